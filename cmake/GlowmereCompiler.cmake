@@ -1,0 +1,26 @@
+# Compiler launcher, warnings and sanitizers shared by every target of the build.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+add_library(glowmere_warnings INTERFACE)
+target_compile_options(glowmere_warnings INTERFACE -Wall -Wextra -Wpedantic)
+
+if(SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Each deliverable collects the sources of its folders; new files join without editing a list.
+function(glowmere_collect_sources out)
+  set(found)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND found ${dir_sources})
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
