@@ -95,19 +95,37 @@ class JsonParser {
     position_ += literal.size();
   }
 
-  void EnterNesting() {
+  // Takes the opening bracket one level deeper; true when `close` follows at once (an empty container).
+  bool OpenContainer(char close) {
     if (++depth_ > kMaxJsonNestingDepth) throw JsonError(json_message::kNestingTooDeep);
+    ++position_;
+    SkipWhiteSpace();
+    if (!PeekIs(close)) return false;
+    CloseContainer();
+    return true;
+  }
+
+  void CloseContainer() {
+    ++position_;
+    --depth_;
+  }
+
+  // After an item: true when `close` ends the container, false when a comma announces the next item.
+  bool EndsContainer(char close) {
+    SkipWhiteSpace();
+    if (PeekIs(close)) {
+      CloseContainer();
+      return true;
+    }
+    if (!PeekIs(',')) throw JsonError(json_message::kExpectedComma);
+    ++position_;
+    return false;
   }
 
   JsonValue ParseObject() {
-    EnterNesting();
-    ++position_;
-    SkipWhiteSpace();
     JsonObject members;
-    if (PeekIs('}')) {
-      ++position_;
-    } else {
-      while (true) {
+    if (!OpenContainer('}')) {
+      do {
         SkipWhiteSpace();
         if (!PeekIs('"')) throw JsonError(json_message::kKeysMustBeStrings);
         std::string key = ParseString();
@@ -120,40 +138,19 @@ class JsonParser {
         if (!inserted) {
           throw JsonError(std::string(json_message::kDuplicateKeyPrefix).append(where->first));
         }
-        SkipWhiteSpace();
-        if (PeekIs('}')) {
-          ++position_;
-          break;
-        }
-        if (!PeekIs(',')) throw JsonError(json_message::kExpectedComma);
-        ++position_;
-      }
+      } while (!EndsContainer('}'));
     }
-    --depth_;
     return MakeJsonObject(std::move(members));
   }
 
   JsonValue ParseArray() {
-    EnterNesting();
-    ++position_;
-    SkipWhiteSpace();
     JsonArray items;
-    if (PeekIs(']')) {
-      ++position_;
-    } else {
-      while (true) {
+    if (!OpenContainer(']')) {
+      do {
         SkipWhiteSpace();
         items.push_back(ParseValue());
-        SkipWhiteSpace();
-        if (PeekIs(']')) {
-          ++position_;
-          break;
-        }
-        if (!PeekIs(',')) throw JsonError(json_message::kExpectedComma);
-        ++position_;
-      }
+      } while (!EndsContainer(']'));
     }
-    --depth_;
     return MakeJsonArray(std::move(items));
   }
 

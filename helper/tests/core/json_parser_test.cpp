@@ -27,6 +27,15 @@ std::string Repeat(std::string_view unit, std::size_t count) {
   return out;
 }
 
+void ExpectRefused(std::string_view text, std::string_view message) {
+  try {
+    ParseJson(text);
+    ADD_FAILURE() << "accepted";
+  } catch (const JsonError& error) {
+    EXPECT_EQ(error.what(), message);
+  }
+}
+
 struct ValidCase {
   const char* name;
   std::string_view text;
@@ -143,12 +152,7 @@ const InvalidCase kInvalidCases[] = {
 TEST(JsonParser, RefusesInvalidTextsWithTheirMessage) {
   for (const InvalidCase& row : kInvalidCases) {
     SCOPED_TRACE(row.name);
-    try {
-      ParseJson(row.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const JsonError& error) {
-      EXPECT_EQ(error.what(), row.message);
-    }
+    ExpectRefused(row.text, row.message);
   }
 }
 
@@ -184,12 +188,7 @@ TEST(JsonParser, RefusesNestingBeyondTheLimit) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    try {
-      ParseJson(row.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const JsonError& error) {
-      EXPECT_EQ(error.what(), json_message::kNestingTooDeep);
-    }
+    ExpectRefused(row.text, json_message::kNestingTooDeep);
   }
 }
 
