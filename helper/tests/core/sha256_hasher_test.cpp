@@ -45,10 +45,7 @@ TEST(Sha256, MemoryDigestsMatchThePublishedVectors) {
   for (const Vector& vector : Fips180Vectors()) {
     SCOPED_TRACE(vector.name);
     EXPECT_EQ(Sha256Hex<DigestError>(vector.message, kMessages), vector.hex);
-    EXPECT_EQ(
-        EncodeHexLower(
-            {reinterpret_cast<const char*>(Sha256Bytes<DigestError>(vector.message, kMessages).data()), 32}),
-        vector.hex);
+    EXPECT_EQ(Sha256DigestHex(Sha256Bytes<DigestError>(vector.message, kMessages)), vector.hex);
   }
 }
 
