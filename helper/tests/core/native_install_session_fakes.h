@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -90,10 +91,13 @@ class FakeChannel : public NativeInstallWireChannelV1 {
   std::vector<std::int64_t> readDeadlines;
   // Index of the write that fails, if any.
   std::optional<std::size_t> failingWrite;
+  // Runs as a frame is read, as time passing while the caller answers.
+  std::function<void()> beforeRead;
 
   std::string readFrame() override { throw FakeFailure("the session reads with a deadline"); }
   std::string readFrame(std::int64_t deadlineUnixMilliseconds) override {
     readDeadlines.push_back(deadlineUnixMilliseconds);
+    if (beforeRead) beforeRead();
     if (incoming.empty()) throw FakeFailure("pipe read deadline passed");
     std::string frame = std::move(incoming.front());
     incoming.pop_front();
