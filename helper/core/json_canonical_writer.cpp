@@ -1,0 +1,106 @@
+#include "core/json_canonical_writer.h"
+
+#include <charconv>
+#include <cstdint>
+#include <string_view>
+
+namespace hoistwarden {
+namespace {
+
+void WriteString(std::string& out, std::string_view bytes) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  out.push_back('"');
+  for (const char byte : bytes) {
+    switch (byte) {
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      default: {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < 0x20) {
+          out.append("\\u00");
+          out.push_back(kHexDigits[code >> 4]);
+          out.push_back(kHexDigits[code & 0x0F]);
+        } else {
+          out.push_back(byte);
+        }
+      }
+    }
+  }
+  out.push_back('"');
+}
+
+void WriteInteger(std::string& out, std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, result.ptr);
+}
+
+void WriteValue(std::string& out, const JsonValue& value) {
+  switch (value.kind()) {
+    case JsonValueKind::kNull:
+      out.append("null");
+      break;
+    case JsonValueKind::kBool:
+      out.append(AsJsonBool(value) ? "true" : "false");
+      break;
+    case JsonValueKind::kInteger:
+      WriteInteger(out, AsJsonInteger(value));
+      break;
+    case JsonValueKind::kString:
+      WriteString(out, AsJsonString(value));
+      break;
+    case JsonValueKind::kArray: {
+      out.push_back('[');
+      bool first = true;
+      for (const JsonValue& item : AsJsonArray(value)) {
+        if (!first) out.push_back(',');
+        first = false;
+        WriteValue(out, item);
+      }
+      out.push_back(']');
+      break;
+    }
+    case JsonValueKind::kObject: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [key, member] : AsJsonObject(value)) {
+        if (!first) out.push_back(',');
+        first = false;
+        WriteString(out, key);
+        out.push_back(':');
+        WriteValue(out, member);
+      }
+      out.push_back('}');
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string SerializeCanonicalJson(const JsonValue& value) {
+  std::string out;
+  WriteValue(out, value);
+  return out;
+}
+
+}  // namespace hoistwarden
