@@ -1,7 +1,10 @@
 #include "transactions/secure_file_primitives.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
+#include <string>
 #include <utility>
 
 #include "transactions/file_identity.h"
@@ -24,20 +27,25 @@ constexpr std::string_view kForbiddenComponentBytes{"\\/:*?\"<>|\0", 10};
   throw WindowsTransactionJournalError(kind, message, code);
 }
 
-[[noreturn]] void RaiseOpenFailure(int error) {
-  switch (error) {
-    case ELOOP:
-      RaiseWithKind(WindowsTransactionJournalErrorKind::unsafeObject, journal_message::kReparsePointRejected,
-                    error);
-    case ENXIO:
-      // What a FIFO without a reader or a socket answers to a data open.
-      RaiseWithKind(WindowsTransactionJournalErrorKind::unsafeObject, journal_message::kSpecialFileRejected,
-                    error);
-    case ENOSYS:
-      RaiseWithKind(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kOpenUnavailable, error);
-    default:
-      RaiseWindowsTransactionJournalError(error, journal_message::kRelativeOpenFailed);
+[[noreturn]] void RaiseOpenFailure(const FileHandle& directory, const std::string& name, int error) {
+  // O_DIRECTORY reports a link or a FIFO in a directory's place as ENOTDIR, and a data open of a
+  // socket or a FIFO without a reader gives ENXIO: tell those apart from a plain file by looking at
+  // the entry, so that a planted object is refused as such wherever it stands.
+  platform::FileStatus status;
+  const bool planted =
+      (error == ENOTDIR || error == ENXIO) && platform::StatEntry(directory.descriptor(), name, status) == 0;
+  if (error == ELOOP || (planted && S_ISLNK(status.mode))) {
+    RaiseWithKind(WindowsTransactionJournalErrorKind::unsafeObject, journal_message::kReparsePointRejected,
+                  ELOOP);
   }
+  if (planted && !S_ISREG(status.mode) && !S_ISDIR(status.mode)) {
+    RaiseWithKind(WindowsTransactionJournalErrorKind::unsafeObject, journal_message::kSpecialFileRejected,
+                  error);
+  }
+  if (error == ENOSYS) {
+    RaiseWithKind(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kOpenUnavailable, error);
+  }
+  RaiseWindowsTransactionJournalError(error, journal_message::kRelativeOpenFailed);
 }
 
 void RequireSuccess(int error, std::string_view message) {
@@ -68,7 +76,7 @@ FileHandle OpenListedEntry(const FileHandle& directory, const std::string& name,
       request.disposition == OpenDisposition::createNew && request.kind == OpenKind::directory;
   if (createDirectory) {
     if (const int error = platform::MakeDirectoryAt(directory.descriptor(), name, request.mode); error != 0) {
-      RaiseOpenFailure(error);
+      RaiseOpenFailure(directory, name, error);
     }
   }
   platform::OwnedHandle descriptor;
@@ -76,7 +84,7 @@ FileHandle OpenListedEntry(const FileHandle& directory, const std::string& name,
   if (const int error = platform::OpenBeneath(directory.descriptor(), name, request.access, request.kind,
                                               createFile, request.mode, descriptor);
       error != 0) {
-    RaiseOpenFailure(error);
+    RaiseOpenFailure(directory, name, error);
   }
   platform::OwnedHandle parent;
   RequireSuccess(platform::DuplicateDescriptor(directory.descriptor(), parent),
