@@ -74,15 +74,16 @@ FileHandle OpenListedEntry(const FileHandle& directory, const std::string& name,
                            const RelativeOpenRequest& request) {
   const bool createDirectory =
       request.disposition == OpenDisposition::createNew && request.kind == OpenKind::directory;
+  const unsigned mode = request.mode != 0 ? request.mode : createDirectory ? 0700U : 0600U;
   if (createDirectory) {
-    if (const int error = platform::MakeDirectoryAt(directory.descriptor(), name, request.mode); error != 0) {
+    if (const int error = platform::MakeDirectoryAt(directory.descriptor(), name, mode); error != 0) {
       RaiseOpenFailure(directory, name, error);
     }
   }
   platform::OwnedHandle descriptor;
   const bool createFile = request.disposition == OpenDisposition::createNew && !createDirectory;
   if (const int error = platform::OpenBeneath(directory.descriptor(), name, request.access, request.kind,
-                                              createFile, request.mode, descriptor);
+                                              createFile, mode, descriptor);
       error != 0) {
     RaiseOpenFailure(directory, name, error);
   }

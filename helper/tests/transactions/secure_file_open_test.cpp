@@ -192,15 +192,18 @@ TEST_F(SecureFileOpenTest, ProbeTellsMissingFromPresent) {
 }
 
 TEST_F(SecureFileOpenTest, CreatesOnlyNewNamesOfTheAskedKind) {
-  const RelativeOpenRequest newDirectory{
-      .kind = OpenKind::directory, .disposition = OpenDisposition::createNew, .mode = 0700};
-  const RelativeOpenRequest newFile{
-      .access = OpenAccess::write, .disposition = OpenDisposition::createNew, .mode = 0600};
+  const RelativeOpenRequest newDirectory{.kind = OpenKind::directory,
+                                         .disposition = OpenDisposition::createNew};
+  const RelativeOpenRequest newFile{.access = OpenAccess::write, .disposition = OpenDisposition::createNew};
   const platform::FileHandle directory = OpenRelativeNt(root_, "made", newDirectory);
   EXPECT_TRUE(QueryFileIdentityRejectingLinks(directory).directory);
   const platform::FileHandle file = OpenRelativeNt(root_, "made/new.json", newFile);
   ASSERT_EQ(::write(file.descriptor(), "{}", 2), 2);
   EXPECT_EQ(readFile("made/new.json"), "{}");
+  // Created private unless the caller asks otherwise.
+  EXPECT_EQ(fs::status(pathOf("made")).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(pathOf("made/new.json")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
 
   ExpectJournalError([&] { OpenRelativeNt(root_, "made", newDirectory); },
                      {message::kRelativeOpenFailed, Kind::ioFailure, EEXIST});
