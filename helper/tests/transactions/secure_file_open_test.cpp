@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "pinned_scratch_directory.h"
@@ -107,6 +108,10 @@ struct PlantRow {
   int component;  // 0 first, 1 second, 2 leaf
   testing::ExpectedJournalError expected;
 };
+
+void PrintTo(const PlantRow& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class PlantedComponentTest : public testing::PinnedScratchDirectory,
                              public ::testing::WithParamInterface<PlantRow> {
