@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace hoistwarden::core {
+
+// Two characters of "0123456789abcdef" per byte, high half first.
+std::string EncodeHexLower(std::string_view bytes);
+
+// Exactly 64 characters, each 0-9 or a-f.
+bool IsLowerHexSha256(std::string_view text) noexcept;
+
+// Exactly 43 characters of A-Z, a-z, 0-9, '-' and '_': the unpadded base64url text of 32 bytes.
+// The unused low bits of the last character are not checked.
+bool IsBase64UrlNonce(std::string_view text) noexcept;
+
+// The whole text has the form ^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$:
+// a lower-case version 4 UUID of 36 characters, as transaction ids are.
+bool IsLowercaseUuid4(std::string_view text) noexcept;
+
+}  // namespace hoistwarden::core

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <sodium.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/owned_handle.h"
+
+namespace hoistwarden::platform {
+
+using Sha256Digest = std::array<std::uint8_t, crypto_hash_sha256_BYTES>;
+
+// The step of a digest that failed. The platform raises nothing of its own: every component turns
+// the step into its own error class and words.
+enum class Sha256Step : std::uint8_t { creation, seek, read, update, finalization };
+
+// Bytes read per file chunk; each chunk is hashed as soon as it is read.
+inline constexpr std::size_t kSha256FileChunkBytes = 65536;
+
+// Each returns the failing step, or nothing when `digest` holds the result. No partial digest is
+// ever stored in `digest`.
+std::optional<Sha256Step> Sha256OfBytes(std::string_view bytes, Sha256Digest& digest) noexcept;
+// Hashes the whole content from offset 0 and leaves the file positioned at its end.
+std::optional<Sha256Step> Sha256OfFile(const OwnedHandle& file, Sha256Digest& digest) noexcept;
+
+// An incremental digest state: start, then any number of updates, then one finish.
+class Sha256Stream {
+ public:
+  std::optional<Sha256Step> start() noexcept;
+  std::optional<Sha256Step> update(std::string_view bytes) noexcept;
+  std::optional<Sha256Step> finish(Sha256Digest& digest) noexcept;
+
+ private:
+  crypto_hash_sha256_state state_{};
+};
+
+}  // namespace hoistwarden::platform
