@@ -8,11 +8,13 @@
 
 #include "core/json_error.h"
 #include "core/release_descriptor_messages.h"
+#include "error_message_capture.h"
 
 namespace hoistwarden {
 namespace {
 
 namespace msg = descriptor_message;
+using testing_support::JsonErrorMessage;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -66,12 +68,7 @@ TEST(Base64Strict, RefusesEveryNonCanonicalForm) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    try {
-      DecodeBase64Strict(row.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const JsonError& error) {
-      EXPECT_EQ(error.what(), row.message);
-    }
+    EXPECT_EQ(JsonErrorMessage([&] { DecodeBase64Strict(row.text); }), row.message);
   }
 }
 

@@ -6,11 +6,13 @@
 
 #include "core/json_error.h"
 #include "core/release_descriptor_messages.h"
+#include "error_message_capture.h"
 
 namespace hoistwarden {
 namespace {
 
 namespace msg = descriptor_message;
+using testing_support::JsonErrorMessage;
 
 TEST(IsoInstant, NormalizesToUtcWithThreeOrSixFractionDigits) {
   struct Row {
@@ -71,12 +73,7 @@ TEST(IsoInstant, RefusesMalformedInstants) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    try {
-      ParseIsoInstant(row.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const JsonError& error) {
-      EXPECT_EQ(error.what(), row.message);
-    }
+    EXPECT_EQ(JsonErrorMessage([&] { ParseIsoInstant(row.text); }), row.message);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "core/json_canonical_writer.h"
 #include "core/json_error.h"
 #include "core/release_descriptor_messages.h"
+#include "error_message_capture.h"
 #include "release_descriptor_fixture.h"
 
 namespace hoistwarden {
@@ -17,6 +18,7 @@ using testing_support::BaseDescriptorMembers;
 using testing_support::DescriptorText;
 using testing_support::DescriptorWith;
 using testing_support::DescriptorWithout;
+using testing_support::JsonErrorMessage;
 using testing_support::kArtifactSha256;
 
 std::string Empty(std::string_view key) {
@@ -133,12 +135,7 @@ TEST(ReleaseDescriptor, RefusesEachFaultWithItsMessage) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    try {
-      ParseReleaseDescriptor(row.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const JsonError& error) {
-      EXPECT_EQ(error.what(), row.message);
-    }
+    EXPECT_EQ(JsonErrorMessage([&] { ParseReleaseDescriptor(row.text); }), row.message);
   }
 }
 
@@ -149,12 +146,7 @@ TEST(ReleaseDescriptor, FirstFaultInReadingOrderWins) {
   members.insert_or_assign("version", MakeJsonString("bad"));
   members.insert_or_assign("generatedAt", MakeJsonString(""));
   members.insert_or_assign("schemaVersion", MakeJsonInteger(4));
-  try {
-    ParseReleaseDescriptor(DescriptorText(members));
-    ADD_FAILURE() << "accepted";
-  } catch (const JsonError& error) {
-    EXPECT_EQ(error.what(), msg::kSchema);
-  }
+  EXPECT_EQ(JsonErrorMessage([&] { ParseReleaseDescriptor(DescriptorText(members)); }), msg::kSchema);
 }
 
 TEST(ReleaseDescriptor, NormalizesTrimsDefaultsAndInstants) {

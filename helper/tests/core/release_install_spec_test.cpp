@@ -8,11 +8,13 @@
 #include "core/json_error.h"
 #include "core/json_parser.h"
 #include "core/release_descriptor_messages.h"
+#include "error_message_capture.h"
 
 namespace hoistwarden {
 namespace {
 
 namespace msg = descriptor_message;
+using testing_support::JsonErrorMessage;
 
 const std::string kExeSha256(64, 'a');
 const std::string kThumbprint = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
@@ -43,12 +45,8 @@ JsonValue WithInnoMember(std::string_view key, const std::string& json_value) {
 
 std::string ValidationMessage(std::string_view kind, std::string_view platform, bool has_build,
                               const JsonValue& section) {
-  try {
-    ValidateReleaseInstallSpec(kind, platform, has_build, ParseReleaseInstallSpec(section, true));
-    return "accepted";
-  } catch (const JsonError& error) {
-    return error.what();
-  }
+  return JsonErrorMessage(
+      [&] { ValidateReleaseInstallSpec(kind, platform, has_build, ParseReleaseInstallSpec(section, true)); });
 }
 
 std::string InnoMessage(const JsonValue& section) {
@@ -70,7 +68,7 @@ TEST(ReleaseInstallSpec, FillsInnoDefaultsAndThenRefusesTheEmptySwitchList) {
 }
 
 TEST(ReleaseInstallSpec, ProtectedInnoSectionPasses) {
-  EXPECT_EQ(InnoMessage(ProtectedInnoSection()), "accepted");
+  EXPECT_EQ(InnoMessage(ProtectedInnoSection()), testing_support::kAccepted);
 }
 
 TEST(ReleaseInstallSpec, InnoRefusals) {
@@ -134,7 +132,7 @@ TEST(ReleaseInstallSpec, InnoAcceptedVariants) {
   };
   for (const JsonValue& section : sections) {
     SCOPED_TRACE(Canonical(section));
-    EXPECT_EQ(InnoMessage(section), "accepted");
+    EXPECT_EQ(InnoMessage(section), testing_support::kAccepted);
   }
 }
 
@@ -160,11 +158,12 @@ TEST(ReleaseInstallSpec, StrategyAndKindPairs) {
     std::string message;
   };
   const Row rows[] = {
-      {"zip", "linux", false, R"({"strategy":"wholeBundleReplace"})", "accepted"},
+      {"zip", "linux", false, R"({"strategy":"wholeBundleReplace"})",
+       std::string(testing_support::kAccepted)},
       {"zip", "linux", false,
        R"({"strategy":"directoryReplace","inno":{"installedExecutableRelativePath":"/x",)"
        R"("installedExecutableSha256":"y"}})",
-       "accepted"},
+       std::string(testing_support::kAccepted)},
       {"zip", "windows", false, R"({"strategy":"innoInstaller"})", std::string(msg::kInnoStrategyArtifact)},
       {"zip", "macos", true, R"({"strategy":"pkgInstaller"})", std::string(msg::kPkgStrategyArtifact)},
       {"innoInstaller", "linux", false, R"({"strategy":"innoInstaller"})",
@@ -174,7 +173,8 @@ TEST(ReleaseInstallSpec, StrategyAndKindPairs) {
       {"innoInstaller", "windows", false, R"({"strategy":"innoInstaller"})",
        std::string(json_message::kMissingKeyPrefix) + "inno"},
       {"dmg", "macos", false,
-       R"({"strategy":"wholeBundleReplace","macosDmg":{"appBundleName":"Player.app"}})", "accepted"},
+       R"({"strategy":"wholeBundleReplace","macosDmg":{"appBundleName":"Player.app"}})",
+       std::string(testing_support::kAccepted)},
       {"dmg", "linux", false,
        R"({"strategy":"wholeBundleReplace","macosDmg":{"appBundleName":"Player.app"}})",
        std::string(msg::kDmgStrategy)},
@@ -190,7 +190,8 @@ TEST(ReleaseInstallSpec, StrategyAndKindPairs) {
       {"dmg", "macos", false, R"({"strategy":"wholeBundleReplace","macosDmg":{"appBundleName":"app"}})",
        std::string(msg::kDmgBundleName)},
       {"pkgInstaller", "macos", true,
-       R"({"strategy":"pkgInstaller","macosPkg":{"expectedPackageIds":["a"]}})", "accepted"},
+       R"({"strategy":"pkgInstaller","macosPkg":{"expectedPackageIds":["a"]}})",
+       std::string(testing_support::kAccepted)},
       {"pkgInstaller", "macos", false,
        R"({"strategy":"pkgInstaller","macosPkg":{"expectedPackageIds":["a"]}})",
        std::string(msg::kPkgStrategy)},
@@ -246,12 +247,7 @@ TEST(ReleaseInstallSpec, ReadingRefusals) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.section);
-    try {
-      ParseReleaseInstallSpec(ParseJson(row.section), false);
-      ADD_FAILURE() << "accepted";
-    } catch (const JsonError& error) {
-      EXPECT_EQ(error.what(), row.message);
-    }
+    EXPECT_EQ(JsonErrorMessage([&] { ParseReleaseInstallSpec(ParseJson(row.section), false); }), row.message);
   }
 }
 

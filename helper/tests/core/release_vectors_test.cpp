@@ -13,6 +13,7 @@
 #include "core/release_descriptor.h"
 #include "core/release_descriptor_signing.h"
 #include "core/sha256_hasher.h"
+#include "error_message_capture.h"
 
 namespace hoistwarden {
 namespace {
@@ -63,12 +64,8 @@ TEST_F(ReleaseVectorsTest, EveryCaseReadsAndVerifiesAsTheManifestSays) {
     EXPECT_EQ(DecodeBase64Strict(*public_key), keys_.begin()->second);
 
     if (AsJsonString(RequireJsonMember(expect, "read")) == "rejected") {
-      try {
-        ParseReleaseDescriptor(*release);
-        ADD_FAILURE() << "accepted";
-      } catch (const JsonError& error) {
-        EXPECT_EQ(error.what(), AsJsonString(RequireJsonMember(expect, "readError")));
-      }
+      EXPECT_EQ(testing_support::JsonErrorMessage([&] { ParseReleaseDescriptor(*release); }),
+                AsJsonString(RequireJsonMember(expect, "readError")));
       continue;
     }
     const ReleaseDescriptor descriptor = ParseReleaseDescriptor(*release);

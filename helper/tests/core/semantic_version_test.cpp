@@ -10,11 +10,13 @@
 
 #include "core/json_error.h"
 #include "core/release_descriptor_messages.h"
+#include "error_message_capture.h"
 
 namespace hoistwarden {
 namespace {
 
 namespace msg = descriptor_message;
+using testing_support::JsonErrorMessage;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
@@ -83,24 +85,14 @@ TEST(SemanticVersion, RefusesMalformedTexts) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    try {
-      ParseSemanticVersion(row.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const JsonError& error) {
-      EXPECT_EQ(error.what(), row.message);
-    }
+    EXPECT_EQ(JsonErrorMessage([&] { ParseSemanticVersion(row.text); }), row.message);
   }
 }
 
 TEST(SemanticVersion, CallerBuildNumberTakesPrecedenceAndMustNotBeNegative) {
   EXPECT_EQ(ParseSemanticVersion("1.2.3+45", 7).buildNumber, 7);
   EXPECT_EQ(ParseSemanticVersion("1.2.3", 0).buildNumber, 0);
-  try {
-    ParseSemanticVersion("1.2.3+45", -1);
-    ADD_FAILURE() << "accepted";
-  } catch (const JsonError& error) {
-    EXPECT_EQ(error.what(), msg::kNegativeBuildNumber);
-  }
+  EXPECT_EQ(JsonErrorMessage([] { ParseSemanticVersion("1.2.3+45", -1); }), msg::kNegativeBuildNumber);
 }
 
 TEST(SemanticVersionComponent, SaturatesAtInt64Max) {
