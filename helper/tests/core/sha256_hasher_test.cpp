@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/owned_handle.h"
+#include "scratch_directory.h"
 
 namespace hoistwarden::core {
 namespace {
@@ -45,10 +45,7 @@ TEST(Sha256, MemoryDigestsMatchThePublishedVectors) {
   for (const Vector& vector : Fips180Vectors()) {
     SCOPED_TRACE(vector.name);
     EXPECT_EQ(Sha256Hex<DigestError>(vector.message, kMessages), vector.hex);
-    EXPECT_EQ(
-        EncodeHexLower(
-            {reinterpret_cast<const char*>(Sha256Bytes<DigestError>(vector.message, kMessages).data()), 32}),
-        vector.hex);
+    EXPECT_EQ(Sha256DigestHex(Sha256Bytes<DigestError>(vector.message, kMessages)), vector.hex);
   }
 }
 
@@ -84,22 +81,15 @@ TEST(Sha256, TheHasherRefusesASecondFinishAndAnUpdateAfterFinishing) {
 
 class Sha256FileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hoistwarden-sha-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   platform::OwnedHandle WriteFile(const std::string& content) {
-    const std::string path = (dir_ / "payload.bin").string();
+    const std::string path = dir_ / "payload.bin";
     platform::OwnedHandle file(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     EXPECT_TRUE(file.valid());
     EXPECT_EQ(::write(file.get(), content.data(), content.size()), static_cast<ssize_t>(content.size()));
     return file;
   }
 
-  std::filesystem::path dir_;
+  testing::ScratchDirectory dir_;
 };
 
 TEST_F(Sha256FileTest, AFileOfSeveralChunksHashesFromItsStartAndIsLeftAtItsEnd) {
@@ -125,7 +115,7 @@ TEST_F(Sha256FileTest, FailuresRaiseTheCallersErrorWithItsWordsForTheStep) {
   ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
   platform::OwnedHandle pipe_read(pipe_ends[0]);
   platform::OwnedHandle pipe_write(pipe_ends[1]);
-  platform::OwnedHandle directory(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  platform::OwnedHandle directory(::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   const struct {
     const char* name;
     const platform::OwnedHandle& handle;

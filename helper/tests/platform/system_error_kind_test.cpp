@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/owned_handle.h"
+#include "scratch_directory.h"
 
 namespace hoistwarden::platform {
 namespace {
@@ -17,20 +18,11 @@ namespace {
 // The kinds are checked against the errno the kernel really gives for each situation.
 class SystemErrorKindTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hoistwarden-errkind-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string PathOf(const char* name) const { return (dir_ / name).string(); }
-
-  std::filesystem::path dir_;
+  testing::ScratchDirectory dir_;
 };
 
 TEST_F(SystemErrorKindTest, AHeldLockIsBusy) {
-  const std::string lock_path = PathOf("target.lock");
+  const std::string lock_path = dir_ / "target.lock";
   OwnedHandle holder(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   OwnedHandle contender(::open(lock_path.c_str(), O_RDWR | O_CLOEXEC));
   ASSERT_TRUE(holder.valid() && contender.valid());
@@ -40,13 +32,15 @@ TEST_F(SystemErrorKindTest, AHeldLockIsBusy) {
 }
 
 TEST_F(SystemErrorKindTest, ASymbolicLinkRefusedByNoFollowIsUnsafe) {
-  std::filesystem::create_symlink("/etc/hostname", dir_ / "planted");
-  ASSERT_EQ(::open(PathOf("planted").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), -1);
+  const std::string link_path = dir_ / "planted";
+  std::filesystem::create_symlink("/etc/hostname", link_path);
+  ASSERT_EQ(::open(link_path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC), -1);
   EXPECT_EQ(SystemErrorKindFromErrno(errno), SystemErrorKind::unsafeObject);
 }
 
 TEST_F(SystemErrorKindTest, OtherFailuresAreIoFailures) {
-  ASSERT_EQ(::open(PathOf("missing").c_str(), O_RDONLY | O_CLOEXEC), -1);
+  const std::string missing_path = dir_ / "missing";
+  ASSERT_EQ(::open(missing_path.c_str(), O_RDONLY | O_CLOEXEC), -1);
   EXPECT_EQ(SystemErrorKindFromErrno(errno), SystemErrorKind::ioFailure);
   EXPECT_EQ(SystemErrorKindFromErrno(EXDEV), SystemErrorKind::ioFailure);
 }
