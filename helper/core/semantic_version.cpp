@@ -21,11 +21,11 @@ bool IsDecimalDigits(std::string_view text) {
   return true;
 }
 
-}  // namespace
-
 bool IsAsciiWhitespace(char byte) {
   return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
 }
+
+}  // namespace
 
 std::string_view TrimAsciiWhitespace(std::string_view text) {
   while (!text.empty() && IsAsciiWhitespace(text.front())) {

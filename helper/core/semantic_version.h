@@ -27,8 +27,7 @@ SemanticVersion ParseSemanticVersion(std::string_view text, std::optional<std::i
 // read as INT64_MAX. JsonError "Invalid semantic version component." otherwise.
 std::int64_t ParseSemanticVersionComponent(std::string_view text);
 
-// White space here is exactly space, tab, line feed, vertical tab, form feed and carriage return.
-bool IsAsciiWhitespace(char byte);
+// Trims exactly space, tab, line feed, vertical tab, form feed and carriage return at both ends.
 std::string_view TrimAsciiWhitespace(std::string_view text);
 
 // Every piece between separators, empty pieces included; an empty text gives one empty piece.
