@@ -18,8 +18,8 @@ class FloatingContainer : public QWidget {
 
  public:
   struct Params {
-    std::optional<int> width;
-    QMargins padding;
+    std::optional<int> width{};
+    QMargins padding{};
     QMargins margin{8, 8, 8, 8};
   };
   FloatingContainer(QWidget* child, Params params, QWidget* parent = nullptr);
@@ -43,10 +43,10 @@ class PageContainer : public QWidget {
 
  public:
   struct Params {
-    std::optional<QColor> color;
-    std::optional<PageDecoration> decoration;
-    std::optional<QMargins> margin;
-    QMargins padding;
+    std::optional<QColor> color{};
+    std::optional<PageDecoration> decoration{};
+    std::optional<QMargins> margin{};
+    QMargins padding{};
   };
   PageContainer(QWidget* child, Params params, QWidget* parent = nullptr);
 
