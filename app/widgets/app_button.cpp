@@ -42,7 +42,9 @@ AppButton::AppButton(Params params, QWidget* parent) : QPushButton(parent) {
   font.setWeight(QFont::Bold);
   setFont(font);
   connect(this, &QPushButton::clicked, this, [this] {
-    if (params_.onPressed) params_.onPressed();
+    // A copy: the callback may replace this button's parameters or the button itself.
+    const auto onPressed = params_.onPressed;
+    if (onPressed) onPressed();
   });
   setParams(std::move(params));
 }
