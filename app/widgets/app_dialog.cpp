@@ -50,7 +50,7 @@ std::shared_ptr<DialogActionsController> DialogActions::maybeOf(const QWidget* w
 
 void DialogActions::keyPressEvent(QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (!enter || event->isAutoRepeat() || isEditableTextField(QApplication::focusWidget())) {
+  if (!enter || event->isAutoRepeat() || isEditableTextField(window()->focusWidget())) {
     event->ignore();
     return;
   }

@@ -18,7 +18,7 @@ class AlertDialog : public ::testing::Test {
     task_ = run(std::move(options));
     dialog_ = openDialog();
     ASSERT_NE(dialog_, nullptr);
-    ASSERT_TRUE(testing::activate(dialog_));
+    ASSERT_TRUE(testing::exposed(dialog_));
   }
   void TearDown() override {
     if (openDialog()) openDialog()->reject();
@@ -43,7 +43,7 @@ TEST_F(AlertDialog, EnterDoesNotRunADestructiveAction) {
                                           ++deletes;
                                           co_return;
                                         }}});
-  EXPECT_TRUE(testing::pressEnter());
+  EXPECT_TRUE(testing::pressEnter(dialog_));
   EXPECT_EQ(deletes, 0);
   EXPECT_FALSE(outcome_.has_value());
 
@@ -65,7 +65,7 @@ TEST_F(AlertDialog, CancelAndCloseGiveTheirResults) {
   outcome_.reset();
   open({});
   // With no action, Enter presses Close, which ends without a result.
-  EXPECT_TRUE(testing::pressEnter());
+  EXPECT_TRUE(testing::pressEnter(dialog_));
   ASSERT_TRUE(closed());
   EXPECT_FALSE(outcome_->has_value());
 }
@@ -77,9 +77,9 @@ TEST_F(AlertDialog, ARunningActionCannotBePressedAgain) {
                                           ++runs;
                                           co_await gate.wait();
                                         }}});
-  EXPECT_TRUE(testing::pressEnter());
+  EXPECT_TRUE(testing::pressEnter(dialog_));
   testing::settle();
-  EXPECT_TRUE(testing::pressEnter());
+  EXPECT_TRUE(testing::pressEnter(dialog_));
   EXPECT_FALSE(buttonLabelled(dialog_, "Save")->isEnabled());
   EXPECT_EQ(runs, 1);
 
@@ -96,7 +96,7 @@ TEST_F(AlertDialog, AFailingActionLeavesTheDialogOpenAndUsable) {
                                           throw std::runtime_error("disk full");
                                           co_return;
                                         }}});
-  EXPECT_TRUE(testing::pressEnter());
+  EXPECT_TRUE(testing::pressEnter(dialog_));
   testing::settle();
   EXPECT_EQ(runs, 1);
   EXPECT_FALSE(outcome_.has_value());

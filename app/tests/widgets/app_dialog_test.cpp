@@ -43,14 +43,14 @@ TEST_P(EnterKey, PressesTheLastEnabledPrimaryButtonOnly) {
   column->addWidget(new DialogButtons(children));
   DialogActions actions(content);
   actions.show();
-  ASSERT_TRUE(testing::activate(&actions));
+  ASSERT_TRUE(testing::exposed(&actions));
   if (c.focusField) {
     field->setFocus();
   } else {
     actions.setFocus();
   }
 
-  const bool handled = pressEnter();
+  const bool handled = pressEnter(&actions);
   if (c.pressed) {
     EXPECT_EQ(pressed, QStringList{QString::fromLatin1(c.pressed)});
   } else {
@@ -58,7 +58,7 @@ TEST_P(EnterKey, PressesTheLastEnabledPrimaryButtonOnly) {
   }
   // A shown row takes Enter even when it has no default; a focused field keeps it.
   EXPECT_EQ(handled, !c.focusField);
-  EXPECT_FALSE(pressEnter(/*autoRepeat=*/true));
+  EXPECT_FALSE(pressEnter(&actions, /*autoRepeat=*/true));
   EXPECT_LE(pressed.size(), 1);
 }
 
@@ -89,7 +89,7 @@ TEST(DialogButtons, TheRowOnScreenOwnsEnterAndAHiddenOneLetsGo) {
   column->addWidget(row1);
   DialogActions actions(content);
   actions.show();
-  ASSERT_TRUE(testing::activate(&actions));
+  ASSERT_TRUE(testing::exposed(&actions));
   actions.setFocus();
 
   auto* row2 = new DialogButtons({new AppButton({"Two", [&] { ++second; }, AppButtonStyle::primary})});
@@ -97,13 +97,13 @@ TEST(DialogButtons, TheRowOnScreenOwnsEnterAndAHiddenOneLetsGo) {
   row2->show();
   row1->hide();
   delete row1;
-  EXPECT_TRUE(pressEnter());
+  EXPECT_TRUE(pressEnter(&actions));
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, 1);
 
   // No row shown: Enter is left to others.
   row2->hide();
-  EXPECT_FALSE(pressEnter());
+  EXPECT_FALSE(pressEnter(&actions));
   EXPECT_EQ(second, 1);
 }
 
@@ -133,8 +133,8 @@ TEST(AppDialog, CompletesWithTheValueOrNoneOnEscape) {
   outcome.reset();
   auto escaped = show(new QWidget);
   AppDialog* dialog = testing::openDialog();
-  ASSERT_TRUE(testing::activate(dialog));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(testing::exposed(dialog));
+  QTest::keyClick(dialog, Qt::Key_Escape);
   ASSERT_TRUE(testing::finishes(escaped));
   ASSERT_TRUE(outcome.has_value());
   EXPECT_FALSE(outcome->has_value());

@@ -142,16 +142,16 @@ TEST(AppImportDialogFrame, EnterSkipsThenFinishesAndIsIgnoredWhileImporting) {
       nullptr, importer, [&] { ++finishes; }, choose(QStringList{"a", "b"}));
   AppDialog* dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(testing::activate(dialog));
+  ASSERT_TRUE(testing::exposed(dialog));
   EXPECT_EQ(dialog->size(), QSize(200, 200));
 
-  EXPECT_TRUE(testing::pressEnter());  // Skip
+  EXPECT_TRUE(testing::pressEnter(dialog));  // Skip
   testing::settle();
   EXPECT_EQ(calls, (QStringList{"a", "b"}));
-  EXPECT_FALSE(testing::pressEnter());  // importing: no row
+  EXPECT_FALSE(testing::pressEnter(dialog));  // importing: no row
   gate.open();
   testing::settle();
-  EXPECT_TRUE(testing::pressEnter());  // Finish
+  EXPECT_TRUE(testing::pressEnter(dialog));  // Finish
   EXPECT_EQ(finishes, 1);
   testing::settle();
   EXPECT_EQ(openDialog(), nullptr);

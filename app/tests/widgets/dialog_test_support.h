@@ -24,10 +24,10 @@ class Gate : public QObject {
   void opened();
 };
 
-// Raises a window and waits until it has the keyboard.
-inline bool activate(QWidget* window) {
-  window->activateWindow();
-  return QTest::qWaitForWindowActive(window);
+// Waits until a window is on screen. Tests run side by side on one display, so they never
+// rely on a window being active: keys go straight to the window's focus widget.
+inline bool exposed(QWidget* window) {
+  return QTest::qWaitForWindowExposed(window);
 }
 
 // The one dialog on screen, none when all are closed.
@@ -45,10 +45,9 @@ inline AppButton* buttonLabelled(QWidget* root, const QString& label) {
   return nullptr;
 }
 
-// Sends Enter to the focused widget and reports whether anyone handled it.
-inline bool pressEnter(bool autoRepeat = false) {
-  QWidget* target = QApplication::focusWidget();
-  if (!target) return false;
+// Sends Enter to the window's focus widget and reports whether anyone handled it.
+inline bool pressEnter(QWidget* window, bool autoRepeat = false) {
+  QWidget* target = window->focusWidget() ? window->focusWidget() : window;
   QKeyEvent event(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), autoRepeat);
   QApplication::sendEvent(target, &event);
   return event.isAccepted();

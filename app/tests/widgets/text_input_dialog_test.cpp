@@ -15,10 +15,10 @@ TEST(TextInputDialog, SubmitIsEnabledOnlyForNonEmptyText) {
       nullptr, [&](const QString& text) { submitted << text; }, "Save", "Name");
   AppDialog* dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(testing::activate(dialog));
+  ASSERT_TRUE(testing::exposed(dialog));
   auto* content = dialog->findChild<TextInputDialog*>();
   QWidget* field = content->field()->field();
-  EXPECT_EQ(QApplication::focusWidget(), field);
+  EXPECT_EQ(dialog->focusWidget(), field);
   EXPECT_FALSE(content->submitButton()->isEnabled());
 
   // Enter in the empty field: the field's submit is refused and the dialog stays.
