@@ -34,7 +34,7 @@ class FloatingContainer : public QWidget {
 // How a page's inner box is painted: a fill and an optional 1-unit border on the left.
 struct PageDecoration {
   QColor fill;
-  std::optional<QColor> leftBorder;
+  std::optional<QColor> leftBorder{};
 };
 
 // The background of a page: the scaffold grey outside the margin, the decoration inside it.
