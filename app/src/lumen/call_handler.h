@@ -73,7 +73,9 @@ struct PendingReplyAwaiter {
 
 template <typename T>
 QCoro::Task<T> awaitReply(std::shared_ptr<PendingReply> reply, ReplyCodec<T> codec) {
-  const PortMessage message = co_await PendingReplyAwaiter{std::move(reply)};
+  // A named awaiter: g++ 12 destroys a temporary one in a co_await expression twice.
+  PendingReplyAwaiter awaiter{std::move(reply)};
+  const PortMessage message = co_await awaiter;
   ReplyOutcome<T> outcome = decodeReply(message, codec);
   if (outcome.failure) {
     std::rethrow_exception(outcome.failure);
