@@ -75,9 +75,9 @@ class LumenStream {
   LumenStream(std::shared_ptr<StreamCore> core, ReplyCodec<T> codec)
       : core_(std::move(core)), codec_(std::move(codec)) {}
 
-  // Fails with a StateError when the stream was listened to before.
-  StreamSubscription listen(std::function<void(T)> on_data,
-                            std::function<void(std::exception_ptr)> on_error = {},
+  // Every error reaches on_error, so none goes unseen. Fails with a StateError when the stream
+  // was listened to before.
+  StreamSubscription listen(std::function<void(T)> on_data, std::function<void(std::exception_ptr)> on_error,
                             std::function<void()> on_done = {}) {
     core_->listen([codec = codec_, on_data = std::move(on_data), on_error = std::move(on_error),
                    on_done = std::move(on_done)](const PortMessage& message) {
@@ -86,7 +86,7 @@ class LumenStream {
         on_data(std::move(*outcome.value));
         return true;
       }
-      if (outcome.failure && on_error) {
+      if (outcome.failure) {
         on_error(outcome.failure);
       }
       if (on_done) {
