@@ -1,0 +1,117 @@
+#include "src/lumen/bridge_errors.h"
+
+namespace glowmere::engine {
+
+BridgeException::BridgeException(QString message)
+    : message_(std::move(message)), what_(message_.toStdString()) {}
+
+QString EngineException::toString() const {
+  return QStringLiteral("EngineException(%1)").arg(message());
+}
+
+QString EnginePanicException::toString() const {
+  return QStringLiteral("EnginePanicException(%1)").arg(message());
+}
+
+StreamEndedFailure::StreamEndedFailure() : BridgeFailure(messages::streamEnded()) {}
+
+QString StateError::toString() const {
+  return QStringLiteral("Bad state: %1").arg(message());
+}
+
+QString ArgumentError::toString() const {
+  return QStringLiteral("Invalid argument(s): %1").arg(message());
+}
+
+QString LibraryError::toString() const {
+  return QStringLiteral("LibraryError: %1").arg(message());
+}
+
+QString describeFailure(const std::exception& error) {
+  if (const auto* bridge = dynamic_cast<const BridgeException*>(&error)) {
+    return bridge->toString();
+  }
+  return QString::fromUtf8(error.what());
+}
+
+namespace messages {
+
+QString unsupportedMessage(std::int64_t action) {
+  return QStringLiteral("Unsupported message (action=%1)").arg(action);
+}
+
+QString noErrorDecoder(const QString& reply_text) {
+  return QStringLiteral("An error reply arrived for an operation that declares no engine error. Reply: %1")
+      .arg(reply_text);
+}
+
+QString invalidDataType(std::int32_t kind) {
+  return QStringLiteral("Can't read invalid data type %1").arg(kind);
+}
+
+QString invalidTypedDataType(std::int32_t kind) {
+  return QStringLiteral("Can't read invalid typed data type %1").arg(kind);
+}
+
+QString invalidObject() {
+  return QStringLiteral("Can't read a malformed message object");
+}
+
+QString unexpectedArrLength(std::size_t expect, std::size_t see) {
+  return QStringLiteral("unexpected arr length: expect %1 but see %2").arg(expect).arg(see);
+}
+
+QString expectedPair(std::size_t got) {
+  return QStringLiteral("Expected 2 elements, got %1").arg(got);
+}
+
+QString unreachable() {
+  return QStringLiteral("unreachable");
+}
+
+QString wrongKind(const QString& expected, const QString& actual) {
+  return QStringLiteral("type '%1' is not a subtype of type '%2'").arg(actual, expected);
+}
+
+QString enumOutOfRange(std::int64_t position, std::size_t count) {
+  return QStringLiteral("enum position %1 is outside 0 to %2").arg(position).arg(count - 1);
+}
+
+QString streamEnded() {
+  return QStringLiteral("The engine ended the stream on a call's reply port");
+}
+
+QString executeSyncAbort(const QString& error_text) {
+  return QStringLiteral("EXECUTE_SYNC_ABORT %1").arg(error_text);
+}
+
+QString initTwice() {
+  return QStringLiteral("Should not initialize the engine bridge twice: LumenLib.init has already completed");
+}
+
+QString notInitialised() {
+  return QStringLiteral(
+      "The engine bridge has not been initialised. Await LumenLib.init before calling the engine.");
+}
+
+QString contentHashMismatch(std::int32_t app_value, std::int32_t library_value) {
+  return QStringLiteral(
+             "Content hash on the app side (%1) is different from the engine library side (%2). The "
+             "two sides are out of sync: rebuild the app and the engine library together. (This "
+             "check is a sanity check only.)")
+      .arg(app_value)
+      .arg(library_value);
+}
+
+QString missingRuntimeExport(const QString& lookup_failure, const QString& debug_text) {
+  return QStringLiteral("%1\nThe engine library may not have been loaded correctly.\nLibrary: %2")
+      .arg(lookup_failure, debug_text);
+}
+
+QString streamListenedTwice() {
+  return QStringLiteral("Stream has already been listened to.");
+}
+
+}  // namespace messages
+
+}  // namespace glowmere::engine

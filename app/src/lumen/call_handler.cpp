@@ -1,0 +1,47 @@
+#include "src/lumen/call_handler.h"
+
+#include "src/lumen/dco_decode.h"
+#include "src/lumen/message_object_reader.h"
+
+namespace glowmere::engine {
+
+void detail::PendingReply::complete(PortMessage message) {
+  message_ = std::move(message);
+  if (waiter_) {
+    std::exchange(waiter_, {}).resume();
+  }
+}
+
+PortMessage CallHandler::callSync(const std::function<lumen_cobject*()>& encode) {
+  lumen_cobject* reply = nullptr;
+  try {
+    reply = encode();
+  } catch (const EngineError&) {
+    throw;
+  } catch (const std::exception& failure) {
+    throw EnginePanicException(messages::executeSyncAbort(describeFailure(failure)));
+  }
+  PortMessage message;
+  try {
+    message.value = readMessageObject(reply);
+  } catch (...) {
+    message.failure = std::current_exception();
+  }
+  binding_->freeSyncReply(reply);
+  return message;
+}
+
+void CallHandler::startUnawaited(const ErrorDecoder& call_error,
+                                 const std::function<void(std::int64_t)>& encode) {
+  const std::int64_t port = ports_.openOneShot([call_error](PortMessage message) {
+    decodeReply(message, ReplyCodec<void>{dco_decode_unit, call_error});
+  });
+  try {
+    encode(port);
+  } catch (...) {
+    ports_.close(port);
+    throw;
+  }
+}
+
+}  // namespace glowmere::engine

@@ -1,0 +1,64 @@
+#include "src/lumen/lumen_lib.h"
+
+#include <QCoreApplication>
+
+#include "lumen_content_hash.h"
+#include "src/lumen/external_library.h"
+
+namespace glowmere::engine {
+
+namespace {
+
+lumen_qxh_api kApiTable{LUMEN_QXH_API_MAJOR, LUMEN_QXH_API_MINOR};
+
+lumen_shutdown_callback shutdown_callback = nullptr;
+
+void runShutdownCallback() {
+  shutdown_callback(nullptr);
+}
+
+// The engine's shutdown callback is asked for once per process and runs when the application's
+// runtime ends, whatever happened to the engine before.
+void registerShutdownCallbackOnce(RuntimeBinding& binding) {
+  if (shutdown_callback != nullptr) {
+    return;
+  }
+  shutdown_callback = binding.createShutdownCallback();
+  qAddPostRoutine(runShutdownCallback);
+}
+
+}  // namespace
+
+LumenLib& LumenLib::instance() {
+  static LumenLib lib;
+  return lib;
+}
+
+QCoro::Task<void> LumenLib::init() {
+  if (api_) {
+    throw StateError(messages::initTwice());
+  }
+  const ExternalLibrary library = ExternalLibrary::open(
+      locateLumenLibrary(lumenLibraryDirFromEnvironment(), QCoreApplication::applicationDirPath()));
+  auto binding = std::make_shared<RuntimeBinding>(library);
+  const std::int32_t library_hash = binding->getContentHash();
+  if (library_hash != ::lumen::kLumenContentHash) {
+    throw StateError(messages::contentHashMismatch(::lumen::kLumenContentHash, library_hash));
+  }
+  auto api = std::make_unique<LumenLibApiImpl>(PortTable::instance(), binding,
+                                               LumenLibWire::fromExternalLibrary(library));
+  binding->storePostCObject(&postCObject);
+  binding->initApiDl(&kApiTable);
+  registerShutdownCallbackOnce(*binding);
+  api_ = std::move(api);
+  co_return;
+}
+
+LumenLibApiImpl& LumenLib::api() {
+  if (!api_) {
+    throw StateError(messages::notInitialised());
+  }
+  return *api_;
+}
+
+}  // namespace glowmere::engine

@@ -1,0 +1,1 @@
+// An engine library that exports nothing: opening it works, every runtime export is missing.

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "lumen_wire.h"
+
+// What the scripted fake engine library records and replays. The library exports one instance,
+// "fake_lumen_state"; tests reach it with dlsym on the same library file the bridge opened.
+struct FakeLumenState {
+  // Returned by qxb_get_lumen_content_hash; this build's value unless a test changes it.
+  std::int32_t content_hash;
+  // How often each hand-over export was called.
+  std::int32_t posting_handovers;
+  std::int32_t api_handovers;
+  std::int32_t shutdown_requests;
+  std::int32_t shutdown_calls;
+  // The posting function the application handed over.
+  lumen_post_cobject_fn post;
+  // Reply ports received by the asynchronous and streaming operations, and the sink's port.
+  std::int64_t call_port;
+  std::int64_t stream_call_port;
+  std::int64_t sink_port;
+  // The reply object the synchronous operation returns, and what was freed.
+  lumen_cobject* sync_reply;
+  lumen_cobject* last_freed;
+  std::int32_t frees;
+};

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <initializer_list>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fake_lumen/fake_lumen_state.h"
+#include "lumen_wire.h"
+#include "src/lumen/bridge_errors.h"
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
+namespace glowmere::engine::testing {
+
+// Message objects built by a test, as an engine would post or return them. The builder owns
+// every node until it is destroyed.
+class CObjects {
+ public:
+  lumen_cobject* null();
+  lumen_cobject* integer(std::int64_t value);
+  lumen_cobject* integer32(std::int32_t value);
+  lumen_cobject* real(double value);
+  lumen_cobject* boolean(bool value);
+  lumen_cobject* text(const std::string& value);
+  lumen_cobject* list(std::initializer_list<lumen_cobject*> elements);
+  lumen_cobject* list(const std::vector<lumen_cobject*>& elements);
+  lumen_cobject* ofKind(std::int32_t kind);
+  // [action, payload]
+  lumen_cobject* reply(std::int64_t action, lumen_cobject* payload);
+
+ private:
+  lumen_cobject* node(std::int32_t kind);
+
+  std::deque<lumen_cobject> nodes_;
+  std::deque<std::vector<lumen_cobject*>> arrays_;
+  std::deque<std::string> texts_;
+};
+
+// The scripted fake engine library's state, reset to its defaults.
+FakeLumenState& freshFakeState();
+
+// Points the library search at a folder (the variable of the search) for one test.
+class LibraryDirScope {
+ public:
+  explicit LibraryDirScope(const char* folder);
+  ~LibraryDirScope();
+  LibraryDirScope(const LibraryDirScope&) = delete;
+  LibraryDirScope& operator=(const LibraryDirScope&) = delete;
+};
+
+// Posts from a thread of its own, as the engine does; returns the posting function's answer.
+bool postFromEngineThread(const FakeLumenState& state, std::int64_t port, lumen_cobject* message);
+
+// Runs the event loop until `done` holds or five seconds pass.
+bool spinUntil(const std::function<bool()>& done);
+
+// The outcome of an awaited task: its value or its failure.
+template <typename T>
+struct Awaited {
+  std::optional<T> value;
+  std::exception_ptr failure;
+  bool done = false;
+};
+
+template <typename T>
+QCoro::Task<void> captureInto(QCoro::Task<T> task, Awaited<T>& result) {
+  try {
+    result.value.emplace(co_await task);
+  } catch (...) {
+    result.failure = std::current_exception();
+  }
+  result.done = true;
+}
+
+template <typename T>
+Awaited<T> awaitTask(QCoro::Task<T> task) {
+  Awaited<T> result;
+  captureInto(std::move(task), result);
+  spinUntil([&result] { return result.done; });
+  return result;
+}
+
+// The message of a failure, or "" when there is none.
+QString failureMessage(const std::exception_ptr& failure);
+
+template <typename Error>
+bool holds(const std::exception_ptr& failure) {
+  if (!failure) {
+    return false;
+  }
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Error&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace glowmere::engine::testing

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "lumen/bridge_test_support.h"
+#include "src/lumen/dco_decode.h"
+#include "src/lumen/lumen_lib.h"
+
+namespace glowmere::engine::testing {
+
+// A bridge initialised over the scripted fake engine, with one operation per call mode:
+// "fake__call" (asynchronous, an integer result), "fake__sync" (synchronous, an integer result) and
+// "fake__open_stream" (a stream of integers).
+class FakeEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_ = &freshFakeState();
+    LibraryDirScope scope(FAKE_LUMEN_DIR);
+    Awaited<int> init = awaitTask(initLib());
+    ASSERT_FALSE(init.failure) << failureMessage(init.failure).toStdString();
+  }
+
+  QCoro::Task<int> initLib() {
+    co_await lib_.init();
+    co_return 0;
+  }
+
+  LumenLibApiImpl& api() { return lib_.api(); }
+  FakeLumenState& fake() { return *fake_; }
+
+  QCoro::Task<std::int64_t> call(ErrorDecoder decode_error = decodeEngineError) {
+    return api().handler().executeNormal(NormalCall<std::int64_t>{
+        [this](std::int64_t port) {
+          api().wire().call<void(std::int64_t)>("wire__qxroot__api__fake__call", port);
+        },
+        {dco_decode_i_64, std::move(decode_error)}});
+  }
+
+  std::int64_t callSync() {
+    return api().handler().executeSync(SyncCall<std::int64_t>{
+        [this] { return api().wire().call<lumen_cobject*()>("wire__qxroot__api__fake__sync"); },
+        {dco_decode_i_64, decodeEngineError}});
+  }
+
+  LumenStream<std::int64_t> openStream() {
+    return api().handler().executeStream(StreamCall<std::int64_t>{
+        [this](std::int64_t port, StreamSink<std::int64_t>& sink) {
+          api().wire().call<void(std::int64_t, wire_cst_list_prim_u_8_strict*)>(
+              "wire__qxroot__api__fake__open_stream", port, api().platform().cst_encode_StreamSink(sink));
+        },
+        {dco_decode_i_64, decodeEngineError},
+        {}});
+  }
+
+  bool post(std::int64_t port, lumen_cobject* message) { return postFromEngineThread(fake(), port, message); }
+
+  CObjects objects_;
+
+ private:
+  FakeLumenState* fake_ = nullptr;
+  LumenLib lib_;
+};
+
+}  // namespace glowmere::engine::testing

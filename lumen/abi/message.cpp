@@ -1,0 +1,101 @@
+#include "message.h"
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace lumen {
+
+namespace {
+
+Message reply(std::int64_t action, Message payload) {
+  std::vector<Message> elements;
+  elements.reserve(2);
+  elements.push_back(Message::integer(action));
+  elements.push_back(std::move(payload));
+  return Message::list(std::move(elements));
+}
+
+template <class... Ts>
+struct Overloaded : Ts... {
+  using Ts::operator()...;
+};
+
+struct SyncReplies {
+  std::mutex mutex;
+  std::unordered_map<lumen_cobject*, std::unique_ptr<CObjectTree>> trees;
+};
+
+SyncReplies& syncReplies() {
+  static SyncReplies replies;
+  return replies;
+}
+
+}  // namespace
+
+Message successReply(Message payload) {
+  return reply(0, std::move(payload));
+}
+Message errorReply(std::string message) {
+  return reply(1, Message::text(std::move(message)));
+}
+Message streamEndReply() {
+  return reply(2, Message::null());
+}
+Message panicReply(std::string message) {
+  return reply(3, Message::text(std::move(message)));
+}
+
+CObjectTree::CObjectTree(const Message& message) : root_(build(message)) {}
+
+lumen_cobject* CObjectTree::build(const Message& message) {
+  lumen_cobject& node = nodes_.emplace_back();
+  std::visit(Overloaded{
+                 [&](std::monostate) { node.kind = LUMEN_COBJECT_NULL; },
+                 [&](bool value) {
+                   node.kind = LUMEN_COBJECT_BOOL;
+                   node.value.as_bool = value;
+                 },
+                 [&](std::int64_t value) {
+                   node.kind = LUMEN_COBJECT_INT64;
+                   node.value.as_int64 = value;
+                 },
+                 [&](double value) {
+                   node.kind = LUMEN_COBJECT_DOUBLE;
+                   node.value.as_double = value;
+                 },
+                 [&](const std::string& value) {
+                   node.kind = LUMEN_COBJECT_STRING;
+                   node.value.as_string = texts_.emplace_back(value).data();
+                 },
+                 [&](const std::vector<Message>& elements) {
+                   std::vector<lumen_cobject*>& pointers = arrays_.emplace_back();
+                   pointers.reserve(elements.size());
+                   for (const Message& element : elements) {
+                     pointers.push_back(build(element));
+                   }
+                   node.kind = LUMEN_COBJECT_ARRAY;
+                   node.value.as_array.length = static_cast<intptr_t>(pointers.size());
+                   node.value.as_array.values = pointers.data();
+                 },
+             },
+             message.value());
+  return &node;
+}
+
+lumen_cobject* newSyncReply(const Message& message) {
+  auto tree = std::make_unique<CObjectTree>(message);
+  lumen_cobject* root = tree->root();
+  SyncReplies& replies = syncReplies();
+  std::lock_guard lock(replies.mutex);
+  replies.trees.emplace(root, std::move(tree));
+  return root;
+}
+
+void freeSyncReply(lumen_cobject* reply) {
+  SyncReplies& replies = syncReplies();
+  std::lock_guard lock(replies.mutex);
+  replies.trees.erase(reply);
+}
+
+}  // namespace lumen
