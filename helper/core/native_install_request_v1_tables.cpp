@@ -37,11 +37,6 @@ constexpr StrategyRow kStrategyRows[] = {
     {install_strategy::kExternalManagedRefresh, kExternalManagedProviders, kExternalManagedTargets},
 };
 
-template <typename Range>
-bool Contains(const Range& values, std::string_view text) noexcept {
-  return std::find(values.begin(), values.end(), text) != values.end();
-}
-
 const StrategyRow* FindRow(std::string_view strategy) noexcept {
   for (const StrategyRow& row : kStrategyRows) {
     if (row.strategy == strategy) return &row;
@@ -52,25 +47,25 @@ const StrategyRow* FindRow(std::string_view strategy) noexcept {
 }  // namespace
 
 bool IsInstallStrategy(std::string_view text) noexcept {
-  return Contains(install_strategy::kAll, text);
+  return std::ranges::find(install_strategy::kAll, text) != install_strategy::kAll.end();
 }
 
 bool IsInstallProvider(std::string_view text) noexcept {
-  return Contains(install_provider::kAll, text);
+  return std::ranges::find(install_provider::kAll, text) != install_provider::kAll.end();
 }
 
 bool IsInstallTargetClass(std::string_view text) noexcept {
-  return Contains(install_target_class::kAll, text);
+  return std::ranges::find(install_target_class::kAll, text) != install_target_class::kAll.end();
 }
 
 bool StrategyProviderTableAllows(std::string_view strategy, std::string_view provider) noexcept {
   const StrategyRow* row = FindRow(strategy);
-  return row != nullptr && Contains(row->providers, provider);
+  return row != nullptr && std::ranges::find(row->providers, provider) != row->providers.end();
 }
 
 bool StrategyTargetClassTableAllows(std::string_view strategy, std::string_view targetClass) noexcept {
   const StrategyRow* row = FindRow(strategy);
-  return row != nullptr && Contains(row->targetClasses, targetClass);
+  return row != nullptr && std::ranges::find(row->targetClasses, targetClass) != row->targetClasses.end();
 }
 
 }  // namespace hoistwarden::core

@@ -28,6 +28,13 @@ JsonValue Text(std::string_view text) {
   return MakeJsonString(std::string(text));
 }
 
+// The canonical text of one object; the writer puts the members in key order.
+std::string CanonicalObject(std::initializer_list<std::pair<std::string_view, JsonValue>> members) {
+  JsonObject object;
+  for (const auto& [key, value] : members) object.emplace(key, value);
+  return SerializeCanonicalJson(MakeJsonObject(std::move(object)));
+}
+
 NativeInstallCommandV1 ReadCommandMembers(const JsonValue& object) {
   NativeInstallCommandV1 command;
   command.operation = AsJsonString(RequireJsonMember(object, kOperationKey));
@@ -141,36 +148,30 @@ NativeInstallCommandV1 DecodeNativeInstallCommandV1(std::string_view text) {
 
 std::string EncodeNativeInstallReadyV1(const NativeInstallReadyV1& ready) {
   ValidateNativeInstallReadyV1(ready);
-  JsonObject members;
-  members.emplace(kProtocolVersionKey, MakeJsonInteger(ready.protocolVersion));
-  members.emplace(kTransactionIdKey, Text(ready.transactionId));
-  members.emplace(kReadyTokenKey, Text(ready.readyToken));
-  members.emplace(kJournalSha256Key, Text(ready.journalSha256));
-  members.emplace(kHelperEndpointIdentitySha256Key, Text(ready.helperEndpointIdentitySha256));
-  members.emplace(kExpiresAtKey, MakeJsonInteger(ready.expiresAtUnixMilliseconds));
-  return SerializeCanonicalJson(MakeJsonObject(std::move(members)));
+  return CanonicalObject({{kProtocolVersionKey, MakeJsonInteger(ready.protocolVersion)},
+                          {kTransactionIdKey, Text(ready.transactionId)},
+                          {kReadyTokenKey, Text(ready.readyToken)},
+                          {kJournalSha256Key, Text(ready.journalSha256)},
+                          {kHelperEndpointIdentitySha256Key, Text(ready.helperEndpointIdentitySha256)},
+                          {kExpiresAtKey, MakeJsonInteger(ready.expiresAtUnixMilliseconds)}});
 }
 
 std::string EncodeNativeInstallTransactionStatusV1(const NativeInstallTransactionStatusV1& status) {
   ValidateNativeInstallTransactionStatusV1(status);
-  JsonObject members;
-  members.emplace(kProtocolVersionKey, MakeJsonInteger(status.protocolVersion));
-  members.emplace(kTransactionIdKey, Text(status.transactionId));
-  members.emplace(kStateKey, Text(status.state));
-  members.emplace(kResultCodeKey, Text(status.resultCode));
-  members.emplace(kJournalSha256Key, Text(status.journalSha256));
-  return SerializeCanonicalJson(MakeJsonObject(std::move(members)));
+  return CanonicalObject({{kProtocolVersionKey, MakeJsonInteger(status.protocolVersion)},
+                          {kTransactionIdKey, Text(status.transactionId)},
+                          {kStateKey, Text(status.state)},
+                          {kResultCodeKey, Text(status.resultCode)},
+                          {kJournalSha256Key, Text(status.journalSha256)}});
 }
 
 std::string EncodeNativeInstallRecoveryResultV1(const NativeInstallRecoveryResultV1& result) {
   ValidateNativeInstallRecoveryResultV1(result);
-  JsonObject members;
-  members.emplace(kProtocolVersionKey, MakeJsonInteger(result.protocolVersion));
-  members.emplace(kTransactionIdKey, Text(result.transactionId));
-  members.emplace(kResultCodeKey, Text(result.resultCode));
-  members.emplace(kVerifiedOutcomeKey, Text(result.verifiedOutcome));
-  members.emplace(kJournalSha256Key, Text(result.journalSha256));
-  return SerializeCanonicalJson(MakeJsonObject(std::move(members)));
+  return CanonicalObject({{kProtocolVersionKey, MakeJsonInteger(result.protocolVersion)},
+                          {kTransactionIdKey, Text(result.transactionId)},
+                          {kResultCodeKey, Text(result.resultCode)},
+                          {kVerifiedOutcomeKey, Text(result.verifiedOutcome)},
+                          {kJournalSha256Key, Text(result.journalSha256)}});
 }
 
 }  // namespace hoistwarden::core

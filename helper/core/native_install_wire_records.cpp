@@ -3,25 +3,17 @@
 #include <algorithm>
 
 namespace hoistwarden::core {
-namespace {
-
-template <std::size_t N>
-bool Contains(const std::array<std::string_view, N>& values, std::string_view text) noexcept {
-  return std::find(values.begin(), values.end(), text) != values.end();
-}
-
-}  // namespace
 
 bool IsNativeInstallWireTransactionState(std::string_view text) noexcept {
-  return Contains(wire_transaction_state::kAll, text);
+  return std::ranges::find(wire_transaction_state::kAll, text) != wire_transaction_state::kAll.end();
 }
 
 bool IsNativeInstallResultCode(std::string_view text) noexcept {
-  return Contains(wire_result_code::kAll, text);
+  return std::ranges::find(wire_result_code::kAll, text) != wire_result_code::kAll.end();
 }
 
 bool IsVerifiedOutcome(std::string_view text) noexcept {
-  return Contains(verified_outcome::kAll, text);
+  return std::ranges::find(verified_outcome::kAll, text) != verified_outcome::kAll.end();
 }
 
 }  // namespace hoistwarden::core
