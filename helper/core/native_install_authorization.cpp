@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/base64_strict.h"
+#include "core/ed25519_check.h"
 #include "core/json_canonical_writer.h"
 #include "core/json_parser.h"
 #include "core/native_install_authorization_error.h"
@@ -15,7 +16,6 @@ namespace {
 namespace message = authorization_message;
 
 constexpr std::int64_t kProtocolVersion = 1;
-constexpr std::size_t kEd25519PublicKeyBytes = 32;
 
 struct InstallRoute {
   std::string_view platform;
