@@ -203,67 +203,68 @@ std::vector<std::string> InstallRoots(const JsonValue& document) {
   return roots;
 }
 
-std::vector<ReleaseRootPublicKey> ReleaseKeys(const JsonValue& document) {
-  constexpr std::string_view kKey = "releaseRootPublicKeys";
-  const JsonArray& items = AsJsonArray(RequireJsonMember(document, kKey));
+constexpr std::string_view kReleaseKeysKey = "releaseRootPublicKeys";
+constexpr std::string_view kStrategiesKey = "allowedStrategies";
+
+// A non-empty list of objects with exactly `keys`; `read` turns each into an item, knowing the items
+// read before it.
+template <typename Item, typename Read>
+std::vector<Item> ObjectList(const JsonValue& document, std::string_view key,
+                             std::span<const std::string_view> keys, std::string_view emptyCode, Read read) {
+  const JsonArray& items = AsJsonArray(RequireJsonMember(document, key));
   if (items.empty()) {
-    Refuse(code::kEmptyReleaseRootPublicKeys);
+    Refuse(emptyCode);
   }
-  std::vector<ReleaseRootPublicKey> keys;
+  std::vector<Item> list;
   for (const JsonValue& item : items) {
-    RequireExactKeys(item, kReleaseKeyKeys, kKey);
-    ReleaseRootPublicKey key;
-    key.keyId = NonBlankString(item, "keyId", JoinPath(kKey, "keyId"));
-    if (!MatchesPolicyKeyId(key.keyId)) {
-      Refuse(code::kInvalidReleaseKeyId);
-    }
-    if (std::any_of(keys.begin(), keys.end(), [&](const auto& seen) { return seen.keyId == key.keyId; })) {
-      Refuse(code::kDuplicateReleaseKeyId);
-    }
-    key.algorithm = NonBlankString(item, "algorithm", JoinPath(kKey, "algorithm"));
-    if (key.algorithm != kEd25519Algorithm) {
-      Refuse(code::kInvalidReleaseKeyAlgorithm);
-    }
-    const JsonValue& base64 = RequireJsonMember(item, "publicKeyBase64");
-    if (base64.kind() != JsonValueKind::kString) {
-      Refuse(code::kInvalidPublicKeyType);
-    }
-    key.publicKeyBase64 = AsJsonString(base64);
-    if (!IsCanonicalEd25519KeyBase64(key.publicKeyBase64)) {
-      Refuse(code::kEmptyReleaseRootPublicKey);
-    }
-    keys.push_back(std::move(key));
+    RequireExactKeys(item, keys, key);
+    list.push_back(read(item, list));
   }
-  return keys;
+  return list;
 }
 
-std::vector<AllowedStrategy> Strategies(const JsonValue& document) {
-  constexpr std::string_view kKey = "allowedStrategies";
-  const JsonArray& items = AsJsonArray(RequireJsonMember(document, kKey));
-  if (items.empty()) {
-    Refuse(code::kEmptyAllowedStrategies);
+ReleaseRootPublicKey ReadReleaseKey(const JsonValue& item, const std::vector<ReleaseRootPublicKey>& seen) {
+  ReleaseRootPublicKey key;
+  key.keyId = NonBlankString(item, "keyId", JoinPath(kReleaseKeysKey, "keyId"));
+  if (!MatchesPolicyKeyId(key.keyId)) {
+    Refuse(code::kInvalidReleaseKeyId);
   }
-  std::vector<AllowedStrategy> strategies;
-  for (const JsonValue& item : items) {
-    RequireExactKeys(item, kStrategyKeys, kKey);
-    AllowedStrategy allowed;
-    allowed.strategy = NonBlankString(item, "strategy", JoinPath(kKey, "strategy"));
-    if (!IsInstallStrategy(allowed.strategy)) {
-      Refuse(code::kUnknownStrategy);
-    }
-    allowed.provider = NonBlankString(item, "provider", JoinPath(kKey, "provider"));
-    if (!StrategyProviderTableAllows(allowed.strategy, allowed.provider)) {
-      Refuse(code::kStrategyProviderMismatch);
-    }
-    const auto samePair = [&](const AllowedStrategy& seen) {
-      return seen.strategy == allowed.strategy && seen.provider == allowed.provider;
-    };
-    if (std::any_of(strategies.begin(), strategies.end(), samePair)) {
-      Refuse(code::kDuplicateAllowedStrategy);
-    }
-    strategies.push_back(std::move(allowed));
+  if (std::any_of(seen.begin(), seen.end(),
+                  [&](const auto& earlier) { return earlier.keyId == key.keyId; })) {
+    Refuse(code::kDuplicateReleaseKeyId);
   }
-  return strategies;
+  key.algorithm = NonBlankString(item, "algorithm", JoinPath(kReleaseKeysKey, "algorithm"));
+  if (key.algorithm != kEd25519Algorithm) {
+    Refuse(code::kInvalidReleaseKeyAlgorithm);
+  }
+  const JsonValue& base64 = RequireJsonMember(item, "publicKeyBase64");
+  if (base64.kind() != JsonValueKind::kString) {
+    Refuse(code::kInvalidPublicKeyType);
+  }
+  key.publicKeyBase64 = AsJsonString(base64);
+  if (!IsCanonicalEd25519KeyBase64(key.publicKeyBase64)) {
+    Refuse(code::kEmptyReleaseRootPublicKey);
+  }
+  return key;
+}
+
+AllowedStrategy ReadStrategy(const JsonValue& item, const std::vector<AllowedStrategy>& seen) {
+  AllowedStrategy allowed;
+  allowed.strategy = NonBlankString(item, "strategy", JoinPath(kStrategiesKey, "strategy"));
+  if (!IsInstallStrategy(allowed.strategy)) {
+    Refuse(code::kUnknownStrategy);
+  }
+  allowed.provider = NonBlankString(item, "provider", JoinPath(kStrategiesKey, "provider"));
+  if (!StrategyProviderTableAllows(allowed.strategy, allowed.provider)) {
+    Refuse(code::kStrategyProviderMismatch);
+  }
+  const auto samePair = [&](const AllowedStrategy& earlier) {
+    return earlier.strategy == allowed.strategy && earlier.provider == allowed.provider;
+  };
+  if (std::any_of(seen.begin(), seen.end(), samePair)) {
+    Refuse(code::kDuplicateAllowedStrategy);
+  }
+  return allowed;
 }
 
 std::int64_t PositiveInteger(const JsonValue& document, std::string_view key) {
@@ -310,8 +311,10 @@ HelperPolicy ReadPolicy(const JsonValue& document, std::string_view expectedAppl
   policy.allowedHelperSigner = Signer(document, "allowedHelperSigner");
   policy.allowedTargetClasses = TargetClasses(document);
   policy.allowedInstallRoots = InstallRoots(document);
-  policy.releaseRootPublicKeys = ReleaseKeys(document);
-  policy.allowedStrategies = Strategies(document);
+  policy.releaseRootPublicKeys = ObjectList<ReleaseRootPublicKey>(
+      document, kReleaseKeysKey, kReleaseKeyKeys, code::kEmptyReleaseRootPublicKeys, ReadReleaseKey);
+  policy.allowedStrategies = ObjectList<AllowedStrategy>(document, kStrategiesKey, kStrategyKeys,
+                                                         code::kEmptyAllowedStrategies, ReadStrategy);
   policy.minimumHelperProtocolVersion = PositiveInteger(document, "minimumHelperProtocolVersion");
   RequirePortableLimits(policy);
   return policy;

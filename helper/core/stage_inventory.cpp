@@ -9,6 +9,8 @@
 
 #include "core/json_canonical_writer.h"
 #include "core/json_parser.h"
+#include "core/native_install_request_v1_error.h"
+#include "core/native_install_request_v1_fields.h"
 #include "core/stage_inventory_messages.h"
 #include "core/text_validators.h"
 #include "platform/file_system_calls.h"
@@ -30,42 +32,13 @@ void RequireSha256Function(const StageSha256Function& sha256) {
   }
 }
 
-bool IsContinuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-// Shortest forms only, no surrogates, nothing above U+10FFFF: the names a Windows stage could hold.
+// Names must be strict UTF-8 (shortest forms, no surrogates, nothing above U+10FFFF): the names a
+// Windows stage could hold, and the only ones a marker path can match byte for byte.
 bool IsStrictUtf8Name(std::string_view name) {
-  for (std::size_t i = 0; i < name.size();) {
-    const auto lead = static_cast<unsigned char>(name[i]);
-    std::size_t length = 1;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      low = lead == 0xE0 ? 0xA0 : 0x80;
-      high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      low = lead == 0xF0 ? 0x90 : 0x80;
-      high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else if (lead >= 0x80) {
-      return false;
-    }
-    if (name.size() - i < length) {
-      return false;
-    }
-    if (length > 1) {
-      const auto second = static_cast<unsigned char>(name[i + 1]);
-      if (second < low || second > high ||
-          !std::all_of(name.begin() + i + 2, name.begin() + i + length,
-                       [](char c) { return IsContinuation(static_cast<unsigned char>(c)); })) {
-        return false;
-      }
-    }
-    i += length;
+  try {
+    ValidateUtf8(name);
+  } catch (const NativeInstallProtocolError&) {
+    return false;
   }
   return true;
 }
