@@ -104,28 +104,6 @@ ReleasePublicKeyMap BuildReleaseKeyMap(const std::vector<ReleaseRootPublicKey>& 
   return map;
 }
 
-ReleaseDescriptor AuthorizeStagedRelease(const NativeInstallRequestV1& request,
-                                         const NativeInstallAuthorizationPolicy& policy,
-                                         std::string_view platform, std::string_view manifestText,
-                                         const StageProvenance& provenance,
-                                         std::string_view expectedProvenanceSha256,
-                                         const AuthorizationSha256Function& sha256) {
-  const std::string manifest = RequireCanonicalReleaseManifest(manifestText);
-  ReleaseDescriptor descriptor = ParseReleaseDescriptor(manifest);
-  if (SerializeCanonicalJson(descriptor.normalizedJson) != manifest) {
-    ThrowNativeInstallAuthorizationError(message::kNormalizationChanged);
-  }
-  const std::string manifestSha256 = sha256(manifest);
-  const std::string nonceSha256 = sha256(provenance.nonce);
-  RequireBinding(request, platform, descriptor, provenance, expectedProvenanceSha256, manifestSha256,
-                 nonceSha256);
-  RequireSignedFields(request, descriptor, manifestSha256);
-  if (!descriptor.verifySignature(BuildReleaseKeyMap(policy.releaseRootPublicKeys))) {
-    ThrowNativeInstallAuthorizationError(message::kSignatureRejected);
-  }
-  return descriptor;
-}
-
 }  // namespace
 
 bool IsSupportedInstallRoute(std::string_view platform, std::string_view artifactKind,
@@ -159,11 +137,24 @@ ReleaseDescriptor AuthorizeNativeInstall(const NativeInstallRequestV1& request,
   }
   RequirePolicyAllows(request, policy);
   try {
-    return AuthorizeStagedRelease(request, policy, platform, manifestText, provenance,
-                                  expectedProvenanceSha256, sha256);
+    const std::string manifest = RequireCanonicalReleaseManifest(manifestText);
+    ReleaseDescriptor descriptor = ParseReleaseDescriptor(manifest);
+    if (SerializeCanonicalJson(descriptor.normalizedJson) != manifest) {
+      ThrowNativeInstallAuthorizationError(message::kNormalizationChanged);
+    }
+    const std::string manifestSha256 = sha256(manifest);
+    const std::string nonceSha256 = sha256(provenance.nonce);
+    RequireBinding(request, platform, descriptor, provenance, expectedProvenanceSha256, manifestSha256,
+                   nonceSha256);
+    RequireSignedFields(request, descriptor, manifestSha256);
+    if (!descriptor.verifySignature(BuildReleaseKeyMap(policy.releaseRootPublicKeys))) {
+      ThrowNativeInstallAuthorizationError(message::kSignatureRejected);
+    }
+    return descriptor;
   } catch (const NativeInstallAuthorizationError&) {
     throw;
   } catch (const std::exception& error) {
+    // Errors of the JSON layer, the descriptor reader, the key decoder and the caller's SHA-256.
     throw NativeInstallAuthorizationError(std::string(message::kFailedPrefix) + error.what());
   }
 }
