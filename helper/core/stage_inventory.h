@@ -39,10 +39,10 @@ struct DigestedStageProvenance {
   std::string markerSha256;
 };
 
-// The stage root is a directory the caller pinned below its parent: the handle's name is the stage
-// folder's name, to which the marker's nonce is bound. Every object below it is opened handle-relative
-// one component at a time, never through a symbolic link. Failures are std::runtime_error with a
-// stage_inventory_message; the marker's JSON and decoding errors pass unchanged.
+// The stage root is a directory the caller pinned below its parent and opened for reading: the
+// handle's name is the stage folder's name, to which the marker's nonce is bound. Every object below it is
+// opened handle-relative one component at a time, never through a symbolic link. Failures are
+// std::runtime_error with a stage_inventory_message; the marker's JSON and decoding errors pass unchanged.
 
 // Proves the stage is exactly what the marker whose SHA-256 the request names says, and returns the
 // marker's record.
