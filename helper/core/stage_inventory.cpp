@@ -1,0 +1,229 @@
+#include "core/stage_inventory.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <utility>
+
+#include "core/json_canonical_writer.h"
+#include "core/json_parser.h"
+#include "core/native_install_request_v1_error.h"
+#include "core/native_install_request_v1_fields.h"
+#include "core/stage_inventory_messages.h"
+#include "core/text_validators.h"
+#include "platform/file_system_calls.h"
+
+namespace hoistwarden::core {
+namespace {
+
+namespace message = stage_inventory_message;
+using platform::FileStatus;
+using platform::OwnedHandle;
+
+[[noreturn]] void Refuse(std::string_view text) {
+  throw std::runtime_error(std::string(text));
+}
+
+void RequireSha256Function(const StageSha256Function& sha256) {
+  if (!sha256) {
+    throw std::invalid_argument(std::string(message::kSha256Required));
+  }
+}
+
+// Names must be strict UTF-8 (shortest forms, no surrogates, nothing above U+10FFFF): the names a
+// Windows stage could hold, and the only ones a marker path can match byte for byte.
+bool IsStrictUtf8Name(std::string_view name) {
+  try {
+    ValidateUtf8(name);
+  } catch (const NativeInstallProtocolError&) {
+    return false;
+  }
+  return true;
+}
+
+struct OpenedObject {
+  OwnedHandle handle;
+  FileStatus status;
+};
+
+// Opens the entry whose status (read without following it) was `listed`, for reading, and proves the
+// opened object is that entry. The open follows no link, and it cannot block on a FIFO swapped in
+// since the status was read: data opens are non-blocking until the object is known to be a file.
+OpenedObject OpenListed(int directory, const std::string& name, const FileStatus& listed,
+                        std::string_view failure) {
+  const bool isDirectory = S_ISDIR(listed.mode);
+  OpenedObject opened;
+  const int error =
+      platform::OpenBeneath(directory, name, platform::OpenAccess::read,
+                            isDirectory ? platform::OpenKind::directory : platform::OpenKind::nonDirectory,
+                            false, 0, opened.handle);
+  if (error == ELOOP) {
+    Refuse(message::kReparsePoint);
+  }
+  const bool same = error == 0 && platform::StatDescriptor(opened.handle.get(), opened.status) == 0 &&
+                    opened.status.device == listed.device && opened.status.inode == listed.inode &&
+                    (opened.status.mode & S_IFMT) == (listed.mode & S_IFMT);
+  if (!same || (!isDirectory && platform::ClearNonBlocking(opened.handle.get()) != 0)) {
+    Refuse(failure);
+  }
+  return opened;
+}
+
+// Hands the first `size` bytes of an open file to `consume` in chunks; a file that ends early fails.
+void StreamFile(int descriptor, std::uint64_t size, const std::function<void(std::string_view)>& consume) {
+  std::string buffer(platform::kSha256FileChunkBytes, '\0');
+  for (std::uint64_t remaining = size; remaining > 0;) {
+    std::size_t count = 0;
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, buffer.size()));
+    if (platform::ReadSome(descriptor, buffer.data(), wanted, count) != 0 || count == 0) {
+      Refuse(message::kUnreadableFile);
+    }
+    consume(std::string_view(buffer.data(), count));
+    remaining -= count;
+  }
+}
+
+// Reads a regular file directly below `directory` whole: only the marker, which is parsed in memory.
+std::string ReadStagedFile(int directory, const std::string& name) {
+  FileStatus listed;
+  if (platform::StatEntry(directory, name, listed) != 0 || !S_ISREG(listed.mode)) {
+    Refuse(message::kUnreadableFile);
+  }
+  const OpenedObject file = OpenListed(directory, name, listed, message::kUnreadableFile);
+  std::string text;
+  StreamFile(file.handle.get(), file.status.size, [&text](std::string_view chunk) { text.append(chunk); });
+  return text;
+}
+
+StageBytes OneChunk(std::string_view bytes) {
+  return [bytes](const std::function<void(std::string_view)>& consume) { consume(bytes); };
+}
+
+void RequireStageRoot(const platform::FileHandle& stageRoot) {
+  FileStatus status;
+  if (!stageRoot.valid() || platform::StatDescriptor(stageRoot.descriptor(), status) != 0 ||
+      !S_ISDIR(status.mode)) {
+    Refuse(message::kStageRootNotDirectory);
+  }
+}
+
+struct Walk {
+  const StageSha256Function& sha256;
+  std::vector<StageProvenanceEntry> entries;
+};
+
+void ScanStagedInventory(int directory, const std::string& prefix, std::size_t depth, Walk& walk) {
+  std::vector<std::string> names;
+  if (platform::ListDirectoryNames(directory, names) != 0) {
+    Refuse(message::kUnlistableDirectory);
+  }
+  for (const std::string& name : names) {
+    if (!IsStrictUtf8Name(name)) {
+      Refuse(message::kInvalidName);
+    }
+    std::string path = prefix.empty() ? name : prefix + "/" + name;
+    // The marker does not list itself; a file of that name deeper down is an ordinary entry.
+    if (path == kStageProvenanceMarkerName) {
+      continue;
+    }
+    if (walk.entries.size() >= kMaxStagedEntries) {
+      Refuse(message::kTooManyEntries);
+    }
+    FileStatus listed;
+    if (platform::StatEntry(directory, name, listed) != 0) {
+      Refuse(message::kUnreadableFile);
+    }
+    if (S_ISLNK(listed.mode)) {
+      Refuse(message::kReparsePoint);
+    }
+    if (S_ISDIR(listed.mode)) {
+      if (depth == kMaxStagedDepth) {
+        Refuse(message::kTooDeep);
+      }
+      const OpenedObject child = OpenListed(directory, name, listed, message::kUnlistableDirectory);
+      walk.entries.push_back({path, std::string(stage_entry_kind::kDirectory), 0, {}, {}});
+      ScanStagedInventory(child.handle.get(), path, depth + 1, walk);
+    } else if (S_ISREG(listed.mode)) {
+      const OpenedObject file = OpenListed(directory, name, listed, message::kUnreadableFile);
+      const Sha256Digest digest = walk.sha256([&file](const std::function<void(std::string_view)>& consume) {
+        StreamFile(file.handle.get(), file.status.size, consume);
+      });
+      walk.entries.push_back({std::move(path),
+                              std::string(stage_entry_kind::kFile),
+                              static_cast<std::int64_t>(file.status.size),
+                              Sha256DigestHex(digest),
+                              {}});
+    } else {
+      // A FIFO could hang the helper when opened, a device could act on the open; neither is staged.
+      Refuse(message::kSpecialFile);
+    }
+  }
+}
+
+}  // namespace
+
+Sha256Digest StageSha256(const StageBytes& bytes) {
+  constexpr Sha256FailureMessages kMessages = Sha256FailureMessages::Uniform(message::kUnreadableFile);
+  platform::Sha256Stream stream;
+  RaiseIfSha256Failed<std::runtime_error>(stream.start(), kMessages);
+  bytes([&stream, &kMessages](std::string_view chunk) {
+    RaiseIfSha256Failed<std::runtime_error>(stream.update(chunk), kMessages);
+  });
+  Sha256Digest digest;
+  RaiseIfSha256Failed<std::runtime_error>(stream.finish(digest), kMessages);
+  return digest;
+}
+
+std::vector<StageProvenanceEntry> BuildStagedInventory(const platform::FileHandle& stageRoot,
+                                                       const StageSha256Function& sha256) {
+  RequireSha256Function(sha256);
+  RequireStageRoot(stageRoot);
+  Walk walk{sha256, {}};
+  ScanStagedInventory(stageRoot.descriptor(), {}, 0, walk);
+  std::sort(walk.entries.begin(), walk.entries.end(),
+            [](const StageProvenanceEntry& a, const StageProvenanceEntry& b) { return a.path < b.path; });
+  return std::move(walk.entries);
+}
+
+StageProvenanceMarker ReadStageProvenanceMarker(const platform::FileHandle& stageRoot, bool bindingRequired) {
+  RequireStageRoot(stageRoot);
+  StageProvenanceMarker marker;
+  marker.markerText = ReadStagedFile(stageRoot.descriptor(), std::string(kStageProvenanceMarkerName));
+  marker.provenance = DecodeStageProvenance(ParseJson(marker.markerText));
+  const bool canonical =
+      SerializeCanonicalJson(EncodeStageProvenance(marker.provenance)) == marker.markerText;
+  const bool bound =
+      !bindingRequired || stageRoot.name() == std::string(kStageFolderPrefix) + marker.provenance.nonce;
+  if (!canonical || !bound) {
+    Refuse(message::kMarkerNotBound);
+  }
+  return marker;
+}
+
+DigestedStageProvenance ReadDigestedStageProvenance(const platform::FileHandle& stageRoot,
+                                                    const StageSha256Function& sha256) {
+  RequireSha256Function(sha256);
+  StageProvenanceMarker marker = ReadStageProvenanceMarker(stageRoot, true);
+  std::string digest = Sha256DigestHex(sha256(OneChunk(marker.markerText)));
+  return {std::move(marker.provenance), std::move(digest)};
+}
+
+StageProvenance VerifyStagedUpdateProvenance(const platform::FileHandle& stageRoot,
+                                             std::string_view expectedProvenanceSha256,
+                                             const StageSha256Function& sha256) {
+  if (!IsLowerHexSha256(expectedProvenanceSha256)) {
+    Refuse(message::kExpectedDigestInvalid);
+  }
+  DigestedStageProvenance digested = ReadDigestedStageProvenance(stageRoot, sha256);
+  if (digested.markerSha256 != expectedProvenanceSha256) {
+    Refuse(message::kMarkerDigestChanged);
+  }
+  if (BuildStagedInventory(stageRoot, sha256) != digested.provenance.entries) {
+    Refuse(message::kInventoryChanged);
+  }
+  return std::move(digested.provenance);
+}
+
+}  // namespace hoistwarden::core

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/sha256_hasher.h"
+#include "core/stage_provenance.h"
+#include "platform/file_handle.h"
+
+namespace hoistwarden::core {
+
+// A stage folder is named by this prefix and the stage's nonce.
+inline constexpr std::string_view kStageFolderPrefix = "verna_lift_stage_";
+
+// Bounds of the walk. A stage holds one application tree; anything deeper or larger is refused
+// before it can exhaust the privileged helper's descriptors, stack or memory.
+inline constexpr std::size_t kMaxStagedDepth = 64;
+inline constexpr std::size_t kMaxStagedEntries = 200000;
+
+// Hands the bytes to be hashed to `consume`, in order, one chunk at a time: staged files are
+// streamed, never held whole.
+using StageBytes = std::function<void(const std::function<void(std::string_view)>& consume)>;
+// The caller's SHA-256 routine: the 32-byte digest of every byte `bytes` hands over.
+using StageSha256Function = std::function<Sha256Digest(const StageBytes& bytes)>;
+
+// The helper's own stage SHA-256 routine.
+Sha256Digest StageSha256(const StageBytes& bytes);
+
+struct StageProvenanceMarker {
+  StageProvenance provenance;
+  std::string markerText;
+};
+
+struct DigestedStageProvenance {
+  StageProvenance provenance;
+  std::string markerSha256;
+};
+
+// The stage root is a directory the caller pinned below its parent and opened for reading: the
+// handle's name is the stage folder's name, to which the marker's nonce is bound. Every object below it is
+// opened handle-relative one component at a time, never through a symbolic link. Failures are
+// std::runtime_error with a stage_inventory_message; the marker's JSON and decoding errors pass unchanged.
+
+// Proves the stage is exactly what the marker whose SHA-256 the request names says, and returns the
+// marker's record.
+StageProvenance VerifyStagedUpdateProvenance(const platform::FileHandle& stageRoot,
+                                             std::string_view expectedProvenanceSha256,
+                                             const StageSha256Function& sha256);
+
+DigestedStageProvenance ReadDigestedStageProvenance(const platform::FileHandle& stageRoot,
+                                                    const StageSha256Function& sha256);
+
+// The canonical, nonce-bound marker and its bytes.
+StageProvenanceMarker ReadStageProvenanceMarker(const platform::FileHandle& stageRoot, bool bindingRequired);
+
+// A fresh walk of the stage: every file and directory except the marker at the root, sorted by path.
+std::vector<StageProvenanceEntry> BuildStagedInventory(const platform::FileHandle& stageRoot,
+                                                       const StageSha256Function& sha256);
+
+}  // namespace hoistwarden::core

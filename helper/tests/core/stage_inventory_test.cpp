@@ -1,0 +1,174 @@
+#include "core/stage_inventory.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/stage_inventory_messages.h"
+#include "staged_update_fixture.h"
+
+namespace hoistwarden::core {
+namespace {
+
+namespace message = stage_inventory_message;
+using testing::StagedUpdate;
+
+const StageSha256Function kSha256 = StageSha256;
+
+std::string Failure(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "verified";
+}
+
+std::string Verify(const StagedUpdate& stage, const std::string& expected) {
+  return Failure([&] { VerifyStagedUpdateProvenance(stage.pin(), expected, kSha256); });
+}
+
+// A stage with nested directories, an empty directory, a file of several hash chunks and a file named
+// like the marker below the root (an ordinary entry there).
+class StageInventoryTest : public ::testing::Test {
+ protected:
+  StageInventoryTest() {
+    stage_.write("app", "binary");
+    stage_.write("lib/libengine.so", std::string(200000, 'x'));
+    stage_.write(std::string("lib/") + std::string(kStageProvenanceMarkerName), "{}");
+    std::filesystem::create_directories(stage_.pathOf("share/empty"));
+    stage_.seal();
+  }
+
+  StagedUpdate stage_;
+};
+
+TEST_F(StageInventoryTest, VerifiesAnUnchangedStageAndReturnsTheMarkersRecord) {
+  const StageProvenance provenance =
+      VerifyStagedUpdateProvenance(stage_.pin(), stage_.markerSha256(), kSha256);
+  EXPECT_EQ(provenance.nonce, stage_.identity.nonce);
+  const std::vector<std::string> paths{
+      "app", "lib", "lib/.verna_lift_stage_provenance.json", "lib/libengine.so", "share", "share/empty"};
+  ASSERT_EQ(provenance.entries.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(provenance.entries[i].path, paths[i]);
+  }
+  EXPECT_EQ(provenance.entries[3].length, 200000);
+  EXPECT_EQ(provenance.entries[3].sha256, testing::TestSha256Hex(std::string(200000, 'x')));
+}
+
+TEST_F(StageInventoryTest, HashesStagedFilesAsAStreamOfBoundedChunks) {
+  std::size_t largest = 0;
+  const StageSha256Function counting = [&largest](const StageBytes& bytes) {
+    return StageSha256([&](const std::function<void(std::string_view)>& consume) {
+      bytes([&](std::string_view chunk) {
+        largest = std::max(largest, chunk.size());
+        consume(chunk);
+      });
+    });
+  };
+  const std::vector<StageProvenanceEntry> entries = BuildStagedInventory(stage_.pin(), counting);
+  EXPECT_EQ(entries.size(), 6u);
+  EXPECT_EQ(largest, platform::kSha256FileChunkBytes);
+}
+
+TEST_F(StageInventoryTest, RefusesEveryChangeToTheStage) {
+  const struct {
+    const char* name;
+    std::function<void(StagedUpdate&)> change;
+    std::string_view message;
+  } cases[] = {
+      {"file added", [](StagedUpdate& s) { s.write("extra", ""); }, message::kInventoryChanged},
+      {"file removed", [](StagedUpdate& s) { std::filesystem::remove(s.pathOf("app")); },
+       message::kInventoryChanged},
+      {"one byte changed", [](StagedUpdate& s) { s.write("app", "binarY"); }, message::kInventoryChanged},
+      {"one byte added", [](StagedUpdate& s) { s.write("app", "binary!"); }, message::kInventoryChanged},
+      {"empty directory added", [](StagedUpdate& s) { std::filesystem::create_directory(s.pathOf("new")); },
+       message::kInventoryChanged},
+      {"line break after the marker", [](StagedUpdate& s) { s.writeMarker(s.markerText() + "\n"); },
+       message::kMarkerNotBound},
+      {"moved to another folder", [](StagedUpdate& s) { s.rename("verna_lift_stage_other"); },
+       message::kMarkerNotBound},
+      {"folder nonce in upper case",
+       [](StagedUpdate& s) { s.rename("verna_lift_stage_3B0F5C1E-8D2A-4C6B-9E7F-0A1B2C3D4E5F"); },
+       message::kMarkerNotBound},
+      {"link below the root",
+       [](StagedUpdate& s) { std::filesystem::create_symlink("../app", s.pathOf("lib/link")); },
+       message::kReparsePoint},
+      {"directory link",
+       [](StagedUpdate& s) { std::filesystem::create_directory_symlink("/", s.pathOf("root")); },
+       message::kReparsePoint},
+      {"marker is a link",
+       [](StagedUpdate& s) {
+         std::filesystem::rename(s.pathOf(kStageProvenanceMarkerName), s.pathOf("lib/marker"));
+         std::filesystem::create_symlink("lib/marker", s.pathOf(kStageProvenanceMarkerName));
+       },
+       message::kUnreadableFile},
+      {"marker missing",
+       [](StagedUpdate& s) { std::filesystem::remove(s.pathOf(kStageProvenanceMarkerName)); },
+       message::kUnreadableFile},
+      {"FIFO in a directory",
+       [](StagedUpdate& s) { ASSERT_EQ(::mkfifo(s.pathOf("lib/pipe").c_str(), 0600), 0); },
+       message::kSpecialFile},
+      {"FIFO as the marker",
+       [](StagedUpdate& s) {
+         std::filesystem::remove(s.pathOf(kStageProvenanceMarkerName));
+         ASSERT_EQ(::mkfifo(s.pathOf(kStageProvenanceMarkerName).c_str(), 0600), 0);
+       },
+       message::kUnreadableFile},
+      {"name not valid UTF-8", [](StagedUpdate& s) { s.write("bad\xff", ""); }, message::kInvalidName},
+      {"name with a surrogate", [](StagedUpdate& s) { s.write("\xed\xa0\x80", ""); }, message::kInvalidName},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    StagedUpdate stage;
+    stage.write("app", "binary");
+    stage.write("lib/libengine.so", "engine");
+    stage.seal();
+    const std::string expected = stage.markerSha256();
+    row.change(stage);
+    EXPECT_EQ(Verify(stage, expected), row.message);
+  }
+}
+
+TEST_F(StageInventoryTest, ChecksTheExpectedDigestBeforeTheStageAndTheMarkerBeforeTheDigest) {
+  std::string upper = stage_.markerSha256();
+  upper[0] = 'A';
+  EXPECT_EQ(Verify(stage_, upper), message::kExpectedDigestInvalid);
+  EXPECT_EQ(Verify(stage_, std::string(64, '0')), message::kMarkerDigestChanged);
+  stage_.writeMarker(stage_.markerText() + "\n");
+  EXPECT_EQ(Verify(stage_, std::string(64, '0')), message::kMarkerNotBound);
+}
+
+TEST_F(StageInventoryTest, RefusesATreeDeeperThanItsBound) {
+  std::string path = "d";
+  for (std::size_t depth = 1; depth <= kMaxStagedDepth; ++depth) {
+    path += "/d";
+  }
+  std::filesystem::create_directories(stage_.pathOf(path));
+  EXPECT_EQ(Failure([&] { BuildStagedInventory(stage_.pin(), kSha256); }), message::kTooDeep);
+  std::filesystem::remove(stage_.pathOf(path));
+  EXPECT_EQ(BuildStagedInventory(stage_.pin(), kSha256).size(), 6u + kMaxStagedDepth);
+}
+
+TEST_F(StageInventoryTest, RequiresAStageSha256Function) {
+  try {
+    BuildStagedInventory(stage_.pin(), {});
+    ADD_FAILURE() << "no error";
+  } catch (const std::invalid_argument& error) {
+    EXPECT_EQ(error.what(), message::kSha256Required);
+  }
+}
+
+TEST_F(StageInventoryTest, AcceptsAnEmptyStageAgainstAnEmptyMarker) {
+  StagedUpdate empty;
+  empty.seal();
+  EXPECT_TRUE(VerifyStagedUpdateProvenance(empty.pin(), empty.markerSha256(), kSha256).entries.empty());
+}
+
+}  // namespace
+}  // namespace hoistwarden::core
