@@ -1,6 +1,7 @@
 #include "core/native_install_request_v1_fields.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/native_install_request_v1_error.h"
 #include "core/text_validators.h"
@@ -10,10 +11,6 @@ namespace {
 
 constexpr std::size_t kMinIdentifierBytes = 3;
 constexpr std::size_t kMaxIdentifierBytes = 128;
-
-bool IsContinuationByte(unsigned char byte) {
-  return byte >= 0x80 && byte <= 0xBF;
-}
 
 bool IsIdentifierEdgeByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -34,44 +31,9 @@ bool Contains(std::initializer_list<std::string_view> keys, std::string_view key
 }  // namespace
 
 std::size_t ValidateUtf8(std::string_view text) {
-  std::size_t code_points = 0;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    std::uint32_t value = 0;
-    std::uint32_t minimum = 0;
-    if (lead <= 0x7F) {
-      length = 1;
-      value = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      value = lead & 0x1F;
-      minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      value = lead & 0x0F;
-      minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      value = lead & 0x07;
-      minimum = 0x10000;
-    } else {
-      ThrowNativeInstallProtocolError(protocol_code::kInvalidJson);
-    }
-    if (length > text.size() - i) ThrowNativeInstallProtocolError(protocol_code::kInvalidJson);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto byte = static_cast<unsigned char>(text[i + k]);
-      if (!IsContinuationByte(byte)) ThrowNativeInstallProtocolError(protocol_code::kInvalidJson);
-      value = (value << 6) | (byte & 0x3F);
-    }
-    if (value < minimum || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-      ThrowNativeInstallProtocolError(protocol_code::kInvalidJson);
-    }
-    i += length;
-    ++code_points;
-  }
-  return code_points;
+  const std::optional<std::size_t> codePoints = CountStrictUtf8CodePoints(text);
+  if (!codePoints) ThrowNativeInstallProtocolError(protocol_code::kInvalidJson);
+  return *codePoints;
 }
 
 std::string JoinFieldPath(std::string_view parent, std::string_view child) {

@@ -32,17 +32,6 @@ void RequireSha256Function(const StageSha256Function& sha256) {
   }
 }
 
-// Names must be strict UTF-8 (shortest forms, no surrogates, nothing above U+10FFFF): the names a
-// Windows stage could hold, and the only ones a marker path can match byte for byte.
-bool IsStrictUtf8Name(std::string_view name) {
-  try {
-    ValidateUtf8(name);
-  } catch (const NativeInstallProtocolError&) {
-    return false;
-  }
-  return true;
-}
-
 struct OpenedObject {
   OwnedHandle handle;
   FileStatus status;
@@ -120,7 +109,7 @@ void ScanStagedInventory(int directory, const std::string& prefix, std::size_t d
     Refuse(message::kUnlistableDirectory);
   }
   for (const std::string& name : names) {
-    if (!IsStrictUtf8Name(name)) {
+    if (!IsStrictUtf8(name)) {
       Refuse(message::kInvalidName);
     }
     std::string path = prefix.empty() ? name : prefix + "/" + name;

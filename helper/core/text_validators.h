@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +20,10 @@ bool IsBase64UrlNonce(std::string_view text) noexcept;
 // The whole text has the form ^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$:
 // a lower-case version 4 UUID of 36 characters, as transaction ids are.
 bool IsLowercaseUuid4(std::string_view text) noexcept;
+
+// The number of code points of well-formed UTF-8 (shortest forms only, no surrogate code points,
+// nothing above U+10FFFF), or nothing for any other byte sequence. The byte 0 counts as a character.
+std::optional<std::size_t> CountStrictUtf8CodePoints(std::string_view text) noexcept;
+bool IsStrictUtf8(std::string_view text) noexcept;
 
 }  // namespace hoistwarden::core

@@ -3,11 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/text_validators.h"
+
 namespace hoistwarden::transactions {
 
-// True when `text` is well-formed UTF-8: shortest forms only, no surrogate code points, nothing above
-// U+10FFFF. The byte 0 is a valid (one-byte) character here; name checks refuse it separately.
-bool IsStrictUtf8(std::string_view text) noexcept;
+// Well-formed UTF-8 as the core validators define it. The byte 0 is a valid (one-byte) character
+// there; name checks refuse it separately.
+using core::IsStrictUtf8;
 
 // The native name and path text of the helper is UTF-8 itself, so the two conversions between
 // record text and native text are strict checks that return their input unchanged. They keep
