@@ -1,0 +1,121 @@
+#include "transactions/file_identity.h"
+
+#include <sys/stat.h>
+
+#include "core/text_validators.h"
+#include "transactions/journal_keys.h"
+#include "transactions/windows_transaction_journal_error.h"
+
+namespace hoistwarden::transactions {
+namespace {
+
+constexpr std::string_view kAttributesKey = "attributes";
+constexpr std::string_view kDirectoryKey = "directory";
+constexpr std::string_view kFileIdKey = "fileId";
+constexpr std::string_view kNumberOfLinksKey = "numberOfLinks";
+constexpr std::string_view kVolumeSerialKey = "volumeSerial";
+
+void StoreBigEndian(std::uint64_t value, std::uint8_t* bytes) noexcept {
+  for (int index = 7; index >= 0; --index) {
+    bytes[index] = static_cast<std::uint8_t>(value & 0xFF);
+    value >>= 8;
+  }
+}
+
+int HexDigitValue(char digit) noexcept {
+  if (digit >= '0' && digit <= '9') {
+    return digit - '0';
+  }
+  if (digit >= 'a' && digit <= 'f') {
+    return digit - 'a' + 10;
+  }
+  if (digit >= 'A' && digit <= 'F') {
+    return digit - 'A' + 10;
+  }
+  return -1;
+}
+
+[[noreturn]] void RaiseUnsafe(std::string_view message) {
+  throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::unsafeObject, message);
+}
+
+}  // namespace
+
+FileIdentity FileIdentityFromStatus(const platform::FileStatus& status) noexcept {
+  FileIdentity identity;
+  identity.volumeSerial = status.device;
+  StoreBigEndian(status.inode, identity.fileId.data());
+  StoreBigEndian(static_cast<std::uint64_t>(status.birthNanoseconds), identity.fileId.data() + 8);
+  identity.directory = S_ISDIR(status.mode);
+  identity.attributes = identity.directory ? kFileAttributeDirectory : kFileAttributeNormal;
+  identity.numberOfLinks = status.linkCount;
+  return identity;
+}
+
+FileIdentity QueryFileIdentityRejectingLinks(const platform::FileHandle& handle) {
+  platform::FileStatus status;
+  if (const int error = platform::StatDescriptor(handle.descriptor(), status); error != 0) {
+    throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::ioFailure,
+                                         journal_message::kIdentityQueryFailed, error);
+  }
+  if (S_ISLNK(status.mode)) {
+    RaiseUnsafe(journal_message::kReparsePointRejected);
+  }
+  // FIFOs, sockets and devices: opening or reading one can block or act on hardware.
+  if (!S_ISREG(status.mode) && !S_ISDIR(status.mode)) {
+    RaiseUnsafe(journal_message::kSpecialFileRejected);
+  }
+  const FileIdentity identity = FileIdentityFromStatus(status);
+  if (!identity.directory && identity.numberOfLinks != 1) {
+    RaiseUnsafe(journal_message::kHardLinkRejected);
+  }
+  return identity;
+}
+
+std::string FormatFileIdHex(const FileId& id) {
+  return core::EncodeHexLower(std::string_view(reinterpret_cast<const char*>(id.data()), id.size()));
+}
+
+FileId ParseFileIdHex(std::string_view text) {
+  FileId id{};
+  if (text.size() != id.size() * 2) {
+    throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::invalid,
+                                         journal_message::kInvalidFileId);
+  }
+  for (std::size_t index = 0; index < id.size(); ++index) {
+    const int high = HexDigitValue(text[index * 2]);
+    const int low = HexDigitValue(text[index * 2 + 1]);
+    if (high < 0 || low < 0) {
+      throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::invalid,
+                                           journal_message::kInvalidFileId);
+    }
+    id[index] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return id;
+}
+
+JsonValue SerializeFileIdentity(const FileIdentity& identity) {
+  JsonObject members;
+  members.emplace(kAttributesKey, MakeJsonInteger(identity.attributes));
+  members.emplace(kDirectoryKey, MakeJsonBool(identity.directory));
+  members.emplace(kFileIdKey, MakeJsonString(FormatFileIdHex(identity.fileId)));
+  members.emplace(kNumberOfLinksKey, MakeJsonInteger(identity.numberOfLinks));
+  members.emplace(kVolumeSerialKey, MakeJsonInteger(static_cast<std::int64_t>(identity.volumeSerial)));
+  return MakeJsonObject(std::move(members));
+}
+
+FileIdentity ParseFileIdentity(const JsonValue& value) {
+  RequireExactJournalKeys(value,
+                          {kAttributesKey, kDirectoryKey, kFileIdKey, kNumberOfLinksKey, kVolumeSerialKey});
+  FileIdentity identity;
+  identity.attributes = static_cast<std::uint32_t>(AsJsonInteger(RequireJsonMember(value, kAttributesKey)));
+  identity.directory = AsJsonBool(RequireJsonMember(value, kDirectoryKey));
+  identity.fileId = ParseFileIdHex(AsJsonString(RequireJsonMember(value, kFileIdKey)));
+  identity.numberOfLinks =
+      static_cast<std::uint32_t>(AsJsonInteger(RequireJsonMember(value, kNumberOfLinksKey)));
+  identity.volumeSerial =
+      static_cast<std::uint64_t>(AsJsonInteger(RequireJsonMember(value, kVolumeSerialKey)));
+  return identity;
+}
+
+}  // namespace hoistwarden::transactions

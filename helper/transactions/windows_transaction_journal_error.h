@@ -1,0 +1,74 @@
+#pragma once
+
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/system_error_kind.h"
+
+namespace hoistwarden::transactions {
+
+using WindowsTransactionJournalErrorKind = platform::SystemErrorKind;
+
+// The error of the handle-relative file primitives, the identities and the journal: an English
+// message, a kind that recovery decides on, and the errno of the failed system call (0 when the
+// error comes from a check rather than a call). The code travels in the error itself: errno is not
+// a reliable channel once destructors have run during unwinding.
+class WindowsTransactionJournalError : public std::runtime_error {
+ public:
+  WindowsTransactionJournalError(WindowsTransactionJournalErrorKind kind, std::string_view message,
+                                 int code = 0);
+
+  WindowsTransactionJournalErrorKind kind() const noexcept { return kind_; }
+  int code() const noexcept { return code_; }
+
+ private:
+  WindowsTransactionJournalErrorKind kind_;
+  int code_;
+};
+
+// Raises the error of a failed system call; the kind follows from the errno (busy for a held lock,
+// unsafeObject for a refused link, ioFailure otherwise).
+[[noreturn]] void RaiseWindowsTransactionJournalError(int code, std::string_view message);
+
+// Every message of these errors, shared by the code and its tests.
+namespace journal_message {
+// Names and relative paths.
+inline constexpr std::string_view kComponentRejected =
+    "alternateDataStreamRejected: expected one Windows path component";
+inline constexpr std::string_view kRelativePathRejected = "relative authority path rejected";
+inline constexpr std::string_view kRelativePathTooLong = "relative path is too long";
+inline constexpr std::string_view kInvalidJournalUtf8 = "invalid journal UTF-8";
+inline constexpr std::string_view kInvalidPathUtf8 = "invalid Windows Unicode path";
+// Opening and identity.
+inline constexpr std::string_view kOpenUnavailable = "NtCreateFile is unavailable";
+inline constexpr std::string_view kRelativeOpenFailed = "NtCreateFile relative open failed";
+inline constexpr std::string_view kIdentityQueryFailed = "file identity query failed";
+inline constexpr std::string_view kReparsePointRejected = "reparse-point identity rejected";
+inline constexpr std::string_view kHardLinkRejected = "hard-linked mutation object rejected";
+inline constexpr std::string_view kSpecialFileRejected = "special file object rejected";
+// Renaming and deleting through (parent, name).
+inline constexpr std::string_view kHandleHasNoParent = "handle has no containing directory";
+inline constexpr std::string_view kHandleNameChanged = "handle name no longer refers to the opened object";
+inline constexpr std::string_view kRenameUnavailable = "NtSetInformationFile is unavailable";
+inline constexpr std::string_view kRenameFailed = "handle-relative rename failed";
+inline constexpr std::string_view kRenameRetriesFailed = "handle-relative rename extended fallback failed";
+inline constexpr std::string_view kDeleteFailed = "exact handle deletion failed";
+inline constexpr std::string_view kEnumerationFailed = "relative directory enumeration failed";
+inline constexpr std::string_view kBackupIdentityMismatch = "backupIdentityMismatch";
+// Durability.
+inline constexpr std::string_view kFlushFailed = "containing directory flush failed";
+inline constexpr std::string_view kBarrierInvalid = "volume durability barrier directory is invalid";
+inline constexpr std::string_view kBarrierPathUnavailable = "volume durability barrier path is unavailable";
+inline constexpr std::string_view kBarrierNotLocal = "volume durability barrier requires a local drive path";
+inline constexpr std::string_view kBarrierFailed = "volume durability barrier failed";
+// Bounded reads.
+inline constexpr std::string_view kFileTooLarge = "relative file exceeds size limit";
+inline constexpr std::string_view kReadFailed = "relative file read failed";
+// Identities in records.
+inline constexpr std::string_view kInvalidFileId = "invalid journal file ID";
+inline constexpr std::string_view kEmptyPayloadField = "empty payload identity field";
+inline constexpr std::string_view kInvalidJournalSha256 = "invalid journal SHA-256";
+inline constexpr std::string_view kUnknownOrMissingFields = "journal has unknown or missing fields";
+}  // namespace journal_message
+
+}  // namespace hoistwarden::transactions
