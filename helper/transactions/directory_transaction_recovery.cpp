@@ -181,7 +181,8 @@ class DirectoryTransactionRecovery::Run {
       now.originalStage = false;
       now.prepared = true;
     }
-    if (!now.backup) {
+    // A completed journal without a backup has only clean-up left: its target is already the new one.
+    if (!now.backup && record.state != State::completed) {
       if (identityOf(parent_, names_.targetName) != record.targetIdentity) {
         return Outcome::manualActionRequired;
       }
