@@ -338,7 +338,6 @@ DirectoryTransactionRecovery::DirectoryTransactionRecovery(
       beforeResolve_(std::move(beforeResolve)),
       volumeBarrier_(volumeBarrier) {
   const SplitDirectoryPath target = SplitAbsoluteDirectoryPath(targetPath);
-  targetPath_ = target.full;
   parentPath_ = target.parent;
   names_ = DeriveJournalFileNames(target.leaf, transactionId);
 }
