@@ -35,10 +35,6 @@ int HexDigitValue(char digit) noexcept {
   return -1;
 }
 
-[[noreturn]] void RaiseUnsafe(std::string_view message) {
-  throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::unsafeObject, message);
-}
-
 }  // namespace
 
 FileIdentity FileIdentityFromStatus(const platform::FileStatus& status) noexcept {
@@ -55,19 +51,21 @@ FileIdentity FileIdentityFromStatus(const platform::FileStatus& status) noexcept
 FileIdentity QueryFileIdentityRejectingLinks(const platform::FileHandle& handle) {
   platform::FileStatus status;
   if (const int error = platform::StatDescriptor(handle.descriptor(), status); error != 0) {
-    throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::ioFailure,
-                                         journal_message::kIdentityQueryFailed, error);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kIdentityQueryFailed,
+                      error);
   }
   if (S_ISLNK(status.mode)) {
-    RaiseUnsafe(journal_message::kReparsePointRejected);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::unsafeObject,
+                      journal_message::kReparsePointRejected);
   }
   // FIFOs, sockets and devices: opening or reading one can block or act on hardware.
   if (!S_ISREG(status.mode) && !S_ISDIR(status.mode)) {
-    RaiseUnsafe(journal_message::kSpecialFileRejected);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::unsafeObject,
+                      journal_message::kSpecialFileRejected);
   }
   const FileIdentity identity = FileIdentityFromStatus(status);
   if (!identity.directory && identity.numberOfLinks != 1) {
-    RaiseUnsafe(journal_message::kHardLinkRejected);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::unsafeObject, journal_message::kHardLinkRejected);
   }
   return identity;
 }
@@ -79,15 +77,13 @@ std::string FormatFileIdHex(const FileId& id) {
 FileId ParseFileIdHex(std::string_view text) {
   FileId id{};
   if (text.size() != id.size() * 2) {
-    throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::invalid,
-                                         journal_message::kInvalidFileId);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kInvalidFileId);
   }
   for (std::size_t index = 0; index < id.size(); ++index) {
     const int high = HexDigitValue(text[index * 2]);
     const int low = HexDigitValue(text[index * 2 + 1]);
     if (high < 0 || low < 0) {
-      throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::invalid,
-                                           journal_message::kInvalidFileId);
+      RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kInvalidFileId);
     }
     id[index] = static_cast<std::uint8_t>(high * 16 + low);
   }

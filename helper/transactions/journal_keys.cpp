@@ -13,8 +13,7 @@ void RequireExactJournalKeys(const JsonValue& value, std::initializer_list<std::
         return std::find(keys.begin(), keys.end(), std::string_view(member.first)) != keys.end();
       });
   if (!exact) {
-    throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::invalid,
-                                         journal_message::kUnknownOrMissingFields);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kUnknownOrMissingFields);
   }
 }
 

@@ -35,10 +35,6 @@ std::string ReadString(const JsonValue& value, std::string_view key) {
   return AsJsonString(RequireJsonMember(value, key));
 }
 
-[[noreturn]] void RaiseInvalid(std::string_view message) {
-  throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::invalid, message);
-}
-
 }  // namespace
 
 PayloadIdentity::PayloadIdentity(PayloadIdentity&& other) noexcept {
@@ -78,13 +74,13 @@ PayloadIdentity ParsePayloadIdentity(const JsonValue& value) {
   identity.executableSha256 = ReadString(value, kExecutableKey);
   identity.payloadSealSha256 = ReadString(value, kSealKey);
   if (identity.packageId.empty() || identity.authenticodePublisher.empty()) {
-    RaiseInvalid(journal_message::kEmptyPayloadField);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kEmptyPayloadField);
   }
   for (const std::string* digest :
        {&identity.packageIdentitySha256, &identity.stageProvenanceSha256, &identity.artifactSha256,
         &identity.executableSha256, &identity.payloadSealSha256}) {
     if (!core::IsLowerHexSha256(*digest)) {
-      RaiseInvalid(journal_message::kInvalidJournalSha256);
+      RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kInvalidJournalSha256);
     }
   }
   return identity;

@@ -20,27 +20,17 @@ constexpr int kRenameAttempts = 32;
 constexpr std::chrono::milliseconds kFirstRenameWait{100};
 constexpr std::chrono::milliseconds kLongestRenameWait{1000};
 
-[[noreturn]] void RaiseWithKind(WindowsTransactionJournalErrorKind kind, std::string_view message) {
-  throw WindowsTransactionJournalError(kind, message);
-}
-
-void RequireSuccess(int error, std::string_view message) {
-  if (error != 0) {
-    RaiseWindowsTransactionJournalError(error, message);
-  }
-}
-
 // The handle's own status, after proving that its name in its parent still refers to it.
 platform::FileStatus RequireNameRefersToHandle(const FileHandle& handle, std::string_view failure) {
   if (!handle.hasParent()) {
-    RaiseWithKind(WindowsTransactionJournalErrorKind::invalid, journal_message::kHandleHasNoParent);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kHandleHasNoParent);
   }
   platform::FileStatus own;
-  RequireSuccess(platform::StatDescriptor(handle.descriptor(), own), failure);
+  RequireSystemSuccess(platform::StatDescriptor(handle.descriptor(), own), failure);
   platform::FileStatus named;
-  RequireSuccess(platform::StatEntry(handle.parent(), handle.name(), named), failure);
+  RequireSystemSuccess(platform::StatEntry(handle.parent(), handle.name(), named), failure);
   if (FileIdentityFromStatus(own) != FileIdentityFromStatus(named)) {
-    RaiseWithKind(WindowsTransactionJournalErrorKind::unsafeObject, journal_message::kHandleNameChanged);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::unsafeObject, journal_message::kHandleNameChanged);
   }
   return own;
 }
@@ -51,11 +41,11 @@ std::chrono::milliseconds RenameWait(int attempt) {
 
 void RemoveListedEntry(const FileHandle& directory, const std::string& name) {
   platform::FileStatus status;
-  RequireSuccess(platform::StatEntry(directory.descriptor(), name, status),
-                 journal_message::kRelativeOpenFailed);
+  RequireSystemSuccess(platform::StatEntry(directory.descriptor(), name, status),
+                       journal_message::kRelativeOpenFailed);
   if (S_ISLNK(status.mode)) {
-    RequireSuccess(platform::UnlinkEntry(directory.descriptor(), name, false),
-                   journal_message::kDeleteFailed);
+    RequireSystemSuccess(platform::UnlinkEntry(directory.descriptor(), name, false),
+                         journal_message::kDeleteFailed);
     return;
   }
   const FileHandle entry = OpenListedEntry(directory, name, RelativeOpenRequest{});
@@ -74,8 +64,8 @@ void RenameRelativeByHandle(FileHandle& handle, const FileHandle& directory, std
   const std::string target(newName);
   // Taken before the rename, so that a renamed object is never left with a stale parent.
   platform::OwnedHandle newParent;
-  RequireSuccess(platform::DuplicateDescriptor(directory.descriptor(), newParent),
-                 journal_message::kRenameFailed);
+  RequireSystemSuccess(platform::DuplicateDescriptor(directory.descriptor(), newParent),
+                       journal_message::kRenameFailed);
   for (int attempt = 0;; ++attempt) {
     RequireNameRefersToHandle(handle, journal_message::kRenameFailed);
     const int error = calls.rename(handle.parent(), handle.name(), directory.descriptor(), target, replace);
@@ -84,8 +74,8 @@ void RenameRelativeByHandle(FileHandle& handle, const FileHandle& directory, std
       return;
     }
     if (error == ENOSYS) {
-      throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::ioFailure,
-                                           journal_message::kRenameUnavailable, error);
+      RaiseJournalError(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kRenameUnavailable,
+                        error);
     }
     if (platform::SystemErrorKindFromErrno(error) != WindowsTransactionJournalErrorKind::busy) {
       RaiseWindowsTransactionJournalError(error, journal_message::kRenameFailed);
@@ -99,16 +89,16 @@ void RenameRelativeByHandle(FileHandle& handle, const FileHandle& directory, std
 
 void DeleteExactHandle(const FileHandle& handle) {
   const platform::FileStatus status = RequireNameRefersToHandle(handle, journal_message::kDeleteFailed);
-  RequireSuccess(platform::UnlinkEntry(handle.parent(), handle.name(), S_ISDIR(status.mode)),
-                 journal_message::kDeleteFailed);
+  RequireSystemSuccess(platform::UnlinkEntry(handle.parent(), handle.name(), S_ISDIR(status.mode)),
+                       journal_message::kDeleteFailed);
 }
 
 void RemoveTreeRelative(const FileHandle& handle) {
   if (QueryFileIdentityRejectingLinks(handle).directory) {
     std::vector<std::string> names;
     if (const int error = platform::ListDirectoryNames(handle.descriptor(), names); error != 0) {
-      throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::ioFailure,
-                                           journal_message::kEnumerationFailed, error);
+      RaiseJournalError(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kEnumerationFailed,
+                        error);
     }
     for (const std::string& name : names) {
       RemoveListedEntry(handle, name);
@@ -121,7 +111,7 @@ void RemoveBackupTreeChecked(const FileHandle& directory, std::string_view name,
                              const FileIdentity& expected) {
   const FileHandle backup = OpenRelativeNt(directory, name, RelativeOpenRequest{});
   if (QueryFileIdentityRejectingLinks(backup) != expected) {
-    RaiseWithKind(WindowsTransactionJournalErrorKind::invalid, journal_message::kBackupIdentityMismatch);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kBackupIdentityMismatch);
   }
   RemoveTreeRelative(backup);
   FlushHandle(directory);

@@ -1,7 +1,10 @@
 #include "transactions/secure_file_primitives.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
+#include <string>
 #include <utility>
 
 #include "transactions/file_identity.h"
@@ -19,31 +22,26 @@ using platform::OpenKind;
 constexpr std::size_t kReadChunkBytes = 4096;
 constexpr std::string_view kForbiddenComponentBytes{"\\/:*?\"<>|\0", 10};
 
-[[noreturn]] void RaiseWithKind(WindowsTransactionJournalErrorKind kind, std::string_view message,
-                                int code = 0) {
-  throw WindowsTransactionJournalError(kind, message, code);
-}
-
-[[noreturn]] void RaiseOpenFailure(int error) {
-  switch (error) {
-    case ELOOP:
-      RaiseWithKind(WindowsTransactionJournalErrorKind::unsafeObject, journal_message::kReparsePointRejected,
-                    error);
-    case ENXIO:
-      // What a FIFO without a reader or a socket answers to a data open.
-      RaiseWithKind(WindowsTransactionJournalErrorKind::unsafeObject, journal_message::kSpecialFileRejected,
-                    error);
-    case ENOSYS:
-      RaiseWithKind(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kOpenUnavailable, error);
-    default:
-      RaiseWindowsTransactionJournalError(error, journal_message::kRelativeOpenFailed);
+[[noreturn]] void RaiseOpenFailure(const FileHandle& directory, const std::string& name, int error) {
+  // O_DIRECTORY reports a link or a FIFO in a directory's place as ENOTDIR, and a data open of a
+  // socket or a FIFO without a reader gives ENXIO: tell those apart from a plain file by looking at
+  // the entry, so that a planted object is refused as such wherever it stands.
+  platform::FileStatus status;
+  const bool planted =
+      (error == ENOTDIR || error == ENXIO) && platform::StatEntry(directory.descriptor(), name, status) == 0;
+  if (error == ELOOP || (planted && S_ISLNK(status.mode))) {
+    RaiseJournalError(WindowsTransactionJournalErrorKind::unsafeObject,
+                      journal_message::kReparsePointRejected, ELOOP);
   }
-}
-
-void RequireSuccess(int error, std::string_view message) {
-  if (error != 0) {
-    RaiseWindowsTransactionJournalError(error, message);
+  if (planted && !S_ISREG(status.mode) && !S_ISDIR(status.mode)) {
+    RaiseJournalError(WindowsTransactionJournalErrorKind::unsafeObject, journal_message::kSpecialFileRejected,
+                      error);
   }
+  if (error == ENOSYS) {
+    RaiseJournalError(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kOpenUnavailable,
+                      error);
+  }
+  RaiseWindowsTransactionJournalError(error, journal_message::kRelativeOpenFailed);
 }
 
 bool IsSeparator(char character) noexcept {
@@ -57,30 +55,33 @@ void ValidateWindowsPathComponent(std::string_view name) {
                         name.find_first_of(kForbiddenComponentBytes) != std::string_view::npos ||
                         name.back() == '.' || name.back() == ' ';
   if (rejected) {
-    RaiseWithKind(WindowsTransactionJournalErrorKind::invalid, journal_message::kComponentRejected);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kComponentRejected);
   }
-  WideToUtf8(name);
+  if (!IsStrictUtf8(name)) {
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kInvalidPathUtf8);
+  }
 }
 
 FileHandle OpenListedEntry(const FileHandle& directory, const std::string& name,
                            const RelativeOpenRequest& request) {
   const bool createDirectory =
       request.disposition == OpenDisposition::createNew && request.kind == OpenKind::directory;
+  const unsigned mode = request.mode != 0 ? request.mode : createDirectory ? 0700U : 0600U;
   if (createDirectory) {
-    if (const int error = platform::MakeDirectoryAt(directory.descriptor(), name, request.mode); error != 0) {
-      RaiseOpenFailure(error);
+    if (const int error = platform::MakeDirectoryAt(directory.descriptor(), name, mode); error != 0) {
+      RaiseOpenFailure(directory, name, error);
     }
   }
   platform::OwnedHandle descriptor;
   const bool createFile = request.disposition == OpenDisposition::createNew && !createDirectory;
   if (const int error = platform::OpenBeneath(directory.descriptor(), name, request.access, request.kind,
-                                              createFile, request.mode, descriptor);
+                                              createFile, mode, descriptor);
       error != 0) {
-    RaiseOpenFailure(error);
+    RaiseOpenFailure(directory, name, error);
   }
   platform::OwnedHandle parent;
-  RequireSuccess(platform::DuplicateDescriptor(directory.descriptor(), parent),
-                 journal_message::kRelativeOpenFailed);
+  RequireSystemSuccess(platform::DuplicateDescriptor(directory.descriptor(), parent),
+                       journal_message::kRelativeOpenFailed);
   FileHandle handle(std::move(descriptor), std::move(parent), name);
 
   const FileIdentity identity = QueryFileIdentityRejectingLinks(handle);
@@ -88,10 +89,12 @@ FileHandle OpenListedEntry(const FileHandle& directory, const std::string& name,
     RaiseWindowsTransactionJournalError(EISDIR, journal_message::kRelativeOpenFailed);
   }
   if (request.access != OpenAccess::metadata) {
-    RequireSuccess(platform::ClearNonBlocking(handle.descriptor()), journal_message::kRelativeOpenFailed);
+    RequireSystemSuccess(platform::ClearNonBlocking(handle.descriptor()),
+                         journal_message::kRelativeOpenFailed);
   }
   if (request.exclusive) {
-    RequireSuccess(platform::LockExclusiveNoWait(handle.descriptor()), journal_message::kRelativeOpenFailed);
+    RequireSystemSuccess(platform::LockExclusiveNoWait(handle.descriptor()),
+                         journal_message::kRelativeOpenFailed);
   }
   return handle;
 }
@@ -148,36 +151,36 @@ std::string ReadRelativeFileBounded(const FileHandle& directory, std::string_vie
   for (;;) {
     std::size_t count = 0;
     if (const int error = platform::ReadSome(file.descriptor(), chunk, sizeof chunk, count); error != 0) {
-      RaiseWithKind(WindowsTransactionJournalErrorKind::invalid, journal_message::kReadFailed, error);
+      RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kReadFailed, error);
     }
     if (count == 0) {
       return content;
     }
     if (count > limit - content.size()) {
-      RaiseWithKind(WindowsTransactionJournalErrorKind::invalid, journal_message::kFileTooLarge);
+      RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kFileTooLarge);
     }
     content.append(chunk, count);
   }
 }
 
 void FlushHandle(const FileHandle& handle) {
-  RequireSuccess(platform::SyncDescriptor(handle.descriptor()), journal_message::kFlushFailed);
+  RequireSystemSuccess(platform::SyncDescriptor(handle.descriptor()), journal_message::kFlushFailed);
 }
 
 void VolumeDurabilityBarrier(const FileHandle& directory) {
   constexpr auto kIo = WindowsTransactionJournalErrorKind::ioFailure;
   if (!directory.valid()) {
-    RaiseWithKind(kIo, journal_message::kBarrierInvalid, EBADF);
+    RaiseJournalError(kIo, journal_message::kBarrierInvalid, EBADF);
   }
   std::int64_t type = 0;
   if (const int error = platform::FileSystemType(directory.descriptor(), type); error != 0) {
-    RaiseWithKind(kIo, journal_message::kBarrierPathUnavailable, error);
+    RaiseJournalError(kIo, journal_message::kBarrierPathUnavailable, error);
   }
   if (platform::IsRemoteFileSystemType(type)) {
-    RaiseWithKind(kIo, journal_message::kBarrierNotLocal);
+    RaiseJournalError(kIo, journal_message::kBarrierNotLocal);
   }
   if (const int error = platform::SyncFileSystem(directory.descriptor()); error != 0) {
-    RaiseWithKind(kIo, journal_message::kBarrierFailed, error);
+    RaiseJournalError(kIo, journal_message::kBarrierFailed, error);
   }
 }
 

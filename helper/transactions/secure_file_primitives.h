@@ -35,9 +35,10 @@ struct RelativeOpenRequest {
   platform::OpenAccess access = platform::OpenAccess::read;
   platform::OpenKind kind = platform::OpenKind::any;
   platform::OpenDisposition disposition = platform::OpenDisposition::open;
-  // Permission bits of a created object, minus the umask. Owner, group and exact mode are applied by
-  // the caller on the returned descriptor (fchown/fchmod), never by path.
-  unsigned mode = 0700;
+  // Permission bits of a created object, minus the umask; 0 stands for private (0700 for a
+  // directory, 0600 for a file). Owner, group and exact mode are applied by the caller on the
+  // returned descriptor (fchown/fchmod), never by path.
+  unsigned mode = 0;
   // Keeps every other helper out for the handle's life (flock(LOCK_EX|LOCK_NB)); a holder elsewhere
   // makes the open fail with kind busy. Needs data access (not metadata).
   bool exclusive = false;

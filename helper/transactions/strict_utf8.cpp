@@ -11,7 +11,7 @@ bool IsContinuation(unsigned char byte) noexcept {
 
 std::string RequireStrictUtf8(std::string_view text, std::string_view message) {
   if (text.empty() || !IsStrictUtf8(text)) {
-    throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::invalid, message);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, message);
   }
   return std::string(text);
 }

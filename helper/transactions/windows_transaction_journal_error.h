@@ -29,6 +29,12 @@ class WindowsTransactionJournalError : public std::runtime_error {
 // Raises the error of a failed system call; the kind follows from the errno (busy for a held lock,
 // unsafeObject for a refused link, ioFailure otherwise).
 [[noreturn]] void RaiseWindowsTransactionJournalError(int code, std::string_view message);
+// Raises RaiseWindowsTransactionJournalError(error, message) when a system call failed (error != 0).
+void RequireSystemSuccess(int error, std::string_view message);
+// Raises an error whose kind a check decides rather than an errno; `code` is the errno behind it,
+// if any.
+[[noreturn]] void RaiseJournalError(WindowsTransactionJournalErrorKind kind, std::string_view message,
+                                    int code = 0);
 
 // Every message of these errors, shared by the code and its tests.
 namespace journal_message {

@@ -1,0 +1,240 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pinned_scratch_directory.h"
+#include "transactions/file_identity.h"
+#include "transactions/secure_file_mutations.h"
+#include "transactions/secure_file_primitives.h"
+
+namespace hoistwarden::transactions {
+namespace {
+
+namespace fs = std::filesystem;
+namespace message = journal_message;
+using Kind = WindowsTransactionJournalErrorKind;
+using platform::FileHandle;
+using platform::OpenKind;
+using testing::ExpectJournalError;
+
+class SecureFileMutationsTest : public testing::PinnedScratchDirectory {
+ protected:
+  FileHandle open(std::string_view relative) {
+    return OpenRelativeNt(root_, relative, RelativeOpenRequest{});
+  }
+};
+
+TEST_F(SecureFileMutationsTest, RenameWithoutReplaceLeavesAnExistingNameAlone) {
+  writeFile("stage", "new");
+  writeFile("target", "old");
+  FileHandle stage = open("stage");
+  ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false); },
+                     {message::kRenameFailed, Kind::ioFailure, EEXIST});
+  EXPECT_EQ(readFile("stage"), "new");
+  EXPECT_EQ(readFile("target"), "old");
+
+  RenameRelativeByHandle(stage, root_, "target", true);
+  EXPECT_FALSE(fs::exists(pathOf("stage")));
+  EXPECT_EQ(readFile("target"), "new");
+  EXPECT_EQ(stage.name(), "target");
+}
+
+TEST_F(SecureFileMutationsTest, RenamedHandleFollowsItsObjectIntoAnotherDirectory) {
+  writeFile("journal.next", "{}");
+  fs::create_directory(pathOf("dir"));
+  FileHandle file = open("journal.next");
+  const FileHandle directory = OpenRelativeNt(root_, "dir", RelativeOpenRequest{.kind = OpenKind::directory});
+  RenameRelativeByHandle(file, directory, "journal", false);
+  EXPECT_EQ(readFile("dir/journal"), "{}");
+  // The handle now names its object under the new parent, so it can be deleted through it.
+  DeleteExactHandle(file);
+  EXPECT_FALSE(fs::exists(pathOf("dir/journal")));
+}
+
+TEST_F(SecureFileMutationsTest, RenameRefusesNamesThatAreNotOneComponent) {
+  writeFile("file", "x");
+  FileHandle file = open("file");
+  for (const std::string_view name : {"a/b", "..", "x:y", "end."}) {
+    SCOPED_TRACE(name);
+    ExpectJournalError([&] { RenameRelativeByHandle(file, root_, name, false); },
+                       {message::kComponentRejected, Kind::invalid});
+  }
+}
+
+// The rename system call is replaced to script its answers; the real identity checks still run.
+class RenameRetryTest : public SecureFileMutationsTest {
+ protected:
+  RenameCalls scripted(std::vector<int> answers) {
+    return RenameCalls{
+        .rename =
+            [this, answers](int from, const std::string& fromName, int to, const std::string& toName,
+                            bool replace) {
+              const int answer = attempts_ < answers.size() ? answers[attempts_] : answers.back();
+              ++attempts_;
+              return answer != 0 ? answer : platform::RenameEntry(from, fromName, to, toName, replace);
+            },
+        .sleep = [this](std::chrono::milliseconds wait) { waits_.push_back(wait.count()); },
+    };
+  }
+
+  std::size_t attempts_ = 0;
+  std::vector<long> waits_;
+};
+
+TEST_F(RenameRetryTest, BusyRenameIsRetriedOnTheBackoffScheduleThenGivenUp) {
+  writeFile("stage", "x");
+  FileHandle stage = open("stage");
+  ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false, scripted({EBUSY})); },
+                     {message::kRenameRetriesFailed, Kind::busy, EBUSY});
+  EXPECT_EQ(attempts_, 32u);
+  std::vector<long> expected = {100, 200, 400, 800};
+  expected.resize(31, 1000);
+  EXPECT_EQ(waits_, expected);
+  EXPECT_TRUE(fs::exists(pathOf("stage")));
+}
+
+TEST_F(RenameRetryTest, BusyRenameSucceedsOnALaterAttempt) {
+  writeFile("stage", "x");
+  FileHandle stage = open("stage");
+  RenameRelativeByHandle(stage, root_, "target", false, scripted({EBUSY, EBUSY, 0}));
+  EXPECT_EQ(attempts_, 3u);
+  EXPECT_EQ(waits_, (std::vector<long>{100, 200}));
+  EXPECT_EQ(stage.name(), "target");
+  EXPECT_EQ(readFile("target"), "x");
+}
+
+TEST_F(RenameRetryTest, OtherFailuresAreNotRetried) {
+  writeFile("stage", "x");
+  FileHandle stage = open("stage");
+  for (const int error : {EEXIST, EACCES, EXDEV}) {
+    SCOPED_TRACE(error);
+    attempts_ = 0;
+    ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false, scripted({error})); },
+                       {message::kRenameFailed, Kind::ioFailure, error});
+    EXPECT_EQ(attempts_, 1u);
+  }
+  ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false, scripted({ENOSYS})); },
+                     {message::kRenameUnavailable, Kind::ioFailure, ENOSYS});
+  EXPECT_TRUE(waits_.empty());
+}
+
+TEST_F(SecureFileMutationsTest, DeleteRefusesANameThatNowHoldsAnotherObject) {
+  writeFile("payload.bin", "checked");
+  const FileHandle checked = open("payload.bin");
+  // Someone moves the checked file aside and puts another one under its name.
+  fs::rename(pathOf("payload.bin"), pathOf("aside.bin"));
+  writeFile("payload.bin", "replacement");
+  ExpectJournalError([&] { DeleteExactHandle(checked); }, {message::kHandleNameChanged, Kind::unsafeObject});
+  EXPECT_EQ(readFile("payload.bin"), "replacement");
+
+  fs::remove(pathOf("payload.bin"));
+  ExpectJournalError([&] { DeleteExactHandle(checked); }, {message::kDeleteFailed, Kind::ioFailure, ENOENT});
+  EXPECT_TRUE(fs::exists(pathOf("aside.bin")));
+}
+
+TEST_F(SecureFileMutationsTest, RenameRefusesANameThatNowHoldsAnotherObject) {
+  writeFile("stage", "checked");
+  FileHandle stage = open("stage");
+  fs::remove(pathOf("stage"));
+  writeFile("stage", "planted");
+  ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false); },
+                     {message::kHandleNameChanged, Kind::unsafeObject});
+  EXPECT_FALSE(fs::exists(pathOf("target")));
+}
+
+TEST_F(SecureFileMutationsTest, AHandleWithoutParentIsNeitherRenamedNorDeleted) {
+  FileHandle root(platform::OwnedHandle(::open(scratch_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+  ExpectJournalError([&] { DeleteExactHandle(root); }, {message::kHandleHasNoParent, Kind::invalid});
+  ExpectJournalError([&] { RenameRelativeByHandle(root, root_, "moved", false); },
+                     {message::kHandleHasNoParent, Kind::invalid});
+}
+
+TEST_F(SecureFileMutationsTest, RemovesATreeAndUnlinksLinkEntriesWithoutFollowingThem) {
+  writeFile("outside/keep.txt", "keep");
+  writeFile("backup/app/bin/tool", "bin");
+  writeFile("backup/app/lib/libx.so.1", "lib");
+  writeFile("backup/readme", "r");
+  fs::create_directories(pathOf("backup/empty/nested"));
+  fs::create_symlink("libx.so.1", pathOf("backup/app/lib/libx.so"));
+  fs::create_directory_symlink(pathOf("outside"), pathOf("backup/outside-link"));
+  fs::create_symlink(pathOf("missing"), pathOf("backup/dangling"));
+
+  RemoveTreeRelative(OpenRelativeNt(root_, "backup", RelativeOpenRequest{}));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(pathOf("backup"))));
+  EXPECT_EQ(readFile("outside/keep.txt"), "keep");
+}
+
+TEST_F(SecureFileMutationsTest, TreeRemovalStopsAtAHardLinkOrASpecialFile) {
+  writeFile("outside/shared", "shared");
+  writeFile("linked/a", "a");
+  fs::create_directories(pathOf("linked/deeper"));
+  fs::create_hard_link(pathOf("outside/shared"), pathOf("linked/deeper/shared"));
+  writeFile("special/a", "a");
+  ASSERT_EQ(::mkfifo(pathOf("special/pipe").c_str(), 0600), 0);
+
+  ExpectJournalError([&] { RemoveTreeRelative(OpenRelativeNt(root_, "linked", RelativeOpenRequest{})); },
+                     {message::kHardLinkRejected, Kind::unsafeObject});
+  EXPECT_EQ(readFile("outside/shared"), "shared");
+  EXPECT_TRUE(fs::exists(pathOf("linked/deeper/shared")));
+  ExpectJournalError([&] { RemoveTreeRelative(OpenRelativeNt(root_, "special", RelativeOpenRequest{})); },
+                     {message::kSpecialFileRejected, Kind::unsafeObject});
+  EXPECT_TRUE(fs::exists(fs::symlink_status(pathOf("special/pipe"))));
+}
+
+TEST_F(SecureFileMutationsTest, TreeRemovalTakesNamesWindowsWouldRefuse) {
+  writeFile("old/notes.", "x");
+  writeFile("old/a:b", "x");
+  writeFile("old/back\\slash", "x");
+  writeFile("old/latin1-\xE9", "x");
+  RemoveTreeRelative(OpenRelativeNt(root_, "old", RelativeOpenRequest{}));
+  EXPECT_FALSE(fs::exists(pathOf("old")));
+}
+
+TEST_F(SecureFileMutationsTest, BackupTreeIsRemovedOnlyWhileItIsTheRecordedOne) {
+  writeFile("backup/file", "x");
+  writeFile("other/file", "y");
+  const FileIdentity recorded = QueryFileIdentityRejectingLinks(open("backup"));
+  const FileIdentity other = QueryFileIdentityRejectingLinks(open("other"));
+
+  ExpectJournalError([&] { RemoveBackupTreeChecked(root_, "other", recorded); },
+                     {message::kBackupIdentityMismatch, Kind::invalid});
+  EXPECT_TRUE(fs::exists(pathOf("other/file")));
+  // The backup's place taken by another directory under the same name.
+  fs::rename(pathOf("backup"), pathOf("moved"));
+  fs::rename(pathOf("other"), pathOf("backup"));
+  ExpectJournalError([&] { RemoveBackupTreeChecked(root_, "backup", recorded); },
+                     {message::kBackupIdentityMismatch, Kind::invalid});
+  fs::rename(pathOf("backup"), pathOf("other"));
+  fs::rename(pathOf("moved"), pathOf("backup"));
+
+  RemoveBackupTreeChecked(root_, "backup", recorded);
+  EXPECT_FALSE(fs::exists(pathOf("backup")));
+  EXPECT_EQ(QueryFileIdentityRejectingLinks(open("other")), other);
+}
+
+TEST_F(SecureFileMutationsTest, FlushRaisesEveryFailure) {
+  writeFile("file", "x");
+  EXPECT_NO_THROW(FlushHandle(root_));
+  EXPECT_NO_THROW(FlushHandle(open("file")));
+  // A descriptor without data access cannot be flushed; that is reported, never taken as success.
+  const FileHandle metadataOnly =
+      OpenRelativeNt(root_, "file", RelativeOpenRequest{.access = platform::OpenAccess::metadata});
+  ExpectJournalError([&] { FlushHandle(metadataOnly); }, {message::kFlushFailed, Kind::ioFailure, EBADF});
+  ExpectJournalError([&] { FlushHandle(FileHandle()); }, {message::kFlushFailed, Kind::ioFailure, EBADF});
+}
+
+TEST_F(SecureFileMutationsTest, VolumeBarrierFlushesALocalFileSystem) {
+  EXPECT_NO_THROW(VolumeDurabilityBarrier(root_));
+  ExpectJournalError([&] { VolumeDurabilityBarrier(FileHandle()); },
+                     {message::kBarrierInvalid, Kind::ioFailure, EBADF});
+}
+
+}  // namespace
+}  // namespace hoistwarden::transactions
