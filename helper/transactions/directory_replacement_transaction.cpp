@@ -47,7 +47,6 @@ constexpr std::size_t kTargetMarkerFailure = 35;
 constexpr std::size_t kDirectoryHandleFailure = 36;
 constexpr std::size_t kPayloadIdentityFailure = 46;
 
-constexpr unsigned kLockFileMode = 0600;
 constexpr std::string_view kForbiddenNameCharacters = "\\/:*?\"<>|";
 
 const RelativeOpenRequest kDirectoryOpen{.access = OpenAccess::read, .kind = OpenKind::directory};
@@ -431,7 +430,6 @@ void WindowsDirectoryTransaction::acquireLock() {
                                      RelativeOpenRequest{.access = OpenAccess::readWrite,
                                                          .kind = OpenKind::nonDirectory,
                                                          .disposition = OpenDisposition::createNew,
-                                                         .mode = kLockFileMode,
                                                          .exclusive = true});
     try {
       WriteTransactionLockBinding(lock, names_.transactionId);
