@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "journal_record_samples.h"
+#include "pinned_scratch_directory.h"
 #include "transactions/transaction_journal_messages.h"
 #include "transactions/windows_transaction_journal_error.h"
 
@@ -33,13 +34,9 @@ TEST(JournalFileNamesTest, RefusesIdsThatAreNotLowerCaseUuid4AndNamesThatAreNotO
        {"3F2B8C1E-5D4A-4B6C-9E8F-1A2B3C4D5E6F", "3f2b8c1e-5d4a-1b6c-9e8f-1a2b3c4d5e6f",
         "3f2b8c1e-5d4a-4b6c-9e8f-1a2b3c4d5e6"}) {
     SCOPED_TRACE(id);
-    try {
-      DeriveJournalFileNames("app", id);
-      ADD_FAILURE() << "accepted";
-    } catch (const WindowsTransactionJournalError& error) {
-      EXPECT_EQ(error.what(), journal_message::kTransactionIdRejected);
-      EXPECT_EQ(error.kind(), WindowsTransactionJournalErrorKind::invalid);
-    }
+    testing::ExpectJournalError(
+        [&] { DeriveJournalFileNames("app", id); },
+        {journal_message::kTransactionIdRejected, WindowsTransactionJournalErrorKind::invalid});
   }
   for (const std::string_view target : {"", "..", "a/b", "app."}) {
     SCOPED_TRACE(target);
@@ -111,25 +108,17 @@ TEST(JournalRecordTest, RefusesEveryTextThatIsNotAnAuthoritativeCanonicalRecord)
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    try {
-      ParseJournalRecord(row.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const WindowsTransactionJournalError& error) {
-      EXPECT_EQ(error.what(), row.message);
-      EXPECT_EQ(error.kind(), WindowsTransactionJournalErrorKind::invalid);
-    }
+    testing::ExpectJournalError([&] { ParseJournalRecord(row.text); },
+                                {row.message, WindowsTransactionJournalErrorKind::invalid});
   }
 }
 
 TEST(JournalRecordTest, RefusesAStageParentThatIsNotADirectory) {
   WindowsTransactionJournalRecord record = SampleRecord();
   record.stageParentIdentity = testing::SampleIdentity(1, false);
-  try {
-    ParseJournalRecord(SerializeJournalRecord(record));
-    ADD_FAILURE() << "accepted";
-  } catch (const WindowsTransactionJournalError& error) {
-    EXPECT_EQ(error.what(), journal_message::kAuthorityMismatch);
-  }
+  testing::ExpectJournalError(
+      [&] { ParseJournalRecord(SerializeJournalRecord(record)); },
+      {journal_message::kAuthorityMismatch, WindowsTransactionJournalErrorKind::invalid});
 }
 
 TEST(JournalRecordTest, MovesOnlyOneStepForwardAndNeverToOrFromManualAction) {

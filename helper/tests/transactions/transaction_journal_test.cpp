@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "crash_injector.h"
 #include "journal_record_samples.h"
-#include "scratch_directory.h"
+#include "pinned_scratch_directory.h"
 #include "transactions/secure_file_primitives.h"
 #include "transactions/transaction_journal_lock_binding.h"
 #include "transactions/transaction_journal_messages.h"
@@ -25,18 +26,12 @@ std::string TextOf(State state) {
   return SerializeJournalRecord(SampleRecord(state));
 }
 
-class TransactionJournalTest : public ::testing::Test {
+class TransactionJournalTest : public testing::PinnedScratchDirectory {
  protected:
-  TransactionJournalTest() : parent_(testing::OpenDirectoryHandle(scratch_.path())) {}
+  void put(const std::string& name, const std::string& content) { writeFile(name, content); }
+  bool exists(const std::string& name) const { return std::filesystem::exists(pathOf(name)); }
+  std::string read(const std::string& name) const { return readFile(name); }
 
-  void put(const std::string& name, const std::string& content) {
-    std::ofstream(scratch_.path() / name, std::ios::binary) << content;
-  }
-  bool exists(const std::string& name) const { return std::filesystem::exists(scratch_.path() / name); }
-  std::string read(const std::string& name) const { return testing::ReadFileText(scratch_.path() / name); }
-
-  testing::ScratchDirectory scratch_;
-  platform::FileHandle parent_;
   JournalFileNames names_ = DeriveJournalFileNames("app", kTransactionId);
 };
 
@@ -112,15 +107,15 @@ TEST_F(TransactionJournalTest, LoadsTheDurableStateFromEveryPairOfFiles) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::filesystem::remove(scratch_.path() / names_.journalName);
-    std::filesystem::remove(scratch_.path() / names_.journalNextName);
+    std::filesystem::remove(pathOf(names_.journalName));
+    std::filesystem::remove(pathOf(names_.journalNextName));
     if (row.journal) {
       put(names_.journalName, *row.journal);
     }
     if (row.next) {
       put(names_.journalNextName, *row.next);
     }
-    WindowsTransactionJournal journal(parent_, names_);
+    WindowsTransactionJournal journal(root_, names_);
     if (row.error.empty()) {
       const std::optional<WindowsTransactionJournalRecord> loaded = journal.loadDurable();
       ASSERT_EQ(loaded.has_value(), row.result.has_value());
@@ -128,12 +123,8 @@ TEST_F(TransactionJournalTest, LoadsTheDurableStateFromEveryPairOfFiles) {
         EXPECT_EQ(loaded->state, *row.result);
       }
     } else {
-      try {
-        journal.loadDurable();
-        ADD_FAILURE() << "loaded";
-      } catch (const WindowsTransactionJournalError& error) {
-        EXPECT_EQ(error.what(), row.error);
-      }
+      testing::ExpectJournalError([&] { journal.loadDurable(); },
+                                  {row.error, WindowsTransactionJournalErrorKind::invalid});
     }
     EXPECT_EQ(exists(names_.journalName), row.journalAfter.has_value());
     if (row.journalAfter) {
@@ -147,38 +138,32 @@ TEST_F(TransactionJournalTest, RefusesToLoadWhileAWriterHoldsTheNextFile) {
   put(names_.journalName, TextOf(State::prepared));
   put(names_.journalNextName, TextOf(State::backupCreated));
   const platform::FileHandle writer =
-      OpenRelativeNt(parent_, names_.journalNextName,
+      OpenRelativeNt(root_, names_.journalNextName,
                      RelativeOpenRequest{.access = platform::OpenAccess::readWrite,
                                          .kind = platform::OpenKind::nonDirectory,
                                          .exclusive = true});
-  WindowsTransactionJournal journal(parent_, names_);
-  try {
-    journal.loadDurable();
-    ADD_FAILURE() << "loaded";
-  } catch (const WindowsTransactionJournalError& error) {
-    EXPECT_EQ(error.kind(), WindowsTransactionJournalErrorKind::busy);
-  }
+  WindowsTransactionJournal journal(root_, names_);
+  testing::ExpectJournalError(
+      [&] { journal.loadDurable(); },
+      {journal_message::kRelativeOpenFailed, WindowsTransactionJournalErrorKind::busy, EWOULDBLOCK});
   EXPECT_EQ(read(names_.journalNextName), TextOf(State::backupCreated));
 }
 
 TEST_F(TransactionJournalTest, ReadsCandidatesOfUpTo64KiB) {
   put("limit", std::string(kMaxJournalBytes, 'x'));
-  const JournalCandidate candidate = ReadJournalCandidate(parent_, "limit", false);
+  const JournalCandidate candidate = ReadJournalCandidate(root_, "limit", false);
   EXPECT_EQ(candidate.status, JournalCandidateStatus::invalid);
   EXPECT_EQ(candidate.bytes.size(), kMaxJournalBytes);
 
   put("over", std::string(kMaxJournalBytes + 1, 'x'));
-  try {
-    ReadJournalCandidate(parent_, "over", false);
-    ADD_FAILURE() << "read";
-  } catch (const WindowsTransactionJournalError& error) {
-    EXPECT_EQ(error.what(), journal_message::kCandidateTooLarge);
-  }
+  testing::ExpectJournalError(
+      [&] { ReadJournalCandidate(root_, "over", false); },
+      {journal_message::kCandidateTooLarge, WindowsTransactionJournalErrorKind::invalid});
 }
 
 TEST_F(TransactionJournalTest, PersistsEachStepDurablyThroughTheNextFile) {
   testing::RecordingInjector injector;
-  WindowsTransactionJournal journal(parent_, names_, &injector);
+  WindowsTransactionJournal journal(root_, names_, &injector);
   for (const State state :
        {State::prepared, State::prepared, State::backupCreated, State::targetActivated, State::completed}) {
     SCOPED_TRACE(JournalStateText(state));
@@ -198,7 +183,7 @@ TEST_F(TransactionJournalTest, PersistsEachStepDurablyThroughTheNextFile) {
 }
 
 TEST_F(TransactionJournalTest, RefusesToPersistAnythingButTheSameOrNextStateOfThisTransaction) {
-  WindowsTransactionJournal journal(parent_, names_);
+  WindowsTransactionJournal journal(root_, names_);
   struct Row {
     const char* name;
     std::optional<State> durable;
@@ -214,16 +199,13 @@ TEST_F(TransactionJournalTest, RefusesToPersistAnythingButTheSameOrNextStateOfTh
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    std::filesystem::remove(scratch_.path() / names_.journalName);
+    std::filesystem::remove(pathOf(names_.journalName));
     if (row.durable) {
       put(names_.journalName, TextOf(*row.durable));
     }
-    try {
-      journal.persistTransition(row.record);
-      ADD_FAILURE() << "persisted";
-    } catch (const WindowsTransactionJournalError& error) {
-      EXPECT_EQ(error.what(), journal_message::kPersistNotForward);
-    }
+    testing::ExpectJournalError(
+        [&] { journal.persistTransition(row.record); },
+        {journal_message::kPersistNotForward, WindowsTransactionJournalErrorKind::invalid});
     EXPECT_FALSE(exists(names_.journalNextName));
   }
 }
@@ -231,11 +213,11 @@ TEST_F(TransactionJournalTest, RefusesToPersistAnythingButTheSameOrNextStateOfTh
 TEST_F(TransactionJournalTest, LeavesANextFileBehindAWriteThatStoppedAndDiscardsItOnTheNextLoad) {
   testing::CrashingInjector injector(transaction_checkpoint::kNextCreated, 1);
   put(names_.journalName, TextOf(State::prepared));
-  WindowsTransactionJournal crashing(parent_, names_, &injector);
+  WindowsTransactionJournal crashing(root_, names_, &injector);
   EXPECT_THROW(crashing.persistTransition(SampleRecord(State::backupCreated)), testing::InjectedCrash);
   EXPECT_TRUE(exists(names_.journalNextName));
 
-  WindowsTransactionJournal journal(parent_, names_);
+  WindowsTransactionJournal journal(root_, names_);
   EXPECT_EQ(journal.loadDurable()->state, State::prepared);
   EXPECT_FALSE(exists(names_.journalNextName));
 }
@@ -243,7 +225,7 @@ TEST_F(TransactionJournalTest, LeavesANextFileBehindAWriteThatStoppedAndDiscards
 TEST_F(TransactionJournalTest, BindsTheLockFileToExactlyOneTransactionId) {
   put("lock", "");
   const platform::FileHandle lock =
-      OpenRelativeNt(parent_, "lock", RelativeOpenRequest{.access = platform::OpenAccess::readWrite});
+      OpenRelativeNt(root_, "lock", RelativeOpenRequest{.access = platform::OpenAccess::readWrite});
   put("lock", "stale content longer than an id, to be cut off");
   WriteTransactionLockBinding(lock, kTransactionId);
   EXPECT_EQ(read("lock"), kTransactionId);
@@ -256,12 +238,9 @@ TEST_F(TransactionJournalTest, BindsTheLockFileToExactlyOneTransactionId) {
   put("lock", std::string(36, 'x'));
   EXPECT_EQ(CompareFileWithText(lock, kTransactionId), 2);
 
-  try {
-    WriteTransactionLockBinding(lock, "3F2B8C1E-5D4A-4B6C-9E8F-1A2B3C4D5E6F");
-    ADD_FAILURE() << "bound";
-  } catch (const WindowsTransactionJournalError& error) {
-    EXPECT_EQ(error.what(), journal_message::kLockBindingInvalid);
-  }
+  testing::ExpectJournalError(
+      [&] { WriteTransactionLockBinding(lock, "3F2B8C1E-5D4A-4B6C-9E8F-1A2B3C4D5E6F"); },
+      {journal_message::kLockBindingInvalid, WindowsTransactionJournalErrorKind::invalid});
 }
 
 }  // namespace
