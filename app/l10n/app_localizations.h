@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QLocale>
+#include <QString>
+#include <QWidget>
+
+namespace glowmere {
+
+// The catalogue of every text the application shows, one member per message. Each language is
+// one immutable implementation; counts inside texts use the locale's compact number format.
+class AppLocalizations {
+ public:
+  explicit AppLocalizations(QString localeName) : localeName_(std::move(localeName)) {}
+  virtual ~AppLocalizations() = default;
+  AppLocalizations(const AppLocalizations&) = delete;
+  AppLocalizations& operator=(const AppLocalizations&) = delete;
+
+  // "en" or "fr": what plural selection and number formatting use.
+  const QString& localeName() const { return localeName_; }
+
+  // The catalogue for the locale a widget shows, as resolved by the delegate.
+  static const AppLocalizations& of(const QWidget& widget);
+
+  // The label of a plain Cancel button.
+  virtual QString cancelButtonLabel() const = 0;
+
+  virtual QString close() const = 0;
+  virtual QString remove() const = 0;
+
+  virtual QString importComplete() const = 0;
+  virtual QString importingFiles() const = 0;
+  virtual QString importingFileOf(qint64 current, qint64 total) const = 0;
+  virtual QString errorImporting(const QString& file, const QString& error) const = 0;
+  virtual QString skip() const = 0;
+  virtual QString finish() const = 0;
+  virtual QString filesImported(qint64 count) const = 0;
+
+ protected:
+  QString number(qint64 count) const;
+
+ private:
+  QString localeName_;
+};
+
+// The catalogue for a language code; any other language than English or French is a fault of
+// the caller and throws std::invalid_argument.
+const AppLocalizations& lookupAppLocalizations(const QLocale& locale);
+
+// Picks the catalogue for a locale: English and French by language alone, country and script
+// ignored.
+class AppLocalizationsDelegate {
+ public:
+  static QList<QLocale> supportedLocales();
+  static bool isSupported(const QLocale& locale);
+  static const AppLocalizations& load(const QLocale& locale) { return lookupAppLocalizations(locale); }
+  static bool shouldReload() { return false; }
+  // An unsupported locale settles on the first supported one, English.
+  static const AppLocalizations& resolve(const QLocale& locale);
+};
+
+}  // namespace glowmere

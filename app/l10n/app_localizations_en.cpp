@@ -1,0 +1,42 @@
+#include "l10n/app_localizations_en.h"
+
+#include "l10n/l10n_format.h"
+
+namespace glowmere {
+
+QString AppLocalizationsEn::cancelButtonLabel() const {
+  return QStringLiteral("Cancel");
+}
+
+QString AppLocalizationsEn::close() const {
+  return QStringLiteral("Close");
+}
+QString AppLocalizationsEn::remove() const {
+  return QStringLiteral("Remove");
+}
+
+QString AppLocalizationsEn::importComplete() const {
+  return QStringLiteral("Import Complete");
+}
+QString AppLocalizationsEn::importingFiles() const {
+  return QStringLiteral("Importing Files");
+}
+QString AppLocalizationsEn::importingFileOf(qint64 current, qint64 total) const {
+  return QStringLiteral("Importing file ") + number(current) + QStringLiteral(" of ") + number(total);
+}
+QString AppLocalizationsEn::errorImporting(const QString& file, const QString& error) const {
+  return QStringLiteral("Error importing ") + file + QStringLiteral(": ") + error;
+}
+QString AppLocalizationsEn::skip() const {
+  return QStringLiteral("Skip");
+}
+QString AppLocalizationsEn::finish() const {
+  return QStringLiteral("Finish");
+}
+QString AppLocalizationsEn::filesImported(qint64 count) const {
+  return l10n::selectPlural(count, localeName(),
+                            {QStringLiteral("No files imported."), QStringLiteral("1 file imported."),
+                             number(count) + QStringLiteral(" files imported.")});
+}
+
+}  // namespace glowmere

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "l10n/app_localizations.h"
+
+namespace glowmere {
+
+class AppLocalizationsFr final : public AppLocalizations {
+ public:
+  AppLocalizationsFr() : AppLocalizations(QStringLiteral("fr")) {}
+
+  QString cancelButtonLabel() const override;
+
+  QString close() const override;
+  QString remove() const override;
+
+  QString importComplete() const override;
+  QString importingFiles() const override;
+  QString importingFileOf(qint64 current, qint64 total) const override;
+  QString errorImporting(const QString& file, const QString& error) const override;
+  QString skip() const override;
+  QString finish() const override;
+  QString filesImported(qint64 count) const override;
+};
+
+}  // namespace glowmere

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QColor>
+#include <QMargins>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <functional>
+
+namespace glowmere {
+
+// The shadow of the pulsing glow at animation value v (0 to 1).
+struct GlowShadow {
+  int alpha = 0;
+  double blurRadius = 0;
+  double spreadRadius = 0;
+};
+GlowShadow glowShadowAt(double v);
+
+// The breathing animation of the glow: 1,600 ms each way through the ease-in curve, forever.
+class GlowAnimation : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kDurationMs = 1600;
+
+  explicit GlowAnimation(QObject* parent = nullptr);
+  double value() const { return value_; }
+  bool isRunning() const { return animation_.state() == QAbstractAnimation::Running; }
+
+ signals:
+  void valueChanged(double value);
+
+ private:
+  QVariantAnimation animation_;
+  double value_ = 0;
+};
+
+// An icon on a transparent surface: a hover highlight, no press feedback, optionally the glow.
+class AppIconButton : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr QRgb kDefaultHoverColor = 0x0DFFFFFF;
+
+  struct Params {
+    QWidget* icon = nullptr;
+    std::function<void()> onTap{};
+    QMargins padding{5, 5, 5, 5};
+    bool glow = false;
+    QColor hoverColor = QColor::fromRgba(kDefaultHoverColor);
+  };
+
+  explicit AppIconButton(Params params, QWidget* parent = nullptr);
+  void setParams(Params params);
+
+  // The glow's animation while the glow is shown, none otherwise.
+  const GlowAnimation* glowAnimation() const { return glow_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QRect buttonRect() const;
+
+  Params params_;
+  QPointer<QWidget> icon_;
+  GlowAnimation* glow_ = nullptr;
+  bool hovered_ = false;
+};
+
+}  // namespace glowmere
