@@ -125,6 +125,10 @@ void CodeEditor::setUpGutter() {
   updateLineNumberWidth();
   setFolding(BoxedTreeFoldStyle, kFoldMargin);
   setMarginWidth(kFoldMargin, kFoldMarginWidth);
+  // Fold markers in the line numbers' colour on the editor's background.
+  const CodeTextStyle root = CodeEditorLexer::styleOf(config_.theme, QStringLiteral("root"));
+  setMarkerForegroundColor(rgba(root.background));
+  setMarkerBackgroundColor(rgba(CodeEditorLexer::styleOf(config_.theme, QStringLiteral("comment")).color));
 
   errorIndicator_ = new ErrorIndicator(this, errorLines_, viewport());
   errorIndicator_->setGeometry(0, 0, ErrorIndicator::kWidth, viewport()->height());
