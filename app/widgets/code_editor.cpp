@@ -99,6 +99,8 @@ void CodeEditor::chooseGrammar() {
   if (chosen == grammar_) return;
   grammar_ = chosen;
   setLexer(chosen ? lexers_.value(*chosen) : nullptr);
+  // Without a lexer nothing restyles the text, so the old grammar's colours are cleared.
+  if (!chosen) SendScintilla(SCI_CLEARDOCUMENTSTYLE);
   applyPlainLook();
 }
 

@@ -149,10 +149,14 @@ TEST_F(CodeEditorTest, HighlightsWithTheDetectedGrammarWithinTheLimits) {
   editor->setText(QStringLiteral("#version 330\nuniform float time;\n"));
   EXPECT_STREQ(editor->lexer()->language(), "glsl");
 
-  editor->setText(QStringLiteral("uniform float time;\n") +
-                  QString(GrammarDetection::kMaxLineLength + 1, 'x'));
+  editor->SendScintilla(QsciScintilla::SCI_COLOURISE, 0, -1);
+  ASSERT_NE(editor->SendScintilla(QsciScintilla::SCI_GETSTYLEAT, 0), 0);
+
+  // A line over the limit turns the highlighting off, also for the text already coloured.
+  editor->append(QString(GrammarDetection::kMaxLineLength + 1, QLatin1Char('x')));
   EXPECT_EQ(editor->grammar(), std::nullopt);
   EXPECT_EQ(editor->lexer(), nullptr);
+  EXPECT_EQ(editor->SendScintilla(QsciScintilla::SCI_GETSTYLEAT, 0), 0);
 }
 
 }  // namespace
