@@ -101,6 +101,23 @@ Fence fenceOf(QStringView line) {
 }
 
 // Sets the font over each run of the block, keeping the run's other properties.
+// A thematic break such as "****" is a block of its own, never a term.
+bool isThematicBreak(QStringView line) {
+  const QStringView trimmed = line.trimmed();
+  if (trimmed.isEmpty() || runLength(line, QLatin1Char(' ')) > 3) return false;
+  const QChar marker = trimmed.front();
+  if (marker != QLatin1Char('*') && marker != QLatin1Char('-') && marker != QLatin1Char('_')) return false;
+  qsizetype count = 0;
+  for (QChar c : trimmed) {
+    if (c == marker) {
+      ++count;
+    } else if (c != QLatin1Char(' ') && c != QLatin1Char('\t')) {
+      return false;
+    }
+  }
+  return count >= 3;
+}
+
 void styleFragments(QTextCursor& cursor, const QTextBlock& block, const QFont& font) {
   QList<QTextFragment> fragments;
   for (auto it = block.begin(); !it.atEnd(); ++it) fragments.append(it.fragment());
@@ -201,6 +218,8 @@ QString BoldSyntax::mark(QStringView markdown) {
       out += line;
     } else if (fence.length > 0) {
       open = fence;
+      out += line;
+    } else if (isThematicBreak(line)) {
       out += line;
     } else {
       out += markLine(line);

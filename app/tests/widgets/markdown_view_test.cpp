@@ -132,7 +132,8 @@ TEST(BoldSyntax, MarksOnlyTermsOutsideCodeAndLinkTargets) {
   const Row rows[] = {
       {"shortest run", "**a** and **b**", open + "a" + close + " and " + open + "b" + close},
       {"punctuation escaped", "**f(x_1)**", open + "f\\(x\\_1\\)" + close},
-      {"empty term", "****", open + close},
+      {"empty term", "a ****", "a " + open + close},
+      {"thematic break", "****\n* * *", "****\n* * *"},
       {"unclosed", "**a\nb**", "**a\nb**"},
       {"escaped asterisk", "\\**a**", "\\**a**"},
       {"code span", "`**a**` **b**", "`**a**` " + open + "b" + close},
