@@ -165,10 +165,12 @@ void styleTerms(QTextDocument& document, const AppMarkdownStyle& style) {
   QTextCursor open = document.find(QString(QChar(BoldSyntax::kOpen)));
   while (!open.isNull()) {
     const QTextBlock block = open.block();
-    QTextCursor close = document.find(QString(QChar(BoldSyntax::kClose)), open.position());
+    const QTextCursor close = document.find(QString(QChar(BoldSyntax::kClose)), open.position());
+    const QTextCursor nextOpen = document.find(QString(QChar(BoldSyntax::kOpen)), open.position());
     QTextCursor span(&document);
     span.setPosition(open.selectionStart());
-    if (close.isNull() || close.block() != block) {
+    if (close.isNull() || close.block() != block ||
+        (!nextOpen.isNull() && nextOpen.position() < close.position())) {
       span.setPosition(open.selectionEnd(), QTextCursor::KeepAnchor);
       span.removeSelectedText();
     } else {
@@ -185,6 +187,11 @@ void styleTerms(QTextDocument& document, const AppMarkdownStyle& style) {
       }
     }
     open = document.find(QString(QChar(BoldSyntax::kOpen)), span.position());
+  }
+  // Marker characters written into the text itself are not terms.
+  for (QTextCursor stray = document.find(QString(QChar(BoldSyntax::kClose))); !stray.isNull();
+       stray = document.find(QString(QChar(BoldSyntax::kClose)), stray.position())) {
+    stray.removeSelectedText();
   }
 }
 

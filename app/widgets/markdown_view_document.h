@@ -41,7 +41,8 @@ class BoldSyntax {
   BoldSyntax() = delete;
 
   // Private-use characters that enclose a marked term until the document is styled. The term is
-  // escaped so the reader shows it literally.
+  // escaped so the reader shows it literally. These characters written into the text itself are
+  // dropped.
   static constexpr char16_t kOpen = u'\uE000';
   static constexpr char16_t kClose = u'\uE001';
 

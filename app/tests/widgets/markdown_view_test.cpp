@@ -95,6 +95,14 @@ TEST_F(AppMarkdownDocumentTest, DoubledAsterisksShowAHighlightedTermInsteadOfBol
   EXPECT_NE(strong.format.foreground().color().rgba(), style_.termColor);
 }
 
+TEST_F(AppMarkdownDocumentTest, MarkerCharactersWrittenByTheAuthorAreDropped) {
+  const QString text = QStringLiteral("a ") + QChar(BoldSyntax::kClose) + QStringLiteral(" b ") +
+                       QChar(BoldSyntax::kOpen) + QStringLiteral(" c **d**");
+  AppMarkdownDocument::build(document_, text, style_);
+  EXPECT_EQ(document_.toPlainText(), QStringLiteral("a  b  c d"));
+  EXPECT_EQ(runWith(QStringLiteral("d")).format.fontWeight(), style_.termWeight);
+}
+
 TEST_F(AppMarkdownDocumentTest, CodeKeepsItsAsterisksAndCodeBlocksGetTheirBox) {
   build(
       "Use `a**b**c` inline.\n\n```js\nlet x = **y**;\nlet z = 1;\n```\n\nText\n\n    indented **kept\\_** "
