@@ -39,7 +39,7 @@ CodeHighlightTheme buildDark() {
        "number"},
       coloured(0xFFD19A66));
   add(theme, {"symbol", "bullet", "link", "meta", "selector-id", "title"}, coloured(0xFF61AEEE));
-  add(theme, {"built_in", "title.class_", "class.title"}, coloured(0xFFE6C07B));
+  add(theme, {"built_in"}, coloured(0xFFE6C07B));
   add(theme, {"emphasis"}, emphasis);
   add(theme, {"strong"}, strong);
   theme["link"].underline = true;

@@ -56,6 +56,12 @@ QList<DisplayedLine> ErrorIndicator::displayedLines() const {
   return lines;
 }
 
+QList<ErrorMark> ErrorIndicator::marks() const {
+  // The caller may delete its table before the editor.
+  if (!errorLines_) return {};
+  return marksFor(displayedLines(), errorLines_->errors());
+}
+
 QList<ErrorMark> ErrorIndicator::marksFor(const QList<DisplayedLine>& lines,
                                           const QMap<int, QString>& errors) {
   QList<ErrorMark> marks;

@@ -66,7 +66,7 @@ class ErrorIndicator : public QWidget {
   // The lines the editor shows now, from the first one in view to the bottom of the bar.
   QList<DisplayedLine> displayedLines() const;
   // The marks painted now.
-  QList<ErrorMark> marks() const { return marksFor(displayedLines(), errorLines_->errors()); }
+  QList<ErrorMark> marks() const;
 
   // Walks the displayed lines from the document line of the first one, advancing by the number
   // of document lines each stands for, and marks those whose line has an error.

@@ -89,6 +89,14 @@ TEST_F(CodeEditorTest, ErrorMarksStayOnTheirDocumentLinesWhenLinesFold) {
 
   errors.setErrors({});
   EXPECT_TRUE(bar->marks().isEmpty());
+
+  // A new table takes over; the old one no longer counts.
+  CodeErrorLines replacement;
+  replacement.setErrors({{1, QStringLiteral("missing entry point")}});
+  editor->setErrorLines(&replacement);
+  errors.setErrors({{2, QStringLiteral("stale")}});
+  ASSERT_EQ(bar->marks().size(), 1);
+  EXPECT_EQ(bar->marks().first().line, 1);
 }
 
 TEST(ErrorIndicator, MarksDisplayedLinesByTheDocumentLinesTheyStandFor) {
