@@ -47,12 +47,10 @@ std::size_t WriteExtractedEntryCallback(void* opaque, mz_uint64 offset, const vo
       count > kMaxCallbackBytes || count > state->declaredSize - state->written) {
     return 0;
   }
-  std::size_t written = 0;
-  if (platform::WriteSome(state->file->descriptor(), static_cast<const char*>(buffer), count, written) != 0 ||
-      written != count) {
+  if (platform::WriteAllAt(state->file->descriptor(), offset, {static_cast<const char*>(buffer), count}) != 0) {
     return 0;
   }
-  state->written += written;
+  state->written += count;
   return count;
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/file_content_calls.h"
+#include "platform/directory_path.h"
 #include "transactions/file_identity.h"
 #include "transactions/strict_utf8.h"
 #include "transactions/windows_archive_restage_error.h"
@@ -301,7 +301,7 @@ std::uint64_t ZipPathStorageSize(const ZipEntryPath& path) {
 
 platform::FileHandle OpenAbsoluteDirectory(const std::string& path) {
   platform::OwnedHandle descriptor;
-  if (path.empty() || path.front() != '/' || platform::OpenAbsoluteDirectoryPath(path, descriptor) != 0) {
+  if (path.empty() || path.front() != '/' || platform::OpenDirectoryPath(path, descriptor) != 0) {
     RaiseRestageError(restage_message::kAbsoluteOpenFailed);
   }
   platform::FileHandle handle(std::move(descriptor));
