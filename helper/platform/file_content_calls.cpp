@@ -1,0 +1,51 @@
+#include "platform/file_content_calls.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace hoistwarden::platform {
+namespace {
+
+int LastError() noexcept {
+  return errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
+int WriteAllAt(int descriptor, std::uint64_t offset, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return LastError();
+    }
+    if (written == 0) {
+      return EIO;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+    offset += static_cast<std::uint64_t>(written);
+  }
+  return 0;
+}
+
+int ReadAt(int descriptor, std::uint64_t offset, char* buffer, std::size_t size,
+           std::size_t& count) noexcept {
+  ssize_t result = 0;
+  do {
+    result = ::pread(descriptor, buffer, size, static_cast<off_t>(offset));
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) {
+    return LastError();
+  }
+  count = static_cast<std::size_t>(result);
+  return 0;
+}
+
+int TruncateFile(int descriptor, std::uint64_t length) noexcept {
+  return ::ftruncate(descriptor, static_cast<off_t>(length)) == 0 ? 0 : LastError();
+}
+
+}  // namespace hoistwarden::platform

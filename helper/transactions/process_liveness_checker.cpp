@@ -1,0 +1,18 @@
+#include "transactions/process_liveness_checker.h"
+
+#include <exception>
+
+#include "transactions/process_start_identity.h"
+
+namespace hoistwarden::transactions {
+
+bool Win32ProcessLivenessChecker::isAlive(std::uint32_t processId, std::uint64_t startIdentity) {
+  try {
+    return GetProcessStartIdentityById(processId) == startIdentity;
+  } catch (const std::exception&) {
+    // An exited process cannot be read; it is not alive.
+    return false;
+  }
+}
+
+}  // namespace hoistwarden::transactions

@@ -1,0 +1,190 @@
+#include "transactions/transaction_journal.h"
+
+#include <utility>
+
+#include "platform/file_content_calls.h"
+#include "platform/file_system_calls.h"
+#include "transactions/secure_file_mutations.h"
+#include "transactions/secure_file_primitives.h"
+#include "transactions/transaction_journal_messages.h"
+#include "transactions/windows_transaction_journal_error.h"
+
+namespace hoistwarden::transactions {
+namespace {
+
+using platform::FileHandle;
+using platform::OpenAccess;
+using platform::OpenDisposition;
+using platform::OpenKind;
+using State = WindowsTransactionJournalState;
+using Status = JournalCandidateStatus;
+
+constexpr std::size_t kReadChunkBytes = 4096;
+constexpr unsigned kJournalFileMode = 0600;
+
+[[noreturn]] void Raise(WindowsTransactionJournalErrorKind kind, std::string_view message, int code = 0) {
+  throw WindowsTransactionJournalError(kind, message, code);
+}
+
+std::string ReadWholeCandidate(const FileHandle& file) {
+  std::string bytes;
+  char chunk[kReadChunkBytes];
+  for (;;) {
+    std::size_t count = 0;
+    if (const int error = platform::ReadAt(file.descriptor(), bytes.size(), chunk, sizeof chunk, count);
+        error != 0) {
+      RaiseWindowsTransactionJournalError(error, journal_message::kCandidateReadFailed);
+    }
+    if (count == 0) {
+      return bytes;
+    }
+    if (count > kMaxJournalBytes - bytes.size()) {
+      Raise(WindowsTransactionJournalErrorKind::invalid, journal_message::kCandidateTooLarge);
+    }
+    bytes.append(chunk, count);
+  }
+}
+
+// The checkpoint before a journal write of `state`; the one after it is this number plus one.
+std::uint32_t PersistCheckpoint(State state) noexcept {
+  switch (state) {
+    case State::prepared:
+      return transaction_checkpoint::kBeforePersistPrepared;
+    case State::backupCreated:
+      return transaction_checkpoint::kBeforePersistBackupCreated;
+    case State::targetActivated:
+      return transaction_checkpoint::kBeforePersistTargetActivated;
+    case State::completed:
+    case State::manualActionRequired:
+      break;
+  }
+  return transaction_checkpoint::kBeforePersistCompleted;
+}
+
+// Deletes a discarded `.next` through its (locked) handle and makes the deletion durable.
+void DiscardCandidate(const FileHandle& parent, JournalCandidate& candidate) {
+  DeleteExactHandle(candidate.handle);
+  candidate.handle.reset();
+  FlushHandle(parent);
+}
+
+}  // namespace
+
+JournalCandidate ReadJournalCandidate(const FileHandle& parent, std::string_view name, bool exclusive) {
+  JournalCandidate candidate;
+  if (!OpenRelativeChecked(parent, name)) {
+    return candidate;
+  }
+  candidate.handle =
+      OpenRelativeNt(parent, name,
+                     RelativeOpenRequest{
+                         .access = OpenAccess::read, .kind = OpenKind::nonDirectory, .exclusive = exclusive});
+  candidate.bytes = ReadWholeCandidate(candidate.handle);
+  if (candidate.bytes.empty()) {
+    candidate.status = Status::empty;
+    return candidate;
+  }
+  try {
+    candidate.record = ParseJournalRecord(candidate.bytes);
+    candidate.status = Status::valid;
+  } catch (const WindowsTransactionJournalError&) {
+    candidate.status = Status::invalid;
+  }
+  return candidate;
+}
+
+WindowsTransactionJournalRecord PromoteJournalCandidate(const FileHandle& parent,
+                                                        std::string_view journalName,
+                                                        JournalCandidate& journal, JournalCandidate& next) {
+  WindowsTransactionJournalRecord record = *next.record;
+  const std::string bytes = next.bytes;
+  journal.handle.reset();
+  RenameRelativeByHandle(next.handle, parent, journalName, journal.status != Status::absent);
+  next.handle.reset();
+  FlushHandle(parent);
+  const JournalCandidate readBack = ReadJournalCandidate(parent, journalName, false);
+  if (readBack.status != Status::valid || readBack.bytes != bytes) {
+    Raise(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kPromotedReadbackChanged);
+  }
+  return record;
+}
+
+WindowsTransactionJournal::WindowsTransactionJournal(const FileHandle& parent, JournalFileNames names,
+                                                     WindowsTransactionFaultInjector* injector)
+    : parent_(&parent), names_(std::move(names)), injector_(injector != nullptr ? injector : &noInjector_) {}
+
+std::optional<WindowsTransactionJournalRecord> WindowsTransactionJournal::loadDurable() {
+  JournalCandidate journal = ReadJournalCandidate(*parent_, names_.journalName, false);
+  if (journal.status == Status::empty || journal.status == Status::invalid) {
+    Raise(WindowsTransactionJournalErrorKind::invalid, journal_message::kDurableEmptyOrCorrupt);
+  }
+  JournalCandidate next = ReadJournalCandidate(*parent_, names_.journalNextName, true);
+  if (next.status == Status::absent) {
+    return journal.record;
+  }
+  if (journal.status == Status::valid) {
+    if (next.status == Status::empty ||
+        (next.status == Status::invalid && journal.record->isTornWriteOf(next.bytes))) {
+      DiscardCandidate(*parent_, next);
+      return journal.record;
+    }
+    if (next.status == Status::valid && journal.record->isForwardTransitionTo(*next.record)) {
+      return PromoteJournalCandidate(*parent_, names_.journalName, journal, next);
+    }
+    Raise(WindowsTransactionJournalErrorKind::invalid, journal_message::kCandidateNotForward);
+  }
+  if (next.status == Status::empty) {
+    DiscardCandidate(*parent_, next);
+    return std::nullopt;
+  }
+  if (next.status == Status::valid && next.record->state == State::prepared) {
+    return PromoteJournalCandidate(*parent_, names_.journalName, journal, next);
+  }
+  Raise(WindowsTransactionJournalErrorKind::invalid, journal_message::kInitialNotAuthoritative);
+}
+
+void WindowsTransactionJournal::persistTransition(const WindowsTransactionJournalRecord& record) {
+  const std::uint32_t checkpoint = PersistCheckpoint(record.state);
+  injector_->checkpoint(checkpoint);
+  injector_->checkpoint(transaction_checkpoint::kPersistStarted);
+
+  const std::string text = SerializeJournalRecord(record);
+  const std::optional<WindowsTransactionJournalRecord> durable = loadDurable();
+  const bool forward = durable ? durable->isForwardTransitionTo(record) : record.state == State::prepared;
+  if (!forward) {
+    Raise(WindowsTransactionJournalErrorKind::invalid, journal_message::kPersistNotForward);
+  }
+
+  FileHandle next = OpenRelativeNt(*parent_, names_.journalNextName,
+                                   RelativeOpenRequest{.access = OpenAccess::readWrite,
+                                                       .kind = OpenKind::nonDirectory,
+                                                       .disposition = OpenDisposition::createNew,
+                                                       .mode = kJournalFileMode,
+                                                       .exclusive = true});
+  injector_->checkpoint(transaction_checkpoint::kNextCreated);
+  if (const int error = platform::WriteAllAt(next.descriptor(), 0, text); error != 0) {
+    Raise(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kWriteFailed, error);
+  }
+  injector_->checkpoint(transaction_checkpoint::kNextWritten);
+  if (const int error = platform::SyncDescriptor(next.descriptor()); error != 0) {
+    RaiseWindowsTransactionJournalError(error, journal_message::kJournalFlushFailed);
+  }
+  injector_->checkpoint(transaction_checkpoint::kNextFlushed);
+  RenameRelativeByHandle(next, *parent_, names_.journalName, true);
+  injector_->checkpoint(transaction_checkpoint::kNextRenamed);
+  FlushHandle(*parent_);
+  injector_->checkpoint(checkpoint + 1);
+}
+
+void WindowsTransactionJournal::removeJournalFile() {
+  if (!OpenRelativeChecked(*parent_, names_.journalName)) {
+    return;
+  }
+  const FileHandle journal =
+      OpenRelativeNt(*parent_, names_.journalName,
+                     RelativeOpenRequest{.access = OpenAccess::metadata, .kind = OpenKind::nonDirectory});
+  DeleteExactHandle(journal);
+  FlushHandle(*parent_);
+}
+
+}  // namespace hoistwarden::transactions
