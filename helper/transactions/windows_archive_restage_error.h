@@ -83,11 +83,15 @@ inline constexpr std::string_view kSealEnumeration = "activated payload enumerat
 
 // Security descriptors.
 inline constexpr std::string_view kCallerUnavailable = "portable restage caller process is unavailable";
-inline constexpr std::string_view kCallerTokenUnavailable = "portable restage caller token is unavailable";
+inline constexpr std::string_view kCallerSidConversionFailed =
+    "portable restage caller SID conversion failed";
 inline constexpr std::string_view kCreateDescriptorFailed =
     "restage create security descriptor construction failed";
+inline constexpr std::string_view kCreateDescriptorInvalid = "restage create security descriptor is invalid";
 inline constexpr std::string_view kExpectedDescriptorFailed =
     "expected restage security descriptor construction failed";
+inline constexpr std::string_view kExpectedDescriptorIncomplete =
+    "expected restage security descriptor is incomplete";
 inline constexpr std::string_view kReadbackFailed = "restage security descriptor readback failed";
 inline constexpr std::string_view kDaclNotProtected = "restage DACL is not protected";
 inline constexpr std::string_view kDescriptorChanged = "restage owner, group, or exact DACL changed";
