@@ -47,7 +47,8 @@ std::size_t WriteExtractedEntryCallback(void* opaque, mz_uint64 offset, const vo
       count > kMaxCallbackBytes || count > state->declaredSize - state->written) {
     return 0;
   }
-  if (platform::WriteAllAt(state->file->descriptor(), offset, {static_cast<const char*>(buffer), count}) != 0) {
+  if (platform::WriteAllAt(state->file->descriptor(), offset, {static_cast<const char*>(buffer), count}) !=
+      0) {
     return 0;
   }
   state->written += count;
