@@ -47,7 +47,6 @@ constexpr std::size_t kTargetMarkerFailure = 35;
 constexpr std::size_t kDirectoryHandleFailure = 36;
 constexpr std::size_t kPayloadIdentityFailure = 46;
 
-constexpr unsigned kLockFileMode = 0600;
 constexpr std::string_view kForbiddenNameCharacters = "\\/:*?\"<>|";
 
 const RelativeOpenRequest kDirectoryOpen{.access = OpenAccess::read, .kind = OpenKind::directory};
@@ -298,15 +297,7 @@ int WindowsDirectoryTransaction::commit() {
     target_.reset();
     RemoveBackupTreeChecked(targetParent_, names_.backupName, targetIdentity_);
     durableFlush(targetParent_);
-    journal_->removeJournalFile();
-    durableFlush(targetParent_);
-    if (callbacks_.onCommitJournalRemoved) {
-      callbacks_.onCommitJournalRemoved();
-    }
-    releaseLock();
-    if (callbacks_.onCommitLockReleased) {
-      callbacks_.onCommitLockReleased();
-    }
+    removeJournalAndLock(callbacks_.onCommitJournalRemoved, callbacks_.onCommitLockReleased);
     committed_ = true;
     durableFlush(targetParent_);
   }
@@ -326,24 +317,13 @@ void WindowsDirectoryTransaction::cancel() {
   checkRetainedIdentity(targetParent_, names_.targetName, targetIdentity_);
 
   RenameRelativeByHandle(stageRoot_, stageParent_, stageName_, false);
-  FlushHandle(stageParent_);
-  if (onDirectoryFlushed_) {
-    onDirectoryFlushed_(stageParent_);
-  }
+  durableFlush(stageParent_);
 
   checkRetainedIdentity(stageParent_, stageName_, stageIdentity_);
   checkPayload(stageParent_, stageName_);
   checkRetainedIdentity(targetParent_, names_.targetName, targetIdentity_);
 
-  journal_->removeJournalFile();
-  durableFlush(targetParent_);
-  if (callbacks_.onCancelJournalRemoved) {
-    callbacks_.onCancelJournalRemoved();
-  }
-  releaseLock();
-  if (callbacks_.onCancelLockReleased) {
-    callbacks_.onCancelLockReleased();
-  }
+  removeJournalAndLock(callbacks_.onCancelJournalRemoved, callbacks_.onCancelLockReleased);
   cancelled_ = true;
   journalActive_ = false;
   durableFlush(targetParent_);
@@ -357,6 +337,19 @@ void WindowsDirectoryTransaction::releaseLock() {
   DeleteExactHandle(lock_);
   lock_.reset();
   durableFlush(targetParent_);
+}
+
+void WindowsDirectoryTransaction::removeJournalAndLock(const std::function<void()>& journalRemoved,
+                                                       const std::function<void()>& lockReleased) {
+  journal_->removeJournalFile();
+  durableFlush(targetParent_);
+  if (journalRemoved) {
+    journalRemoved();
+  }
+  releaseLock();
+  if (lockReleased) {
+    lockReleased();
+  }
 }
 
 void WindowsDirectoryTransaction::durableFlush(const FileHandle& directory) {
@@ -431,7 +424,6 @@ void WindowsDirectoryTransaction::acquireLock() {
                                      RelativeOpenRequest{.access = OpenAccess::readWrite,
                                                          .kind = OpenKind::nonDirectory,
                                                          .disposition = OpenDisposition::createNew,
-                                                         .mode = kLockFileMode,
                                                          .exclusive = true});
     try {
       WriteTransactionLockBinding(lock, names_.transactionId);

@@ -80,6 +80,9 @@ class WindowsDirectoryTransaction {
   void durableRename(platform::FileHandle& handle, std::string_view newName, std::uint32_t before,
                      std::uint32_t moved, std::uint32_t flushed);
   void persist(WindowsTransactionJournalState state);
+  // Removes the journal, then the lock, each followed by its callback.
+  void removeJournalAndLock(const std::function<void()>& journalRemoved,
+                            const std::function<void()>& lockReleased);
   void releaseLockQuietly() noexcept;
 
   std::string targetParentPath_;

@@ -9,8 +9,7 @@ namespace hoistwarden::transactions {
 SplitDirectoryPath SplitAbsoluteDirectoryPath(std::string_view path) {
   const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path));
   const std::filesystem::path normal(core::NormalizeHelperLocatorPath(absolute.string()));
-  return {normal.string(), core::NormalizeHelperLocatorPath(normal.parent_path().string()),
-          normal.filename().string()};
+  return {core::NormalizeHelperLocatorPath(normal.parent_path().string()), normal.filename().string()};
 }
 
 }  // namespace hoistwarden::transactions

@@ -8,7 +8,6 @@ namespace hoistwarden::transactions {
 // A directory path in the form the transaction records: absolute (against the working folder),
 // lexically normal, split into its parent and its last component (empty for the root).
 struct SplitDirectoryPath {
-  std::string full;
   std::string parent;
   std::string leaf;
 };

@@ -174,18 +174,16 @@ class DirectoryTransactionRecovery::Run {
       if (!isStage(stageParent_, record.originalStageName, record)) {
         return Outcome::manualActionRequired;
       }
-      FileHandle stage = OpenRelativeNt(stageParent_, record.originalStageName, kDirectoryOpen);
-      RenameRelativeByHandle(stage, parent_, names_.preparedName, false);
-      flush(stageParent_);
-      flush(parent_);
+      move(stageParent_, record.originalStageName, parent_, names_.preparedName);
       now.originalStage = false;
       now.prepared = true;
     }
-    if (!now.backup) {
+    // A completed journal without a backup has only clean-up left: its target is already the new one.
+    if (!now.backup && record.state != State::completed) {
       if (identityOf(parent_, names_.targetName) != record.targetIdentity) {
         return Outcome::manualActionRequired;
       }
-      move(names_.targetName, names_.backupName);
+      move(parent_, names_.targetName, parent_, names_.backupName);
       persist(record, State::backupCreated);
       now.backup = true;
       now.target = false;
@@ -194,7 +192,7 @@ class DirectoryTransactionRecovery::Run {
       if (now.target || !isStage(parent_, names_.preparedName, record)) {
         return Outcome::manualActionRequired;
       }
-      move(names_.preparedName, names_.targetName);
+      move(parent_, names_.preparedName, parent_, names_.targetName);
       persist(record, State::targetActivated);
       now.target = true;
     } else if (!now.target) {
@@ -231,10 +229,7 @@ class DirectoryTransactionRecovery::Run {
       if (!isStage(parent_, names_.preparedName, record)) {
         return Outcome::manualActionRequired;
       }
-      FileHandle stage = OpenRelativeNt(parent_, names_.preparedName, kDirectoryOpen);
-      RenameRelativeByHandle(stage, stageParent_, record.originalStageName, false);
-      flush(parent_);
-      flush(stageParent_);
+      move(parent_, names_.preparedName, stageParent_, record.originalStageName);
     }
     if (!isStage(stageParent_, record.originalStageName, record) ||
         identityOf(parent_, names_.targetName) != record.targetIdentity) {
@@ -277,10 +272,15 @@ class DirectoryTransactionRecovery::Run {
     flush(parent_);
   }
 
-  void move(const std::string& from, const std::string& to) {
-    FileHandle entry = OpenRelativeNt(parent_, from, kDirectoryOpen);
-    RenameRelativeByHandle(entry, parent_, to, false);
-    flush(parent_);
+  // Moves a directory by its handle, never replacing, then flushes where it left and where it went.
+  void move(const FileHandle& source, std::string_view from, const FileHandle& destination,
+            std::string_view to) {
+    FileHandle entry = OpenRelativeNt(source, from, kDirectoryOpen);
+    RenameRelativeByHandle(entry, destination, to, false);
+    flush(source);
+    if (&destination != &source) {
+      flush(destination);
+    }
   }
 
   void flush(const FileHandle& directory) {
@@ -337,7 +337,6 @@ DirectoryTransactionRecovery::DirectoryTransactionRecovery(
       beforeResolve_(std::move(beforeResolve)),
       volumeBarrier_(volumeBarrier) {
   const SplitDirectoryPath target = SplitAbsoluteDirectoryPath(targetPath);
-  targetPath_ = target.full;
   parentPath_ = target.parent;
   names_ = DeriveJournalFileNames(target.leaf, transactionId);
 }

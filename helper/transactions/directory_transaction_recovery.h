@@ -54,7 +54,6 @@ class DirectoryTransactionRecovery {
  private:
   class Run;
 
-  std::string targetPath_;
   std::string parentPath_;
   JournalFileNames names_;
   PayloadIdentity expectedPayloadIdentity_;

@@ -20,26 +20,19 @@ using State = WindowsTransactionJournalState;
 using Status = JournalCandidateStatus;
 
 constexpr std::size_t kReadChunkBytes = 4096;
-constexpr unsigned kJournalFileMode = 0600;
-
-[[noreturn]] void Raise(WindowsTransactionJournalErrorKind kind, std::string_view message, int code = 0) {
-  throw WindowsTransactionJournalError(kind, message, code);
-}
 
 std::string ReadWholeCandidate(const FileHandle& file) {
   std::string bytes;
   char chunk[kReadChunkBytes];
   for (;;) {
     std::size_t count = 0;
-    if (const int error = platform::ReadAt(file.descriptor(), bytes.size(), chunk, sizeof chunk, count);
-        error != 0) {
-      RaiseWindowsTransactionJournalError(error, journal_message::kCandidateReadFailed);
-    }
+    RequireSystemSuccess(platform::ReadAt(file.descriptor(), bytes.size(), chunk, sizeof chunk, count),
+                         journal_message::kCandidateReadFailed);
     if (count == 0) {
       return bytes;
     }
     if (count > kMaxJournalBytes - bytes.size()) {
-      Raise(WindowsTransactionJournalErrorKind::invalid, journal_message::kCandidateTooLarge);
+      RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kCandidateTooLarge);
     }
     bytes.append(chunk, count);
   }
@@ -104,7 +97,8 @@ WindowsTransactionJournalRecord PromoteJournalCandidate(const FileHandle& parent
   FlushHandle(parent);
   const JournalCandidate readBack = ReadJournalCandidate(parent, journalName, false);
   if (readBack.status != Status::valid || readBack.bytes != bytes) {
-    Raise(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kPromotedReadbackChanged);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::ioFailure,
+                      journal_message::kPromotedReadbackChanged);
   }
   return record;
 }
@@ -116,7 +110,7 @@ WindowsTransactionJournal::WindowsTransactionJournal(const FileHandle& parent, J
 std::optional<WindowsTransactionJournalRecord> WindowsTransactionJournal::loadDurable() {
   JournalCandidate journal = ReadJournalCandidate(*parent_, names_.journalName, false);
   if (journal.status == Status::empty || journal.status == Status::invalid) {
-    Raise(WindowsTransactionJournalErrorKind::invalid, journal_message::kDurableEmptyOrCorrupt);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kDurableEmptyOrCorrupt);
   }
   JournalCandidate next = ReadJournalCandidate(*parent_, names_.journalNextName, true);
   if (next.status == Status::absent) {
@@ -131,7 +125,7 @@ std::optional<WindowsTransactionJournalRecord> WindowsTransactionJournal::loadDu
     if (next.status == Status::valid && journal.record->isForwardTransitionTo(*next.record)) {
       return PromoteJournalCandidate(*parent_, names_.journalName, journal, next);
     }
-    Raise(WindowsTransactionJournalErrorKind::invalid, journal_message::kCandidateNotForward);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kCandidateNotForward);
   }
   if (next.status == Status::empty) {
     DiscardCandidate(*parent_, next);
@@ -140,7 +134,7 @@ std::optional<WindowsTransactionJournalRecord> WindowsTransactionJournal::loadDu
   if (next.status == Status::valid && next.record->state == State::prepared) {
     return PromoteJournalCandidate(*parent_, names_.journalName, journal, next);
   }
-  Raise(WindowsTransactionJournalErrorKind::invalid, journal_message::kInitialNotAuthoritative);
+  RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kInitialNotAuthoritative);
 }
 
 void WindowsTransactionJournal::persistTransition(const WindowsTransactionJournalRecord& record) {
@@ -152,23 +146,20 @@ void WindowsTransactionJournal::persistTransition(const WindowsTransactionJourna
   const std::optional<WindowsTransactionJournalRecord> durable = loadDurable();
   const bool forward = durable ? durable->isForwardTransitionTo(record) : record.state == State::prepared;
   if (!forward) {
-    Raise(WindowsTransactionJournalErrorKind::invalid, journal_message::kPersistNotForward);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kPersistNotForward);
   }
 
   FileHandle next = OpenRelativeNt(*parent_, names_.journalNextName,
                                    RelativeOpenRequest{.access = OpenAccess::readWrite,
                                                        .kind = OpenKind::nonDirectory,
                                                        .disposition = OpenDisposition::createNew,
-                                                       .mode = kJournalFileMode,
                                                        .exclusive = true});
   injector_->checkpoint(transaction_checkpoint::kNextCreated);
   if (const int error = platform::WriteAllAt(next.descriptor(), 0, text); error != 0) {
-    Raise(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kWriteFailed, error);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kWriteFailed, error);
   }
   injector_->checkpoint(transaction_checkpoint::kNextWritten);
-  if (const int error = platform::SyncDescriptor(next.descriptor()); error != 0) {
-    RaiseWindowsTransactionJournalError(error, journal_message::kJournalFlushFailed);
-  }
+  RequireSystemSuccess(platform::SyncDescriptor(next.descriptor()), journal_message::kJournalFlushFailed);
   injector_->checkpoint(transaction_checkpoint::kNextFlushed);
   RenameRelativeByHandle(next, *parent_, names_.journalName, true);
   injector_->checkpoint(transaction_checkpoint::kNextRenamed);

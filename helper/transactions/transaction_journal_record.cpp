@@ -41,7 +41,7 @@ constexpr std::array<std::string_view, 5> kStateTexts = {"prepared", "backupCrea
                                                          "completed", "manualActionRequired"};
 
 [[noreturn]] void RaiseInvalid(std::string_view message) {
-  throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::invalid, message);
+  RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, message);
 }
 
 // The position of a state along the forward order; manualActionRequired has none.

@@ -1,0 +1,148 @@
+// Commit time of a directory replacement for a 10 MiB and a 1 GiB payload of 256 files each. The
+// commit moves directories by rename and removes only the small old target, so both sizes should
+// take about the same time; a copy would make the large one about a hundred times slower.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/directory_path.h"
+#include "platform/event_sink.h"
+#include "platform/file_handle.h"
+#include "platform/process_identity.h"
+#include "transactions/directory_replacement_transaction.h"
+#include "transactions/secure_file_primitives.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hoistwarden::platform::FileHandle;
+using hoistwarden::transactions::PayloadIdentity;
+using hoistwarden::transactions::WindowsDirectoryTransaction;
+
+constexpr int kPayloadFiles = 256;
+constexpr std::string_view kTransactionId = "3f2b8c1e-5d4a-4b6c-9e8f-1a2b3c4d5e6f";
+
+class NullEventSink final : public hoistwarden::platform::EventSink {
+ public:
+  void write(const char*, std::uint32_t, hoistwarden::platform::EventType,
+             std::string_view) noexcept override {}
+};
+
+PayloadIdentity BenchPayloadIdentity(std::string_view marker) {
+  PayloadIdentity identity;
+  identity.packageId = std::string(marker);
+  identity.authenticodePublisher = "Brightfold Inc";
+  identity.packageIdentitySha256 = std::string(64, 'a');
+  identity.stageProvenanceSha256 = std::string(64, 'b');
+  identity.artifactSha256 = std::string(64, 'c');
+  identity.executableRelativePath = "bin/glowmere-app";
+  identity.executableSha256 = std::string(64, 'd');
+  identity.payloadSealSha256 = std::string(64, 'e');
+  return identity;
+}
+
+// Names a payload by its small marker file, as a sealed payload's verifier names it by its seal.
+class MarkerVerifier final : public hoistwarden::transactions::WindowsInstallPayloadVerifier {
+ public:
+  PayloadIdentity verify(const FileHandle& directory, std::string_view name) override {
+    return BenchPayloadIdentity(
+        hoistwarden::transactions::ReadRelativeFileBounded(directory, std::string(name) + "/marker", 64));
+  }
+  void releaseRetainedHandles() override {}
+};
+
+FileHandle OpenDirectory(const fs::path& path) {
+  hoistwarden::platform::OwnedHandle opened;
+  if (hoistwarden::platform::OpenDirectoryPath(path.string(), opened) != 0) {
+    throw std::runtime_error("cannot open " + path.string());
+  }
+  return FileHandle(std::move(opened));
+}
+
+// Writes `bytes` of real data spread over the payload files, then flushes the file system so that
+// write-back does not run during the timed commits.
+void WritePayload(const fs::path& stage, std::uint64_t bytes) {
+  fs::create_directories(stage / "data");
+  std::ofstream(stage / "marker") << "new";
+  const std::uint64_t perFile = bytes / kPayloadFiles;
+  std::vector<char> block(1 << 20);
+  for (std::size_t index = 0; index < block.size(); ++index) {
+    block[index] = static_cast<char>(index * 2654435761u >> 24);
+  }
+  for (int file = 0; file < kPayloadFiles; ++file) {
+    std::ofstream out(stage / "data" / ("part-" + std::to_string(file)), std::ios::binary);
+    for (std::uint64_t written = 0; written < perFile;) {
+      const std::uint64_t chunk = std::min<std::uint64_t>(block.size(), perFile - written);
+      out.write(block.data(), static_cast<std::streamsize>(chunk));
+      written += chunk;
+    }
+  }
+  ::sync();
+}
+
+void WriteOldTarget(const fs::path& target) {
+  fs::create_directories(target / "bin");
+  std::ofstream(target / "marker") << "old";
+  std::ofstream(target / "bin" / "glowmere-app") << "old program";
+}
+
+void HelperCommit(benchmark::State& state) {
+  NullEventSink sink;
+  auto& previous = hoistwarden::platform::ReplaceEventSink(&sink);
+  const fs::path parent = fs::temp_directory_path() / ("helper_commit_bench." + std::to_string(::getpid()));
+  const fs::path target = parent / "app";
+  const fs::path stage = parent / "app.stage";
+  fs::remove_all(parent);
+  WritePayload(stage, static_cast<std::uint64_t>(state.range(0)) << 20);
+  const FileHandle parentHandle = OpenDirectory(parent);
+  MarkerVerifier verifier;
+
+  for (auto _ : state) {
+    state.PauseTiming();
+    WriteOldTarget(target);
+    const FileHandle stageRoot = OpenDirectory(stage);
+    auto transaction = std::make_unique<WindowsDirectoryTransaction>(
+        target.string(), stage.string(), kTransactionId, hoistwarden::platform::CurrentProcessId(),
+        BenchPayloadIdentity("new"), verifier, parentHandle, stageRoot, nullptr,
+        hoistwarden::transactions::PreparedTransactionCallbacks{}, 1);
+    transaction->prepare();
+    transaction->acceptCommit();
+    state.ResumeTiming();
+
+    benchmark::DoNotOptimize(transaction->commit());
+
+    state.PauseTiming();
+    transaction.reset();
+    // The payload becomes the next round's stage; the old target was removed by the commit.
+    fs::rename(target, stage);
+    state.ResumeTiming();
+  }
+  fs::remove_all(parent);
+  hoistwarden::platform::ReplaceEventSink(&previous);
+}
+
+BENCHMARK(HelperCommit)
+    ->ArgName("MiB")
+    ->Arg(10)
+    ->Arg(1024)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(50)
+    // Directory flushes wait for the whole file system's journal, which other programs also fill:
+    // the median of several runs is the figure to compare, and the CPU time shows no copy.
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <signal.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "transactions/windows_transaction_fault_injector.h"
+
+namespace hoistwarden::testing {
+
+// Thrown by a crashing injector. Not a standard exception, so no handler of the code under test
+// converts it: the operation stops where it is, as in a crash.
+struct InjectedCrash {};
+
+// Stops the operation at the `occurrence`-th pass (counted from 1) of `checkpoint`: by throwing
+// InjectedCrash, or by killing the whole process with SIGKILL.
+class CrashingInjector final : public transactions::WindowsTransactionFaultInjector {
+ public:
+  enum class Mode { throwCrash, killProcess };
+
+  CrashingInjector(std::uint32_t checkpoint, int occurrence, Mode mode = Mode::throwCrash)
+      : checkpoint_(checkpoint), occurrence_(occurrence), mode_(mode) {}
+
+  void checkpoint(std::uint32_t number) override {
+    if (number != checkpoint_ || ++seen_ != occurrence_) {
+      return;
+    }
+    if (mode_ == Mode::killProcess) {
+      ::raise(SIGKILL);
+    }
+    throw InjectedCrash{};
+  }
+
+ private:
+  std::uint32_t checkpoint_;
+  int occurrence_;
+  Mode mode_;
+  int seen_ = 0;
+};
+
+// Records every checkpoint passed, in order.
+class RecordingInjector final : public transactions::WindowsTransactionFaultInjector {
+ public:
+  void checkpoint(std::uint32_t number) override { passed.push_back(number); }
+  std::vector<std::uint32_t> passed;
+};
+
+}  // namespace hoistwarden::testing

@@ -1,0 +1,214 @@
+#include "transactions/directory_replacement_transaction.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "directory_transaction_site.h"
+#include "recording_event_sink.h"
+#include "transactions/windows_file_transaction_error.h"
+
+namespace hoistwarden::transactions {
+namespace {
+
+using testing::DirectoryTransactionSite;
+using testing::kNewTree;
+using testing::kOldTree;
+using testing::kTransactionId;
+using testing::ReadTree;
+namespace message = file_transaction_message;
+
+std::vector<std::uint32_t> EventIds(const testing::RecordingEventSink& sink) {
+  std::vector<std::uint32_t> ids;
+  for (const testing::RecordedEvent& event : sink.events) {
+    ids.push_back(event.id);
+  }
+  return ids;
+}
+
+template <typename Action>
+std::string FailureOf(Action action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "no failure";
+}
+
+// The descriptors of this process that refer to `path`.
+std::vector<int> DescriptorsOf(const std::filesystem::path& path) {
+  std::vector<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == path) {
+      found.push_back(std::stoi(entry.path().filename().string()));
+    }
+  }
+  return found;
+}
+
+class DirectoryReplacementTransactionTest : public ::testing::Test {
+ protected:
+  DirectoryTransactionSite site_;
+  std::set<std::string> initialEntries_ = site_.entries();
+};
+
+TEST_F(DirectoryReplacementTransactionTest, CommitsTheStageInPlaceOfTheTargetAndLeavesNothingElse) {
+  testing::RecordingEventSink sink;
+  std::vector<std::string> calls;
+  PreparedTransactionCallbacks callbacks;
+  callbacks.onCommitJournalRemoved = [&] {
+    calls.push_back("journal removed");
+    EXPECT_FALSE(std::filesystem::exists(site_.pathOf(site_.names().journalName)));
+  };
+  callbacks.onCommitLockReleased = [&] {
+    calls.push_back("lock released");
+    EXPECT_FALSE(std::filesystem::exists(site_.pathOf(site_.names().targetLockName)));
+  };
+  auto transaction = site_.makeTransaction(nullptr, std::move(callbacks));
+  const std::string initial = transaction->initialJournalSnapshot();
+  transaction->prepare();
+  EXPECT_EQ(transaction->preparedJournalSnapshot(), initial);
+  EXPECT_EQ(testing::ReadFileText(site_.pathOf(site_.names().journalName)), initial);
+  EXPECT_EQ(testing::ReadFileText(site_.pathOf(site_.names().targetLockName)), kTransactionId);
+  EXPECT_EQ(FailureOf([&] { transaction->initialJournalSnapshot(); }), message::kInitialSnapshotUnavailable);
+
+  transaction->acceptCommit();
+  EXPECT_EQ(transaction->commit(), 0);
+
+  EXPECT_EQ(ReadTree(site_.targetPath()), kNewTree);
+  EXPECT_EQ(site_.entries(), std::set<std::string>{"app"});
+  EXPECT_EQ(calls, (std::vector<std::string>{"journal removed", "lock released"}));
+  EXPECT_EQ(EventIds(sink), (std::vector<std::uint32_t>{1004, 1005, 1007, 1008, 1013, 1014}));
+  EXPECT_EQ(FailureOf([&] { transaction->cancel(); }), message::kNotCancellable);
+}
+
+TEST_F(DirectoryReplacementTransactionTest, HoldsTheLockOnADescriptorNoStartedProgramInherits) {
+  auto transaction = site_.makeTransaction();
+  transaction->prepare();
+  const std::vector<int> descriptors = DescriptorsOf(site_.pathOf(site_.names().targetLockName));
+  ASSERT_FALSE(descriptors.empty());
+  for (const int descriptor : descriptors) {
+    EXPECT_NE(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC, 0) << descriptor;
+  }
+}
+
+TEST_F(DirectoryReplacementTransactionTest, RefusesToPinAStageOutsideTheParentOrNamedAsTheTarget) {
+  testing::WriteTree(site_.parentPath() / "elsewhere" / "app.stage", kNewTree);
+  struct Row {
+    const char* name;
+    std::filesystem::path stage;
+  };
+  for (const Row& row : {Row{"stage in another directory", site_.parentPath() / "elsewhere" / "app.stage"},
+                         Row{"stage named as the target", site_.targetPath()}}) {
+    SCOPED_TRACE(row.name);
+    testing::RecordingEventSink sink;
+    const platform::FileHandle stageRoot = testing::OpenDirectoryHandle(row.stage);
+    const std::string failure = FailureOf([&] {
+      WindowsDirectoryTransaction(site_.targetPath().string(), row.stage.string(), kTransactionId, 1,
+                                  testing::PayloadIdentityFor("new"), site_.verifier, site_.parent, stageRoot,
+                                  nullptr, {}, 1);
+    });
+    EXPECT_EQ(failure, message::kStageNameRejected);
+    EXPECT_EQ(EventIds(sink), std::vector<std::uint32_t>{1030});
+  }
+}
+
+TEST_F(DirectoryReplacementTransactionTest, RefusesToPinOverLeftoversOrAStageWithAnotherPayload) {
+  {
+    std::ofstream(site_.pathOf(site_.names().journalName)) << "{}";
+    EXPECT_EQ(FailureOf([&] { site_.makeTransaction(); }), message::kArtifactExists);
+    std::filesystem::remove(site_.pathOf(site_.names().journalName));
+  }
+  {
+    testing::RecordingEventSink sink;
+    std::ofstream(site_.stagePath() / "payload.txt") << "tampered";
+    EXPECT_EQ(FailureOf([&] { site_.makeTransaction(); }), message::kPayloadIdentityChanged);
+    EXPECT_EQ(EventIds(sink), std::vector<std::uint32_t>{1046});
+  }
+  EXPECT_EQ(site_.entries(), initialEntries_);
+}
+
+TEST_F(DirectoryReplacementTransactionTest, RefusesASecondTransactionWhileTheFirstHoldsTheTargetLock) {
+  auto first = site_.makeTransaction();
+  first->prepare();
+  testing::WriteTree(site_.parentPath() / "app.stage2", kNewTree);
+  const platform::FileHandle secondStage = testing::OpenDirectoryHandle(site_.parentPath() / "app.stage2");
+  WindowsDirectoryTransaction second(
+      site_.targetPath().string(), (site_.parentPath() / "app.stage2").string(), testing::kOtherTransactionId,
+      1, testing::PayloadIdentityFor("new"), site_.verifier, site_.parent, secondStage, nullptr, {}, 1);
+  const std::string failure = FailureOf([&] { second.prepare(); });
+  EXPECT_TRUE(failure.starts_with(message::kLockAcquisitionFailedPrefix)) << failure;
+  EXPECT_FALSE(std::filesystem::exists(site_.pathOf(site_.names(testing::kOtherTransactionId).lockNextName)));
+  EXPECT_EQ(testing::ReadFileText(site_.pathOf(site_.names().targetLockName)), kTransactionId);
+}
+
+TEST_F(DirectoryReplacementTransactionTest, StopsCommitBeforeAnyMoveWhenTheTargetWasReplaced) {
+  auto transaction = site_.makeTransaction();
+  transaction->prepare();
+  transaction->acceptCommit();
+  std::filesystem::rename(site_.targetPath(), site_.parentPath() / "app.moved");
+  testing::WriteTree(site_.targetPath(), kOldTree);
+
+  EXPECT_EQ(FailureOf([&] { transaction->commit(); }), message::kTargetIdentityChanged);
+  EXPECT_TRUE(std::filesystem::exists(site_.pathOf(site_.names().journalName)));
+  EXPECT_TRUE(std::filesystem::exists(site_.pathOf(site_.names().preparedName)));
+  transaction.reset();
+  EXPECT_TRUE(std::filesystem::exists(site_.pathOf(site_.names().targetLockName))) << "kept for recovery";
+}
+
+TEST_F(DirectoryReplacementTransactionTest, CancelsAnAcceptedTransactionBackToTheStage) {
+  testing::RecordingEventSink sink;
+  std::vector<std::string> calls;
+  PreparedTransactionCallbacks callbacks;
+  callbacks.onCancelJournalRemoved = [&] { calls.push_back("journal removed"); };
+  callbacks.onCancelLockReleased = [&] { calls.push_back("lock released"); };
+  auto transaction = site_.makeTransaction(nullptr, std::move(callbacks));
+  transaction->prepare();
+  transaction->acceptCommit();
+  transaction->cancel();
+
+  EXPECT_EQ(ReadTree(site_.targetPath()), kOldTree);
+  EXPECT_EQ(ReadTree(site_.stagePath()), kNewTree);
+  EXPECT_EQ(site_.entries(), initialEntries_);
+  EXPECT_EQ(calls, (std::vector<std::string>{"journal removed", "lock released"}));
+  EXPECT_EQ(EventIds(sink), (std::vector<std::uint32_t>{1010, 1011}));
+  EXPECT_EQ(FailureOf([&] { transaction->preparedJournalSnapshot(); }),
+            message::kPreparedSnapshotUnavailable);
+  EXPECT_EQ(FailureOf([&] { transaction->commit(); }), message::kNotPreparedForCommit);
+}
+
+TEST_F(DirectoryReplacementTransactionTest, RefusesPhasesOutOfOrder) {
+  testing::RecordingEventSink sink;
+  auto transaction = site_.makeTransaction();
+  EXPECT_EQ(FailureOf([&] { transaction->acceptCommit(); }), message::kCannotAcceptCommit);
+  EXPECT_EQ(FailureOf([&] { transaction->commit(); }), message::kNotPreparedForCommit);
+  EXPECT_EQ(FailureOf([&] { transaction->preparedJournalSnapshot(); }),
+            message::kPreparedSnapshotUnavailable);
+  transaction->prepare();
+  EXPECT_EQ(FailureOf([&] { transaction->prepare(); }), message::kPreparedTwice);
+  EXPECT_EQ(EventIds(sink), std::vector<std::uint32_t>{1030});
+  transaction->acceptCommit();
+  EXPECT_EQ(FailureOf([&] { transaction->acceptCommit(); }), message::kCannotAcceptCommit);
+}
+
+TEST_F(DirectoryReplacementTransactionTest,
+       LeavesNothingWhenDestroyedBeforePrepareAndKeepsTheLockOnceAJournalExists) {
+  site_.makeTransaction().reset();
+  EXPECT_EQ(site_.entries(), initialEntries_);
+
+  auto transaction = site_.makeTransaction();
+  transaction->prepare();
+  std::ofstream(site_.pathOf(site_.names().preparedName) / "payload.txt") << "tampered";
+  EXPECT_EQ(FailureOf([&] { transaction->commit(); }), message::kPayloadIdentityChanged);
+  transaction.reset();
+  EXPECT_TRUE(std::filesystem::exists(site_.pathOf(site_.names().targetLockName)));
+  EXPECT_TRUE(std::filesystem::exists(site_.pathOf(site_.names().journalName)));
+}
+
+}  // namespace
+}  // namespace hoistwarden::transactions

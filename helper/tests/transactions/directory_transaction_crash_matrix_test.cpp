@@ -1,0 +1,216 @@
+// Stops a directory replacement at every checkpoint it passes, then recovers it from what is left on
+// disk: the target must be exactly the old or the new tree, the journal gone, and nothing of the
+// transaction left beside the target.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "crash_injector.h"
+#include "directory_transaction_site.h"
+
+namespace hoistwarden::transactions {
+namespace {
+
+using Outcome = DirectoryRecoveryOutcome;
+using testing::CrashingInjector;
+using testing::DirectoryTransactionSite;
+namespace cp = transaction_checkpoint;
+
+// The phase a checkpoint belongs to decides what recovery may do: before the commit was accepted it
+// may only roll back.
+enum class Phase { prepare, acceptCommit, commit };
+
+struct CrashRow {
+  const char* name;
+  std::uint32_t checkpoint;
+  int occurrence;  // the how-many-th pass of the checkpoint in prepare, acceptCommit, commit
+  Phase phase;
+  Outcome outcome;
+  bool alsoKilled;  // also run with a real SIGKILL of a child process running the transaction
+};
+
+const std::vector<CrashRow> kCrashRows = {
+    {"0 before persisting prepared", cp::kBeforePersistPrepared, 1, Phase::prepare, Outcome::nothingToRecover,
+     true},
+    {"17 prepared write started", cp::kPersistStarted, 1, Phase::prepare, Outcome::nothingToRecover, false},
+    {"18 prepared .next created", cp::kNextCreated, 1, Phase::prepare, Outcome::nothingToRecover, true},
+    {"19 prepared .next written", cp::kNextWritten, 1, Phase::prepare, Outcome::rolledBack, true},
+    {"20 prepared .next flushed", cp::kNextFlushed, 1, Phase::prepare, Outcome::rolledBack, false},
+    {"21 prepared .next renamed", cp::kNextRenamed, 1, Phase::prepare, Outcome::rolledBack, false},
+    {"1 after persisting prepared", cp::kAfterPersistPrepared, 1, Phase::prepare, Outcome::rolledBack, false},
+    {"2 before moving the stage", cp::kBeforeStageMove, 1, Phase::prepare, Outcome::rolledBack, false},
+    {"3 after moving the stage", cp::kAfterStageMove, 1, Phase::prepare, Outcome::rolledBack, true},
+    {"4 after flushing the stage move", cp::kAfterStageMoveFlush, 1, Phase::prepare, Outcome::rolledBack,
+     false},
+    {"0 before rewriting prepared on accept", cp::kBeforePersistPrepared, 2, Phase::acceptCommit,
+     Outcome::rolledBack, false},
+    {"17 accept write started", cp::kPersistStarted, 2, Phase::acceptCommit, Outcome::rolledBack, false},
+    {"18 accept .next created", cp::kNextCreated, 2, Phase::acceptCommit, Outcome::rolledBack, true},
+    {"19 accept .next written", cp::kNextWritten, 2, Phase::acceptCommit, Outcome::rolledBack, false},
+    {"20 accept .next flushed", cp::kNextFlushed, 2, Phase::acceptCommit, Outcome::rolledBack, false},
+    {"21 accept .next renamed", cp::kNextRenamed, 2, Phase::acceptCommit, Outcome::rolledBack, false},
+    {"1 after rewriting prepared on accept", cp::kAfterPersistPrepared, 2, Phase::acceptCommit,
+     Outcome::rolledBack, false},
+    {"5 before moving the target to the backup", cp::kBeforeBackupMove, 1, Phase::commit,
+     Outcome::rolledForward, false},
+    {"6 after moving the target to the backup", cp::kAfterBackupMove, 1, Phase::commit,
+     Outcome::rolledForward, true},
+    {"7 after flushing the backup move", cp::kAfterBackupMoveFlush, 1, Phase::commit, Outcome::rolledForward,
+     false},
+    {"8 before persisting backupCreated", cp::kBeforePersistBackupCreated, 1, Phase::commit,
+     Outcome::rolledForward, false},
+    {"17 backupCreated write started", cp::kPersistStarted, 3, Phase::commit, Outcome::rolledForward, false},
+    {"18 backupCreated .next created", cp::kNextCreated, 3, Phase::commit, Outcome::rolledForward, false},
+    {"19 backupCreated .next written", cp::kNextWritten, 3, Phase::commit, Outcome::rolledForward, true},
+    {"20 backupCreated .next flushed", cp::kNextFlushed, 3, Phase::commit, Outcome::rolledForward, false},
+    {"21 backupCreated .next renamed", cp::kNextRenamed, 3, Phase::commit, Outcome::rolledForward, false},
+    {"9 after persisting backupCreated", cp::kAfterPersistBackupCreated, 1, Phase::commit,
+     Outcome::rolledForward, false},
+    {"10 before activating the stage", cp::kBeforeActivationMove, 1, Phase::commit, Outcome::rolledForward,
+     false},
+    {"11 after activating the stage", cp::kAfterActivationMove, 1, Phase::commit, Outcome::rolledForward,
+     true},
+    {"12 after flushing the activation", cp::kAfterActivationMoveFlush, 1, Phase::commit,
+     Outcome::rolledForward, false},
+    {"13 before persisting targetActivated", cp::kBeforePersistTargetActivated, 1, Phase::commit,
+     Outcome::rolledForward, false},
+    {"17 targetActivated write started", cp::kPersistStarted, 4, Phase::commit, Outcome::rolledForward,
+     false},
+    {"18 targetActivated .next created", cp::kNextCreated, 4, Phase::commit, Outcome::rolledForward, true},
+    {"19 targetActivated .next written", cp::kNextWritten, 4, Phase::commit, Outcome::rolledForward, false},
+    {"20 targetActivated .next flushed", cp::kNextFlushed, 4, Phase::commit, Outcome::rolledForward, false},
+    {"21 targetActivated .next renamed", cp::kNextRenamed, 4, Phase::commit, Outcome::rolledForward, false},
+    {"14 after persisting targetActivated", cp::kAfterPersistTargetActivated, 1, Phase::commit,
+     Outcome::rolledForward, false},
+    {"15 before persisting completed", cp::kBeforePersistCompleted, 1, Phase::commit, Outcome::rolledForward,
+     false},
+    {"17 completed write started", cp::kPersistStarted, 5, Phase::commit, Outcome::rolledForward, false},
+    {"18 completed .next created", cp::kNextCreated, 5, Phase::commit, Outcome::rolledForward, false},
+    {"19 completed .next written", cp::kNextWritten, 5, Phase::commit, Outcome::rolledForward, false},
+    {"20 completed .next flushed", cp::kNextFlushed, 5, Phase::commit, Outcome::rolledForward, true},
+    {"21 completed .next renamed", cp::kNextRenamed, 5, Phase::commit, Outcome::rolledForward, false},
+    {"16 after persisting completed", cp::kAfterPersistCompleted, 1, Phase::commit, Outcome::rolledForward,
+     true},
+};
+
+// Runs the whole transaction; returns the phase in which the injector stopped it.
+Phase RunUntilCrash(WindowsDirectoryTransaction& transaction) {
+  Phase phase = Phase::prepare;
+  try {
+    transaction.prepare();
+    phase = Phase::acceptCommit;
+    transaction.acceptCommit();
+    phase = Phase::commit;
+    transaction.commit();
+  } catch (const testing::InjectedCrash&) {
+    return phase;
+  }
+  ADD_FAILURE() << "the transaction ran to its end";
+  return phase;
+}
+
+// Runs the transaction in a child process, which the injector kills; the child's own process is
+// the recorded owner.
+void RunInKilledChild(DirectoryTransactionSite& site, const CrashRow& row) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    CrashingInjector injector(row.checkpoint, row.occurrence, CrashingInjector::Mode::killProcess);
+    try {
+      WindowsDirectoryTransaction transaction(site.targetPath().string(), site.stagePath().string(),
+                                              testing::kTransactionId, platform::CurrentProcessId(),
+                                              testing::PayloadIdentityFor("new"), site.verifier, site.parent,
+                                              site.stageRoot, &injector, {});
+      transaction.prepare();
+      transaction.acceptCommit();
+      transaction.commit();
+    } catch (...) {
+      ::_exit(2);
+    }
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+}
+
+void ExpectRecovered(DirectoryTransactionSite& site, WindowsProcessLivenessChecker& liveness,
+                     const CrashRow& row) {
+  std::vector<Outcome> reported;
+  DirectoryTransactionRecovery recovery(
+      site.targetPath().string(), testing::kTransactionId, testing::PayloadIdentityFor("new"), site.verifier,
+      liveness, row.phase == Phase::commit ? 0 : 1, [&](Outcome outcome) { reported.push_back(outcome); },
+      [&](Outcome outcome) { reported.push_back(outcome); }, {}, 0);
+  EXPECT_EQ(recovery.recover(), row.outcome);
+
+  if (row.outcome == Outcome::rolledForward) {
+    EXPECT_EQ(testing::ReadTree(site.targetPath()), testing::kNewTree);
+    EXPECT_EQ(site.entries(), std::set<std::string>{"app"});
+  } else {
+    EXPECT_EQ(testing::ReadTree(site.targetPath()), testing::kOldTree);
+    EXPECT_EQ(testing::ReadTree(site.stagePath()), testing::kNewTree);
+    EXPECT_EQ(site.entries(), (std::set<std::string>{"app", "app.stage"}));
+  }
+  const bool resolved = row.outcome == Outcome::rolledForward || row.outcome == Outcome::rolledBack;
+  const std::vector<Outcome> expected =
+      resolved ? std::vector<Outcome>{row.outcome, row.outcome} : std::vector<Outcome>{};
+  EXPECT_EQ(reported, expected);
+  EXPECT_EQ(site.makeRecovery(liveness, false).recover(), Outcome::nothingToRecover) << "a second run";
+}
+
+TEST(DirectoryTransactionCrashMatrixTest, CoversEveryCheckpointPassOfAFullTransaction) {
+  DirectoryTransactionSite site;
+  testing::RecordingInjector injector;
+  auto transaction = site.makeTransaction(&injector);
+  transaction->prepare();
+  transaction->acceptCommit();
+  transaction->commit();
+
+  std::vector<std::pair<std::uint32_t, int>> passes;
+  std::map<std::uint32_t, int> seen;
+  for (const std::uint32_t number : injector.passed) {
+    passes.emplace_back(number, ++seen[number]);
+  }
+  std::vector<std::pair<std::uint32_t, int>> rows;
+  for (const CrashRow& row : kCrashRows) {
+    rows.emplace_back(row.checkpoint, row.occurrence);
+  }
+  EXPECT_EQ(rows, passes);
+}
+
+TEST(DirectoryTransactionCrashMatrixTest, RecoversFromAStopAtEveryCheckpoint) {
+  for (const CrashRow& row : kCrashRows) {
+    SCOPED_TRACE(row.name);
+    DirectoryTransactionSite site;
+    {
+      CrashingInjector injector(row.checkpoint, row.occurrence);
+      auto transaction = site.makeTransaction(&injector);
+      EXPECT_EQ(RunUntilCrash(*transaction), row.phase);
+    }
+    testing::FixedLiveness dead(false);
+    ExpectRecovered(site, dead, row);
+  }
+}
+
+TEST(DirectoryTransactionCrashMatrixTest, RecoversAfterTheOwnerWasKilledAtTheCheckpointsThatMatter) {
+  for (const CrashRow& row : kCrashRows) {
+    if (!row.alsoKilled) {
+      continue;
+    }
+    SCOPED_TRACE(row.name);
+    DirectoryTransactionSite site;
+    RunInKilledChild(site, row);
+    Win32ProcessLivenessChecker liveness;
+    ExpectRecovered(site, liveness, row);
+  }
+}
+
+}  // namespace
+}  // namespace hoistwarden::transactions

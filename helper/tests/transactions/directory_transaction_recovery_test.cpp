@@ -1,0 +1,181 @@
+#include "transactions/directory_transaction_recovery.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "crash_injector.h"
+#include "directory_transaction_site.h"
+#include "transactions/process_start_identity.h"
+
+namespace hoistwarden::transactions {
+namespace {
+
+using Outcome = DirectoryRecoveryOutcome;
+using testing::DirectoryTransactionSite;
+namespace cp = transaction_checkpoint;
+
+class DirectoryTransactionRecoveryTest : public ::testing::Test {
+ protected:
+  // Runs prepare, acceptCommit (when `accept`) and commit until the injector stops it at the
+  // `occurrence`-th pass of `checkpoint`; the transaction is then destroyed as its owner would be.
+  void stopAt(
+      std::uint32_t checkpoint, int occurrence = 1, bool accept = true,
+      std::optional<std::uint64_t> ownerStartIdentity = DirectoryTransactionSite::kDeadOwnerStartIdentity) {
+    testing::CrashingInjector injector(checkpoint, occurrence);
+    WindowsDirectoryTransaction transaction(site_.targetPath().string(), site_.stagePath().string(),
+                                            testing::kTransactionId, platform::CurrentProcessId(),
+                                            testing::PayloadIdentityFor("new"), site_.verifier, site_.parent,
+                                            site_.stageRoot, &injector, {}, ownerStartIdentity);
+    try {
+      transaction.prepare();
+      if (accept) {
+        transaction.acceptCommit();
+      }
+      transaction.commit();
+      ADD_FAILURE() << "not stopped";
+    } catch (const testing::InjectedCrash&) {
+    }
+  }
+
+  Outcome recover(bool rollBackOnly = false, std::string_view payload = "new") {
+    return site_.makeRecovery(dead_, rollBackOnly, payload).recover();
+  }
+
+  bool exists(const std::string& name) const { return std::filesystem::exists(site_.pathOf(name)); }
+
+  DirectoryTransactionSite site_;
+  JournalFileNames names_ = site_.names();
+  testing::FixedLiveness dead_{false};
+};
+
+TEST_F(DirectoryTransactionRecoveryTest, FindsNothingToRecoverWithoutALockAndRefusesAJournalWithoutOne) {
+  const std::set<std::string> before = site_.entries();
+  EXPECT_EQ(recover(), Outcome::nothingToRecover);
+  EXPECT_EQ(site_.entries(), before);
+
+  std::ofstream(site_.pathOf(names_.journalName)) << "{}";
+  EXPECT_EQ(recover(), Outcome::manualActionRequired);
+  EXPECT_TRUE(exists(names_.journalName));
+}
+
+TEST_F(DirectoryTransactionRecoveryTest,
+       RemovesAStaleLockOfThisTransactionAndRefusesAnotherTransactionsLock) {
+  std::ofstream(site_.pathOf(names_.targetLockName)) << testing::kOtherTransactionId;
+  EXPECT_EQ(recover(), Outcome::manualActionRequired);
+  EXPECT_TRUE(exists(names_.targetLockName));
+
+  std::ofstream(site_.pathOf(names_.targetLockName)) << testing::kTransactionId;
+  EXPECT_EQ(recover(), Outcome::nothingToRecover);
+  EXPECT_FALSE(exists(names_.targetLockName));
+}
+
+TEST_F(DirectoryTransactionRecoveryTest, WaitsWhileTheOwnerHoldsTheLockOrStillRuns) {
+  {
+    auto transaction = site_.makeTransaction();
+    transaction->prepare();
+    EXPECT_EQ(recover(), Outcome::retryLater) << "lock held";
+  }
+  std::filesystem::remove_all(site_.pathOf(names_.preparedName));
+  std::filesystem::remove(site_.pathOf(names_.journalName));
+  std::filesystem::remove(site_.pathOf(names_.targetLockName));
+  testing::WriteTree(site_.stagePath(), testing::kNewTree);
+  site_.stageRoot = testing::OpenDirectoryHandle(site_.stagePath());
+
+  // This process is the recorded owner, with its real start identity: alive, though the lock is free.
+  stopAt(cp::kAfterStageMove, 1, false, std::nullopt);
+  Win32ProcessLivenessChecker liveness;
+  EXPECT_EQ(site_.makeRecovery(liveness, true).recover(), Outcome::retryLater);
+  EXPECT_TRUE(exists(names_.preparedName));
+}
+
+TEST_F(DirectoryTransactionRecoveryTest, TellsALiveOwnerFromAnExitedOrReusedOne) {
+  Win32ProcessLivenessChecker liveness;
+  const std::uint32_t self = platform::CurrentProcessId();
+  const std::uint64_t start = GetProcessStartIdentityById(self);
+  EXPECT_TRUE(liveness.isAlive(self, start));
+  EXPECT_FALSE(liveness.isAlive(self, start + 1)) << "an id now used by another process";
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_FALSE(liveness.isAlive(static_cast<std::uint32_t>(child), start));
+}
+
+TEST_F(DirectoryTransactionRecoveryTest, RollsForwardAnAcceptedCommitStoppedAfterTheTargetBecameTheBackup) {
+  stopAt(cp::kAfterBackupMove);
+  ASSERT_TRUE(exists(names_.backupName));
+  std::vector<std::string> calls;
+  DirectoryTransactionRecovery recovery(
+      site_.targetPath().string(), testing::kTransactionId, testing::PayloadIdentityFor("new"),
+      site_.verifier, dead_, 0,
+      [&](Outcome outcome) {
+        calls.push_back("journal " + std::to_string(static_cast<int>(outcome)));
+        EXPECT_FALSE(exists(names_.journalName));
+        EXPECT_TRUE(exists(names_.targetLockName));
+      },
+      [&](Outcome outcome) {
+        calls.push_back("lock " + std::to_string(static_cast<int>(outcome)));
+        EXPECT_FALSE(exists(names_.targetLockName));
+      },
+      [&] { calls.push_back("before resolve"); }, 1);
+  EXPECT_EQ(recovery.recover(), Outcome::rolledForward);
+  EXPECT_EQ(calls, (std::vector<std::string>{"before resolve", "journal 0", "lock 0"}));
+  EXPECT_EQ(testing::ReadTree(site_.targetPath()), testing::kNewTree);
+  EXPECT_EQ(site_.entries(), std::set<std::string>{"app"});
+}
+
+TEST_F(DirectoryTransactionRecoveryTest, OnlyCleansUpACompletedJournalWhoseBackupIsGone) {
+  stopAt(cp::kAfterPersistCompleted);
+  std::filesystem::remove_all(site_.pathOf(names_.backupName));
+  EXPECT_EQ(recover(), Outcome::rolledForward);
+  EXPECT_EQ(testing::ReadTree(site_.targetPath()), testing::kNewTree);
+  EXPECT_EQ(site_.entries(), std::set<std::string>{"app"});
+}
+
+TEST_F(DirectoryTransactionRecoveryTest, RollsBackOnlyFromPrepared) {
+  stopAt(cp::kAfterPersistBackupCreated);
+  EXPECT_EQ(recover(true), Outcome::manualActionRequired);
+  EXPECT_TRUE(exists(names_.backupName));
+  EXPECT_TRUE(exists(names_.journalName));
+}
+
+TEST_F(DirectoryTransactionRecoveryTest, RefusesAPayloadOrJournalThatIsNotTheExpectedOne) {
+  stopAt(cp::kAfterStageMoveFlush, 1, false);
+  const std::set<std::string> stopped = site_.entries();
+  EXPECT_EQ(recover(true, "other"), Outcome::manualActionRequired) << "journal of another payload";
+
+  std::ofstream(site_.pathOf(names_.preparedName) / "payload.txt") << "tampered";
+  EXPECT_EQ(recover(true), Outcome::manualActionRequired) << "prepared payload changed";
+  EXPECT_EQ(site_.entries(), stopped);
+}
+
+TEST_F(DirectoryTransactionRecoveryTest, RefusesAJournalInStateManualActionRequired) {
+  stopAt(cp::kAfterStageMoveFlush, 1, false);
+  const std::filesystem::path journal = site_.pathOf(names_.journalName);
+  std::string text = testing::ReadFileText(journal);
+  text.replace(text.find("\"prepared\""), 10, "\"manualActionRequired\"");
+  std::ofstream(journal, std::ios::trunc) << text;
+  EXPECT_EQ(recover(true), Outcome::manualActionRequired);
+  EXPECT_TRUE(exists(names_.preparedName));
+}
+
+TEST_F(DirectoryTransactionRecoveryTest, RefusesAParentReplacedByALink) {
+  stopAt(cp::kAfterStageMoveFlush, 1, false);
+  const std::filesystem::path moved = site_.parentPath().string() + ".real";
+  std::filesystem::rename(site_.parentPath(), moved);
+  std::filesystem::create_directory_symlink(moved, site_.parentPath());
+  EXPECT_EQ(recover(true), Outcome::manualActionRequired);
+  std::filesystem::remove(site_.parentPath());
+  std::filesystem::rename(moved, site_.parentPath());
+  EXPECT_EQ(recover(true), Outcome::rolledBack);
+}
+
+}  // namespace
+}  // namespace hoistwarden::transactions
