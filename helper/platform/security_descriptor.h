@@ -28,9 +28,6 @@ inline constexpr std::uint8_t kNoPropagateInheritAce = 0x04;  // NP
 inline constexpr std::uint8_t kInheritOnlyAce = 0x08;         // IO
 inline constexpr std::uint8_t kInheritedAce = 0x10;           // ID
 
-// The control bit of a descriptor whose DACL inherits nothing from the parent.
-inline constexpr std::uint16_t kDaclProtected = 0x1000;
-
 enum class AceType : std::uint8_t { accessAllowed = 0, accessDenied = 1 };
 
 // One DACL entry.

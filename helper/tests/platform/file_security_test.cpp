@@ -3,39 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "access_acl.h"
 #include "platform/owned_handle.h"
-#include "platform/sddl.h"
 #include "scratch_directory.h"
 
 namespace hoistwarden::platform {
 namespace {
-
-// An access ACL in the kernel's attribute form (version 2, then tag, permissions, id per entry) that
-// grants uid 1234 read access besides the owner, group and other entries.
-std::vector<std::uint8_t> AclGrantingAnotherUser() {
-  struct Entry {
-    std::uint16_t tag;
-    std::uint16_t permissions;
-    std::uint32_t id;
-  };
-  const Entry entries[] = {{0x01, 6, 0xFFFFFFFF},
-                           {0x02, 4, 1234},
-                           {0x04, 0, 0xFFFFFFFF},
-                           {0x10, 4, 0xFFFFFFFF},
-                           {0x20, 0, 0xFFFFFFFF}};
-  std::vector<std::uint8_t> bytes{2, 0, 0, 0};
-  for (const Entry& entry : entries) {
-    const auto* raw = reinterpret_cast<const std::uint8_t*>(&entry);
-    bytes.insert(bytes.end(), raw, raw + sizeof entry);
-  }
-  return bytes;
-}
 
 class FileSecurityTest : public ::testing::Test {
  protected:
@@ -70,8 +48,7 @@ TEST_F(FileSecurityTest, AnAccessAclMakesTheDerivedDaclUnprotected) {
   ASSERT_EQ(ReadSecurityDescriptor(file_.get(), before), 0);
   EXPECT_TRUE(before.daclProtected);
 
-  const std::vector<std::uint8_t> acl = AclGrantingAnotherUser();
-  if (::fsetxattr(file_.get(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+  if (!testing::AddAccessAclForAnotherUser(file_.get())) {
     GTEST_SKIP() << "no POSIX ACLs here: " << std::strerror(errno);
   }
   PosixSecurity security;

@@ -1,0 +1,142 @@
+#include "transactions/portable_local_app_data.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "core/helper_locator_path.h"
+#include "platform/access_check.h"
+#include "platform/file_security.h"
+#include "platform/path_walk_calls.h"
+#include "transactions/file_identity.h"
+#include "transactions/secure_file_primitives.h"
+#include "transactions/windows_portable_user_storage_error.h"
+#include "transactions/windows_transaction_journal_error.h"
+
+namespace hoistwarden::transactions {
+namespace {
+
+namespace message = portable_storage_message;
+
+// A uid that no owner this walk accepts can have: it stands for any other member of a directory's
+// group when asking whether that group may write.
+constexpr std::uint32_t kAnotherUser = 0xFFFFFFFE;
+constexpr unsigned kCreatedFolderMode = 0700;
+
+[[noreturn]] void Refuse(std::string_view detail) {
+  throw WindowsPortableUserStorageError(detail);
+}
+
+enum class Step { volume, ancestor, folder };
+
+// Whether nobody but root and `user` can change the directory's entries.
+bool IsPlainDirectory(const platform::FileHandle& handle, std::uint32_t user, Step step) {
+  if (!QueryFileIdentityRejectingLinks(handle).directory) {
+    return false;
+  }
+  platform::PosixSecurity security;
+  if (platform::ReadPosixSecurity(handle.descriptor(), security) != 0 || security.accessAcl) {
+    return false;
+  }
+  const bool ownerTrusted =
+      step == Step::folder ? security.uid == user : security.uid == 0 || security.uid == user;
+  const platform::CredentialSnapshot groupMember{.uid = kAnotherUser, .gid = security.gid, .groups = {}};
+  const platform::CredentialSnapshot anyone{.uid = kAnotherUser, .gid = kAnotherUser, .groups = {}};
+  const bool writableByOthers = platform::AccessCheck(security, groupMember, platform::kWriteAccess) ||
+                                platform::AccessCheck(security, anyone, platform::kWriteAccess);
+  const bool sticky = (security.mode & 01000) != 0;
+  return ownerTrusted && (!writableByOthers || (sticky && step != Step::folder));
+}
+
+std::vector<std::string_view> SplitElements(std::string_view relative) {
+  std::vector<std::string_view> elements;
+  while (!relative.empty()) {
+    const std::size_t separator = relative.find('/');
+    elements.push_back(relative.substr(0, separator));
+    relative.remove_prefix(separator == std::string_view::npos ? relative.size() : separator + 1);
+    if (separator != std::string_view::npos && relative.empty()) {
+      elements.emplace_back();
+    }
+  }
+  return elements;
+}
+
+// Opens one folder of the walk, creating it first when it does not exist.
+platform::FileHandle OpenOrCreateFolder(const platform::FileHandle& parent, std::string_view element,
+                                        std::uint32_t user) {
+  const RelativeOpenRequest open{.access = platform::OpenAccess::read, .kind = platform::OpenKind::directory};
+  try {
+    return OpenRelativeNoReparse(parent, element, open);
+  } catch (const WindowsTransactionJournalError& error) {
+    if (error.code() != ENOENT) {
+      throw;
+    }
+  }
+  RelativeOpenRequest create = open;
+  create.disposition = platform::OpenDisposition::createNew;
+  create.mode = kCreatedFolderMode;
+  platform::FileHandle created = OpenRelativeNoReparse(parent, element, create);
+  const std::optional<std::uint32_t> group = platform::SystemPrimaryGroupLookup()(user);
+  if (!group || platform::ApplyPosixSecurity(created.descriptor(),
+                                             {.uid = user, .gid = *group, .mode = kCreatedFolderMode}) != 0) {
+    Refuse(message::kLocalAppDataUnavailable);
+  }
+  return created;
+}
+
+}  // namespace
+
+platform::FileHandle ResolvePortableLocalAppData(std::string* finalPath,
+                                                 const KnownFolderQuery& knownFolder) {
+  const std::optional<std::string> known = knownFolder();
+  if (!known || known->empty()) {
+    Refuse(message::kLocalAppDataUnavailable);
+  }
+  const std::string normal = std::filesystem::path(*known).lexically_normal().native();
+  if (!normal.starts_with('/')) {
+    Refuse(message::kNotOnFixedVolume);
+  }
+  const std::uint32_t user = platform::CurrentCredentials().uid;
+
+  platform::OwnedHandle root;
+  if (platform::OpenFileSystemRoot(root) != 0) {
+    Refuse(message::kVolumeCannotOpen);
+  }
+  platform::FileHandle held(std::move(root));
+  if (!IsPlainDirectory(held, user, Step::volume)) {
+    Refuse(message::kVolumeNotPlain);
+  }
+
+  const std::vector<std::string_view> elements = SplitElements(std::string_view(normal).substr(1));
+  for (const std::string_view element : elements) {
+    if (element.empty() || element == "." || element == ".." ||
+        element.find('\\') != std::string_view::npos) {
+      Refuse(message::kComponentInvalid);
+    }
+  }
+  if (elements.empty()) {
+    Refuse(message::kPathIncomplete);
+  }
+  for (std::size_t index = 0; index < elements.size(); ++index) {
+    held = OpenOrCreateFolder(held, elements[index], user);
+    if (!IsPlainDirectory(held, user, index + 1 == elements.size() ? Step::folder : Step::ancestor)) {
+      Refuse(message::kAncestorNotPlain);
+    }
+  }
+
+  std::string final;
+  if (platform::FinalPathOfDescriptor(held.descriptor(), final) != 0 || final.empty()) {
+    Refuse(message::kFinalPathUnavailable);
+  }
+  const std::string normalFinal = std::filesystem::path(final).lexically_normal().native();
+  if (core::NormalizeHelperLocatorPath(normal) != core::NormalizeHelperLocatorPath(normalFinal)) {
+    Refuse(message::kRetainedIdentityChanged);
+  }
+  if (finalPath != nullptr) {
+    *finalPath = normalFinal;
+  }
+  return held;
+}
+
+}  // namespace hoistwarden::transactions
