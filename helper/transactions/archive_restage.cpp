@@ -216,8 +216,10 @@ class PayloadExtraction {
     FileHandle file =
         CreateRestageObject(parentOf(entry.entryPath), entry.entryPath.components.back(), false, creation_,
                             authority_, caller_, state_, checkpoint::kPayloadFileCreated);
-    if (!ExtractEntryToFile(reader, entry.index, file, entry.uncompressedSize) ||
-        platform::SyncDescriptor(file.descriptor()) != 0 || FileLength(file) != entry.uncompressedSize) {
+    const std::optional<std::string> sha256 =
+        ExtractEntryToFile(reader, entry.index, file, entry.uncompressedSize);
+    if (!sha256 || platform::SyncDescriptor(file.descriptor()) != 0 ||
+        FileLength(file) != entry.uncompressedSize) {
       RaiseRestageError(restage_message::kExtractionFailed);
     }
     const FileIdentity identity = QueryFileIdentityRejectingLinks(file);
@@ -227,7 +229,7 @@ class PayloadExtraction {
     expected_.push_back({entry.entryPath.utf8Path,
                          std::string(core::stage_entry_kind::kFile),
                          static_cast<std::int64_t>(entry.uncompressedSize),
-                         RestageSha256OfHandle(file),
+                         *sha256,
                          {}});
     state_.retainedHandles.push_back(std::move(file));
     state_.checkpoint(checkpoint::kPayloadFileExtracted);

@@ -1,5 +1,6 @@
 #include "transactions/archive_restage_zip_reader.h"
 
+#include "core/sha256_hasher.h"
 #include "platform/file_content_calls.h"
 #include "transactions/windows_archive_restage_error.h"
 
@@ -47,20 +48,24 @@ std::size_t WriteExtractedEntryCallback(void* opaque, mz_uint64 offset, const vo
       count > kMaxCallbackBytes || count > state->declaredSize - state->written) {
     return 0;
   }
-  if (platform::WriteAllAt(state->file->descriptor(), offset, {static_cast<const char*>(buffer), count}) !=
-      0) {
+  const std::string_view bytes(static_cast<const char*>(buffer), count);
+  if (platform::WriteAllAt(state->file->descriptor(), offset, bytes) != 0 || state->digest.update(bytes)) {
     return 0;
   }
   state->written += count;
   return count;
 }
 
-bool ExtractEntryToFile(RestageZipReader& reader, std::uint32_t index, const platform::FileHandle& file,
-                        std::uint64_t declaredSize) {
-  ExtractedEntryState state{&file, 0, declaredSize};
-  return mz_zip_reader_extract_to_callback(&reader.archive(), index, WriteExtractedEntryCallback, &state,
-                                           0) &&
-         state.written == declaredSize;
+std::optional<std::string> ExtractEntryToFile(RestageZipReader& reader, std::uint32_t index,
+                                              const platform::FileHandle& file, std::uint64_t declaredSize) {
+  ExtractedEntryState state{&file, 0, declaredSize, {}};
+  platform::Sha256Digest digest{};
+  if (state.digest.start() ||
+      !mz_zip_reader_extract_to_callback(&reader.archive(), index, WriteExtractedEntryCallback, &state, 0) ||
+      state.written != declaredSize || state.digest.finish(digest)) {
+    return std::nullopt;
+  }
+  return core::Sha256DigestHex(digest);
 }
 
 }  // namespace hoistwarden::transactions

@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/file_handle.h"
+#include "platform/sha256.h"
 
 namespace hoistwarden::transactions {
 
@@ -28,11 +31,13 @@ class RestageZipReader {
   bool open_ = false;
 };
 
-// State of one extraction: the destination, what was written, and what the entry declared.
+// State of one extraction: the destination, what was written, what the entry declared, and the
+// digest of the bytes written.
 struct ExtractedEntryState {
   const platform::FileHandle* file = nullptr;
   std::uint64_t written = 0;
   std::uint64_t declaredSize = 0;
+  platform::Sha256Stream digest;
 };
 
 // miniz callbacks. The read callback reads once at the offset and returns the count (0 on any
@@ -43,9 +48,10 @@ std::size_t ReadRestageZipCallback(void* opaque, mz_uint64 offset, void* buffer,
 std::size_t WriteExtractedEntryCallback(void* opaque, mz_uint64 offset, const void* buffer,
                                         std::size_t count);
 
-// Extracts entry `index` into `file`; true when miniz succeeded and exactly the declared size was
-// written.
-bool ExtractEntryToFile(RestageZipReader& reader, std::uint32_t index, const platform::FileHandle& file,
-                        std::uint64_t declaredSize);
+// Extracts entry `index` into `file`; the SHA-256 (lower-case hex) of the bytes written when miniz
+// succeeded and exactly the declared size was written, nothing otherwise. Hashing as the bytes pass
+// saves reading the file back; the seal of the extracted tree reads every file from disk anyway.
+std::optional<std::string> ExtractEntryToFile(RestageZipReader& reader, std::uint32_t index,
+                                              const platform::FileHandle& file, std::uint64_t declaredSize);
 
 }  // namespace hoistwarden::transactions

@@ -41,7 +41,9 @@ TEST_F(RestageZipReaderTest, ExtractsStoredAndDeflatedEntriesThroughTheHeldDescr
   RestageZipReader reader(archive, std::filesystem::file_size(scratch_.path() / "archive.zip"));
 
   const platform::FileHandle output = createOutput();
-  ASSERT_TRUE(ExtractEntryToFile(reader, 1, output, text.size()));
+  const std::optional<std::string> digest = ExtractEntryToFile(reader, 1, output, text.size());
+  ASSERT_TRUE(digest.has_value());
+  EXPECT_EQ(*digest, RestageSha256Hex(text));
   EXPECT_EQ(outputSize(), text.size());
   reader.end();
   reader.end();
@@ -55,7 +57,7 @@ TEST_F(RestageZipReaderTest, RefusesInflatedBytesBeyondTheDeclaredSizeAsTheyArri
   RestageZipReader reader(archive, std::filesystem::file_size(scratch_.path() / "archive.zip"));
 
   const platform::FileHandle output = createOutput();
-  EXPECT_FALSE(ExtractEntryToFile(reader, 0, output, 10));
+  EXPECT_FALSE(ExtractEntryToFile(reader, 0, output, 10).has_value());
   EXPECT_LE(outputSize(), 10U);
 }
 
