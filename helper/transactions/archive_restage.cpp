@@ -37,7 +37,6 @@ constexpr std::size_t kStageManifestFailureRow = 43;
 constexpr std::size_t kRequestBindingFailureRow = 44;
 
 constexpr std::size_t kCopyChunkBytes = 65536;
-constexpr std::string_view kPayloadDirectoryPrefix = "verna_lift_stage_";
 
 constexpr RelativeOpenRequest kCreateDirectory{
     .access = OpenAccess::read, .kind = OpenKind::directory, .disposition = OpenDisposition::createNew};
@@ -320,7 +319,7 @@ ArchiveRestageResult RestageSignedArchive(std::string_view stagePath, std::strin
   FlushHandle(parent);
   state->checkpoint(checkpoint::kArchiveCopyUnnamed);
 
-  state->payloadDirectoryName = std::string(kPayloadDirectoryPrefix) + nonce;
+  state->payloadDirectoryName = RestagePayloadDirectoryName(nonce);
   Guarded(kSecurityDescriptorFailureRow, [&] {
     state->rootAuthority = OpenRelativeNoReparse(parent, state->payloadDirectoryName, kCreateDirectory);
     state->payloadRootIdentity = QueryFileIdentityRejectingLinks(state->rootAuthority);

@@ -15,6 +15,7 @@ namespace hoistwarden::transactions {
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 32767;
+constexpr std::size_t kMaxConvertedBytes = 2147483647;
 constexpr std::uint64_t kMaxSegmentUnits = 255;
 constexpr std::size_t kMaxComponents = 256;
 constexpr std::uint32_t kDosReparsePointBit = 0x400;
@@ -30,6 +31,17 @@ std::uint64_t CheckedAdd(std::uint64_t left, std::uint64_t right) {
     RaiseRestageError(restage_message::kPathStorageOverflow);
   }
   return sum;
+}
+
+// Native text is UTF-8 here, so both conversions are strict checks that keep their own messages.
+std::string CheckedNativeText(std::string_view text, std::string_view unbounded, std::string_view malformed) {
+  if (text.empty() || text.size() > kMaxConvertedBytes) {
+    RaiseRestageError(unbounded);
+  }
+  if (!IsStrictUtf8(text)) {
+    RaiseRestageError(malformed);
+  }
+  return std::string(text);
 }
 
 void CheckSegment(std::string_view segment) {
@@ -257,23 +269,12 @@ std::string FoldCaseInvariant(std::string_view text) {
 }
 
 std::string ZipUtf8ToWide(std::string_view bytes) {
-  if (bytes.empty() || bytes.size() > 2147483647U) {
-    RaiseRestageError(restage_message::kPathNotBoundedUtf8);
-  }
-  if (!IsStrictUtf8(bytes)) {
-    RaiseRestageError(restage_message::kPathNotUtf8);
-  }
-  return std::string(bytes);
+  return CheckedNativeText(bytes, restage_message::kPathNotBoundedUtf8, restage_message::kPathNotUtf8);
 }
 
 std::string WindowsPathToUtf8(std::string_view text) {
-  if (text.empty() || text.size() > 2147483647U) {
-    RaiseRestageError(restage_message::kWindowsPathNotBounded);
-  }
-  if (!IsStrictUtf8(text)) {
-    RaiseRestageError(restage_message::kWindowsPathNotUtf16);
-  }
-  return std::string(text);
+  return CheckedNativeText(text, restage_message::kWindowsPathNotBounded,
+                           restage_message::kWindowsPathNotUtf16);
 }
 
 std::uint64_t Utf16Length(std::string_view utf8) noexcept {

@@ -24,7 +24,6 @@ namespace restage_message {
 inline constexpr std::string_view kBindingInvalid = "signed archive restage binding is invalid";
 inline constexpr std::string_view kRetainedLengthChanged = "retained signed ZIP length changed";
 inline constexpr std::string_view kLengthQueryFailed = "file length query failed";
-inline constexpr std::string_view kRetainedSeekFailed = "retained signed ZIP seek failed";
 inline constexpr std::string_view kRetainedReadFailed = "retained signed ZIP read failed";
 inline constexpr std::string_view kCopyFailed = "protected signed ZIP copy failed";
 inline constexpr std::string_view kCopyLengthOverflow = "protected signed ZIP copy length overflow";
@@ -103,7 +102,6 @@ inline constexpr std::string_view kRecordNotCanonical = "restage control record 
 inline constexpr std::string_view kRecordBindingInvalid = "restage control authority binding is invalid";
 inline constexpr std::string_view kRecordWriteFailed = "restage control write failed";
 inline constexpr std::string_view kRecordFlushFailed = "restage control durability flush failed";
-inline constexpr std::string_view kRecordSeekFailed = "restage control read seek failed";
 inline constexpr std::string_view kRecordReadFailed = "restage control read failed";
 inline constexpr std::string_view kRecordTooLarge = "restage control exceeds size limit";
 inline constexpr std::string_view kRecordBindingChanged = "existing restage control record binding changed";
