@@ -179,6 +179,7 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
     std::uint32_t checkpoint;
     std::function<void(ArchiveRestageTest&)> tamper;
     std::string_view expected;
+    std::vector<std::uint32_t> events;
   };
   const auto onlyPayload = [](ArchiveRestageTest& test) {
     for (const auto& entry : fs::directory_iterator(test.parent_)) {
@@ -190,13 +191,16 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
   };
   const std::vector<Row> rows = {
       // The retained artifact lost its only name: its identity is refused before it is compared.
-      {"artifact replaced while copied", restage_checkpoint::kArchiveChunkCopied,
+      {"artifact replaced while copied",
+       restage_checkpoint::kArchiveChunkCopied,
        [](ArchiveRestageTest& test) {
          std::ofstream(test.stage_ / "other.zip", std::ios::binary) << test.artifact_;
          fs::rename(test.stage_ / "other.zip", test.stage_ / ".verna_lift_artifact.zip");
        },
-       journal_message::kHardLinkRejected},
-      {"copy opened to others", restage_checkpoint::kArchiveCopyCreated,
+       journal_message::kHardLinkRejected,
+       {}},
+      {"copy opened to others",
+       restage_checkpoint::kArchiveCopyCreated,
        [](ArchiveRestageTest& test) {
          for (const auto& entry : fs::directory_iterator(test.parent_)) {
            if (entry.path().extension() == ".zip") {
@@ -204,11 +208,15 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
            }
          }
        },
-       message::kAceMaskChanged},
-      {"payload root given away", restage_checkpoint::kPayloadRootCreated,
+       message::kAceMaskChanged,
+       {1037}},
+      {"payload root given away",
+       restage_checkpoint::kPayloadRootCreated,
        [&onlyPayload](ArchiveRestageTest& test) { fs::permissions(onlyPayload(test), fs::perms(0777)); },
-       message::kAceMaskChanged},
-      {"extracted file changed", restage_checkpoint::kPayloadFileExtracted,
+       message::kAceMaskChanged,
+       {1037}},
+      {"extracted file changed",
+       restage_checkpoint::kPayloadFileExtracted,
        [&onlyPayload](ArchiveRestageTest& test) {
          for (const auto& entry : fs::recursive_directory_iterator(onlyPayload(test))) {
            if (entry.is_regular_file()) {
@@ -216,14 +224,18 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
            }
          }
        },
-       message::kPayloadDiffers},
-      {"file planted in the payload", restage_checkpoint::kPayloadExtracted,
+       message::kPayloadDiffers,
+       {}},
+      {"file planted in the payload",
+       restage_checkpoint::kPayloadExtracted,
        [&onlyPayload](ArchiveRestageTest& test) { std::ofstream(onlyPayload(test) / "planted.dll") << "x"; },
-       message::kPayloadDiffers},
+       message::kPayloadDiffers,
+       {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     writeArtifact(artifact_);
+    testing::RecordingEventSink sink;
     ActAtCheckpoint tamper(row.checkpoint, [&] { row.tamper(*this); });
     try {
       restage(&tamper);
@@ -232,6 +244,11 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
       EXPECT_EQ(error.what(), row.expected);
     }
     EXPECT_TRUE(parentNames().empty());
+    std::vector<std::uint32_t> events;
+    for (const auto& event : sink.events) {
+      events.push_back(event.id);
+    }
+    EXPECT_EQ(events, row.events);
   }
 }
 
@@ -251,6 +268,23 @@ TEST_F(ArchiveRestageTest, NextRestageRemovesTheLeftoversOfAStopAtEachCheckpoint
     fs::create_directory(stage_);
     writeArtifact(artifact_);
   }
+}
+
+TEST_F(ArchiveRestageTest, ARecordOfAnotherPackageStopsTheRestageBeforeItCreatesAnything) {
+  // An earlier attempt of the same transaction for another package, stopped after its copy.
+  testing::StopAtCheckpoint stopEarly(restage_checkpoint::kArchiveCopyCreated);
+  EXPECT_THROW(RestageSignedArchive(stage_.string(), parent_.string(), kRestageTransactionId, "com.other",
+                                    RestageSha256Hex(kManifest), RestageSha256Hex(artifact_),
+                                    static_cast<std::int64_t>(artifact_.size()), kManifest, kProtected,
+                                    nullptr, kArchiveRestageHardBounds, &stopEarly),
+               std::runtime_error);
+  const std::set<std::string> leftovers = parentNames();
+
+  testing::RecordingEventSink sink;
+  EXPECT_EQ(RestageFailure([&] { restage(); }), message::kRecordBindingChanged);
+  EXPECT_EQ(parentNames(), leftovers);
+  ASSERT_EQ(sink.events.size(), 1U);
+  EXPECT_EQ(sink.events.front().id, 1035U);
 }
 
 TEST_F(ArchiveRestageTest, AStopAtReleaseKeepsThePayloadAndItsRecord) {
