@@ -108,6 +108,7 @@ FileHandle OpenStage(std::string_view stagePath, ArchiveRestageState& state) {
 // the signed length and digest and the artifact against its retained identity.
 void CopyArtifact(const FileHandle& artifact, const FileIdentity& artifactIdentity, const FileHandle& copy,
                   std::string_view artifactSha256, std::int64_t artifactLength, ArchiveRestageState& state) {
+  const auto length = static_cast<std::uint64_t>(artifactLength);
   RestageSha256Hasher hasher(kRestageSha256Messages);
   std::array<char, kCopyChunkBytes> chunk{};
   std::uint64_t total = 0;
@@ -119,6 +120,11 @@ void CopyArtifact(const FileHandle& artifact, const FileIdentity& artifactIdenti
     if (count == 0) {
       break;
     }
+    // Nothing keeps the user from appending to the artifact while it is copied: bytes beyond the
+    // signed length are refused before they reach the protected parent, not after it filled up.
+    if (count > length - total) {
+      RaiseRestageError(restage_message::kCopyMismatch);
+    }
     if (platform::WriteAllAt(copy.descriptor(), total, {chunk.data(), count}) != 0) {
       RaiseRestageError(restage_message::kCopyFailed);
     }
@@ -129,7 +135,6 @@ void CopyArtifact(const FileHandle& artifact, const FileIdentity& artifactIdenti
     state.checkpoint(checkpoint::kArchiveChunkCopied);
     total += count;
   }
-  const auto length = static_cast<std::uint64_t>(artifactLength);
   const bool verified = platform::SyncDescriptor(copy.descriptor()) == 0 && total == length &&
                         hasher.finishHex() == artifactSha256 &&
                         QueryFileIdentityRejectingLinks(artifact) == artifactIdentity &&

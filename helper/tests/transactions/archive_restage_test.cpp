@@ -39,10 +39,15 @@ class ActAtCheckpoint final : public WindowsTransactionFaultInjector {
   ActAtCheckpoint(std::uint32_t number, std::function<void()> action)
       : number_(number), action_(std::move(action)) {}
   void checkpoint(std::uint32_t number) override {
-    if (number == number_ && action_) {
-      std::exchange(action_, nullptr)();
+    if (number == number_) {
+      ++hits;
+      if (action_) {
+        std::exchange(action_, nullptr)();
+      }
     }
   }
+
+  int hits = 0;
 
  private:
   std::uint32_t number_;
@@ -250,6 +255,18 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
     }
     EXPECT_EQ(events, row.events);
   }
+}
+
+TEST_F(ArchiveRestageTest, RefusesBytesBeyondTheSignedLengthAsTheyArrive) {
+  writeArtifact(BuildZipFixture({{"random", std::string(150000, 'r')}}));
+  ActAtCheckpoint grow(restage_checkpoint::kArchiveChunkCopied, [this] {
+    std::ofstream(stage_ / ".verna_lift_artifact.zip", std::ios::binary | std::ios::app)
+        << std::string(1 << 20, 'g');
+  });
+  EXPECT_EQ(RestageFailure([&] { restage(&grow); }), message::kCopyMismatch);
+  // The signed bytes end inside the third chunk, which already reaches past them: it is never written.
+  EXPECT_EQ(grow.hits, 2);
+  EXPECT_TRUE(parentNames().empty());
 }
 
 TEST_F(ArchiveRestageTest, NextRestageRemovesTheLeftoversOfAStopAtEachCheckpoint) {
