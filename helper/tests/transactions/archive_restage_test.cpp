@@ -1,0 +1,317 @@
+#include "transactions/archive_restage.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "recording_event_sink.h"
+#include "restage_test_support.h"
+#include "scratch_directory.h"
+#include "transactions/restage_control_record.h"
+#include "transactions/windows_archive_restage_error.h"
+#include "transactions/windows_transaction_journal_error.h"
+#include "zip_fixture.h"
+
+namespace hoistwarden::transactions {
+namespace {
+
+namespace message = restage_message;
+namespace fs = std::filesystem;
+using testing::BuildZipFixture;
+using testing::kRestagePackageId;
+using testing::kRestageTransactionId;
+using testing::RestageFailure;
+using testing::ZipFixtureEntry;
+
+constexpr auto kProtected = RestageAuthority::installerProtected;
+const std::string kManifest = R"({"packageId":"com.brightfold.glowmere","version":"2.0.0"})";
+
+// Calls `action` at one checkpoint and lets the restage go on, as a concurrent change would.
+class ActAtCheckpoint final : public WindowsTransactionFaultInjector {
+ public:
+  ActAtCheckpoint(std::uint32_t number, std::function<void()> action)
+      : number_(number), action_(std::move(action)) {}
+  void checkpoint(std::uint32_t number) override {
+    if (number == number_) {
+      ++hits;
+      if (action_) {
+        std::exchange(action_, nullptr)();
+      }
+    }
+  }
+
+  int hits = 0;
+
+ private:
+  std::uint32_t number_;
+  std::function<void()> action_;
+};
+
+class ArchiveRestageTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << "the protected restage descriptor gives objects to root";
+    }
+    fs::create_directory(stage_);
+    fs::create_directory(parent_);
+    writeArtifact(BuildZipFixture({{"bin/tool", std::string(70000, 't'), MZ_DEFLATED},
+                                   {"readme.txt", "hello"},
+                                   {"a/b/c.txt", "abc"},
+                                   {"empty/"}}));
+  }
+
+  void writeArtifact(const std::string& bytes) {
+    artifact_ = bytes;
+    std::ofstream(stage_ / ".verna_lift_artifact.zip", std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+  ArchiveRestageResult restage(WindowsTransactionFaultInjector* injector = nullptr, std::int64_t length = -1,
+                               std::string manifest = kManifest, std::string artifactSha = {}) {
+    return RestageSignedArchive(stage_.string(), parent_.string(), kRestageTransactionId, kRestagePackageId,
+                                RestageSha256Hex(kManifest),
+                                artifactSha.empty() ? RestageSha256Hex(artifact_) : artifactSha,
+                                length < 0 ? static_cast<std::int64_t>(artifact_.size()) : length, manifest,
+                                kProtected, nullptr, kArchiveRestageHardBounds, injector);
+  }
+
+  std::set<std::string> parentNames() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(parent_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  std::string payloadPath(const ArchiveRestageResult& result, const char* relative) const {
+    return result.payloadRootPath() + "/" + relative;
+  }
+
+  testing::ScratchDirectory scratch_;
+  fs::path stage_ = scratch_.path() / "verna_lift_stage_app";
+  fs::path parent_ = scratch_.path() / "install";
+  std::string artifact_;
+  const std::string recordName_ = RestageControlRecordName(kRestageTransactionId);
+};
+
+TEST_F(ArchiveRestageTest, RestagesTheSignedArchiveIntoASealedProtectedPayload) {
+  ArchiveRestageResult result = restage();
+  const RestagedPayloadSeal& sealed = result.payloadSeal();
+  const std::string payloadName = RestagePayloadDirectoryName(sealed.nonce);
+
+  EXPECT_EQ(result.payloadRootPath(), (parent_ / payloadName).string());
+  EXPECT_EQ(parentNames(), (std::set<std::string>{payloadName, recordName_}));
+  EXPECT_EQ(fs::file_size(payloadPath(result, "bin/tool")), 70000U);
+  EXPECT_EQ(fs::status(payloadPath(result, "a/b")).permissions(), fs::perms(0755));
+  std::vector<std::string> paths;
+  for (const auto& entry : sealed.seal.entries) {
+    paths.push_back(entry.path + ":" + entry.kind);
+  }
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{"a:directory", "a/b:directory", "a/b/c.txt:file", "bin:directory",
+                                      "bin/tool:file", "empty:directory", "readme.txt:file"}));
+
+  std::vector<platform::FileHandle> handles;
+  EXPECT_EQ(ComputePayloadSealAtPath(result.parentAuthority(), payloadName, kRestagePackageId,
+                                     sealed.descriptorSha256, sealed.artifactSha256, handles)
+                .payloadSealSha256,
+            result.payloadSealSha256());
+  EXPECT_TRUE(result.rootAuthority().valid());
+
+  result.release();
+  EXPECT_EQ(parentNames(), (std::set<std::string>{payloadName}));
+  EXPECT_FALSE(fs::exists(stage_));
+  result.release();
+  EXPECT_EQ(parentNames(), (std::set<std::string>{payloadName}));
+
+  const ArchiveRestageResult empty;
+  EXPECT_EQ(RestageFailure([&] { empty.payloadRootPath(); }), message::kResultEmpty);
+  EXPECT_EQ(RestageFailure([&] { empty.rootAuthority(); }), message::kRootAuthorityEmpty);
+}
+
+TEST_F(ArchiveRestageTest, RefusesAWrongBindingAndRemovesWhatItCreated) {
+  struct Row {
+    const char* name;
+    std::function<void(ArchiveRestageTest&)> act;
+    std::string_view expected;
+    std::uint32_t event;
+  };
+  const std::vector<Row> rows = {
+      {"manifest not canonical", [](ArchiveRestageTest& test) { test.restage(nullptr, -1, kManifest + " "); },
+       message::kBindingInvalid, 1044},
+      {"manifest of another digest",
+       [](ArchiveRestageTest& test) { test.restage(nullptr, -1, R"({"packageId":"x"})"); },
+       message::kBindingInvalid, 1044},
+      {"artifact one byte shorter than signed",
+       [](ArchiveRestageTest& test) {
+         test.restage(nullptr, static_cast<std::int64_t>(test.artifact_.size()) + 1);
+       },
+       message::kRetainedLengthChanged, 1044},
+      {"artifact content other than signed",
+       [](ArchiveRestageTest& test) { test.restage(nullptr, -1, kManifest, std::string(64, 'f')); },
+       message::kCopyMismatch, 0},
+      {"archive with a traversal entry",
+       [](ArchiveRestageTest& test) {
+         test.writeArtifact(BuildZipFixture({{"ok.txt", "fine"}, {"a/../../escape", "x"}}));
+         test.restage();
+       },
+       message::kTraversal, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    testing::RecordingEventSink events;
+    EXPECT_EQ(RestageFailure([&] { row.act(*this); }), row.expected);
+    EXPECT_TRUE(parentNames().empty());
+    EXPECT_TRUE(fs::exists(stage_ / ".verna_lift_artifact.zip"));
+    ASSERT_EQ(events.events.size(), row.event == 0 ? 0U : 1U);
+    if (row.event != 0) {
+      EXPECT_EQ(events.events.front().id, row.event);
+    }
+  }
+  EXPECT_FALSE(fs::exists(scratch_.path() / "escape"));
+}
+
+TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
+  struct Row {
+    const char* name;
+    std::uint32_t checkpoint;
+    std::function<void(ArchiveRestageTest&)> tamper;
+    std::string_view expected;
+    std::vector<std::uint32_t> events;
+  };
+  const auto onlyPayload = [](ArchiveRestageTest& test) {
+    for (const auto& entry : fs::directory_iterator(test.parent_)) {
+      if (entry.is_directory()) {
+        return entry.path();
+      }
+    }
+    return fs::path();
+  };
+  const std::vector<Row> rows = {
+      // The retained artifact lost its only name: its identity is refused before it is compared.
+      {"artifact replaced while copied",
+       restage_checkpoint::kArchiveChunkCopied,
+       [](ArchiveRestageTest& test) {
+         std::ofstream(test.stage_ / "other.zip", std::ios::binary) << test.artifact_;
+         fs::rename(test.stage_ / "other.zip", test.stage_ / ".verna_lift_artifact.zip");
+       },
+       journal_message::kHardLinkRejected,
+       {}},
+      {"copy opened to others",
+       restage_checkpoint::kArchiveCopyCreated,
+       [](ArchiveRestageTest& test) {
+         for (const auto& entry : fs::directory_iterator(test.parent_)) {
+           if (entry.path().extension() == ".zip") {
+             fs::permissions(entry.path(), fs::perms(0757));
+           }
+         }
+       },
+       message::kAceMaskChanged,
+       {1037}},
+      {"payload root given away",
+       restage_checkpoint::kPayloadRootCreated,
+       [&onlyPayload](ArchiveRestageTest& test) { fs::permissions(onlyPayload(test), fs::perms(0777)); },
+       message::kAceMaskChanged,
+       {1037}},
+      {"extracted file changed",
+       restage_checkpoint::kPayloadFileExtracted,
+       [&onlyPayload](ArchiveRestageTest& test) {
+         for (const auto& entry : fs::recursive_directory_iterator(onlyPayload(test))) {
+           if (entry.is_regular_file()) {
+             std::ofstream(entry.path(), std::ios::app) << "!";
+           }
+         }
+       },
+       message::kPayloadDiffers,
+       {}},
+      {"file planted in the payload",
+       restage_checkpoint::kPayloadExtracted,
+       [&onlyPayload](ArchiveRestageTest& test) { std::ofstream(onlyPayload(test) / "planted.dll") << "x"; },
+       message::kPayloadDiffers,
+       {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    writeArtifact(artifact_);
+    testing::RecordingEventSink sink;
+    ActAtCheckpoint tamper(row.checkpoint, [&] { row.tamper(*this); });
+    try {
+      restage(&tamper);
+      ADD_FAILURE() << "the tampered restage succeeded";
+    } catch (const std::runtime_error& error) {
+      EXPECT_EQ(error.what(), row.expected);
+    }
+    EXPECT_TRUE(parentNames().empty());
+    std::vector<std::uint32_t> events;
+    for (const auto& event : sink.events) {
+      events.push_back(event.id);
+    }
+    EXPECT_EQ(events, row.events);
+  }
+}
+
+TEST_F(ArchiveRestageTest, RefusesBytesBeyondTheSignedLengthAsTheyArrive) {
+  writeArtifact(BuildZipFixture({{"random", std::string(150000, 'r')}}));
+  ActAtCheckpoint grow(restage_checkpoint::kArchiveChunkCopied, [this] {
+    std::ofstream(stage_ / ".verna_lift_artifact.zip", std::ios::binary | std::ios::app)
+        << std::string(1 << 20, 'g');
+  });
+  EXPECT_EQ(RestageFailure([&] { restage(&grow); }), message::kCopyMismatch);
+  // The signed bytes end inside the third chunk, which already reaches past them: it is never written.
+  EXPECT_EQ(grow.hits, 2);
+  EXPECT_TRUE(parentNames().empty());
+}
+
+TEST_F(ArchiveRestageTest, NextRestageRemovesTheLeftoversOfAStopAtEachCheckpoint) {
+  for (std::uint32_t checkpoint = 0; checkpoint <= restage_checkpoint::kPayloadSealed; ++checkpoint) {
+    SCOPED_TRACE(checkpoint);
+    {
+      testing::StopAtCheckpoint stop(checkpoint);
+      EXPECT_THROW(restage(&stop), std::runtime_error);
+    }
+    EXPECT_FALSE(parentNames().empty());
+    ArchiveRestageResult result = restage();
+    const std::string payloadName = RestagePayloadDirectoryName(result.payloadSeal().nonce);
+    EXPECT_EQ(parentNames(), (std::set<std::string>{payloadName, recordName_}));
+    result.release();
+    fs::remove_all(parent_ / payloadName);
+    fs::create_directory(stage_);
+    writeArtifact(artifact_);
+  }
+}
+
+TEST_F(ArchiveRestageTest, ARecordOfAnotherPackageStopsTheRestageBeforeItCreatesAnything) {
+  // An earlier attempt of the same transaction for another package, stopped after its copy.
+  testing::StopAtCheckpoint stopEarly(restage_checkpoint::kArchiveCopyCreated);
+  EXPECT_THROW(RestageSignedArchive(stage_.string(), parent_.string(), kRestageTransactionId, "com.other",
+                                    RestageSha256Hex(kManifest), RestageSha256Hex(artifact_),
+                                    static_cast<std::int64_t>(artifact_.size()), kManifest, kProtected,
+                                    nullptr, kArchiveRestageHardBounds, &stopEarly),
+               std::runtime_error);
+  const std::set<std::string> leftovers = parentNames();
+
+  testing::RecordingEventSink sink;
+  EXPECT_EQ(RestageFailure([&] { restage(); }), message::kRecordBindingChanged);
+  EXPECT_EQ(parentNames(), leftovers);
+  ASSERT_EQ(sink.events.size(), 1U);
+  EXPECT_EQ(sink.events.front().id, 1035U);
+}
+
+TEST_F(ArchiveRestageTest, AStopAtReleaseKeepsThePayloadAndItsRecord) {
+  testing::StopAtCheckpoint stop(restage_checkpoint::kRestageReleased);
+  ArchiveRestageResult result = restage(&stop);
+  const std::string payloadName = RestagePayloadDirectoryName(result.payloadSeal().nonce);
+  EXPECT_THROW(result.release(), std::runtime_error);
+  result = ArchiveRestageResult();
+  EXPECT_EQ(parentNames(), (std::set<std::string>{payloadName, recordName_}));
+}
+
+}  // namespace
+}  // namespace hoistwarden::transactions

@@ -1,0 +1,157 @@
+#include "transactions/payload_seal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/json_canonical_writer.h"
+#include "pinned_scratch_directory.h"
+#include "transactions/restage_zip_rules.h"
+#include "transactions/windows_archive_restage_error.h"
+
+namespace hoistwarden::transactions {
+namespace {
+
+namespace message = restage_message;
+
+const std::string kDescriptorSha(64, 'd');
+const std::string kArtifactSha(64, 'a');
+
+class PayloadSealTest : public testing::PinnedScratchDirectory {
+ protected:
+  PayloadSealTest() { std::filesystem::create_directory(pathOf("payload")); }
+
+  PayloadSeal seal() {
+    retained_.clear();
+    return ComputePayloadSealAtPath(root_, "payload", "pkg", kDescriptorSha, kArtifactSha, retained_);
+  }
+
+  // The message of the failed seal, or "" when it sealed.
+  std::string sealFailure() {
+    try {
+      seal();
+    } catch (const WindowsArchiveRestageError& error) {
+      return error.what();
+    } catch (const WindowsTransactionJournalError& error) {
+      return error.what();
+    }
+    return "";
+  }
+
+  std::vector<platform::FileHandle> retained_;
+};
+
+TEST_F(PayloadSealTest, EmptyPayloadSealsToTheCanonicalObjectOfFiveKeys) {
+  const PayloadSeal result = seal();
+  const std::string text = SerializePayloadSeal("pkg", kDescriptorSha, kArtifactSha, {});
+  EXPECT_EQ(text, "{\"artifactSha256\":\"" + kArtifactSha + "\",\"descriptorSha256\":\"" + kDescriptorSha +
+                      "\",\"entries\":[],\"packageId\":\"pkg\",\"schemaVersion\":1}");
+  EXPECT_TRUE(result.entries.empty());
+  EXPECT_EQ(result.payloadSealSha256, RestageSha256Hex(text));
+  EXPECT_EQ(retained_.size(), 1U);
+}
+
+TEST_F(PayloadSealTest, ListsEntriesInByteOrderWithKindsLengthsAndDigests) {
+  writeFile("payload/a-b", "");
+  writeFile("payload/a/b", "abc");
+
+  const PayloadSeal result = seal();
+  ASSERT_EQ(result.entries.size(), 3U);
+  EXPECT_EQ(result.entries[0].path, "a");
+  EXPECT_EQ(result.entries[0].kind, "directory");
+  EXPECT_EQ(result.entries[1].path, "a-b");
+  EXPECT_EQ(result.entries[1].sha256, RestageSha256Hex(""));
+  EXPECT_EQ(result.entries[2].path, "a/b");
+  EXPECT_EQ(result.entries[2].length, 3);
+  EXPECT_EQ(result.entries[2].sha256, RestageSha256Hex("abc"));
+  EXPECT_EQ(retained_.size(), 4U);
+  const std::string text = SerializePayloadSeal("pkg", kDescriptorSha, kArtifactSha, result.entries);
+  EXPECT_NE(text.find("{\"kind\":\"directory\",\"length\":0,\"path\":\"a\"}"), std::string::npos);
+}
+
+TEST_F(PayloadSealTest, AnyChangeToTheTreeChangesTheDigest) {
+  writeFile("payload/bin/tool", "0123456789");
+  writeFile("payload/readme", "text");
+  const std::string original = seal().payloadSealSha256;
+  EXPECT_EQ(seal().payloadSealSha256, original);
+
+  const auto oneByte = [this] { writeFile("payload/bin/tool", "0123456788"); };
+  const auto length = [this] { writeFile("payload/bin/tool", "01234567890"); };
+  const auto directory = [this] { std::filesystem::create_directory(pathOf("payload/empty")); };
+  for (const auto& [name, change] : std::vector<std::pair<const char*, std::function<void()>>>{
+           {"one byte", oneByte}, {"one length", length}, {"one empty directory", directory}}) {
+    SCOPED_TRACE(name);
+    writeFile("payload/bin/tool", "0123456789");
+    std::filesystem::remove(pathOf("payload/empty"));
+    change();
+    EXPECT_NE(seal().payloadSealSha256, original);
+  }
+}
+
+TEST_F(PayloadSealTest, RefusesNamesAndObjectsAnInstallMustNotCarry) {
+  struct Row {
+    const char* name;
+    std::function<void()> plant;
+    std::string_view expected;
+  };
+  const std::vector<Row> rows = {
+      {"device name", [this] { writeFile("payload/CON", ""); }, message::kInvalidSegment},
+      {"trailing space", [this] { writeFile("payload/name ", ""); }, message::kInvalidSegment},
+      {"control name at the root", [this] { writeFile("payload/.verna_lift_artifact.zip", ""); },
+       message::kRootControlName},
+      {"control name below the root", [this] { writeFile("payload/sub/.verna_lift_artifact.zip", ""); }, ""},
+      {"symbolic link", [this] { std::filesystem::create_symlink("/etc/passwd", pathOf("payload/link")); },
+       journal_message::kReparsePointRejected},
+      {"hard link",
+       [this] {
+         writeFile("payload/one", "1");
+         std::filesystem::create_hard_link(pathOf("payload/one"), pathOf("payload/two"));
+       },
+       journal_message::kHardLinkRejected},
+      {"FIFO", [this] { ::mkfifo(pathOf("payload/fifo").c_str(), 0600); },
+       journal_message::kSpecialFileRejected},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(pathOf("payload"));
+    std::filesystem::create_directory(pathOf("payload"));
+    row.plant();
+    EXPECT_EQ(sealFailure(), row.expected);
+  }
+}
+
+TEST_F(PayloadSealTest, WalksAtMost256DirectoriesDeep) {
+  std::string nested = "payload";
+  for (int depth = 0; depth < 256; ++depth) {
+    nested += "/d";
+  }
+  std::filesystem::create_directories(pathOf(nested));
+  EXPECT_EQ(sealFailure(), "");
+  std::filesystem::create_directory(pathOf(nested + "/d"));
+  EXPECT_EQ(sealFailure(), message::kTraversalLimit);
+}
+
+TEST_F(PayloadSealTest, BoundsTheTextAndTheInput) {
+  try {
+    BuildPayloadSeal("pkg", kDescriptorSha, kArtifactSha, {}, 511);
+    ADD_FAILURE() << "a limit below the base estimate sealed";
+  } catch (const WindowsArchiveRestageError& error) {
+    EXPECT_EQ(error.what(), message::kSealByteLimit);
+  }
+  std::vector<platform::FileHandle> retained;
+  try {
+    ComputePayloadSeal(root_, "pkg", "ABC", kArtifactSha, retained, 1, 1);
+    ADD_FAILURE() << "an invalid digest sealed";
+  } catch (const WindowsArchiveRestageError& error) {
+    EXPECT_EQ(error.what(), message::kSealInputInvalid);
+  }
+}
+
+}  // namespace
+}  // namespace hoistwarden::transactions

@@ -1,0 +1,206 @@
+#include "transactions/restage_zip_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "transactions/windows_archive_restage_error.h"
+#include "zip_fixture.h"
+
+namespace hoistwarden::transactions {
+namespace {
+
+namespace message = restage_message;
+using testing::BuildZipFixture;
+using testing::ZipFixtureEntry;
+
+std::string Repeated(const std::string& component, int count) {
+  std::string path;
+  for (int index = 0; index < count; ++index) {
+    path += (index == 0 ? "" : "/") + component;
+  }
+  return path;
+}
+
+// The message the callable raised, or "" when it returned.
+template <typename Action>
+std::string RestageFailure(Action&& action) {
+  try {
+    action();
+  } catch (const WindowsArchiveRestageError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+struct InventoryCase {
+  const char* name;
+  std::vector<ZipFixtureEntry> entries;
+  std::string_view expected;  // empty: accepted
+  ArchiveRestageLimits limits = kArchiveRestageHardBounds;
+};
+
+std::string InventoryFailure(const InventoryCase& row, std::vector<ZipInventoryEntry>* accepted = nullptr,
+                             ZipDirectoryMap* map = nullptr) {
+  const std::string archive = BuildZipFixture(row.entries);
+  mz_zip_archive reader{};
+  if (!mz_zip_reader_init_mem(&reader, archive.data(), archive.size(), 0)) {
+    return "reader refused the fixture";
+  }
+  ZipDirectoryMap directories;
+  const std::string failure = RestageFailure([&] {
+    auto entries = InventorySignedZip(reader, row.limits, directories);
+    if (accepted != nullptr) {
+      *accepted = std::move(entries);
+    }
+  });
+  mz_zip_reader_end(&reader);
+  if (map != nullptr) {
+    *map = std::move(directories);
+  }
+  return failure;
+}
+
+ArchiveRestageLimits WithLimit(std::uint64_t ArchiveRestageLimits::*member, std::uint64_t value) {
+  ArchiveRestageLimits limits = kArchiveRestageHardBounds;
+  limits.*member = value;
+  return limits;
+}
+
+TEST(RestageZipRulesTest, InventoryRefusesEveryUnsafeEntry) {
+  const std::vector<InventoryCase> rows = {
+      {"plain file and directory", {{"a/"}, {"a/b.txt", "data"}}, ""},
+      {"traversal", {{"a/../b", "x"}}, message::kTraversal},
+      {"dot segment", {{"./a", "x"}}, message::kTraversal},
+      {"empty segment", {{"a//b", "x"}}, message::kTraversal},
+      {"absolute path", {{"/etc/passwd", "x"}}, message::kMalformedPath},
+      {"drive path", {{"C:x", "x"}}, message::kMalformedPath},
+      {"backslash", {{"a\\b", "x"}}, message::kMalformedPath},
+      {"UNC path", {{"//server/share", "x"}}, message::kMalformedPath},
+      {"stream name", {{"a:b", "x"}}, message::kMalformedPath},
+      {"zero byte in name", {{std::string("a\0b", 3), "x"}}, message::kNameEncoding},
+      {"device name with extension", {{"dir/aux.txt", "x"}}, message::kInvalidSegment},
+      {"device name in other case", {{"Com1", "x"}}, message::kInvalidSegment},
+      {"COM10 and console are no devices", {{"COM10", "x"}, {"console", "y"}}, ""},
+      {"trailing dot", {{"name.", "x"}}, message::kInvalidSegment},
+      {"trailing space", {{"dir /x", "x"}}, message::kInvalidSegment},
+      {"wildcard", {{"a*b", "x"}}, message::kInvalidSegment},
+      {"control character", {{"a\x01", "x"}}, message::kInvalidSegment},
+      {"segment of 256 characters", {{std::string(256, 'n'), "x"}}, message::kInvalidSegment},
+      {"invalid UTF-8", {{"a\xC3(", "x"}}, message::kPathNotUtf8},
+      {"256 components", {{Repeated("d", 256), "x"}}, ""},
+      {"257 components", {{Repeated("d", 257), "x"}}, message::kPathDepth},
+      {"duplicate file", {{"a.txt", "1"}, {"a.txt", "2"}}, message::kCollision},
+      {"case collision", {{"Readme.txt", "1"}, {"README.TXT", "2"}}, message::kCollision},
+      {"directory named twice", {{"a/"}, {"a/"}}, message::kCollision},
+      {"implied directory then its entry", {{"a/x.txt", "1"}, {"a/"}}, ""},
+      {"file then a child of it", {{"a", "1"}, {"a/b", "2"}}, message::kParentCollision},
+      {"parents differing in case", {{"A/x", "1"}, {"a/y", "2"}}, message::kParentCollision},
+      {"directory then file of its name", {{"a/"}, {"a", "1"}}, message::kCollision},
+      {"root control name in capitals", {{".VERNA_LIFT_ARTIFACT.ZIP", "x"}}, message::kRootControlName},
+      {"control name below the root", {{"sub/.verna_lift_artifact.zip", "x"}}, ""},
+      {"symbolic link", {{"link", "target", 0, 0120777U << 16}}, message::kType},
+      {"FIFO", {{"fifo", "", 0, 010644U << 16}}, message::kType},
+      {"reparse point bit", {{"r", "x", 0, 0x400}}, message::kType},
+      {"directory with content", {{"d/", "x", 0, testing::kUnixDirectoryEntry}}, message::kType},
+      {"regular file bits", {{"f", "x", 0, testing::kUnixRegularFile}}, ""},
+      {"bzip2 method", {{"f", "x", 12}}, message::kMethod},
+      {"encrypted entry", {{"f", "x", 0, 0, 1}}, message::kMethod},
+      {"deflated entry", {{"f", std::string(1000, 'z'), MZ_DEFLATED}}, ""},
+      {"entry above its limit",
+       {{"f", "12345"}},
+       message::kEntryExpansion,
+       WithLimit(&ArchiveRestageLimits::maxEntryBytes, 4)},
+      {"total above its limit",
+       {{"f", "123"}, {"g", "456"}},
+       message::kTotalExpansion,
+       WithLimit(&ArchiveRestageLimits::maxTotalBytes, 5)},
+      {"more entries than allowed",
+       {{"f", "1"}, {"g", "2"}},
+       message::kEntryCount,
+       WithLimit(&ArchiveRestageLimits::maxEntries, 1)},
+      {"no entries", {}, message::kEntryCount},
+      {"path storage above its limit",
+       {{"f", "1"}},
+       message::kPathStorage,
+       WithLimit(&ArchiveRestageLimits::maxPathStorageBytes, 150)},
+      {"limits beyond the hard bounds",
+       {{"f", "1"}},
+       message::kHardBounds,
+       WithLimit(&ArchiveRestageLimits::maxDepth, 257)},
+  };
+  for (const InventoryCase& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(InventoryFailure(row), row.expected);
+  }
+}
+
+TEST(RestageZipRulesTest, InventoryListsEntriesInOrderAndImpliesParents) {
+  std::vector<ZipInventoryEntry> entries;
+  ZipDirectoryMap directories;
+  const InventoryCase row{"nested", {{"A/b/c.txt", "abc"}, {"A/"}}, ""};
+  ASSERT_EQ(InventoryFailure(row, &entries, &directories), "");
+
+  ASSERT_EQ(entries.size(), 2U);
+  EXPECT_EQ(entries[0].index, 0U);
+  EXPECT_EQ(entries[0].entryPath.utf8Path, "A/b/c.txt");
+  EXPECT_EQ(entries[0].entryPath.widePath, "A\\b\\c.txt");
+  EXPECT_EQ(entries[0].entryPath.foldedKey, "a\\b\\c.txt");
+  EXPECT_EQ(entries[0].uncompressedSize, 3U);
+  EXPECT_TRUE(entries[1].directory);
+
+  ASSERT_EQ(directories.size(), 3U);
+  EXPECT_TRUE(directories.at("a").explicitEntry);
+  EXPECT_TRUE(directories.at("a").directory);
+  EXPECT_FALSE(directories.at("a\\b").explicitEntry);
+  EXPECT_FALSE(directories.at("a\\b\\c.txt").directory);
+}
+
+TEST(RestageZipRulesTest, PathRuleRefusesMalformedNames) {
+  struct Row {
+    const char* name;
+    bool directory;
+    std::string_view expected;
+  };
+  const std::vector<Row> rows = {
+      {"a/", false, message::kFileDirectorySuffix},
+      {"a//", true, message::kDirectoryNotCanonical},
+      {"a", true, message::kDirectoryNotCanonical},
+      {"a/.", false, message::kTraversal},
+      {"", false, message::kMalformedPath},
+      {"Lpt9", false, message::kInvalidSegment},
+      {"clock$.log", false, message::kInvalidSegment},
+      {"a|b", false, message::kInvalidSegment},
+      {"a/", true, ""},
+      {"CONIN", false, ""},
+      {"COM0", false, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(RestageFailure([&] { ValidateZipEntryPath(row.name, row.directory, true); }), row.expected);
+  }
+}
+
+TEST(RestageZipRulesTest, HardBoundsAcceptTheBoundsAndRefuseZeroOrMore) {
+  EXPECT_EQ(RestageFailure([] { CheckArchiveRestageHardBounds(kArchiveRestageHardBounds); }), "");
+  for (auto member : {&ArchiveRestageLimits::maxEntries, &ArchiveRestageLimits::maxTotalBytes,
+                      &ArchiveRestageLimits::maxEntryBytes, &ArchiveRestageLimits::maxPathStorageBytes,
+                      &ArchiveRestageLimits::maxSealBytes, &ArchiveRestageLimits::maxDepth,
+                      &ArchiveRestageLimits::maxRecoveryWork}) {
+    const std::uint64_t bound = kArchiveRestageHardBounds.*member;
+    EXPECT_EQ(RestageFailure([&] { CheckArchiveRestageHardBounds(WithLimit(member, 0)); }),
+              message::kHardBounds);
+    EXPECT_EQ(RestageFailure([&] { CheckArchiveRestageHardBounds(WithLimit(member, bound + 1)); }),
+              message::kHardBounds);
+  }
+}
+
+TEST(RestageZipRulesTest, PathStorageCountsUtf16UnitsOfEveryForm) {
+  const ZipEntryPath path = ValidateZipEntryPath("d\xC3\xA9/\xF0\x9F\x98\x80", false, true);
+  // 120 + utf8 (8) + 2 x wide units (5) + folded bytes (8) + 32 x 2 components + 2 x (2 + 2) units.
+  EXPECT_EQ(ZipPathStorageSize(path), 120U + 8 + 10 + 8 + 64 + 8);
+}
+
+}  // namespace
+}  // namespace hoistwarden::transactions

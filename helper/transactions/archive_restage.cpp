@@ -1,0 +1,370 @@
+#include "transactions/archive_restage.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <map>
+#include <utility>
+
+#include "core/failure_event_scope.h"
+#include "core/json_canonical_writer.h"
+#include "core/json_parser.h"
+#include "core/text_validators.h"
+#include "platform/file_content_calls.h"
+#include "platform/file_system_calls.h"
+#include "platform/random_bytes.h"
+#include "transactions/archive_restage_zip_reader.h"
+#include "transactions/restage_control_record.h"
+#include "transactions/secure_file_mutations.h"
+#include "transactions/secure_file_primitives.h"
+#include "transactions/windows_archive_restage_error.h"
+
+namespace hoistwarden::transactions {
+namespace {
+
+using platform::FileHandle;
+using platform::OpenAccess;
+using platform::OpenDisposition;
+using platform::OpenKind;
+namespace checkpoint = restage_checkpoint;
+
+// Rows of the event table reported when a guarded step fails.
+constexpr std::size_t kTargetMarkerFailureRow = 35;
+constexpr std::size_t kDirectoryHandleFailureRow = 36;
+constexpr std::size_t kSecurityDescriptorFailureRow = 37;
+constexpr std::size_t kStageProvenanceFailureRow = 42;
+constexpr std::size_t kStageManifestFailureRow = 43;
+constexpr std::size_t kRequestBindingFailureRow = 44;
+
+constexpr std::size_t kCopyChunkBytes = 65536;
+
+constexpr RelativeOpenRequest kCreateDirectory{
+    .access = OpenAccess::read, .kind = OpenKind::directory, .disposition = OpenDisposition::createNew};
+constexpr RelativeOpenRequest kCreateFile{.access = OpenAccess::readWrite,
+                                          .kind = OpenKind::nonDirectory,
+                                          .disposition = OpenDisposition::createNew};
+
+// Runs one step of the restage; when it fails, reports `row` before the failure propagates.
+template <typename Step>
+auto Guarded(std::size_t row, Step&& step) {
+  core::FailureEventScope scope(row);
+  return step();
+}
+
+void CheckBinding(std::string_view transactionId, std::string_view packageId,
+                  std::string_view descriptorSha256, std::string_view artifactSha256,
+                  std::int64_t artifactLength, std::string_view releaseManifestText,
+                  const ArchiveRestageLimits& limits) {
+  CheckArchiveRestageHardBounds(limits);
+  if (!core::IsLowercaseUuid4(transactionId) || packageId.empty() ||
+      !core::IsLowerHexSha256(descriptorSha256) || !core::IsLowerHexSha256(artifactSha256) ||
+      artifactLength <= 0 || releaseManifestText.empty()) {
+    RaiseRestageError(restage_message::kBindingInvalid);
+  }
+  const JsonValue manifest = ParseJson(releaseManifestText);
+  if (SerializeCanonicalJson(manifest) != releaseManifestText ||
+      RestageSha256Hex(releaseManifestText) != descriptorSha256) {
+    RaiseRestageError(restage_message::kBindingInvalid);
+  }
+}
+
+std::uint64_t FileLength(const FileHandle& file) {
+  platform::FileStatus status;
+  if (platform::StatDescriptor(file.descriptor(), status) != 0) {
+    RaiseRestageError(restage_message::kLengthQueryFailed);
+  }
+  return status.size;
+}
+
+std::string TrimTrailingSeparators(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') {
+    path.remove_suffix(1);
+  }
+  return std::string(path);
+}
+
+std::string JoinPath(std::string_view parent, std::string_view name) {
+  std::string joined(parent);
+  if (joined.empty() || joined.back() != '/') {
+    joined += '/';
+  }
+  return joined + std::string(name);
+}
+
+// Opens the stage and its parent, and keeps the parent, the stage's name and its identity for
+// release, which removes the stage only while it is still the directory opened here.
+FileHandle OpenStage(std::string_view stagePath, ArchiveRestageState& state) {
+  FileHandle stage = OpenAbsoluteDirectory(std::string(stagePath));
+  const std::string trimmed = TrimTrailingSeparators(stagePath);
+  const std::size_t cut = trimmed.rfind('/');
+  const std::string parentPath = TrimTrailingSeparators(cut == 0 ? "/" : trimmed.substr(0, cut));
+  state.stageParent = OpenAbsoluteDirectory(parentPath);
+  state.stageName = trimmed.substr(cut + 1);
+  state.stageIdentity = QueryFileIdentityRejectingLinks(stage);
+  return stage;
+}
+
+// Copies the artifact into the held copy, hashing while it copies, and checks the copy against
+// the signed length and digest and the artifact against its retained identity.
+void CopyArtifact(const FileHandle& artifact, const FileIdentity& artifactIdentity, const FileHandle& copy,
+                  std::string_view artifactSha256, std::int64_t artifactLength, ArchiveRestageState& state) {
+  const auto length = static_cast<std::uint64_t>(artifactLength);
+  RestageSha256Hasher hasher(kRestageSha256Messages);
+  std::array<char, kCopyChunkBytes> chunk{};
+  std::uint64_t total = 0;
+  for (;;) {
+    std::size_t count = 0;
+    if (platform::ReadAt(artifact.descriptor(), total, chunk.data(), chunk.size(), count) != 0) {
+      RaiseRestageError(restage_message::kRetainedReadFailed);
+    }
+    if (count == 0) {
+      break;
+    }
+    // Nothing keeps the user from appending to the artifact while it is copied: bytes beyond the
+    // signed length are refused before they reach the protected parent, not after it filled up.
+    if (count > length - total) {
+      RaiseRestageError(restage_message::kCopyMismatch);
+    }
+    if (platform::WriteAllAt(copy.descriptor(), total, {chunk.data(), count}) != 0) {
+      RaiseRestageError(restage_message::kCopyFailed);
+    }
+    hasher.update({chunk.data(), count});
+    if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - total) {
+      RaiseRestageError(restage_message::kCopyLengthOverflow);
+    }
+    state.checkpoint(checkpoint::kArchiveChunkCopied);
+    total += count;
+  }
+  const bool verified = platform::SyncDescriptor(copy.descriptor()) == 0 && total == length &&
+                        hasher.finishHex() == artifactSha256 &&
+                        QueryFileIdentityRejectingLinks(artifact) == artifactIdentity &&
+                        FileLength(copy) == length && RestageSha256OfHandle(copy) == artifactSha256;
+  if (!verified) {
+    RaiseRestageError(restage_message::kCopyMismatch);
+  }
+}
+
+// Creates one object below `parent` with the creation descriptor and checks it carries it.
+FileHandle CreateRestageObject(const FileHandle& parent, std::string_view name, bool directory,
+                               const RestageCreateSecurityDescriptor& creation, RestageAuthority authority,
+                               RestageCaller caller, ArchiveRestageState& state,
+                               std::uint32_t createdCheckpoint) {
+  FileHandle created = Guarded(kSecurityDescriptorFailureRow, [&] {
+    FileHandle opened = OpenRelativeNoReparse(parent, name, directory ? kCreateDirectory : kCreateFile);
+    creation.apply(opened, directory);
+    return opened;
+  });
+  state.checkpoint(createdCheckpoint);
+  Guarded(kSecurityDescriptorFailureRow,
+          [&] { VerifyRestageSecurityDescriptor(created, authority, caller); });
+  return created;
+}
+
+// Extracts the inventory below the payload root: directories shallow first, then files in archive
+// order; returns the entries of the expected seal.
+class PayloadExtraction {
+ public:
+  PayloadExtraction(ArchiveRestageState& state, const RestageCreateSecurityDescriptor& creation,
+                    RestageAuthority authority, RestageCaller caller)
+      : state_(state), creation_(creation), authority_(authority), caller_(caller) {}
+
+  std::vector<core::StageProvenanceEntry> run(RestageZipReader& reader, const ArchiveRestageLimits& limits) {
+    ZipDirectoryMap directories;
+    const std::vector<ZipInventoryEntry> entries = InventorySignedZip(reader.archive(), limits, directories);
+    createDirectories(directories);
+    for (const ZipInventoryEntry& entry : entries) {
+      if (!entry.directory) {
+        extractFile(reader, entry);
+      }
+    }
+    return std::move(expected_);
+  }
+
+ private:
+  const FileHandle& parentOf(const ZipEntryPath& path) const {
+    if (path.components.size() == 1) {
+      return state_.rootAuthority;
+    }
+    const auto found = created_.find(path.widePath.substr(0, path.widePath.rfind('\\')));
+    if (found == created_.end()) {
+      RaiseRestageError(restage_message::kParentMissing);
+    }
+    return state_.retainedHandles[found->second];
+  }
+
+  void createDirectories(const ZipDirectoryMap& directories) {
+    std::vector<const ZipEntryPath*> ordered;
+    for (const auto& [key, node] : directories) {
+      if (node.directory) {
+        ordered.push_back(&node.entryPath);
+      }
+    }
+    std::sort(ordered.begin(), ordered.end(), [](const ZipEntryPath* left, const ZipEntryPath* right) {
+      return std::pair(left->components.size(), std::string_view(left->utf8Path)) <
+             std::pair(right->components.size(), std::string_view(right->utf8Path));
+    });
+    for (const ZipEntryPath* path : ordered) {
+      FileHandle directory =
+          CreateRestageObject(parentOf(*path), path->components.back(), true, creation_, authority_, caller_,
+                              state_, checkpoint::kPayloadDirectoryCreated);
+      if (!QueryFileIdentityRejectingLinks(directory).directory) {
+        RaiseRestageError(restage_message::kDirectoryIdentityChanged);
+      }
+      created_.emplace(path->widePath, state_.retainedHandles.size());
+      state_.retainedHandles.push_back(std::move(directory));
+      expected_.push_back({path->utf8Path, std::string(core::stage_entry_kind::kDirectory), 0, {}, {}});
+    }
+  }
+
+  void extractFile(RestageZipReader& reader, const ZipInventoryEntry& entry) {
+    FileHandle file =
+        CreateRestageObject(parentOf(entry.entryPath), entry.entryPath.components.back(), false, creation_,
+                            authority_, caller_, state_, checkpoint::kPayloadFileCreated);
+    const std::optional<std::string> sha256 =
+        ExtractEntryToFile(reader, entry.index, file, entry.uncompressedSize);
+    if (!sha256 || platform::SyncDescriptor(file.descriptor()) != 0 ||
+        FileLength(file) != entry.uncompressedSize) {
+      RaiseRestageError(restage_message::kExtractionFailed);
+    }
+    const FileIdentity identity = QueryFileIdentityRejectingLinks(file);
+    if (identity.directory || identity.numberOfLinks != 1) {
+      RaiseRestageError(restage_message::kFileIdentityChanged);
+    }
+    expected_.push_back({entry.entryPath.utf8Path,
+                         std::string(core::stage_entry_kind::kFile),
+                         static_cast<std::int64_t>(entry.uncompressedSize),
+                         *sha256,
+                         {}});
+    state_.retainedHandles.push_back(std::move(file));
+    state_.checkpoint(checkpoint::kPayloadFileExtracted);
+  }
+
+  ArchiveRestageState& state_;
+  const RestageCreateSecurityDescriptor& creation_;
+  RestageAuthority authority_;
+  RestageCaller caller_;
+  std::map<std::string, std::size_t> created_;  // wide path -> index in the retained handles
+  std::vector<core::StageProvenanceEntry> expected_;
+};
+
+}  // namespace
+
+std::string NewRestageNonce() {
+  std::array<std::uint8_t, 16> bytes{};
+  if (!platform::FillRandomBytes(bytes)) {
+    RaiseRestageError(restage_message::kNonceGenerationFailed);
+  }
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+  const std::string hex = core::EncodeHexLower({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  const std::string nonce = hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+                            hex.substr(16, 4) + "-" + hex.substr(20);
+  if (!core::IsLowercaseUuid4(nonce)) {
+    RaiseRestageError(restage_message::kNonceNotUuid4);
+  }
+  return nonce;
+}
+
+ArchiveRestageResult RestageSignedArchive(std::string_view stagePath, std::string_view restageParentPath,
+                                          std::string_view transactionId, std::string_view packageId,
+                                          std::string_view descriptorSha256, std::string_view artifactSha256,
+                                          std::int64_t artifactLength, std::string_view releaseManifestText,
+                                          RestageAuthority authority, RestageCaller caller,
+                                          const ArchiveRestageLimits& limits,
+                                          WindowsTransactionFaultInjector* faultInjector) {
+  Guarded(kRequestBindingFailureRow, [&] {
+    CheckBinding(transactionId, packageId, descriptorSha256, artifactSha256, artifactLength,
+                 releaseManifestText, limits);
+  });
+  auto state = std::make_unique<ArchiveRestageState>();
+  state->faultInjector = faultInjector;
+  const RestageCreateSecurityDescriptor creation = Guarded(
+      kSecurityDescriptorFailureRow, [&] { return BuildRestageCreateSecurityDescriptor(authority, caller); });
+
+  const FileHandle stage = Guarded(kStageProvenanceFailureRow, [&] { return OpenStage(stagePath, *state); });
+  const FileHandle artifact = Guarded(kStageManifestFailureRow, [&] {
+    return OpenRelativeNoReparse(stage, kStageArtifactName,
+                                 {.access = OpenAccess::read, .kind = OpenKind::nonDirectory});
+  });
+  const FileIdentity artifactIdentity = Guarded(kRequestBindingFailureRow, [&] {
+    const FileIdentity identity = QueryFileIdentityRejectingLinks(artifact);
+    if (identity.directory || FileLength(artifact) != static_cast<std::uint64_t>(artifactLength)) {
+      RaiseRestageError(restage_message::kRetainedLengthChanged);
+    }
+    return identity;
+  });
+
+  state->parentAuthority = Guarded(kDirectoryHandleFailureRow,
+                                   [&] { return OpenAbsoluteDirectory(std::string(restageParentPath)); });
+  const FileHandle& parent = state->parentAuthority;
+  Guarded(kTargetMarkerFailureRow, [&] {
+    RecoverPreviousRestage(parent, transactionId, packageId, descriptorSha256, artifactSha256, authority,
+                           caller, limits);
+  });
+  const std::string nonce = NewRestageNonce();
+  state->controlRecord = Guarded(kTargetMarkerFailureRow, [&] {
+    return WriteRestageControlRecord(
+        parent,
+        {std::string(transactionId), nonce, std::string(packageId), std::string(descriptorSha256),
+         std::string(artifactSha256), std::string(RestageAuthorityText(authority))},
+        authority, caller, creation, faultInjector);
+  });
+
+  // Each created object is held by the state before its descriptor is applied, so that a failure
+  // there still removes it.
+  Guarded(kSecurityDescriptorFailureRow, [&] {
+    state->protectedZipCopy = OpenRelativeNoReparse(parent, RestageArchiveCopyName(nonce), kCreateFile);
+    creation.apply(state->protectedZipCopy, false);
+  });
+  state->checkpoint(checkpoint::kArchiveCopyCreated);
+  Guarded(kSecurityDescriptorFailureRow,
+          [&] { VerifyRestageSecurityDescriptor(state->protectedZipCopy, authority, caller); });
+  CopyArtifact(artifact, artifactIdentity, state->protectedZipCopy, artifactSha256, artifactLength, *state);
+  DeleteExactHandle(state->protectedZipCopy);
+  FlushHandle(parent);
+  state->checkpoint(checkpoint::kArchiveCopyUnnamed);
+
+  state->payloadDirectoryName = RestagePayloadDirectoryName(nonce);
+  Guarded(kSecurityDescriptorFailureRow, [&] {
+    state->rootAuthority = OpenRelativeNoReparse(parent, state->payloadDirectoryName, kCreateDirectory);
+    state->payloadRootIdentity = QueryFileIdentityRejectingLinks(state->rootAuthority);
+    creation.apply(state->rootAuthority, true);
+  });
+  state->checkpoint(checkpoint::kPayloadRootCreated);
+  Guarded(kSecurityDescriptorFailureRow,
+          [&] { VerifyRestageSecurityDescriptor(state->rootAuthority, authority, caller); });
+  state->payloadRootPath = JoinPath(restageParentPath, state->payloadDirectoryName);
+
+  std::vector<core::StageProvenanceEntry> expectedEntries;
+  {
+    RestageZipReader reader(state->protectedZipCopy, static_cast<std::uint64_t>(artifactLength));
+    expectedEntries = PayloadExtraction(*state, creation, authority, caller).run(reader, limits);
+    reader.end();
+  }
+  FlushHandle(state->rootAuthority);
+  FlushHandle(parent);
+  state->checkpoint(checkpoint::kPayloadExtracted);
+
+  PayloadSeal expected = BuildPayloadSeal(packageId, descriptorSha256, artifactSha256,
+                                          std::move(expectedEntries), limits.maxSealBytes);
+  FileHandle reopened = OpenRelativeNoReparse(parent, state->payloadDirectoryName,
+                                              {.access = OpenAccess::read, .kind = OpenKind::directory});
+  if (!(QueryFileIdentityRejectingLinks(reopened) == state->payloadRootIdentity)) {
+    RaiseRestageError(restage_message::kRootIdentityChanged);
+  }
+  std::vector<FileHandle> sealedHandles;
+  const PayloadSeal actual =
+      ComputePayloadSeal(reopened, packageId, descriptorSha256, artifactSha256, sealedHandles,
+                         limits.maxPathStorageBytes, limits.maxSealBytes);
+  if (actual.payloadSealSha256 != expected.payloadSealSha256) {
+    RaiseRestageError(restage_message::kPayloadDiffers);
+  }
+  state->retainedHandles = std::move(sealedHandles);
+  state->rootAuthority = std::move(reopened);
+  state->sealedPayload = {nonce, std::string(packageId), std::string(descriptorSha256),
+                          std::string(artifactSha256), std::move(expected)};
+  state->checkpoint(checkpoint::kPayloadSealed);
+  return ArchiveRestageResult(std::move(state));
+}
+
+}  // namespace hoistwarden::transactions

@@ -1,0 +1,112 @@
+#include "transactions/archive_restage.h"
+
+#include "transactions/secure_file_mutations.h"
+#include "transactions/secure_file_primitives.h"
+#include "transactions/windows_archive_restage_error.h"
+
+namespace hoistwarden::transactions {
+namespace {
+
+// Cleanup of an abandoned restage: each step runs on its own, and a step that fails leaves its
+// object for the next restage of the transaction, which removes leftovers before it starts.
+template <typename Step>
+void BestEffort(Step&& step) noexcept {
+  try {
+    step();
+  } catch (const std::exception&) {
+    return;
+  }
+}
+
+}  // namespace
+
+ArchiveRestageState::~ArchiveRestageState() {
+  if (armed && parentAuthority.valid()) {
+    retainedHandles.clear();
+    rootAuthority.reset();
+    if (!payloadDirectoryName.empty()) {
+      BestEffort(
+          [this] { RemoveBackupTreeChecked(parentAuthority, payloadDirectoryName, payloadRootIdentity); });
+    }
+    if (protectedZipCopy.valid()) {
+      BestEffort([this] { DeleteExactHandle(protectedZipCopy); });
+      protectedZipCopy.reset();
+    }
+    if (controlRecord.valid()) {
+      BestEffort([this] {
+        DeleteExactHandle(controlRecord);
+        controlRecord.reset();
+        FlushHandle(parentAuthority);
+      });
+    }
+  }
+}
+
+void ArchiveRestageState::checkpoint(std::uint32_t number) {
+  if (faultInjector == nullptr) {
+    return;
+  }
+  try {
+    faultInjector->checkpoint(number);
+  } catch (...) {
+    armed = false;
+    throw;
+  }
+}
+
+ArchiveRestageState& ArchiveRestageResult::state() const {
+  if (!state_) {
+    RaiseRestageError(restage_message::kResultEmpty);
+  }
+  return *state_;
+}
+
+const std::string& ArchiveRestageResult::payloadRootPath() const {
+  return state().payloadRootPath;
+}
+
+const std::string& ArchiveRestageResult::payloadSealSha256() const {
+  return state().sealedPayload.seal.payloadSealSha256;
+}
+
+const RestagedPayloadSeal& ArchiveRestageResult::payloadSeal() const {
+  return state().sealedPayload;
+}
+
+const platform::FileHandle& ArchiveRestageResult::parentAuthority() const {
+  if (!state_ || !state_->parentAuthority.valid()) {
+    RaiseRestageError(restage_message::kParentAuthorityEmpty);
+  }
+  return state_->parentAuthority;
+}
+
+const platform::FileHandle& ArchiveRestageResult::rootAuthority() const {
+  if (!state_ || !state_->rootAuthority.valid()) {
+    RaiseRestageError(restage_message::kRootAuthorityEmpty);
+  }
+  return state_->rootAuthority;
+}
+
+void ArchiveRestageResult::release() {
+  ArchiveRestageState& current = state();
+  current.armed = false;
+  if (current.faultInjector != nullptr) {
+    current.faultInjector->checkpoint(restage_checkpoint::kRestageReleased);
+  }
+  current.retainedHandles.clear();
+  if (current.controlRecord.valid()) {
+    DeleteExactHandle(current.controlRecord);
+    current.controlRecord.reset();
+    FlushHandle(current.parentAuthority);
+  }
+  if (current.stageParent.valid() && !current.stageName.empty()) {
+    // The application's stage is the caller's to clean; a failure leaves it for a later call.
+    BestEffort([&current] {
+      RemoveBackupTreeChecked(current.stageParent, current.stageName, current.stageIdentity);
+      FlushHandle(current.stageParent);
+      current.stageParent.reset();
+    });
+  }
+}
+
+}  // namespace hoistwarden::transactions

@@ -1,0 +1,205 @@
+#include "transactions/payload_seal.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/json_canonical_writer.h"
+#include "core/text_validators.h"
+#include "platform/file_system_calls.h"
+#include "transactions/file_identity.h"
+#include "transactions/restage_zip_rules.h"
+#include "transactions/secure_file_primitives.h"
+#include "transactions/windows_archive_restage_error.h"
+
+namespace hoistwarden::transactions {
+namespace {
+
+using core::StageProvenanceEntry;
+namespace entry_kind = core::stage_entry_kind;
+
+constexpr std::uint64_t kSealBaseEstimate = 512;
+constexpr std::uint64_t kSealEntryEstimate = 256;
+constexpr std::uint64_t kMaxSealLimit = 67108864;
+constexpr std::uint64_t kMaxWalkDepth = 256;
+constexpr std::size_t kMaxWalkEntries = 100000;
+constexpr std::size_t kMaxRelativePath = 32767;
+constexpr std::uint64_t kMaxFileBytes = 4294967296ULL;
+constexpr std::uint64_t kMaxTotalBytes = 8589934592ULL;
+
+std::uint64_t EscapedLength(std::string_view text) {
+  std::uint64_t length = 2;
+  for (const char character : text) {
+    const auto byte = static_cast<unsigned char>(character);
+    length += byte < 0x20 ? 6 : (byte == '"' || byte == '\\') ? 2 : 1;
+  }
+  return length;
+}
+
+class SealEstimate {
+ public:
+  explicit SealEstimate(std::uint64_t limit) : limit_(limit) { add(kSealBaseEstimate); }
+
+  void add(std::uint64_t amount) {
+    if (amount > limit_ || estimate_ > limit_ - amount) {
+      RaiseRestageError(restage_message::kSealByteLimit);
+    }
+    estimate_ += amount;
+  }
+
+ private:
+  std::uint64_t limit_;
+  std::uint64_t estimate_ = 0;
+};
+
+struct SealWalk {
+  std::vector<platform::FileHandle>& retained;
+  std::uint64_t pathLimit;
+  std::vector<StageProvenanceEntry> entries;
+  std::uint64_t byteTotal = 0;
+  std::uint64_t pathTotal = 0;
+
+  void walk(const platform::FileHandle& directory, const std::string& prefix, std::uint64_t depth) {
+    if (depth > kMaxWalkDepth || entries.size() >= kMaxWalkEntries) {
+      RaiseRestageError(restage_message::kTraversalLimit);
+    }
+    std::vector<std::string> names;
+    if (platform::ListDirectoryNames(directory.descriptor(), names) != 0) {
+      RaiseRestageError(restage_message::kSealEnumeration);
+    }
+    for (const std::string& listed : names) {
+      visit(directory, prefix, depth, listed);
+    }
+  }
+
+  void visit(const platform::FileHandle& directory, const std::string& prefix, std::uint64_t depth,
+             const std::string& listed) {
+    const std::string name = WindowsPathToUtf8(listed);
+    if (ValidateZipEntryPath(name, false, prefix.empty()).components.size() != 1) {
+      RaiseRestageError(restage_message::kComponentNotCanonical);
+    }
+    if (prefix.size() > kMaxRelativePath - 1 ||
+        name.size() > kMaxRelativePath - prefix.size() - (prefix.empty() ? 0 : 1)) {
+      RaiseRestageError(restage_message::kSealPathLength);
+    }
+    std::string path = prefix.empty() ? name : prefix + "/" + name;
+    if (path.size() > pathLimit - pathTotal) {
+      RaiseRestageError(restage_message::kSealCumulativePath);
+    }
+    pathTotal += path.size();
+
+    platform::FileHandle child =
+        OpenRelativeNoReparse(directory, name, {.access = platform::OpenAccess::read});
+    const FileIdentity identity = QueryFileIdentityRejectingLinks(child);
+    if (identity.directory) {
+      entries.push_back({path, std::string(entry_kind::kDirectory), 0, {}, {}});
+      walk(child, path, depth + 1);
+    } else {
+      platform::FileStatus status;
+      if (platform::StatDescriptor(child.descriptor(), status) != 0) {
+        RaiseRestageError(restage_message::kLengthQueryFailed);
+      }
+      if (status.size > kMaxFileBytes || status.size > kMaxTotalBytes - byteTotal) {
+        RaiseRestageError(restage_message::kSealSize);
+      }
+      byteTotal += status.size;
+      entries.push_back({path,
+                         std::string(entry_kind::kFile),
+                         static_cast<std::int64_t>(status.size),
+                         RestageSha256OfHandle(child),
+                         {}});
+    }
+    retained.push_back(std::move(child));
+    if (entries.size() > kMaxWalkEntries) {
+      RaiseRestageError(restage_message::kSealEntryLimit);
+    }
+  }
+};
+
+}  // namespace
+
+PayloadSeal BuildPayloadSeal(std::string_view packageId, std::string_view descriptorSha256,
+                             std::string_view artifactSha256, std::vector<StageProvenanceEntry> entries,
+                             std::uint64_t byteLimit) {
+  std::sort(entries.begin(), entries.end(),
+            [](const StageProvenanceEntry& left, const StageProvenanceEntry& right) {
+              return left.path < right.path;
+            });
+  SealEstimate estimate(byteLimit);
+  estimate.add(EscapedLength(packageId));
+  estimate.add(EscapedLength(descriptorSha256));
+  estimate.add(EscapedLength(artifactSha256));
+  for (const StageProvenanceEntry& entry : entries) {
+    estimate.add(kSealEntryEstimate);
+    estimate.add(EscapedLength(entry.path));
+    estimate.add(EscapedLength(entry.kind));
+    if (entry.kind == entry_kind::kFile) {
+      estimate.add(EscapedLength(entry.sha256));
+    }
+  }
+  const std::string text = SerializePayloadSeal(packageId, descriptorSha256, artifactSha256, entries);
+  if (text.size() > byteLimit) {
+    RaiseRestageError(restage_message::kSealByteLimit);
+  }
+  return PayloadSeal{std::move(entries), RestageSha256Hex(text)};
+}
+
+std::string SerializePayloadSeal(std::string_view packageId, std::string_view descriptorSha256,
+                                 std::string_view artifactSha256,
+                                 const std::vector<StageProvenanceEntry>& entries) {
+  JsonArray items;
+  items.reserve(entries.size());
+  for (const StageProvenanceEntry& entry : entries) {
+    JsonObject item{{"kind", MakeJsonString(entry.kind)},
+                    {"length", MakeJsonInteger(entry.length)},
+                    {"path", MakeJsonString(entry.path)}};
+    if (entry.kind == entry_kind::kFile) {
+      item.emplace("sha256", MakeJsonString(entry.sha256));
+    }
+    items.push_back(MakeJsonObject(std::move(item)));
+  }
+  return SerializeCanonicalJson(
+      MakeJsonObject({{"artifactSha256", MakeJsonString(std::string(artifactSha256))},
+                      {"descriptorSha256", MakeJsonString(std::string(descriptorSha256))},
+                      {"entries", MakeJsonArray(std::move(items))},
+                      {"packageId", MakeJsonString(std::string(packageId))},
+                      {"schemaVersion", MakeJsonInteger(1)}}));
+}
+
+PayloadSeal ComputePayloadSeal(const platform::FileHandle& root, std::string_view packageId,
+                               std::string_view descriptorSha256, std::string_view artifactSha256,
+                               std::vector<platform::FileHandle>& retained, std::uint64_t pathLimit,
+                               std::uint64_t byteLimit) {
+  if (!root.valid() || packageId.empty() || !core::IsLowerHexSha256(descriptorSha256) ||
+      !core::IsLowerHexSha256(artifactSha256) || pathLimit < 1 || pathLimit > kMaxSealLimit ||
+      byteLimit < 1 || byteLimit > kMaxSealLimit) {
+    RaiseRestageError(restage_message::kSealInputInvalid);
+  }
+  SealWalk walk{retained, pathLimit, {}};
+  walk.walk(root, {}, 0);
+  return BuildPayloadSeal(packageId, descriptorSha256, artifactSha256, std::move(walk.entries), byteLimit);
+}
+
+PayloadSeal ComputePayloadSealAtPath(const platform::FileHandle& parent, std::string_view rootName,
+                                     std::string_view packageId, std::string_view descriptorSha256,
+                                     std::string_view artifactSha256,
+                                     std::vector<platform::FileHandle>& retained) {
+  if (!parent.valid() || rootName.empty()) {
+    RaiseRestageError(restage_message::kSealInputInvalid);
+  }
+  platform::FileHandle root = OpenRelativeNt(
+      parent, rootName, {.access = platform::OpenAccess::read, .kind = platform::OpenKind::directory});
+  PayloadSeal seal = ComputePayloadSeal(root, packageId, descriptorSha256, artifactSha256, retained,
+                                        kMaxSealLimit, kMaxSealLimit);
+  retained.push_back(std::move(root));
+  return seal;
+}
+
+std::string RestageSha256OfHandle(const platform::FileHandle& file) {
+  platform::OwnedHandle duplicate;
+  if (platform::DuplicateDescriptor(file.descriptor(), duplicate) != 0) {
+    RaiseRestageError(kRestageSha256Messages.seek);
+  }
+  return RestageSha256FileHex(duplicate);
+}
+
+}  // namespace hoistwarden::transactions

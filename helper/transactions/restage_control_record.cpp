@@ -1,0 +1,290 @@
+#include "transactions/restage_control_record.h"
+
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "core/json_canonical_writer.h"
+#include "core/json_parser.h"
+#include "core/text_validators.h"
+#include "platform/file_content_calls.h"
+#include "platform/file_system_calls.h"
+#include "transactions/secure_file_mutations.h"
+#include "transactions/secure_file_primitives.h"
+#include "transactions/windows_archive_restage_error.h"
+
+namespace hoistwarden::transactions {
+namespace {
+
+using platform::FileHandle;
+using platform::OpenAccess;
+using platform::OpenKind;
+
+constexpr std::size_t kRecordKeyCount = 7;
+constexpr std::size_t kRecordReadChunk = 4096;
+constexpr std::uint64_t kMaxRecordBytes = 65536;
+constexpr std::size_t kMaxRecoveryPath = 32767;
+
+constexpr RelativeOpenRequest kOpenFile{.access = OpenAccess::read, .kind = OpenKind::nonDirectory};
+constexpr RelativeOpenRequest kOpenDirectory{.access = OpenAccess::read, .kind = OpenKind::directory};
+
+void Checkpoint(WindowsTransactionFaultInjector* injector, std::uint32_t number) {
+  if (injector != nullptr) {
+    injector->checkpoint(number);
+  }
+}
+
+// Removes a half-written ".next" file after a failure; the failure that led here is what the caller
+// sees, so a cleanup step that fails too only ends the cleanup.
+void DiscardNextFile(FileHandle& next, const FileHandle& parent) noexcept {
+  try {
+    DeleteExactHandle(next);
+    next.reset();
+    FlushHandle(parent);
+  } catch (const std::exception&) {
+    next.reset();
+  }
+}
+
+std::string ReadRecordText(const FileHandle& record) {
+  std::string text;
+  char chunk[kRecordReadChunk];
+  for (;;) {
+    std::size_t count = 0;
+    if (platform::ReadAt(record.descriptor(), text.size(), chunk, sizeof chunk, count) != 0) {
+      RaiseRestageError(restage_message::kRecordReadFailed);
+    }
+    if (count == 0) {
+      return text;
+    }
+    if (count > kMaxRecordBytes - text.size()) {
+      RaiseRestageError(restage_message::kRecordTooLarge);
+    }
+    text.append(chunk, count);
+  }
+}
+
+// One object of a leftover tree, listed before anything is deleted.
+struct ListedObject {
+  FileHandle handle;
+  FileIdentity identity;
+  std::uint64_t depth = 0;
+  std::string path;
+};
+
+class RecoveryWalk {
+ public:
+  RecoveryWalk(RestageAuthority authority, RestageCaller caller, const ArchiveRestageLimits& limits)
+      : authority_(authority), caller_(caller), limits_(limits) {}
+
+  std::deque<ListedObject> list(FileHandle root, const FileIdentity& identity) {
+    std::deque<ListedObject> objects;
+    objects.push_back({std::move(root), identity, 0, {}});
+    std::uint64_t pathTotal = 0;
+    for (std::size_t index = 0; index < objects.size(); ++index) {
+      if (!objects[index].identity.directory) {
+        continue;
+      }
+      step();
+      std::vector<std::string> names;
+      if (platform::ListDirectoryNames(objects[index].handle.descriptor(), names) != 0) {
+        RaiseRestageError(restage_message::kPartialEnumeration);
+      }
+      for (const std::string& name : names) {
+        step();
+        const ListedObject& directory = objects[index];
+        if (objects.size() - 1 >= limits_.maxEntries) {
+          RaiseRestageError(restage_message::kRecoveryEntries);
+        }
+        if (directory.depth + 1 > limits_.maxDepth) {
+          RaiseRestageError(restage_message::kRecoveryDepth);
+        }
+        std::string path = WindowsPathToUtf8(name);
+        if (!directory.path.empty()) {
+          path = directory.path + "/" + path;
+        }
+        if (path.size() > kMaxRecoveryPath) {
+          RaiseRestageError(restage_message::kRecoveryPathLength);
+        }
+        if (path.size() > limits_.maxPathStorageBytes - pathTotal) {
+          RaiseRestageError(restage_message::kRecoveryCumulativePath);
+        }
+        pathTotal += path.size();
+        step();
+        FileHandle child = OpenListedEntry(directory.handle, name, {.access = OpenAccess::read});
+        const FileIdentity childIdentity = QueryFileIdentityRejectingLinks(child);
+        VerifyRestageSecurityDescriptor(child, authority_, caller_);
+        objects.push_back({std::move(child), childIdentity, directory.depth + 1, std::move(path)});
+      }
+    }
+    if (counter_ + objects.size() + 1 > limits_.maxRecoveryWork) {
+      RaiseRestageError(restage_message::kRecoveryWork);
+    }
+    return objects;
+  }
+
+ private:
+  void step() {
+    if (counter_ >= limits_.maxRecoveryWork) {
+      RaiseRestageError(restage_message::kRecoveryWork);
+    }
+    ++counter_;
+  }
+
+  RestageAuthority authority_;
+  RestageCaller caller_;
+  const ArchiveRestageLimits& limits_;
+  std::uint64_t counter_ = 1;
+};
+
+}  // namespace
+
+std::string RestageControlRecordName(std::string_view transactionId) {
+  return ".verna-lift-" + std::string(transactionId) + ".restage.json";
+}
+
+std::string RestagePayloadDirectoryName(std::string_view nonce) {
+  return "verna_lift_stage_" + std::string(nonce);
+}
+
+std::string RestageArchiveCopyName(std::string_view nonce) {
+  return ".verna-lift-restage-" + std::string(nonce) + ".zip";
+}
+
+std::string SerializeRestageControlRecord(const RestageControlRecord& record) {
+  return SerializeCanonicalJson(MakeJsonObject({
+      {"artifactSha256", MakeJsonString(record.artifactSha256)},
+      {"authority", MakeJsonString(record.authority)},
+      {"descriptorSha256", MakeJsonString(record.descriptorSha256)},
+      {"nonce", MakeJsonString(record.nonce)},
+      {"packageId", MakeJsonString(record.packageId)},
+      {"schemaVersion", MakeJsonInteger(1)},
+      {"transactionId", MakeJsonString(record.transactionId)},
+  }));
+}
+
+RestageControlRecord ParseRestageControlRecord(std::string_view text) {
+  const JsonValue value = ParseJson(text);
+  bool canonical = SerializeCanonicalJson(value) == text && value.kind() == JsonValueKind::kObject &&
+                   AsJsonObject(value).size() == kRecordKeyCount;
+  for (const std::string_view key : {"artifactSha256", "authority", "descriptorSha256", "nonce", "packageId",
+                                     "schemaVersion", "transactionId"}) {
+    canonical = canonical && FindJsonMember(value, key) != nullptr;
+  }
+  const JsonValue* version = canonical ? FindJsonMember(value, "schemaVersion") : nullptr;
+  if (version == nullptr || version->kind() != JsonValueKind::kInteger || AsJsonInteger(*version) != 1) {
+    RaiseRestageError(restage_message::kRecordNotCanonical);
+  }
+  const auto text_of = [&value](std::string_view key) { return AsJsonString(RequireJsonMember(value, key)); };
+  RestageControlRecord record{text_of("transactionId"),    text_of("nonce"),          text_of("packageId"),
+                              text_of("descriptorSha256"), text_of("artifactSha256"), text_of("authority")};
+  if (!core::IsLowercaseUuid4(record.transactionId) || !core::IsLowercaseUuid4(record.nonce) ||
+      record.packageId.empty() || !core::IsLowerHexSha256(record.descriptorSha256) ||
+      !core::IsLowerHexSha256(record.artifactSha256) ||
+      (record.authority != kInstallerProtectedText && record.authority != kPortableExactCallerText)) {
+    RaiseRestageError(restage_message::kRecordBindingInvalid);
+  }
+  return record;
+}
+
+FileHandle WriteRestageControlRecord(const FileHandle& parent, const RestageControlRecord& record,
+                                     RestageAuthority authority, RestageCaller caller,
+                                     const RestageCreateSecurityDescriptor& creation,
+                                     WindowsTransactionFaultInjector* injector) {
+  const std::string name = RestageControlRecordName(record.transactionId);
+  FileHandle next = OpenRelativeNoReparse(parent, name + ".next",
+                                          {.access = OpenAccess::readWrite,
+                                           .kind = OpenKind::nonDirectory,
+                                           .disposition = platform::OpenDisposition::createNew});
+  try {
+    creation.apply(next, false);
+  } catch (const std::exception&) {
+    DiscardNextFile(next, parent);
+    throw;
+  }
+  Checkpoint(injector, restage_checkpoint::kControlNextCreated);
+  try {
+    VerifyRestageSecurityDescriptor(next, authority, caller);
+    const std::string text = SerializeRestageControlRecord(record);
+    if (platform::WriteAllAt(next.descriptor(), 0, text) != 0) {
+      RaiseRestageError(restage_message::kRecordWriteFailed);
+    }
+    if (platform::TruncateFile(next.descriptor(), text.size()) != 0 ||
+        platform::SyncDescriptor(next.descriptor()) != 0) {
+      RaiseRestageError(restage_message::kRecordFlushFailed);
+    }
+  } catch (const std::exception&) {
+    DiscardNextFile(next, parent);
+    throw;
+  }
+  Checkpoint(injector, restage_checkpoint::kControlNextFlushed);
+  try {
+    RenameRelativeByHandle(next, parent, name, false);
+  } catch (const std::exception&) {
+    DiscardNextFile(next, parent);
+    throw;
+  }
+  Checkpoint(injector, restage_checkpoint::kControlRecordPromoted);
+  FlushHandle(parent);
+  return next;
+}
+
+void DeleteRestageFileIfPresent(const FileHandle& parent, std::string_view name, RestageAuthority authority,
+                                RestageCaller caller) {
+  if (!OpenRelativeChecked(parent, name)) {
+    return;
+  }
+  FileHandle file = OpenRelativeNt(parent, name, kOpenFile);
+  VerifyRestageSecurityDescriptor(file, authority, caller);
+  QueryFileIdentityRejectingLinks(file);
+  DeleteExactHandle(file);
+  file.reset();
+  FlushHandle(parent);
+}
+
+void RecoverPreviousRestage(const FileHandle& parent, std::string_view transactionId,
+                            std::string_view packageId, std::string_view descriptorSha256,
+                            std::string_view artifactSha256, RestageAuthority authority, RestageCaller caller,
+                            const ArchiveRestageLimits& limits) {
+  const std::string name = RestageControlRecordName(transactionId);
+  DeleteRestageFileIfPresent(parent, name + ".next", authority, caller);
+  if (!OpenRelativeChecked(parent, name)) {
+    return;
+  }
+  FileHandle recordFile = OpenRelativeNt(parent, name, kOpenFile);
+  VerifyRestageSecurityDescriptor(recordFile, authority, caller);
+  const RestageControlRecord record = ParseRestageControlRecord(ReadRecordText(recordFile));
+  if (record.transactionId != transactionId || record.packageId != packageId ||
+      record.descriptorSha256 != descriptorSha256 || record.artifactSha256 != artifactSha256 ||
+      record.authority != RestageAuthorityText(authority)) {
+    RaiseRestageError(restage_message::kRecordBindingChanged);
+  }
+  const std::string payloadName = RestagePayloadDirectoryName(record.nonce);
+  if (OpenRelativeChecked(parent, payloadName)) {
+    FileHandle root = OpenRelativeNt(parent, payloadName, kOpenDirectory);
+    const FileIdentity identity = QueryFileIdentityRejectingLinks(root);
+    RemovePartialRestageTree(parent, std::move(root), identity, authority, caller, limits);
+  }
+  DeleteRestageFileIfPresent(parent, RestageArchiveCopyName(record.nonce), authority, caller);
+  DeleteExactHandle(recordFile);
+  recordFile.reset();
+  FlushHandle(parent);
+}
+
+void RemovePartialRestageTree(const FileHandle& parent, FileHandle root,
+                              const FileIdentity& expectedRootIdentity, RestageAuthority authority,
+                              RestageCaller caller, const ArchiveRestageLimits& limits) {
+  const FileIdentity identity = QueryFileIdentityRejectingLinks(root);
+  if (!(identity == expectedRootIdentity) || !identity.directory) {
+    RaiseRestageError(restage_message::kRecoveryRootChanged);
+  }
+  VerifyRestageSecurityDescriptor(root, authority, caller);
+  std::deque<ListedObject> objects = RecoveryWalk(authority, caller, limits).list(std::move(root), identity);
+  for (auto object = objects.rbegin(); object != objects.rend(); ++object) {
+    DeleteExactHandle(object->handle);
+    object->handle.reset();
+  }
+  FlushHandle(parent);
+}
+
+}  // namespace hoistwarden::transactions
