@@ -106,7 +106,8 @@ QWidget* AppRail::buildRoute(int index) {
   column->setContentsMargins(0, 8, 0, 8);
   column->setSpacing(12);
   for (int i = 0; i < static_cast<int>(params_.items.size()); ++i) {
-    column->addWidget(new RailDestination(params_.items[i], i == index, [this, i] { onDestinationClicked(i); }));
+    column->addWidget(
+        new RailDestination(params_.items[i], i == index, [this, i] { onDestinationClicked(i); }));
   }
   column->addStretch(1);
   row->addWidget(rail);

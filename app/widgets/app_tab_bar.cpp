@@ -66,7 +66,8 @@ void TabControllerBinding::setExplicit(TabController* controller) {
 }
 
 void TabControllerBinding::resolve() {
-  TabController* wanted = explicit_ ? explicit_.data() : DefaultTabController::maybeOf(owner_->parentWidget());
+  TabController* wanted =
+      explicit_ ? explicit_.data() : DefaultTabController::maybeOf(owner_->parentWidget());
   if (wanted == bound_) return;
   QObject::disconnect(subscription_);
   bound_ = wanted;

@@ -114,7 +114,7 @@ class AppTabBarView : public QWidget {
 
  public:
   struct Params {
-    std::vector<QWidget*> pages;                     // one per tab, or
+    std::vector<QWidget*> pages;                      // one per tab, or
     std::vector<std::function<QWidget*()>> builders;  // used when pages is empty
     TabController* controller = nullptr;
   };
