@@ -717,6 +717,14 @@ LUMEN_EXPORT wire_cst_list_record_string_effect_mix* qxbgen_glowmere_cst_new_lis
 LUMEN_EXPORT wire_cst_list_record_string_fixture_state*
 qxbgen_glowmere_cst_new_list_record_string_fixture_state(int32_t len);
 
+/* Operation entry points. Asynchronous and streaming ones take the reply port first; a stream's
+ * sink is the decimal text of its port number. */
+LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_logging_max_level(void);
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_init_logger(
+    int64_t port, wire_cst_list_prim_u_8_strict* sink, wire_cst_list_prim_u_8_strict* max_level);
+LUMEN_EXPORT lumen_cobject*
+qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_logging_setup_qxh_logging_output(void);
+
 /* Test aids of the stand-in, outside the engine's operations: an asynchronous call answered
  * with its argument from a worker thread, and its synchronous twin. */
 LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__echo(int64_t port, int64_t value);
