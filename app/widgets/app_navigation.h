@@ -23,6 +23,10 @@ class AppNavigationState {
   QCoro::Task<bool> requestNavigation() const;
 };
 
+// Runs a navigation a click asked for. The click has nobody to hand a failing guard's error to:
+// it is logged, and the control stays where it is.
+void startNavigation(std::function<QCoro::Task<>()> navigate);
+
 // The holder of the guard, placed once above the window's whole navigator.
 class AppNavigation : public QWidget {
   Q_OBJECT

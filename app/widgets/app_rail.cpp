@@ -2,13 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "widgets/app_navigation.h"
 #include "widgets/nearest_ancestor.h"
@@ -16,8 +14,6 @@
 namespace glowmere {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcRail, "glowmere.widgets.rail")
 
 constexpr QRgb kRailBackground = 0xFF282828;
 constexpr QRgb kIndicatorColor = 0x4DFFFFFF;
@@ -116,14 +112,9 @@ QWidget* AppRail::buildRoute(int index) {
 }
 
 void AppRail::onDestinationClicked(int index) {
-  // A click has nobody to hand a failing guard's error to: it is logged, and the rail stays.
-  [](QPointer<AppRail> self, int index) -> QCoro::Task<> {
-    try {
-      co_await self->selectDestination(index);
-    } catch (const std::exception& error) {
-      qCWarning(lcRail) << "Navigation guard failed:" << error.what();
-    }
-  }(this, index);
+  startNavigation([self = QPointer<AppRail>(this), index]() -> QCoro::Task<> {
+    if (self) co_await self->selectDestination(index);
+  });
 }
 
 QCoro::Task<> AppRail::selectDestination(int index) {

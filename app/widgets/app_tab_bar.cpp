@@ -1,13 +1,11 @@
 #include "widgets/app_tab_bar.h"
 
 #include <QEvent>
-#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <exception>
 
 #include "theme/app_material.h"
 #include "widgets/app_navigation.h"
@@ -16,8 +14,6 @@
 namespace glowmere {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcTabBar, "glowmere.widgets.tab_bar")
 
 constexpr int kBarHeight = 40;
 constexpr int kMargin = 5;
@@ -140,14 +136,9 @@ void AppTabBar::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   for (int i = 0; i < params_.tabs.size(); ++i) {
     if (!tabRect(i).contains(event->position().toPoint())) continue;
-    // A click has nobody to hand a failing guard's error to: it is logged, and the tab stays.
-    [](QPointer<AppTabBar> self, int index) -> QCoro::Task<> {
-      try {
-        co_await self->selectTab(index);
-      } catch (const std::exception& error) {
-        qCWarning(lcTabBar) << "Navigation guard failed:" << error.what();
-      }
-    }(this, i);
+    startNavigation([self = QPointer<AppTabBar>(this), i]() -> QCoro::Task<> {
+      if (self) co_await self->selectTab(i);
+    });
     return;
   }
 }

@@ -140,6 +140,16 @@ TEST_F(RailTest, AClickSwitchesOnlyWhenTheGuardDoesNotSayNo) {
   }
 }
 
+TEST_F(RailTest, AFailingGuardKeepsTheRailWhereItIs) {
+  navigation_->state().navigationGuard = []() -> QCoro::Task<std::optional<bool>> {
+    throw std::runtime_error("question failed");
+    co_return true;
+  };
+  clickDestination(1);
+  EXPECT_EQ(rail_->selectedIndex(), 0);
+  EXPECT_EQ(shownPage(), "scenes");
+}
+
 TEST_F(RailTest, TheCurrentOrAnUnknownDestinationAsksNothingAndChangesNothing) {
   CountingGuard guard{false};
   guardWith(guard);
