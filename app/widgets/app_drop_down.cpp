@@ -55,7 +55,9 @@ class EnterToggles : public QObject {
 // the widget that got the replayed press, so the tap completes there.
 class ReleaseRelay : public QObject {
  public:
-  explicit ReleaseRelay(QWidget* target) : QObject(target), target_(target) { qApp->installEventFilter(this); }
+  explicit ReleaseRelay(QWidget* target) : QObject(target), target_(target) {
+    qApp->installEventFilter(this);
+  }
   ~ReleaseRelay() override { qApp->removeEventFilter(this); }
 
  protected:
