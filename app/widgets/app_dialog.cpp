@@ -12,6 +12,7 @@
 #include "theme/app_material.h"
 #include "widgets/app_button.h"
 #include "widgets/app_text_box.h"
+#include "widgets/nearest_ancestor.h"
 
 namespace glowmere {
 
@@ -42,10 +43,8 @@ DialogActions::DialogActions(QWidget* child, QWidget* parent) : QWidget(parent) 
 }
 
 std::shared_ptr<DialogActionsController> DialogActions::maybeOf(const QWidget* widget) {
-  for (const QWidget* w = widget; w; w = w->parentWidget()) {
-    if (const auto* actions = qobject_cast<const DialogActions*>(w)) return actions->controller();
-  }
-  return nullptr;
+  const auto* actions = nearestAncestor<DialogActions>(widget);
+  return actions ? actions->controller() : nullptr;
 }
 
 void DialogActions::keyPressEvent(QKeyEvent* event) {
@@ -129,12 +128,9 @@ AppDialog::~AppDialog() {
 }
 
 void AppDialog::closeWith(QWidget* inside, std::optional<QVariant> value) {
-  for (QWidget* w = inside; w; w = w->parentWidget()) {
-    if (auto* dialog = qobject_cast<AppDialog*>(w)) {
-      dialog->finish(std::move(value));
-      dialog->done(QDialog::Accepted);
-      return;
-    }
+  if (auto* dialog = nearestAncestor<AppDialog>(inside)) {
+    dialog->finish(std::move(value));
+    dialog->done(QDialog::Accepted);
   }
 }
 

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "src/lumen/api/app_events.h"
+
+namespace glowmere {
+
+// The relay's channel: any number of listeners, no history. Each event reaches the listeners
+// subscribed when it arrived, in arrival order, in a later step of the UI thread.
+class AppEventsState : public QObject {
+  Q_OBJECT
+
+ public:
+  using Listener = std::function<void(const engine::AppEvent&)>;
+
+  // A listener's handle; the relay never cancels it, its screen does.
+  class Subscription {
+   public:
+    Subscription() = default;
+    void cancel();
+
+   private:
+    friend class AppEventsState;
+    struct Entry;
+    explicit Subscription(std::shared_ptr<Entry> entry) : entry_(std::move(entry)) {}
+    std::shared_ptr<Entry> entry_;
+  };
+
+  explicit AppEventsState(QObject* parent = nullptr);
+  ~AppEventsState() override;
+
+  Subscription listen(Listener listener);
+  // The forwarding step: hands the event to the listeners subscribed now; dropped once closed.
+  void add(engine::AppEvent event);
+  void close();
+
+ private:
+  std::vector<std::shared_ptr<Subscription::Entry>> listeners_;
+  bool closed_ = false;
+};
+
+// Opens an app-event stream, listening with the two callbacks; returns how to stop listening.
+using AppEventSource = std::function<std::function<void()>(std::function<void(engine::AppEvent)> onEvent,
+                                                           std::function<void(std::exception_ptr)> onError)>;
+
+// The engine's app-event stream.
+AppEventSource engineAppEventSource();
+
+// The app-wide relay of the engine's app events, placed once around all routes: it opens the
+// stream once and forwards every event unchanged to its channel.
+class AppEvents : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit AppEvents(QWidget* child, AppEventSource source = engineAppEventSource(),
+                     QWidget* parent = nullptr);
+  ~AppEvents() override;
+
+  // The relay of the nearest AppEvents at or above `widget`; throws std::logic_error without one.
+  static AppEventsState& of(const QWidget* widget);
+
+  AppEventsState& state() { return state_; }
+
+ private:
+  AppEventsState state_;
+  std::function<void()> stopForwarding_;
+};
+
+}  // namespace glowmere

@@ -1,0 +1,94 @@
+#include "data/app_lifecycle.h"
+
+#include <QCoro/QCoroSignal>
+#include <QEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "data/logging/logger.h"
+#include "src/lumen/api/initialize.h"
+
+namespace glowmere {
+
+namespace {
+
+void warn(const QString& message) {
+  logging::Logger(QStringLiteral("glowmere.lifecycle")).log(logging::log_levels::kWarning, message);
+}
+
+}  // namespace
+
+AppLifecycleState::AppLifecycleState(Shutdown shutdown, std::chrono::milliseconds limit, QObject* parent)
+    : QObject(parent), shutdown_(std::move(shutdown)), limit_(limit) {}
+
+QCoro::Task<> AppLifecycleState::awaitShutdown(QPointer<AppLifecycleState> self, Shutdown shutdown) {
+  try {
+    co_await shutdown();
+  } catch (const std::exception& error) {
+    warn(QStringLiteral("The engine's shutdown failed: ") + QString::fromUtf8(error.what()));
+  }
+  if (self) self->allow();
+}
+
+void AppLifecycleState::allow() {
+  if (allowed_) return;
+  allowed_ = true;
+  emit exitAllowedChanged();
+}
+
+QCoro::Task<> AppLifecycleState::handleExitRequest() {
+  if (!requested_) {
+    requested_ = true;
+    QTimer::singleShot(limit_, this, [this] {
+      if (allowed_) return;
+      warn(QStringLiteral("The engine did not shut down within %1 ms; exiting without it.")
+               .arg(limit_.count()));
+      allow();
+    });
+    awaitShutdown(this, shutdown_);
+  }
+  if (allowed_) co_return;
+  co_await qCoro(this, &AppLifecycleState::exitAllowedChanged);
+}
+
+AppLifecycle::AppLifecycle(QWidget* child, AppLifecycleState::Shutdown shutdown,
+                           std::chrono::milliseconds limit, QWidget* parent)
+    : QWidget(parent), state_(std::move(shutdown), limit) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(child);
+}
+
+AppLifecycle::AppLifecycle(QWidget* child, QWidget* parent)
+    : AppLifecycle(
+          child, [] { return engine::shutdownEngine(); }, AppLifecycleState::kDefaultLimit, parent) {}
+
+AppLifecycle::~AppLifecycle() {
+  if (window_) window_->removeEventFilter(this);
+}
+
+void AppLifecycle::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (window_ == window()) return;
+  if (window_) window_->removeEventFilter(this);
+  window_ = window();
+  window_->installEventFilter(this);
+}
+
+bool AppLifecycle::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != window_ || event->type() != QEvent::Close || state_.exitAllowed()) return false;
+  // The close waits for the engine; the window closes itself once the exit is allowed.
+  event->ignore();
+  closeAfterShutdown();
+  return true;
+}
+
+QCoro::Task<> AppLifecycle::closeAfterShutdown() {
+  QPointer<AppLifecycle> self(this);
+  co_await state_.handleExitRequest();
+  if (self && self->window_) self->window_->close();
+}
+
+}  // namespace glowmere

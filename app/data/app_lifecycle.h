@@ -1,0 +1,69 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+
+namespace glowmere {
+
+// Decides when the application may exit: once the engine's shutdown completed, or once
+// `limit` passed without it, so a hung engine cannot keep the window from closing.
+class AppLifecycleState : public QObject {
+  Q_OBJECT
+
+ public:
+  using Shutdown = std::function<QCoro::Task<void>()>;
+  static constexpr std::chrono::milliseconds kDefaultLimit{5000};
+
+  explicit AppLifecycleState(Shutdown shutdown, std::chrono::milliseconds limit = kDefaultLimit,
+                             QObject* parent = nullptr);
+
+  // Completes when the application may exit. The first request starts the shutdown; later ones
+  // wait for the same answer.
+  QCoro::Task<> handleExitRequest();
+  bool exitAllowed() const { return allowed_; }
+
+ signals:
+  void exitAllowedChanged();
+
+ private:
+  static QCoro::Task<> awaitShutdown(QPointer<AppLifecycleState> self, Shutdown shutdown);
+  void allow();
+
+  Shutdown shutdown_;
+  std::chrono::milliseconds limit_;
+  bool requested_ = false;
+  bool allowed_ = false;
+};
+
+// The outermost app-wide holder: holds the window's close until the engine has shut down (at
+// most the state's limit), then closes it. Shows its child unchanged.
+class AppLifecycle : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit AppLifecycle(QWidget* child, AppLifecycleState::Shutdown shutdown,
+                        std::chrono::milliseconds limit = AppLifecycleState::kDefaultLimit,
+                        QWidget* parent = nullptr);
+  // With the engine's own shutdown.
+  explicit AppLifecycle(QWidget* child, QWidget* parent = nullptr);
+  ~AppLifecycle() override;
+
+  const AppLifecycleState& state() const { return state_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QCoro::Task<> closeAfterShutdown();
+
+  AppLifecycleState state_;
+  QPointer<QWidget> window_;
+};
+
+}  // namespace glowmere

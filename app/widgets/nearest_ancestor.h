@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+#include <stdexcept>
+#include <string>
+
+namespace glowmere {
+
+// The scope lookup of the kit: the nearest widget of type T at or above `widget` in the parent
+// chain, none when there is none. Holders (the navigation guard, the rail, tool panels, the
+// app-event relay ...) are widgets wrapping their subtree, so a lookup is this walk.
+template <typename T>
+T* nearestAncestor(const QWidget* widget) {
+  for (QWidget* w = const_cast<QWidget*>(widget); w; w = w->parentWidget()) {
+    if (auto* found = qobject_cast<T*>(w)) return found;
+  }
+  return nullptr;
+}
+
+// As nearestAncestor, for holders that must exist: a missing one is a programming error of the
+// caller and throws std::logic_error naming the holder.
+template <typename T>
+T& requireAncestor(const QWidget* widget, const char* holder) {
+  if (auto* found = nearestAncestor<T>(widget)) return *found;
+  throw std::logic_error(std::string("No ") + holder + " found above this widget.");
+}
+
+}  // namespace glowmere
