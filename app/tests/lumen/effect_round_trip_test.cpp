@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <functional>
+
 #include "lumen/stand_in_fixture.h"
 #include "src/lumen/api/effect.h"
 
@@ -195,6 +197,43 @@ TEST_F(EffectRoundTrip, ColourSchemesAreCreatedStoredRenamedResolvedAndDeleted) 
   const auto left = awaitTask(qxrootApiEffectColorEffectColorSchemeReadAll(api()));
   ASSERT_TRUE(left.value);
   EXPECT_EQ(*left.value, std::vector<EffectColorScheme>{empty});
+}
+
+// Each test runs in a process of its own, where nothing has initialised the process's bridge.
+TEST(EffectWrappers, FailAtOnceBeforeTheBridgeIsInitialised) {
+  const Effect effect(QStringLiteral("e"), std::nullopt, QStringLiteral("n"), EffectRuntime::wgsl, QString(),
+                      {});
+  const EffectColorScheme scheme(QStringLiteral("s"), QStringLiteral("n"), {});
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"Effect.create", [] { Effect::create(); }},
+      {"Effect.list", [] { Effect::list(); }},
+      {"Effect.read", [] { Effect::read(QStringLiteral("e")); }},
+      {"Effect.deleteById", [] { Effect::deleteById(QStringLiteral("e")); }},
+      {"Effect.readFromFile", [] { Effect::readFromFile(QStringLiteral("f")); }},
+      {"Effect.write", [&] { effect.write(); }},
+      {"Effect.writeToFile", [&] { effect.writeToFile(QStringLiteral("f")); }},
+      {"Effect.toJson", [&] { effect.toJson(); }},
+      {"Effect.embed", [&] { effect.embed(); }},
+      {"Effect.getDataDocumentation", [&] { effect.getDataDocumentation(scheme); }},
+      {"Effect.updateEmbeddedInstances", [&] { effect.updateEmbeddedInstances(); }},
+      {"EffectItem.toJson", [] { EffectItem{}.toJson(); }},
+      {"createEffectErrorStream", [] { createEffectErrorStream(); }},
+      {"EffectColor.fromRgb", [] { EffectColor::fromRgb(0, 0, 0); }},
+      {"EffectColorScheme.create", [] { EffectColorScheme::create(); }},
+      {"EffectColorScheme.readAll", [] { EffectColorScheme::readAll(); }},
+      {"EffectColorScheme.write", [&] { scheme.write(); }},
+      {"EffectColorScheme.delete", [&] { scheme.delete_(); }},
+      {"EffectColorScheme.getColor", [&] { scheme.getColor(ColorReference(ColorRole::primary)); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    try {
+      call();
+      ADD_FAILURE() << "called";
+    } catch (const StateError& error) {
+      EXPECT_EQ(error.message(), messages::notInitialised());
+    }
+  }
 }
 
 }  // namespace
