@@ -96,12 +96,12 @@ TEST(TransformValues, CompareByVariantAndFieldsWithNaNMatchingItselfOnlyInFullVa
   const Key a{0.0, 0.0, Interpolation::linear()};
   const Key b{1.0, 1.0, Interpolation::step(0.5)};
   EXPECT_EQ(Curve({a, b}), Curve({a, b}));
-  EXPECT_EQ(Curve({a, b}).hash(), Curve({a, b}).hash());
+  EXPECT_EQ(qHash(Curve({a, b})), qHash(Curve({a, b})));
   EXPECT_NE(Curve({a, b}), Curve({b, a}));
 
   EXPECT_EQ(CurveParameters::lowPass(0.5, kNaN, 0.0, 1.0), CurveParameters::lowPass(0.5, kNaN, 0.0, 1.0));
-  EXPECT_EQ(CurveParameters::lowPass(0.5, kNaN, 0.0, 1.0).hash(),
-            CurveParameters::lowPass(0.5, kNaN, 0.0, 1.0).hash());
+  EXPECT_EQ(qHash(CurveParameters::lowPass(0.5, kNaN, 0.0, 1.0)),
+            qHash(CurveParameters::lowPass(0.5, kNaN, 0.0, 1.0)));
   EXPECT_NE(CurveParameters::lowPass(0.5, 0.2, 0.0, 1.0), CurveParameters::highPass(0.5, 0.2, 0.0, 1.0));
   EXPECT_NE((Key{kNaN, 0.0, Interpolation::linear()}), (Key{kNaN, 0.0, Interpolation::linear()}));
   EXPECT_NE(Binding::eqLow(EqBindingOption::instant), Binding::eqLow(EqBindingOption::average1));

@@ -1,60 +1,54 @@
 #include "src/lumen/api/record_text.h"
 
-#include <QHash>
+#include <QHashFunctions>
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
-namespace glowmere::engine::text {
+namespace glowmere::engine {
 
-QString real(double value) {
+QString realText(double value) {
   if (std::isnan(value)) {
     return QStringLiteral("NaN");
   }
   if (std::isinf(value)) {
     return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
   }
-  std::array<char, 32> digits{};
-  const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  QString written = QString::fromLatin1(digits.data(), static_cast<int>(result.ptr - digits.data()));
-  if (!written.contains(QLatin1Char('.')) && !written.contains(QLatin1Char('e'))) {
-    written += QStringLiteral(".0");
+  std::array<char, 32> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  QString text = QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
+  if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) {
+    text += QStringLiteral(".0");
   }
-  return written;
+  return text;
 }
 
-QString integer(std::int64_t value) {
-  return QString::number(value);
+QString optionalRealText(const std::optional<double>& value) {
+  return value ? realText(*value) : QStringLiteral("null");
 }
 
-QString boolean(bool value) {
+QString boolText(bool value) {
   return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-QString record(const QString& name, const QStringList& fields) {
-  return name + QLatin1Char('(') + fields.join(QStringLiteral(", ")) + QLatin1Char(')');
+QString bracketed(const QStringList& items) {
+  return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-QString field(const QString& name, const QString& value) {
-  return name + QStringLiteral(": ") + value;
+bool realEquals(double left, double right) {
+  return left == right || std::bit_cast<std::uint64_t>(left) == std::bit_cast<std::uint64_t>(right);
 }
 
-}  // namespace glowmere::engine::text
-
-namespace glowmere::engine::hashing {
-
-std::size_t ofText(const QString& value) {
-  return qHash(value);
+std::size_t realHash(double value, std::size_t seed) {
+  // 0.0 and -0.0 are equal, so they hash alike; every other value hashes by its bits.
+  const std::uint64_t bits = value == 0.0 ? 0 : std::bit_cast<std::uint64_t>(value);
+  return qHash(bits, seed);
 }
 
-}  // namespace glowmere::engine::hashing
-
-namespace glowmere::engine::hashing {
-
-bool sameReal(double a, double b) {
-  return a == b || std::memcmp(&a, &b, sizeof a) == 0;
+std::size_t optionalRealHash(const std::optional<double>& value, std::size_t seed) {
+  return value ? realHash(*value, qHash(1, seed)) : qHash(0, seed);
 }
 
-}  // namespace glowmere::engine::hashing
+}  // namespace glowmere::engine

@@ -5,68 +5,45 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <vector>
+#include <type_traits>
+#include <variant>
 
-// Text forms and hashes shared by the engine records: "Name(field: value, ...)" for records,
-// "Union.variant(...)" for union variants, "Enum.value" for enum values, "[a, b]" for lists and
-// "{key: value}" for maps.
-namespace glowmere::engine::text {
+// Pieces of the text forms of engine records: "Type(field: value, ...)", lists in square
+// brackets, absent values as "null".
+namespace glowmere::engine {
 
-// A real as the records print it: always with a point or an exponent ("1.0", "0.25", "NaN").
-QString real(double value);
-QString integer(std::int64_t value);
-QString boolean(bool value);
-// An optional value, "null" when absent.
-template <typename T, typename Format>
-QString optional(const std::optional<T>& value, Format format) {
-  return value ? format(*value) : QStringLiteral("null");
-}
+// V is one of the alternatives of the union's variant type.
+template <typename V, typename Variant>
+struct IsVariantOf : std::false_type {};
+template <typename V, typename... Alternatives>
+struct IsVariantOf<V, std::variant<Alternatives...>> : std::disjunction<std::is_same<V, Alternatives>...> {};
+template <typename V, typename Variant>
+concept VariantOf = IsVariantOf<V, Variant>::value;
 
-// "Name(first: a, second: b)"; the fields are "name: value" pairs already formatted.
-QString record(const QString& name, const QStringList& fields);
-QString field(const QString& name, const QString& value);
+// A real in its shortest exact form, with ".0" on whole numbers ("0.1", "180.0", "NaN").
+QString realText(double value);
+QString optionalRealText(const std::optional<double>& value);
+QString boolText(bool value);
 
-template <typename T, typename Format>
-QString list(const std::vector<T>& elements, Format format) {
-  QStringList parts;
-  for (const T& element : elements) {
-    parts << format(element);
+// "[a, b, c]"
+QString bracketed(const QStringList& items);
+
+// Element by element text of a list, through the element's text form.
+template <typename List, typename Text>
+QString listText(const List& list, Text text) {
+  QStringList items;
+  for (const auto& element : list) {
+    items.push_back(text(element));
   }
-  return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+  return bracketed(items);
 }
 
-template <typename Entries, typename Format>
-QString map(const Entries& entries, Format format) {
-  QStringList parts;
-  for (const auto& [key, value] : entries) {
-    parts << key + QStringLiteral(": ") + format(value);
-  }
-  return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
-}
+// A real compared as the records compare them: numerically equal (0.0 equals -0.0) or of
+// identical bits (a NaN equals a NaN of the same bits).
+bool realEquals(double left, double right);
+// The hash that agrees with realEquals.
+std::size_t realHash(double value, std::size_t seed);
+std::size_t optionalRealHash(const std::optional<double>& value, std::size_t seed);
 
-}  // namespace glowmere::engine::text
-
-namespace glowmere::engine::hashing {
-
-inline std::size_t combine(std::size_t seed, std::size_t value) {
-  return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
-}
-
-template <typename T>
-std::size_t of(const T& value) {
-  return std::hash<T>()(value);
-}
-
-std::size_t ofText(const QString& value);
-
-}  // namespace glowmere::engine::hashing
-
-namespace glowmere::engine::hashing {
-
-// Reals of full-value records match when they compare equal or hold the same bits, so a field
-// holding a NaN matches the same NaN.
-bool sameReal(double a, double b);
-
-}  // namespace glowmere::engine::hashing
+}  // namespace glowmere::engine

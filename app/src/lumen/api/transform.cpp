@@ -1,11 +1,16 @@
 #include "src/lumen/api/transform.h"
 
+#include <QHashFunctions>
+
+#include <algorithm>
 #include <array>
 
 #include "src/lumen/api/record_text.h"
 #include "src/lumen/dco_decode.h"
 
 namespace glowmere::engine {
+
+using ::qHash;
 
 namespace {
 
@@ -25,11 +30,6 @@ QString enumText(const char* type, const std::array<const char*, N>& names, E va
          QString::fromLatin1(names.at(static_cast<std::size_t>(value)));
 }
 
-template <std::size_t N, typename E>
-QString variantName(const char* type, const std::array<const char*, N>& names, E kind) {
-  return enumText(type, names, kind);
-}
-
 }  // namespace
 
 QString toString(CurveType value) {
@@ -45,30 +45,18 @@ QString toString(Target value) {
 }
 
 bool Interpolation::operator==(const Interpolation& other) const {
-  return kind_ == other.kind_ && hashing::sameReal(field0_, other.field0_) &&
-         hashing::sameReal(field1_, other.field1_);
-}
-
-std::size_t Interpolation::hash() const {
-  std::size_t seed = hashing::of(static_cast<int>(kind_));
-  if (kind_ == Kind::step || kind_ == Kind::bezier || kind_ == Kind::strokeBezier) {
-    seed = hashing::combine(seed, hashing::of(field0_));
-  }
-  if (kind_ == Kind::strokeBezier) {
-    seed = hashing::combine(seed, hashing::of(field1_));
-  }
-  return seed;
+  return kind_ == other.kind_ && realEquals(field0_, other.field0_) && realEquals(field1_, other.field1_);
 }
 
 QString Interpolation::toString() const {
-  QStringList fields;
-  if (kind_ == Kind::step || kind_ == Kind::bezier || kind_ == Kind::strokeBezier) {
-    fields << text::field(QStringLiteral("field0"), text::real(field0_));
+  QString fields;
+  if (kind_ == Kind::step || kind_ == Kind::bezier) {
+    fields = QStringLiteral("field0: ") + realText(field0_);
+  } else if (kind_ == Kind::strokeBezier) {
+    fields =
+        QStringLiteral("field0: ") + realText(field0_) + QStringLiteral(", field1: ") + realText(field1_);
   }
-  if (kind_ == Kind::strokeBezier) {
-    fields << text::field(QStringLiteral("field1"), text::real(field1_));
-  }
-  return text::record(variantName("Interpolation", kInterpolationNames, kind_), fields);
+  return enumText("Interpolation", kInterpolationNames, kind_) + QLatin1Char('(') + fields + QLatin1Char(')');
 }
 
 const std::vector<QString>& CurveParameters::fieldNames() const {
@@ -91,90 +79,46 @@ const std::vector<QString>& CurveParameters::fieldNames() const {
 }
 
 bool CurveParameters::operator==(const CurveParameters& other) const {
-  if (kind_ != other.kind_ || values_.size() != other.values_.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < values_.size(); ++i) {
-    if (!hashing::sameReal(values_[i], other.values_[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::size_t CurveParameters::hash() const {
-  std::size_t seed = hashing::of(static_cast<int>(kind_));
-  for (double value : values_) {
-    seed = hashing::combine(seed, hashing::of(value));
-  }
-  return seed;
+  return kind_ == other.kind_ &&
+         std::equal(values_.begin(), values_.end(), other.values_.begin(), other.values_.end(), realEquals);
 }
 
 QString CurveParameters::toString() const {
   QStringList fields;
   const std::vector<QString>& names = fieldNames();
   for (std::size_t i = 0; i < values_.size(); ++i) {
-    fields << text::field(names[i], text::real(values_[i]));
+    fields << names[i] + QStringLiteral(": ") + realText(values_[i]);
   }
-  return text::record(variantName("CurveParameters", kCurveParametersNames, kind_), fields);
+  return enumText("CurveParameters", kCurveParametersNames, kind_) + QLatin1Char('(') +
+         fields.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 bool Binding::operator==(const Binding& other) const {
   return kind_ == other.kind_ && field0_ == other.field0_;
 }
 
-std::size_t Binding::hash() const {
-  std::size_t seed = hashing::of(static_cast<int>(kind_));
-  if (field0_) {
-    seed = hashing::combine(seed, hashing::of(static_cast<int>(*field0_)));
-  }
-  return seed;
-}
-
 QString Binding::toString() const {
-  QStringList fields;
-  if (field0_) {
-    fields << text::field(QStringLiteral("field0"), engine::toString(*field0_));
-  }
-  return text::record(variantName("Binding", kBindingNames, kind_), fields);
-}
-
-std::size_t Key::hash() const {
-  return hashing::of(t) ^ hashing::of(value) ^ interpolation.hash();
+  const QString fields = field0_ ? QStringLiteral("field0: ") + engine::toString(*field0_) : QString();
+  return enumText("Binding", kBindingNames, kind_) + QLatin1Char('(') + fields + QLatin1Char(')');
 }
 
 QString Key::toString() const {
-  return text::record(QStringLiteral("Key"),
-                      {text::field(QStringLiteral("t"), text::real(t)),
-                       text::field(QStringLiteral("value"), text::real(value)),
-                       text::field(QStringLiteral("interpolation"), interpolation.toString())});
-}
-
-std::size_t Sample::hash() const {
-  return hashing::of(t) ^ hashing::of(value);
+  return QStringLiteral("Key(t: ") + realText(t) + QStringLiteral(", value: ") + realText(value) +
+         QStringLiteral(", interpolation: ") + interpolation.toString() + QLatin1Char(')');
 }
 
 QString Sample::toString() const {
-  return text::record(QStringLiteral("Sample"), {text::field(QStringLiteral("t"), text::real(t)),
-                                                 text::field(QStringLiteral("value"), text::real(value))});
+  return QStringLiteral("Sample(t: ") + realText(t) + QStringLiteral(", value: ") + realText(value) +
+         QLatin1Char(')');
 }
 
 Curve Curve::copyWith(Changes changes) const {
   return Curve(changes.field0 ? std::move(*changes.field0) : field0_);
 }
 
-std::size_t Curve::hash() const {
-  std::size_t seed = hashing::of(std::string_view("Curve"));
-  for (const Key& key : field0_) {
-    seed = hashing::combine(seed, key.hash());
-  }
-  return seed;
-}
-
 QString Curve::toString() const {
-  return text::record(QStringLiteral("Curve"),
-                      {text::field(QStringLiteral("field0"),
-                                   text::list(field0_, [](const Key& key) { return key.toString(); }))});
+  return QStringLiteral("Curve(field0: ") + listText(field0_, [](const Key& key) { return key.toString(); }) +
+         QLatin1Char(')');
 }
 
 LayerTransform LayerTransform::copyWith(Changes changes) const {
@@ -188,20 +132,53 @@ bool LayerTransform::operator==(const LayerTransform& other) const {
          binding_ == other.binding_ && target_ == other.target_;
 }
 
-std::size_t LayerTransform::hash() const {
-  std::size_t seed = hashing::of(std::string_view("LayerTransform"));
-  seed = hashing::combine(seed, curve_.hash());
-  seed = hashing::combine(seed, curve_parameters_.hash());
-  seed = hashing::combine(seed, binding_.hash());
-  return hashing::combine(seed, hashing::of(static_cast<int>(target_)));
+QString LayerTransform::toString() const {
+  return QStringLiteral("LayerTransform(curve: ") + curve_.toString() +
+         QStringLiteral(", curveParameters: ") + curve_parameters_.toString() +
+         QStringLiteral(", binding: ") + binding_.toString() + QStringLiteral(", target: ") +
+         engine::toString(target_) + QLatin1Char(')');
 }
 
-QString LayerTransform::toString() const {
-  return text::record(QStringLiteral("LayerTransform"),
-                      {text::field(QStringLiteral("curve"), curve_.toString()),
-                       text::field(QStringLiteral("curveParameters"), curve_parameters_.toString()),
-                       text::field(QStringLiteral("binding"), binding_.toString()),
-                       text::field(QStringLiteral("target"), engine::toString(target_))});
+std::size_t qHash(const Interpolation& interpolation, std::size_t seed) {
+  seed = qHashMulti(seed, QLatin1String("Interpolation"), static_cast<int>(interpolation.kind()));
+  return realHash(interpolation.field1(), realHash(interpolation.field0(), seed));
+}
+
+std::size_t qHash(const CurveParameters& parameters, std::size_t seed) {
+  seed = qHashMulti(seed, QLatin1String("CurveParameters"), static_cast<int>(parameters.kind()));
+  for (double value : parameters.values()) {
+    seed = realHash(value, seed);
+  }
+  return seed;
+}
+
+std::size_t qHash(const Binding& binding, std::size_t seed) {
+  return qHashMulti(seed, QLatin1String("Binding"), static_cast<int>(binding.kind()),
+                    static_cast<int>(binding.field0().value_or(EqBindingOption::instant)));
+}
+
+std::size_t qHash(const Key& key, std::size_t seed) {
+  return qHash(key.t, seed) ^ qHash(key.value, seed) ^ qHash(key.interpolation, seed);
+}
+
+std::size_t qHash(const Sample& sample, std::size_t seed) {
+  return qHash(sample.t, seed) ^ qHash(sample.value, seed);
+}
+
+std::size_t qHash(const Curve& curve, std::size_t seed) {
+  seed = qHash(QLatin1String("Curve"), seed);
+  for (const Key& key : curve.field0()) {
+    seed = qHash(key, seed);
+  }
+  return seed;
+}
+
+std::size_t qHash(const LayerTransform& transform, std::size_t seed) {
+  seed = qHash(QLatin1String("LayerTransform"), seed);
+  seed = qHash(transform.curve(), seed);
+  seed = qHash(transform.curveParameters(), seed);
+  seed = qHash(transform.binding(), seed);
+  return qHash(static_cast<int>(transform.target()), seed);
 }
 
 CurveType dco_decode_curve_type(const WireValue& raw) {

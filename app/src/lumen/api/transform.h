@@ -43,7 +43,6 @@ class Interpolation {
   double field1() const { return field1_; }
 
   bool operator==(const Interpolation& other) const;
-  std::size_t hash() const;
   QString toString() const;
 
  private:
@@ -78,7 +77,6 @@ class CurveParameters {
   const std::vector<QString>& fieldNames() const;
 
   bool operator==(const CurveParameters& other) const;
-  std::size_t hash() const;
   QString toString() const;
 
  private:
@@ -108,7 +106,6 @@ class Binding {
   std::optional<EqBindingOption> field0() const { return field0_; }
 
   bool operator==(const Binding& other) const;
-  std::size_t hash() const;
   QString toString() const;
 
  private:
@@ -126,7 +123,6 @@ struct Key {
   bool operator==(const Key& other) const {
     return t == other.t && value == other.value && interpolation == other.interpolation;
   }
-  std::size_t hash() const;
   QString toString() const;
 };
 
@@ -136,7 +132,6 @@ struct Sample {
   double value = 0.0;
 
   bool operator==(const Sample& other) const { return t == other.t && value == other.value; }
-  std::size_t hash() const;
   QString toString() const;
 };
 
@@ -153,7 +148,6 @@ class Curve {
   Curve copyWith(Changes changes) const;
 
   bool operator==(const Curve& other) const { return field0_ == other.field0_; }
-  std::size_t hash() const;
   QString toString() const;
 
  private:
@@ -182,7 +176,6 @@ class LayerTransform {
   LayerTransform copyWith(Changes changes) const;
 
   bool operator==(const LayerTransform& other) const;
-  std::size_t hash() const;
   QString toString() const;
 
  private:
@@ -191,6 +184,15 @@ class LayerTransform {
   Binding binding_;
   Target target_;
 };
+
+std::size_t qHash(const Interpolation& interpolation, std::size_t seed = 0);
+std::size_t qHash(const CurveParameters& parameters, std::size_t seed = 0);
+std::size_t qHash(const Binding& binding, std::size_t seed = 0);
+// Plain records: the exclusive or of the fields' hashes.
+std::size_t qHash(const Key& key, std::size_t seed = 0);
+std::size_t qHash(const Sample& sample, std::size_t seed = 0);
+std::size_t qHash(const Curve& curve, std::size_t seed = 0);
+std::size_t qHash(const LayerTransform& transform, std::size_t seed = 0);
 
 // Reply decoders.
 CurveType dco_decode_curve_type(const WireValue& raw);
