@@ -1,8 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -69,6 +71,11 @@ class CurveParameters {
                                   double min, double max) {
     return CurveParameters(Kind::bandPass, {frequency_a, width_a, frequency_b, width_b, min, max});
   }
+
+  // The engine's default parameters of a curve type (synchronous engine call).
+  static CurveParameters fromType(CurveType type);
+  // The curve type of these parameters, as the engine names it (synchronous engine call).
+  CurveType curveType() const;
 
   Kind kind() const { return kind_; }
   // The variant's reals in field order: 0 for custom, 4 for lowPass and highPass, 6 for bandPass.
@@ -139,6 +146,11 @@ class Curve {
  public:
   explicit Curve(std::vector<Key> field0 = {}) : field0_(std::move(field0)) {}
 
+  // The curve the engine makes of filter parameters (synchronous engine call).
+  static Curve fromParameters(const CurveParameters& parameters);
+  // `sampleCount` samples of the curve from `start` to `end`, t rising.
+  QCoro::Task<std::vector<Sample>> interpolate(double start, double end, std::uint32_t sampleCount) const;
+
   // The keys in curve order, read-only: a changed curve is a new Curve.
   const std::vector<Key>& field0() const { return field0_; }
 
@@ -161,6 +173,9 @@ class LayerTransform {
         curve_parameters_(std::move(curve_parameters)),
         binding_(binding),
         target_(target) {}
+
+  // A new transform with the engine's curve, binding and target for these parameters.
+  static QCoro::Task<LayerTransform> create(const CurveParameters& curveParameters);
 
   const Curve& curve() const { return curve_; }
   const CurveParameters& curveParameters() const { return curve_parameters_; }
