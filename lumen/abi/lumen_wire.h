@@ -717,6 +717,29 @@ LUMEN_EXPORT wire_cst_list_record_string_effect_mix* qxbgen_glowmere_cst_new_lis
 LUMEN_EXPORT wire_cst_list_record_string_fixture_state*
 qxbgen_glowmere_cst_new_list_record_string_fixture_state(int32_t len);
 
+/* Operation entry points. Asynchronous and streaming ones take the reply port first; a stream's
+ * sink is the decimal text of its port number. */
+LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_logging_max_level(void);
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_init_logger(
+    int64_t port, wire_cst_list_prim_u_8_strict* sink, wire_cst_list_prim_u_8_strict* max_level);
+LUMEN_EXPORT lumen_cobject*
+qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_logging_setup_qxh_logging_output(void);
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__initialize__initialize_engine(int64_t port);
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__initialize__shutdown_engine(int64_t port);
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__engine_status__get_engine_status(int64_t port);
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__app_events__create_app_event_stream(
+    int64_t port, wire_cst_list_prim_u_8_strict* sink);
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__ui__ui_config_read(int64_t port);
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__ui__ui_config_write(int64_t port,
+                                                                         wire_cst_ui_config* config);
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__onboarding__read_onboarding_state(int64_t port);
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__onboarding__write_onboarding_state(
+    int64_t port, wire_cst_onboarding_state* state);
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__app_releases__is_new_release(int64_t port);
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__app_releases__get_latest_release_version(int64_t port);
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__app_releases__get_new_release_notes(int64_t port);
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__app_releases__acknowledge_release(int64_t port);
+
 /* Test aids of the stand-in, outside the engine's operations: an asynchronous call answered
  * with its argument from a worker thread, and its synchronous twin. */
 LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__echo(int64_t port, int64_t value);
@@ -773,6 +796,11 @@ LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__echo_scalars(int64
                                                                            uint32_t u32, uint16_t u16,
                                                                            uint8_t u8, bool flag, float f32,
                                                                            double f64);
+
+/* Test aids for the app-event stream: emit one event now, on the caller's thread. */
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__emit_scene_changed(int64_t scene_id);
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__emit_fixture_device_health_changed(
+    wire_cst_list_prim_u_8_strict* device);
 
 #ifdef __cplusplus
 }

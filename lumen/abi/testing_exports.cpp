@@ -1,9 +1,11 @@
 // Test aids: the smallest asynchronous and synchronous calls, answered the way every engine
 // operation answers, so the bridge's round trip can be measured and checked on its own; and echoes
-// of argument trees, so the application's encoders can be checked against what the engine reads.
+// of argument trees, so the application's encoders can be checked against what the engine reads;
+// and app events emitted on demand.
 #include <memory>
 #include <string>
 
+#include "engine/app_events.h"
 #include "lumen_wire.h"
 #include "message.h"
 #include "reply_poster.h"
@@ -102,4 +104,15 @@ extern "C" void qxbgen_glowmere_wire__qxroot__api__testing__echo_scalars(int64_t
                      Message::integer(u8), Message::boolean(flag), Message::real(f32), Message::real(f64)});
   lumen::WorkerPool::instance().submit(
       [port, reply = std::move(reply)] { lumen::postReply(port, lumen::successReply(reply)); });
+}
+
+extern "C" void qxbgen_glowmere_wire__qxroot__api__testing__emit_scene_changed(int64_t scene_id) {
+  lumen::AppEvents::instance().emit(lumen::AppEvents::sceneChanged(scene_id));
+}
+
+extern "C" void qxbgen_glowmere_wire__qxroot__api__testing__emit_fixture_device_health_changed(
+    wire_cst_list_prim_u_8_strict* device) {
+  const auto owned = lumen::takeWire(device);
+  lumen::AppEvents::instance().emit(
+      lumen::AppEvents::fixtureDeviceHealthChanged(lumen::wireText(owned.get())));
 }

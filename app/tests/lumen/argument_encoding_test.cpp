@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "lumen/bridge_test_support.h"
-#include "src/lumen/lumen_lib.h"
+#include "lumen/stand_in_fixture.h"
+#include "src/lumen/api/onboarding.h"
+#include "src/lumen/api/ui.h"
 #include "src/lumen/overloaded.h"
 
 // Every kind of argument value encoded by the app, read back by the engine stand-in and echoed in
@@ -492,24 +493,24 @@ std::vector<Row> rows() {
                                       fillAddress(p, result.address);
                                     }),
        "[s\"r1\", i1, [s\"a\", s\"Shelf\", s\"shelf.local\", s\"192.0.2.7\", i65535]]"},
+      {"an onboarding state without a step sends a null step", LUMEN_WIRE_BOX_ONBOARDING_STATE,
+       [](P& p) -> void* {
+         return cst_encode_box_autoadd_onboarding_state(p, OnboardingState{true, std::nullopt});
+       },
+       "[b1, null]"},
+      {"an onboarding state with an empty step sends an empty text", LUMEN_WIRE_BOX_ONBOARDING_STATE,
+       [](P& p) -> void* {
+         return cst_encode_box_autoadd_onboarding_state(p, OnboardingState{false, ""});
+       },
+       "[b0, s\"\"]"},
+      {"a window size in 32-bit reals", LUMEN_WIRE_BOX_UI_CONFIG,
+       [](P& p) -> void* { return cst_encode_box_autoadd_ui_config(p, UIConfig(1280.3, 720)); },
+       "[r1280.300048828125, r720]"},
   };
 }
 
-class ArgumentEncodingTest : public ::testing::Test {
+class ArgumentEncodingTest : public testing::StandInTest {
  protected:
-  void SetUp() override {
-    testing::LibraryDirScope scope(LUMEN_LIBRARY_DIR);
-    const auto init = awaitTask(initLib());
-    ASSERT_FALSE(init.failure) << failureMessage(init.failure).toStdString();
-  }
-
-  QCoro::Task<int> initLib() {
-    co_await lib_.init();
-    co_return 0;
-  }
-
-  LumenLibApiImpl& api() { return lib_.api(); }
-
   QCoro::Task<WireValue> echo(std::int32_t kind, void* tree) {
     return api().handler().executeNormal(
         NormalCall<WireValue>{[this, kind, tree](std::int64_t port) {
@@ -518,9 +519,6 @@ class ArgumentEncodingTest : public ::testing::Test {
                               },
                               {[](const WireValue& payload) { return payload; }, decodeEngineError}});
   }
-
- private:
-  LumenLib lib_;
 };
 
 TEST_F(ArgumentEncodingTest, TheEngineReadsBackEveryKindOfValue) {
