@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -9,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "lumen_wire.h"
+#include "src/lumen/lumen_lib_api_impl.h"
 #include "src/lumen/wire_value.h"
 
 // The colour records of the engine's effect_color module: fixed colours, references to the roles
@@ -91,6 +95,9 @@ class EffectColor {
   QString toString() const;
   bool operator==(const EffectColor&) const = default;
 
+  // The engine's colour for these channels.
+  static QCoro::Task<EffectColor> fromRgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
  private:
   explicit EffectColor(Variant variant) : variant_(std::move(variant)) {}
   Variant variant_;
@@ -118,6 +125,17 @@ class EffectColorScheme {
   QString toString() const;
   bool operator==(const EffectColorScheme&) const = default;
 
+  // A new, unstored scheme with a fresh id and the engine's colours for the roles; synchronous.
+  static EffectColorScheme create();
+  // Every stored scheme.
+  static QCoro::Task<std::vector<EffectColorScheme>> readAll();
+  // Stores this scheme under its id, replacing a stored one with that id.
+  QCoro::Task<void> write() const;
+  // Removes the stored scheme with this scheme's id.
+  QCoro::Task<void> delete_() const;
+  // The colour of the reference in this scheme; synchronous.
+  RgbColor getColor(const ColorReference& reference) const;
+
  private:
   QString id_;
   QString name_;
@@ -142,5 +160,26 @@ EffectColorScheme dco_decode_effect_color_scheme(const WireValue& raw);
 std::vector<EffectColor> dco_decode_list_effect_color(const WireValue& raw);
 std::vector<RgbColor> dco_decode_list_rgb_color(const WireValue& raw);
 std::vector<EffectColorScheme> dco_decode_list_effect_color_scheme(const WireValue& raw);
+
+// Argument encoders.
+void cst_api_fill_to_wire_effect_color(LumenLibApiImplPlatform& platform, const EffectColor& color,
+                                       wire_cst_effect_color& wire);
+void cst_api_fill_to_wire_effect_color_scheme(LumenLibApiImplPlatform& platform,
+                                              const EffectColorScheme& scheme,
+                                              wire_cst_effect_color_scheme& wire);
+wire_cst_color_reference* cst_encode_box_autoadd_color_reference(LumenLibApiImplPlatform& platform,
+                                                                 const ColorReference& reference);
+wire_cst_effect_color* cst_encode_box_autoadd_effect_color(LumenLibApiImplPlatform& platform,
+                                                           const EffectColor& color);
+wire_cst_list_effect_color* cst_encode_list_effect_color(LumenLibApiImplPlatform& platform,
+                                                         const std::vector<EffectColor>& colors);
+wire_cst_effect_color_scheme* cst_encode_box_autoadd_effect_color_scheme(LumenLibApiImplPlatform& platform,
+                                                                         const EffectColorScheme& scheme);
+
+QCoro::Task<EffectColor> qxrootApiEffectColorEffectColorFromRgb(LumenLibApiImpl& api, std::uint8_t red,
+                                                                std::uint8_t green, std::uint8_t blue);
+EffectColorScheme qxrootApiEffectColorEffectColorSchemeCreate(LumenLibApiImpl& api);
+QCoro::Task<std::vector<EffectColorScheme>> qxrootApiEffectColorEffectColorSchemeReadAll(
+    LumenLibApiImpl& api);
 
 }  // namespace glowmere::engine

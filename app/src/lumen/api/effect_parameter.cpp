@@ -137,6 +137,37 @@ std::size_t qHash(const EffectParameter& parameter, std::size_t seed) {
   return qHash(parameter.get<EffectParameter_Boolean>()->value, seed);
 }
 
+wire_cst_list_effect_parameter* cst_encode_list_effect_parameter(
+    LumenLibApiImplPlatform& platform, const std::vector<EffectParameter>& parameters) {
+  return platform.encodeList<wire_cst_list_effect_parameter>(
+      "cst_new_list_effect_parameter", parameters,
+      [&platform](const EffectParameter& parameter, wire_cst_effect_parameter& wire) {
+        // Field by field: the bytes the variant does not use are left as the allocator gave them.
+        wire.tag = parameter.tag();
+        auto* name = platform.cst_encode_String(parameter.name());
+        if (const auto* color = parameter.get<EffectParameter_Color>()) {
+          wire.kind.Color.name = name;
+          wire.kind.Color.value = cst_encode_box_autoadd_effect_color(platform, color->value);
+        } else if (const auto* palette = parameter.get<EffectParameter_Palette>()) {
+          wire.kind.Palette.name = name;
+          wire.kind.Palette.colors = cst_encode_list_effect_color(platform, palette->colors);
+        } else if (const auto* real = parameter.get<EffectParameter_Float>()) {
+          wire.kind.Float.name = name;
+          wire.kind.Float.value = LumenLibApiImplPlatform::cst_encode_f_32(real->value);
+          wire.kind.Float.min = LumenLibApiImplPlatform::cst_encode_f_32(real->min);
+          wire.kind.Float.max = LumenLibApiImplPlatform::cst_encode_f_32(real->max);
+        } else if (const auto* integer = parameter.get<EffectParameter_Integer>()) {
+          wire.kind.Integer.name = name;
+          wire.kind.Integer.value = LumenLibApiImplPlatform::cst_encode_i_32(integer->value);
+          wire.kind.Integer.min = LumenLibApiImplPlatform::cst_encode_i_32(integer->min);
+          wire.kind.Integer.max = LumenLibApiImplPlatform::cst_encode_i_32(integer->max);
+        } else {
+          wire.kind.Boolean.name = name;
+          wire.kind.Boolean.value = parameter.get<EffectParameter_Boolean>()->value;
+        }
+      });
+}
+
 EffectParameter dco_decode_effect_parameter(const WireValue& raw) {
   const WireList& list = expectList(raw);
   const std::int64_t tag = unionTag(list);

@@ -131,6 +131,10 @@ QString toString(EffectParameterType type);
 
 std::size_t qHash(const EffectParameter& parameter, std::size_t seed = 0);
 
+// A new parameter list of the parameters' count, filled in order.
+wire_cst_list_effect_parameter* cst_encode_list_effect_parameter(
+    LumenLibApiImplPlatform& platform, const std::vector<EffectParameter>& parameters);
+
 EffectParameter dco_decode_effect_parameter(const WireValue& raw);
 std::vector<EffectParameter> dco_decode_list_effect_parameter(const WireValue& raw);
 
