@@ -2,7 +2,7 @@
 
 #include <QHashFunctions>
 
-#include "src/lumen/api/record_text.h"
+#include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 
@@ -102,7 +102,7 @@ QString Effect::toString() const {
          QLatin1Char(')');
 }
 
-EffectError::EffectError(Variant variant) : EngineError(errorText(variant)), variant_(std::move(variant)) {}
+EffectError::EffectError(Variant variant) : EngineErrorType(errorText(variant)), variant_(std::move(variant)) {}
 
 const QString& EffectError::effectId() const {
   return std::visit([](const auto& error) -> const QString& { return error.effectId; }, variant_);
