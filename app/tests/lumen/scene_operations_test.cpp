@@ -101,6 +101,38 @@ TEST_F(SceneOperations, LibraryMixesAreStoredCopiedListedAndExported) {
   EXPECT_TRUE(testing::holds<EngineException>(missing.failure));
 }
 
+TEST_F(SceneOperations, AbsentValuesCrossAsNullPointersAndPresentOnesAsBoxes) {
+  const Layer bare(QStringLiteral("Bare"), std::nullopt, {}, Blend::darken);
+  const EffectMix library(QStringLiteral("m"), QStringLiteral("Library"), {bare}, std::nullopt, std::nullopt);
+  wire_cst_effect_mix* encoded = cst_encode_box_autoadd_effect_mix(api().platform(), library);
+  EXPECT_EQ(encoded->scene_id, nullptr);
+  EXPECT_EQ(encoded->fixture_id, nullptr);
+  ASSERT_EQ(encoded->layers->len, 1);
+  EXPECT_EQ(encoded->layers->ptr[0].effect, nullptr);
+  EXPECT_EQ(encoded->layers->ptr[0].blend, 6);
+  EXPECT_EQ(dco_decode_effect_mix(echo(LUMEN_WIRE_BOX_EFFECT_MIX, encoded)), library);
+
+  const EffectMix held =
+      library.copyWith({.layers = std::vector<Layer>{}, .sceneId = 0, .fixtureId = QString()});
+  const Scene scene(0, QString(), {{QStringLiteral("f"), FixtureState{std::nullopt, 0.1, false}}},
+                    {{QStringLiteral("f"), held}}, scheme());
+  wire_cst_scene* wire = cst_encode_box_autoadd_scene(api().platform(), scene);
+  EXPECT_EQ(wire->fixtures->ptr[0].field1.effect_mix_id, nullptr);
+  EXPECT_EQ(wire->fixtures->ptr[0].field1.brightness, 0.1F);
+  EXPECT_FALSE(wire->fixtures->ptr[0].field1.is_on);
+  const wire_cst_effect_mix& held_wire = wire->effect_mixes->ptr[0].field1;
+  ASSERT_NE(held_wire.scene_id, nullptr);
+  EXPECT_EQ(*held_wire.scene_id, 0);
+  ASSERT_NE(held_wire.fixture_id, nullptr);
+  EXPECT_EQ(held_wire.fixture_id->len, 0);
+  EXPECT_EQ(held_wire.layers->len, 0);
+
+  const Scene back = dco_decode_scene(echo(LUMEN_WIRE_BOX_SCENE, wire));
+  EXPECT_EQ(back.fixtures().front().second.brightness, static_cast<double>(0.1F));
+  EXPECT_EQ(back, scene.copyWith({.fixtures = OrderedMap<FixtureState>{
+                                      {QStringLiteral("f"), FixtureState{std::nullopt, 0.1F, false}}}}));
+}
+
 // A scene with a fixture and a two-layer mix is stored, copied, reordered and activated, and the
 // activation arrives once on the app-event stream.
 TEST_F(SceneOperations, AStoredSceneIsCopiedReorderedAndActivated) {
