@@ -12,22 +12,6 @@ Message fields(std::vector<Message> values) {
   return Message::list(std::move(values));
 }
 
-template <typename List>
-Message listForm(const List& list) {
-  std::vector<Message> elements;
-  elements.reserve(static_cast<std::size_t>(list.len > 0 ? list.len : 0));
-  for (std::int32_t i = 0; i < list.len; ++i) {
-    elements.push_back(replyForm(list.ptr[i]));
-  }
-  return Message::list(std::move(elements));
-}
-
-// A list field: its reply form, or an empty list when the pointer was left null.
-template <typename List>
-Message listField(const List* list) {
-  return list == nullptr ? Message::list({}) : replyForm(*list);
-}
-
 Message text(const wire_cst_list_prim_u_8_strict* value) {
   return Message::text(wireText(value));
 }
@@ -46,6 +30,36 @@ Message unsignedBits(std::uint64_t value) {
 
 Message tagOnly(std::int32_t tag) {
   return fields({integer(tag)});
+}
+
+// A list of its elements, each converted by `convert`.
+template <typename List, typename Convert>
+Message elementsForm(const List& list, Convert convert) {
+  std::vector<Message> elements;
+  elements.reserve(static_cast<std::size_t>(list.len > 0 ? list.len : 0));
+  for (std::int32_t i = 0; i < list.len; ++i) {
+    elements.push_back(convert(list.ptr[i]));
+  }
+  return Message::list(std::move(elements));
+}
+
+template <typename List>
+Message listForm(const List& list) {
+  return elementsForm(list, [](const auto& element) { return replyForm(element); });
+}
+
+// A map with text keys: [[key, value], ...].
+template <typename List>
+Message textMapForm(const List& map) {
+  return elementsForm(map, [](const auto& entry) {
+    return fields({text(entry.field0), replyForm(entry.field1)});
+  });
+}
+
+// A list field: its reply form, or an empty list when the pointer was left null.
+template <typename List>
+Message listField(const List* list) {
+  return list == nullptr ? Message::list({}) : replyForm(*list);
 }
 
 }  // namespace
@@ -70,27 +84,15 @@ Message optionalReplyForm(const float* value) {
 }
 
 Message replyForm(const wire_cst_list_prim_u_8_strict& value) {
-  std::vector<Message> bytes;
-  for (std::int32_t i = 0; i < value.len; ++i) {
-    bytes.push_back(integer(value.ptr[i]));
-  }
-  return Message::list(std::move(bytes));
+  return elementsForm(value, [](std::uint8_t byte) { return integer(byte); });
 }
 
 Message replyForm(const wire_cst_list_prim_i_64_strict& list) {
-  std::vector<Message> values;
-  for (std::int32_t i = 0; i < list.len; ++i) {
-    values.push_back(integer(list.ptr[i]));
-  }
-  return Message::list(std::move(values));
+  return elementsForm(list, [](std::int64_t value) { return integer(value); });
 }
 
 Message replyForm(const wire_cst_list_String& list) {
-  std::vector<Message> texts;
-  for (std::int32_t i = 0; i < list.len; ++i) {
-    texts.push_back(text(list.ptr[i]));
-  }
-  return Message::list(std::move(texts));
+  return elementsForm(list, [](const wire_cst_list_prim_u_8_strict* value) { return text(value); });
 }
 
 Message replyForm(const wire_cst_rgb_color& color) {
@@ -118,11 +120,9 @@ Message replyForm(const wire_cst_list_effect_color& list) {
 }
 
 Message replyForm(const wire_cst_list_record_color_role_rgb_color& map) {
-  std::vector<Message> entries;
-  for (std::int32_t i = 0; i < map.len; ++i) {
-    entries.push_back(fields({integer(map.ptr[i].field0), replyForm(map.ptr[i].field1)}));
-  }
-  return Message::list(std::move(entries));
+  return elementsForm(map, [](const wire_cst_record_color_role_rgb_color& entry) {
+    return fields({integer(entry.field0), replyForm(entry.field1)});
+  });
 }
 
 Message replyForm(const wire_cst_effect_color_scheme& scheme) {
@@ -265,19 +265,11 @@ Message replyForm(const wire_cst_fixture_state& state) {
 }
 
 Message replyForm(const wire_cst_list_record_string_fixture_state& map) {
-  std::vector<Message> entries;
-  for (std::int32_t i = 0; i < map.len; ++i) {
-    entries.push_back(fields({text(map.ptr[i].field0), replyForm(map.ptr[i].field1)}));
-  }
-  return Message::list(std::move(entries));
+  return textMapForm(map);
 }
 
 Message replyForm(const wire_cst_list_record_string_effect_mix& map) {
-  std::vector<Message> entries;
-  for (std::int32_t i = 0; i < map.len; ++i) {
-    entries.push_back(fields({text(map.ptr[i].field0), replyForm(map.ptr[i].field1)}));
-  }
-  return Message::list(std::move(entries));
+  return textMapForm(map);
 }
 
 Message replyForm(const wire_cst_scene& scene) {

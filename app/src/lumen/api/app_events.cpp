@@ -24,7 +24,7 @@ QString AppEvent::toString() const {
                                             {{"field0", event.field0}});
                         },
                     },
-                    variant_);
+                    variant());
 }
 
 std::size_t qHash(const AppEvent& event, std::size_t seed) {

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <variant>
 
 #include "src/lumen/api/engine_status.h"
+#include "src/lumen/engine_union.h"
 #include "src/lumen/lumen_lib_api_impl.h"
 #include "src/lumen/lumen_stream.h"
 #include "src/lumen/wire_value.h"
@@ -31,14 +31,10 @@ struct AppEvent_FixtureDeviceHealthChanged {
 };
 
 // One item of the app-event stream. An immutable value, equal by variant and fields.
-class AppEvent {
+class AppEvent : public EngineUnion<AppEvent_SceneChanged, AppEvent_EngineStatusChanged,
+                                    AppEvent_FixtureDeviceHealthChanged> {
  public:
-  using Variant =
-      std::variant<AppEvent_SceneChanged, AppEvent_EngineStatusChanged, AppEvent_FixtureDeviceHealthChanged>;
-
-  // From one of the variant types.
-  template <typename V>
-  explicit AppEvent(V variant) : variant_(std::in_place_type<V>, std::move(variant)) {}
+  using EngineUnion::EngineUnion;
   static AppEvent sceneChanged(std::int64_t field0) { return AppEvent(AppEvent_SceneChanged{field0}); }
   static AppEvent engineStatusChanged(EngineStatus field0) {
     return AppEvent(AppEvent_EngineStatusChanged{std::move(field0)});
@@ -47,20 +43,11 @@ class AppEvent {
     return AppEvent(AppEvent_FixtureDeviceHealthChanged{std::move(field0)});
   }
 
-  const Variant& variant() const { return variant_; }
-  template <typename V>
-  const V* as() const {
-    return std::get_if<V>(&variant_);
-  }
-
   // "AppEvent.sceneChanged(field0: 3)", "AppEvent.engineStatusChanged(field0: EngineStatus.running())",
   // "AppEvent.fixtureDeviceHealthChanged(field0: <text>)".
   QString toString() const;
 
   friend bool operator==(const AppEvent&, const AppEvent&) = default;
-
- private:
-  Variant variant_;
 };
 
 std::size_t qHash(const AppEvent& event, std::size_t seed = 0);

@@ -1,6 +1,6 @@
 #include "src/lumen/api/app_releases.h"
 
-#include "src/lumen/api/port_only_call.h"
+#include "src/lumen/api/argumentless_calls.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 

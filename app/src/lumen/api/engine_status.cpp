@@ -2,7 +2,7 @@
 
 #include <QHashFunctions>
 
-#include "src/lumen/api/port_only_call.h"
+#include "src/lumen/api/argumentless_calls.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 #include "src/lumen/overloaded.h"
@@ -20,7 +20,7 @@ QString EngineError::toString() const {
             return recordText(QStringLiteral("EngineError.unexpected"), {{"field0", unexpected.field0}});
           },
       },
-      variant_);
+      variant());
 }
 
 QString EngineStatus::toString() const {
@@ -32,7 +32,7 @@ QString EngineStatus::toString() const {
             return recordText(QStringLiteral("EngineStatus.error"), {{"field0", error.field0.toString()}});
           },
       },
-      variant_);
+      variant());
 }
 
 std::size_t qHash(const EngineError& error, std::size_t seed) {

@@ -5,8 +5,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstddef>
-#include <variant>
 
+#include "src/lumen/engine_union.h"
 #include "src/lumen/lumen_lib_api_impl.h"
 #include "src/lumen/wire_value.h"
 
@@ -24,31 +24,18 @@ struct EngineError_Unexpected {
 };
 
 // Why the engine is in its error state. An immutable value, equal by variant and fields.
-class EngineError {
+class EngineError : public EngineUnion<EngineError_AudioDeviceNotFound, EngineError_Unexpected> {
  public:
-  using Variant = std::variant<EngineError_AudioDeviceNotFound, EngineError_Unexpected>;
-
-  // From one of the variant types.
-  template <typename V>
-  explicit EngineError(V variant) : variant_(std::in_place_type<V>, std::move(variant)) {}
+  using EngineUnion::EngineUnion;
   static EngineError audioDeviceNotFound() { return EngineError(EngineError_AudioDeviceNotFound{}); }
   static EngineError unexpected(QString field0) {
     return EngineError(EngineError_Unexpected{std::move(field0)});
-  }
-
-  const Variant& variant() const { return variant_; }
-  template <typename V>
-  const V* as() const {
-    return std::get_if<V>(&variant_);
   }
 
   // "EngineError.audioDeviceNotFound()", "EngineError.unexpected(field0: <text>)".
   QString toString() const;
 
   friend bool operator==(const EngineError&, const EngineError&) = default;
-
- private:
-  Variant variant_;
 };
 
 struct EngineStatus_Stopped {
@@ -65,32 +52,19 @@ struct EngineStatus_Error {
 };
 
 // The engine's status as the engine sees it. An immutable value, equal by variant and fields.
-class EngineStatus {
+class EngineStatus : public EngineUnion<EngineStatus_Stopped, EngineStatus_Running, EngineStatus_Error> {
  public:
-  using Variant = std::variant<EngineStatus_Stopped, EngineStatus_Running, EngineStatus_Error>;
-
-  // From one of the variant types.
-  template <typename V>
-  explicit EngineStatus(V variant) : variant_(std::in_place_type<V>, std::move(variant)) {}
+  using EngineUnion::EngineUnion;
   static EngineStatus stopped() { return EngineStatus(EngineStatus_Stopped{}); }
   static EngineStatus running() { return EngineStatus(EngineStatus_Running{}); }
   static EngineStatus error(EngineError field0) {
     return EngineStatus(EngineStatus_Error{std::move(field0)});
   }
 
-  const Variant& variant() const { return variant_; }
-  template <typename V>
-  const V* as() const {
-    return std::get_if<V>(&variant_);
-  }
-
   // "EngineStatus.stopped()", "EngineStatus.running()", "EngineStatus.error(field0: <error>)".
   QString toString() const;
 
   friend bool operator==(const EngineStatus&, const EngineStatus&) = default;
-
- private:
-  Variant variant_;
 };
 
 std::size_t qHash(const EngineError& error, std::size_t seed = 0);

@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 
+#include "src/lumen/api/argumentless_calls.h"
 #include "src/lumen/dco_decode.h"
 
 namespace glowmere::engine {
@@ -19,12 +20,8 @@ QxbLogRecord dco_decode_qxb_log_record(const WireValue& raw) {
 }
 
 QString qxrootApiLoggingQxbInternalLoggingMaxLevel(LumenLibApiImpl& api) {
-  return api.handler().executeSync(
-      SyncCall<QString>{[&api] {
-                          return api.wire().call<lumen_cobject*()>(
-                              "wire__qxroot__api__logging__qxb_internal_logging_max_level");
-                        },
-                        {dco_decode_String, {}}});
+  return callSyncWithoutArguments<QString>(api, "wire__qxroot__api__logging__qxb_internal_logging_max_level",
+                                           {dco_decode_String, {}});
 }
 
 LumenStream<QxbLogRecord> qxrootApiLoggingQxbInternalInitLogger(LumenLibApiImpl& api,
@@ -40,12 +37,9 @@ LumenStream<QxbLogRecord> qxrootApiLoggingQxbInternalInitLogger(LumenLibApiImpl&
 }
 
 bool qxrootApiLoggingQxbInternalLoggingSetupQxhLoggingOutput(LumenLibApiImpl& api) {
-  return api.handler().executeSync(
-      SyncCall<bool>{[&api] {
-                       return api.wire().call<lumen_cobject*()>(
-                           "wire__qxroot__api__logging__qxb_internal_logging_setup_qxh_logging_output");
-                     },
-                     {dco_decode_bool, {}}});
+  return callSyncWithoutArguments<bool>(
+      api, "wire__qxroot__api__logging__qxb_internal_logging_setup_qxh_logging_output",
+      {dco_decode_bool, {}});
 }
 
 }  // namespace glowmere::engine

@@ -2,7 +2,7 @@
 
 #include <QHashFunctions>
 
-#include "src/lumen/api/port_only_call.h"
+#include "src/lumen/api/argumentless_calls.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 

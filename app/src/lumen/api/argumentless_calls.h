@@ -16,4 +16,11 @@ QCoro::Task<T> callPortOnly(LumenLibApiImpl& api, const char* entry_point, Reply
       std::move(codec)});
 }
 
+// A synchronous operation whose entry point takes no arguments.
+template <typename T>
+Decoded<T> callSyncWithoutArguments(LumenLibApiImpl& api, const char* entry_point, ReplyCodec<T> codec) {
+  return api.handler().executeSync(SyncCall<T>{
+      [&api, entry_point] { return api.wire().call<lumen_cobject*()>(entry_point); }, std::move(codec)});
+}
+
 }  // namespace glowmere::engine
