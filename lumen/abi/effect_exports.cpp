@@ -2,12 +2,12 @@
 // documentation and the effect-error stream.
 #include <chrono>
 
-#include "effect_error_streams.h"
 #include "effect_export_support.h"
 #include "effect_replies.h"
 #include "engine/effect_module.h"
 #include "lumen_wire.h"
 #include "store/stored_effects.h"
+#include "stream_sinks.h"
 
 namespace {
 
@@ -24,10 +24,17 @@ std::int64_t nowMicros() {
       .count();
 }
 
+// The open effect-error streams.
+lumen::StreamSinks& effectErrorSinks() {
+  static lumen::StreamSinks sinks;
+  return sinks;
+}
+
 lumen::EffectModule& effects() {
   static lumen::StoredEffects store;
   static lumen::EffectModule module(
-      store, [](const lumen::EffectError& error) { lumen::EffectErrorStreams::instance().publish(error); },
+      store,
+      [](const lumen::EffectError& error) { effectErrorSinks().publish(lumen::effectErrorReply(error)); },
       nowMicros);
   return module;
 }
@@ -135,7 +142,7 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__create_e
   // Attached before the call returns, so a write made after this call reports to the stream.
   const std::optional<std::int64_t> sink_port = lumen::takeSinkPort(sink);
   if (sink_port) {
-    lumen::EffectErrorStreams::instance().attach(*sink_port);
+    effectErrorSinks().attach(*sink_port);
   }
   lumen::answerAsync(port, FailureReply::kPanic, [sink_port] {
     if (!sink_port) {

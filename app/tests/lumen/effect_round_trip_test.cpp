@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <functional>
+
 #include "lumen/stand_in_fixture.h"
 #include "src/lumen/api/effect.h"
 
@@ -80,12 +82,12 @@ TEST_F(EffectRoundTrip, NumbersCrossAs32BitValues) {
   const Effect back = written(effect);
   EXPECT_NE(back, effect);
   ASSERT_EQ(back.parameters().size(), 3U);
-  EXPECT_EQ(back.parameters()[0].get<EffectParameter_Float>()->value, 0.10000000149011612);
-  const auto* wrapped = back.parameters()[1].get<EffectParameter_Integer>();
+  EXPECT_EQ(back.parameters()[0].as<EffectParameter_Float>()->value, 0.10000000149011612);
+  const auto* wrapped = back.parameters()[1].as<EffectParameter_Integer>();
   EXPECT_EQ(wrapped->value, 5);
   EXPECT_EQ(wrapped->min, -1);
-  const auto* color = back.parameters()[2].get<EffectParameter_Color>();
-  EXPECT_EQ(color->value.get<EffectColor_ColorReference>()->field0.modifier()->saturation,
+  const auto* color = back.parameters()[2].as<EffectParameter_Color>();
+  EXPECT_EQ(color->value.as<EffectColor_ColorReference>()->field0.modifier()->saturation,
             static_cast<double>(0.16F));
 }
 
@@ -156,7 +158,7 @@ TEST_F(EffectRoundTrip, ACompileErrorOnLineThreeReachesTheStream) {
   ASSERT_TRUE(testing::spinUntil([&received] { return !received.empty(); }));
   subscription.cancel();
   EXPECT_FALSE(stream_failure);
-  const auto* compile = received[0].get<EffectError_CompileError>();
+  const auto* compile = received[0].as<EffectError_CompileError>();
   ASSERT_NE(compile, nullptr) << received[0].toString().toStdString();
   EXPECT_EQ(compile->effectId, effect.id());
   ASSERT_FALSE(compile->lineNumbers.empty());
@@ -195,6 +197,43 @@ TEST_F(EffectRoundTrip, ColourSchemesAreCreatedStoredRenamedResolvedAndDeleted) 
   const auto left = awaitTask(qxrootApiEffectColorEffectColorSchemeReadAll(api()));
   ASSERT_TRUE(left.value);
   EXPECT_EQ(*left.value, std::vector<EffectColorScheme>{empty});
+}
+
+// Each test runs in a process of its own, where nothing has initialised the process's bridge.
+TEST(EffectWrappers, FailAtOnceBeforeTheBridgeIsInitialised) {
+  const Effect effect(QStringLiteral("e"), std::nullopt, QStringLiteral("n"), EffectRuntime::wgsl, QString(),
+                      {});
+  const EffectColorScheme scheme(QStringLiteral("s"), QStringLiteral("n"), {});
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"Effect.create", [] { Effect::create(); }},
+      {"Effect.list", [] { Effect::list(); }},
+      {"Effect.read", [] { Effect::read(QStringLiteral("e")); }},
+      {"Effect.deleteById", [] { Effect::deleteById(QStringLiteral("e")); }},
+      {"Effect.readFromFile", [] { Effect::readFromFile(QStringLiteral("f")); }},
+      {"Effect.write", [&] { effect.write(); }},
+      {"Effect.writeToFile", [&] { effect.writeToFile(QStringLiteral("f")); }},
+      {"Effect.toJson", [&] { effect.toJson(); }},
+      {"Effect.embed", [&] { effect.embed(); }},
+      {"Effect.getDataDocumentation", [&] { effect.getDataDocumentation(scheme); }},
+      {"Effect.updateEmbeddedInstances", [&] { effect.updateEmbeddedInstances(); }},
+      {"EffectItem.toJson", [] { EffectItem{}.toJson(); }},
+      {"createEffectErrorStream", [] { createEffectErrorStream(); }},
+      {"EffectColor.fromRgb", [] { EffectColor::fromRgb(0, 0, 0); }},
+      {"EffectColorScheme.create", [] { EffectColorScheme::create(); }},
+      {"EffectColorScheme.readAll", [] { EffectColorScheme::readAll(); }},
+      {"EffectColorScheme.write", [&] { scheme.write(); }},
+      {"EffectColorScheme.delete", [&] { scheme.delete_(); }},
+      {"EffectColorScheme.getColor", [&] { scheme.getColor(ColorReference(ColorRole::primary)); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    try {
+      call();
+      ADD_FAILURE() << "called";
+    } catch (const StateError& error) {
+      EXPECT_EQ(error.message(), messages::notInitialised());
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "src/lumen/api/argumentless_calls.h"
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
@@ -49,11 +50,11 @@ QString ColorReference::toString() const {
 }
 
 QString EffectColor::toString() const {
-  if (const auto* rgb = get<EffectColor_RgbColor>()) {
+  if (const auto* rgb = as<EffectColor_RgbColor>()) {
     return QStringLiteral("EffectColor.rgbColor(field0: ") + rgbText(rgb->field0) + QLatin1Char(')');
   }
   return QStringLiteral("EffectColor.colorReference(field0: ") +
-         get<EffectColor_ColorReference>()->field0.toString() + QLatin1Char(')');
+         as<EffectColor_ColorReference>()->field0.toString() + QLatin1Char(')');
 }
 
 EffectColorScheme EffectColorScheme::copyWith(const Changes& changes) const {
@@ -87,10 +88,10 @@ std::size_t qHash(const ColorReference& reference, std::size_t seed) {
 
 std::size_t qHash(const EffectColor& color, std::size_t seed) {
   seed = qHash(color.tag(), seed);
-  if (const auto* rgb = color.get<EffectColor_RgbColor>()) {
+  if (const auto* rgb = color.as<EffectColor_RgbColor>()) {
     return qHash(rgb->field0, seed);
   }
-  return qHash(color.get<EffectColor_ColorReference>()->field0, seed);
+  return qHash(color.as<EffectColor_ColorReference>()->field0, seed);
 }
 
 std::size_t qHash(const EffectColorScheme& scheme, std::size_t seed) {
@@ -192,12 +193,12 @@ QCoro::Task<void> callWithScheme(LumenLibApiImpl& api, const char* entry_point,
 void cst_api_fill_to_wire_effect_color(LumenLibApiImplPlatform& platform, const EffectColor& color,
                                        wire_cst_effect_color& wire) {
   wire.tag = color.tag();
-  if (const auto* rgb = color.get<EffectColor_RgbColor>()) {
+  if (const auto* rgb = color.as<EffectColor_RgbColor>()) {
     wire.kind.RgbColor.field0 =
         platform.encodeBox<wire_cst_rgb_color>("cst_new_box_autoadd_rgb_color", rgb->field0, fillRgb);
   } else {
     wire.kind.ColorReference.field0 =
-        cst_encode_box_autoadd_color_reference(platform, color.get<EffectColor_ColorReference>()->field0);
+        cst_encode_box_autoadd_color_reference(platform, color.as<EffectColor_ColorReference>()->field0);
   }
 }
 
@@ -261,22 +262,16 @@ QCoro::Task<EffectColor> qxrootApiEffectColorEffectColorFromRgb(LumenLibApiImpl&
 }
 
 EffectColorScheme qxrootApiEffectColorEffectColorSchemeCreate(LumenLibApiImpl& api) {
-  return api.handler().executeSync(
-      SyncCall<EffectColorScheme>{[&api] {
-                                    return api.wire().call<lumen_cobject*()>(
-                                        "wire__qxroot__api__effect_color__effect_color_scheme_create");
-                                  },
-                                  {dco_decode_effect_color_scheme, {}}});
+  return callSyncWithoutArguments<EffectColorScheme>(
+      api, "wire__qxroot__api__effect_color__effect_color_scheme_create",
+      {dco_decode_effect_color_scheme, {}});
 }
 
 QCoro::Task<std::vector<EffectColorScheme>> qxrootApiEffectColorEffectColorSchemeReadAll(
     LumenLibApiImpl& api) {
-  return api.handler().executeNormal(NormalCall<std::vector<EffectColorScheme>>{
-      [&api](std::int64_t port) {
-        api.wire().call<void(std::int64_t)>("wire__qxroot__api__effect_color__effect_color_scheme_read_all",
-                                            port);
-      },
-      {dco_decode_list_effect_color_scheme, decodeEngineError}});
+  return callPortOnly<std::vector<EffectColorScheme>>(
+      api, "wire__qxroot__api__effect_color__effect_color_scheme_read_all",
+      {dco_decode_list_effect_color_scheme, decodeEngineError});
 }
 
 QCoro::Task<void> qxrootApiEffectColorEffectColorSchemeWrite(LumenLibApiImpl& api,
