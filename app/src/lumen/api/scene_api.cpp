@@ -186,7 +186,7 @@ QCoro::Task<void> Scene::write() const {
   return qxrootApiSceneSceneWrite(LumenLib::instance().api(), *this);
 }
 
-QCoro::Task<void> Scene::remove() const {
+QCoro::Task<void> Scene::delete_() const {
   return qxrootApiSceneSceneDelete(LumenLib::instance().api(), *this);
 }
 
