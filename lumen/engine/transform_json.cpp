@@ -132,7 +132,7 @@ json::Value transformToJson(const LayerTransform& transform) {
                                 {"interpolation", interpolationToJson(key.interpolation)}});
   }
   return json::Object{{"curve", std::move(keys)},
-                      {"curveParameters", parametersToJson(transform.curve_parameters)},
+                      {"curveParameters", parametersToJson(transform.curveParameters)},
                       {"binding", bindingToJson(transform.binding)},
                       {"target", kTargetNames.at(static_cast<std::size_t>(transform.target))}};
 }
@@ -144,7 +144,7 @@ LayerTransform transformFromJson(const json::Value& value) {
                                        real64FromJson(key.member("value"), "value"),
                                        interpolationFromJson(key.member("interpolation"))});
   }
-  transform.curve_parameters = parametersFromJson(value.member("curveParameters"));
+  transform.curveParameters = parametersFromJson(value.member("curveParameters"));
   transform.binding = bindingFromJson(value.member("binding"));
   transform.target =
       static_cast<Target>(nameIndex(kTargetNames, value.member("target").asString("target"), "target"));
