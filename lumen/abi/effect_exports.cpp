@@ -6,6 +6,7 @@
 #include "effect_replies.h"
 #include "engine/effect_module.h"
 #include "lumen_wire.h"
+#include "mix_scene_engine.h"
 #include "store/stored_effects.h"
 #include "stream_sinks.h"
 
@@ -120,11 +121,10 @@ qxbgen_glowmere_wire__qxroot__api__effect__effect_get_data_documentation(
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__effect_update_embedded_instances(
     int64_t port, wire_cst_effect* effect) {
-  // The counts of copies replaced in scenes and in effect mixes: the stand-in keeps neither yet,
-  // so no embedded copy exists to bring up to date.
+  // The counts of copies replaced in scenes and in effect mixes.
   lumen::answerAsync(port, FailureReply::kEngineError, [effect = readEffect(effect)] {
-    effect.get();
-    return lumen::countPairReply(0, 0);
+    const auto [scenes, mixes] = lumen::updateEmbeddedInstances(effect.get());
+    return lumen::countPairReply(scenes, mixes);
   });
 }
 

@@ -11,6 +11,7 @@
 #include "engine/engine_failure.h"
 #include "engine/fresh_id.h"
 #include "engine/script_checker.h"
+#include "engine/whole_file.h"
 
 namespace lumen {
 
@@ -126,39 +127,13 @@ std::string EffectModule::itemToJson(const EffectItem& item) {
 }
 
 void EffectModule::writeToFile(const Effect& effect, const std::string& path) {
-  // Written beside the target and renamed over it, so a failed write leaves any earlier file whole.
-  const std::filesystem::path target(path);
-  std::filesystem::path temporary = target;
-  temporary += ".part-" + freshId();
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << effectFileText(effect);
-    out.flush();
-    if (!out) {
-      const std::string reason = std::strerror(errno);
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw EngineFailure(messages::cannotWriteFile(path, reason));
-    }
-  }
-  std::error_code renamed;
-  std::filesystem::rename(temporary, target, renamed);
-  if (renamed) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw EngineFailure(messages::cannotWriteFile(path, renamed.message()));
-  }
+  writeWholeFile(path, effectFileText(effect));
 }
 
 Effect EffectModule::readFromFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw EngineFailure(messages::cannotReadFile(path, std::strerror(errno)));
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
+  const std::string text = readWholeFile(path);
   try {
-    return effectFromFileText(text.str());
+    return effectFromFileText(text);
   } catch (const json::Error& error) {
     throw EngineFailure(messages::notAnEffectFile(path, error.what()));
   }

@@ -9,6 +9,7 @@
 
 #include "lumen/engine_module_fixture.h"
 #include "src/lumen/api/app_events.h"
+#include "src/lumen/api/effect.h"
 #include "src/lumen/api/effect_mix_api.h"
 #include "src/lumen/api/scene_api.h"
 #include "src/lumen/api/transform_api.h"
@@ -219,6 +220,27 @@ TEST(MixSceneTransformWrappers, FailAtOnceBeforeTheBridgeIsInitialised) {
       EXPECT_EQ(error.message(), messages::notInitialised());
     }
   }
+}
+
+TEST_F(SceneOperations, UpdatingALibraryEffectRefreshesItsCopyInAStoredMix) {
+  const Effect library = qxrootApiEffectEffectCreate(api());
+  awaitDone(qxrootApiEffectEffectWrite(api(), library));
+  const Effect copy = await(qxrootApiEffectEffectEmbed(api(), library));
+  const EffectMix blank = twoLayerMix();
+  std::vector<Layer> layers = blank.layers();
+  layers.front() = layers.front().copyWith({.effect = copy});
+  const EffectMix mix = blank.copyWith({.layers = layers});
+  awaitDone(qxrootApiEffectMixEffectMixWrite(api(), mix));
+
+  const Effect changed = library.copyWith({.source = library.source() + QStringLiteral("\n")});
+  awaitDone(qxrootApiEffectEffectWrite(api(), changed));
+  const auto [scenes, mixes] = await(qxrootApiEffectEffectUpdateEmbeddedInstances(api(), changed));
+
+  EXPECT_EQ(scenes, 0);
+  EXPECT_EQ(mixes, 1);
+  const EffectMix stored = await(qxrootApiEffectMixEffectMixRead(api(), mix.id()));
+  ASSERT_TRUE(stored.layers().front().effect().has_value());
+  EXPECT_EQ(stored.layers().front().effect()->source(), changed.source());
 }
 
 }  // namespace
