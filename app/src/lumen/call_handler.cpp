@@ -33,7 +33,7 @@ PortMessage CallHandler::callSync(const std::function<lumen_cobject*()>& encode)
 
 void CallHandler::startUnawaited(const ErrorDecoder& call_error,
                                  const std::function<void(std::int64_t)>& encode) {
-  const std::int64_t port = ports_.openOneShot([call_error](PortMessage message) {
+  const std::int64_t port = ports_.openOneShot([call_error](PortMessage&& message) {
     decodeReply(message, ReplyCodec<void>{dco_decode_unit, call_error});
   });
   try {

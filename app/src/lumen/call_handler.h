@@ -101,7 +101,7 @@ class CallHandler {
   QCoro::Task<T> executeNormal(NormalCall<T> call) {
     auto reply = std::make_shared<detail::PendingReply>();
     const std::int64_t port =
-        ports_.openOneShot([reply](PortMessage message) { reply->complete(std::move(message)); });
+        ports_.openOneShot([reply](PortMessage&& message) { reply->complete(std::move(message)); });
     try {
       call.encode(port);
     } catch (...) {

@@ -25,7 +25,7 @@ std::int64_t StreamCore::port() {
   if (!port_) {
     receiver_ = std::make_shared<Receiver>();
     receiver_->weak = weak_from_this();
-    port_ = ports_.open([receiver = receiver_](PortMessage message) {
+    port_ = ports_.open([receiver = receiver_](PortMessage&& message) {
       std::shared_ptr<StreamCore> core = receiver->weak.lock();
       if (core) {
         core->receive(std::move(message));

@@ -19,7 +19,7 @@ struct PortMessage {
   std::exception_ptr failure;
 };
 
-using PortHandler = std::function<void(PortMessage)>;
+using PortHandler = std::function<void(PortMessage&&)>;
 
 // The receive ports of the process. The engine posts to a port number from its own threads; the
 // message is copied at once and queued, and the port's handler runs later on the UI thread, one
