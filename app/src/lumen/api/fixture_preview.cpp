@@ -1,0 +1,76 @@
+#include "src/lumen/api/fixture_preview.h"
+
+#include <QtGlobal>
+
+#include "src/lumen/dco_decode.h"
+
+namespace glowmere::engine {
+
+namespace {
+
+constexpr const char* kIncrementMember =
+    "lumen_arc_increment_strong_count_LumenOpaque_qxbridgefor_generatedLumenAutoOpaqueInnerFixturePreview";
+constexpr const char* kDecrementMember =
+    "lumen_arc_decrement_strong_count_LumenOpaque_qxbridgefor_generatedLumenAutoOpaqueInnerFixturePreview";
+
+void* asPointer(std::uintptr_t address) {
+  return reinterpret_cast<void*>(address);  // NOLINT(performance-no-int-to-ptr): the engine's address
+}
+
+}  // namespace
+
+QString messages::disposedHandle() {
+  return QStringLiteral("Use after dispose");
+}
+
+DisposedHandleError::DisposedHandleError() : EngineError(messages::disposedHandle()) {}
+
+QString DisposedHandleError::toString() const {
+  return QStringLiteral("DisposedHandleError: %1").arg(message());
+}
+
+std::shared_ptr<const PreviewReferenceCounts> PreviewReferenceCounts::fromWire(LumenLibWire& wire) {
+  auto counts = std::make_shared<PreviewReferenceCounts>();
+  counts->increment = [&wire](std::uintptr_t address) {
+    wire.call<void(const void*)>(kIncrementMember, asPointer(address));
+  };
+  counts->decrement = [&wire](std::uintptr_t address) {
+    wire.call<void(const void*)>(kDecrementMember, asPointer(address));
+  };
+  return counts;
+}
+
+FixturePreview::~FixturePreview() {
+  try {
+    dispose();
+  } catch (const BridgeException& failure) {
+    // A destructor must not throw; the reference is lost, which the log says.
+    qWarning("fixture preview release failed: %s", failure.what());
+  }
+}
+
+void FixturePreview::dispose() {
+  if (address_ == 0) {
+    return;
+  }
+  const std::uintptr_t address = address_;
+  address_ = 0;
+  counts_->decrement(address);
+}
+
+std::uintptr_t FixturePreview::shareWithEngine() {
+  if (address_ == 0) {
+    throw DisposedHandleError();
+  }
+  counts_->increment(address_);
+  return address_;
+}
+
+std::shared_ptr<FixturePreview> dco_decode_fixture_preview(
+    const WireValue& raw, std::shared_ptr<const PreviewReferenceCounts> counts) {
+  const WireList& fields = expectRecord(raw, 2);
+  return std::make_shared<FixturePreview>(static_cast<std::uintptr_t>(dco_decode_u_64(fields[0])),
+                                          dco_decode_i_64(fields[1]), std::move(counts));
+}
+
+}  // namespace glowmere::engine

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "src/lumen/bridge_errors.h"
+#include "src/lumen/lumen_lib_wire.h"
+#include "src/lumen/wire_value.h"
+
+// The engine module `fixture_preview`: the one engine object held by handle. The handle owns one
+// strong reference on the engine object and gives it back exactly once, by dispose() or, when it
+// is dropped undisposed, by its release hook (its destructor).
+namespace glowmere::engine {
+
+// An operation on a handle that was disposed. Raised before anything reaches the engine.
+class DisposedHandleError : public EngineError {
+ public:
+  DisposedHandleError();
+  QString toString() const override;
+};
+
+namespace messages {
+QString disposedHandle();
+}  // namespace messages
+
+// The engine's two reference-count entry points, each taking the object's address.
+struct PreviewReferenceCounts {
+  std::function<void(std::uintptr_t address)> increment;
+  std::function<void(std::uintptr_t address)> decrement;
+
+  // The pair resolved through the engine library's symbol table, by name at first use.
+  static std::shared_ptr<const PreviewReferenceCounts> fromWire(LumenLibWire& wire);
+};
+
+class FixturePreview {
+ public:
+  FixturePreview(std::uintptr_t address, std::int64_t native_size,
+                 std::shared_ptr<const PreviewReferenceCounts> counts)
+      : address_(address), native_size_(native_size), counts_(std::move(counts)) {}
+  // The release hook: an undisposed handle gives its reference back here.
+  ~FixturePreview();
+  FixturePreview(const FixturePreview&) = delete;
+  FixturePreview& operator=(const FixturePreview&) = delete;
+
+  // Gives the handle's reference back once; later calls do nothing.
+  void dispose();
+  bool isDisposed() const { return address_ == 0; }
+  std::int64_t nativeSize() const { return native_size_; }
+
+  // The address to pass to an engine operation, after adding the reference the engine gives back
+  // when it is done with the call. A disposed handle fails with DisposedHandleError and the count
+  // is not touched.
+  std::uintptr_t shareWithEngine();
+
+ private:
+  std::uintptr_t address_;
+  std::int64_t native_size_;
+  std::shared_ptr<const PreviewReferenceCounts> counts_;
+};
+
+// The reply of create: [address, native size]; the handle takes over the reference it carries.
+std::shared_ptr<FixturePreview> dco_decode_fixture_preview(
+    const WireValue& raw, std::shared_ptr<const PreviewReferenceCounts> counts);
+
+}  // namespace glowmere::engine
