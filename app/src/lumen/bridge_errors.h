@@ -26,22 +26,22 @@ class BridgeException : public std::exception {
 // A failure reported by the engine. A synchronous call lets these through unchanged; every other
 // failure there becomes an EnginePanicException. Engine error records thrown by module
 // operations derive from this too.
-class EngineError : public BridgeException {
+class EngineErrorType : public BridgeException {
  public:
   using BridgeException::BridgeException;
 };
 
 // The generic engine error: the message the engine sent with action 1.
-class EngineException : public EngineError {
+class EngineException : public EngineErrorType {
  public:
-  using EngineError::EngineError;
+  using EngineErrorType::EngineErrorType;
   QString toString() const override;
 };
 
 // An internal engine failure (action 3), or a failure while calling a synchronous entry point.
-class EnginePanicException : public EngineError {
+class EnginePanicException : public EngineErrorType {
  public:
-  using EngineError::EngineError;
+  using EngineErrorType::EngineErrorType;
   QString toString() const override;
 };
 

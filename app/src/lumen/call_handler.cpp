@@ -16,7 +16,7 @@ PortMessage CallHandler::callSync(const std::function<lumen_cobject*()>& encode)
   lumen_cobject* reply = nullptr;
   try {
     reply = encode();
-  } catch (const EngineError&) {
+  } catch (const EngineErrorType&) {
     throw;
   } catch (const std::exception& failure) {
     throw EnginePanicException(messages::executeSyncAbort(describeFailure(failure)));

@@ -24,7 +24,7 @@
 //     -> LumenStream<T>, returned at once.
 // In every mode a failure of the encoding step (an argument, a missing entry point) is raised at
 // the call itself; the synchronous mode turns it into an EnginePanicException "EXECUTE_SYNC_ABORT
-// ..." unless it is an EngineError.
+// ..." unless it is an EngineErrorType.
 namespace glowmere::engine {
 
 template <typename T>

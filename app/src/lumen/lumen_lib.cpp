@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "lumen_content_hash.h"
+#include "src/lumen/engine_log_bridge.h"
 #include "src/lumen/external_library.h"
 
 namespace glowmere::engine {
@@ -51,7 +52,14 @@ QCoro::Task<void> LumenLib::init() {
   binding->initApiDl(&kApiTable);
   registerShutdownCallbackOnce(*binding);
   api_ = std::move(api);
+  engine_log_ = executeLumenInitializers(*api_, facility_, echo_);
   co_return;
+}
+
+LumenLib::~LumenLib() {
+  if (engine_log_) {
+    engine_log_->cancel();
+  }
 }
 
 LumenLibApiImpl& LumenLib::api() {

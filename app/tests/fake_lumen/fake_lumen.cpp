@@ -1,8 +1,10 @@
 // A scripted engine library for the bridge's tests. It answers nothing by itself: it records what
 // the application hands it, and the tests post the replies they need through the posting function
 // it kept, or set the reply object of its synchronous operation. It exports the runtime exports,
-// the text allocator and three operations, one per call mode; the operation
-// "wire__qxroot__api__fake__missing" is deliberately absent.
+// the text allocator, three operations, one per call mode, and the three operations of the engine
+// log (its maximum level is "TRACE"); the operation "wire__qxroot__api__fake__missing" is
+// deliberately absent.
+#include <cstring>
 #include <string>
 
 #include "fake_lumen_state.h"
@@ -12,7 +14,7 @@
 extern "C" {
 
 LUMEN_EXPORT FakeLumenState fake_lumen_state = {
-    lumen::kLumenContentHash, 0, 0, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0};
+    lumen::kLumenContentHash, 0, 0, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0, {}, 0, false};
 
 int32_t qxb_get_lumen_content_hash(void) {
   return fake_lumen_state.content_hash;
@@ -49,6 +51,46 @@ wire_cst_list_prim_u_8_strict* qxbgen_glowmere_cst_new_list_prim_u_8_strict(int3
   return list;
 }
 
+static std::string takeText(wire_cst_list_prim_u_8_strict* text) {
+  std::string value(reinterpret_cast<const char*>(text->ptr), static_cast<size_t>(text->len));
+  delete[] text->ptr;
+  delete text;
+  return value;
+}
+
+// A synchronous success reply [0, payload] built in static storage.
+static lumen_cobject* successReply(lumen_cobject* payload) {
+  static lumen_cobject code{LUMEN_COBJECT_INT64, {}};
+  static lumen_cobject* elements[2];
+  static lumen_cobject reply{LUMEN_COBJECT_ARRAY, {}};
+  elements[0] = &code;
+  elements[1] = payload;
+  reply.value.as_array.length = 2;
+  reply.value.as_array.values = elements;
+  return &reply;
+}
+
+LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_logging_max_level(void) {
+  static char level[] = "TRACE";
+  static lumen_cobject text{LUMEN_COBJECT_STRING, {}};
+  text.value.as_string = level;
+  return successReply(&text);
+}
+
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_init_logger(
+    int64_t /*port*/, wire_cst_list_prim_u_8_strict* sink, wire_cst_list_prim_u_8_strict* max_level) {
+  fake_lumen_state.log_sink_port = std::stoll(takeText(sink));
+  const std::string level = takeText(max_level);
+  std::strncpy(fake_lumen_state.log_level, level.c_str(), sizeof(fake_lumen_state.log_level) - 1);
+}
+
+LUMEN_EXPORT lumen_cobject*
+qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_logging_setup_qxh_logging_output(void) {
+  static lumen_cobject flag{LUMEN_COBJECT_BOOL, {}};
+  flag.value.as_bool = fake_lumen_state.echo_log;
+  return successReply(&flag);
+}
+
 LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fake__call(int64_t port) {
   fake_lumen_state.call_port = port;
 }
@@ -56,10 +98,7 @@ LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fake__call(int64_t port) {
 LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fake__open_stream(int64_t port,
                                                                        wire_cst_list_prim_u_8_strict* sink) {
   fake_lumen_state.stream_call_port = port;
-  fake_lumen_state.sink_port =
-      std::stoll(std::string(reinterpret_cast<const char*>(sink->ptr), static_cast<size_t>(sink->len)));
-  delete[] sink->ptr;
-  delete sink;
+  fake_lumen_state.sink_port = std::stoll(takeText(sink));
 }
 
 LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__fake__sync(void) {

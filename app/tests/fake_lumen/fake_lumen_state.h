@@ -24,4 +24,9 @@ struct FakeLumenState {
   lumen_cobject* sync_reply;
   lumen_cobject* last_freed;
   std::int32_t frees;
+  // The engine log: the level the application opened the stream at, the stream's sink port, and
+  // whether the engine asks the application to echo its log.
+  char log_level[16];
+  std::int64_t log_sink_port;
+  bool echo_log;
 };

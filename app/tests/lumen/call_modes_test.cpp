@@ -148,6 +148,7 @@ TEST_F(CallModesTest, SynchronousRepliesAreFreedInEveryCase) {
 }
 
 TEST_F(CallModesTest, SynchronousEncodingFailuresBecomePanicsUnlessTheEngineRaisedThem) {
+  const int frees = fake().frees;
   auto failing = [this](std::function<void()> encode_failure) {
     return [this, encode_failure] {
       api().handler().executeSync(SyncCall<void>{[encode_failure]() -> lumen_cobject* {
@@ -171,7 +172,7 @@ TEST_F(CallModesTest, SynchronousEncodingFailuresBecomePanicsUnlessTheEngineRais
   } catch (const EngineException& error) {
     EXPECT_EQ(error.message(), QStringLiteral("disposed"));
   }
-  EXPECT_EQ(fake().frees, 0) << "nothing was returned, so nothing is freed";
+  EXPECT_EQ(fake().frees, frees) << "nothing was returned, so nothing is freed";
 }
 
 }  // namespace

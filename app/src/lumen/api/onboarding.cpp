@@ -1,0 +1,59 @@
+#include "src/lumen/api/onboarding.h"
+
+#include <QHashFunctions>
+
+#include "src/lumen/api/argumentless_calls.h"
+#include "src/lumen/dco_decode.h"
+#include "src/lumen/lumen_lib.h"
+
+namespace glowmere::engine {
+
+std::size_t qHash(const OnboardingState& state, std::size_t seed) {
+  return qHashMulti(seed, state.dismissed, state.step.has_value(), state.step.value_or(QString()));
+}
+
+OnboardingState dco_decode_onboarding_state(const WireValue& raw) {
+  const WireList& fields = expectRecord(raw, 2);
+  return OnboardingState{dco_decode_bool(fields[0]), dco_decode_opt_String(fields[1])};
+}
+
+void cst_api_fill_to_wire_onboarding_state(LumenLibApiImplPlatform& platform, const OnboardingState& state,
+                                           wire_cst_onboarding_state& wire) {
+  wire.dismissed = LumenLibApiImplPlatform::cst_encode_bool(state.dismissed);
+  wire.step = platform.cst_encode_opt_String(state.step);
+}
+
+wire_cst_onboarding_state* cst_encode_box_autoadd_onboarding_state(LumenLibApiImplPlatform& platform,
+                                                                   const OnboardingState& state) {
+  return platform.encodeBox<wire_cst_onboarding_state>(
+      "cst_new_box_autoadd_onboarding_state", state,
+      [&platform](const OnboardingState& value, wire_cst_onboarding_state& wire) {
+        cst_api_fill_to_wire_onboarding_state(platform, value, wire);
+      });
+}
+
+QCoro::Task<OnboardingState> qxrootApiOnboardingReadOnboardingState(LumenLibApiImpl& api) {
+  return callPortOnly<OnboardingState>(api, "wire__qxroot__api__onboarding__read_onboarding_state",
+                                       {dco_decode_onboarding_state, {}});
+}
+
+QCoro::Task<void> qxrootApiOnboardingWriteOnboardingState(LumenLibApiImpl& api,
+                                                          const OnboardingState& state) {
+  return api.handler().executeNormal(
+      NormalCall<void>{[&api, state](std::int64_t port) {
+                         api.wire().call<void(std::int64_t, wire_cst_onboarding_state*)>(
+                             "wire__qxroot__api__onboarding__write_onboarding_state", port,
+                             cst_encode_box_autoadd_onboarding_state(api.platform(), state));
+                       },
+                       {dco_decode_unit, decodeEngineError}});
+}
+
+QCoro::Task<OnboardingState> readOnboardingState() {
+  return qxrootApiOnboardingReadOnboardingState(LumenLib::instance().api());
+}
+
+QCoro::Task<void> writeOnboardingState(const OnboardingState& state) {
+  return qxrootApiOnboardingWriteOnboardingState(LumenLib::instance().api(), state);
+}
+
+}  // namespace glowmere::engine

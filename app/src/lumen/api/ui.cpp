@@ -1,0 +1,59 @@
+#include "src/lumen/api/ui.h"
+
+#include <QHashFunctions>
+
+#include "src/lumen/api/argumentless_calls.h"
+#include "src/lumen/dco_decode.h"
+#include "src/lumen/lumen_lib.h"
+#include "src/lumen/record_text.h"
+
+namespace glowmere::engine {
+
+QString UIConfig::toString() const {
+  return recordText(QStringLiteral("UIConfig"),
+                    {{"windowWidth", realText(windowWidth_)}, {"windowHeight", realText(windowHeight_)}});
+}
+
+QCoro::Task<UIConfig> UIConfig::read() {
+  return qxrootApiUiUiConfigRead(LumenLib::instance().api());
+}
+
+QCoro::Task<void> UIConfig::write() const {
+  return qxrootApiUiUiConfigWrite(LumenLib::instance().api(), *this);
+}
+
+std::size_t qHash(const UIConfig& config, std::size_t seed) {
+  return qHashMulti(seed, QStringLiteral("UIConfig"), config.windowWidth(), config.windowHeight());
+}
+
+UIConfig dco_decode_ui_config(const WireValue& raw) {
+  const WireList& fields = expectRecord(raw, 2);
+  return UIConfig(dco_decode_f_32(fields[0]), dco_decode_f_32(fields[1]));
+}
+
+void cst_api_fill_to_wire_ui_config(const UIConfig& config, wire_cst_ui_config& wire) {
+  wire.window_width = LumenLibApiImplPlatform::cst_encode_f_32(config.windowWidth());
+  wire.window_height = LumenLibApiImplPlatform::cst_encode_f_32(config.windowHeight());
+}
+
+wire_cst_ui_config* cst_encode_box_autoadd_ui_config(LumenLibApiImplPlatform& platform,
+                                                     const UIConfig& config) {
+  return platform.encodeBox<wire_cst_ui_config>("cst_new_box_autoadd_ui_config", config,
+                                                cst_api_fill_to_wire_ui_config);
+}
+
+QCoro::Task<UIConfig> qxrootApiUiUiConfigRead(LumenLibApiImpl& api) {
+  return callPortOnly<UIConfig>(api, "wire__qxroot__api__ui__ui_config_read", {dco_decode_ui_config, {}});
+}
+
+QCoro::Task<void> qxrootApiUiUiConfigWrite(LumenLibApiImpl& api, const UIConfig& config) {
+  return api.handler().executeNormal(
+      NormalCall<void>{[&api, config](std::int64_t port) {
+                         api.wire().call<void(std::int64_t, wire_cst_ui_config*)>(
+                             "wire__qxroot__api__ui__ui_config_write", port,
+                             cst_encode_box_autoadd_ui_config(api.platform(), config));
+                       },
+                       {dco_decode_unit, decodeEngineError}});
+}
+
+}  // namespace glowmere::engine

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <sstream>
+
+#include "data/logging/log_clock.h"
+#include "data/logging/log_facility.h"
+#include "lumen/bridge_test_support.h"
+#include "src/lumen/api/initialize.h"
+#include "src/lumen/lumen_lib.h"
+
+namespace glowmere::engine::testing {
+
+inline QCoro::Task<int> completion(QCoro::Task<void> task) {
+  co_await task;
+  co_return 0;
+}
+
+// Awaits a task without a result; `failure` is set when it failed.
+inline Awaited<int> awaitVoid(QCoro::Task<void> task) {
+  return awaitTask(completion(std::move(task)));
+}
+
+// A bridge initialised over the engine stand-in, with its own app log and a data folder of its
+// own (LUMEN_DATA_DIR), so the engine's store starts empty. The engine is stopped first: the
+// stand-in keeps its state for the whole process, and stopping closes a store opened elsewhere.
+class StandInTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(data_.isValid());
+    qputenv("LUMEN_DATA_DIR", data_.path().toLocal8Bit());
+    LibraryDirScope scope(LUMEN_LIBRARY_DIR);
+    Awaited<int> init = awaitTask(initLib());
+    ASSERT_FALSE(init.failure) << failureMessage(init.failure).toStdString();
+    ASSERT_FALSE(awaitVoid(qxrootApiInitializeShutdownEngine(api())).failure);
+  }
+
+  void TearDown() override { qunsetenv("LUMEN_DATA_DIR"); }
+
+  QCoro::Task<int> initLib() {
+    co_await lib_.init();
+    co_return 0;
+  }
+
+  LumenLibApiImpl& api() { return lib_.api(); }
+
+  QTemporaryDir data_;
+  logging::LogFacility facility_{logging::LogClock::system()};
+  std::ostringstream echo_;
+
+ private:
+  LumenLib lib_{facility_, echo_};
+};
+
+}  // namespace glowmere::engine::testing

@@ -1,0 +1,29 @@
+// Module logging: the engine log stream the application's log bridge opens at start-up.
+#include "async_operation.h"
+#include "engine/logging.h"
+#include "lumen_wire.h"
+#include "wire_free.h"
+#include "wire_reply_form.h"
+
+extern "C" lumen_cobject* qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_logging_max_level(void) {
+  return lumen::newSyncReply(lumen::successReply(lumen::Message::text(lumen::EngineLog::kMaxLevel)));
+}
+
+extern "C" void qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_init_logger(
+    int64_t port, wire_cst_list_prim_u_8_strict* sink, wire_cst_list_prim_u_8_strict* max_level) {
+  const auto level = lumen::takeWire(max_level);
+  const std::optional<std::int64_t> sink_port = lumen::takeSinkPort(sink);
+  std::string level_name = lumen::wireText(level.get());
+  lumen::answerAsync(port, lumen::FailureReply::kPanic, [sink_port, level_name] {
+    if (!sink_port) {
+      throw std::invalid_argument("the log stream's sink names no port");
+    }
+    lumen::EngineLog::instance().attach(*sink_port, level_name);
+    return lumen::Message::null();
+  });
+}
+
+extern "C" lumen_cobject*
+qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_logging_setup_qxh_logging_output(void) {
+  return lumen::newSyncReply(lumen::successReply(lumen::Message::boolean(false)));
+}

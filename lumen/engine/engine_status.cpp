@@ -1,0 +1,49 @@
+#include "engine_status.h"
+
+#include "app_events.h"
+
+namespace lumen {
+
+EngineStatus& EngineStatus::instance() {
+  static EngineStatus status;
+  return status;
+}
+
+EngineStatus::Kind EngineStatus::set(Kind kind, std::optional<Error> error) {
+  std::lock_guard lock(mutex_);
+  const Kind previous = kind_;
+  const bool same_error =
+      (!error && !error_) ||
+      (error && error_ && error->audio_device_not_found == error_->audio_device_not_found &&
+       error->unexpected == error_->unexpected);
+  if (kind == kind_ && same_error) {
+    return previous;
+  }
+  kind_ = kind;
+  error_ = kind == Kind::kError ? std::move(error) : std::nullopt;
+  // Announced under the lock, so the events follow the order of the changes.
+  AppEvents::instance().emit(AppEvents::engineStatusChanged(replyFormLocked()));
+  return previous;
+}
+
+EngineStatus::Kind EngineStatus::kind() {
+  std::lock_guard lock(mutex_);
+  return kind_;
+}
+
+Message EngineStatus::replyForm() {
+  std::lock_guard lock(mutex_);
+  return replyFormLocked();
+}
+
+Message EngineStatus::replyFormLocked() const {
+  if (kind_ != Kind::kError) {
+    return Message::list({Message::integer(kind_ == Kind::kRunning ? 1 : 0)});
+  }
+  const Message error = error_ && !error_->audio_device_not_found
+                            ? Message::list({Message::integer(1), Message::text(error_->unexpected)})
+                            : Message::list({Message::integer(0)});
+  return Message::list({Message::integer(2), error});
+}
+
+}  // namespace lumen

@@ -1,0 +1,35 @@
+#include "ui.h"
+
+#include "store/settings.h"
+#include "store/store.h"
+
+namespace lumen {
+
+namespace {
+
+constexpr const char* kWidth = "ui.window_width";
+constexpr const char* kHeight = "ui.window_height";
+
+float realOr(const std::optional<StoreValue>& value, float fallback) {
+  const double* real = value ? std::get_if<double>(&*value) : nullptr;
+  return real != nullptr ? static_cast<float>(*real) : fallback;
+}
+
+}  // namespace
+
+UiConfig UiSettings::read() {
+  return Store::instance().use([](Database& database) {
+    const UiConfig defaults;
+    return UiConfig{realOr(readSetting(database, kWidth), defaults.window_width),
+                    realOr(readSetting(database, kHeight), defaults.window_height)};
+  });
+}
+
+void UiSettings::write(const UiConfig& config) {
+  Store::instance().use([&config](Database& database) {
+    writeSettings(database, {{kWidth, static_cast<double>(config.window_width)},
+                             {kHeight, static_cast<double>(config.window_height)}});
+  });
+}
+
+}  // namespace lumen

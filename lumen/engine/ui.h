@@ -1,0 +1,18 @@
+#pragma once
+
+namespace lumen {
+
+// The saved window size, in logical pixels.
+struct UiConfig {
+  float window_width = 1280.0F;
+  float window_height = 720.0F;
+};
+
+// Module ui: the window size kept in the settings; the defaults until one is written.
+class UiSettings {
+ public:
+  static UiConfig read();
+  static void write(const UiConfig& config);
+};
+
+}  // namespace lumen

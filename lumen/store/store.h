@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+#include "database.h"
+
+namespace lumen {
+
+// The folder of the store: LUMEN_DATA_DIR when set and not empty, else the user's data folder
+// ($XDG_DATA_HOME, or ~/.local/share) under "Brightfold Inc/Glowmere".
+std::filesystem::path dataDirectory();
+
+// The engine's one database file, "lumen.sqlite3" in the data folder. It is opened on first use
+// (creating the folder) and closed when the engine shuts down; a later use opens it again. One
+// user at a time, from any thread.
+class Store {
+ public:
+  static Store& instance();
+
+  template <typename Work>
+  auto use(Work work) {
+    std::lock_guard lock(mutex_);
+    return work(open());
+  }
+
+  void close();
+
+ private:
+  Database& open();
+
+  std::mutex mutex_;
+  std::unique_ptr<Database> database_;
+};
+
+}  // namespace lumen
