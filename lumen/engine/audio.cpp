@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/operation_error.h"
+#include "engine/engine_failure.h"
 
 namespace lumen {
 
@@ -53,7 +53,7 @@ void Audio::select(const AudioConfig& device) {
       std::find_if(known.begin(), known.end(),
                    [&device](const SimulatedAudioDevice& candidate) { return candidate.id == device.id; });
   if (found == known.end()) {
-    throw OperationError(audio_errors::unknownDevice(device.id));
+    throw EngineFailure(audio_errors::unknownDevice(device.id));
   }
   std::lock_guard<std::mutex> lock(mutex_);
   current_ = configOf(*found);
@@ -62,10 +62,10 @@ void Audio::select(const AudioConfig& device) {
 void Audio::setChannelEnabled(std::uint32_t index, bool enabled) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (current_.id.empty()) {
-    throw OperationError(audio_errors::noDevice());
+    throw EngineFailure(audio_errors::noDevice());
   }
   if (index >= current_.channels.size()) {
-    throw OperationError(audio_errors::channelOutOfRange(index, current_.channels.size()));
+    throw EngineFailure(audio_errors::channelOutOfRange(index, current_.channels.size()));
   }
   current_.channels[index].enabled = enabled;
 }

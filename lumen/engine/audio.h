@@ -41,9 +41,9 @@ class Audio {
 
   std::vector<AudioConfig> devices() const;
   AudioConfig current();
-  // Picks a device by its id, every channel on; OperationError for an unknown id.
+  // Picks a device by its id, every channel on; EngineFailure for an unknown id.
   void select(const AudioConfig& device);
-  // OperationError without a device in use or for an index past its channels.
+  // EngineFailure without a device in use or for an index past its channels.
   void setChannelEnabled(std::uint32_t index, bool enabled);
 
  private:

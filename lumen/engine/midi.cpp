@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/operation_error.h"
+#include "engine/engine_failure.h"
 
 namespace lumen {
 
@@ -39,7 +39,7 @@ void Midi::connect(const MidiPortId& port) {
   const auto& ports = simulation_->midiPorts;
   if (std::none_of(ports.begin(), ports.end(),
                    [&port](const SimulatedMidiPort& known) { return known.id == port; })) {
-    throw OperationError(midi_errors::unknownPort(port.name));
+    throw EngineFailure(midi_errors::unknownPort(port.name));
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (std::find(connected_.begin(), connected_.end(), port) == connected_.end()) {

@@ -48,7 +48,7 @@ class Midi {
 
   std::vector<MidiPortId> available() const;
   std::vector<MidiPortId> connected();
-  // Fails with OperationError for a port that does not exist.
+  // Fails with EngineFailure for a port that does not exist.
   void connect(const MidiPortId& port);
   void disconnect(const MidiPortId& port);
 

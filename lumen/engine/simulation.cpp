@@ -5,7 +5,7 @@
 #include <limits>
 #include <sstream>
 
-#include "engine/simulation_json.h"
+#include "engine/json.h"
 
 namespace lumen {
 
@@ -13,24 +13,44 @@ namespace {
 
 constexpr std::int64_t kMaxMilliseconds = 24LL * 60 * 60 * 1000;
 
-std::string textOr(const JsonValue& object, std::string_view member, std::string fallback) {
-  return object.has(member) ? object[member].text(member) : std::move(fallback);
+[[noreturn]] void refuse(const std::string& what) {
+  throw SimulationError("simulation file: " + what);
 }
 
-std::int64_t integerOr(const JsonValue& object, std::string_view member, std::int64_t low, std::int64_t high,
-                       std::int64_t fallback) {
-  return object.has(member) ? object[member].integer(member, low, high) : fallback;
+std::int64_t integerIn(const json::Value& value, std::string_view what, std::int64_t low, std::int64_t high) {
+  const std::int64_t number = value.asInteger(what);
+  if (number < low || number > high) {
+    refuse(std::string(what) + " must be from " + std::to_string(low) + " to " + std::to_string(high));
+  }
+  return number;
 }
 
-PairingOutcome readOutcome(const JsonValue& value, FixtureType type) {
+std::string textOr(const json::Value& object, std::string_view member, std::string fallback) {
+  const json::Value* value = object.find(member);
+  return value != nullptr ? value->asString(member) : std::move(fallback);
+}
+
+std::int64_t integerOr(const json::Value& object, std::string_view member, std::int64_t low,
+                       std::int64_t high, std::int64_t fallback) {
+  const json::Value* value = object.find(member);
+  return value != nullptr ? integerIn(*value, member, low, high) : fallback;
+}
+
+const json::Array& arrayOr(const json::Value& object, std::string_view member) {
+  static const json::Array kNone;
+  const json::Value* value = object.find(member);
+  return value != nullptr ? value->asArray(member) : kNone;
+}
+
+PairingOutcome readOutcome(const json::Value& value, FixtureType type) {
   static constexpr std::string_view kFailedPrefix = "failed:";
-  const std::string& text = value.text("pairing");
+  const std::string& text = value.asString("pairing");
   if (text == "paired") {
     return {};
   }
   if (text == "notInPairingMode") {
     if (type != FixtureType::nanoleaf) {
-      throw SimulationError("simulation file: only a Nanoleaf device answers notInPairingMode");
+      refuse("only a Nanoleaf device answers notInPairingMode");
     }
     return {PairingOutcome::Kind::notInPairingMode, {}};
   }
@@ -39,15 +59,15 @@ PairingOutcome readOutcome(const JsonValue& value, FixtureType type) {
     reason.erase(0, reason.find_first_not_of(' '));
     return {PairingOutcome::Kind::failed, reason};
   }
-  throw SimulationError("simulation file: unknown pairing outcome \"" + text + "\"");
+  refuse("unknown pairing outcome \"" + text + "\"");
 }
 
-SimulatedDevice readDevice(const JsonValue& value) {
+SimulatedDevice readDevice(const json::Value& value) {
   SimulatedDevice device;
-  device.id = value["id"].text("id");
+  device.id = value.member("id").asString("id");
   const std::string type = textOr(value, "type", "wled");
   if (type != "nanoleaf" && type != "wled") {
-    throw SimulationError("simulation file: device type must be nanoleaf or wled");
+    refuse("device type must be nanoleaf or wled");
   }
   device.type = type == "nanoleaf" ? FixtureType::nanoleaf : FixtureType::wled;
   device.name = textOr(value, "name", device.id);
@@ -56,72 +76,69 @@ SimulatedDevice readDevice(const JsonValue& value) {
   device.port = static_cast<std::uint16_t>(integerOr(value, "port", 0, 65535, device.port));
   device.lightCount = static_cast<std::int32_t>(integerOr(value, "lightCount", 1, 1 << 20, 60));
   device.fps = static_cast<std::int32_t>(integerOr(value, "fps", 1, 1000, device.fps));
-  if (value.has("pairing")) {
-    for (const JsonValue& outcome : value["pairing"].array("pairing")) {
-      device.pairing.push_back(readOutcome(outcome, device.type));
-    }
+  for (const json::Value& outcome : arrayOr(value, "pairing")) {
+    device.pairing.push_back(readOutcome(outcome, device.type));
   }
   return device;
 }
 
-FixtureHealth readHealth(const JsonValue& value) {
-  if (!value.has("unreachable") && !value.has("warning") && !value.has("error")) {
-    if (value.text("health") != "ok") {
-      throw SimulationError("simulation file: unknown health \"" + value.text("health") + "\"");
-    }
-    return {};
-  }
+FixtureHealth readHealth(const json::Value& value) {
   FixtureHealth health;
-  if (value.has("unreachable")) {
+  if (const json::Value* reason = value.find("unreachable")) {
     health.kind = FixtureHealth::Kind::unreachable;
-    health.reason = value["unreachable"].text("unreachable");
-  } else if (value.has("error")) {
+    health.reason = reason->asString("unreachable");
+  } else if (const json::Value* error = value.find("error")) {
     health.kind = FixtureHealth::Kind::error;
-    health.reason = value["error"].text("error");
-  } else {
+    health.reason = error->asString("error");
+  } else if (const json::Value* warnings = value.find("warning")) {
     health.kind = FixtureHealth::Kind::warning;
-    for (const JsonValue& text : value["warning"].array("warning")) {
-      health.warnings.push_back(text.text("warning"));
+    for (const json::Value& text : warnings->asArray("warning")) {
+      health.warnings.push_back(text.asString("warning"));
     }
+  } else if (value.asString("health") != "ok") {
+    refuse("unknown health \"" + value.asString("health") + "\"");
   }
   return health;
 }
 
-MidiPortUniqueId readUniqueId(const JsonValue& value) {
-  if (value.isNumber()) {
-    // Whole numbers up to 2^53 are exact in the file's numbers.
-    return {true, {}, static_cast<std::uint64_t>(value.integer("uniqueId", 0, 1LL << 53))};
+MidiPortUniqueId readUniqueId(const json::Value& value) {
+  if (std::holds_alternative<std::string>(value.data())) {
+    return {false, value.asString("uniqueId"), 0};
   }
-  return {false, value.text("uniqueId"), 0};
+  return {
+      true,
+      {},
+      static_cast<std::uint64_t>(integerIn(value, "uniqueId", 0, std::numeric_limits<std::int64_t>::max()))};
 }
 
-SimulatedMidiPort readMidiPort(const JsonValue& value) {
+SimulatedMidiPort readMidiPort(const json::Value& value) {
   SimulatedMidiPort port;
-  port.id.name = value["name"].text("name");
-  port.id.uniqueId =
-      value.has("uniqueId") ? readUniqueId(value["uniqueId"]) : MidiPortUniqueId{false, port.id.name, 0};
-  if (value.has("events")) {
-    for (const JsonValue& event : value["events"].array("events")) {
-      port.events.push_back({static_cast<std::uint8_t>(event["channel"].integer("channel", 0, 15)),
-                             static_cast<std::uint8_t>(event["number"].integer("number", 0, 127))});
-    }
+  port.id.name = value.member("name").asString("name");
+  const json::Value* unique = value.find("uniqueId");
+  port.id.uniqueId = unique != nullptr ? readUniqueId(*unique) : MidiPortUniqueId{false, port.id.name, 0};
+  for (const json::Value& event : arrayOr(value, "events")) {
+    port.events.push_back({static_cast<std::uint8_t>(integerIn(event.member("channel"), "channel", 0, 15)),
+                           static_cast<std::uint8_t>(integerIn(event.member("number"), "number", 0, 127))});
   }
   return port;
 }
 
-SimulatedAudioDevice readAudioDevice(const JsonValue& value) {
+SimulatedAudioDevice readAudioDevice(const json::Value& value) {
   SimulatedAudioDevice device;
-  device.id = value["id"].text("id");
+  device.id = value.member("id").asString("id");
   device.name = textOr(value, "name", device.id);
-  for (const JsonValue& channel : value["channels"].array("channels")) {
-    device.channels.push_back(channel.text("channels"));
+  for (const json::Value& channel : arrayOr(value, "channels")) {
+    device.channels.push_back(channel.asString("channels"));
   }
   return device;
 }
 
-void readTimings(const JsonValue& value, SimulationTimings& timings) {
-  const auto read = [&value](std::string_view member, std::chrono::milliseconds& slot) {
-    slot = std::chrono::milliseconds(integerOr(value, member, 1, kMaxMilliseconds, slot.count()));
+void readTimings(const json::Value* value, SimulationTimings& timings) {
+  if (value == nullptr) {
+    return;
+  }
+  const auto read = [value](std::string_view member, std::chrono::milliseconds& slot) {
+    slot = std::chrono::milliseconds(integerOr(*value, member, 1, kMaxMilliseconds, slot.count()));
   };
   read("discoveryMs", timings.discovery);
   read("midiEventMs", timings.midiEvent);
@@ -131,36 +148,35 @@ void readTimings(const JsonValue& value, SimulationTimings& timings) {
   read("beatMs", timings.beat);
 }
 
+Simulation readWorld(const json::Value& root) {
+  Simulation simulation;
+  for (const json::Value& device : arrayOr(root, "devices")) {
+    simulation.devices.push_back(readDevice(device));
+  }
+  for (const json::Value& change : arrayOr(root, "healthChanges")) {
+    simulation.healthChanges.push_back(
+        {change.member("device").asString("device"),
+         std::chrono::milliseconds(integerIn(change.member("afterMs"), "afterMs", 0, kMaxMilliseconds)),
+         readHealth(change.member("health"))});
+  }
+  for (const json::Value& port : arrayOr(root, "midiPorts")) {
+    simulation.midiPorts.push_back(readMidiPort(port));
+  }
+  for (const json::Value& device : arrayOr(root, "audioDevices")) {
+    simulation.audioDevices.push_back(readAudioDevice(device));
+  }
+  readTimings(root.find("timings"), simulation.timings);
+  return simulation;
+}
+
 }  // namespace
 
 Simulation Simulation::fromJson(std::string_view text) {
-  const JsonValue root = JsonValue::parse(text);
-  Simulation simulation;
-  if (root.has("devices")) {
-    for (const JsonValue& device : root["devices"].array("devices")) {
-      simulation.devices.push_back(readDevice(device));
-    }
+  try {
+    return readWorld(json::parse(text));
+  } catch (const json::Error& failure) {
+    refuse(failure.what());
   }
-  if (root.has("healthChanges")) {
-    for (const JsonValue& change : root["healthChanges"].array("healthChanges")) {
-      simulation.healthChanges.push_back(
-          {change["device"].text("device"),
-           std::chrono::milliseconds(change["afterMs"].integer("afterMs", 0, kMaxMilliseconds)),
-           readHealth(change["health"])});
-    }
-  }
-  if (root.has("midiPorts")) {
-    for (const JsonValue& port : root["midiPorts"].array("midiPorts")) {
-      simulation.midiPorts.push_back(readMidiPort(port));
-    }
-  }
-  if (root.has("audioDevices")) {
-    for (const JsonValue& device : root["audioDevices"].array("audioDevices")) {
-      simulation.audioDevices.push_back(readAudioDevice(device));
-    }
-  }
-  readTimings(root["timings"], simulation.timings);
-  return simulation;
 }
 
 Simulation Simulation::builtIn() {
@@ -194,7 +210,7 @@ Simulation Simulation::load() {
   }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    throw SimulationError(std::string("simulation file: cannot read ") + path);
+    refuse(std::string("cannot read ") + path);
   }
   std::ostringstream text;
   text << file.rdbuf();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,5 +111,11 @@ struct Simulation {
 };
 
 inline constexpr const char* kSimulationVariable = "LUMEN_SIMULATION";
+
+// The simulation file is not valid JSON or does not describe a world.
+class SimulationError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 }  // namespace lumen

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <limits>
 
-#include "engine/operation_error.h"
+#include "engine/engine_failure.h"
 
 namespace lumen {
 
@@ -13,7 +13,7 @@ constexpr auto kSignedMax = static_cast<std::uint64_t>(std::numeric_limits<std::
 
 std::size_t checkedIndex(const Fixture& fixture, std::int64_t index) {
   if (index < 0 || static_cast<std::uint64_t>(index) >= fixture.mappedDevices.size()) {
-    throw OperationError(strip_fixture_errors::indexOutOfRange(index, fixture.mappedDevices.size()));
+    throw EngineFailure(strip_fixture_errors::indexOutOfRange(index, fixture.mappedDevices.size()));
   }
   return static_cast<std::size_t>(index);
 }
@@ -21,7 +21,7 @@ std::size_t checkedIndex(const Fixture& fixture, std::int64_t index) {
 void checkRange(std::int64_t x, std::int64_t width, std::int64_t light_count) {
   // x + width is compared as light_count - x so that no sum can overflow.
   if (x < 0 || width < 1 || light_count < 0 || x > light_count || width > light_count - x) {
-    throw OperationError(strip_fixture_errors::rangeOutsideDevice(x, width, light_count));
+    throw EngineFailure(strip_fixture_errors::rangeOutsideDevice(x, width, light_count));
   }
 }
 

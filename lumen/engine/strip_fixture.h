@@ -7,7 +7,7 @@
 #include "engine/fixture_device.h"
 
 // The strip-fixture module: the mapping maths. Each operation takes a fixture and answers with a
-// new one; a refused operation throws OperationError and changes nothing.
+// new one; a refused operation throws EngineFailure and changes nothing.
 //
 // A fixture is one strip: the mapped device ranges lie end to end along its length in mapping
 // order, each covering as many fixture lights as it takes from its device. The fixture is as wide

@@ -4,7 +4,7 @@
 
 #include "engine/audio.h"
 #include "engine/audio_levels.h"
-#include "engine/operation_error.h"
+#include "engine/engine_failure.h"
 #include "engine/signal_data.h"
 
 namespace lumen {
@@ -24,15 +24,15 @@ TEST(AudioInput, SelectsDevicesAndSwitchesChannels) {
   EXPECT_EQ(audio.current().id, "a");
   audio.setChannelEnabled(1, false);
   EXPECT_FALSE(audio.current().channels[1].enabled);
-  EXPECT_THROW(audio.setChannelEnabled(2, true), OperationError);
+  EXPECT_THROW(audio.setChannelEnabled(2, true), EngineFailure);
 
   audio.select(audio.devices()[1]);
   EXPECT_EQ(audio.current().name, "B");
-  EXPECT_THROW(audio.select(AudioConfig{"c", "C", {}}), OperationError);
+  EXPECT_THROW(audio.select(AudioConfig{"c", "C", {}}), EngineFailure);
 
   Audio without_input(std::make_shared<Simulation>());
   EXPECT_TRUE(without_input.current().id.empty());
-  EXPECT_THROW(without_input.setChannelEnabled(0, true), OperationError);
+  EXPECT_THROW(without_input.setChannelEnabled(0, true), EngineFailure);
 }
 
 TEST(AudioInput, LevelsCoverEveryChannelInDecibelsAndADisabledChannelIsSilent) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/operation_error.h"
+#include "engine/engine_failure.h"
 
 namespace lumen {
 namespace {
@@ -66,7 +66,7 @@ TEST_F(MidiModule, OnlyExistingPortsConnect) {
   midi_.connect(midi_.available()[0]);
   midi_.connect(midi_.available()[0]);
   EXPECT_EQ(midi_.connected(), midi_.available());
-  EXPECT_THROW(midi_.connect(MidiPortId{"Pad", {true, {}, 1}}), OperationError);
+  EXPECT_THROW(midi_.connect(MidiPortId{"Pad", {true, {}, 1}}), EngineFailure);
   midi_.disconnect(midi_.available()[0]);
   EXPECT_TRUE(midi_.connected().empty());
 }

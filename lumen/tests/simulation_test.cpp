@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "engine/fixture_discovery.h"
-#include "engine/simulation_json.h"
 
 namespace lumen {
 namespace {

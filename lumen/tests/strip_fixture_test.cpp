@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/operation_error.h"
+#include "engine/engine_failure.h"
 
 namespace lumen {
 namespace {
@@ -118,7 +118,7 @@ TEST(StripFixtureMapping, RefusedOperationsSayWhy) {
     try {
       row.apply(abc());
       ADD_FAILURE() << "the operation must be refused";
-    } catch (const OperationError& error) {
+    } catch (const EngineFailure& error) {
       EXPECT_EQ(error.what(), row.message);
     }
   }
