@@ -78,6 +78,13 @@ lumen_cobject* CObjectTree::build(const Message& message) {
                    node.value.as_array.length = static_cast<intptr_t>(pointers.size());
                    node.value.as_array.values = pointers.data();
                  },
+                 [&](const std::vector<std::int32_t>& values) {
+                   std::vector<std::int32_t>& stored = int32_lists_.emplace_back(values);
+                   node.kind = LUMEN_COBJECT_TYPED_DATA;
+                   node.value.as_typed_data.kind = LUMEN_TYPED_DATA_INT32;
+                   node.value.as_typed_data.length = static_cast<intptr_t>(stored.size());
+                   node.value.as_typed_data.values = reinterpret_cast<std::uint8_t*>(stored.data());
+                 },
              },
              message.value());
   return &node;

@@ -12,8 +12,9 @@
 
 namespace lumen {
 
-// A reply value as the engine builds it: nothing, a truth value, an integer, a real, a text or a
-// list. It becomes message objects only when it is posted or returned (CObjectTree).
+// A reply value as the engine builds it: nothing, a truth value, an integer, a real, a text, a
+// list or a typed list of 32-bit integers. It becomes message objects only when it is posted or returned
+// (CObjectTree).
 class Message {
  public:
   static Message null() { return Message(std::in_place, std::monostate{}); }
@@ -22,8 +23,12 @@ class Message {
   static Message real(double value) { return Message(std::in_place, value); }
   static Message text(std::string value) { return Message(std::in_place, std::move(value)); }
   static Message list(std::vector<Message> elements) { return Message(std::in_place, std::move(elements)); }
+  static Message int32List(std::vector<std::int32_t> values) {
+    return Message(std::in_place, std::move(values));
+  }
 
-  using Value = std::variant<std::monostate, bool, std::int64_t, double, std::string, std::vector<Message>>;
+  using Value = std::variant<std::monostate, bool, std::int64_t, double, std::string, std::vector<Message>,
+                             std::vector<std::int32_t>>;
   const Value& value() const { return value_; }
 
  private:
@@ -55,6 +60,7 @@ class CObjectTree {
   std::deque<lumen_cobject> nodes_;
   std::deque<std::vector<lumen_cobject*>> arrays_;
   std::deque<std::string> texts_;
+  std::deque<std::vector<std::int32_t>> int32_lists_;
   lumen_cobject* root_;
 };
 

@@ -1,9 +1,5 @@
 #include "app_events.h"
 
-#include <algorithm>
-
-#include "abi/reply_poster.h"
-
 namespace lumen {
 
 AppEvents& AppEvents::instance() {
@@ -12,14 +8,11 @@ AppEvents& AppEvents::instance() {
 }
 
 void AppEvents::attach(std::int64_t sinkPort) {
-  std::lock_guard lock(mutex_);
-  sinks_.push_back(sinkPort);
+  sinks_.attach(sinkPort);
 }
 
 void AppEvents::emit(const Message& event) {
-  std::lock_guard lock(mutex_);
-  const Message reply = successReply(event);
-  std::erase_if(sinks_, [&reply](std::int64_t sink) { return !postReply(sink, reply); });
+  sinks_.publish(event);
 }
 
 Message AppEvents::sceneChanged(std::int64_t sceneId) {

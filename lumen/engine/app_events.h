@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "abi/message.h"
+#include "abi/stream_sinks.h"
 
 namespace lumen {
 
@@ -24,8 +23,7 @@ class AppEvents {
   static Message fixtureDeviceHealthChanged(std::string device);
 
  private:
-  std::mutex mutex_;
-  std::vector<std::int64_t> sinks_;
+  StreamSinks sinks_;
 };
 
 }  // namespace lumen

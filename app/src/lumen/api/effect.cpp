@@ -2,7 +2,8 @@
 
 #include <QHashFunctions>
 
-#include "src/lumen/api/record_text.h"
+#include "src/lumen/api/port_only_call.h"
+#include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 
@@ -102,7 +103,8 @@ QString Effect::toString() const {
          QLatin1Char(')');
 }
 
-EffectError::EffectError(Variant variant) : EngineError(errorText(variant)), variant_(std::move(variant)) {}
+EffectError::EffectError(Variant variant)
+    : EngineErrorType(errorText(variant)), variant_(std::move(variant)) {}
 
 const QString& EffectError::effectId() const {
   return std::visit([](const auto& error) -> const QString& { return error.effectId; }, variant_);
@@ -226,11 +228,8 @@ Effect qxrootApiEffectEffectCreate(LumenLibApiImpl& api) {
 }
 
 QCoro::Task<std::vector<EffectItem>> qxrootApiEffectEffectList(LumenLibApiImpl& api) {
-  return api.handler().executeNormal(NormalCall<std::vector<EffectItem>>{
-      [&api](std::int64_t port) {
-        api.wire().call<void(std::int64_t)>("wire__qxroot__api__effect__effect_list", port);
-      },
-      {dco_decode_list_effect_item, decodeEngineError}});
+  return callPortOnly<std::vector<EffectItem>>(api, "wire__qxroot__api__effect__effect_list",
+                                               {dco_decode_list_effect_item, decodeEngineError});
 }
 
 QCoro::Task<Effect> qxrootApiEffectEffectRead(LumenLibApiImpl& api, const QString& id) {

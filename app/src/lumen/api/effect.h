@@ -134,7 +134,7 @@ struct EffectError_EffectParked {
 
 // The engine's report about an effect: an item of the effect-error stream, and an error an
 // operation can fail with (its message is its text form).
-class EffectError : public EngineError {
+class EffectError : public EngineErrorType {
  public:
   using Variant = std::variant<EffectError_CompileError, EffectError_RuntimeError, EffectError_InternalError,
                                EffectError_RuntimeExceeded, EffectError_EffectParked>;

@@ -4,7 +4,8 @@
 
 #include <array>
 
-#include "src/lumen/api/record_text.h"
+#include "src/lumen/api/port_only_call.h"
+#include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 
@@ -271,12 +272,9 @@ EffectColorScheme qxrootApiEffectColorEffectColorSchemeCreate(LumenLibApiImpl& a
 
 QCoro::Task<std::vector<EffectColorScheme>> qxrootApiEffectColorEffectColorSchemeReadAll(
     LumenLibApiImpl& api) {
-  return api.handler().executeNormal(NormalCall<std::vector<EffectColorScheme>>{
-      [&api](std::int64_t port) {
-        api.wire().call<void(std::int64_t)>("wire__qxroot__api__effect_color__effect_color_scheme_read_all",
-                                            port);
-      },
-      {dco_decode_list_effect_color_scheme, decodeEngineError}});
+  return callPortOnly<std::vector<EffectColorScheme>>(
+      api, "wire__qxroot__api__effect_color__effect_color_scheme_read_all",
+      {dco_decode_list_effect_color_scheme, decodeEngineError});
 }
 
 QCoro::Task<void> qxrootApiEffectColorEffectColorSchemeWrite(LumenLibApiImpl& api,

@@ -181,5 +181,11 @@ QCoro::Task<EffectColor> qxrootApiEffectColorEffectColorFromRgb(LumenLibApiImpl&
 EffectColorScheme qxrootApiEffectColorEffectColorSchemeCreate(LumenLibApiImpl& api);
 QCoro::Task<std::vector<EffectColorScheme>> qxrootApiEffectColorEffectColorSchemeReadAll(
     LumenLibApiImpl& api);
+QCoro::Task<void> qxrootApiEffectColorEffectColorSchemeWrite(LumenLibApiImpl& api,
+                                                             const EffectColorScheme& scheme);
+QCoro::Task<void> qxrootApiEffectColorEffectColorSchemeDelete(LumenLibApiImpl& api,
+                                                              const EffectColorScheme& scheme);
+RgbColor qxrootApiEffectColorEffectColorSchemeGetColor(LumenLibApiImpl& api, const EffectColorScheme& scheme,
+                                                       const ColorReference& reference);
 
 }  // namespace glowmere::engine

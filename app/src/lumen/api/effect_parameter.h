@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "src/lumen/api/effect_color.h"
-#include "src/lumen/api/record_text.h"
+#include "src/lumen/api/record_helpers.h"
 #include "src/lumen/wire_value.h"
 
 // The typed inputs of an effect's script. They travel only inside an Effect.

@@ -1,29 +1,10 @@
-#include "src/lumen/api/record_text.h"
+#include "src/lumen/api/record_helpers.h"
 
 #include <QHashFunctions>
 
-#include <array>
 #include <bit>
-#include <charconv>
-#include <cmath>
 
 namespace glowmere::engine {
-
-QString realText(double value) {
-  if (std::isnan(value)) {
-    return QStringLiteral("NaN");
-  }
-  if (std::isinf(value)) {
-    return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
-  }
-  std::array<char, 32> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  QString text = QString::fromLatin1(buffer.data(), result.ptr - buffer.data());
-  if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e'))) {
-    text += QStringLiteral(".0");
-  }
-  return text;
-}
 
 QString optionalRealText(const std::optional<double>& value) {
   return value ? realText(*value) : QStringLiteral("null");

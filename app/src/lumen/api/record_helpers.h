@@ -9,8 +9,10 @@
 #include <type_traits>
 #include <variant>
 
-// Pieces of the text forms of engine records: "Type(field: value, ...)", lists in square
-// brackets, absent values as "null".
+// Pieces of the text forms and value semantics of engine records: lists in square brackets,
+// absent values as "null", reals compared and hashed as the records compare them.
+#include "src/lumen/record_text.h"
+
 namespace glowmere::engine {
 
 // V is one of the alternatives of the union's variant type.
@@ -21,8 +23,6 @@ struct IsVariantOf<V, std::variant<Alternatives...>> : std::disjunction<std::is_
 template <typename V, typename Variant>
 concept VariantOf = IsVariantOf<V, Variant>::value;
 
-// A real in its shortest exact form, with ".0" on whole numbers ("0.1", "180.0", "NaN").
-QString realText(double value);
 QString optionalRealText(const std::optional<double>& value);
 QString boolText(bool value);
 

@@ -1,0 +1,153 @@
+// Module effect: library effects, embedded copies, exported effect files, JSON texts, the data
+// documentation and the effect-error stream.
+#include <chrono>
+
+#include "effect_export_support.h"
+#include "effect_replies.h"
+#include "engine/effect_module.h"
+#include "lumen_wire.h"
+#include "store/stored_effects.h"
+#include "stream_sinks.h"
+
+namespace {
+
+using lumen::answerSync;
+using lumen::FailureReply;
+using lumen::Message;
+using lumen::readEffect;
+using lumen::readScheme;
+using lumen::readText;
+
+std::int64_t nowMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The open effect-error streams.
+lumen::StreamSinks& effectErrorSinks() {
+  static lumen::StreamSinks sinks;
+  return sinks;
+}
+
+lumen::EffectModule& effects() {
+  static lumen::StoredEffects store;
+  static lumen::EffectModule module(
+      store,
+      [](const lumen::EffectError& error) { effectErrorSinks().publish(lumen::effectErrorReply(error)); },
+      nowMicros);
+  return module;
+}
+
+}  // namespace
+
+extern "C" LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__effect__effect_create(void) {
+  return answerSync(FailureReply::kPanic, [] { return lumen::effectReply(lumen::EffectModule::create()); });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__effect_list(int64_t port) {
+  lumen::answerAsync(port, FailureReply::kEngineError, [] {
+    std::vector<Message> items;
+    for (const lumen::EffectItem& item : effects().list()) {
+      items.push_back(lumen::effectItemReply(item));
+    }
+    return Message::list(std::move(items));
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__effect_read(
+    int64_t port, wire_cst_list_prim_u_8_strict* id) {
+  lumen::answerAsync(port, FailureReply::kEngineError,
+                     [id = readText(id)] { return lumen::effectReply(effects().read(id.get())); });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__effect_delete_by_id(
+    int64_t port, wire_cst_list_prim_u_8_strict* id) {
+  lumen::answerAsync(port, FailureReply::kEngineError, [id = readText(id)] {
+    effects().deleteById(id.get());
+    return Message::null();
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__effect_read_from_file(
+    int64_t port, wire_cst_list_prim_u_8_strict* file_name) {
+  lumen::answerAsync(port, FailureReply::kEngineError, [file = readText(file_name)] {
+    return lumen::effectReply(lumen::EffectModule::readFromFile(file.get()));
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__effect_write(
+    int64_t port, wire_cst_effect* effect) {
+  lumen::answerAsync(port, FailureReply::kEngineError, [effect = readEffect(effect)] {
+    effects().write(effect.get());
+    return Message::null();
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__effect_write_to_file(
+    int64_t port, wire_cst_effect* effect, wire_cst_list_prim_u_8_strict* file_name) {
+  lumen::answerAsync(port, FailureReply::kEngineError,
+                     [effect = readEffect(effect), file = readText(file_name)] {
+                       lumen::EffectModule::writeToFile(effect.get(), file.get());
+                       return Message::null();
+                     });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__effect_to_json(
+    int64_t port, wire_cst_effect* effect) {
+  lumen::answerAsync(port, FailureReply::kEngineError, [effect = readEffect(effect)] {
+    return Message::text(lumen::EffectModule::toJson(effect.get()));
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__effect_embed(
+    int64_t port, wire_cst_effect* effect) {
+  lumen::answerAsync(port, FailureReply::kPanic, [effect = readEffect(effect)] {
+    return lumen::effectReply(lumen::EffectModule::embed(effect.get()));
+  });
+}
+
+extern "C" LUMEN_EXPORT lumen_cobject*
+qxbgen_glowmere_wire__qxroot__api__effect__effect_get_data_documentation(
+    wire_cst_effect* effect, wire_cst_effect_color_scheme* scheme) {
+  const auto effect_argument = readEffect(effect);
+  const auto scheme_argument = readScheme(scheme);
+  return answerSync(FailureReply::kEngineError, [&] {
+    return Message::text(
+        lumen::EffectModule::dataDocumentation(effect_argument.get(), scheme_argument.get()));
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__effect_update_embedded_instances(
+    int64_t port, wire_cst_effect* effect) {
+  // The counts of copies replaced in scenes and in effect mixes: the stand-in keeps neither yet,
+  // so no embedded copy exists to bring up to date.
+  lumen::answerAsync(port, FailureReply::kEngineError, [effect = readEffect(effect)] {
+    effect.get();
+    return lumen::countPairReply(0, 0);
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__effect_item_to_json(
+    int64_t port, wire_cst_effect_item* item) {
+  auto argument = lumen::readArgument(
+      item, [](const wire_cst_effect_item* value) { return lumen::effectItemFromWire(value); });
+  lumen::answerAsync(port, FailureReply::kEngineError, [item = std::move(argument)] {
+    return Message::text(lumen::EffectModule::itemToJson(item.get()));
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__create_effect_error_stream(
+    int64_t port, wire_cst_list_prim_u_8_strict* sink) {
+  // Attached before the call returns, so a write made after this call reports to the stream.
+  const std::optional<std::int64_t> sink_port = lumen::takeSinkPort(sink);
+  if (sink_port) {
+    effectErrorSinks().attach(*sink_port);
+  }
+  lumen::answerAsync(port, FailureReply::kPanic, [sink_port] {
+    if (!sink_port) {
+      throw std::invalid_argument("the effect-error stream's sink names no port");
+    }
+    return Message::null();
+  });
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "engine/effect_store.h"
+
+// The library effects and colour schemes in the engine's database. Effects are kept as their JSON
+// form beside the columns their list needs; every write is one transaction.
+namespace lumen {
+
+class StoredEffects : public EffectStore {
+ public:
+  void put(const Effect& effect, bool compiles, std::int64_t now) override;
+  std::optional<Effect> get(const std::string& id) override;
+  // In the order they were first stored.
+  std::vector<EffectItem> items() override;
+  bool remove(const std::string& id) override;
+};
+
+class StoredColorSchemes : public ColorSchemeStore {
+ public:
+  void put(const EffectColorScheme& scheme) override;
+  // In the order they were first stored.
+  std::vector<EffectColorScheme> all() override;
+  bool remove(const std::string& id) override;
+};
+
+}  // namespace lumen
