@@ -38,4 +38,11 @@ std::chrono::microseconds SimulatedWorld::elapsed() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_);
 }
 
+void SimulatedWorld::produce(std::chrono::milliseconds interval, std::function<bool()> tick) {
+  std::lock_guard lock(producers_mutex_);
+  std::erase_if(producers_,
+                [](const std::unique_ptr<PeriodicProducer>& producer) { return producer->finished(); });
+  producers_.push_back(std::make_unique<PeriodicProducer>(interval, std::move(tick)));
+}
+
 }  // namespace lumen

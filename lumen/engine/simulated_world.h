@@ -1,12 +1,16 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "engine/audio.h"
 #include "engine/fixture_device.h"
 #include "engine/fixture_discovery.h"
 #include "engine/midi.h"
+#include "engine/periodic_producer.h"
 #include "engine/simulation.h"
 
 // The stand-in's surroundings for the life of the process: the simulated world read once, and
@@ -28,6 +32,10 @@ class SimulatedWorld {
   // Time since the world started, the clock of the synthetic audio.
   std::chrono::microseconds elapsed() const;
 
+  // Runs `tick` every `interval` until it answers false (its stream's port closed); the producer
+  // lives as long as the world at the most.
+  void produce(std::chrono::milliseconds interval, std::function<bool()> tick);
+
  private:
   explicit SimulatedWorld(std::shared_ptr<const Simulation> simulation);
 
@@ -37,6 +45,8 @@ class SimulatedWorld {
   DeviceHealth health_;
   Midi midi_;
   Audio audio_;
+  std::mutex producers_mutex_;
+  std::vector<std::unique_ptr<PeriodicProducer>> producers_;
 };
 
 }  // namespace lumen

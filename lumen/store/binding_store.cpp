@@ -33,7 +33,8 @@ MidiEvent readEvent(const json::Value& value) {
   if (std::holds_alternative<std::string>(unique.data())) {
     event.port.uniqueId = MidiPortUniqueId{false, unique.asString("uniqueId"), 0};
   } else {
-    event.port.uniqueId = MidiPortUniqueId{true, {}, static_cast<std::uint64_t>(unique.asInteger("uniqueId"))};
+    event.port.uniqueId =
+        MidiPortUniqueId{true, {}, static_cast<std::uint64_t>(unique.asInteger("uniqueId"))};
   }
   event.channel = static_cast<std::uint8_t>(value.member("channel").asInteger("channel"));
   event.number = static_cast<std::uint8_t>(value.member("number").asInteger("number"));

@@ -37,14 +37,16 @@ std::vector<Fixture> readFixtures(Database& database) {
   std::vector<Fixture> fixtures;
   for (const std::string& body : RecordTable(database, kTable).bodies()) {
     const json::Value value = json::parse(body);
-    Fixture fixture{value.member("id").asString("id"), value.member("name").asString("name"),
-                    unsignedBits(value.member("width"), "width"), unsignedBits(value.member("height"), "height"),
+    Fixture fixture{value.member("id").asString("id"),
+                    value.member("name").asString("name"),
+                    unsignedBits(value.member("width"), "width"),
+                    unsignedBits(value.member("height"), "height"),
                     {}};
     for (const json::Value& mapped : value.member("mappedDevices").asArray("mappedDevices")) {
-      fixture.mappedDevices.push_back(MappedDevice{
-          mapped.member("deviceId").asString("deviceId"), readRect(mapped.member("deviceRect")),
-          readRect(mapped.member("fixtureRect")), mapped.member("reversed").asBool("reversed"),
-          mapped.member("secondFlag").asBool("secondFlag")});
+      fixture.mappedDevices.push_back(
+          MappedDevice{mapped.member("deviceId").asString("deviceId"), readRect(mapped.member("deviceRect")),
+                       readRect(mapped.member("fixtureRect")), mapped.member("reversed").asBool("reversed"),
+                       mapped.member("secondFlag").asBool("secondFlag")});
     }
     fixtures.push_back(std::move(fixture));
   }

@@ -19,10 +19,11 @@ std::vector<std::string> RecordTable::bodies() {
 
 void RecordTable::put(const std::string& key, const std::string& body) {
   database_.write([&] {
-    Statement upsert(database_, ("INSERT INTO " + name_ +
-                                 " (key, position, body) VALUES (?1, (SELECT COALESCE(MAX(position), 0) + 1 FROM " +
-                                 name_ + "), ?2) ON CONFLICT (key) DO UPDATE SET body = excluded.body")
-                                    .c_str());
+    Statement upsert(database_,
+                     ("INSERT INTO " + name_ +
+                      " (key, position, body) VALUES (?1, (SELECT COALESCE(MAX(position), 0) + 1 FROM " +
+                      name_ + "), ?2) ON CONFLICT (key) DO UPDATE SET body = excluded.body")
+                         .c_str());
     upsert.bind(1, key);
     upsert.bind(2, body);
     upsert.step();
