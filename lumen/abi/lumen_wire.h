@@ -746,8 +746,8 @@ LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__echo(int64_t port,
 LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__testing__echo_sync(int64_t value);
 
 /* Test aids for argument encoding: the engine reads what it was given and answers with the reply
- * form of the value (positional lists, as replies carry records), then frees the tree. echo_wire takes
- * any allocated tree by its kind; echo_scalars the by-value kinds, answered as
+ * form of the value (positional lists, as replies carry records), then frees the tree. echo_wire
+ * takes any allocated tree by its kind; echo_scalars the by-value kinds, answered as
  * [u64 bits, i64, i32, u32, u16, u8, bool, f32 widened, f64]. */
 enum lumen_wire_kind {
   LUMEN_WIRE_BOX_AUDIO_CONFIG = 0,
