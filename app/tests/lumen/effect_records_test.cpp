@@ -138,11 +138,11 @@ TEST(EffectRecords, CopyWithChangesReplacesOnlyTheNamedFields) {
       EffectParameter::palette(QStringLiteral("p"), {EffectColor::rgbColor({1, 2, 3})});
   const EffectParameter moved = palette.copyWithName(QStringLiteral("q"));
   EXPECT_EQ(moved.name(), QStringLiteral("q"));
-  ASSERT_NE(moved.get<EffectParameter_Palette>(), nullptr);
-  EXPECT_EQ(moved.get<EffectParameter_Palette>()->colors, palette.get<EffectParameter_Palette>()->colors);
+  ASSERT_NE(moved.as<EffectParameter_Palette>(), nullptr);
+  EXPECT_EQ(moved.as<EffectParameter_Palette>()->colors, palette.as<EffectParameter_Palette>()->colors);
 
   const EffectParameter bounded = EffectParameter::float_(QStringLiteral("f"), 1, 0, 2);
-  const auto* real = bounded.get<EffectParameter_Float>();
+  const auto* real = bounded.as<EffectParameter_Float>();
   EXPECT_EQ(real->copyWith({.max = 5.0}), (EffectParameter_Float{QStringLiteral("f"), 1, 0, 5}));
   EXPECT_EQ(kShifted.copyWith({.modifier = std::optional<ColorModifier>()}),
             ColorReference(ColorRole::custom));

@@ -82,12 +82,12 @@ TEST_F(EffectRoundTrip, NumbersCrossAs32BitValues) {
   const Effect back = written(effect);
   EXPECT_NE(back, effect);
   ASSERT_EQ(back.parameters().size(), 3U);
-  EXPECT_EQ(back.parameters()[0].get<EffectParameter_Float>()->value, 0.10000000149011612);
-  const auto* wrapped = back.parameters()[1].get<EffectParameter_Integer>();
+  EXPECT_EQ(back.parameters()[0].as<EffectParameter_Float>()->value, 0.10000000149011612);
+  const auto* wrapped = back.parameters()[1].as<EffectParameter_Integer>();
   EXPECT_EQ(wrapped->value, 5);
   EXPECT_EQ(wrapped->min, -1);
-  const auto* color = back.parameters()[2].get<EffectParameter_Color>();
-  EXPECT_EQ(color->value.get<EffectColor_ColorReference>()->field0.modifier()->saturation,
+  const auto* color = back.parameters()[2].as<EffectParameter_Color>();
+  EXPECT_EQ(color->value.as<EffectColor_ColorReference>()->field0.modifier()->saturation,
             static_cast<double>(0.16F));
 }
 
@@ -158,7 +158,7 @@ TEST_F(EffectRoundTrip, ACompileErrorOnLineThreeReachesTheStream) {
   ASSERT_TRUE(testing::spinUntil([&received] { return !received.empty(); }));
   subscription.cancel();
   EXPECT_FALSE(stream_failure);
-  const auto* compile = received[0].get<EffectError_CompileError>();
+  const auto* compile = received[0].as<EffectError_CompileError>();
   ASSERT_NE(compile, nullptr) << received[0].toString().toStdString();
   EXPECT_EQ(compile->effectId, effect.id());
   ASSERT_FALSE(compile->lineNumbers.empty());

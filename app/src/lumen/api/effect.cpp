@@ -2,7 +2,7 @@
 
 #include <QHashFunctions>
 
-#include "src/lumen/api/port_only_call.h"
+#include "src/lumen/api/argumentless_calls.h"
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
@@ -222,9 +222,8 @@ wire_cst_effect_item* cst_encode_box_autoadd_effect_item(LumenLibApiImplPlatform
 }
 
 Effect qxrootApiEffectEffectCreate(LumenLibApiImpl& api) {
-  return api.handler().executeSync(SyncCall<Effect>{
-      [&api] { return api.wire().call<lumen_cobject*()>("wire__qxroot__api__effect__effect_create"); },
-      {dco_decode_effect, {}}});
+  return callSyncWithoutArguments<Effect>(api, "wire__qxroot__api__effect__effect_create",
+                                          {dco_decode_effect, {}});
 }
 
 QCoro::Task<std::vector<EffectItem>> qxrootApiEffectEffectList(LumenLibApiImpl& api) {

@@ -147,7 +147,7 @@ class EffectError : public EngineErrorType {
   std::int32_t tag() const { return static_cast<std::int32_t>(variant_.index()); }
   const Variant& variant() const { return variant_; }
   template <typename V>
-  const V* get() const {
+  const V* as() const {
     return std::get_if<V>(&variant_);
   }
   const QString& effectId() const;

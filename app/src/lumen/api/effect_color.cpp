@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "src/lumen/api/port_only_call.h"
+#include "src/lumen/api/argumentless_calls.h"
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
@@ -50,11 +50,11 @@ QString ColorReference::toString() const {
 }
 
 QString EffectColor::toString() const {
-  if (const auto* rgb = get<EffectColor_RgbColor>()) {
+  if (const auto* rgb = as<EffectColor_RgbColor>()) {
     return QStringLiteral("EffectColor.rgbColor(field0: ") + rgbText(rgb->field0) + QLatin1Char(')');
   }
   return QStringLiteral("EffectColor.colorReference(field0: ") +
-         get<EffectColor_ColorReference>()->field0.toString() + QLatin1Char(')');
+         as<EffectColor_ColorReference>()->field0.toString() + QLatin1Char(')');
 }
 
 EffectColorScheme EffectColorScheme::copyWith(const Changes& changes) const {
@@ -88,10 +88,10 @@ std::size_t qHash(const ColorReference& reference, std::size_t seed) {
 
 std::size_t qHash(const EffectColor& color, std::size_t seed) {
   seed = qHash(color.tag(), seed);
-  if (const auto* rgb = color.get<EffectColor_RgbColor>()) {
+  if (const auto* rgb = color.as<EffectColor_RgbColor>()) {
     return qHash(rgb->field0, seed);
   }
-  return qHash(color.get<EffectColor_ColorReference>()->field0, seed);
+  return qHash(color.as<EffectColor_ColorReference>()->field0, seed);
 }
 
 std::size_t qHash(const EffectColorScheme& scheme, std::size_t seed) {
@@ -193,12 +193,12 @@ QCoro::Task<void> callWithScheme(LumenLibApiImpl& api, const char* entry_point,
 void cst_api_fill_to_wire_effect_color(LumenLibApiImplPlatform& platform, const EffectColor& color,
                                        wire_cst_effect_color& wire) {
   wire.tag = color.tag();
-  if (const auto* rgb = color.get<EffectColor_RgbColor>()) {
+  if (const auto* rgb = color.as<EffectColor_RgbColor>()) {
     wire.kind.RgbColor.field0 =
         platform.encodeBox<wire_cst_rgb_color>("cst_new_box_autoadd_rgb_color", rgb->field0, fillRgb);
   } else {
     wire.kind.ColorReference.field0 =
-        cst_encode_box_autoadd_color_reference(platform, color.get<EffectColor_ColorReference>()->field0);
+        cst_encode_box_autoadd_color_reference(platform, color.as<EffectColor_ColorReference>()->field0);
   }
 }
 
@@ -262,12 +262,9 @@ QCoro::Task<EffectColor> qxrootApiEffectColorEffectColorFromRgb(LumenLibApiImpl&
 }
 
 EffectColorScheme qxrootApiEffectColorEffectColorSchemeCreate(LumenLibApiImpl& api) {
-  return api.handler().executeSync(
-      SyncCall<EffectColorScheme>{[&api] {
-                                    return api.wire().call<lumen_cobject*()>(
-                                        "wire__qxroot__api__effect_color__effect_color_scheme_create");
-                                  },
-                                  {dco_decode_effect_color_scheme, {}}});
+  return callSyncWithoutArguments<EffectColorScheme>(
+      api, "wire__qxroot__api__effect_color__effect_color_scheme_create",
+      {dco_decode_effect_color_scheme, {}});
 }
 
 QCoro::Task<std::vector<EffectColorScheme>> qxrootApiEffectColorEffectColorSchemeReadAll(

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lumen_wire.h"
+#include "src/lumen/engine_union.h"
 #include "src/lumen/lumen_lib_api_impl.h"
 #include "src/lumen/wire_value.h"
 
@@ -76,21 +77,14 @@ struct EffectColor_ColorReference {
 };
 
 // A fixed colour (tag 0) or a colour of the scheme in force (tag 1).
-class EffectColor {
+class EffectColor : public EngineUnion<EffectColor_RgbColor, EffectColor_ColorReference> {
  public:
-  using Variant = std::variant<EffectColor_RgbColor, EffectColor_ColorReference>;
-
   static EffectColor rgbColor(RgbColor field0) { return EffectColor(EffectColor_RgbColor{field0}); }
   static EffectColor colorReference(ColorReference field0) {
     return EffectColor(EffectColor_ColorReference{field0});
   }
 
-  std::int32_t tag() const { return static_cast<std::int32_t>(variant_.index()); }
-  const Variant& variant() const { return variant_; }
-  template <typename V>
-  const V* get() const {
-    return std::get_if<V>(&variant_);
-  }
+  std::int32_t tag() const { return static_cast<std::int32_t>(variant().index()); }
 
   QString toString() const;
   bool operator==(const EffectColor&) const = default;
@@ -99,8 +93,7 @@ class EffectColor {
   static QCoro::Task<EffectColor> fromRgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
  private:
-  explicit EffectColor(Variant variant) : variant_(std::move(variant)) {}
-  Variant variant_;
+  using EngineUnion::EngineUnion;
 };
 
 // A named, stored colour scheme: at most one colour per role; the order of roles carries no

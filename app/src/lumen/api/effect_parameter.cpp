@@ -76,7 +76,7 @@ EffectParameter EffectParameter::boolean(QString name, bool value) {
 }
 
 const QString& EffectParameter::name() const {
-  return std::visit([](const auto& variant) -> const QString& { return variant.name; }, variant_);
+  return std::visit([](const auto& variant) -> const QString& { return variant.name; }, variant());
 }
 
 EffectParameter EffectParameter::copyWithName(QString name) const {
@@ -86,27 +86,27 @@ EffectParameter EffectParameter::copyWithName(QString name) const {
         copy.name = std::move(name);
         return copy;
       },
-      variant_);
+      variant());
 }
 
 QString EffectParameter::toString() const {
-  if (const auto* color = get<EffectParameter_Color>()) {
+  if (const auto* color = as<EffectParameter_Color>()) {
     return QStringLiteral("EffectParameter.color(name: ") + color->name + QStringLiteral(", value: ") +
            color->value.toString() + QLatin1Char(')');
   }
-  if (const auto* palette = get<EffectParameter_Palette>()) {
+  if (const auto* palette = as<EffectParameter_Palette>()) {
     return QStringLiteral("EffectParameter.palette(name: ") + palette->name + QStringLiteral(", colors: ") +
            colorsText(palette->colors) + QLatin1Char(')');
   }
-  if (const auto* real = get<EffectParameter_Float>()) {
+  if (const auto* real = as<EffectParameter_Float>()) {
     return boundsText(QStringLiteral("float"), real->name, realText(real->value), realText(real->min),
                       realText(real->max));
   }
-  if (const auto* integer = get<EffectParameter_Integer>()) {
+  if (const auto* integer = as<EffectParameter_Integer>()) {
     return boundsText(QStringLiteral("integer"), integer->name, QString::number(integer->value),
                       QString::number(integer->min), QString::number(integer->max));
   }
-  const auto* boolean = get<EffectParameter_Boolean>();
+  const auto* boolean = as<EffectParameter_Boolean>();
   return QStringLiteral("EffectParameter.boolean(name: ") + boolean->name + QStringLiteral(", value: ") +
          boolText(boolean->value) + QLatin1Char(')');
 }
@@ -119,22 +119,22 @@ QString toString(EffectParameterType type) {
 
 std::size_t qHash(const EffectParameter& parameter, std::size_t seed) {
   seed = qHashMulti(seed, parameter.tag(), parameter.name());
-  if (const auto* color = parameter.get<EffectParameter_Color>()) {
+  if (const auto* color = parameter.as<EffectParameter_Color>()) {
     return qHash(color->value, seed);
   }
-  if (const auto* palette = parameter.get<EffectParameter_Palette>()) {
+  if (const auto* palette = parameter.as<EffectParameter_Palette>()) {
     for (const EffectColor& color : palette->colors) {
       seed = qHash(color, seed);
     }
     return seed;
   }
-  if (const auto* real = parameter.get<EffectParameter_Float>()) {
+  if (const auto* real = parameter.as<EffectParameter_Float>()) {
     return realHash(real->max, realHash(real->min, realHash(real->value, seed)));
   }
-  if (const auto* integer = parameter.get<EffectParameter_Integer>()) {
+  if (const auto* integer = parameter.as<EffectParameter_Integer>()) {
     return qHashMulti(seed, integer->value, integer->min, integer->max);
   }
-  return qHash(parameter.get<EffectParameter_Boolean>()->value, seed);
+  return qHash(parameter.as<EffectParameter_Boolean>()->value, seed);
 }
 
 wire_cst_list_effect_parameter* cst_encode_list_effect_parameter(
@@ -145,25 +145,25 @@ wire_cst_list_effect_parameter* cst_encode_list_effect_parameter(
         // Field by field: the bytes the variant does not use are left as the allocator gave them.
         wire.tag = parameter.tag();
         auto* name = platform.cst_encode_String(parameter.name());
-        if (const auto* color = parameter.get<EffectParameter_Color>()) {
+        if (const auto* color = parameter.as<EffectParameter_Color>()) {
           wire.kind.Color.name = name;
           wire.kind.Color.value = cst_encode_box_autoadd_effect_color(platform, color->value);
-        } else if (const auto* palette = parameter.get<EffectParameter_Palette>()) {
+        } else if (const auto* palette = parameter.as<EffectParameter_Palette>()) {
           wire.kind.Palette.name = name;
           wire.kind.Palette.colors = cst_encode_list_effect_color(platform, palette->colors);
-        } else if (const auto* real = parameter.get<EffectParameter_Float>()) {
+        } else if (const auto* real = parameter.as<EffectParameter_Float>()) {
           wire.kind.Float.name = name;
           wire.kind.Float.value = LumenLibApiImplPlatform::cst_encode_f_32(real->value);
           wire.kind.Float.min = LumenLibApiImplPlatform::cst_encode_f_32(real->min);
           wire.kind.Float.max = LumenLibApiImplPlatform::cst_encode_f_32(real->max);
-        } else if (const auto* integer = parameter.get<EffectParameter_Integer>()) {
+        } else if (const auto* integer = parameter.as<EffectParameter_Integer>()) {
           wire.kind.Integer.name = name;
           wire.kind.Integer.value = LumenLibApiImplPlatform::cst_encode_i_32(integer->value);
           wire.kind.Integer.min = LumenLibApiImplPlatform::cst_encode_i_32(integer->min);
           wire.kind.Integer.max = LumenLibApiImplPlatform::cst_encode_i_32(integer->max);
         } else {
           wire.kind.Boolean.name = name;
-          wire.kind.Boolean.value = parameter.get<EffectParameter_Boolean>()->value;
+          wire.kind.Boolean.value = parameter.as<EffectParameter_Boolean>()->value;
         }
       });
 }

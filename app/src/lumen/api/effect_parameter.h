@@ -10,6 +10,7 @@
 
 #include "src/lumen/api/effect_color.h"
 #include "src/lumen/api/record_helpers.h"
+#include "src/lumen/engine_union.h"
 #include "src/lumen/wire_value.h"
 
 // The typed inputs of an effect's script. They travel only inside an Effect.
@@ -88,15 +89,14 @@ struct EffectParameter_Boolean {
 
 // One parameter; the variant's position is its wire tag: color, palette, float, integer, boolean.
 // The held variant is read-only: a change builds a new parameter.
-class EffectParameter {
+class EffectParameter
+    : public EngineUnion<EffectParameter_Color, EffectParameter_Palette, EffectParameter_Float,
+                         EffectParameter_Integer, EffectParameter_Boolean> {
  public:
-  using Variant = std::variant<EffectParameter_Color, EffectParameter_Palette, EffectParameter_Float,
-                               EffectParameter_Integer, EffectParameter_Boolean>;
-
   // Any variant converts into the union.
   template <typename V>
   requires VariantOf<V, Variant> EffectParameter(V variant)  // NOLINT(google-explicit-constructor)
-      : variant_(std::move(variant)) {}
+      : EngineUnion(std::move(variant)) {}
 
   static EffectParameter color(QString name, EffectColor value);
   static EffectParameter palette(QString name, std::vector<EffectColor> colors);
@@ -104,12 +104,7 @@ class EffectParameter {
   static EffectParameter integer(QString name, std::int64_t value, std::int64_t min, std::int64_t max);
   static EffectParameter boolean(QString name, bool value);
 
-  std::int32_t tag() const { return static_cast<std::int32_t>(variant_.index()); }
-  const Variant& variant() const { return variant_; }
-  template <typename V>
-  const V* get() const {
-    return std::get_if<V>(&variant_);
-  }
+  std::int32_t tag() const { return static_cast<std::int32_t>(variant().index()); }
 
   // The name every variant carries first, and a copy under another name, whatever the variant.
   const QString& name() const;
@@ -117,9 +112,6 @@ class EffectParameter {
 
   QString toString() const;
   bool operator==(const EffectParameter&) const = default;
-
- private:
-  Variant variant_;
 };
 
 // The kinds of parameter a user can add, in the order the add dialog offers them. Not the union's
