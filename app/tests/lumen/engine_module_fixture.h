@@ -3,51 +3,53 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 
-#include "lumen/bridge_test_support.h"
+#include "lumen/stand_in_fixture.h"
 #include "src/lumen/dco_decode.h"
-#include "src/lumen/lumen_lib.h"
 
 namespace glowmere::engine::testing {
 
-// A bridge of its own on the engine stand-in, for the tests of one engine module's operations.
-class EngineModuleTest : public ::testing::Test {
+// The stand-in bridge, with the helpers the tests of one engine module's operations share.
+class EngineModuleTest : public StandInTest {
  protected:
+  // A running engine keeps its store in this test's data folder; stopping it closes the store.
   void SetUp() override {
-    LibraryDirScope scope(LUMEN_LIBRARY_DIR);
-    const auto init = awaitTask(initLib());
-    ASSERT_FALSE(init.failure) << failureMessage(init.failure).toStdString();
+    StandInTest::SetUp();
+    ASSERT_FALSE(awaitVoid(qxrootApiInitializeInitializeEngine(api())).failure);
   }
 
-  LumenLibApiImpl& api() { return lib_.api(); }
+  void TearDown() override {
+    EXPECT_FALSE(awaitVoid(qxrootApiInitializeShutdownEngine(api())).failure);
+    StandInTest::TearDown();
+  }
 
   // The engine's reply form of an argument tree of this kind, which the engine frees.
   WireValue echo(std::int32_t kind, void* tree) {
-    auto echoed = awaitTask(api().handler().executeNormal(
+    return await(api().handler().executeNormal(
         NormalCall<WireValue>{[this, kind, tree](std::int64_t port) {
                                 api().wire().call<void(std::int64_t, std::int32_t, void*)>(
                                     "wire__qxroot__api__testing__echo_wire", port, kind, tree);
                               },
                               {[](const WireValue& payload) { return payload; }, decodeEngineError}}));
-    EXPECT_FALSE(echoed.failure) << failureMessage(echoed.failure).toStdString();
-    return echoed.value.value_or(WireValue{});
   }
 
-  // The value of an awaited call; a failure fails the test.
+  // The value of an awaited call; a failure ends the test with its message.
   template <typename T>
   T await(QCoro::Task<T> task) {
     auto result = awaitTask(std::move(task));
-    EXPECT_FALSE(result.failure) << failureMessage(result.failure).toStdString();
+    if (!result.value) {
+      throw std::runtime_error(failureMessage(result.failure).toStdString());
+    }
     return std::move(*result.value);
   }
 
- private:
-  QCoro::Task<int> initLib() {
-    co_await lib_.init();
-    co_return 0;
+  void awaitDone(QCoro::Task<void> task) {
+    const auto result = awaitVoid(std::move(task));
+    if (result.failure) {
+      throw std::runtime_error(failureMessage(result.failure).toStdString());
+    }
   }
-
-  LumenLib lib_;
 };
 
 }  // namespace glowmere::engine::testing

@@ -1,28 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 
+#include "lumen/reply_builders.h"
 #include "src/lumen/api/scene.h"
 #include "src/lumen/dco_decode.h"
 
 namespace glowmere::engine {
 namespace {
 
-WireValue list(WireList elements) {
-  return {std::move(elements)};
-}
-WireValue integer(std::int64_t value) {
-  return {value};
-}
-WireValue real(double value) {
-  return {value};
-}
-WireValue text(const char* value) {
-  return {QString::fromUtf8(value)};
-}
-WireValue null() {
-  return {};
-}
+using testing::integer;
+using testing::list;
+using testing::null;
+using testing::real;
+using testing::text;
 
 WireValue schemeReply() {
   return list({text("scheme-1"), text("Warm"),
@@ -67,12 +57,7 @@ TEST(SceneDecoding, KeepsTheFirstPositionOfARepeatedFixtureWithItsLaterValue) {
 }
 
 TEST(SceneDecoding, MalformedRepliesFailWithTheirMessages) {
-  struct Row {
-    const char* name;
-    std::function<void()> decode;
-    QString message;
-  };
-  const std::vector<Row> rows = {
+  testing::expectDecodingFailures({
       {"scene of four",
        [] {
          dco_decode_scene(list({integer(1), text("x"), list({}), list({})}));
@@ -114,16 +99,7 @@ TEST(SceneDecoding, MalformedRepliesFailWithTheirMessages) {
        },
        messages::unexpectedArrLength(4, 5)},
       {"blend 7", [] { dco_decode_blend(integer(7)); }, messages::enumOutOfRange(7, 7)},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    try {
-      row.decode();
-      ADD_FAILURE() << "decoded";
-    } catch (const BridgeFailure& failure) {
-      EXPECT_EQ(failure.message(), row.message);
-    }
-  }
+  });
 }
 
 TEST(SceneValues, MapsCompareAndHashWithoutTheirOrder) {

@@ -53,5 +53,29 @@ TEST_F(TransformOperations, TransformsLieEightyBytesApartAndComeBackEqual) {
   EXPECT_EQ(dco_decode_list_layer_transform(echo(LUMEN_WIRE_LIST_LAYER_TRANSFORM, list)), transforms);
 }
 
+TEST_F(TransformOperations, TheEngineDoesTheCurveMathematics) {
+  LumenLibApiImpl& engine = api();
+  const CurveParameters low_pass = qxrootApiTransformCurveParametersFromType(engine, CurveType::lowPass);
+  EXPECT_EQ(low_pass.kind(), CurveParameters::Kind::lowPass);
+  EXPECT_EQ(qxrootApiTransformCurveParametersCurveType(engine, low_pass), CurveType::lowPass);
+  EXPECT_EQ(qxrootApiTransformCurveParametersCurveType(engine, CurveParameters::custom()), CurveType::custom);
+
+  const Curve curve = qxrootApiTransformCurveFromParameters(engine, low_pass);
+  ASSERT_FALSE(curve.field0().empty());
+  EXPECT_EQ(curve.field0().front().t, 0.0);
+  EXPECT_EQ(curve.field0().back().t, 1.0);
+
+  const std::vector<Sample> samples = await(qxrootApiTransformCurveInterpolate(engine, curve, 0.0, 1.0, 100));
+  ASSERT_EQ(samples.size(), 100u);
+  EXPECT_EQ(samples.front().t, 0.0);
+  EXPECT_EQ(samples.back().t, 1.0);
+  EXPECT_EQ(samples.front().value, curve.field0().front().value);
+
+  const LayerTransform created =
+      await(qxrootApiTransformLayerTransformCreate(engine, CurveParameters::custom()));
+  EXPECT_EQ(created.curveParameters(), CurveParameters::custom());
+  EXPECT_EQ(created.curve(), qxrootApiTransformCurveFromParameters(engine, CurveParameters::custom()));
+}
+
 }  // namespace
 }  // namespace glowmere::engine

@@ -1,23 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <limits>
 
+#include "lumen/reply_builders.h"
 #include "src/lumen/api/transform.h"
 #include "src/lumen/dco_decode.h"
 
 namespace glowmere::engine {
 namespace {
 
-WireValue list(WireList elements) {
-  return {std::move(elements)};
-}
-WireValue integer(std::int64_t value) {
-  return {value};
-}
-WireValue real(double value) {
-  return {value};
-}
+using testing::integer;
+using testing::list;
+using testing::real;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -45,12 +39,7 @@ TEST(TransformDecoding, ReadsEveryUnionFormAndEnumIndex) {
 }
 
 TEST(TransformDecoding, MalformedRepliesFailWithTheirMessages) {
-  struct Row {
-    const char* name;
-    std::function<void()> decode;
-    QString message;
-  };
-  const std::vector<Row> rows = {
+  testing::expectDecodingFailures({
       {"layer transform of three",
        [] {
          dco_decode_layer_transform(list({integer(0), integer(0), integer(0)}));
@@ -80,16 +69,7 @@ TEST(TransformDecoding, MalformedRepliesFailWithTheirMessages) {
          dco_decode_binding(list({integer(3), integer(6)}));
        },
        messages::enumOutOfRange(6, 6)},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    try {
-      row.decode();
-      ADD_FAILURE() << "decoded";
-    } catch (const BridgeFailure& failure) {
-      EXPECT_EQ(failure.message(), row.message);
-    }
-  }
+  });
 }
 
 TEST(TransformValues, CompareByVariantAndFieldsWithNaNMatchingItselfOnlyInFullValues) {

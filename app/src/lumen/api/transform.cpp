@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "src/lumen/api/record_text.h"
+#include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 
 namespace glowmere::engine {

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
+
+#include "lumen/engine_module_fixture.h"
+#include "src/lumen/api/app_events.h"
+#include "src/lumen/api/effect_mix_api.h"
+#include "src/lumen/api/scene_api.h"
+#include "src/lumen/api/transform_api.h"
+
+// Effect mixes and scenes through the bridge and the stand-in: the whole nesting of a scene
+// crosses both ways unchanged, and a stored scene is copied, reordered and played.
+namespace glowmere::engine {
+namespace {
+
+class SceneOperations : public testing::EngineModuleTest {
+ protected:
+  // A layer with an embedded effect and its parameters and two transforms of the engine's.
+  Layer effectLayer() {
+    const Effect effect(
+        QStringLiteral("copy-1"), QStringLiteral("library-1"), QStringLiteral("Glow"), EffectRuntime::wgsl,
+        QStringLiteral("fn render() {}"),
+        {EffectParameter::float_(QStringLiteral("speed"), 0.25, 0.0, 1.0),
+         EffectParameter::color(QStringLiteral("tint"), EffectColor::rgbColor(RgbColor{1, 2, 3})),
+         EffectParameter::boolean(QStringLiteral("mirror"), true)});
+    LayerTransform band = await(qxrootApiTransformLayerTransformCreate(
+        api(), qxrootApiTransformCurveParametersFromType(api(), CurveType::bandPass)));
+    band = band.copyWith({.binding = Binding::eqMidLow(EqBindingOption::average2), .target = Target::hue});
+    const LayerTransform custom =
+        await(qxrootApiTransformLayerTransformCreate(api(), CurveParameters::custom()));
+    return Layer(QStringLiteral("Glow"), effect, {band, custom}, Blend::screen);
+  }
+
+  // The engine's blank mix given two layers: one running an effect, one empty.
+  EffectMix twoLayerMix() {
+    const EffectMix blank = qxrootApiEffectMixEffectMixCreate(api());
+    const Layer empty = await(qxrootApiEffectMixLayerCreate(api()));
+    return blank.copyWith(
+        {.name = QStringLiteral("Two layers"), .layers = std::vector<Layer>{effectLayer(), empty}});
+  }
+
+  static EffectColorScheme scheme() {
+    return EffectColorScheme(
+        QStringLiteral("scheme-1"), QStringLiteral("Warm"),
+        {{ColorRole::primary, RgbColor{255, 64, 0}}, {ColorRole::wash, RgbColor{0, 0, 40}}});
+  }
+
+  std::vector<std::int64_t> listedIds() {
+    std::vector<std::int64_t> ids;
+    for (const SceneItem& item : await(qxrootApiSceneSceneList(api()))) {
+      ids.push_back(item.id);
+    }
+    return ids;
+  }
+};
+
+TEST_F(SceneOperations, TheDeepestNestingCrossesTheBridgeAndComesBackEqual) {
+  Scene scene = await(qxrootApiSceneSceneCreate(api(), QStringLiteral("Nesting"), scheme()));
+  scene = await(qxrootApiSceneSceneAddFixture(api(), scene, QStringLiteral("strip-1")));
+  scene = await(
+      qxrootApiSceneSceneUpdateFixtureEffectMix(api(), scene, QStringLiteral("strip-1"), twoLayerMix()));
+
+  EXPECT_EQ(
+      dco_decode_scene(echo(LUMEN_WIRE_BOX_SCENE, cst_encode_box_autoadd_scene(api().platform(), scene))),
+      scene);
+  awaitDone(qxrootApiSceneSceneWrite(api(), scene));
+  EXPECT_EQ(await(qxrootApiSceneSceneRead(api(), scene.id())), scene);
+
+  const EffectMix& mix = scene.effectMixes().front().second;
+  EXPECT_EQ(mix.sceneId(), scene.id());
+  EXPECT_EQ(mix.fixtureId(), QStringLiteral("strip-1"));
+  EXPECT_EQ(scene.fixtures().front().second.effectMixId, mix.id());
+}
+
+TEST_F(SceneOperations, LibraryMixesAreStoredCopiedListedAndExported) {
+  const EffectMix mix = twoLayerMix();
+  awaitDone(qxrootApiEffectMixEffectMixWrite(api(), mix));
+  EXPECT_EQ(await(qxrootApiEffectMixEffectMixRead(api(), mix.id())), mix);
+
+  const EffectMix copy = qxrootApiEffectMixEffectMixDuplicate(api(), mix);
+  EXPECT_NE(copy.id(), mix.id());
+  EXPECT_EQ(copy.copyWith({.id = mix.id()}), mix);
+
+  const std::vector<EffectMixItem> items = await(qxrootApiEffectMixEffectMixList(api()));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].id, mix.id());
+  EXPECT_EQ(
+      dco_decode_effect_mix_item(echo(LUMEN_WIRE_BOX_EFFECT_MIX_ITEM,
+                                      cst_encode_box_autoadd_effect_mix_item(api().platform(), items[0]))),
+      items[0]);
+
+  const QString file = data_.filePath(QStringLiteral("two.gmmix"));
+  awaitDone(qxrootApiEffectMixEffectMixWriteToFile(api(), mix, file));
+  EXPECT_EQ(await(qxrootApiEffectMixEffectMixReadFromFile(api(), file)), mix);
+
+  awaitDone(qxrootApiEffectMixEffectMixDeleteById(api(), mix.id()));
+  const auto missing = testing::awaitTask(qxrootApiEffectMixEffectMixRead(api(), mix.id()));
+  EXPECT_TRUE(testing::holds<EngineException>(missing.failure));
+}
+
+TEST_F(SceneOperations, AbsentValuesCrossAsNullPointersAndPresentOnesAsBoxes) {
+  const Layer bare(QStringLiteral("Bare"), std::nullopt, {}, Blend::darken);
+  const EffectMix library(QStringLiteral("m"), QStringLiteral("Library"), {bare}, std::nullopt, std::nullopt);
+  wire_cst_effect_mix* encoded = cst_encode_box_autoadd_effect_mix(api().platform(), library);
+  EXPECT_EQ(encoded->scene_id, nullptr);
+  EXPECT_EQ(encoded->fixture_id, nullptr);
+  ASSERT_EQ(encoded->layers->len, 1);
+  EXPECT_EQ(encoded->layers->ptr[0].effect, nullptr);
+  EXPECT_EQ(encoded->layers->ptr[0].blend, 6);
+  EXPECT_EQ(dco_decode_effect_mix(echo(LUMEN_WIRE_BOX_EFFECT_MIX, encoded)), library);
+
+  const EffectMix held =
+      library.copyWith({.layers = std::vector<Layer>{}, .sceneId = 0, .fixtureId = QString()});
+  const Scene scene(0, QString(), {{QStringLiteral("f"), FixtureState{std::nullopt, 0.1, false}}},
+                    {{QStringLiteral("f"), held}}, scheme());
+  wire_cst_scene* wire = cst_encode_box_autoadd_scene(api().platform(), scene);
+  EXPECT_EQ(wire->fixtures->ptr[0].field1.effect_mix_id, nullptr);
+  EXPECT_EQ(wire->fixtures->ptr[0].field1.brightness, 0.1F);
+  EXPECT_FALSE(wire->fixtures->ptr[0].field1.is_on);
+  const wire_cst_effect_mix& held_wire = wire->effect_mixes->ptr[0].field1;
+  ASSERT_NE(held_wire.scene_id, nullptr);
+  EXPECT_EQ(*held_wire.scene_id, 0);
+  ASSERT_NE(held_wire.fixture_id, nullptr);
+  EXPECT_EQ(held_wire.fixture_id->len, 0);
+  EXPECT_EQ(held_wire.layers->len, 0);
+
+  const Scene back = dco_decode_scene(echo(LUMEN_WIRE_BOX_SCENE, wire));
+  EXPECT_EQ(back.fixtures().front().second.brightness, static_cast<double>(0.1F));
+  EXPECT_EQ(back, scene.copyWith({.fixtures = OrderedMap<FixtureState>{
+                                      {QStringLiteral("f"), FixtureState{std::nullopt, 0.1F, false}}}}));
+}
+
+// A scene with a fixture and a two-layer mix is stored, copied, reordered and activated, and the
+// activation arrives once on the app-event stream.
+TEST_F(SceneOperations, AStoredSceneIsCopiedReorderedAndActivated) {
+  std::vector<AppEvent> events;
+  StreamSubscription subscription = qxrootApiAppEventsCreateAppEventStream(api()).listen(
+      [&events](AppEvent event) { events.push_back(std::move(event)); },
+      [](const std::exception_ptr& error) { ADD_FAILURE() << testing::failureMessage(error).toStdString(); });
+
+  Scene scene = await(qxrootApiSceneSceneCreate(api(), QStringLiteral("Opening"), scheme()));
+  scene = await(qxrootApiSceneSceneAddFixture(api(), scene, QStringLiteral("strip-1")));
+  scene = await(
+      qxrootApiSceneSceneUpdateFixtureEffectMix(api(), scene, QStringLiteral("strip-1"), twoLayerMix()));
+  awaitDone(qxrootApiSceneSceneWrite(api(), scene));
+
+  const Scene copy = await(qxrootApiSceneSceneDuplicate(api(), scene, QStringLiteral("Opening (copy)")));
+  EXPECT_NE(copy.id(), scene.id());
+  EXPECT_EQ(copy.name(), QStringLiteral("Opening (copy)"));
+  awaitDone(qxrootApiSceneSceneWrite(api(), copy));
+  awaitDone(qxrootApiSceneSceneLoad(api(), copy));
+
+  std::vector<std::int64_t> ids = listedIds();
+  ASSERT_EQ(ids.size(), 2u);
+  std::reverse(ids.begin(), ids.end());
+  awaitDone(qxrootApiSceneSceneReorder(api(), ids));
+  EXPECT_EQ(listedIds(), ids);
+  EXPECT_EQ(ids.front(), copy.id());
+
+  awaitDone(qxrootApiSceneSceneActivateById(api(), copy.id()));
+  EXPECT_EQ(await(qxrootApiSceneSceneActiveSceneId(api())), copy.id());
+
+  ASSERT_TRUE(testing::spinUntil([&events] { return !events.empty(); }));
+  // One more round trip, so a second event would have arrived by now.
+  await(qxrootApiSceneSceneList(api()));
+  EXPECT_EQ(events, std::vector<AppEvent>{AppEvent::sceneChanged(copy.id())});
+  subscription.cancel();
+}
+
+}  // namespace
+}  // namespace glowmere::engine

@@ -1,0 +1,57 @@
+// The exports of the transform module. None declares an engine error: a failure answers as a panic.
+#include "effect_export_support.h"
+#include "engine/transform.h"
+#include "transform_wire.h"
+
+namespace {
+
+using lumen::FailureReply;
+using lumen::Message;
+
+lumen::Argument<lumen::CurveParameters> readParameters(wire_cst_curve_parameters* parameters) {
+  return lumen::readArgument(parameters, lumen::curveParametersFromWire);
+}
+
+}  // namespace
+
+extern "C" LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__transform__curve_from_parameters(
+    wire_cst_curve_parameters* parameters) {
+  return lumen::answerSync(FailureReply::kPanic, [parameters = readParameters(parameters)] {
+    return lumen::curveReply(lumen::Transform::curveFromParameters(parameters.get()));
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__transform__curve_interpolate(
+    int64_t port, wire_cst_curve* curve, double start, double end, uint32_t sample_count) {
+  lumen::answerAsync(
+      port, FailureReply::kPanic,
+      [curve = lumen::readArgument(curve, lumen::curveFromWire), start, end, sample_count] {
+        return lumen::samplesReply(lumen::Transform::interpolate(curve.get(), start, end, sample_count));
+      });
+}
+
+extern "C" LUMEN_EXPORT lumen_cobject*
+qxbgen_glowmere_wire__qxroot__api__transform__curve_parameters_curve_type(
+    wire_cst_curve_parameters* parameters) {
+  return lumen::answerSync(FailureReply::kPanic, [parameters = readParameters(parameters)] {
+    return Message::integer(static_cast<std::int64_t>(lumen::Transform::curveType(parameters.get())));
+  });
+}
+
+extern "C" LUMEN_EXPORT lumen_cobject*
+qxbgen_glowmere_wire__qxroot__api__transform__curve_parameters_from_type(int32_t type) {
+  return lumen::answerSync(FailureReply::kPanic, [type] {
+    if (type < 0 || type > static_cast<int32_t>(lumen::CurveType::custom)) {
+      throw lumen::EngineFailure("unknown curve type " + std::to_string(type));
+    }
+    return lumen::curveParametersReply(
+        lumen::Transform::parametersFromType(static_cast<lumen::CurveType>(type)));
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__transform__layer_transform_create(
+    int64_t port, wire_cst_curve_parameters* parameters) {
+  lumen::answerAsync(port, FailureReply::kPanic, [parameters = readParameters(parameters)] {
+    return lumen::layerTransformReply(lumen::Transform::createLayerTransform(parameters.get()));
+  });
+}
