@@ -23,7 +23,7 @@ QString messages::disposedHandle() {
   return QStringLiteral("Use after dispose");
 }
 
-DisposedHandleError::DisposedHandleError() : EngineError(messages::disposedHandle()) {}
+DisposedHandleError::DisposedHandleError() : EngineErrorType(messages::disposedHandle()) {}
 
 QString DisposedHandleError::toString() const {
   return QStringLiteral("DisposedHandleError: %1").arg(message());

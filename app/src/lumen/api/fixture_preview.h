@@ -16,7 +16,7 @@
 namespace glowmere::engine {
 
 // An operation on a handle that was disposed. Raised before anything reaches the engine.
-class DisposedHandleError : public EngineError {
+class DisposedHandleError : public EngineErrorType {
  public:
   DisposedHandleError();
   QString toString() const override;
