@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/lumen_stream.h"
 #include "src/lumen/wire_value.h"
 
 // The record of the engine module `audio_levels`: one level per input channel, in decibels.
@@ -27,5 +29,9 @@ double levelMeterPercent(float level_db);
 std::size_t qHash(const AudioLevels& levels, std::size_t seed = 0);
 
 AudioLevels dco_decode_audio_levels(const WireValue& raw);
+
+// A new, independent stream, returned at once; the engine ends it only by the end-of-stream reply.
+LumenStream<AudioLevels> createLevelsStream();
+LumenStream<AudioLevels> qxrootApiAudioLevelsCreateLevelsStream(LumenLibApiImpl& api);
 
 }  // namespace glowmere::engine

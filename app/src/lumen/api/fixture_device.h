@@ -1,15 +1,23 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
+#include "lumen_wire.h"
+#include "src/lumen/lumen_lib_api_impl.h"
 #include "src/lumen/wire_value.h"
 
 // Records of the engine module `fixture_device`: a stored light device and its health.
 namespace glowmere::engine {
+
+struct FixtureAddress;
 
 // A device's health: ok, unreachable (a reason), warning (a list of texts) or error (a reason).
 // Made only through the factories, so the payload a variant does not have stays empty and two
@@ -58,6 +66,18 @@ struct FixtureDevice {
   QString detailText;
 
   bool operator==(const FixtureDevice&) const = default;
+
+  // Every stored device once, in the engine's order.
+  static QCoro::Task<std::vector<FixtureDevice>> all();
+  // Stores a device that pairing returned.
+  QCoro::Task<void> add() const;
+  // The engine's delete: removes the stored device.
+  QCoro::Task<void> remove() const;
+  // Where the device answers, derived from this value alone; synchronous.
+  FixtureAddress networkAddress() const;
+  // The device as it is now, or none.
+  QCoro::Task<std::optional<FixtureDevice>> refreshConfig() const;
+  QCoro::Task<void> setMaxBrightness(double max_brightness) const;
 };
 
 std::size_t qHash(const FixtureHealth& health, std::size_t seed = 0);
@@ -65,5 +85,23 @@ std::size_t qHash(const FixtureDevice& device, std::size_t seed = 0);
 
 FixtureHealth dco_decode_fixture_health(const WireValue& raw);
 FixtureDevice dco_decode_fixture_device(const WireValue& raw);
+std::vector<FixtureDevice> dco_decode_list_fixture_device(const WireValue& raw);
+
+void cst_api_fill_to_wire_fixture_device(LumenLibApiImplPlatform& platform, const FixtureDevice& device,
+                                         wire_cst_fixture_device& wire);
+wire_cst_fixture_device* cst_encode_box_autoadd_fixture_device(LumenLibApiImplPlatform& platform,
+                                                               const FixtureDevice& device);
+
+QCoro::Task<std::vector<FixtureDevice>> qxrootApiFixtureDeviceFixtureDeviceAll(LumenLibApiImpl& api);
+QCoro::Task<void> qxrootApiFixtureDeviceFixtureDeviceAdd(LumenLibApiImpl& api, const FixtureDevice& device);
+QCoro::Task<void> qxrootApiFixtureDeviceFixtureDeviceDelete(LumenLibApiImpl& api,
+                                                            const FixtureDevice& device);
+FixtureAddress qxrootApiFixtureDeviceFixtureDeviceNetworkAddress(LumenLibApiImpl& api,
+                                                                 const FixtureDevice& device);
+QCoro::Task<std::optional<FixtureDevice>> qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(
+    LumenLibApiImpl& api, const FixtureDevice& device);
+QCoro::Task<void> qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(LumenLibApiImpl& api,
+                                                                      const FixtureDevice& device,
+                                                                      double max_brightness);
 
 }  // namespace glowmere::engine

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 
+#include "lumen_wire.h"
 #include "src/lumen/api/fixture_device.h"
+#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/lumen_stream.h"
 #include "src/lumen/wire_value.h"
 
 // Records of the engine module `fixture_discovery`: devices found on the network and the outcome
@@ -32,12 +37,17 @@ struct FixtureAddress {
   bool operator==(const FixtureAddress&) const = default;
 };
 
+struct PairingResult;
+
 struct FixtureResult {
   QString id;
   FixtureType type = FixtureType::nanoleaf;
   FixtureAddress address;
 
   bool operator==(const FixtureResult&) const = default;
+
+  // Pairs with the found device: the paired device, or why pairing failed.
+  QCoro::Task<PairingResult> pair() const;
 };
 
 // Why pairing failed: the device is not in pairing mode, or the pairing failed for a reason.
@@ -80,5 +90,18 @@ FixtureAddress dco_decode_fixture_address(const WireValue& raw);
 FixtureResult dco_decode_fixture_result(const WireValue& raw);
 PairingError dco_decode_pairing_error(const WireValue& raw);
 PairingResult dco_decode_pairing_result(const WireValue& raw);
+
+wire_cst_fixture_result* cst_encode_box_autoadd_fixture_result(LumenLibApiImplPlatform& platform,
+                                                               const FixtureResult& result);
+
+// Starts a search of the network; each device found arrives on the stream, returned at once.
+LumenStream<FixtureResult> startDiscovery();
+// Ends the search; harmless when none runs.
+QCoro::Task<void> stopDiscovery();
+
+LumenStream<FixtureResult> qxrootApiFixtureDiscoveryStartDiscovery(LumenLibApiImpl& api);
+QCoro::Task<void> qxrootApiFixtureDiscoveryStopDiscovery(LumenLibApiImpl& api);
+QCoro::Task<PairingResult> qxrootApiFixtureDiscoveryFixtureResultPair(LumenLibApiImpl& api,
+                                                                      const FixtureResult& result);
 
 }  // namespace glowmere::engine

@@ -1,12 +1,19 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
+#include "src/lumen/api/effect.h"
+#include "src/lumen/api/effect_color.h"
+#include "src/lumen/api/effect_mix.h"
 #include "src/lumen/bridge_errors.h"
+#include "src/lumen/lumen_lib_api_impl.h"
 #include "src/lumen/lumen_lib_wire.h"
 #include "src/lumen/wire_value.h"
 
@@ -35,8 +42,27 @@ struct PreviewReferenceCounts {
   static std::shared_ptr<const PreviewReferenceCounts> fromWire(LumenLibWire& wire);
 };
 
+// One frame of a preview: a colour per light, first light first.
+struct LightData {
+  std::vector<RgbColor> colors;
+
+  bool operator==(const LightData&) const = default;
+};
+
 class FixturePreview {
  public:
+  // A preview object for exactly this many lights.
+  static QCoro::Task<std::shared_ptr<FixturePreview>> create(std::uint32_t light_count);
+  QCoro::Task<void> setColorScheme(const EffectColorScheme& scheme);
+  QCoro::Task<void> runEffectMix(const EffectMix& mix);
+  // Fails with the script's EffectError.
+  QCoro::Task<void> runEffect(const Effect& effect);
+  // The frames, opened once right after create.
+  LumenStream<LightData> stream();
+  // The engine's delete: asks the engine to delete the object; the handle keeps its reference
+  // until dispose.
+  QCoro::Task<void> remove();
+
   FixturePreview(std::uintptr_t address, std::int64_t native_size,
                  std::shared_ptr<const PreviewReferenceCounts> counts)
       : address_(address), native_size_(native_size), counts_(std::move(counts)) {}

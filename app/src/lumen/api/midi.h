@@ -1,11 +1,16 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "lumen_wire.h"
+#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/lumen_stream.h"
 #include "src/lumen/wire_value.h"
 
 // Records of the engine module `midi`: input ports, the events they deliver and the bindings that
@@ -44,6 +49,12 @@ struct MidiPortId {
   MidiPortUniqueId uniqueId = MidiPortUniqueId::number(0);
 
   bool operator==(const MidiPortId&) const = default;
+
+  // The input ports that exist now.
+  static QCoro::Task<std::vector<MidiPortId>> available();
+  static QCoro::Task<std::vector<MidiPortId>> connected();
+  QCoro::Task<void> connect() const;
+  QCoro::Task<void> disconnect() const;
 };
 
 struct MidiEvent {
@@ -74,7 +85,17 @@ struct MidiBinding {
   MidiAction action;
 
   bool operator==(const MidiBinding&) const = default;
+
+  static QCoro::Task<std::vector<MidiBinding>> list();
+  // Stores the binding, replacing one stored for the same event.
+  QCoro::Task<void> add() const;
+  QCoro::Task<void> remove() const;
+  // The stored binding for this event, or none.
+  static QCoro::Task<std::optional<MidiBinding>> forEvent(const MidiEvent& event);
 };
+
+// A new stream of the events of the connected ports, returned at once.
+LumenStream<MidiEvent> createMidiEventStream();
 
 std::size_t qHash(const MidiPortUniqueId& id, std::size_t seed = 0);
 std::size_t qHash(const MidiPortId& port, std::size_t seed = 0);
@@ -90,5 +111,23 @@ MidiBinding dco_decode_midi_binding(const WireValue& raw);
 std::vector<MidiPortId> dco_decode_list_midi_port_id(const WireValue& raw);
 std::vector<MidiBinding> dco_decode_list_midi_binding(const WireValue& raw);
 std::optional<MidiBinding> dco_decode_opt_box_autoadd_midi_binding(const WireValue& raw);
+
+wire_cst_midi_port_id* cst_encode_box_autoadd_midi_port_id(LumenLibApiImplPlatform& platform,
+                                                           const MidiPortId& port);
+wire_cst_midi_event* cst_encode_box_autoadd_midi_event(LumenLibApiImplPlatform& platform,
+                                                       const MidiEvent& event);
+wire_cst_midi_binding* cst_encode_box_autoadd_midi_binding(LumenLibApiImplPlatform& platform,
+                                                           const MidiBinding& binding);
+
+LumenStream<MidiEvent> qxrootApiMidiCreateMidiEventStream(LumenLibApiImpl& api);
+QCoro::Task<std::vector<MidiPortId>> qxrootApiMidiMidiPortIdAvailable(LumenLibApiImpl& api);
+QCoro::Task<std::vector<MidiPortId>> qxrootApiMidiMidiPortIdConnected(LumenLibApiImpl& api);
+QCoro::Task<void> qxrootApiMidiMidiPortIdConnect(LumenLibApiImpl& api, const MidiPortId& port);
+QCoro::Task<void> qxrootApiMidiMidiPortIdDisconnect(LumenLibApiImpl& api, const MidiPortId& port);
+QCoro::Task<std::vector<MidiBinding>> qxrootApiMidiMidiBindingList(LumenLibApiImpl& api);
+QCoro::Task<void> qxrootApiMidiMidiBindingAdd(LumenLibApiImpl& api, const MidiBinding& binding);
+QCoro::Task<void> qxrootApiMidiMidiBindingRemove(LumenLibApiImpl& api, const MidiBinding& binding);
+QCoro::Task<std::optional<MidiBinding>> qxrootApiMidiMidiBindingForEvent(LumenLibApiImpl& api,
+                                                                         const MidiEvent& event);
 
 }  // namespace glowmere::engine

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/lumen_stream.h"
 #include "src/lumen/wire_value.h"
 
 // Records of the engine module `signal_data`: one analysis frame of the audio.
@@ -46,5 +48,9 @@ std::size_t qHash(const SignalData& data, std::size_t seed = 0);
 
 FourBandEq dco_decode_four_band_eq(const WireValue& raw);
 SignalData dco_decode_signal_data(const WireValue& raw);
+
+// A new, independent stream, returned at once; the engine ends it only by the end-of-stream reply.
+LumenStream<SignalData> createSignalStream();
+LumenStream<SignalData> qxrootApiSignalDataCreateSignalStream(LumenLibApiImpl& api);
 
 }  // namespace glowmere::engine
