@@ -1,5 +1,6 @@
 // Modules fixture and strip_fixture: stored fixtures, edit mode, and the mapping operations, each
 // answering with a new value.
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -9,6 +10,8 @@
 #include "engine/strip_fixture.h"
 #include "fixture_wire.h"
 #include "lumen_wire.h"
+#include "mix_scene_engine.h"
+#include "mix_scene_wire.h"
 #include "store/fixture_store.h"
 #include "store/store.h"
 
@@ -38,6 +41,22 @@ struct EditMode {
 EditMode& editMode() {
   static EditMode mode;
   return mode;
+}
+
+// Takes the fixture out of every stored scene that uses it; the items of those scenes.
+std::vector<lumen::SceneItem> removeFromScenes(const std::string& fixture_id) {
+  lumen::SceneModule& scenes = lumen::sceneModule();
+  std::vector<lumen::SceneItem> changed;
+  for (const lumen::SceneItem& item : scenes.list()) {
+    const lumen::Scene scene = scenes.read(item.id);
+    const bool uses = std::any_of(scene.fixtures.begin(), scene.fixtures.end(),
+                                  [&fixture_id](const auto& entry) { return entry.first == fixture_id; });
+    if (uses) {
+      scenes.write(lumen::SceneModule::removeFixture(scene, fixture_id));
+      changed.push_back(item);
+    }
+  }
+  return changed;
 }
 
 Message stripReply(const lumen::Fixture& fixture) {
@@ -70,7 +89,7 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture__fixture
   lumen::answerAsync(port, FailureReply::kEngineError, [fixture = readFixture(fixture)] {
     const std::string id = fixture.get().id;
     lumen::Store::instance().use([&id](lumen::Database& database) { lumen::removeFixture(database, id); });
-    return Message::list({});
+    return lumen::sceneItemsReply(removeFromScenes(id));
   });
 }
 

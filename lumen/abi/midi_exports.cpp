@@ -3,8 +3,10 @@
 #include <mutex>
 
 #include "effect_export_support.h"
+#include "engine/logging.h"
 #include "engine/simulated_world.h"
 #include "lumen_wire.h"
+#include "mix_scene_engine.h"
 #include "reply_poster.h"
 #include "store/binding_store.h"
 #include "store/store.h"

@@ -31,11 +31,25 @@ SimulatedWorld::SimulatedWorld(std::shared_ptr<const Simulation> simulation)
                 AppEvents::instance().emit(AppEvents::fixtureDeviceHealthChanged(device_id));
               }),
       midi_(simulation_,
-            [](std::int64_t scene_id) { AppEvents::instance().emit(AppEvents::sceneChanged(scene_id)); }),
+            [this](std::int64_t scene_id) {
+              std::function<void(std::int64_t)> activate;
+              {
+                std::lock_guard lock(activation_mutex_);
+                activate = activate_scene_;
+              }
+              if (activate) {
+                activate(scene_id);
+              }
+            }),
       audio_(simulation_) {}
 
 std::chrono::microseconds SimulatedWorld::elapsed() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_);
+}
+
+void SimulatedWorld::setSceneActivation(std::function<void(std::int64_t)> activate) {
+  std::lock_guard lock(activation_mutex_);
+  activate_scene_ = std::move(activate);
 }
 
 void SimulatedWorld::produce(std::chrono::milliseconds interval, std::function<bool()> tick) {

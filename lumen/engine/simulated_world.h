@@ -15,7 +15,7 @@
 
 // The stand-in's surroundings for the life of the process: the simulated world read once, and
 // the modules that live in it. A device's health change goes out as a fixtureDeviceHealthChanged
-// app event; a MIDI binding's scene activation as a sceneChanged app event.
+// app event; a MIDI binding's scene goes to the activation set by setSceneActivation.
 namespace lumen {
 
 class SimulatedWorld {
@@ -32,6 +32,9 @@ class SimulatedWorld {
   // Time since the world started, the clock of the synthetic audio.
   std::chrono::microseconds elapsed() const;
 
+  // What a MIDI binding's action does with its scene id; until set, the binding does nothing.
+  void setSceneActivation(std::function<void(std::int64_t scene_id)> activate);
+
   // Runs `tick` every `interval` until it answers false (its stream's port closed); the producer
   // lives as long as the world at the most.
   void produce(std::chrono::milliseconds interval, std::function<bool()> tick);
@@ -45,6 +48,8 @@ class SimulatedWorld {
   DeviceHealth health_;
   Midi midi_;
   Audio audio_;
+  std::mutex activation_mutex_;
+  std::function<void(std::int64_t)> activate_scene_;
   std::mutex producers_mutex_;
   std::vector<std::unique_ptr<PeriodicProducer>> producers_;
 };
