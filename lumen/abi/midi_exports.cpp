@@ -80,13 +80,27 @@ Message portsReply(const std::vector<lumen::MidiPortId>& ports) {
   return Message::list(std::move(replies));
 }
 
-// The MIDI module with the stored bindings loaded into it once.
+// A binding's action: the scene becomes the active one, announced as sceneChanged. It runs where
+// the event arrived, outside any call, so a scene that no longer exists is logged.
+void activateScene(std::int64_t scene_id) {
+  try {
+    lumen::sceneModule().activateById(scene_id);
+  } catch (const std::exception& failure) {
+    lumen::EngineLog::instance().write(
+        lumen::LogLevel::kWarn, "midi",
+        "binding for scene " + std::to_string(scene_id) + ": " + failure.what());
+  }
+}
+
+// The MIDI module with the stored bindings loaded and the scene activation set, once.
 lumen::Midi& midi() {
-  lumen::Midi& module = lumen::SimulatedWorld::instance().midi();
+  lumen::SimulatedWorld& world = lumen::SimulatedWorld::instance();
   static std::once_flag loaded;
-  std::call_once(loaded,
-                 [&module] { module.setBindings(lumen::Store::instance().use(lumen::readBindings)); });
-  return module;
+  std::call_once(loaded, [&world] {
+    world.midi().setBindings(lumen::Store::instance().use(lumen::readBindings));
+    world.setSceneActivation(activateScene);
+  });
+  return world.midi();
 }
 
 }  // namespace

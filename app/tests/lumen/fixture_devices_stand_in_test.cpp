@@ -6,8 +6,10 @@
 #include <string>
 
 #include "lumen/simulated_world_fixture.h"
+#include "src/lumen/api/effect_color.h"
 #include "src/lumen/api/fixture_device.h"
 #include "src/lumen/api/fixture_discovery.h"
+#include "src/lumen/api/scene_api.h"
 #include "src/lumen/api/strip_fixture.h"
 
 // Discovery, pairing, stored devices and the strip mapping, against the stand-in's simulated world.
@@ -158,8 +160,17 @@ TEST_F(FixtureDevicesTest, MappingOperationsAnswerNewValuesAndRefusalsKeepTheOld
   const std::vector<Fixture> stored = *awaitTask(qxrootApiFixtureFixtureAll(api())).value;
   ASSERT_EQ(stored.size(), 1U);
   EXPECT_EQ(stored[0], strip.fixture);
+
+  // Deleting the fixture takes it out of the scenes that use it.
+  const EffectColorScheme scheme = qxrootApiEffectColorEffectColorSchemeCreate(api());
+  const Scene bare = *awaitTask(qxrootApiSceneSceneCreate(api(), QStringLiteral("Show"), scheme)).value;
+  const Scene scene = *awaitTask(qxrootApiSceneSceneAddFixture(api(), bare, strip.fixture.id)).value;
+  ASSERT_FALSE(awaitVoid(qxrootApiSceneSceneWrite(api(), scene)).failure);
   const auto removed = awaitTask(qxrootApiFixtureFixtureDelete(api(), strip.fixture));
   ASSERT_FALSE(removed.failure) << failureMessage(removed.failure).toStdString();
+  ASSERT_EQ(removed.value->size(), 1U);
+  EXPECT_EQ(removed.value->front().id, scene.id());
+  EXPECT_TRUE(awaitTask(qxrootApiSceneSceneRead(api(), scene.id())).value->fixtures().empty());
   EXPECT_TRUE(awaitTask(qxrootApiFixtureFixtureAll(api())).value->empty());
 }
 

@@ -90,5 +90,21 @@ class FixturePreview {
 // The reply of create: [address, native size]; the handle takes over the reference it carries.
 std::shared_ptr<FixturePreview> dco_decode_fixture_preview(
     const WireValue& raw, std::shared_ptr<const PreviewReferenceCounts> counts);
+LightData dco_decode_light_data(const WireValue& raw);
+
+QCoro::Task<std::shared_ptr<FixturePreview>> qxrootApiFixturePreviewFixturePreviewCreate(
+    LumenLibApiImpl& api, std::uint32_t light_count);
+QCoro::Task<void> qxrootApiFixturePreviewFixturePreviewSetColorScheme(LumenLibApiImpl& api,
+                                                                      FixturePreview& preview,
+                                                                      const EffectColorScheme& scheme);
+QCoro::Task<void> qxrootApiFixturePreviewFixturePreviewRunEffectMix(LumenLibApiImpl& api,
+                                                                    FixturePreview& preview,
+                                                                    const EffectMix& mix);
+QCoro::Task<void> qxrootApiFixturePreviewFixturePreviewRunEffect(LumenLibApiImpl& api,
+                                                                 FixturePreview& preview,
+                                                                 const Effect& effect);
+LumenStream<LightData> qxrootApiFixturePreviewFixturePreviewStream(LumenLibApiImpl& api,
+                                                                   FixturePreview& preview);
+QCoro::Task<void> qxrootApiFixturePreviewFixturePreviewDelete(LumenLibApiImpl& api, FixturePreview& preview);
 
 }  // namespace glowmere::engine
