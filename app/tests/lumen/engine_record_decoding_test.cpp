@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "lumen/bridge_test_support.h"
+#include "lumen/reply_builders.h"
 #include "src/lumen/api/audio.h"
 #include "src/lumen/api/audio_levels.h"
 #include "src/lumen/api/fixture_device.h"
@@ -17,18 +18,11 @@
 namespace glowmere::engine {
 namespace {
 
-WireValue list(WireList elements) {
-  return {std::move(elements)};
-}
-WireValue integer(std::int64_t value) {
-  return {value};
-}
-WireValue real(double value) {
-  return {value};
-}
-WireValue text(const char* value) {
-  return {QString::fromUtf8(value)};
-}
+using testing::integer;
+using testing::list;
+using testing::real;
+using testing::text;
+
 WireValue boolean(bool value) {
   return {value};
 }
@@ -56,12 +50,7 @@ WireValue signalReply(std::size_t eq_count) {
 }
 
 TEST(EngineRecordDecoding, MalformedRepliesFailWithTheirMessages) {
-  struct Row {
-    const char* name;
-    std::function<void()> decode;
-    QString message;
-  };
-  const std::vector<Row> rows = {
+  testing::expectDecodingFailures({
       {"strip fixture of two",
        [] {
          dco_decode_strip_fixture(list({integer(1), integer(2)}));
@@ -102,16 +91,7 @@ TEST(EngineRecordDecoding, MalformedRepliesFailWithTheirMessages) {
          dco_decode_four_band_eq(list({real(1), real(2), real(3)}));
        },
        messages::unexpectedArrLength(4, 3)},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    try {
-      row.decode();
-      ADD_FAILURE() << "decoding must fail";
-    } catch (const BridgeFailure& failure) {
-      EXPECT_EQ(failure.message(), row.message);
-    }
-  }
+  });
 }
 
 TEST(EngineRecordDecoding, AFixtureKeepsEveryUnsignedFieldAndItsMappingOrder) {
