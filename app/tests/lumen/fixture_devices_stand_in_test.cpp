@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lumen/simulated_world_fixture.h"
+#include "src/lumen/api/app_events.h"
 #include "src/lumen/api/effect_color.h"
 #include "src/lumen/api/fixture_device.h"
 #include "src/lumen/api/fixture_discovery.h"
@@ -40,6 +41,10 @@ class FixtureDevicesTest : public testing::SimulatedWorldTest {
 };
 
 TEST_F(FixtureDevicesTest, PairingAnswersAsTheWorldSaysAndAPairedDeviceCanBeStored) {
+  std::vector<AppEvent> events;
+  StreamSubscription app_events = qxrootApiAppEventsCreateAppEventStream(api()).listen(
+      [&events](AppEvent event) { events.push_back(std::move(event)); },
+      [](const std::exception_ptr& error) { ADD_FAILURE() << failureMessage(error).toStdString(); });
   const FixtureResult hall = found(QStringLiteral("n-1"));
   EXPECT_EQ(hall.type, FixtureType::nanoleaf);
   EXPECT_EQ(hall.address.ipAddress, QStringLiteral("10.0.0.5"));
@@ -73,6 +78,13 @@ TEST_F(FixtureDevicesTest, PairingAnswersAsTheWorldSaysAndAPairedDeviceCanBeStor
   EXPECT_EQ(stored[0].maxBrightness, static_cast<double>(0.1F));
   EXPECT_NE(stored[0], device);
   EXPECT_EQ(*awaitTask(qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(api(), device)).value, stored[0]);
+
+  // The world's health change reaches the stored device and is announced with its id.
+  ASSERT_TRUE(testing::spinUntil([&events] { return !events.empty(); }));
+  EXPECT_EQ(events.front(), AppEvent::fixtureDeviceHealthChanged(QStringLiteral("w-2")));
+  EXPECT_EQ(awaitTask(qxrootApiFixtureDeviceFixtureDeviceAll(api())).value->front().health,
+            FixtureHealth::warning({QStringLiteral("hot"), QStringLiteral("dim")}));
+  app_events.cancel();
 
   ASSERT_FALSE(awaitVoid(qxrootApiFixtureDeviceFixtureDeviceDelete(api(), device)).failure);
   EXPECT_TRUE(awaitTask(qxrootApiFixtureDeviceFixtureDeviceAll(api())).value->empty());

@@ -10,8 +10,8 @@
 
 namespace glowmere::engine::testing {
 
-// The world the stand-in simulates in these tests: three devices with their pairing outcomes, a
-// MIDI port, an audio input, and a fast pace.
+// The world the stand-in simulates in these tests: three devices with their pairing outcomes, one
+// health change shortly after the world starts, a MIDI port, an audio input, and a fast pace.
 inline constexpr const char* kTestWorld = R"({
   "devices": [
     {"id": "n-1", "type": "nanoleaf", "name": "Hall", "ipAddress": "10.0.0.5", "port": 16021, "lightCount": 9,
@@ -19,6 +19,7 @@ inline constexpr const char* kTestWorld = R"({
     {"id": "w-1", "type": "wled", "name": "Desk", "lightCount": 60, "pairing": ["failed: wrong token"]},
     {"id": "w-2", "type": "wled", "name": "Shelf", "ipAddress": "10.0.0.9", "port": 65535, "lightCount": 30}
   ],
+  "healthChanges": [{"device": "w-2", "afterMs": 200, "health": {"warning": ["hot", "dim"]}}],
   "midiPorts": [{"name": "Pad", "uniqueId": 7}],
   "audioDevices": [{"id": "in", "name": "Input", "channels": ["L", "R"]}],
   "timings": {"discoveryMs": 5, "levelsMs": 5, "signalMs": 5, "previewFrameMs": 5}
