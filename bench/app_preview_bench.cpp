@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <ctime>
 #include <memory>
@@ -108,9 +110,9 @@ void BM_PreviewStreamOfThousandLightsPerSecond(benchmark::State& state) {
     const double cpu_before = threadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
-    while (wall.elapsed() < 1000) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
+    QEventLoop second;
+    QTimer::singleShot(1000, &second, &QEventLoop::quit);
+    second.exec();
     state.SetIterationTime(threadCpuSeconds() - cpu_before);
     state.counters["frames_per_second"] =
         static_cast<double>(frames - before) * 1000.0 / static_cast<double>(wall.elapsed());
