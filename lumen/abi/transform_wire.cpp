@@ -130,7 +130,7 @@ Message curveParametersReply(const CurveParameters& parameters) {
 }
 
 Message layerTransformReply(const LayerTransform& transform) {
-  return Message::list({curveReply(transform.curve), curveParametersReply(transform.curve_parameters),
+  return Message::list({curveReply(transform.curve), curveParametersReply(transform.curveParameters),
                         bindingReply(transform.binding),
                         Message::integer(static_cast<std::int64_t>(transform.target))});
 }

@@ -78,7 +78,7 @@ struct Binding {
 
 struct LayerTransform {
   Curve curve;
-  CurveParameters curve_parameters;
+  CurveParameters curveParameters;
   Binding binding;
   Target target = Target::opacity;
 

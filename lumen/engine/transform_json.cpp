@@ -11,7 +11,7 @@ namespace {
 constexpr std::array<const char*, 6> kInterpolationNames = {"step",       "linear", "cosine",
                                                             "catmullRom", "bezier", "strokeBezier"};
 constexpr std::array<const char*, 4> kParametersNames = {"custom", "lowPass", "highPass", "bandPass"};
-constexpr std::array<const char*, 6> kEdgeFields = {"frequency", "width", "min", "max"};
+constexpr std::array<const char*, 4> kEdgeFields = {"frequency", "width", "min", "max"};
 constexpr std::array<const char*, 6> kBandFields = {"frequencyA", "widthA", "frequencyB",
                                                     "widthB",     "min",    "max"};
 constexpr std::array<const char*, 10> kBindingNames = {
@@ -20,8 +20,9 @@ constexpr std::array<const char*, 6> kOptionNames = {"instant",  "average1", "av
                                                      "average3", "average4", "average5"};
 constexpr std::array<const char*, 4> kTargetNames = {"opacity", "brightness", "saturation", "hue"};
 
-const std::array<const char*, 6>& fieldNames(CurveParameters::Kind kind) {
-  return kind == CurveParameters::Kind::bandPass ? kBandFields : kEdgeFields;
+// The name of the variant's i-th real.
+const char* fieldName(CurveParameters::Kind kind, std::size_t i) {
+  return kind == CurveParameters::Kind::bandPass ? kBandFields.at(i) : kEdgeFields.at(i);
 }
 
 json::Value interpolationToJson(const Interpolation& interpolation) {
@@ -53,7 +54,7 @@ Interpolation interpolationFromJson(const json::Value& value) {
 json::Value parametersToJson(const CurveParameters& parameters) {
   json::Object object{{"kind", kParametersNames.at(static_cast<std::size_t>(parameters.kind))}};
   for (std::size_t i = 0; i < parameters.values.size(); ++i) {
-    object.emplace_back(fieldNames(parameters.kind).at(i), real64ToJson(parameters.values[i]));
+    object.emplace_back(fieldName(parameters.kind, i), real64ToJson(parameters.values[i]));
   }
   return object;
 }
@@ -67,7 +68,7 @@ CurveParameters parametersFromJson(const json::Value& value) {
                             : parameters.kind == CurveParameters::Kind::bandPass ? 6
                                                                                  : 4;
   for (std::size_t i = 0; i < count; ++i) {
-    const char* field = fieldNames(parameters.kind).at(i);
+    const char* field = fieldName(parameters.kind, i);
     parameters.values.push_back(real64FromJson(value.member(field), field));
   }
   return parameters;
@@ -131,7 +132,7 @@ json::Value transformToJson(const LayerTransform& transform) {
                                 {"interpolation", interpolationToJson(key.interpolation)}});
   }
   return json::Object{{"curve", std::move(keys)},
-                      {"curveParameters", parametersToJson(transform.curve_parameters)},
+                      {"curveParameters", parametersToJson(transform.curveParameters)},
                       {"binding", bindingToJson(transform.binding)},
                       {"target", kTargetNames.at(static_cast<std::size_t>(transform.target))}};
 }
@@ -143,7 +144,7 @@ LayerTransform transformFromJson(const json::Value& value) {
                                        real64FromJson(key.member("value"), "value"),
                                        interpolationFromJson(key.member("interpolation"))});
   }
-  transform.curve_parameters = parametersFromJson(value.member("curveParameters"));
+  transform.curveParameters = parametersFromJson(value.member("curveParameters"));
   transform.binding = bindingFromJson(value.member("binding"));
   transform.target =
       static_cast<Target>(nameIndex(kTargetNames, value.member("target").asString("target"), "target"));

@@ -143,7 +143,7 @@ TEST(CurveParametersByType, DefaultsNameTheirOwnTypeAndBuildAUsableCurve) {
 TEST(LayerTransformCreate, FollowsTheBeatWithTheCurveOfItsParameters) {
   const LayerTransform created = Transform::createLayerTransform(CurveParameters{});
 
-  EXPECT_EQ(created.curve_parameters, CurveParameters{});
+  EXPECT_EQ(created.curveParameters, CurveParameters{});
   EXPECT_EQ(created.curve, Transform::curveFromParameters(CurveParameters{}));
   EXPECT_EQ(created.binding.kind, Binding::Kind::beat);
   EXPECT_EQ(created.target, Target::opacity);

@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "lumen/engine_module_fixture.h"
@@ -168,6 +170,55 @@ TEST_F(SceneOperations, AStoredSceneIsCopiedReorderedAndActivated) {
   await(qxrootApiSceneSceneList(api()));
   EXPECT_EQ(events, std::vector<AppEvent>{AppEvent::sceneChanged(copy.id())});
   subscription.cancel();
+}
+
+// Each test runs in a process of its own, where nothing has initialised the process's bridge.
+TEST(MixSceneTransformWrappers, FailAtOnceBeforeTheBridgeIsInitialised) {
+  const Curve curve;
+  const EffectMix mix(QStringLiteral("m"), QStringLiteral("n"), {}, std::nullopt, std::nullopt);
+  const Scene scene(1, QStringLiteral("s"), {}, {}, EffectColorScheme(QString(), QString(), {}));
+  const QString id = QStringLiteral("x");
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"Curve.fromParameters", [] { Curve::fromParameters(CurveParameters::custom()); }},
+      {"Curve.interpolate", [&] { curve.interpolate(0.0, 1.0, 100); }},
+      {"CurveParameters.curveType", [] { CurveParameters::custom().curveType(); }},
+      {"CurveParameters.fromType", [] { CurveParameters::fromType(CurveType::custom); }},
+      {"LayerTransform.create", [] { LayerTransform::create(CurveParameters::custom()); }},
+      {"EffectMix.create", [] { EffectMix::create(); }},
+      {"EffectMix.deleteById", [&] { EffectMix::deleteById(id); }},
+      {"EffectMix.duplicate", [&] { mix.duplicate(); }},
+      {"EffectMixItem.toJson", [] { EffectMixItem{}.toJson(); }},
+      {"EffectMix.list", [] { EffectMix::list(); }},
+      {"EffectMix.read", [&] { EffectMix::read(id); }},
+      {"EffectMix.readFromFile", [&] { EffectMix::readFromFile(id); }},
+      {"EffectMix.toJson", [&] { mix.toJson(); }},
+      {"EffectMix.write", [&] { mix.write(); }},
+      {"EffectMix.writeToFile", [&] { mix.writeToFile(id); }},
+      {"Layer.create", [] { Layer::create(); }},
+      {"Scene.list", [] { Scene::list(); }},
+      {"Scene.read", [] { Scene::read(1); }},
+      {"Scene.create", [&] { Scene::create(id, scene.colorScheme()); }},
+      {"Scene.activateById", [] { Scene::activateById(1); }},
+      {"Scene.activeSceneId", [] { Scene::activeSceneId(); }},
+      {"Scene.reorder", [] { Scene::reorder({1}); }},
+      {"Scene.write", [&] { scene.write(); }},
+      {"Scene.delete", [&] { scene.delete_(); }},
+      {"Scene.duplicate", [&] { scene.duplicate(id); }},
+      {"Scene.addFixture", [&] { scene.addFixture(id); }},
+      {"Scene.removeFixture", [&] { scene.removeFixture(id); }},
+      {"Scene.updateFixtureEffectMix", [&] { scene.updateFixtureEffectMix(id, mix); }},
+      {"Scene.load", [&] { scene.load(); }},
+      {"Scene.run", [&] { scene.run(); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    try {
+      call();
+      ADD_FAILURE() << "called";
+    } catch (const StateError& error) {
+      EXPECT_EQ(error.message(), messages::notInitialised());
+    }
+  }
 }
 
 }  // namespace

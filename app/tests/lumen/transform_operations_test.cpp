@@ -56,7 +56,7 @@ TEST_F(TransformOperations, TransformsLieEightyBytesApartAndComeBackEqual) {
 TEST_F(TransformOperations, TheEngineDoesTheCurveMathematics) {
   LumenLibApiImpl& engine = api();
   const CurveParameters low_pass = qxrootApiTransformCurveParametersFromType(engine, CurveType::lowPass);
-  EXPECT_EQ(low_pass.kind(), CurveParameters::Kind::lowPass);
+  EXPECT_NE(low_pass.as<CurveParameters_LowPass>(), nullptr);
   EXPECT_EQ(qxrootApiTransformCurveParametersCurveType(engine, low_pass), CurveType::lowPass);
   EXPECT_EQ(qxrootApiTransformCurveParametersCurveType(engine, CurveParameters::custom()), CurveType::custom);
 

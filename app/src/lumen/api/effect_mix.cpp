@@ -45,6 +45,14 @@ QString Layer::toString() const {
          QStringLiteral(", blend: ") + engine::toString(blend_) + QLatin1Char(')');
 }
 
+EffectMix::EffectMix(QString id, QString name, std::vector<Layer> layers,
+                     std::optional<std::int64_t> scene_id, std::optional<QString> fixture_id)
+    : id_(std::move(id)),
+      name_(std::move(name)),
+      layers_(std::move(layers)),
+      scene_id_(scene_id),
+      fixture_id_(std::move(fixture_id)) {}
+
 EffectMix EffectMix::copyWith(const Changes& changes) const {
   return EffectMix(changes.id.value_or(id_), changes.name.value_or(name_), changes.layers.value_or(layers_),
                    changes.sceneId.value_or(scene_id_), changes.fixtureId.value_or(fixture_id_));

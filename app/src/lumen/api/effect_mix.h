@@ -80,12 +80,7 @@ class EffectMix {
   };
 
   EffectMix(QString id, QString name, std::vector<Layer> layers, std::optional<std::int64_t> scene_id,
-            std::optional<QString> fixture_id)
-      : id_(std::move(id)),
-        name_(std::move(name)),
-        layers_(std::move(layers)),
-        scene_id_(scene_id),
-        fixture_id_(std::move(fixture_id)) {}
+            std::optional<QString> fixture_id);
 
   // A new, unstored mix with a fresh id and the engine's defaults (synchronous engine call).
   static EffectMix create();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "src/lumen/api/argumentless_calls.h"
 #include "src/lumen/api/effect.h"
 #include "src/lumen/api/transform_api.h"
 #include "src/lumen/dco_decode.h"
@@ -103,8 +104,8 @@ QCoro::Task<QString> qxrootApiEffectMixEffectMixItemToJson(LumenLibApiImpl& api,
 }
 
 QCoro::Task<std::vector<EffectMixItem>> qxrootApiEffectMixEffectMixList(LumenLibApiImpl& api) {
-  return callAsync<std::vector<EffectMixItem>>(
-      api, [&api](std::int64_t port) { api.wire().call<void(std::int64_t)>(entry("effect_mix_list"), port); },
+  return callPortOnly<std::vector<EffectMixItem>>(
+      api, "wire__qxroot__api__effect_mix__effect_mix_list",
       withEngineError<std::vector<EffectMixItem>>(dco_decode_list_effect_mix_item));
 }
 
@@ -161,9 +162,7 @@ QCoro::Task<void> qxrootApiEffectMixEffectMixWriteToFile(LumenLibApiImpl& api, c
 }
 
 QCoro::Task<Layer> qxrootApiEffectMixLayerCreate(LumenLibApiImpl& api) {
-  return callAsync<Layer>(
-      api, [&api](std::int64_t port) { api.wire().call<void(std::int64_t)>(entry("layer_create"), port); },
-      ReplyCodec<Layer>{dco_decode_layer, {}});
+  return callPortOnly<Layer>(api, "wire__qxroot__api__effect_mix__layer_create", {dco_decode_layer, {}});
 }
 
 EffectMix EffectMix::create() {

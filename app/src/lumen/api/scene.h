@@ -72,8 +72,8 @@ class Scene {
   static QCoro::Task<void> reorder(const std::vector<std::int64_t>& ids);
 
   QCoro::Task<void> write() const;
-  // The engine's delete: removes the stored scene with this value's id.
-  QCoro::Task<void> remove() const;
+  // Removes the stored scene with this value's id.
+  QCoro::Task<void> delete_() const;
   QCoro::Task<Scene> duplicate(const QString& name) const;
   QCoro::Task<Scene> addFixture(const QString& fixtureId) const;
   QCoro::Task<Scene> removeFixture(const QString& fixtureId) const;

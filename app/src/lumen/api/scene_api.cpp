@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "src/lumen/api/argumentless_calls.h"
 #include "src/lumen/api/effect_mix_api.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
@@ -64,9 +65,8 @@ wire_cst_scene* cst_encode_box_autoadd_scene(LumenLibApiImplPlatform& platform, 
 }
 
 QCoro::Task<std::vector<SceneItem>> qxrootApiSceneSceneList(LumenLibApiImpl& api) {
-  return callAsync<std::vector<SceneItem>>(
-      api, [&api](std::int64_t port) { api.wire().call<void(std::int64_t)>(entry("scene_list"), port); },
-      dco_decode_list_scene_item);
+  return callPortOnly<std::vector<SceneItem>>(api, "wire__qxroot__api__scene__scene_list",
+                                              {dco_decode_list_scene_item, decodeEngineError});
 }
 
 QCoro::Task<Scene> qxrootApiSceneSceneRead(LumenLibApiImpl& api, std::int64_t id) {
@@ -102,12 +102,8 @@ QCoro::Task<void> qxrootApiSceneSceneActivateById(LumenLibApiImpl& api, std::int
 }
 
 QCoro::Task<std::optional<std::int64_t>> qxrootApiSceneSceneActiveSceneId(LumenLibApiImpl& api) {
-  return callAsync<std::optional<std::int64_t>>(
-      api,
-      [&api](std::int64_t port) {
-        api.wire().call<void(std::int64_t)>(entry("scene_active_scene_id"), port);
-      },
-      dco_decode_opt_box_autoadd_i_64);
+  return callPortOnly<std::optional<std::int64_t>>(api, "wire__qxroot__api__scene__scene_active_scene_id",
+                                                   {dco_decode_opt_box_autoadd_i_64, decodeEngineError});
 }
 
 QCoro::Task<void> qxrootApiSceneSceneReorder(LumenLibApiImpl& api, const std::vector<std::int64_t>& ids) {
@@ -190,7 +186,7 @@ QCoro::Task<void> Scene::write() const {
   return qxrootApiSceneSceneWrite(LumenLib::instance().api(), *this);
 }
 
-QCoro::Task<void> Scene::remove() const {
+QCoro::Task<void> Scene::delete_() const {
   return qxrootApiSceneSceneDelete(LumenLib::instance().api(), *this);
 }
 

@@ -2,11 +2,12 @@
 
 #include <QHashFunctions>
 
-#include <algorithm>
 #include <array>
 
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
+#include "src/lumen/overloaded.h"
+#include "src/lumen/record_text.h"
 
 namespace glowmere::engine {
 
@@ -18,9 +19,6 @@ constexpr std::array<const char*, 4> kCurveTypeNames = {"lowPass", "highPass", "
 constexpr std::array<const char*, 6> kEqBindingOptionNames = {"instant",  "average1", "average2",
                                                               "average3", "average4", "average5"};
 constexpr std::array<const char*, 4> kTargetNames = {"opacity", "brightness", "saturation", "hue"};
-constexpr std::array<const char*, 6> kInterpolationNames = {"step",       "linear", "cosine",
-                                                            "catmullRom", "bezier", "strokeBezier"};
-constexpr std::array<const char*, 4> kCurveParametersNames = {"custom", "lowPass", "highPass", "bandPass"};
 constexpr std::array<const char*, 10> kBindingNames = {
     "beat", "downbeat", "eqHigh", "eqMidHigh", "eqMidLow", "eqLow", "highs", "midHighs", "midLows", "lows"};
 
@@ -44,62 +42,79 @@ QString toString(Target value) {
   return enumText("Target", kTargetNames, value);
 }
 
-bool Interpolation::operator==(const Interpolation& other) const {
-  return kind_ == other.kind_ && realEquals(field0_, other.field0_) && realEquals(field1_, other.field1_);
-}
-
 QString Interpolation::toString() const {
-  QString fields;
-  if (kind_ == Kind::step || kind_ == Kind::bezier) {
-    fields = QStringLiteral("field0: ") + realText(field0_);
-  } else if (kind_ == Kind::strokeBezier) {
-    fields =
-        QStringLiteral("field0: ") + realText(field0_) + QStringLiteral(", field1: ") + realText(field1_);
-  }
-  return enumText("Interpolation", kInterpolationNames, kind_) + QLatin1Char('(') + fields + QLatin1Char(')');
+  return std::visit(
+      Overloaded{
+          [](const Interpolation_Step& v) {
+            return QStringLiteral("Interpolation.step(field0: ") + realText(v.field0) + QLatin1Char(')');
+          },
+          [](const Interpolation_Linear&) { return QStringLiteral("Interpolation.linear()"); },
+          [](const Interpolation_Cosine&) { return QStringLiteral("Interpolation.cosine()"); },
+          [](const Interpolation_CatmullRom&) { return QStringLiteral("Interpolation.catmullRom()"); },
+          [](const Interpolation_Bezier& v) {
+            return QStringLiteral("Interpolation.bezier(field0: ") + realText(v.field0) + QLatin1Char(')');
+          },
+          [](const Interpolation_StrokeBezier& v) {
+            return QStringLiteral("Interpolation.strokeBezier(field0: ") + realText(v.field0) +
+                   QStringLiteral(", field1: ") + realText(v.field1) + QLatin1Char(')');
+          }},
+      variant());
 }
 
-const std::vector<QString>& CurveParameters::fieldNames() const {
-  static const std::vector<QString> kNone;
-  static const std::vector<QString> kEdge = {QStringLiteral("frequency"), QStringLiteral("width"),
-                                             QStringLiteral("min"), QStringLiteral("max")};
-  static const std::vector<QString> kBand = {QStringLiteral("frequencyA"), QStringLiteral("widthA"),
-                                             QStringLiteral("frequencyB"), QStringLiteral("widthB"),
-                                             QStringLiteral("min"),        QStringLiteral("max")};
-  switch (kind_) {
-    case Kind::custom:
-      return kNone;
-    case Kind::lowPass:
-    case Kind::highPass:
-      return kEdge;
-    case Kind::bandPass:
-      return kBand;
-  }
-  return kNone;
+bool CurveParameters_LowPass::operator==(const CurveParameters_LowPass& other) const {
+  return realEquals(frequency, other.frequency) && realEquals(width, other.width) &&
+         realEquals(min, other.min) && realEquals(max, other.max);
 }
 
-bool CurveParameters::operator==(const CurveParameters& other) const {
-  return kind_ == other.kind_ &&
-         std::equal(values_.begin(), values_.end(), other.values_.begin(), other.values_.end(), realEquals);
+bool CurveParameters_HighPass::operator==(const CurveParameters_HighPass& other) const {
+  return realEquals(frequency, other.frequency) && realEquals(width, other.width) &&
+         realEquals(min, other.min) && realEquals(max, other.max);
+}
+
+bool CurveParameters_BandPass::operator==(const CurveParameters_BandPass& other) const {
+  return realEquals(frequencyA, other.frequencyA) && realEquals(widthA, other.widthA) &&
+         realEquals(frequencyB, other.frequencyB) && realEquals(widthB, other.widthB) &&
+         realEquals(min, other.min) && realEquals(max, other.max);
 }
 
 QString CurveParameters::toString() const {
-  QStringList fields;
-  const std::vector<QString>& names = fieldNames();
-  for (std::size_t i = 0; i < values_.size(); ++i) {
-    fields << names[i] + QStringLiteral(": ") + realText(values_[i]);
-  }
-  return enumText("CurveParameters", kCurveParametersNames, kind_) + QLatin1Char('(') +
-         fields.join(QStringLiteral(", ")) + QLatin1Char(')');
+  const auto edge = [](const char* variant, const auto& v) {
+    return recordText(QStringLiteral("CurveParameters.") + QLatin1String(variant),
+                      {{"frequency", realText(v.frequency)},
+                       {"width", realText(v.width)},
+                       {"min", realText(v.min)},
+                       {"max", realText(v.max)}});
+  };
+  return std::visit(
+      Overloaded{[](const CurveParameters_Custom&) { return QStringLiteral("CurveParameters.custom()"); },
+                 [&edge](const CurveParameters_LowPass& v) { return edge("lowPass", v); },
+                 [&edge](const CurveParameters_HighPass& v) { return edge("highPass", v); },
+                 [](const CurveParameters_BandPass& v) {
+                   return recordText(QStringLiteral("CurveParameters.bandPass"),
+                                     {{"frequencyA", realText(v.frequencyA)},
+                                      {"widthA", realText(v.widthA)},
+                                      {"frequencyB", realText(v.frequencyB)},
+                                      {"widthB", realText(v.widthB)},
+                                      {"min", realText(v.min)},
+                                      {"max", realText(v.max)}});
+                 }},
+      variant());
 }
 
-bool Binding::operator==(const Binding& other) const {
-  return kind_ == other.kind_ && field0_ == other.field0_;
+std::optional<EqBindingOption> Binding::option() const {
+  return std::visit(Overloaded{[](const Binding_EqHigh& v) { return std::optional(v.field0); },
+                               [](const Binding_EqMidHigh& v) { return std::optional(v.field0); },
+                               [](const Binding_EqMidLow& v) { return std::optional(v.field0); },
+                               [](const Binding_EqLow& v) { return std::optional(v.field0); },
+                               [](const auto&) { return std::optional<EqBindingOption>(); }},
+                    variant());
 }
 
 QString Binding::toString() const {
-  const QString fields = field0_ ? QStringLiteral("field0: ") + engine::toString(*field0_) : QString();
-  return enumText("Binding", kBindingNames, kind_) + QLatin1Char('(') + fields + QLatin1Char(')');
+  const QString name =
+      QStringLiteral("Binding.") + QLatin1String(kBindingNames.at(static_cast<std::size_t>(tag())));
+  const std::optional<EqBindingOption> field0 = option();
+  return field0 ? recordText(name, {{"field0", engine::toString(*field0)}}) : name + QStringLiteral("()");
 }
 
 QString Key::toString() const {
@@ -140,21 +155,39 @@ QString LayerTransform::toString() const {
 }
 
 std::size_t qHash(const Interpolation& interpolation, std::size_t seed) {
-  seed = qHashMulti(seed, QLatin1String("Interpolation"), static_cast<int>(interpolation.kind()));
-  return realHash(interpolation.field1(), realHash(interpolation.field0(), seed));
+  seed = qHashMulti(seed, QLatin1String("Interpolation"), interpolation.tag());
+  return std::visit(Overloaded{[seed](const Interpolation_Step& v) { return realHash(v.field0, seed); },
+                               [seed](const Interpolation_Bezier& v) { return realHash(v.field0, seed); },
+                               [seed](const Interpolation_StrokeBezier& v) {
+                                 return realHash(v.field1, realHash(v.field0, seed));
+                               },
+                               [seed](const auto&) { return seed; }},
+                    interpolation.variant());
 }
 
 std::size_t qHash(const CurveParameters& parameters, std::size_t seed) {
-  seed = qHashMulti(seed, QLatin1String("CurveParameters"), static_cast<int>(parameters.kind()));
-  for (double value : parameters.values()) {
-    seed = realHash(value, seed);
-  }
-  return seed;
+  seed = qHashMulti(seed, QLatin1String("CurveParameters"), parameters.tag());
+  const auto edge = [&seed](const auto& v) {
+    return realHash(v.max, realHash(v.min, realHash(v.width, realHash(v.frequency, seed))));
+  };
+  return std::visit(
+      Overloaded{[seed](const CurveParameters_Custom&) { return seed; },
+                 [&edge](const CurveParameters_LowPass& v) { return edge(v); },
+                 [&edge](const CurveParameters_HighPass& v) { return edge(v); },
+                 [seed](const CurveParameters_BandPass& v) {
+                   std::size_t hash = seed;
+                   for (double value : {v.frequencyA, v.widthA, v.frequencyB, v.widthB, v.min, v.max}) {
+                     hash = realHash(value, hash);
+                   }
+                   return hash;
+                 }},
+      parameters.variant());
 }
 
 std::size_t qHash(const Binding& binding, std::size_t seed) {
-  return qHashMulti(seed, QLatin1String("Binding"), static_cast<int>(binding.kind()),
-                    static_cast<int>(binding.field0().value_or(EqBindingOption::instant)));
+  seed = qHashMulti(seed, QLatin1String("Binding"), binding.tag());
+  const std::optional<EqBindingOption> option = binding.option();
+  return option ? qHash(static_cast<int>(*option), seed) : seed;
 }
 
 std::size_t qHash(const Key& key, std::size_t seed) {
@@ -195,9 +228,10 @@ Target dco_decode_target(const WireValue& raw) {
 
 Interpolation dco_decode_interpolation(const WireValue& raw) {
   const WireList& list = expectList(raw);
+  const auto real = [&list](std::size_t index) { return dco_decode_f_64(elementAt(list, index)); };
   switch (unionTag(list)) {
     case 0:
-      return Interpolation::step(dco_decode_f_64(elementAt(list, 1)));
+      return Interpolation::step(real(1));
     case 1:
       return Interpolation::linear();
     case 2:
@@ -205,10 +239,9 @@ Interpolation dco_decode_interpolation(const WireValue& raw) {
     case 3:
       return Interpolation::catmullRom();
     case 4:
-      return Interpolation::bezier(dco_decode_f_64(elementAt(list, 1)));
+      return Interpolation::bezier(real(1));
     case 5:
-      return Interpolation::strokeBezier(dco_decode_f_64(elementAt(list, 1)),
-                                         dco_decode_f_64(elementAt(list, 2)));
+      return Interpolation::strokeBezier(real(1), real(2));
     default:
       failUnreachable();
   }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "src/lumen/api/record_helpers.h"
+#include "src/lumen/engine_union.h"
 #include "src/lumen/wire_value.h"
 
 // The engine module `transform`: how one property of an effect-mix layer follows the audio
@@ -23,53 +25,99 @@ QString toString(CurveType value);
 QString toString(EqBindingOption value);
 QString toString(Target value);
 
-// How the engine joins a key to the next one. The numbers of step, bezier and strokeBezier are
-// the engine's.
-class Interpolation {
- public:
-  enum class Kind { step, linear, cosine, catmullRom, bezier, strokeBezier };
-
-  static Interpolation step(double field0) { return {Kind::step, field0, 0.0}; }
-  static Interpolation linear() { return {Kind::linear, 0.0, 0.0}; }
-  static Interpolation cosine() { return {Kind::cosine, 0.0, 0.0}; }
-  static Interpolation catmullRom() { return {Kind::catmullRom, 0.0, 0.0}; }
-  static Interpolation bezier(double field0) { return {Kind::bezier, field0, 0.0}; }
-  static Interpolation strokeBezier(double field0, double field1) {
-    return {Kind::strokeBezier, field0, field1};
+// Variants of Interpolation. Reals match when equal or of the same bits (a NaN matches itself).
+struct Interpolation_Step {
+  double field0;
+  bool operator==(const Interpolation_Step& other) const { return realEquals(field0, other.field0); }
+};
+struct Interpolation_Linear {
+  bool operator==(const Interpolation_Linear&) const = default;
+};
+struct Interpolation_Cosine {
+  bool operator==(const Interpolation_Cosine&) const = default;
+};
+struct Interpolation_CatmullRom {
+  bool operator==(const Interpolation_CatmullRom&) const = default;
+};
+struct Interpolation_Bezier {
+  double field0;
+  bool operator==(const Interpolation_Bezier& other) const { return realEquals(field0, other.field0); }
+};
+struct Interpolation_StrokeBezier {
+  double field0;
+  double field1;
+  bool operator==(const Interpolation_StrokeBezier& other) const {
+    return realEquals(field0, other.field0) && realEquals(field1, other.field1);
   }
-
-  Kind kind() const { return kind_; }
-  // Held by step, bezier and strokeBezier; zero for the others.
-  double field0() const { return field0_; }
-  // Held by strokeBezier; zero for the others.
-  double field1() const { return field1_; }
-
-  bool operator==(const Interpolation& other) const;
-  QString toString() const;
-
- private:
-  Interpolation(Kind kind, double field0, double field1) : kind_(kind), field0_(field0), field1_(field1) {}
-  Kind kind_;
-  double field0_;
-  double field1_;
 };
 
-// The filter that generated a curve. lowPass and highPass hold (frequency, width, min, max),
-// bandPass (frequencyA, widthA, frequencyB, widthB, min, max), custom nothing.
-class CurveParameters {
+// How the engine joins a key to the next one (tags 0 to 5 in this order). The numbers of step,
+// bezier and strokeBezier are the engine's.
+class Interpolation
+    : public EngineUnion<Interpolation_Step, Interpolation_Linear, Interpolation_Cosine,
+                         Interpolation_CatmullRom, Interpolation_Bezier, Interpolation_StrokeBezier> {
  public:
-  enum class Kind { custom, lowPass, highPass, bandPass };
+  static Interpolation step(double field0) { return Interpolation(Interpolation_Step{field0}); }
+  static Interpolation linear() { return Interpolation(Interpolation_Linear{}); }
+  static Interpolation cosine() { return Interpolation(Interpolation_Cosine{}); }
+  static Interpolation catmullRom() { return Interpolation(Interpolation_CatmullRom{}); }
+  static Interpolation bezier(double field0) { return Interpolation(Interpolation_Bezier{field0}); }
+  static Interpolation strokeBezier(double field0, double field1) {
+    return Interpolation(Interpolation_StrokeBezier{field0, field1});
+  }
 
-  static CurveParameters custom() { return CurveParameters(Kind::custom, {}); }
+  std::int32_t tag() const { return static_cast<std::int32_t>(variant().index()); }
+
+  QString toString() const;
+  bool operator==(const Interpolation&) const = default;
+
+ private:
+  using EngineUnion::EngineUnion;
+};
+
+// Variants of CurveParameters: a filter edge's control point (frequency, width) in plot
+// coordinates and the output levels min and max.
+struct CurveParameters_Custom {
+  bool operator==(const CurveParameters_Custom&) const = default;
+};
+struct CurveParameters_LowPass {
+  double frequency;
+  double width;
+  double min;
+  double max;
+  bool operator==(const CurveParameters_LowPass& other) const;
+};
+struct CurveParameters_HighPass {
+  double frequency;
+  double width;
+  double min;
+  double max;
+  bool operator==(const CurveParameters_HighPass& other) const;
+};
+struct CurveParameters_BandPass {
+  double frequencyA;
+  double widthA;
+  double frequencyB;
+  double widthB;
+  double min;
+  double max;
+  bool operator==(const CurveParameters_BandPass& other) const;
+};
+
+// The filter that generated a curve (tags 0 to 3 in this order; the CurveType numbering differs).
+class CurveParameters : public EngineUnion<CurveParameters_Custom, CurveParameters_LowPass,
+                                           CurveParameters_HighPass, CurveParameters_BandPass> {
+ public:
+  static CurveParameters custom() { return CurveParameters(CurveParameters_Custom{}); }
   static CurveParameters lowPass(double frequency, double width, double min, double max) {
-    return CurveParameters(Kind::lowPass, {frequency, width, min, max});
+    return CurveParameters(CurveParameters_LowPass{frequency, width, min, max});
   }
   static CurveParameters highPass(double frequency, double width, double min, double max) {
-    return CurveParameters(Kind::highPass, {frequency, width, min, max});
+    return CurveParameters(CurveParameters_HighPass{frequency, width, min, max});
   }
-  static CurveParameters bandPass(double frequency_a, double width_a, double frequency_b, double width_b,
+  static CurveParameters bandPass(double frequencyA, double widthA, double frequencyB, double widthB,
                                   double min, double max) {
-    return CurveParameters(Kind::bandPass, {frequency_a, width_a, frequency_b, width_b, min, max});
+    return CurveParameters(CurveParameters_BandPass{frequencyA, widthA, frequencyB, widthB, min, max});
   }
 
   // The engine's default parameters of a curve type (synchronous engine call).
@@ -77,48 +125,76 @@ class CurveParameters {
   // The curve type of these parameters, as the engine names it (synchronous engine call).
   CurveType curveType() const;
 
-  Kind kind() const { return kind_; }
-  // The variant's reals in field order: 0 for custom, 4 for lowPass and highPass, 6 for bandPass.
-  const std::vector<double>& values() const { return values_; }
-  // The variant's field names, in the same order.
-  const std::vector<QString>& fieldNames() const;
+  std::int32_t tag() const { return static_cast<std::int32_t>(variant().index()); }
 
-  bool operator==(const CurveParameters& other) const;
   QString toString() const;
+  bool operator==(const CurveParameters&) const = default;
 
  private:
-  CurveParameters(Kind kind, std::vector<double> values) : kind_(kind), values_(std::move(values)) {}
-  Kind kind_;
-  std::vector<double> values_;
+  using EngineUnion::EngineUnion;
 };
 
-// The audio signal a transform follows; the four equaliser bands carry an EqBindingOption.
-class Binding {
+// Variants of Binding; the four equaliser bands carry an EqBindingOption.
+struct Binding_Beat {
+  bool operator==(const Binding_Beat&) const = default;
+};
+struct Binding_Downbeat {
+  bool operator==(const Binding_Downbeat&) const = default;
+};
+struct Binding_EqHigh {
+  EqBindingOption field0;
+  bool operator==(const Binding_EqHigh&) const = default;
+};
+struct Binding_EqMidHigh {
+  EqBindingOption field0;
+  bool operator==(const Binding_EqMidHigh&) const = default;
+};
+struct Binding_EqMidLow {
+  EqBindingOption field0;
+  bool operator==(const Binding_EqMidLow&) const = default;
+};
+struct Binding_EqLow {
+  EqBindingOption field0;
+  bool operator==(const Binding_EqLow&) const = default;
+};
+struct Binding_Highs {
+  bool operator==(const Binding_Highs&) const = default;
+};
+struct Binding_MidHighs {
+  bool operator==(const Binding_MidHighs&) const = default;
+};
+struct Binding_MidLows {
+  bool operator==(const Binding_MidLows&) const = default;
+};
+struct Binding_Lows {
+  bool operator==(const Binding_Lows&) const = default;
+};
+
+// The audio signal a transform follows (tags 0 to 9 in this order).
+class Binding
+    : public EngineUnion<Binding_Beat, Binding_Downbeat, Binding_EqHigh, Binding_EqMidHigh, Binding_EqMidLow,
+                         Binding_EqLow, Binding_Highs, Binding_MidHighs, Binding_MidLows, Binding_Lows> {
  public:
-  enum class Kind { beat, downbeat, eqHigh, eqMidHigh, eqMidLow, eqLow, highs, midHighs, midLows, lows };
+  static Binding beat() { return Binding(Binding_Beat{}); }
+  static Binding downbeat() { return Binding(Binding_Downbeat{}); }
+  static Binding eqHigh(EqBindingOption field0) { return Binding(Binding_EqHigh{field0}); }
+  static Binding eqMidHigh(EqBindingOption field0) { return Binding(Binding_EqMidHigh{field0}); }
+  static Binding eqMidLow(EqBindingOption field0) { return Binding(Binding_EqMidLow{field0}); }
+  static Binding eqLow(EqBindingOption field0) { return Binding(Binding_EqLow{field0}); }
+  static Binding highs() { return Binding(Binding_Highs{}); }
+  static Binding midHighs() { return Binding(Binding_MidHighs{}); }
+  static Binding midLows() { return Binding(Binding_MidLows{}); }
+  static Binding lows() { return Binding(Binding_Lows{}); }
 
-  static Binding beat() { return {Kind::beat, std::nullopt}; }
-  static Binding downbeat() { return {Kind::downbeat, std::nullopt}; }
-  static Binding eqHigh(EqBindingOption field0) { return {Kind::eqHigh, field0}; }
-  static Binding eqMidHigh(EqBindingOption field0) { return {Kind::eqMidHigh, field0}; }
-  static Binding eqMidLow(EqBindingOption field0) { return {Kind::eqMidLow, field0}; }
-  static Binding eqLow(EqBindingOption field0) { return {Kind::eqLow, field0}; }
-  static Binding highs() { return {Kind::highs, std::nullopt}; }
-  static Binding midHighs() { return {Kind::midHighs, std::nullopt}; }
-  static Binding midLows() { return {Kind::midLows, std::nullopt}; }
-  static Binding lows() { return {Kind::lows, std::nullopt}; }
+  std::int32_t tag() const { return static_cast<std::int32_t>(variant().index()); }
+  // The option of an equaliser band; none for the other variants.
+  std::optional<EqBindingOption> option() const;
 
-  Kind kind() const { return kind_; }
-  // The option of an equaliser band; absent for the other variants.
-  std::optional<EqBindingOption> field0() const { return field0_; }
-
-  bool operator==(const Binding& other) const;
   QString toString() const;
+  bool operator==(const Binding&) const = default;
 
  private:
-  Binding(Kind kind, std::optional<EqBindingOption> field0) : kind_(kind), field0_(field0) {}
-  Kind kind_;
-  std::optional<EqBindingOption> field0_;
+  using EngineUnion::EngineUnion;
 };
 
 // A point of a curve in the unit square. Plain record: reals compare numerically.

@@ -2,6 +2,7 @@
 
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
+#include "src/lumen/overloaded.h"
 
 namespace glowmere::engine {
 
@@ -14,30 +15,22 @@ std::string entry(const char* name) {
 }
 
 void fillInterpolation(const Interpolation& interpolation, wire_cst_interpolation* wire) {
-  wire->tag = static_cast<std::int32_t>(interpolation.kind());
-  switch (interpolation.kind()) {
-    case Interpolation::Kind::step:
-      wire->kind.Step.field0 = interpolation.field0();
-      break;
-    case Interpolation::Kind::bezier:
-      wire->kind.Bezier.field0 = interpolation.field0();
-      break;
-    case Interpolation::Kind::strokeBezier:
-      wire->kind.StrokeBezier.field0 = interpolation.field0();
-      wire->kind.StrokeBezier.field1 = interpolation.field1();
-      break;
-    case Interpolation::Kind::linear:
-    case Interpolation::Kind::cosine:
-    case Interpolation::Kind::catmullRom:
-      break;
-  }
+  wire->tag = interpolation.tag();
+  std::visit(Overloaded{[wire](const Interpolation_Step& v) { wire->kind.Step.field0 = v.field0; },
+                        [wire](const Interpolation_Bezier& v) { wire->kind.Bezier.field0 = v.field0; },
+                        [wire](const Interpolation_StrokeBezier& v) {
+                          wire->kind.StrokeBezier.field0 = v.field0;
+                          wire->kind.StrokeBezier.field1 = v.field1;
+                        },
+                        [](const auto&) {}},
+             interpolation.variant());
 }
 
 void fillBinding(const Binding& binding, wire_cst_binding* wire) {
-  wire->tag = static_cast<std::int32_t>(binding.kind());
-  if (binding.field0()) {
+  wire->tag = binding.tag();
+  if (const std::optional<EqBindingOption> option = binding.option()) {
     // Every option-carrying variant keeps its option at the same offset 4.
-    wire->kind.EqHigh.field0 = static_cast<std::int32_t>(*binding.field0());
+    wire->kind.EqHigh.field0 = LumenLibApiImplPlatform::cst_encode_enum(*option);
   }
 }
 
@@ -54,21 +47,18 @@ void cst_api_fill_to_wire_curve(LumenLibApiImplPlatform& platform, const Curve& 
 
 void cst_api_fill_to_wire_curve_parameters(const CurveParameters& parameters,
                                            wire_cst_curve_parameters& wire) {
-  wire.tag = static_cast<std::int32_t>(parameters.kind());
-  const std::vector<double>& values = parameters.values();
-  switch (parameters.kind()) {
-    case CurveParameters::Kind::custom:
-      break;
-    case CurveParameters::Kind::lowPass:
-      wire.kind.LowPass = {values[0], values[1], values[2], values[3]};
-      break;
-    case CurveParameters::Kind::highPass:
-      wire.kind.HighPass = {values[0], values[1], values[2], values[3]};
-      break;
-    case CurveParameters::Kind::bandPass:
-      wire.kind.BandPass = {values[0], values[1], values[2], values[3], values[4], values[5]};
-      break;
-  }
+  wire.tag = parameters.tag();
+  std::visit(Overloaded{[](const CurveParameters_Custom&) {},
+                        [&wire](const CurveParameters_LowPass& v) {
+                          wire.kind.LowPass = {v.frequency, v.width, v.min, v.max};
+                        },
+                        [&wire](const CurveParameters_HighPass& v) {
+                          wire.kind.HighPass = {v.frequency, v.width, v.min, v.max};
+                        },
+                        [&wire](const CurveParameters_BandPass& v) {
+                          wire.kind.BandPass = {v.frequencyA, v.widthA, v.frequencyB, v.widthB, v.min, v.max};
+                        }},
+             parameters.variant());
 }
 
 void cst_api_fill_to_wire_layer_transform(LumenLibApiImplPlatform& platform, const LayerTransform& transform,
