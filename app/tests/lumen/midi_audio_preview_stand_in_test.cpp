@@ -9,6 +9,7 @@
 #include "src/lumen/api/audio_levels.h"
 #include "src/lumen/api/effect.h"
 #include "src/lumen/api/effect_color.h"
+#include "src/lumen/api/effect_mix_api.h"
 #include "src/lumen/api/fixture_preview.h"
 #include "src/lumen/api/midi.h"
 #include "src/lumen/api/scene_api.h"
@@ -94,6 +95,8 @@ TEST_F(WorldStreamsTest, ThePreviewStreamsItsLightsUntilCancelledAndTheHandleIsR
   const EffectColorScheme scheme = qxrootApiEffectColorEffectColorSchemeCreate(api());
   ASSERT_FALSE(
       awaitVoid(qxrootApiFixturePreviewFixturePreviewSetColorScheme(api(), *preview, scheme)).failure);
+  const EffectMix mix = qxrootApiEffectMixEffectMixCreate(api());
+  ASSERT_FALSE(awaitVoid(qxrootApiFixturePreviewFixturePreviewRunEffectMix(api(), *preview, mix)).failure);
   const Effect effect = qxrootApiEffectEffectCreate(api());
   const auto ran = awaitVoid(qxrootApiFixturePreviewFixturePreviewRunEffect(api(), *preview, effect));
   ASSERT_FALSE(ran.failure) << failureMessage(ran.failure).toStdString();
