@@ -8,6 +8,7 @@
 #include "engine/simulated_world.h"
 #include "lumen_wire.h"
 #include "reply_poster.h"
+#include "wire_checks.h"
 
 namespace {
 
@@ -15,14 +16,10 @@ using lumen::FailureReply;
 using lumen::Message;
 
 lumen::AudioConfig configFromWire(const wire_cst_audio_config* config) {
-  if (config == nullptr) {
-    throw lumen::EngineFailure("missing audio device");
-  }
-  lumen::AudioConfig result{lumen::wireText(config->id), lumen::wireText(config->name), {}};
-  if (const wire_cst_list_channel* channels = config->channels) {
-    for (int32_t i = 0; i < channels->len; ++i) {
-      result.channels.push_back({lumen::wireText(channels->ptr[i].name), channels->ptr[i].enabled});
-    }
+  const wire_cst_audio_config& tree = lumen::wire::required(config, "audio device");
+  lumen::AudioConfig result{lumen::wireText(tree.id), lumen::wireText(tree.name), {}};
+  for (const wire_cst_channel& channel : lumen::wire::elements(tree.channels, "channels")) {
+    result.channels.push_back({lumen::wireText(channel.name), channel.enabled});
   }
   return result;
 }

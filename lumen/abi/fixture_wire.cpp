@@ -1,19 +1,12 @@
 #include "fixture_wire.h"
 
 #include "engine/engine_failure.h"
+#include "wire_checks.h"
 #include "wire_reply_form.h"
 
 namespace lumen {
 
 namespace {
-
-template <typename Tree>
-const Tree& required(const Tree* tree, const char* what) {
-  if (tree == nullptr) {
-    throw EngineFailure(std::string("missing ") + what);
-  }
-  return *tree;
-}
 
 Rect rectFromWire(const wire_cst_rect& rect) {
   return Rect{rect.x, rect.y, rect.width, rect.height};
@@ -34,10 +27,9 @@ FixtureHealth healthFromWire(const wire_cst_fixture_health& health) {
       break;
     case WIRE_FIXTURE_HEALTH_WARNING:
       result.kind = FixtureHealth::Kind::warning;
-      if (const wire_cst_list_String* texts = health.kind.Warning.field0) {
-        for (int32_t i = 0; i < texts->len; ++i) {
-          result.warnings.push_back(wireText(texts->ptr[i]));
-        }
+      for (const wire_cst_list_prim_u_8_strict* text :
+           wire::elements(health.kind.Warning.field0, "warnings")) {
+        result.warnings.push_back(wireText(text));
       }
       break;
     case WIRE_FIXTURE_HEALTH_ERROR:
@@ -58,28 +50,25 @@ FixtureAddress addressFromWire(const wire_cst_fixture_address& address) {
 }  // namespace
 
 Fixture fixtureFromWire(const wire_cst_fixture* fixture) {
-  const wire_cst_fixture& tree = required(fixture, "fixture");
+  const wire_cst_fixture& tree = wire::required(fixture, "fixture");
   Fixture result{wireText(tree.id), wireText(tree.name), tree.width, tree.height, {}};
-  if (const wire_cst_list_mapped_device* list = tree.mapped_devices) {
-    for (int32_t i = 0; i < list->len; ++i) {
-      const wire_cst_mapped_device& mapped = list->ptr[i];
-      result.mappedDevices.push_back(
-          MappedDevice{wireText(mapped.device_id), rectFromWire(mapped.device_rect),
-                       rectFromWire(mapped.fixture_rect), mapped.reversed, mapped.second_flag});
-    }
+  for (const wire_cst_mapped_device& mapped : wire::elements(tree.mapped_devices, "mapped devices")) {
+    result.mappedDevices.push_back(MappedDevice{wireText(mapped.device_id), rectFromWire(mapped.device_rect),
+                                                rectFromWire(mapped.fixture_rect), mapped.reversed,
+                                                mapped.second_flag});
   }
   return result;
 }
 
 FixtureDevice deviceFromWire(const wire_cst_fixture_device* device) {
-  const wire_cst_fixture_device& tree = required(device, "fixture device");
+  const wire_cst_fixture_device& tree = wire::required(device, "fixture device");
   return FixtureDevice{
       wireText(tree.id), wireText(tree.name), wireText(tree.model),        tree.light_count,
       tree.fps,          tree.max_brightness, healthFromWire(tree.health), wireText(tree.detail_text)};
 }
 
 FixtureResult resultFromWire(const wire_cst_fixture_result* result) {
-  const wire_cst_fixture_result& tree = required(result, "fixture result");
+  const wire_cst_fixture_result& tree = wire::required(result, "fixture result");
   if (tree.type != 0 && tree.type != 1) {
     throw EngineFailure("fixture type " + std::to_string(tree.type) + " out of range");
   }

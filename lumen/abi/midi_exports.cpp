@@ -10,6 +10,7 @@
 #include "reply_poster.h"
 #include "store/binding_store.h"
 #include "store/store.h"
+#include "wire_checks.h"
 
 namespace {
 
@@ -45,12 +46,8 @@ lumen::MidiBinding bindingFromWire(const wire_cst_midi_binding& binding) {
 
 template <typename Tree, typename Convert>
 auto readRequired(Tree* tree, Convert convert) {
-  return lumen::readArgument(tree, [convert](const Tree* value) {
-    if (value == nullptr) {
-      throw lumen::EngineFailure("missing MIDI argument");
-    }
-    return convert(*value);
-  });
+  return lumen::readArgument(
+      tree, [convert](const Tree* value) { return convert(lumen::wire::required(value, "MIDI argument")); });
 }
 
 Message portReply(const lumen::MidiPortId& port) {

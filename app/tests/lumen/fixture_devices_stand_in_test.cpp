@@ -72,19 +72,19 @@ TEST_F(FixtureDevicesTest, PairingAnswersAsTheWorldSaysAndAPairedDeviceCanBeStor
   EXPECT_EQ(address.port, 65535);
 
   ASSERT_FALSE(awaitVoid(qxrootApiFixtureDeviceFixtureDeviceAdd(api(), device)).failure);
-  ASSERT_FALSE(awaitVoid(qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(api(), device, 0.1)).failure);
-  const std::vector<FixtureDevice> stored = *awaitTask(qxrootApiFixtureDeviceFixtureDeviceAll(api())).value;
-  ASSERT_EQ(stored.size(), 1U);
-  EXPECT_EQ(stored[0].maxBrightness, static_cast<double>(0.1F));
-  EXPECT_NE(stored[0], device);
-  EXPECT_EQ(*awaitTask(qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(api(), device)).value, stored[0]);
-
   // The world's health change reaches the stored device and is announced with its id.
   ASSERT_TRUE(testing::spinUntil([&events] { return !events.empty(); }));
   EXPECT_EQ(events.front(), AppEvent::fixtureDeviceHealthChanged(QStringLiteral("w-2")));
   EXPECT_EQ(awaitTask(qxrootApiFixtureDeviceFixtureDeviceAll(api())).value->front().health,
             FixtureHealth::warning({QStringLiteral("hot"), QStringLiteral("dim")}));
   app_events.cancel();
+
+  ASSERT_FALSE(awaitVoid(qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(api(), device, 0.1)).failure);
+  const std::vector<FixtureDevice> stored = *awaitTask(qxrootApiFixtureDeviceFixtureDeviceAll(api())).value;
+  ASSERT_EQ(stored.size(), 1U);
+  EXPECT_EQ(stored[0].maxBrightness, static_cast<double>(0.1F));
+  EXPECT_NE(stored[0], device);
+  EXPECT_EQ(*awaitTask(qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(api(), device)).value, stored[0]);
 
   ASSERT_FALSE(awaitVoid(qxrootApiFixtureDeviceFixtureDeviceDelete(api(), device)).failure);
   EXPECT_TRUE(awaitTask(qxrootApiFixtureDeviceFixtureDeviceAll(api())).value->empty());

@@ -19,7 +19,7 @@ inline constexpr const char* kTestWorld = R"({
     {"id": "w-1", "type": "wled", "name": "Desk", "lightCount": 60, "pairing": ["failed: wrong token"]},
     {"id": "w-2", "type": "wled", "name": "Shelf", "ipAddress": "10.0.0.9", "port": 65535, "lightCount": 30}
   ],
-  "healthChanges": [{"device": "w-2", "afterMs": 200, "health": {"warning": ["hot", "dim"]}}],
+  "healthChanges": [{"device": "w-2", "afterMs": 500, "health": {"warning": ["hot", "dim"]}}],
   "midiPorts": [{"name": "Pad", "uniqueId": 7}],
   "audioDevices": [{"id": "in", "name": "Input", "channels": ["L", "R"]}],
   "timings": {"discoveryMs": 5, "levelsMs": 5, "signalMs": 5, "previewFrameMs": 5}
