@@ -46,6 +46,19 @@ Message panicReply(std::string message) {
   return reply(3, Message::text(std::move(message)));
 }
 
+namespace {
+
+// Points the node at numbers the tree keeps.
+template <typename Number>
+void typedData(lumen_cobject& node, std::int32_t kind, std::vector<Number>& stored) {
+  node.kind = LUMEN_COBJECT_TYPED_DATA;
+  node.value.as_typed_data.kind = kind;
+  node.value.as_typed_data.length = static_cast<intptr_t>(stored.size());
+  node.value.as_typed_data.values = reinterpret_cast<std::uint8_t*>(stored.data());
+}
+
+}  // namespace
+
 CObjectTree::CObjectTree(const Message& message) : root_(build(message)) {}
 
 lumen_cobject* CObjectTree::build(const Message& message) {
@@ -79,11 +92,13 @@ lumen_cobject* CObjectTree::build(const Message& message) {
                    node.value.as_array.values = pointers.data();
                  },
                  [&](const std::vector<std::int32_t>& values) {
-                   std::vector<std::int32_t>& stored = int32_lists_.emplace_back(values);
-                   node.kind = LUMEN_COBJECT_TYPED_DATA;
-                   node.value.as_typed_data.kind = LUMEN_TYPED_DATA_INT32;
-                   node.value.as_typed_data.length = static_cast<intptr_t>(stored.size());
-                   node.value.as_typed_data.values = reinterpret_cast<std::uint8_t*>(stored.data());
+                   typedData(node, LUMEN_TYPED_DATA_INT32, int32_lists_.emplace_back(values));
+                 },
+                 [&](const std::vector<float>& values) {
+                   typedData(node, LUMEN_TYPED_DATA_FLOAT32, float32_lists_.emplace_back(values));
+                 },
+                 [&](const std::vector<std::uint64_t>& values) {
+                   typedData(node, LUMEN_TYPED_DATA_UINT64, uint64_lists_.emplace_back(values));
                  },
              },
              message.value());

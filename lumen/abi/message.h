@@ -13,8 +13,8 @@
 namespace lumen {
 
 // A reply value as the engine builds it: nothing, a truth value, an integer, a real, a text, a
-// list or a typed list of 32-bit integers. It becomes message objects only when it is posted or returned
-// (CObjectTree).
+// list or a typed list of 32-bit integers, 32-bit reals or unsigned 64-bit integers. It becomes message
+// objects only when it is posted or returned (CObjectTree).
 class Message {
  public:
   static Message null() { return Message(std::in_place, std::monostate{}); }
@@ -26,9 +26,13 @@ class Message {
   static Message int32List(std::vector<std::int32_t> values) {
     return Message(std::in_place, std::move(values));
   }
+  static Message float32List(std::vector<float> values) { return Message(std::in_place, std::move(values)); }
+  static Message uint64List(std::vector<std::uint64_t> values) {
+    return Message(std::in_place, std::move(values));
+  }
 
   using Value = std::variant<std::monostate, bool, std::int64_t, double, std::string, std::vector<Message>,
-                             std::vector<std::int32_t>>;
+                             std::vector<std::int32_t>, std::vector<float>, std::vector<std::uint64_t>>;
   const Value& value() const { return value_; }
 
  private:
@@ -61,6 +65,8 @@ class CObjectTree {
   std::deque<std::vector<lumen_cobject*>> arrays_;
   std::deque<std::string> texts_;
   std::deque<std::vector<std::int32_t>> int32_lists_;
+  std::deque<std::vector<float>> float32_lists_;
+  std::deque<std::vector<std::uint64_t>> uint64_lists_;
   lumen_cobject* root_;
 };
 

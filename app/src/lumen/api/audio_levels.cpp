@@ -1,0 +1,48 @@
+#include "src/lumen/api/audio_levels.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+#include "src/lumen/api/sink_stream_call.h"
+#include "src/lumen/dco_decode.h"
+#include "src/lumen/lumen_lib.h"
+
+namespace glowmere::engine {
+
+std::optional<float> AudioLevels::extraLevelAt(std::size_t channel) const {
+  if (channel >= extraLevels.size()) {
+    return std::nullopt;
+  }
+  return extraLevels[channel];
+}
+
+double levelMeterPercent(float level_db) {
+  if (std::isnan(level_db)) {
+    return 0.0;
+  }
+  return std::clamp(100.0 * (1.0 - static_cast<double>(level_db) / -60.0), 0.0, 100.0);
+}
+
+std::size_t qHash(const AudioLevels& levels, std::size_t seed) {
+  return qHashRange(levels.levels.begin(), levels.levels.end(), seed) ^
+         qHashRange(levels.extraLevels.begin(), levels.extraLevels.end(), seed);
+}
+
+AudioLevels dco_decode_audio_levels(const WireValue& raw) {
+  const WireList& fields = expectRecord(raw, 2);
+  return AudioLevels{dco_decode_list_prim_f_32_strict(fields[0]),
+                     dco_decode_list_prim_f_32_strict(fields[1])};
+}
+
+LumenStream<AudioLevels> qxrootApiAudioLevelsCreateLevelsStream(LumenLibApiImpl& api) {
+  return callSinkOnlyStream<AudioLevels>(api, "wire__qxroot__api__audio_levels__create_levels_stream",
+                                         {dco_decode_audio_levels, decodeEngineError});
+}
+
+LumenStream<AudioLevels> createLevelsStream() {
+  return qxrootApiAudioLevelsCreateLevelsStream(LumenLib::instance().api());
+}
+
+}  // namespace glowmere::engine

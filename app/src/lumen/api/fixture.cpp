@@ -1,0 +1,141 @@
+#include "src/lumen/api/fixture.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include "src/lumen/api/argumentless_calls.h"
+#include "src/lumen/dco_decode.h"
+#include "src/lumen/lumen_lib.h"
+
+namespace glowmere::engine {
+
+QString Fixture::toString() const {
+  QStringList devices;
+  for (const MappedDevice& device : mappedDevices) {
+    devices << device.toString();
+  }
+  return QStringLiteral("Fixture(id: %1, name: %2, width: %3, height: %4, mappedDevices: [%5])")
+      .arg(id, name, QString::number(width), QString::number(height), devices.join(QStringLiteral(", ")));
+}
+
+std::size_t qHash(const Fixture& fixture, std::size_t seed) {
+  return ::qHash(fixture.id, seed) ^ ::qHash(fixture.name, seed) ^ ::qHash(fixture.width, seed) ^
+         ::qHash(fixture.height, seed) ^
+         qHashRange(fixture.mappedDevices.begin(), fixture.mappedDevices.end(), seed);
+}
+
+Fixture dco_decode_fixture(const WireValue& raw) {
+  const WireList& fields = expectRecord(raw, 5);
+  return Fixture{dco_decode_String(fields[0]), dco_decode_String(fields[1]), dco_decode_u_64(fields[2]),
+                 dco_decode_u_64(fields[3]), dco_decode_list_mapped_device(fields[4])};
+}
+
+std::vector<Fixture> dco_decode_list_fixture(const WireValue& raw) {
+  return decodeList(raw, dco_decode_fixture);
+}
+
+namespace {
+
+void fillRect(const Rect& rect, wire_cst_rect& wire) {
+  wire = wire_cst_rect{rect.x, rect.y, rect.width, rect.height};
+}
+
+// An asynchronous operation given one fixture.
+template <typename T>
+QCoro::Task<T> callWithFixture(LumenLibApiImpl& api, const char* entry_point, const Fixture& fixture,
+                               ReplyCodec<T> codec) {
+  return api.handler().executeNormal(
+      NormalCall<T>{[&api, entry_point, &fixture](std::int64_t port) {
+                      wire_cst_fixture* wire = cst_encode_box_autoadd_fixture(api.platform(), fixture);
+                      api.wire().call<void(std::int64_t, wire_cst_fixture*)>(entry_point, port, wire);
+                    },
+                    std::move(codec)});
+}
+
+}  // namespace
+
+void cst_api_fill_to_wire_fixture(LumenLibApiImplPlatform& platform, const Fixture& fixture,
+                                  wire_cst_fixture& wire) {
+  wire.id = platform.cst_encode_String(fixture.id);
+  wire.name = platform.cst_encode_String(fixture.name);
+  wire.width = LumenLibApiImplPlatform::cst_encode_u_64(fixture.width);
+  wire.height = LumenLibApiImplPlatform::cst_encode_u_64(fixture.height);
+  wire.mapped_devices = platform.encodeList<wire_cst_list_mapped_device>(
+      "cst_new_list_mapped_device", fixture.mappedDevices,
+      [&platform](const MappedDevice& device, wire_cst_mapped_device& element) {
+        element.device_id = platform.cst_encode_String(device.deviceId);
+        fillRect(device.deviceRect, element.device_rect);
+        fillRect(device.fixtureRect, element.fixture_rect);
+        element.reversed = device.reversed;
+        element.second_flag = device.secondFlag;
+      });
+}
+
+wire_cst_fixture* cst_encode_box_autoadd_fixture(LumenLibApiImplPlatform& platform, const Fixture& fixture) {
+  return platform.encodeBox<wire_cst_fixture>("cst_new_box_autoadd_fixture", fixture,
+                                              [&platform](const Fixture& value, wire_cst_fixture& box) {
+                                                cst_api_fill_to_wire_fixture(platform, value, box);
+                                              });
+}
+
+QCoro::Task<std::vector<Fixture>> qxrootApiFixtureFixtureAll(LumenLibApiImpl& api) {
+  return callPortOnly<std::vector<Fixture>>(api, "wire__qxroot__api__fixture__fixture_all",
+                                            {dco_decode_list_fixture, decodeEngineError});
+}
+
+Fixture qxrootApiFixtureFixtureCreate(LumenLibApiImpl& api, const QString& name) {
+  return api.handler().executeSync(
+      SyncCall<Fixture>{[&api, &name] {
+                          wire_cst_list_prim_u_8_strict* text = api.platform().cst_encode_String(name);
+                          return api.wire().call<lumen_cobject*(wire_cst_list_prim_u_8_strict*)>(
+                              "wire__qxroot__api__fixture__fixture_create", text);
+                        },
+                        {dco_decode_fixture, {}}});
+}
+
+QCoro::Task<std::vector<SceneItem>> qxrootApiFixtureFixtureDelete(LumenLibApiImpl& api,
+                                                                  const Fixture& fixture) {
+  return callWithFixture<std::vector<SceneItem>>(api, "wire__qxroot__api__fixture__fixture_delete", fixture,
+                                                 {dco_decode_list_scene_item, decodeEngineError});
+}
+
+QCoro::Task<void> qxrootApiFixtureFixtureWrite(LumenLibApiImpl& api, const Fixture& fixture) {
+  return callWithFixture<void>(api, "wire__qxroot__api__fixture__fixture_write", fixture,
+                               {dco_decode_unit, decodeEngineError});
+}
+
+QCoro::Task<void> qxrootApiFixtureFixtureEnterEditMode(LumenLibApiImpl& api, const Fixture& fixture) {
+  return callWithFixture<void>(api, "wire__qxroot__api__fixture__fixture_enter_edit_mode", fixture,
+                               {dco_decode_unit, decodeEngineError});
+}
+
+QCoro::Task<void> qxrootApiFixtureFixtureExitEditMode(LumenLibApiImpl& api, const Fixture& fixture) {
+  return callWithFixture<void>(api, "wire__qxroot__api__fixture__fixture_exit_edit_mode", fixture,
+                               {dco_decode_unit, decodeEngineError});
+}
+
+QCoro::Task<std::vector<Fixture>> Fixture::all() {
+  return qxrootApiFixtureFixtureAll(LumenLib::instance().api());
+}
+
+Fixture Fixture::create(const QString& name) {
+  return qxrootApiFixtureFixtureCreate(LumenLib::instance().api(), name);
+}
+
+QCoro::Task<std::vector<SceneItem>> Fixture::remove() const {
+  return qxrootApiFixtureFixtureDelete(LumenLib::instance().api(), *this);
+}
+
+QCoro::Task<void> Fixture::write() const {
+  return qxrootApiFixtureFixtureWrite(LumenLib::instance().api(), *this);
+}
+
+QCoro::Task<void> Fixture::enterEditMode() const {
+  return qxrootApiFixtureFixtureEnterEditMode(LumenLib::instance().api(), *this);
+}
+
+QCoro::Task<void> Fixture::exitEditMode() const {
+  return qxrootApiFixtureFixtureExitEditMode(LumenLib::instance().api(), *this);
+}
+
+}  // namespace glowmere::engine

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "src/lumen/api/effect.h"
+#include "src/lumen/api/effect_color.h"
+#include "src/lumen/api/effect_mix.h"
+#include "src/lumen/bridge_errors.h"
+#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/lumen_lib_wire.h"
+#include "src/lumen/wire_value.h"
+
+// The engine module `fixture_preview`: the one engine object held by handle. The handle owns one
+// strong reference on the engine object and gives it back exactly once, by dispose() or, when it
+// is dropped undisposed, by its release hook (its destructor).
+namespace glowmere::engine {
+
+// An operation on a handle that was disposed. Raised before anything reaches the engine.
+class DisposedHandleError : public EngineErrorType {
+ public:
+  DisposedHandleError();
+  QString toString() const override;
+};
+
+namespace messages {
+QString disposedHandle();
+}  // namespace messages
+
+// The engine's two reference-count entry points, each taking the object's address.
+struct PreviewReferenceCounts {
+  std::function<void(std::uintptr_t address)> increment;
+  std::function<void(std::uintptr_t address)> decrement;
+
+  // The pair resolved through the engine library's symbol table, by name at first use.
+  static std::shared_ptr<const PreviewReferenceCounts> fromWire(LumenLibWire& wire);
+};
+
+// One frame of a preview: a colour per light, first light first.
+struct LightData {
+  std::vector<RgbColor> colors;
+
+  bool operator==(const LightData&) const = default;
+};
+
+class FixturePreview {
+ public:
+  // A preview object for exactly this many lights.
+  static QCoro::Task<std::shared_ptr<FixturePreview>> create(std::uint32_t light_count);
+  QCoro::Task<void> setColorScheme(const EffectColorScheme& scheme);
+  QCoro::Task<void> runEffectMix(const EffectMix& mix);
+  // Fails with the script's EffectError.
+  QCoro::Task<void> runEffect(const Effect& effect);
+  // The frames, opened once right after create.
+  LumenStream<LightData> stream();
+  // The engine's delete: asks the engine to delete the object; the handle keeps its reference
+  // until dispose.
+  QCoro::Task<void> remove();
+
+  FixturePreview(std::uintptr_t address, std::int64_t native_size,
+                 std::shared_ptr<const PreviewReferenceCounts> counts)
+      : address_(address), native_size_(native_size), counts_(std::move(counts)) {}
+  // The release hook: an undisposed handle gives its reference back here.
+  ~FixturePreview();
+  FixturePreview(const FixturePreview&) = delete;
+  FixturePreview& operator=(const FixturePreview&) = delete;
+
+  // Gives the handle's reference back once; later calls do nothing.
+  void dispose();
+  bool isDisposed() const { return address_ == 0; }
+  std::int64_t nativeSize() const { return native_size_; }
+
+  // The address to pass to an engine operation, after adding the reference the engine gives back
+  // when it is done with the call. A disposed handle fails with DisposedHandleError and the count
+  // is not touched.
+  std::uintptr_t shareWithEngine();
+
+ private:
+  std::uintptr_t address_;
+  std::int64_t native_size_;
+  std::shared_ptr<const PreviewReferenceCounts> counts_;
+};
+
+// The reply of create: [address, native size]; the handle takes over the reference it carries.
+std::shared_ptr<FixturePreview> dco_decode_fixture_preview(
+    const WireValue& raw, std::shared_ptr<const PreviewReferenceCounts> counts);
+LightData dco_decode_light_data(const WireValue& raw);
+
+QCoro::Task<std::shared_ptr<FixturePreview>> qxrootApiFixturePreviewFixturePreviewCreate(
+    LumenLibApiImpl& api, std::uint32_t light_count);
+QCoro::Task<void> qxrootApiFixturePreviewFixturePreviewSetColorScheme(LumenLibApiImpl& api,
+                                                                      FixturePreview& preview,
+                                                                      const EffectColorScheme& scheme);
+QCoro::Task<void> qxrootApiFixturePreviewFixturePreviewRunEffectMix(LumenLibApiImpl& api,
+                                                                    FixturePreview& preview,
+                                                                    const EffectMix& mix);
+QCoro::Task<void> qxrootApiFixturePreviewFixturePreviewRunEffect(LumenLibApiImpl& api,
+                                                                 FixturePreview& preview,
+                                                                 const Effect& effect);
+LumenStream<LightData> qxrootApiFixturePreviewFixturePreviewStream(LumenLibApiImpl& api,
+                                                                   FixturePreview& preview);
+QCoro::Task<void> qxrootApiFixturePreviewFixturePreviewDelete(LumenLibApiImpl& api, FixturePreview& preview);
+
+}  // namespace glowmere::engine

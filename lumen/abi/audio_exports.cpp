@@ -1,0 +1,123 @@
+// Modules audio, audio_levels and signal_data: the virtual input, its levels and the analysis of
+// its synthetic beat. Each stream produces until its port closes; nothing else stops it.
+#include <memory>
+
+#include "effect_export_support.h"
+#include "engine/audio_levels.h"
+#include "engine/signal_data.h"
+#include "engine/simulated_world.h"
+#include "lumen_wire.h"
+#include "reply_poster.h"
+#include "wire_checks.h"
+
+namespace {
+
+using lumen::FailureReply;
+using lumen::Message;
+
+lumen::AudioConfig configFromWire(const wire_cst_audio_config* config) {
+  const wire_cst_audio_config& tree = lumen::wire::required(config, "audio device");
+  lumen::AudioConfig result{lumen::wireText(tree.id), lumen::wireText(tree.name), {}};
+  for (const wire_cst_channel& channel : lumen::wire::elements(tree.channels, "channels")) {
+    result.channels.push_back({lumen::wireText(channel.name), channel.enabled});
+  }
+  return result;
+}
+
+Message configReply(const lumen::AudioConfig& config) {
+  std::vector<Message> channels;
+  for (const lumen::AudioChannel& channel : config.channels) {
+    channels.push_back(Message::list({Message::text(channel.name), Message::boolean(channel.enabled)}));
+  }
+  return Message::list(
+      {Message::text(config.id), Message::text(config.name), Message::list(std::move(channels))});
+}
+
+Message eqReply(const lumen::FourBandEq& eq) {
+  return Message::list(
+      {Message::real(eq.high), Message::real(eq.midHigh), Message::real(eq.midLow), Message::real(eq.low)});
+}
+
+Message signalReply(const lumen::SignalData& data) {
+  std::vector<Message> fields{Message::integer(static_cast<std::int64_t>(data.sampleCounter)),
+                              Message::uint64List(data.beats), Message::uint64List(data.downbeats),
+                              eqReply(data.instant)};
+  for (const lumen::FourBandEq& average : data.averages) {
+    fields.push_back(eqReply(average));
+  }
+  fields.push_back(eqReply(data.normaliser));
+  return Message::list(std::move(fields));
+}
+
+// Starts a stream on the sink, answering the opening call; the call has no engine error.
+template <typename Start>
+void openStream(int64_t port, wire_cst_list_prim_u_8_strict* sink, Start start) {
+  const std::optional<std::int64_t> sink_port = lumen::takeSinkPort(sink);
+  lumen::answerAsync(port, FailureReply::kPanic, [sink_port, start] {
+    if (!sink_port) {
+      throw lumen::EngineFailure("the stream sink names no port");
+    }
+    start(*sink_port);
+    return Message::null();
+  });
+}
+
+}  // namespace
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio__audio_device(int64_t port) {
+  lumen::answerAsync(port, FailureReply::kEngineError,
+                     [] { return configReply(lumen::SimulatedWorld::instance().audio().current()); });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio__audio_device_list(int64_t port) {
+  lumen::answerAsync(port, FailureReply::kEngineError, [] {
+    std::vector<Message> devices;
+    for (const lumen::AudioConfig& device : lumen::SimulatedWorld::instance().audio().devices()) {
+      devices.push_back(configReply(device));
+    }
+    return Message::list(std::move(devices));
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio__set_audio_device(
+    int64_t port, wire_cst_audio_config* device) {
+  lumen::answerAsync(port, FailureReply::kEngineError,
+                     [device = lumen::readArgument(device, configFromWire)] {
+                       lumen::SimulatedWorld::instance().audio().select(device.get());
+                       return Message::null();
+                     });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio__set_channel_enabled(
+    int64_t port, uint32_t channel_index, bool enabled) {
+  lumen::answerAsync(port, FailureReply::kEngineError, [channel_index, enabled] {
+    lumen::SimulatedWorld::instance().audio().setChannelEnabled(channel_index, enabled);
+    return Message::null();
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio_levels__create_levels_stream(
+    int64_t port, wire_cst_list_prim_u_8_strict* sink) {
+  openStream(port, sink, [](std::int64_t sink_port) {
+    lumen::SimulatedWorld& world = lumen::SimulatedWorld::instance();
+    const lumen::SyntheticBeat beat(world.simulation()->timings.beat);
+    world.produce(world.simulation()->timings.levels, [&world, beat, sink_port] {
+      const lumen::AudioLevels levels = lumen::levelsAt(world.audio().current(), beat, world.elapsed());
+      return lumen::postReply(
+          sink_port, lumen::successReply(Message::list(
+                         {Message::float32List(levels.levels), Message::float32List(levels.extraLevels)})));
+    });
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__signal_data__create_signal_stream(
+    int64_t port, wire_cst_list_prim_u_8_strict* sink) {
+  openStream(port, sink, [](std::int64_t sink_port) {
+    lumen::SimulatedWorld& world = lumen::SimulatedWorld::instance();
+    const lumen::SimulationTimings& timings = world.simulation()->timings;
+    auto generator = std::make_shared<lumen::SignalGenerator>(timings.beat, timings.signal);
+    world.produce(timings.signal, [generator, sink_port] {
+      return lumen::postReply(sink_port, lumen::successReply(signalReply(generator->next())));
+    });
+  });
+}

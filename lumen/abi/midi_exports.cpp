@@ -1,0 +1,188 @@
+// Module midi: the virtual input ports, the event streams, and the stored bindings the engine
+// carries out when their event arrives.
+#include <mutex>
+
+#include "effect_export_support.h"
+#include "engine/logging.h"
+#include "engine/simulated_world.h"
+#include "lumen_wire.h"
+#include "mix_scene_engine.h"
+#include "reply_poster.h"
+#include "store/binding_store.h"
+#include "store/store.h"
+#include "wire_checks.h"
+
+namespace {
+
+using lumen::FailureReply;
+using lumen::Message;
+
+lumen::MidiPortId portFromWire(const wire_cst_midi_port_id& port) {
+  lumen::MidiPortId id{lumen::wireText(port.name), {}};
+  switch (port.unique_id.tag) {
+    case WIRE_MIDI_PORT_UNIQUE_ID_STRING:
+      id.uniqueId = {false, lumen::wireText(port.unique_id.kind.String.field0), 0};
+      break;
+    case WIRE_MIDI_PORT_UNIQUE_ID_NUMBER:
+      id.uniqueId = {true, {}, port.unique_id.kind.Number.field0};
+      break;
+    default:
+      throw lumen::EngineFailure("MIDI port unique id tag " + std::to_string(port.unique_id.tag) +
+                                 " out of range");
+  }
+  return id;
+}
+
+lumen::MidiEvent eventFromWire(const wire_cst_midi_event& event) {
+  return lumen::MidiEvent{portFromWire(event.port), event.channel, event.number};
+}
+
+lumen::MidiBinding bindingFromWire(const wire_cst_midi_binding& binding) {
+  if (binding.action.tag != WIRE_MIDI_ACTION_ACTIVATE_SCENE) {
+    throw lumen::EngineFailure("MIDI action tag " + std::to_string(binding.action.tag) + " out of range");
+  }
+  return lumen::MidiBinding{eventFromWire(binding.event), binding.action.kind.ActivateScene.field0};
+}
+
+template <typename Tree, typename Convert>
+auto readRequired(Tree* tree, Convert convert) {
+  return lumen::readArgument(
+      tree, [convert](const Tree* value) { return convert(lumen::wire::required(value, "MIDI argument")); });
+}
+
+Message portReply(const lumen::MidiPortId& port) {
+  const lumen::MidiPortUniqueId& unique = port.uniqueId;
+  return Message::list(
+      {Message::text(port.name),
+       unique.isNumber
+           ? Message::list({Message::integer(1), Message::integer(static_cast<std::int64_t>(unique.number))})
+           : Message::list({Message::integer(0), Message::text(unique.text)})});
+}
+
+Message eventReply(const lumen::MidiEvent& event) {
+  return Message::list(
+      {portReply(event.port), Message::integer(event.channel), Message::integer(event.number)});
+}
+
+Message bindingReply(const lumen::MidiBinding& binding) {
+  return Message::list({eventReply(binding.event),
+                        Message::list({Message::integer(0), Message::integer(binding.activateSceneId)})});
+}
+
+Message portsReply(const std::vector<lumen::MidiPortId>& ports) {
+  std::vector<Message> replies;
+  for (const lumen::MidiPortId& port : ports) {
+    replies.push_back(portReply(port));
+  }
+  return Message::list(std::move(replies));
+}
+
+// A binding's action: the scene becomes the active one, announced as sceneChanged. It runs where
+// the event arrived, outside any call, so a scene that no longer exists is logged.
+void activateScene(std::int64_t scene_id) {
+  try {
+    lumen::sceneModule().activateById(scene_id);
+  } catch (const std::exception& failure) {
+    lumen::EngineLog::instance().write(
+        lumen::LogLevel::kWarn, "midi",
+        "binding for scene " + std::to_string(scene_id) + ": " + failure.what());
+  }
+}
+
+// The MIDI module with the stored bindings loaded and the scene activation set, once.
+lumen::Midi& midi() {
+  lumen::SimulatedWorld& world = lumen::SimulatedWorld::instance();
+  static std::once_flag loaded;
+  std::call_once(loaded, [&world] {
+    world.midi().setBindings(lumen::Store::instance().use(lumen::readBindings));
+    world.setSceneActivation(activateScene);
+  });
+  return world.midi();
+}
+
+}  // namespace
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__create_midi_event_stream(
+    int64_t port, wire_cst_list_prim_u_8_strict* sink) {
+  const std::optional<std::int64_t> sink_port = lumen::takeSinkPort(sink);
+  lumen::answerAsync(port, FailureReply::kPanic, [sink_port] {
+    if (!sink_port) {
+      throw lumen::EngineFailure("MIDI events: the stream sink names no port");
+    }
+    midi().addListener([sink = *sink_port](const lumen::MidiEvent& event) {
+      return lumen::postReply(sink, lumen::successReply(eventReply(event)));
+    });
+    return Message::null();
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_port_id_available(int64_t port) {
+  lumen::answerAsync(port, FailureReply::kEngineError, [] { return portsReply(midi().available()); });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_port_id_connected(int64_t port) {
+  lumen::answerAsync(port, FailureReply::kEngineError, [] { return portsReply(midi().connected()); });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_port_id_connect(
+    int64_t port, wire_cst_midi_port_id* id) {
+  lumen::answerAsync(port, FailureReply::kEngineError, [id = readRequired(id, portFromWire)] {
+    midi().connect(id.get());
+    return Message::null();
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_port_id_disconnect(
+    int64_t port, wire_cst_midi_port_id* id) {
+  lumen::answerAsync(port, FailureReply::kEngineError, [id = readRequired(id, portFromWire)] {
+    midi().disconnect(id.get());
+    return Message::null();
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_binding_list(int64_t port) {
+  lumen::answerAsync(port, FailureReply::kEngineError, [] {
+    std::vector<Message> bindings;
+    for (const lumen::MidiBinding& binding : midi().bindings()) {
+      bindings.push_back(bindingReply(binding));
+    }
+    return Message::list(std::move(bindings));
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_binding_add(
+    int64_t port, wire_cst_midi_binding* binding) {
+  lumen::answerAsync(port, FailureReply::kEngineError, [binding = readRequired(binding, bindingFromWire)] {
+    lumen::Store::instance().use(
+        [&binding](lumen::Database& database) { lumen::putBinding(database, binding.get()); });
+    midi().addBinding(binding.get());
+    return Message::null();
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_binding_remove(
+    int64_t port, wire_cst_midi_binding* binding) {
+  lumen::answerAsync(port, FailureReply::kEngineError, [binding = readRequired(binding, bindingFromWire)] {
+    lumen::Store::instance().use(
+        [&binding](lumen::Database& database) { lumen::removeBinding(database, binding.get()); });
+    midi().removeBinding(binding.get());
+    return Message::null();
+  });
+}
+
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_binding_for_event(
+    int64_t port, wire_cst_midi_event* event) {
+  lumen::answerAsync(port, FailureReply::kEngineError, [event = readRequired(event, eventFromWire)] {
+    const std::optional<lumen::MidiBinding> binding = midi().bindingFor(event.get());
+    return binding ? bindingReply(*binding) : Message::null();
+  });
+}
+
+// Test aid: an event arriving on a port now, as if a controller had sent it.
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__inject_midi_event(
+    wire_cst_midi_event* event) {
+  const auto value = readRequired(event, eventFromWire);
+  if (value.value) {
+    midi().deliver(*value.value);
+  }
+}

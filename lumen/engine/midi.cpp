@@ -1,0 +1,136 @@
+#include "engine/midi.h"
+
+#include <algorithm>
+
+#include "engine/engine_failure.h"
+
+namespace lumen {
+
+std::string midi_errors::unknownPort(const std::string& name) {
+  return "no MIDI input port " + name;
+}
+
+Midi::Midi(std::shared_ptr<const Simulation> simulation, ActivateScene activate_scene)
+    : simulation_(std::move(simulation)),
+      activate_scene_(std::move(activate_scene)),
+      next_note_(simulation_->midiPorts.size(), 0) {
+  player_ =
+      std::make_unique<PeriodicProducer>(simulation_->timings.midiEvent, [this] { return playNextEvents(); });
+}
+
+Midi::~Midi() {
+  player_.reset();
+}
+
+std::vector<MidiPortId> Midi::available() const {
+  std::vector<MidiPortId> ports;
+  for (const SimulatedMidiPort& port : simulation_->midiPorts) {
+    ports.push_back(port.id);
+  }
+  return ports;
+}
+
+std::vector<MidiPortId> Midi::connected() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connected_;
+}
+
+void Midi::connect(const MidiPortId& port) {
+  const auto& ports = simulation_->midiPorts;
+  if (std::none_of(ports.begin(), ports.end(),
+                   [&port](const SimulatedMidiPort& known) { return known.id == port; })) {
+    throw EngineFailure(midi_errors::unknownPort(port.name));
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (std::find(connected_.begin(), connected_.end(), port) == connected_.end()) {
+    connected_.push_back(port);
+  }
+}
+
+void Midi::disconnect(const MidiPortId& port) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  connected_.erase(std::remove(connected_.begin(), connected_.end(), port), connected_.end());
+}
+
+std::vector<MidiBinding> Midi::bindings() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bindings_;
+}
+
+void Midi::addBinding(const MidiBinding& binding) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto same_event =
+      std::find_if(bindings_.begin(), bindings_.end(),
+                   [&binding](const MidiBinding& stored) { return stored.event == binding.event; });
+  if (same_event != bindings_.end()) {
+    *same_event = binding;
+  } else {
+    bindings_.push_back(binding);
+  }
+}
+
+void Midi::removeBinding(const MidiBinding& binding) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bindings_.erase(std::remove(bindings_.begin(), bindings_.end(), binding), bindings_.end());
+}
+
+std::optional<MidiBinding> Midi::bindingFor(const MidiEvent& event) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = std::find_if(bindings_.begin(), bindings_.end(),
+                                  [&event](const MidiBinding& stored) { return stored.event == event; });
+  return found == bindings_.end() ? std::nullopt : std::optional<MidiBinding>(*found);
+}
+
+void Midi::setBindings(std::vector<MidiBinding> bindings) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bindings_ = std::move(bindings);
+}
+
+void Midi::addListener(Listener listener) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  listeners_.push_back(std::move(listener));
+}
+
+void Midi::deliver(const MidiEvent& event) {
+  std::vector<Listener> listeners;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    listeners.swap(listeners_);
+  }
+  // Sent outside the lock, so a listener may call back into the module.
+  std::vector<Listener> still_listening;
+  for (Listener& listener : listeners) {
+    if (listener(event)) {
+      still_listening.push_back(std::move(listener));
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    still_listening.insert(still_listening.end(), std::make_move_iterator(listeners_.begin()),
+                           std::make_move_iterator(listeners_.end()));
+    listeners_.swap(still_listening);
+  }
+  if (const std::optional<MidiBinding> binding = bindingFor(event)) {
+    activate_scene_(binding->activateSceneId);
+  }
+}
+
+bool Midi::playNextEvents() {
+  const auto& ports = simulation_->midiPorts;
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    if (ports[i].events.empty()) {
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (std::find(connected_.begin(), connected_.end(), ports[i].id) == connected_.end()) {
+        continue;
+      }
+    }
+    const SimulatedNote& note = ports[i].events[next_note_[i]++ % ports[i].events.size()];
+    deliver(MidiEvent{ports[i].id, note.channel, note.number});
+  }
+  return true;
+}
+
+}  // namespace lumen
