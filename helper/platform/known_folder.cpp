@@ -10,7 +10,7 @@ namespace hoistwarden::platform {
 std::optional<std::string> LocalAppDataPath() {
   const std::uint32_t uid = ::geteuid();
   if (uid != 0) {
-    // The base directory specification ignores a relative value.
+    // XDG data homes are absolute; a relative value is ignored.
     const char* dataHome = ::secure_getenv("XDG_DATA_HOME");
     if (dataHome != nullptr && dataHome[0] == '/') {
       return std::string(dataHome);

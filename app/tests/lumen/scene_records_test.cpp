@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "lumen/reply_builders.h"
 #include "src/lumen/api/scene.h"
 #include "src/lumen/dco_decode.h"

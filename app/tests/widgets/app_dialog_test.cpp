@@ -12,7 +12,7 @@ namespace {
 
 using testing::pressEnter;
 
-struct Spec {
+struct ButtonRow {
   const char* name;
   AppButtonStyle style;
   bool enabled;
@@ -20,7 +20,7 @@ struct Spec {
 
 struct Case {
   const char* name;
-  std::vector<Spec> buttons;
+  std::vector<ButtonRow> buttons;
   const char* pressed;  // none when Enter must press nothing
   bool focusField = false;
 };
@@ -31,10 +31,10 @@ TEST_P(EnterKey, PressesTheLastEnabledPrimaryButtonOnly) {
   const Case& c = GetParam();
   QStringList pressed;
   std::vector<QWidget*> children;
-  for (const Spec& spec : c.buttons) {
+  for (const ButtonRow& row : c.buttons) {
     std::function<void()> onPressed;
-    if (spec.enabled) onPressed = [&pressed, name = QString::fromLatin1(spec.name)] { pressed << name; };
-    children.push_back(new AppButton({QString::fromLatin1(spec.name), onPressed, spec.style}));
+    if (row.enabled) onPressed = [&pressed, name = QString::fromLatin1(row.name)] { pressed << name; };
+    children.push_back(new AppButton({QString::fromLatin1(row.name), onPressed, row.style}));
   }
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
