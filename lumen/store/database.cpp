@@ -96,6 +96,17 @@ void Database::execute(const char* sql) {
   }
 }
 
+bool Database::removeRows(const char* sql, const StoreValue& key) {
+  bool removed = false;
+  write([&] {
+    Statement erase(*this, sql);
+    erase.bind(1, key);
+    erase.step();
+    removed = sqlite3_changes(handle_) > 0;
+  });
+  return removed;
+}
+
 void Database::fail(const std::string& what) const {
   throw StoreError("store: " + what + ": " + sqlite3_errmsg(handle_));
 }

@@ -64,6 +64,10 @@ class Database {
     }
   }
 
+  // Runs `sql`, a DELETE with `key` as its parameter ?1, in its own transaction; true when it
+  // removed a row.
+  bool removeRows(const char* sql, const StoreValue& key);
+
   sqlite3* handle() { return handle_; }
   [[noreturn]] void fail(const std::string& what) const;
 

@@ -77,14 +77,7 @@ std::vector<EffectMix> SqlEffectMixStore::all() {
 bool SqlEffectMixStore::remove(const std::string& id) {
   return store_.use([&](Database& database) {
     ensureTable(database);
-    bool removed = false;
-    database.write([&] {
-      Statement erase(database, "DELETE FROM effect_mixes WHERE id = ?1");
-      erase.bind(1, id);
-      erase.step();
-      removed = sqlite3_changes(database.handle()) > 0;
-    });
-    return removed;
+    return database.removeRows("DELETE FROM effect_mixes WHERE id = ?1", id);
   });
 }
 

@@ -31,14 +31,7 @@ void RecordTable::put(const std::string& key, const std::string& body) {
 }
 
 bool RecordTable::remove(const std::string& key) {
-  bool removed = false;
-  database_.write([&] {
-    Statement erase(database_, ("DELETE FROM " + name_ + " WHERE key = ?1").c_str());
-    erase.bind(1, key);
-    erase.step();
-    removed = sqlite3_changes(database_.handle()) > 0;
-  });
-  return removed;
+  return database_.removeRows(("DELETE FROM " + name_ + " WHERE key = ?1").c_str(), key);
 }
 
 }  // namespace lumen

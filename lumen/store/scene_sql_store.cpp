@@ -61,14 +61,7 @@ std::vector<Scene> SqlSceneStore::all() {
 bool SqlSceneStore::remove(std::int64_t id) {
   return store_.use([&](Database& database) {
     ensureTables(database);
-    bool removed = false;
-    database.write([&] {
-      Statement erase(database, "DELETE FROM scenes WHERE id = ?1");
-      erase.bind(1, id);
-      erase.step();
-      removed = sqlite3_changes(database.handle()) > 0;
-    });
-    return removed;
+    return database.removeRows("DELETE FROM scenes WHERE id = ?1", id);
   });
 }
 

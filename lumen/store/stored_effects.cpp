@@ -71,14 +71,7 @@ std::vector<std::pair<ColorRole, RgbColor>> rolesFrom(const std::string& text) {
 bool removeRow(const char* sql, const std::string& id) {
   return Store::instance().use([&](Database& database) {
     ensureTables(database);
-    bool removed = false;
-    database.write([&] {
-      Statement erase(database, sql);
-      erase.bind(1, id);
-      erase.step();
-      removed = sqlite3_changes(database.handle()) > 0;
-    });
-    return removed;
+    return database.removeRows(sql, id);
   });
 }
 
