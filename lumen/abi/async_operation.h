@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <string>
 #include <utility>
 
+#include "engine/engine_failure.h"
 #include "lumen_wire.h"
 #include "message.h"
 #include "reply_poster.h"
@@ -32,5 +34,18 @@ void answerAsync(std::int64_t port, FailureReply failure_reply, Work work) {
 // The port number a stream sink argument names (its decimal digits), or none when it names none.
 // Frees the text.
 std::optional<std::int64_t> takeSinkPort(wire_cst_list_prim_u_8_strict* sink);
+
+// Answers a call that opens the named stream on `sink_port`: `start(*sink_port)` runs on the worker
+// pool. No such call declares an engine error, so a sink that names no port fails it as a panic.
+template <typename Start>
+void openStream(std::int64_t port, std::optional<std::int64_t> sink_port, const char* stream, Start start) {
+  answerAsync(port, FailureReply::kPanic, [sink_port, stream, start = std::move(start)]() mutable {
+    if (!sink_port) {
+      throw EngineFailure(std::string("the ") + stream + " stream's sink names no port");
+    }
+    start(*sink_port);
+    return Message::null();
+  });
+}
 
 }  // namespace lumen

@@ -49,19 +49,6 @@ Message signalReply(const lumen::SignalData& data) {
   return Message::list(std::move(fields));
 }
 
-// Starts a stream on the sink, answering the opening call; the call has no engine error.
-template <typename Start>
-void openStream(int64_t port, wire_cst_list_prim_u_8_strict* sink, Start start) {
-  const std::optional<std::int64_t> sink_port = lumen::takeSinkPort(sink);
-  lumen::answerAsync(port, FailureReply::kPanic, [sink_port, start] {
-    if (!sink_port) {
-      throw lumen::EngineFailure("the stream sink names no port");
-    }
-    start(*sink_port);
-    return Message::null();
-  });
-}
-
 }  // namespace
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio__audio_device(int64_t port) {
@@ -98,7 +85,7 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio__set_chann
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio_levels__create_levels_stream(
     int64_t port, wire_cst_list_prim_u_8_strict* sink) {
-  openStream(port, sink, [](std::int64_t sink_port) {
+  lumen::openStream(port, lumen::takeSinkPort(sink), "levels", [](std::int64_t sink_port) {
     lumen::SimulatedWorld& world = lumen::SimulatedWorld::instance();
     const lumen::SyntheticBeat beat(world.simulation()->timings.beat);
     world.produce(world.simulation()->timings.levels, [&world, beat, sink_port] {
@@ -112,7 +99,7 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio_levels__cr
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__signal_data__create_signal_stream(
     int64_t port, wire_cst_list_prim_u_8_strict* sink) {
-  openStream(port, sink, [](std::int64_t sink_port) {
+  lumen::openStream(port, lumen::takeSinkPort(sink), "signal", [](std::int64_t sink_port) {
     lumen::SimulatedWorld& world = lumen::SimulatedWorld::instance();
     const lumen::SimulationTimings& timings = world.simulation()->timings;
     auto generator = std::make_shared<lumen::SignalGenerator>(timings.beat, timings.signal);

@@ -144,10 +144,5 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__create_e
   if (sink_port) {
     effectErrorSinks().attach(*sink_port);
   }
-  lumen::answerAsync(port, FailureReply::kPanic, [sink_port] {
-    if (!sink_port) {
-      throw std::invalid_argument("the effect-error stream's sink names no port");
-    }
-    return Message::null();
-  });
+  lumen::openStream(port, sink_port, "effect-error", [](std::int64_t) {});
 }

@@ -107,16 +107,10 @@ qxbgen_glowmere_wire__qxroot__api__fixture_device__fixture_device_set_max_bright
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture_discovery__start_discovery(
     int64_t port, wire_cst_list_prim_u_8_strict* sink) {
-  const std::optional<std::int64_t> sink_port = lumen::takeSinkPort(sink);
-  lumen::answerAsync(port, FailureReply::kPanic, [sink_port] {
-    if (!sink_port) {
-      throw lumen::EngineFailure("discovery: the stream sink names no port");
-    }
-    lumen::SimulatedWorld::instance().discovery().start(
-        [sink = *sink_port](const lumen::FixtureResult& result) {
-          return lumen::postReply(sink, lumen::successReply(lumen::resultReply(result)));
-        });
-    return Message::null();
+  lumen::openStream(port, lumen::takeSinkPort(sink), "discovery", [](std::int64_t sink_port) {
+    lumen::SimulatedWorld::instance().discovery().start([sink_port](const lumen::FixtureResult& result) {
+      return lumen::postReply(sink_port, lumen::successReply(lumen::resultReply(result)));
+    });
   });
 }
 

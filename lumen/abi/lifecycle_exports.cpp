@@ -1,7 +1,5 @@
 // Modules initialize, engine_status and app_events: starting and stopping the engine, its status,
 // and the app-event stream.
-#include <stdexcept>
-
 #include "async_operation.h"
 #include "engine/app_events.h"
 #include "engine/engine_status.h"
@@ -34,10 +32,5 @@ extern "C" void qxbgen_glowmere_wire__qxroot__api__app_events__create_app_event_
   if (sink_port) {
     lumen::AppEvents::instance().attach(*sink_port);
   }
-  lumen::answerAsync(port, lumen::FailureReply::kPanic, [sink_port] {
-    if (!sink_port) {
-      throw std::invalid_argument("the app-event stream's sink names no port");
-    }
-    return lumen::Message::null();
-  });
+  lumen::openStream(port, sink_port, "app-event", [](std::int64_t) {});
 }

@@ -12,14 +12,9 @@ extern "C" lumen_cobject* qxbgen_glowmere_wire__qxroot__api__logging__qxb_intern
 extern "C" void qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_init_logger(
     int64_t port, wire_cst_list_prim_u_8_strict* sink, wire_cst_list_prim_u_8_strict* max_level) {
   const auto level = lumen::takeWire(max_level);
-  const std::optional<std::int64_t> sink_port = lumen::takeSinkPort(sink);
   std::string level_name = lumen::wireText(level.get());
-  lumen::answerAsync(port, lumen::FailureReply::kPanic, [sink_port, level_name] {
-    if (!sink_port) {
-      throw std::invalid_argument("the log stream's sink names no port");
-    }
-    lumen::EngineLog::instance().attach(*sink_port, level_name);
-    return lumen::Message::null();
+  lumen::openStream(port, lumen::takeSinkPort(sink), "log", [level_name](std::int64_t sink_port) {
+    lumen::EngineLog::instance().attach(sink_port, level_name);
   });
 }
 

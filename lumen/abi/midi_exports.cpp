@@ -104,15 +104,10 @@ lumen::Midi& midi() {
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__create_midi_event_stream(
     int64_t port, wire_cst_list_prim_u_8_strict* sink) {
-  const std::optional<std::int64_t> sink_port = lumen::takeSinkPort(sink);
-  lumen::answerAsync(port, FailureReply::kPanic, [sink_port] {
-    if (!sink_port) {
-      throw lumen::EngineFailure("MIDI events: the stream sink names no port");
-    }
-    midi().addListener([sink = *sink_port](const lumen::MidiEvent& event) {
-      return lumen::postReply(sink, lumen::successReply(eventReply(event)));
+  lumen::openStream(port, lumen::takeSinkPort(sink), "MIDI event", [](std::int64_t sink_port) {
+    midi().addListener([sink_port](const lumen::MidiEvent& event) {
+      return lumen::postReply(sink_port, lumen::successReply(eventReply(event)));
     });
-    return Message::null();
   });
 }
 
