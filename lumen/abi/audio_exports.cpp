@@ -25,12 +25,11 @@ lumen::AudioConfig configFromWire(const wire_cst_audio_config* config) {
 }
 
 Message configReply(const lumen::AudioConfig& config) {
-  std::vector<Message> channels;
-  for (const lumen::AudioChannel& channel : config.channels) {
-    channels.push_back(Message::list({Message::text(channel.name), Message::boolean(channel.enabled)}));
-  }
   return Message::list(
-      {Message::text(config.id), Message::text(config.name), Message::list(std::move(channels))});
+      {Message::text(config.id), Message::text(config.name),
+       lumen::listOf(config.channels, [](const lumen::AudioChannel& channel) {
+         return Message::list({Message::text(channel.name), Message::boolean(channel.enabled)});
+       })});
 }
 
 Message eqReply(const lumen::FourBandEq& eq) {
@@ -58,11 +57,7 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio__audio_dev
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio__audio_device_list(int64_t port) {
   lumen::answerAsync(port, FailureReply::kEngineError, [] {
-    std::vector<Message> devices;
-    for (const lumen::AudioConfig& device : lumen::SimulatedWorld::instance().audio().devices()) {
-      devices.push_back(configReply(device));
-    }
-    return Message::list(std::move(devices));
+    return lumen::listOf(lumen::SimulatedWorld::instance().audio().devices(), configReply);
   });
 }
 

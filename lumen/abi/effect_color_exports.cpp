@@ -53,13 +53,8 @@ qxbgen_glowmere_wire__qxroot__api__effect_color__effect_color_scheme_get_color(
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect_color__effect_color_scheme_read_all(
     int64_t port) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [] {
-    std::vector<Message> schemes;
-    for (const lumen::EffectColorScheme& scheme : colors().readAll()) {
-      schemes.push_back(lumen::colorSchemeReply(scheme));
-    }
-    return Message::list(std::move(schemes));
-  });
+  lumen::answerAsync(port, FailureReply::kEngineError,
+                     [] { return lumen::listOf(colors().readAll(), lumen::colorSchemeReply); });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect_color__effect_color_scheme_write(

@@ -47,13 +47,8 @@ extern "C" LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__effect
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__effect_list(int64_t port) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [] {
-    std::vector<Message> items;
-    for (const lumen::EffectItem& item : effects().list()) {
-      items.push_back(lumen::effectItemReply(item));
-    }
-    return Message::list(std::move(items));
-  });
+  lumen::answerAsync(port, FailureReply::kEngineError,
+                     [] { return lumen::listOf(effects().list(), lumen::effectItemReply); });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__effect__effect_read(

@@ -22,12 +22,7 @@ Message colorReferenceReply(const ColorReference& reference) {
 }
 
 Message colorsReply(const std::vector<EffectColor>& colors) {
-  std::vector<Message> elements;
-  elements.reserve(colors.size());
-  for (const EffectColor& color : colors) {
-    elements.push_back(effectColorReply(color));
-  }
-  return Message::list(std::move(elements));
+  return listOf(colors, effectColorReply);
 }
 
 Message parameterReply(const EffectParameter& parameter) {
@@ -75,15 +70,10 @@ Message colorSchemeReply(const EffectColorScheme& scheme) {
 }
 
 Message effectReply(const Effect& effect) {
-  std::vector<Message> parameters;
-  parameters.reserve(effect.parameters.size());
-  for (const EffectParameter& parameter : effect.parameters) {
-    parameters.push_back(parameterReply(parameter));
-  }
   return Message::list(
       {Message::text(effect.id), effect.embeddedFrom ? Message::text(*effect.embeddedFrom) : Message::null(),
        Message::text(effect.name), Message::integer(static_cast<std::int32_t>(effect.runtime)),
-       Message::text(effect.source), Message::list(std::move(parameters))});
+       Message::text(effect.source), listOf(effect.parameters, parameterReply)});
 }
 
 Message effectItemReply(const EffectItem& item) {

@@ -47,13 +47,8 @@ std::optional<lumen::FixtureDevice> storedDevice(const std::string& id) {
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture_device__fixture_device_all(
     int64_t port) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [] {
-    std::vector<Message> devices;
-    for (const lumen::FixtureDevice& device : storedDevices()) {
-      devices.push_back(lumen::deviceReply(device));
-    }
-    return Message::list(std::move(devices));
-  });
+  lumen::answerAsync(port, FailureReply::kEngineError,
+                     [] { return lumen::listOf(storedDevices(), lumen::deviceReply); });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture_device__fixture_device_add(

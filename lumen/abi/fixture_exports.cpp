@@ -67,11 +67,7 @@ Message stripReply(const lumen::Fixture& fixture) {
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture__fixture_all(int64_t port) {
   lumen::answerAsync(port, FailureReply::kEngineError, [] {
-    std::vector<Message> fixtures;
-    for (const lumen::Fixture& fixture : lumen::Store::instance().use(lumen::readFixtures)) {
-      fixtures.push_back(lumen::fixtureReply(fixture));
-    }
-    return Message::list(std::move(fixtures));
+    return lumen::listOf(lumen::Store::instance().use(lumen::readFixtures), lumen::fixtureReply);
   });
 }
 

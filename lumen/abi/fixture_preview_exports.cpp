@@ -85,12 +85,9 @@ lumen::Argument<std::string> readMixIdentity(wire_cst_effect_mix* mix) {
 }
 
 Message lightDataReply(const std::vector<lumen::PreviewColor>& colors) {
-  std::vector<Message> replies;
-  replies.reserve(colors.size());
-  for (const lumen::PreviewColor& color : colors) {
-    replies.push_back(lumen::rgbColorReply(lumen::RgbColor{color.r, color.g, color.b}));
-  }
-  return Message::list({Message::list(std::move(replies))});
+  return Message::list({lumen::listOf(colors, [](const lumen::PreviewColor& color) {
+    return lumen::rgbColorReply(lumen::RgbColor{color.r, color.g, color.b});
+  })});
 }
 
 }  // namespace

@@ -88,11 +88,7 @@ Message mappedDeviceReply(const MappedDevice& device) {
 }
 
 Message mappedDevicesReply(const std::vector<MappedDevice>& devices) {
-  std::vector<Message> replies;
-  for (const MappedDevice& device : devices) {
-    replies.push_back(mappedDeviceReply(device));
-  }
-  return Message::list(std::move(replies));
+  return listOf(devices, mappedDeviceReply);
 }
 
 Message fixtureReply(const Fixture& fixture) {
@@ -105,11 +101,9 @@ Message healthReply(const FixtureHealth& health) {
     case FixtureHealth::Kind::unreachable:
       return Message::list({Message::integer(1), Message::text(health.reason)});
     case FixtureHealth::Kind::warning: {
-      std::vector<Message> texts;
-      for (const std::string& text : health.warnings) {
-        texts.push_back(Message::text(text));
-      }
-      return Message::list({Message::integer(2), Message::list(std::move(texts))});
+      return Message::list({Message::integer(2), listOf(health.warnings, [](const std::string& text) {
+                              return Message::text(text);
+                            })});
     }
     case FixtureHealth::Kind::error:
       return Message::list({Message::integer(3), Message::text(health.reason)});

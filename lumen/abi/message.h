@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -41,6 +42,17 @@ class Message {
       : value_(std::in_place_type<std::decay_t<T>>, std::forward<T>(value)) {}
   Value value_;
 };
+
+// A list of the messages `convert` builds from each element of `elements`, in their order.
+template <typename Range, typename Convert>
+Message listOf(const Range& elements, Convert convert) {
+  std::vector<Message> messages;
+  messages.reserve(std::size(elements));
+  for (const auto& element : elements) {
+    messages.push_back(convert(element));
+  }
+  return Message::list(std::move(messages));
+}
 
 // Reply messages of the four action codes: [code, payload].
 Message successReply(Message payload);

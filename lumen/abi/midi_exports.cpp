@@ -70,11 +70,7 @@ Message bindingReply(const lumen::MidiBinding& binding) {
 }
 
 Message portsReply(const std::vector<lumen::MidiPortId>& ports) {
-  std::vector<Message> replies;
-  for (const lumen::MidiPortId& port : ports) {
-    replies.push_back(portReply(port));
-  }
-  return Message::list(std::move(replies));
+  return lumen::listOf(ports, portReply);
 }
 
 // A binding's action: the scene becomes the active one, announced as sceneChanged. It runs where
@@ -136,13 +132,8 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_port_
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_binding_list(int64_t port) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [] {
-    std::vector<Message> bindings;
-    for (const lumen::MidiBinding& binding : midi().bindings()) {
-      bindings.push_back(bindingReply(binding));
-    }
-    return Message::list(std::move(bindings));
-  });
+  lumen::answerAsync(port, FailureReply::kEngineError,
+                     [] { return lumen::listOf(midi().bindings(), bindingReply); });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_binding_add(

@@ -80,23 +80,16 @@ Message layerReply(const Layer& layer) {
 }
 
 Message effectMixReply(const EffectMix& mix) {
-  std::vector<Message> layers;
-  for (const Layer& layer : mix.layers) {
-    layers.push_back(layerReply(layer));
-  }
-  return Message::list({Message::text(mix.id), Message::text(mix.name), Message::list(std::move(layers)),
+  return Message::list({Message::text(mix.id), Message::text(mix.name), listOf(mix.layers, layerReply),
                         mix.sceneId ? Message::integer(*mix.sceneId) : Message::null(),
                         optionalText(mix.fixtureId)});
 }
 
 Message effectMixItemsReply(const std::vector<EffectMixItem>& items) {
-  std::vector<Message> elements;
-  for (const EffectMixItem& item : items) {
-    elements.push_back(
-        Message::list({Message::text(item.id), Message::text(item.name), Message::integer(item.createdMicros),
-                       Message::integer(item.modifiedMicros)}));
-  }
-  return Message::list(std::move(elements));
+  return listOf(items, [](const EffectMixItem& item) {
+    return Message::list({Message::text(item.id), Message::text(item.name),
+                          Message::integer(item.createdMicros), Message::integer(item.modifiedMicros)});
+  });
 }
 
 Message sceneReply(const Scene& scene) {
@@ -117,11 +110,9 @@ Message sceneReply(const Scene& scene) {
 }
 
 Message sceneItemsReply(const std::vector<SceneItem>& items) {
-  std::vector<Message> elements;
-  for (const SceneItem& item : items) {
-    elements.push_back(Message::list({Message::integer(item.id), Message::text(item.name)}));
-  }
-  return Message::list(std::move(elements));
+  return listOf(items, [](const SceneItem& item) {
+    return Message::list({Message::integer(item.id), Message::text(item.name)});
+  });
 }
 
 }  // namespace lumen

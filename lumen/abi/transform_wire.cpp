@@ -113,12 +113,10 @@ std::vector<LayerTransform> layerTransformsFromWire(const wire_cst_list_layer_tr
 }
 
 Message curveReply(const Curve& curve) {
-  std::vector<Message> keys;
-  for (const Key& key : curve.keys) {
-    keys.push_back(Message::list(
-        {Message::real(key.t), Message::real(key.value), interpolationReply(key.interpolation)}));
-  }
-  return Message::list({Message::list(std::move(keys))});
+  return Message::list({listOf(curve.keys, [](const Key& key) {
+    return Message::list(
+        {Message::real(key.t), Message::real(key.value), interpolationReply(key.interpolation)});
+  })});
 }
 
 Message curveParametersReply(const CurveParameters& parameters) {
@@ -136,19 +134,13 @@ Message layerTransformReply(const LayerTransform& transform) {
 }
 
 Message layerTransformsReply(const std::vector<LayerTransform>& transforms) {
-  std::vector<Message> elements;
-  for (const LayerTransform& transform : transforms) {
-    elements.push_back(layerTransformReply(transform));
-  }
-  return Message::list(std::move(elements));
+  return listOf(transforms, layerTransformReply);
 }
 
 Message samplesReply(const std::vector<Sample>& samples) {
-  std::vector<Message> elements;
-  for (const Sample& sample : samples) {
-    elements.push_back(Message::list({Message::real(sample.t), Message::real(sample.value)}));
-  }
-  return Message::list(std::move(elements));
+  return listOf(samples, [](const Sample& sample) {
+    return Message::list({Message::real(sample.t), Message::real(sample.value)});
+  });
 }
 
 }  // namespace lumen
