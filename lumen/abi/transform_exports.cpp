@@ -2,6 +2,7 @@
 #include "effect_export_support.h"
 #include "engine/transform.h"
 #include "transform_wire.h"
+#include "wire_checks.h"
 
 namespace {
 
@@ -41,11 +42,9 @@ qxbgen_glowmere_wire__qxroot__api__transform__curve_parameters_curve_type(
 extern "C" LUMEN_EXPORT lumen_cobject*
 qxbgen_glowmere_wire__qxroot__api__transform__curve_parameters_from_type(int32_t type) {
   return lumen::answerSync(FailureReply::kPanic, [type] {
-    if (type < 0 || type > static_cast<int32_t>(lumen::CurveType::custom)) {
-      throw lumen::EngineFailure("unknown curve type " + std::to_string(type));
-    }
-    return lumen::curveParametersReply(
-        lumen::Transform::parametersFromType(static_cast<lumen::CurveType>(type)));
+    constexpr auto kCurveTypeCount = static_cast<std::int32_t>(lumen::CurveType::custom) + 1;
+    return lumen::curveParametersReply(lumen::Transform::parametersFromType(
+        lumen::wire::position<lumen::CurveType>(type, kCurveTypeCount, "curve type")));
   });
 }
 
