@@ -1,11 +1,11 @@
 #include "engine/simulation.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
+#include "engine/engine_failure.h"
 #include "engine/json.h"
+#include "engine/whole_file.h"
 
 namespace lumen {
 
@@ -208,13 +208,13 @@ Simulation Simulation::load() {
   if (path == nullptr || *path == '\0') {
     return builtIn();
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    refuse(std::string("cannot read ") + path);
+  std::string text;
+  try {
+    text = readWholeFile(path);
+  } catch (const EngineFailure& failure) {
+    refuse(failure.what());
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return fromJson(text.str());
+  return fromJson(text);
 }
 
 const SimulatedDevice* Simulation::device(std::string_view id) const {
