@@ -11,6 +11,7 @@
 #include "engine/simulated_world.h"
 #include "lumen_wire.h"
 #include "reply_poster.h"
+#include "wire_checks.h"
 #include "worker_pool.h"
 
 namespace {
@@ -69,14 +70,12 @@ std::vector<lumen::PreviewColor> paletteOf(const lumen::EffectColorScheme& schem
 // What the preview needs of a mix: an identity from its id and its layers' effects.
 lumen::Argument<std::string> readMixIdentity(wire_cst_effect_mix* mix) {
   return lumen::readArgument(mix, [](const wire_cst_effect_mix* value) {
-    if (value == nullptr) {
-      throw lumen::EngineFailure("missing effect mix");
-    }
-    std::string identity = lumen::wireText(value->id);
-    if (const wire_cst_list_layer* layers = value->layers) {
-      for (int32_t i = 0; i < layers->len; ++i) {
-        if (const wire_cst_effect* effect = layers->ptr[i].effect) {
-          identity += "/" + lumen::wireText(effect->id);
+    const wire_cst_effect_mix& checked = lumen::wire::required(value, "effect mix");
+    std::string identity = lumen::wireText(checked.id);
+    if (checked.layers != nullptr) {
+      for (const wire_cst_layer& layer : lumen::wire::elements(checked.layers, "layers")) {
+        if (layer.effect != nullptr) {
+          identity += "/" + lumen::wireText(layer.effect->id);
         }
       }
     }
