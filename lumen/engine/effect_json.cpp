@@ -8,8 +8,7 @@ namespace lumen {
 
 namespace {
 
-constexpr const char* kFileFormat = "glowmere-effect";
-constexpr std::int64_t kFileVersion = 1;
+constexpr json::FileForm kFile{"glowmere-effect", 1, "effect"};
 
 constexpr std::array<const char*, kEffectRuntimeCount> kRuntimeNames = {"wgsl", "javascript"};
 constexpr std::array<const char*, 5> kParameterTypes = {"color", "palette", "float", "integer", "boolean"};
@@ -177,22 +176,11 @@ json::Value itemToJson(const EffectItem& item) {
 }
 
 std::string effectFileText(const Effect& effect) {
-  return json::write(json::Object{{"format", kFileFormat},
-                                  {"version", json::Value::integer(kFileVersion)},
-                                  {"effect", effectToJson(effect)}},
-                     true) +
-         "\n";
+  return json::writeFile(kFile, effectToJson(effect));
 }
 
 Effect effectFromFileText(const std::string& text) {
-  const json::Value document = json::parse(text);
-  if (document.member("format").asString("format") != kFileFormat) {
-    throw json::Error("format must be \"" + std::string(kFileFormat) + "\"");
-  }
-  if (document.member("version").asInteger("version") != kFileVersion) {
-    throw json::Error("version must be " + std::to_string(kFileVersion));
-  }
-  return effectFromJson(document.member("effect"));
+  return effectFromJson(json::readFile(kFile, text));
 }
 
 }  // namespace lumen

@@ -9,8 +9,7 @@ namespace lumen {
 
 namespace {
 
-constexpr const char* kFileFormat = "glowmere-effect-mix";
-constexpr std::int64_t kFileVersion = 1;
+constexpr json::FileForm kFile{"glowmere-effect-mix", 1, "effectMix"};
 
 constexpr std::array<const char*, kBlendCount> kBlendNames = {"normal", "add",     "screen", "dodge",
                                                               "burn",   "lighten", "darken"};
@@ -80,22 +79,11 @@ json::Value mixItemToJson(const EffectMixItem& item) {
 }
 
 std::string mixFileText(const EffectMix& mix) {
-  return json::write(json::Object{{"format", kFileFormat},
-                                  {"version", json::Value::integer(kFileVersion)},
-                                  {"effectMix", mixToJson(mix)}},
-                     true) +
-         "\n";
+  return json::writeFile(kFile, mixToJson(mix));
 }
 
 EffectMix mixFromFileText(const std::string& text) {
-  const json::Value document = json::parse(text);
-  if (document.member("format").asString("format") != kFileFormat) {
-    throw json::Error("format must be \"" + std::string(kFileFormat) + "\"");
-  }
-  if (document.member("version").asInteger("version") != kFileVersion) {
-    throw json::Error("version must be " + std::to_string(kFileVersion));
-  }
-  return mixFromJson(document.member("effectMix"));
+  return mixFromJson(json::readFile(kFile, text));
 }
 
 }  // namespace lumen

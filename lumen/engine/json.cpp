@@ -431,4 +431,23 @@ std::string write(const Value& value, bool pretty) {
   return out;
 }
 
+std::string writeFile(const FileForm& form, Value body) {
+  return write(Object{{"format", form.format},
+                      {"version", Value::integer(form.version)},
+                      {form.key, std::move(body)}},
+               true) +
+         "\n";
+}
+
+Value readFile(const FileForm& form, std::string_view text) {
+  const Value document = parse(text);
+  if (document.member("format").asString("format") != form.format) {
+    throw Error("format must be \"" + std::string(form.format) + "\"");
+  }
+  if (document.member("version").asInteger("version") != form.version) {
+    throw Error("version must be " + std::to_string(form.version));
+  }
+  return document.member(form.key);
+}
+
 }  // namespace lumen::json

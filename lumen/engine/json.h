@@ -73,4 +73,15 @@ Value parse(std::string_view text);
 // Indented with two blanks when `pretty`, else on one line.
 std::string write(const Value& value, bool pretty);
 
+// An exported file: one object naming its format and version beside its body under `key`.
+struct FileForm {
+  const char* format;
+  std::int64_t version;
+  const char* key;
+};
+// The file's text, indented and ending in a line break.
+std::string writeFile(const FileForm& form, Value body);
+// The body of the file's text; an Error when the text names another format or version.
+Value readFile(const FileForm& form, std::string_view text);
+
 }  // namespace lumen::json
