@@ -114,15 +114,19 @@ TEST_F(OpenMenuTest, ListsEveryEntryAndReportsEveryPick) {
 TEST_F(OpenMenuTest, AClickOutsideClosesTheMenuAndStillReachesTheControlThere) {
   systemClick(dropDown_->button());
   ASSERT_TRUE(dropDown_->isOpen());
+  // The pop-up only sees outside clicks once the window system shows it.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dropDown_->menu()));
   systemClick(other_);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return otherClicks_ > 0; }));
   EXPECT_FALSE(dropDown_->isOpen());
   EXPECT_EQ(otherClicks_, 1);
   EXPECT_TRUE(picked_.empty());
 
   systemClick(dropDown_->button());
   ASSERT_TRUE(dropDown_->isOpen());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dropDown_->menu()));
   systemClick(dropDown_->button());
-  EXPECT_FALSE(dropDown_->isOpen());
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !dropDown_->isOpen(); }));
   EXPECT_TRUE(dropDown_->button()->findChild<QWidget*>(QStringLiteral("dropdownClosedIcon")));
 }
 
