@@ -46,7 +46,7 @@ int ReadAt(int descriptor, std::uint64_t offset, char* buffer, std::size_t size,
   return 0;
 }
 
-WholeFileRead ReadWholeFile(int descriptor, std::size_t limit) {
+WholeFileRead ReadWholeFile(int descriptor, std::uint64_t limit) {
   WholeFileRead read;
   char chunk[kReadChunkBytes];
   for (;;) {

@@ -24,7 +24,7 @@ struct WholeFileRead {
   std::string bytes;
 };
 // Reads until the end of the file or until more than `limit` bytes would be held.
-[[nodiscard]] WholeFileRead ReadWholeFile(int descriptor, std::size_t limit);
+[[nodiscard]] WholeFileRead ReadWholeFile(int descriptor, std::uint64_t limit);
 // ftruncate.
 [[nodiscard]] int TruncateFile(int descriptor, std::uint64_t length) noexcept;
 
