@@ -4,14 +4,12 @@
 
 #include <cerrno>
 
+#include "platform/system_error_kind.h"
+
 namespace hoistwarden::platform {
 namespace {
 
 constexpr std::size_t kReadChunkBytes = 4096;
-
-int LastError() noexcept {
-  return errno != 0 ? errno : EIO;
-}
 
 }  // namespace
 
