@@ -3,14 +3,9 @@
 # in the same run. Prints the median time of each and the helper's time relative to unzip (target:
 # within 1.5x). Builds the benchmark without sanitizers in build/bench.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/bench"
-runs=5
-
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF \
-  -DGLOWMERE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target helper_restage_bench >/dev/null
+# shellcheck source=bench/helper_compare_common.sh
+source "$(dirname "$0")/helper_compare_common.sh"
+build_bench helper_restage_bench
 
 work=$(mktemp -d /var/tmp/helper_restage_compare.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -32,20 +27,10 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
 PY
 cat "$archive" >/dev/null  # both contenders read from the page cache
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-unzip_ms=$(for _ in $(seq "$runs"); do
-  rm -rf "$work/unzipped"
-  start=$(date +%s%N)
-  unzip -q "$archive" -d "$work/unzipped"
-  echo $(( ($(date +%s%N) - start) / 1000000 ))
-done | median)
-rm -rf "$work/unzipped"
-
-# The csv row of the median aggregate: name,iterations,real_time,...
-helper_ms=$(HELPER_RESTAGE_BENCH_ARCHIVE="$archive" "$build/bench/helper_restage_bench" \
-  --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
-  --benchmark_format=csv 2>/dev/null | awk -F, '/_median"?,/ { printf "%.0f\n", $3 }')
+remove_unzipped() { rm -rf "$work/unzipped"; }
+unzip_ms=$(median_command_ms remove_unzipped unzip -q "$archive" -d "$work/unzipped")
+remove_unzipped
+helper_ms=$(HELPER_RESTAGE_BENCH_ARCHIVE="$archive" median_bench_ms helper_restage_bench)
 
 echo "archive:        $(du -m "$archive" | cut -f1) MiB, 220 files"
 echo "unzip -q:       ${unzip_ms} ms (median of $runs)"

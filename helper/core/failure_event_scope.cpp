@@ -7,9 +7,6 @@
 namespace hoistwarden::core {
 namespace {
 
-// Row of "portable recovery authority failure"; the next three phases follow it.
-constexpr std::size_t kPortableRecoveryFirstFailureRow = 20;
-
 // Counting, rather than asking whether any exception is in flight, keeps a scope that was opened
 // while an earlier exception unwound (and was handled inside) from reporting that exception.
 bool LeftByNewException(int exceptions_at_entry) noexcept {
@@ -32,7 +29,8 @@ PortableRecoveryFailureScope::PortableRecoveryFailureScope() noexcept
 
 PortableRecoveryFailureScope::~PortableRecoveryFailureScope() {
   if (phase >= kAuthorityPhase && phase <= kArtifactPhase && LeftByNewException(exceptions_at_entry_)) {
-    ReportHelperEvent(kPortableRecoveryFirstFailureRow + static_cast<std::size_t>(phase));
+    // The rows of the next three phases follow the authority row.
+    ReportHelperEvent(helper_event_row::kPortableRecoveryAuthorityFailure + static_cast<std::size_t>(phase));
   }
 }
 

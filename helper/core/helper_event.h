@@ -24,6 +24,33 @@ inline constexpr std::size_t kHelperEventCount = 60;
 // 47-59 failures on the protected (machine-wide) road.
 extern const std::array<HelperEvent, kHelperEventCount> HelperEventTable;
 
+// Rows of the table that the helper's steps report by name (event id minus 1000).
+namespace helper_event_row {
+inline constexpr std::size_t kBackupStart = 4;
+inline constexpr std::size_t kBackupSuccess = 5;
+inline constexpr std::size_t kBackupFailure = 6;
+inline constexpr std::size_t kMoveStart = 7;
+inline constexpr std::size_t kMoveSuccess = 8;
+inline constexpr std::size_t kMoveFailure = 9;
+inline constexpr std::size_t kRollbackStart = 10;
+inline constexpr std::size_t kRollbackSuccess = 11;
+inline constexpr std::size_t kRollbackFailure = 12;
+inline constexpr std::size_t kCleanupStart = 13;
+inline constexpr std::size_t kCleanupSuccess = 14;
+inline constexpr std::size_t kCleanupFailure = 15;
+inline constexpr std::size_t kPortableRecoveryAuthorityFailure = 20;
+inline constexpr std::size_t kStageAuthorizationFailure = 29;
+inline constexpr std::size_t kTargetRequestFailure = 30;
+inline constexpr std::size_t kParentMutationFailure = 34;
+inline constexpr std::size_t kTargetMarkerFailure = 35;
+inline constexpr std::size_t kDirectoryHandleFailure = 36;
+inline constexpr std::size_t kSecurityDescriptorFailure = 37;
+inline constexpr std::size_t kStageProvenanceFailure = 42;
+inline constexpr std::size_t kStageManifestFailure = 43;
+inline constexpr std::size_t kRequestBindingFailure = 44;
+inline constexpr std::size_t kPayloadIdentityFailure = 46;
+}  // namespace helper_event_row
+
 // Reports the row at `index` to the event sink. An index above 59 reports nothing. Best effort:
 // never fails and never throws, so reporting cannot change the outcome of the reporting operation.
 void ReportHelperEvent(std::size_t index) noexcept;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/base64_strict.h"
 #include "core/helper_policy_error.h"
 #include "core/json_canonical_writer.h"
 #include "core/json_error.h"
@@ -38,7 +39,7 @@ constexpr std::string_view kSignerKinds[] = {policy_signer_kind::kAppleDesignate
 constexpr std::string_view kSignerKeys[] = {"kind", "value"};
 constexpr std::string_view kReleaseKeyKeys[] = {"algorithm", "keyId", "publicKeyBase64"};
 constexpr std::string_view kStrategyKeys[] = {"provider", "strategy"};
-constexpr std::size_t kEd25519KeyBase64Length = 44;
+constexpr std::size_t kEd25519KeyBytes = 32;
 
 [[noreturn]] void Refuse(std::string_view refusal, std::string_view path = {}) {
   throw HelperPolicyError(std::string(refusal) + std::string(path));
@@ -87,23 +88,14 @@ bool MatchesDriveRootOnly(std::string_view text) {
          text[1] == ':';
 }
 
-int Base64Value(char c) {
-  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  const std::size_t position = kAlphabet.find(c);
-  return position == std::string_view::npos ? -1 : static_cast<int>(position);
-}
-
-// The one canonical padded base64 text of 32 bytes: 43 symbols, the last with its two low bits (outside
-// the key) clear, then one '='.
+// The one canonical padded base64 text of 32 bytes.
 bool IsCanonicalEd25519KeyBase64(std::string_view text) {
-  if (text.size() != kEd25519KeyBase64Length || text.back() != '=') {
+  try {
+    return DecodeBase64Strict(text).size() == kEd25519KeyBytes;
+  } catch (const JsonError&) {
+    // Any refusal of the strict decoder means a text that is not the key's one canonical form.
     return false;
   }
-  const std::string_view symbols = text.substr(0, kEd25519KeyBase64Length - 1);
-  if (!std::all_of(symbols.begin(), symbols.end(), [](char c) { return Base64Value(c) >= 0; })) {
-    return false;
-  }
-  return Base64Value(symbols.back()) % 4 == 0;
 }
 
 bool IsBlank(std::string_view text) {

@@ -4,12 +4,12 @@
 
 #include <cerrno>
 
+#include "platform/system_error_kind.h"
+
 namespace hoistwarden::platform {
 namespace {
 
-int LastError() noexcept {
-  return errno != 0 ? errno : EIO;
-}
+constexpr std::size_t kReadChunkBytes = 4096;
 
 }  // namespace
 
@@ -42,6 +42,26 @@ int ReadAt(int descriptor, std::uint64_t offset, char* buffer, std::size_t size,
   }
   count = static_cast<std::size_t>(result);
   return 0;
+}
+
+WholeFileRead ReadWholeFile(int descriptor, std::uint64_t limit) {
+  WholeFileRead read;
+  char chunk[kReadChunkBytes];
+  for (;;) {
+    std::size_t count = 0;
+    if (const int error = ReadAt(descriptor, read.bytes.size(), chunk, sizeof chunk, count); error != 0) {
+      read.error = error;
+      return read;
+    }
+    if (count == 0) {
+      return read;
+    }
+    if (count > limit - read.bytes.size()) {
+      read.tooLarge = true;
+      return read;
+    }
+    read.bytes.append(chunk, count);
+  }
 }
 
 int TruncateFile(int descriptor, std::uint64_t length) noexcept {

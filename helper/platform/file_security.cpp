@@ -6,15 +6,13 @@
 
 #include <cerrno>
 
+#include "platform/system_error_kind.h"
+
 namespace hoistwarden::platform {
 namespace {
 
 constexpr char kAccessAclAttribute[] = "system.posix_acl_access";
 constexpr std::uint32_t kModeBits = 07777;
-
-int LastError() noexcept {
-  return errno != 0 ? errno : EIO;
-}
 
 }  // namespace
 

@@ -15,14 +15,12 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/system_error_kind.h"
+
 namespace hoistwarden::platform {
 namespace {
 
 constexpr std::size_t kDirectoryBufferBytes = 65536;
-
-int LastError() noexcept {
-  return errno != 0 ? errno : EIO;
-}
 
 int AccessFlags(OpenAccess access) noexcept {
   switch (access) {

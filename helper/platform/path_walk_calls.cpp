@@ -6,14 +6,9 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/system_error_kind.h"
+
 namespace hoistwarden::platform {
-namespace {
-
-int LastError() noexcept {
-  return errno != 0 ? errno : EIO;
-}
-
-}  // namespace
 
 int OpenFileSystemRoot(OwnedHandle& root) noexcept {
   const int descriptor = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/owned_handle.h"
+#include "platform/system_error_kind.h"
 
 namespace hoistwarden::platform {
 namespace {
@@ -20,10 +21,6 @@ constexpr std::uint64_t kEpochDifferenceSeconds = 11644473600ULL;
 constexpr std::uint64_t kUnitsPerSecond = 10000000ULL;
 // Field 22 (start time) is the 20th field after the command name, which ends at the last ')'.
 constexpr int kFieldsAfterNameToStartTime = 19;
-
-int LastError() noexcept {
-  return errno != 0 ? errno : EIO;
-}
 
 // Reads a small /proc file whole; /proc files report size 0, so read until the end.
 int ReadProcFile(const std::string& path, std::string& content) noexcept {

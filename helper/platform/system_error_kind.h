@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 
 namespace hoistwarden::platform {
@@ -11,6 +12,11 @@ enum class SystemErrorKind : std::uint32_t {
   unsafeObject = 2,  // a symbolic link, a hard-linked file, or not the expected object
   busy = 3,          // another holder has the object locked
 };
+
+// The errno of the system call that just failed; EIO when the call left errno at 0.
+inline int LastError() noexcept {
+  return errno != 0 ? errno : EIO;
+}
 
 // The kind of a failed system call's errno.
 SystemErrorKind SystemErrorKindFromErrno(int error) noexcept;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/failure_event_scope.h"
+#include "core/helper_event.h"
 #include "core/json_canonical_writer.h"
 #include "core/json_parser.h"
 #include "core/text_validators.h"
@@ -27,14 +28,7 @@ using platform::OpenAccess;
 using platform::OpenDisposition;
 using platform::OpenKind;
 namespace checkpoint = restage_checkpoint;
-
-// Rows of the event table reported when a guarded step fails.
-constexpr std::size_t kTargetMarkerFailureRow = 35;
-constexpr std::size_t kDirectoryHandleFailureRow = 36;
-constexpr std::size_t kSecurityDescriptorFailureRow = 37;
-constexpr std::size_t kStageProvenanceFailureRow = 42;
-constexpr std::size_t kStageManifestFailureRow = 43;
-constexpr std::size_t kRequestBindingFailureRow = 44;
+namespace row = core::helper_event_row;
 
 constexpr std::size_t kCopyChunkBytes = 65536;
 
@@ -149,13 +143,13 @@ FileHandle CreateRestageObject(const FileHandle& parent, std::string_view name, 
                                const RestageCreateSecurityDescriptor& creation, RestageAuthority authority,
                                RestageCaller caller, ArchiveRestageState& state,
                                std::uint32_t createdCheckpoint) {
-  FileHandle created = Guarded(kSecurityDescriptorFailureRow, [&] {
+  FileHandle created = Guarded(row::kSecurityDescriptorFailure, [&] {
     FileHandle opened = OpenRelativeNoReparse(parent, name, directory ? kCreateDirectory : kCreateFile);
     creation.apply(opened, directory);
     return opened;
   });
   state.checkpoint(createdCheckpoint);
-  Guarded(kSecurityDescriptorFailureRow,
+  Guarded(row::kSecurityDescriptorFailure,
           [&] { VerifyRestageSecurityDescriptor(created, authority, caller); });
   return created;
 }
@@ -272,21 +266,23 @@ ArchiveRestageResult RestageSignedArchive(std::string_view stagePath, std::strin
                                           RestageAuthority authority, RestageCaller caller,
                                           const ArchiveRestageLimits& limits,
                                           WindowsTransactionFaultInjector* faultInjector) {
-  Guarded(kRequestBindingFailureRow, [&] {
+  Guarded(row::kRequestBindingFailure, [&] {
     CheckBinding(transactionId, packageId, descriptorSha256, artifactSha256, artifactLength,
                  releaseManifestText, limits);
   });
   auto state = std::make_unique<ArchiveRestageState>();
   state->faultInjector = faultInjector;
-  const RestageCreateSecurityDescriptor creation = Guarded(
-      kSecurityDescriptorFailureRow, [&] { return BuildRestageCreateSecurityDescriptor(authority, caller); });
+  const RestageCreateSecurityDescriptor creation = Guarded(row::kSecurityDescriptorFailure, [&] {
+    return BuildRestageCreateSecurityDescriptor(authority, caller);
+  });
 
-  const FileHandle stage = Guarded(kStageProvenanceFailureRow, [&] { return OpenStage(stagePath, *state); });
-  const FileHandle artifact = Guarded(kStageManifestFailureRow, [&] {
+  const FileHandle stage =
+      Guarded(row::kStageProvenanceFailure, [&] { return OpenStage(stagePath, *state); });
+  const FileHandle artifact = Guarded(row::kStageManifestFailure, [&] {
     return OpenRelativeNoReparse(stage, kStageArtifactName,
                                  {.access = OpenAccess::read, .kind = OpenKind::nonDirectory});
   });
-  const FileIdentity artifactIdentity = Guarded(kRequestBindingFailureRow, [&] {
+  const FileIdentity artifactIdentity = Guarded(row::kRequestBindingFailure, [&] {
     const FileIdentity identity = QueryFileIdentityRejectingLinks(artifact);
     if (identity.directory || FileLength(artifact) != static_cast<std::uint64_t>(artifactLength)) {
       RaiseRestageError(restage_message::kRetainedLengthChanged);
@@ -294,15 +290,15 @@ ArchiveRestageResult RestageSignedArchive(std::string_view stagePath, std::strin
     return identity;
   });
 
-  state->parentAuthority = Guarded(kDirectoryHandleFailureRow,
+  state->parentAuthority = Guarded(row::kDirectoryHandleFailure,
                                    [&] { return OpenAbsoluteDirectory(std::string(restageParentPath)); });
   const FileHandle& parent = state->parentAuthority;
-  Guarded(kTargetMarkerFailureRow, [&] {
+  Guarded(row::kTargetMarkerFailure, [&] {
     RecoverPreviousRestage(parent, transactionId, packageId, descriptorSha256, artifactSha256, authority,
                            caller, limits);
   });
   const std::string nonce = NewRestageNonce();
-  state->controlRecord = Guarded(kTargetMarkerFailureRow, [&] {
+  state->controlRecord = Guarded(row::kTargetMarkerFailure, [&] {
     return WriteRestageControlRecord(
         parent,
         {std::string(transactionId), nonce, std::string(packageId), std::string(descriptorSha256),
@@ -312,12 +308,12 @@ ArchiveRestageResult RestageSignedArchive(std::string_view stagePath, std::strin
 
   // Each created object is held by the state before its descriptor is applied, so that a failure
   // there still removes it.
-  Guarded(kSecurityDescriptorFailureRow, [&] {
+  Guarded(row::kSecurityDescriptorFailure, [&] {
     state->protectedZipCopy = OpenRelativeNoReparse(parent, RestageArchiveCopyName(nonce), kCreateFile);
     creation.apply(state->protectedZipCopy, false);
   });
   state->checkpoint(checkpoint::kArchiveCopyCreated);
-  Guarded(kSecurityDescriptorFailureRow,
+  Guarded(row::kSecurityDescriptorFailure,
           [&] { VerifyRestageSecurityDescriptor(state->protectedZipCopy, authority, caller); });
   CopyArtifact(artifact, artifactIdentity, state->protectedZipCopy, artifactSha256, artifactLength, *state);
   DeleteExactHandle(state->protectedZipCopy);
@@ -325,13 +321,13 @@ ArchiveRestageResult RestageSignedArchive(std::string_view stagePath, std::strin
   state->checkpoint(checkpoint::kArchiveCopyUnnamed);
 
   state->payloadDirectoryName = RestagePayloadDirectoryName(nonce);
-  Guarded(kSecurityDescriptorFailureRow, [&] {
+  Guarded(row::kSecurityDescriptorFailure, [&] {
     state->rootAuthority = OpenRelativeNoReparse(parent, state->payloadDirectoryName, kCreateDirectory);
     state->payloadRootIdentity = QueryFileIdentityRejectingLinks(state->rootAuthority);
     creation.apply(state->rootAuthority, true);
   });
   state->checkpoint(checkpoint::kPayloadRootCreated);
-  Guarded(kSecurityDescriptorFailureRow,
+  Guarded(row::kSecurityDescriptorFailure,
           [&] { VerifyRestageSecurityDescriptor(state->rootAuthority, authority, caller); });
   state->payloadRootPath = JoinPath(restageParentPath, state->payloadDirectoryName);
 

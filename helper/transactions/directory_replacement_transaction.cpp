@@ -26,26 +26,7 @@ using platform::OpenKind;
 using State = WindowsTransactionJournalState;
 namespace message = file_transaction_message;
 namespace checkpoint = transaction_checkpoint;
-
-// Rows of the event table (event id minus 1000).
-constexpr std::size_t kBackupStart = 4;
-constexpr std::size_t kBackupSuccess = 5;
-constexpr std::size_t kBackupFailure = 6;
-constexpr std::size_t kMoveStart = 7;
-constexpr std::size_t kMoveSuccess = 8;
-constexpr std::size_t kMoveFailure = 9;
-constexpr std::size_t kRollbackStart = 10;
-constexpr std::size_t kRollbackSuccess = 11;
-constexpr std::size_t kRollbackFailure = 12;
-constexpr std::size_t kCleanupStart = 13;
-constexpr std::size_t kCleanupSuccess = 14;
-constexpr std::size_t kCleanupFailure = 15;
-constexpr std::size_t kStageAuthorizationFailure = 29;
-constexpr std::size_t kTargetRequestFailure = 30;
-constexpr std::size_t kParentMutationFailure = 34;
-constexpr std::size_t kTargetMarkerFailure = 35;
-constexpr std::size_t kDirectoryHandleFailure = 36;
-constexpr std::size_t kPayloadIdentityFailure = 46;
+using namespace core::helper_event_row;
 
 constexpr std::string_view kForbiddenNameCharacters = "\\/:*?\"<>|";
 

@@ -345,10 +345,9 @@ DirectoryRecoveryOutcome DirectoryTransactionRecovery::recover() noexcept {
   try {
     Run run(*this);
     return run.execute();
-  } catch (const std::exception&) {
-    return Outcome::manualActionRequired;
   } catch (...) {
-    // A callback may throw anything; recovery still reports an outcome.
+    // A failed step, or a callback that may throw anything, leaves the target for manual action;
+    // recovery still reports an outcome.
     return Outcome::manualActionRequired;
   }
 }

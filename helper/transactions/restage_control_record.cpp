@@ -21,8 +21,7 @@ using platform::OpenAccess;
 using platform::OpenKind;
 
 constexpr std::size_t kRecordKeyCount = 7;
-constexpr std::size_t kRecordReadChunk = 4096;
-constexpr std::uint64_t kMaxRecordBytes = 65536;
+constexpr std::size_t kMaxRecordBytes = 65536;
 constexpr std::size_t kMaxRecoveryPath = 32767;
 
 constexpr RelativeOpenRequest kOpenFile{.access = OpenAccess::read, .kind = OpenKind::nonDirectory};
@@ -47,21 +46,14 @@ void DiscardNextFile(FileHandle& next, const FileHandle& parent) noexcept {
 }
 
 std::string ReadRecordText(const FileHandle& record) {
-  std::string text;
-  char chunk[kRecordReadChunk];
-  for (;;) {
-    std::size_t count = 0;
-    if (platform::ReadAt(record.descriptor(), text.size(), chunk, sizeof chunk, count) != 0) {
-      RaiseRestageError(restage_message::kRecordReadFailed);
-    }
-    if (count == 0) {
-      return text;
-    }
-    if (count > kMaxRecordBytes - text.size()) {
-      RaiseRestageError(restage_message::kRecordTooLarge);
-    }
-    text.append(chunk, count);
+  platform::WholeFileRead read = platform::ReadWholeFile(record.descriptor(), kMaxRecordBytes);
+  if (read.error != 0) {
+    RaiseRestageError(restage_message::kRecordReadFailed);
   }
+  if (read.tooLarge) {
+    RaiseRestageError(restage_message::kRecordTooLarge);
+  }
+  return std::move(read.bytes);
 }
 
 // One object of a leftover tree, listed before anything is deleted.

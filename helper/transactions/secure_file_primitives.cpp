@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/file_content_calls.h"
 #include "transactions/file_identity.h"
 #include "transactions/strict_utf8.h"
 #include "transactions/windows_transaction_journal_error.h"
@@ -19,7 +20,6 @@ using platform::OpenAccess;
 using platform::OpenDisposition;
 using platform::OpenKind;
 
-constexpr std::size_t kReadChunkBytes = 4096;
 constexpr std::string_view kForbiddenComponentBytes{"\\/:*?\"<>|\0", 10};
 
 [[noreturn]] void RaiseOpenFailure(const FileHandle& directory, const std::string& name, int error) {
@@ -146,21 +146,14 @@ std::string ReadRelativeFileBounded(const FileHandle& directory, std::string_vie
   const FileHandle file =
       OpenRelativeNt(directory, relativePath,
                      RelativeOpenRequest{.access = OpenAccess::read, .kind = OpenKind::nonDirectory});
-  std::string content;
-  char chunk[kReadChunkBytes];
-  for (;;) {
-    std::size_t count = 0;
-    if (const int error = platform::ReadSome(file.descriptor(), chunk, sizeof chunk, count); error != 0) {
-      RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kReadFailed, error);
-    }
-    if (count == 0) {
-      return content;
-    }
-    if (count > limit - content.size()) {
-      RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kFileTooLarge);
-    }
-    content.append(chunk, count);
+  platform::WholeFileRead read = platform::ReadWholeFile(file.descriptor(), limit);
+  if (read.error != 0) {
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kReadFailed, read.error);
   }
+  if (read.tooLarge) {
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kFileTooLarge);
+  }
+  return std::move(read.bytes);
 }
 
 void FlushHandle(const FileHandle& handle) {

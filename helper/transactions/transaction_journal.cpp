@@ -19,23 +19,13 @@ using platform::OpenKind;
 using State = WindowsTransactionJournalState;
 using Status = JournalCandidateStatus;
 
-constexpr std::size_t kReadChunkBytes = 4096;
-
 std::string ReadWholeCandidate(const FileHandle& file) {
-  std::string bytes;
-  char chunk[kReadChunkBytes];
-  for (;;) {
-    std::size_t count = 0;
-    RequireSystemSuccess(platform::ReadAt(file.descriptor(), bytes.size(), chunk, sizeof chunk, count),
-                         journal_message::kCandidateReadFailed);
-    if (count == 0) {
-      return bytes;
-    }
-    if (count > kMaxJournalBytes - bytes.size()) {
-      RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kCandidateTooLarge);
-    }
-    bytes.append(chunk, count);
+  platform::WholeFileRead read = platform::ReadWholeFile(file.descriptor(), kMaxJournalBytes);
+  RequireSystemSuccess(read.error, journal_message::kCandidateReadFailed);
+  if (read.tooLarge) {
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kCandidateTooLarge);
   }
+  return std::move(read.bytes);
 }
 
 // The checkpoint before a journal write of `state`; the one after it is this number plus one.

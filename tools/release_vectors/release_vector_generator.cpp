@@ -36,11 +36,13 @@ int CheckFiles(const fs::path& root, const glowmere_tools::VectorFiles& files) {
   int differences = 0;
   for (const auto& [relative, bytes] : files) {
     std::ifstream in(root / relative, std::ios::binary);
-    const std::string committed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof()) {
+    if (!in.is_open()) {
       std::cerr << "missing: " << relative << '\n';
       ++differences;
-    } else if (committed != bytes) {
+      continue;
+    }
+    const std::string committed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (committed != bytes) {
       std::cerr << "differs: " << relative << '\n';
       ++differences;
     }

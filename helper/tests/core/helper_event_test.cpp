@@ -54,6 +54,42 @@ TEST(HelperEventTable, RowsAtTheGroupEdgesHoldTheirTexts) {
   }
 }
 
+TEST(HelperEventTable, NamedRowsHoldTheTextsTheirNamesSay) {
+  namespace row = helper_event_row;
+  const struct {
+    std::size_t row;
+    const char* text;
+  } cases[] = {
+      {row::kBackupStart, "backup start"},
+      {row::kBackupSuccess, "backup success"},
+      {row::kBackupFailure, "backup failure"},
+      {row::kMoveStart, "move start"},
+      {row::kMoveSuccess, "move success"},
+      {row::kMoveFailure, "move failure"},
+      {row::kRollbackStart, "rollback start"},
+      {row::kRollbackSuccess, "rollback success"},
+      {row::kRollbackFailure, "rollback failure"},
+      {row::kCleanupStart, "cleanup start"},
+      {row::kCleanupSuccess, "cleanup success"},
+      {row::kCleanupFailure, "cleanup failure"},
+      {row::kPortableRecoveryAuthorityFailure, "portable recovery authority failure"},
+      {row::kStageAuthorizationFailure, "portable stage authorization failure"},
+      {row::kTargetRequestFailure, "portable target request failure"},
+      {row::kParentMutationFailure, "portable parent mutation authority failure"},
+      {row::kTargetMarkerFailure, "portable target marker failure"},
+      {row::kDirectoryHandleFailure, "portable directory handle failure"},
+      {row::kSecurityDescriptorFailure, "portable security descriptor failure"},
+      {row::kStageProvenanceFailure, "portable stage provenance failure"},
+      {row::kStageManifestFailure, "portable stage manifest failure"},
+      {row::kRequestBindingFailure, "portable stage request binding failure"},
+      {row::kPayloadIdentityFailure, "portable stage payload identity failure"},
+  };
+  for (const auto& named : cases) {
+    SCOPED_TRACE(named.text);
+    EXPECT_EQ(HelperEventTable[named.row].text, named.text);
+  }
+}
+
 TEST(ReportHelperEvent, WritesTheRowUnderTheHelperSource) {
   testing::RecordingEventSink sink;
   ReportHelperEvent(9);

@@ -205,6 +205,16 @@ TEST(HelperPolicy, RefusesTheFirstFailingCheckWithItsCode) {
          p["releaseRootPublicKeys"] = MakeJsonArray({Key("k", "ed25519", base64)});
        },
        std::string(code::kEmptyReleaseRootPublicKey)},
+      {"key of 31 bytes",
+       [](JsonObject& p) {
+         p["releaseRootPublicKeys"] = MakeJsonArray({Key("k", "ed25519", std::string(40, 'A') + "AA==")});
+       },
+       std::string(code::kEmptyReleaseRootPublicKey)},
+      {"key of 33 bytes",
+       [](JsonObject& p) {
+         p["releaseRootPublicKeys"] = MakeJsonArray({Key("k", "ed25519", std::string(44, 'A'))});
+       },
+       std::string(code::kEmptyReleaseRootPublicKey)},
       {"empty key",
        [](JsonObject& p) { p["releaseRootPublicKeys"] = MakeJsonArray({Key("k", "ed25519", "")}); },
        std::string(code::kEmptyReleaseRootPublicKey)},

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "pinned_scratch_directory.h"
+#include "restage_test_support.h"
 #include "transactions/secure_file_primitives.h"
 #include "transactions/windows_archive_restage_error.h"
 
@@ -24,6 +25,7 @@ namespace message = restage_message;
 using platform::OpenAccess;
 using platform::OpenDisposition;
 using platform::OpenKind;
+using testing::RestageFailure;
 
 // Two unprivileged accounts of every Debian system (nobody and daemon), each with a passwd entry:
 // the portable descriptor takes the group from there.
@@ -31,15 +33,6 @@ constexpr std::uint32_t kCallerUid = 65534;
 constexpr std::uint32_t kOtherUid = 1;
 const platform::CredentialSnapshot kCaller{.uid = kCallerUid, .gid = kCallerUid, .groups = {}};
 const platform::CredentialSnapshot kOtherCaller{.uid = kOtherUid, .gid = kOtherUid, .groups = {}};
-
-std::string RestageFailure(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const WindowsArchiveRestageError& error) {
-    return error.what();
-  }
-  return "";
-}
 
 // Runs `probe` in a child that dropped to `uid`; the child's exit status is the probe's result.
 int AsUser(std::uint32_t uid, const std::function<int()>& probe) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "restage_test_support.h"
 #include "transactions/windows_archive_restage_error.h"
 #include "zip_fixture.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 namespace message = restage_message;
 using testing::BuildZipFixture;
+using testing::RestageFailure;
 using testing::ZipFixtureEntry;
 
 std::string Repeated(const std::string& component, int count) {
@@ -21,17 +23,6 @@ std::string Repeated(const std::string& component, int count) {
     path += (index == 0 ? "" : "/") + component;
   }
   return path;
-}
-
-// The message the callable raised, or "" when it returned.
-template <typename Action>
-std::string RestageFailure(Action&& action) {
-  try {
-    action();
-  } catch (const WindowsArchiveRestageError& error) {
-    return error.what();
-  }
-  return "";
 }
 
 struct InventoryCase {
