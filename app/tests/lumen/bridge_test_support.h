@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_lumen/fake_lumen_state.h"
@@ -91,6 +93,12 @@ Awaited<T> awaitTask(QCoro::Task<T> task) {
   spinUntil([&result] { return result.done; });
   return result;
 }
+
+// Calls made, each under its name, where nothing has initialised the process's bridge.
+using NamedCalls = std::vector<std::pair<const char*, std::function<void()>>>;
+
+// Expects every call to fail at once with the bridge's not-initialised error.
+void expectNotInitialised(const NamedCalls& calls);
 
 // The message of a failure, or "" when there is none.
 QString failureMessage(const std::exception_ptr& failure);
