@@ -1,21 +1,18 @@
 #include "src/lumen/api/fixture.h"
 
 #include <QHash>
-#include <QStringList>
 
 #include "src/lumen/api/argumentless_calls.h"
+#include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 
 namespace glowmere::engine {
 
 QString Fixture::toString() const {
-  QStringList devices;
-  for (const MappedDevice& device : mappedDevices) {
-    devices << device.toString();
-  }
-  return QStringLiteral("Fixture(id: %1, name: %2, width: %3, height: %4, mappedDevices: [%5])")
-      .arg(id, name, QString::number(width), QString::number(height), devices.join(QStringLiteral(", ")));
+  return QStringLiteral("Fixture(id: %1, name: %2, width: %3, height: %4, mappedDevices: %5)")
+      .arg(id, name, QString::number(width), QString::number(height),
+           listText(mappedDevices, [](const MappedDevice& device) { return device.toString(); }));
 }
 
 std::size_t qHash(const Fixture& fixture, std::size_t seed) {

@@ -2,6 +2,7 @@
 
 #include "src/lumen/api/argumentless_calls.h"
 #include "src/lumen/api/fixture_discovery.h"
+#include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 
@@ -14,7 +15,7 @@ QString FixtureHealth::toString() const {
     case Kind::unreachable:
       return QStringLiteral("FixtureHealth.unreachable(field0: %1)").arg(reason_);
     case Kind::warning:
-      return QStringLiteral("FixtureHealth.warning(field0: [%1])").arg(warnings_.join(QStringLiteral(", ")));
+      return QStringLiteral("FixtureHealth.warning(field0: %1)").arg(bracketed(warnings_));
     case Kind::error:
       break;
   }
