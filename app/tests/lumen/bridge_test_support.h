@@ -100,6 +100,16 @@ using NamedCalls = std::vector<std::pair<const char*, std::function<void()>>>;
 // Expects every call to fail at once with the bridge's not-initialised error.
 void expectNotInitialised(const NamedCalls& calls);
 
+inline QCoro::Task<int> completion(QCoro::Task<void> task) {
+  co_await task;
+  co_return 0;
+}
+
+// Awaits a task without a result; `failure` is set when it failed.
+inline Awaited<int> awaitVoid(QCoro::Task<void> task) {
+  return awaitTask(completion(std::move(task)));
+}
+
 // The message of a failure, or "" when there is none.
 QString failureMessage(const std::exception_ptr& failure);
 
