@@ -10,9 +10,9 @@
 #include <deque>
 #include <vector>
 
+#include "app_bench_main.h"
 #include "lumen_wire.h"
 #include "src/lumen/dco_decode.h"
-#include "src/lumen/external_library.h"
 #include "src/lumen/lumen_lib.h"
 #include "src/lumen/message_object_reader.h"
 #include "src/lumen/reply_codec.h"
@@ -113,10 +113,5 @@ BENCHMARK(BM_DecodeListOfThousandRecords)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv(glowmere::engine::kLumenLibraryDirVariable, LUMEN_LIBRARY_DIR);
-  QCoreApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runAppBenchmarks(argc, argv);
 }

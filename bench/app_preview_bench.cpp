@@ -13,10 +13,10 @@
 #include <memory>
 #include <optional>
 
+#include "app_bench_main.h"
 #include "src/lumen/api/effect.h"
 #include "src/lumen/api/effect_color.h"
 #include "src/lumen/api/fixture_preview.h"
-#include "src/lumen/external_library.h"
 #include "src/lumen/lumen_lib.h"
 
 namespace {
@@ -132,10 +132,5 @@ int main(int argc, char** argv) {
   // A data folder of its own, so the run leaves the user's engine store alone.
   QTemporaryDir data;
   qputenv("LUMEN_DATA_DIR", data.path().toLocal8Bit());
-  qputenv(glowmere::engine::kLumenLibraryDirVariable, LUMEN_LIBRARY_DIR);
-  QCoreApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runAppBenchmarks(argc, argv);
 }

@@ -3,14 +3,11 @@
 #include <QLocale>
 #include <QStringList>
 
+#include "src/lumen/overloaded.h"
+
 namespace glowmere::engine {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 QString numberText(double value) {
   return QString::number(value, 'g', QLocale::FloatingPointShortest);

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <gtest/gtest.h>
+
 #include <QtGlobal>
 
 #include <thread>
@@ -96,6 +98,18 @@ bool postFromEngineThread(const FakeLumenState& state, std::int64_t port, lumen_
 
 bool spinUntil(const std::function<bool()>& done) {
   return QTest::qWaitFor(done, 5000);
+}
+
+void expectNotInitialised(const NamedCalls& calls) {
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    try {
+      call();
+      ADD_FAILURE() << "called";
+    } catch (const StateError& error) {
+      EXPECT_EQ(error.message(), messages::notInitialised());
+    }
+  }
 }
 
 QString failureMessage(const std::exception_ptr& failure) {

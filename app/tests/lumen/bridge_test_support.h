@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_lumen/fake_lumen_state.h"
@@ -90,6 +92,22 @@ Awaited<T> awaitTask(QCoro::Task<T> task) {
   captureInto(std::move(task), result);
   spinUntil([&result] { return result.done; });
   return result;
+}
+
+// Calls made, each under its name, where nothing has initialised the process's bridge.
+using NamedCalls = std::vector<std::pair<const char*, std::function<void()>>>;
+
+// Expects every call to fail at once with the bridge's not-initialised error.
+void expectNotInitialised(const NamedCalls& calls);
+
+inline QCoro::Task<int> completion(QCoro::Task<void> task) {
+  co_await task;
+  co_return 0;
+}
+
+// Awaits a task without a result; `failure` is set when it failed.
+inline Awaited<int> awaitVoid(QCoro::Task<void> task) {
+  return awaitTask(completion(std::move(task)));
 }
 
 // The message of a failure, or "" when there is none.

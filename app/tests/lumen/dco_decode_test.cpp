@@ -1,22 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <limits>
 
+#include "lumen/reply_builders.h"
 #include "src/lumen/dco_decode.h"
 
 namespace glowmere::engine {
 namespace {
 
-WireValue list(WireList elements) {
-  return {std::move(elements)};
-}
-WireValue integer(std::int64_t value) {
-  return {value};
-}
-WireValue text(const char* value) {
-  return {QString::fromUtf8(value)};
-}
+using testing::integer;
+using testing::list;
+using testing::text;
 
 // A two-field record and a union of two variants, decoded the way module decoders are written.
 struct Size {
@@ -44,12 +38,7 @@ QString decodeShape(const WireValue& raw) {
 enum class Blend { kNormal, kAdd };
 
 TEST(DcoDecode, MalformedPayloadsFailWithTheirMessageInsteadOfReadingOutOfRange) {
-  struct Row {
-    const char* name;
-    std::function<void()> decode;
-    QString message;
-  };
-  const std::vector<Row> rows = {
+  testing::expectDecodingFailures({
       {"record of three for two fields",
        [] {
          decodeSize(list({integer(1), integer(2), integer(3)}));
@@ -71,16 +60,7 @@ TEST(DcoDecode, MalformedPayloadsFailWithTheirMessageInsteadOfReadingOutOfRange)
       {"map entry that is not a pair",
        [] { decodeMap(list({list({integer(1)})}), dco_decode_i_64, dco_decode_i_64); },
        messages::expectedPair(1)},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    try {
-      row.decode();
-      ADD_FAILURE() << "decoding must fail";
-    } catch (const BridgeFailure& failure) {
-      EXPECT_EQ(failure.message(), row.message);
-    }
-  }
+  });
 }
 
 TEST(DcoDecode, ReadsWellFormedPayloads) {

@@ -8,6 +8,7 @@ namespace glowmere::engine {
 namespace {
 
 using testing::awaitTask;
+using testing::awaitVoid;
 using testing::failureMessage;
 
 // Records encoded by the app, read back by the stand-in and sent back in their reply form.
@@ -15,13 +16,8 @@ class EffectEncodingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing::LibraryDirScope scope(LUMEN_LIBRARY_DIR);
-    const auto init = awaitTask(initLib());
+    const auto init = awaitVoid(lib_.init());
     ASSERT_FALSE(init.failure) << failureMessage(init.failure).toStdString();
-  }
-
-  QCoro::Task<int> initLib() {
-    co_await lib_.init();
-    co_return 0;
   }
 
   template <typename T, typename Decode>

@@ -1,30 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 
+#include "lumen/reply_builders.h"
 #include "src/lumen/api/effect.h"
 #include "src/lumen/dco_decode.h"
 
 namespace glowmere::engine {
 namespace {
 
-WireValue list(WireList elements) {
-  return {std::move(elements)};
-}
-WireValue integer(std::int64_t value) {
-  return {value};
-}
-WireValue real(double value) {
-  return {value};
-}
-WireValue text(const char* value) {
-  return {QString::fromUtf8(value)};
-}
-WireValue null() {
-  return {};
-}
+using testing::integer;
+using testing::list;
+using testing::null;
+using testing::real;
+using testing::text;
+
 WireValue rgb(std::int64_t r, std::int64_t g, std::int64_t b) {
   return list({integer(r), integer(g), integer(b)});
 }
@@ -186,17 +177,12 @@ TEST(EffectRecords, DecodesEveryVariantFromItsReply) {
 }
 
 TEST(EffectRecords, MalformedRepliesFailWithTheirMessages) {
-  struct Row {
-    const char* name;
-    std::function<void()> decode;
-    QString message;
-  };
   const auto effectOf = [](std::size_t length) {
     WireList fields = {text("e"), null(), text("n"), integer(0), text("s"), list({})};
     fields.resize(length, null());
     return list(fields);
   };
-  const std::vector<Row> rows = {
+  testing::expectDecodingFailures({
       {"effect of five", [&] { dco_decode_effect(effectOf(5)); }, messages::unexpectedArrLength(6, 5)},
       {"effect of seven", [&] { dco_decode_effect(effectOf(7)); }, messages::unexpectedArrLength(6, 7)},
       {"effect error tag 5",
@@ -233,16 +219,7 @@ TEST(EffectRecords, MalformedRepliesFailWithTheirMessages) {
          dco_decode_effect_item(list({text("i"), text("n"), WireValue{true}, integer(1)}));
        },
        messages::unexpectedArrLength(5, 4)},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    try {
-      row.decode();
-      ADD_FAILURE() << "decoded";
-    } catch (const BridgeFailure& failure) {
-      EXPECT_EQ(failure.message(), row.message);
-    }
-  }
+  });
 }
 
 }  // namespace

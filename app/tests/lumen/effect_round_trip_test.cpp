@@ -4,8 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <functional>
-
 #include "lumen/stand_in_fixture.h"
 #include "src/lumen/api/effect.h"
 
@@ -204,7 +202,7 @@ TEST(EffectWrappers, FailAtOnceBeforeTheBridgeIsInitialised) {
   const Effect effect(QStringLiteral("e"), std::nullopt, QStringLiteral("n"), EffectRuntime::wgsl, QString(),
                       {});
   const EffectColorScheme scheme(QStringLiteral("s"), QStringLiteral("n"), {});
-  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+  testing::expectNotInitialised({
       {"Effect.create", [] { Effect::create(); }},
       {"Effect.list", [] { Effect::list(); }},
       {"Effect.read", [] { Effect::read(QStringLiteral("e")); }},
@@ -224,16 +222,7 @@ TEST(EffectWrappers, FailAtOnceBeforeTheBridgeIsInitialised) {
       {"EffectColorScheme.write", [&] { scheme.write(); }},
       {"EffectColorScheme.delete", [&] { scheme.delete_(); }},
       {"EffectColorScheme.getColor", [&] { scheme.getColor(ColorReference(ColorRole::primary)); }},
-  };
-  for (const auto& [name, call] : calls) {
-    SCOPED_TRACE(name);
-    try {
-      call();
-      ADD_FAILURE() << "called";
-    } catch (const StateError& error) {
-      EXPECT_EQ(error.message(), messages::notInitialised());
-    }
-  }
+  });
 }
 
 }  // namespace

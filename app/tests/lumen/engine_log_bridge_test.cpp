@@ -13,7 +13,7 @@
 namespace glowmere::engine {
 namespace {
 
-using testing::awaitTask;
+using testing::awaitVoid;
 using testing::failureMessage;
 
 // A bridge over the scripted fake engine with an app log of its own; the test posts engine log
@@ -25,13 +25,8 @@ class EngineLogBridgeTest : public ::testing::Test {
     fake_->echo_log = echo_log;
     facility_.subscribe([this](const logging::LogRecord& record) { records_.push_back(record); });
     testing::LibraryDirScope scope(FAKE_LUMEN_DIR);
-    const auto init = awaitTask(initLib());
+    const auto init = awaitVoid(lib_.init());
     ASSERT_FALSE(init.failure) << failureMessage(init.failure).toStdString();
-  }
-
-  QCoro::Task<int> initLib() {
-    co_await lib_.init();
-    co_return 0;
   }
 
   void postRecord(const std::string& level, const std::string& message, const std::string& tag) {

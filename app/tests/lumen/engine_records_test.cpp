@@ -2,10 +2,10 @@
 
 #include <QSet>
 
-#include <functional>
 #include <vector>
 
 #include "lumen/bridge_test_support.h"
+#include "lumen/reply_builders.h"
 #include "src/lumen/api/app_events.h"
 #include "src/lumen/api/engine_status.h"
 #include "src/lumen/api/logging.h"
@@ -15,18 +15,10 @@
 namespace glowmere::engine {
 namespace {
 
-WireValue integer(std::int64_t value) {
-  return WireValue{value};
-}
-WireValue text(const char* value) {
-  return WireValue{QString::fromUtf8(value)};
-}
-WireValue real(double value) {
-  return WireValue{value};
-}
-WireValue list(WireList elements) {
-  return WireValue{std::move(elements)};
-}
+using testing::integer;
+using testing::list;
+using testing::real;
+using testing::text;
 
 TEST(EngineRecords, TextFormsAreTheRecordsNameAndFields) {
   struct Row {
@@ -86,12 +78,7 @@ TEST(EngineRecords, RepliesDecodeIntoTheRecords) {
 }
 
 TEST(EngineRecords, MalformedRepliesFailWithTheirMessages) {
-  struct Row {
-    const char* name;
-    std::function<void()> decode;
-    QString message;
-  };
-  const std::vector<Row> rows{
+  testing::expectDecodingFailures({
       {"a status tag past the last variant", [] { dco_decode_engine_status(list({integer(3)})); },
        messages::unreachable()},
       {"an event tag past the last variant",
@@ -116,16 +103,7 @@ TEST(EngineRecords, MalformedRepliesFailWithTheirMessages) {
          dco_decode_qxb_log_record(list({text("a"), text("b"), text("c"), WireValue{}, WireValue{}}));
        },
        messages::unexpectedArrLength(6, 5)},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    try {
-      row.decode();
-      ADD_FAILURE() << "decoded";
-    } catch (const BridgeFailure& failure) {
-      EXPECT_EQ(failure.message(), row.message);
-    }
-  }
+  });
 }
 
 }  // namespace

@@ -16,13 +16,8 @@ class FakeEngineTest : public ::testing::Test {
   void SetUp() override {
     fake_ = &freshFakeState();
     LibraryDirScope scope(FAKE_LUMEN_DIR);
-    Awaited<int> init = awaitTask(initLib());
+    Awaited<int> init = awaitVoid(lib_.init());
     ASSERT_FALSE(init.failure) << failureMessage(init.failure).toStdString();
-  }
-
-  QCoro::Task<int> initLib() {
-    co_await lib_.init();
-    co_return 0;
   }
 
   LumenLibApiImpl& api() { return lib_.api(); }

@@ -12,18 +12,13 @@
 namespace glowmere::engine {
 namespace {
 
-using testing::awaitTask;
+using testing::awaitVoid;
 using testing::failureMessage;
 using testing::holds;
 using testing::LibraryDirScope;
 
-QCoro::Task<int> initThen(LumenLib& lib) {
-  co_await lib.init();
-  co_return 0;
-}
-
 testing::Awaited<int> runInit(LumenLib& lib) {
-  return awaitTask(initThen(lib));
+  return awaitVoid(lib.init());
 }
 
 TEST(LumenLibInit, WiresTheLibraryOnceAndRefusesASecondInit) {

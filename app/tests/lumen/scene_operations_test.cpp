@@ -3,7 +3,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -179,7 +178,7 @@ TEST(MixSceneTransformWrappers, FailAtOnceBeforeTheBridgeIsInitialised) {
   const EffectMix mix(QStringLiteral("m"), QStringLiteral("n"), {}, std::nullopt, std::nullopt);
   const Scene scene(1, QStringLiteral("s"), {}, {}, EffectColorScheme(QString(), QString(), {}));
   const QString id = QStringLiteral("x");
-  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+  testing::expectNotInitialised({
       {"Curve.fromParameters", [] { Curve::fromParameters(CurveParameters::custom()); }},
       {"Curve.interpolate", [&] { curve.interpolate(0.0, 1.0, 100); }},
       {"CurveParameters.curveType", [] { CurveParameters::custom().curveType(); }},
@@ -210,16 +209,7 @@ TEST(MixSceneTransformWrappers, FailAtOnceBeforeTheBridgeIsInitialised) {
       {"Scene.updateFixtureEffectMix", [&] { scene.updateFixtureEffectMix(id, mix); }},
       {"Scene.load", [&] { scene.load(); }},
       {"Scene.run", [&] { scene.run(); }},
-  };
-  for (const auto& [name, call] : calls) {
-    SCOPED_TRACE(name);
-    try {
-      call();
-      ADD_FAILURE() << "called";
-    } catch (const StateError& error) {
-      EXPECT_EQ(error.message(), messages::notInitialised());
-    }
-  }
+  });
 }
 
 TEST_F(SceneOperations, UpdatingALibraryEffectRefreshesItsCopyInAStoredMix) {

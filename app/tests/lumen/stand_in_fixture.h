@@ -14,16 +14,6 @@
 
 namespace glowmere::engine::testing {
 
-inline QCoro::Task<int> completion(QCoro::Task<void> task) {
-  co_await task;
-  co_return 0;
-}
-
-// Awaits a task without a result; `failure` is set when it failed.
-inline Awaited<int> awaitVoid(QCoro::Task<void> task) {
-  return awaitTask(completion(std::move(task)));
-}
-
 // A bridge initialised over the engine stand-in, with its own app log and a data folder of its
 // own (LUMEN_DATA_DIR), so the engine's store starts empty. The engine is stopped first: the
 // stand-in keeps its state for the whole process, and stopping closes a store opened elsewhere.
@@ -33,17 +23,12 @@ class StandInTest : public ::testing::Test {
     ASSERT_TRUE(data_.isValid());
     qputenv("LUMEN_DATA_DIR", data_.path().toLocal8Bit());
     LibraryDirScope scope(LUMEN_LIBRARY_DIR);
-    Awaited<int> init = awaitTask(initLib());
+    Awaited<int> init = awaitVoid(lib_.init());
     ASSERT_FALSE(init.failure) << failureMessage(init.failure).toStdString();
     ASSERT_FALSE(awaitVoid(qxrootApiInitializeShutdownEngine(api())).failure);
   }
 
   void TearDown() override { qunsetenv("LUMEN_DATA_DIR"); }
-
-  QCoro::Task<int> initLib() {
-    co_await lib_.init();
-    co_return 0;
-  }
 
   LumenLibApiImpl& api() { return lib_.api(); }
 

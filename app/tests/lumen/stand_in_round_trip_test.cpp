@@ -9,16 +9,11 @@ namespace {
 
 using testing::awaitTask;
 
-QCoro::Task<int> initLib(LumenLib& lib) {
-  co_await lib.init();
-  co_return 0;
-}
-
 // The engine stand-in answers from its worker threads through the posting function.
 TEST(StandInRoundTrip, AnswersAsynchronousAndSynchronousCalls) {
   testing::LibraryDirScope scope(LUMEN_LIBRARY_DIR);
   LumenLib lib;
-  const auto init = awaitTask(initLib(lib));
+  const auto init = testing::awaitVoid(lib.init());
   ASSERT_FALSE(init.failure) << testing::failureMessage(init.failure).toStdString();
   LumenLibApiImpl& api = lib.api();
 

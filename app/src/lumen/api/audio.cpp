@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "src/lumen/api/argumentless_calls.h"
+#include "src/lumen/api/record_call.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 
@@ -59,13 +60,8 @@ QCoro::Task<std::vector<AudioConfig>> qxrootApiAudioAudioDeviceList(LumenLibApiI
 }
 
 QCoro::Task<void> qxrootApiAudioSetAudioDevice(LumenLibApiImpl& api, const AudioConfig& device) {
-  return api.handler().executeNormal(NormalCall<void>{
-      [&api, &device](std::int64_t port) {
-        wire_cst_audio_config* wire = cst_encode_box_autoadd_audio_config(api.platform(), device);
-        api.wire().call<void(std::int64_t, wire_cst_audio_config*)>(
-            "wire__qxroot__api__audio__set_audio_device", port, wire);
-      },
-      {dco_decode_unit, decodeEngineError}});
+  return callWithRecord<void>(api, "wire__qxroot__api__audio__set_audio_device", device,
+                              cst_encode_box_autoadd_audio_config, {dco_decode_unit, decodeEngineError});
 }
 
 QCoro::Task<void> qxrootApiAudioSetChannelEnabled(LumenLibApiImpl& api, std::uint32_t channelIndex,

@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 
 #include "src/lumen/api/argumentless_calls.h"
+#include "src/lumen/api/record_call.h"
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
@@ -48,18 +49,6 @@ QCoro::Task<T> callWithText(LumenLibApiImpl& api, const char* entry_point, const
       NormalCall<T>{[&api, entry_point, text](std::int64_t port) {
                       api.wire().call<void(std::int64_t, wire_cst_list_prim_u_8_strict*)>(
                           entry_point, port, api.platform().cst_encode_String(text));
-                    },
-                    std::move(codec)});
-}
-
-// An asynchronous operation whose entry point takes the reply port and an effect.
-template <typename T>
-QCoro::Task<T> callWithEffect(LumenLibApiImpl& api, const char* entry_point, const Effect& effect,
-                              ReplyCodec<T> codec) {
-  return api.handler().executeNormal(
-      NormalCall<T>{[&api, entry_point, effect](std::int64_t port) {
-                      api.wire().call<void(std::int64_t, wire_cst_effect*)>(
-                          entry_point, port, cst_encode_box_autoadd_effect(api.platform(), effect));
                     },
                     std::move(codec)});
 }
@@ -247,8 +236,8 @@ QCoro::Task<Effect> qxrootApiEffectEffectReadFromFile(LumenLibApiImpl& api, cons
 }
 
 QCoro::Task<void> qxrootApiEffectEffectWrite(LumenLibApiImpl& api, const Effect& effect) {
-  return callWithEffect<void>(api, "wire__qxroot__api__effect__effect_write", effect,
-                              {dco_decode_unit, decodeEngineError});
+  return callWithRecord<void>(api, "wire__qxroot__api__effect__effect_write", effect,
+                              cst_encode_box_autoadd_effect, {dco_decode_unit, decodeEngineError});
 }
 
 QCoro::Task<void> qxrootApiEffectEffectWriteToFile(LumenLibApiImpl& api, const Effect& effect,
@@ -264,13 +253,13 @@ QCoro::Task<void> qxrootApiEffectEffectWriteToFile(LumenLibApiImpl& api, const E
 }
 
 QCoro::Task<QString> qxrootApiEffectEffectToJson(LumenLibApiImpl& api, const Effect& effect) {
-  return callWithEffect<QString>(api, "wire__qxroot__api__effect__effect_to_json", effect,
-                                 {dco_decode_String, decodeEngineError});
+  return callWithRecord<QString>(api, "wire__qxroot__api__effect__effect_to_json", effect,
+                                 cst_encode_box_autoadd_effect, {dco_decode_String, decodeEngineError});
 }
 
 QCoro::Task<Effect> qxrootApiEffectEffectEmbed(LumenLibApiImpl& api, const Effect& effect) {
-  return callWithEffect<Effect>(api, "wire__qxroot__api__effect__effect_embed", effect,
-                                {dco_decode_effect, {}});
+  return callWithRecord<Effect>(api, "wire__qxroot__api__effect__effect_embed", effect,
+                                cst_encode_box_autoadd_effect, {dco_decode_effect, {}});
 }
 
 QString qxrootApiEffectEffectGetDataDocumentation(LumenLibApiImpl& api, const Effect& effect,
@@ -287,9 +276,9 @@ QString qxrootApiEffectEffectGetDataDocumentation(LumenLibApiImpl& api, const Ef
 
 QCoro::Task<std::pair<std::int64_t, std::int64_t>> qxrootApiEffectEffectUpdateEmbeddedInstances(
     LumenLibApiImpl& api, const Effect& effect) {
-  return callWithEffect<std::pair<std::int64_t, std::int64_t>>(
+  return callWithRecord<std::pair<std::int64_t, std::int64_t>>(
       api, "wire__qxroot__api__effect__effect_update_embedded_instances", effect,
-      {dco_decode_record_i_64_i_64, decodeEngineError});
+      cst_encode_box_autoadd_effect, {dco_decode_record_i_64_i_64, decodeEngineError});
 }
 
 QCoro::Task<QString> qxrootApiEffectEffectItemToJson(LumenLibApiImpl& api, const EffectItem& item) {

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "src/lumen/api/argumentless_calls.h"
+#include "src/lumen/api/record_call.h"
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
@@ -180,12 +181,8 @@ void fillColorReference(LumenLibApiImplPlatform& platform, const ColorReference&
 // An asynchronous operation whose entry point takes the reply port and a scheme.
 QCoro::Task<void> callWithScheme(LumenLibApiImpl& api, const char* entry_point,
                                  const EffectColorScheme& scheme) {
-  return api.handler().executeNormal(NormalCall<void>{
-      [&api, entry_point, scheme](std::int64_t port) {
-        api.wire().call<void(std::int64_t, wire_cst_effect_color_scheme*)>(
-            entry_point, port, cst_encode_box_autoadd_effect_color_scheme(api.platform(), scheme));
-      },
-      {dco_decode_unit, decodeEngineError}});
+  return callWithRecord<void>(api, entry_point, scheme, cst_encode_box_autoadd_effect_color_scheme,
+                              {dco_decode_unit, decodeEngineError});
 }
 
 }  // namespace

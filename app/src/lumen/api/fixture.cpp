@@ -1,21 +1,19 @@
 #include "src/lumen/api/fixture.h"
 
 #include <QHash>
-#include <QStringList>
 
 #include "src/lumen/api/argumentless_calls.h"
+#include "src/lumen/api/record_call.h"
+#include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 
 namespace glowmere::engine {
 
 QString Fixture::toString() const {
-  QStringList devices;
-  for (const MappedDevice& device : mappedDevices) {
-    devices << device.toString();
-  }
-  return QStringLiteral("Fixture(id: %1, name: %2, width: %3, height: %4, mappedDevices: [%5])")
-      .arg(id, name, QString::number(width), QString::number(height), devices.join(QStringLiteral(", ")));
+  return QStringLiteral("Fixture(id: %1, name: %2, width: %3, height: %4, mappedDevices: %5)")
+      .arg(id, name, QString::number(width), QString::number(height),
+           listText(mappedDevices, [](const MappedDevice& device) { return device.toString(); }));
 }
 
 std::size_t qHash(const Fixture& fixture, std::size_t seed) {
@@ -38,18 +36,6 @@ namespace {
 
 void fillRect(const Rect& rect, wire_cst_rect& wire) {
   wire = wire_cst_rect{rect.x, rect.y, rect.width, rect.height};
-}
-
-// An asynchronous operation given one fixture.
-template <typename T>
-QCoro::Task<T> callWithFixture(LumenLibApiImpl& api, const char* entry_point, const Fixture& fixture,
-                               ReplyCodec<T> codec) {
-  return api.handler().executeNormal(
-      NormalCall<T>{[&api, entry_point, &fixture](std::int64_t port) {
-                      wire_cst_fixture* wire = cst_encode_box_autoadd_fixture(api.platform(), fixture);
-                      api.wire().call<void(std::int64_t, wire_cst_fixture*)>(entry_point, port, wire);
-                    },
-                    std::move(codec)});
 }
 
 }  // namespace
@@ -95,23 +81,24 @@ Fixture qxrootApiFixtureFixtureCreate(LumenLibApiImpl& api, const QString& name)
 
 QCoro::Task<std::vector<SceneItem>> qxrootApiFixtureFixtureDelete(LumenLibApiImpl& api,
                                                                   const Fixture& fixture) {
-  return callWithFixture<std::vector<SceneItem>>(api, "wire__qxroot__api__fixture__fixture_delete", fixture,
-                                                 {dco_decode_list_scene_item, decodeEngineError});
+  return callWithRecord<std::vector<SceneItem>>(api, "wire__qxroot__api__fixture__fixture_delete", fixture,
+                                                cst_encode_box_autoadd_fixture,
+                                                {dco_decode_list_scene_item, decodeEngineError});
 }
 
 QCoro::Task<void> qxrootApiFixtureFixtureWrite(LumenLibApiImpl& api, const Fixture& fixture) {
-  return callWithFixture<void>(api, "wire__qxroot__api__fixture__fixture_write", fixture,
-                               {dco_decode_unit, decodeEngineError});
+  return callWithRecord<void>(api, "wire__qxroot__api__fixture__fixture_write", fixture,
+                              cst_encode_box_autoadd_fixture, {dco_decode_unit, decodeEngineError});
 }
 
 QCoro::Task<void> qxrootApiFixtureFixtureEnterEditMode(LumenLibApiImpl& api, const Fixture& fixture) {
-  return callWithFixture<void>(api, "wire__qxroot__api__fixture__fixture_enter_edit_mode", fixture,
-                               {dco_decode_unit, decodeEngineError});
+  return callWithRecord<void>(api, "wire__qxroot__api__fixture__fixture_enter_edit_mode", fixture,
+                              cst_encode_box_autoadd_fixture, {dco_decode_unit, decodeEngineError});
 }
 
 QCoro::Task<void> qxrootApiFixtureFixtureExitEditMode(LumenLibApiImpl& api, const Fixture& fixture) {
-  return callWithFixture<void>(api, "wire__qxroot__api__fixture__fixture_exit_edit_mode", fixture,
-                               {dco_decode_unit, decodeEngineError});
+  return callWithRecord<void>(api, "wire__qxroot__api__fixture__fixture_exit_edit_mode", fixture,
+                              cst_encode_box_autoadd_fixture, {dco_decode_unit, decodeEngineError});
 }
 
 QCoro::Task<std::vector<Fixture>> Fixture::all() {

@@ -2,6 +2,8 @@
 
 #include "src/lumen/api/argumentless_calls.h"
 #include "src/lumen/api/fixture_discovery.h"
+#include "src/lumen/api/record_call.h"
+#include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 
@@ -14,7 +16,7 @@ QString FixtureHealth::toString() const {
     case Kind::unreachable:
       return QStringLiteral("FixtureHealth.unreachable(field0: %1)").arg(reason_);
     case Kind::warning:
-      return QStringLiteral("FixtureHealth.warning(field0: [%1])").arg(warnings_.join(QStringLiteral(", ")));
+      return QStringLiteral("FixtureHealth.warning(field0: %1)").arg(bracketed(warnings_));
     case Kind::error:
       break;
   }
@@ -60,22 +62,6 @@ std::vector<FixtureDevice> dco_decode_list_fixture_device(const WireValue& raw) 
   return decodeList(raw, dco_decode_fixture_device);
 }
 
-namespace {
-
-// An asynchronous operation given one device.
-template <typename T>
-QCoro::Task<T> callWithDevice(LumenLibApiImpl& api, const char* entry_point, const FixtureDevice& device,
-                              ReplyCodec<T> codec) {
-  return api.handler().executeNormal(NormalCall<T>{
-      [&api, entry_point, &device](std::int64_t port) {
-        wire_cst_fixture_device* wire = cst_encode_box_autoadd_fixture_device(api.platform(), device);
-        api.wire().call<void(std::int64_t, wire_cst_fixture_device*)>(entry_point, port, wire);
-      },
-      std::move(codec)});
-}
-
-}  // namespace
-
 void cst_api_fill_to_wire_fixture_device(LumenLibApiImplPlatform& platform, const FixtureDevice& device,
                                          wire_cst_fixture_device& wire) {
   wire.id = platform.cst_encode_String(device.id);
@@ -118,14 +104,14 @@ QCoro::Task<std::vector<FixtureDevice>> qxrootApiFixtureDeviceFixtureDeviceAll(L
 }
 
 QCoro::Task<void> qxrootApiFixtureDeviceFixtureDeviceAdd(LumenLibApiImpl& api, const FixtureDevice& device) {
-  return callWithDevice<void>(api, "wire__qxroot__api__fixture_device__fixture_device_add", device,
-                              {dco_decode_unit, decodeEngineError});
+  return callWithRecord<void>(api, "wire__qxroot__api__fixture_device__fixture_device_add", device,
+                              cst_encode_box_autoadd_fixture_device, {dco_decode_unit, decodeEngineError});
 }
 
 QCoro::Task<void> qxrootApiFixtureDeviceFixtureDeviceDelete(LumenLibApiImpl& api,
                                                             const FixtureDevice& device) {
-  return callWithDevice<void>(api, "wire__qxroot__api__fixture_device__fixture_device_delete", device,
-                              {dco_decode_unit, decodeEngineError});
+  return callWithRecord<void>(api, "wire__qxroot__api__fixture_device__fixture_device_delete", device,
+                              cst_encode_box_autoadd_fixture_device, {dco_decode_unit, decodeEngineError});
 }
 
 FixtureAddress qxrootApiFixtureDeviceFixtureDeviceNetworkAddress(LumenLibApiImpl& api,
@@ -141,8 +127,9 @@ FixtureAddress qxrootApiFixtureDeviceFixtureDeviceNetworkAddress(LumenLibApiImpl
 
 QCoro::Task<std::optional<FixtureDevice>> qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(
     LumenLibApiImpl& api, const FixtureDevice& device) {
-  return callWithDevice<std::optional<FixtureDevice>>(
+  return callWithRecord<std::optional<FixtureDevice>>(
       api, "wire__qxroot__api__fixture_device__fixture_device_refresh_config", device,
+      cst_encode_box_autoadd_fixture_device,
       {[](const WireValue& raw) { return decodeOptional(raw, dco_decode_fixture_device); },
        decodeEngineError});
 }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "src/lumen/api/argumentless_calls.h"
+#include "src/lumen/api/record_call.h"
 #include "src/lumen/api/sink_stream_call.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
@@ -103,13 +104,9 @@ QCoro::Task<void> qxrootApiFixtureDiscoveryStopDiscovery(LumenLibApiImpl& api) {
 
 QCoro::Task<PairingResult> qxrootApiFixtureDiscoveryFixtureResultPair(LumenLibApiImpl& api,
                                                                       const FixtureResult& result) {
-  return api.handler().executeNormal(NormalCall<PairingResult>{
-      [&api, &result](std::int64_t port) {
-        wire_cst_fixture_result* wire = cst_encode_box_autoadd_fixture_result(api.platform(), result);
-        api.wire().call<void(std::int64_t, wire_cst_fixture_result*)>(
-            "wire__qxroot__api__fixture_discovery__fixture_result_pair", port, wire);
-      },
-      {dco_decode_pairing_result, {}}});
+  return callWithRecord<PairingResult>(api, "wire__qxroot__api__fixture_discovery__fixture_result_pair",
+                                       result, cst_encode_box_autoadd_fixture_result,
+                                       {dco_decode_pairing_result, {}});
 }
 
 LumenStream<FixtureResult> startDiscovery() {

@@ -2,17 +2,10 @@
 
 #include <QHash>
 
+#include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 
 namespace glowmere::engine {
-
-namespace {
-
-QString boolText(bool value) {
-  return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-}  // namespace
 
 QString Rect::toString() const {
   return QStringLiteral("Rect(x: %1, y: %2, width: %3, height: %4)").arg(x).arg(y).arg(width).arg(height);

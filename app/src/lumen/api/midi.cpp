@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "src/lumen/api/argumentless_calls.h"
+#include "src/lumen/api/record_call.h"
 #include "src/lumen/api/sink_stream_call.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
@@ -108,18 +109,6 @@ void fillEvent(LumenLibApiImplPlatform& platform, const MidiEvent& event, wire_c
   wire.number = event.number;
 }
 
-// An asynchronous operation given one record, encoded by `encode`.
-template <typename T, typename Box, typename Value>
-QCoro::Task<T> callWith(LumenLibApiImpl& api, const char* entry_point, const Value& value,
-                        Box* (*encode)(LumenLibApiImplPlatform&, const Value&), ReplyCodec<T> codec) {
-  return api.handler().executeNormal(NormalCall<T>{[&api, entry_point, &value, encode](std::int64_t port) {
-                                                     Box* wire = encode(api.platform(), value);
-                                                     api.wire().call<void(std::int64_t, Box*)>(entry_point,
-                                                                                               port, wire);
-                                                   },
-                                                   std::move(codec)});
-}
-
 }  // namespace
 
 wire_cst_midi_port_id* cst_encode_box_autoadd_midi_port_id(LumenLibApiImplPlatform& platform,
@@ -163,13 +152,13 @@ QCoro::Task<std::vector<MidiPortId>> qxrootApiMidiMidiPortIdConnected(LumenLibAp
 }
 
 QCoro::Task<void> qxrootApiMidiMidiPortIdConnect(LumenLibApiImpl& api, const MidiPortId& port) {
-  return callWith<void>(api, "wire__qxroot__api__midi__midi_port_id_connect", port,
-                        cst_encode_box_autoadd_midi_port_id, {dco_decode_unit, decodeEngineError});
+  return callWithRecord<void>(api, "wire__qxroot__api__midi__midi_port_id_connect", port,
+                              cst_encode_box_autoadd_midi_port_id, {dco_decode_unit, decodeEngineError});
 }
 
 QCoro::Task<void> qxrootApiMidiMidiPortIdDisconnect(LumenLibApiImpl& api, const MidiPortId& port) {
-  return callWith<void>(api, "wire__qxroot__api__midi__midi_port_id_disconnect", port,
-                        cst_encode_box_autoadd_midi_port_id, {dco_decode_unit, decodeEngineError});
+  return callWithRecord<void>(api, "wire__qxroot__api__midi__midi_port_id_disconnect", port,
+                              cst_encode_box_autoadd_midi_port_id, {dco_decode_unit, decodeEngineError});
 }
 
 QCoro::Task<std::vector<MidiBinding>> qxrootApiMidiMidiBindingList(LumenLibApiImpl& api) {
@@ -178,20 +167,20 @@ QCoro::Task<std::vector<MidiBinding>> qxrootApiMidiMidiBindingList(LumenLibApiIm
 }
 
 QCoro::Task<void> qxrootApiMidiMidiBindingAdd(LumenLibApiImpl& api, const MidiBinding& binding) {
-  return callWith<void>(api, "wire__qxroot__api__midi__midi_binding_add", binding,
-                        cst_encode_box_autoadd_midi_binding, {dco_decode_unit, decodeEngineError});
+  return callWithRecord<void>(api, "wire__qxroot__api__midi__midi_binding_add", binding,
+                              cst_encode_box_autoadd_midi_binding, {dco_decode_unit, decodeEngineError});
 }
 
 QCoro::Task<void> qxrootApiMidiMidiBindingRemove(LumenLibApiImpl& api, const MidiBinding& binding) {
-  return callWith<void>(api, "wire__qxroot__api__midi__midi_binding_remove", binding,
-                        cst_encode_box_autoadd_midi_binding, {dco_decode_unit, decodeEngineError});
+  return callWithRecord<void>(api, "wire__qxroot__api__midi__midi_binding_remove", binding,
+                              cst_encode_box_autoadd_midi_binding, {dco_decode_unit, decodeEngineError});
 }
 
 QCoro::Task<std::optional<MidiBinding>> qxrootApiMidiMidiBindingForEvent(LumenLibApiImpl& api,
                                                                          const MidiEvent& event) {
-  return callWith<std::optional<MidiBinding>>(api, "wire__qxroot__api__midi__midi_binding_for_event", event,
-                                              cst_encode_box_autoadd_midi_event,
-                                              {dco_decode_opt_box_autoadd_midi_binding, decodeEngineError});
+  return callWithRecord<std::optional<MidiBinding>>(
+      api, "wire__qxroot__api__midi__midi_binding_for_event", event, cst_encode_box_autoadd_midi_event,
+      {dco_decode_opt_box_autoadd_midi_binding, decodeEngineError});
 }
 
 QCoro::Task<std::vector<MidiPortId>> MidiPortId::available() {

@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 
 #include "src/lumen/api/argumentless_calls.h"
+#include "src/lumen/api/record_call.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 
@@ -39,13 +40,8 @@ QCoro::Task<OnboardingState> qxrootApiOnboardingReadOnboardingState(LumenLibApiI
 
 QCoro::Task<void> qxrootApiOnboardingWriteOnboardingState(LumenLibApiImpl& api,
                                                           const OnboardingState& state) {
-  return api.handler().executeNormal(
-      NormalCall<void>{[&api, state](std::int64_t port) {
-                         api.wire().call<void(std::int64_t, wire_cst_onboarding_state*)>(
-                             "wire__qxroot__api__onboarding__write_onboarding_state", port,
-                             cst_encode_box_autoadd_onboarding_state(api.platform(), state));
-                       },
-                       {dco_decode_unit, decodeEngineError}});
+  return callWithRecord<void>(api, "wire__qxroot__api__onboarding__write_onboarding_state", state,
+                              cst_encode_box_autoadd_onboarding_state, {dco_decode_unit, decodeEngineError});
 }
 
 QCoro::Task<OnboardingState> readOnboardingState() {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include "src/lumen/external_library.h"
+
+// The main of an app benchmark program: the engine library is searched for in the build's folder,
+// and the application object gives the bridge its event loop.
+inline int runAppBenchmarks(int argc, char** argv) {
+  qputenv(glowmere::engine::kLumenLibraryDirVariable, LUMEN_LIBRARY_DIR);
+  QCoreApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
