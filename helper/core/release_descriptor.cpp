@@ -7,7 +7,7 @@
 #include "core/json_error.h"
 #include "core/json_parser.h"
 #include "core/release_descriptor_messages.h"
-#include "core/release_install_spec.h"
+#include "core/release_install_section.h"
 #include "core/semantic_version.h"
 #include "core/text_validators.h"
 

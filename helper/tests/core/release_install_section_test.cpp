@@ -1,4 +1,4 @@
-#include "core/release_install_spec.h"
+#include "core/release_install_section.h"
 
 #include <gtest/gtest.h>
 
