@@ -31,8 +31,6 @@ class AppAlert : public QWidget {
   AppAlert(const QString& title, QWidget* content, std::optional<AppAlertAction> primaryAction,
            std::optional<AppAlertAction> secondaryAction, QWidget* parent = nullptr);
 
-  bool isRunningAction() const { return running_; }
-
  private:
   void buildButtons();
   QCoro::Task<> onSubmit(AppAlertAction action, AppAlertResult result);

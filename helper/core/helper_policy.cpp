@@ -57,9 +57,6 @@ bool Contains(const Range& values, std::string_view text) {
 bool IsLowerAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
-bool IsAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 bool IsSeparator(char c) {
   return c == '/' || c == '\\';
 }

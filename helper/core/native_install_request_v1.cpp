@@ -66,10 +66,6 @@ bool IsTargetNameHint(std::string_view text) {
          text.find_first_of("/\\:") == std::string_view::npos;
 }
 
-bool IsAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 // A relative path below the target: no root, no drive, no backslash, and no empty, "." or ".." piece.
 bool IsExecutableRelativePath(std::string_view text) {
   const std::size_t code_points = ValidateUtf8(text);

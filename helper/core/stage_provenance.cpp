@@ -16,10 +16,6 @@ constexpr std::int64_t kSchemaVersion = 1;
   throw std::runtime_error(std::string(message));
 }
 
-bool IsAsciiLetter(char c) noexcept {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 const std::string& ReadString(const JsonValue& object, std::string_view key) {
   return AsJsonString(RequireJsonMember(object, key));
 }

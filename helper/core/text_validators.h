@@ -7,6 +7,11 @@
 
 namespace hoistwarden::core {
 
+// A-Z or a-z.
+constexpr bool IsAsciiLetter(char c) noexcept {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // Two characters of "0123456789abcdef" per byte, high half first.
 std::string EncodeHexLower(std::string_view bytes);
 

@@ -32,7 +32,6 @@ class StreamCore : public std::enable_shared_from_this<StreamCore> {
   void pause();
   void resume();
   void cancel();
-  bool isPaused() const { return paused_; }
 
  private:
   struct Receiver;
@@ -60,7 +59,6 @@ class StreamSubscription {
   void pause() { core_->pause(); }
   void resume() { core_->resume(); }
   void cancel() { core_->cancel(); }
-  bool isPaused() const { return core_->isPaused(); }
 
  private:
   std::shared_ptr<StreamCore> core_;
