@@ -36,10 +36,11 @@ const std::string kManifest = R"({"packageId":"com.brightfold.glowmere","version
 // Calls `action` at one checkpoint and lets the restage go on, as a concurrent change would.
 class ActAtCheckpoint final : public WindowsTransactionFaultInjector {
  public:
-  ActAtCheckpoint(std::uint32_t number, std::function<void()> action)
-      : number_(number), action_(std::move(action)) {}
-  void checkpoint(std::uint32_t number) override {
-    if (number == number_) {
+  ActAtCheckpoint(RestageCheckpoint point, std::function<void()> action)
+      : point_(point), action_(std::move(action)) {}
+  using WindowsTransactionFaultInjector::checkpoint;
+  void checkpoint(RestageCheckpoint point) override {
+    if (point == point_) {
       ++hits;
       if (action_) {
         std::exchange(action_, nullptr)();
@@ -50,7 +51,7 @@ class ActAtCheckpoint final : public WindowsTransactionFaultInjector {
   int hits = 0;
 
  private:
-  std::uint32_t number_;
+  RestageCheckpoint point_;
   std::function<void()> action_;
 };
 
@@ -74,12 +75,24 @@ class ArchiveRestageTest : public ::testing::Test {
   }
 
   ArchiveRestageResult restage(WindowsTransactionFaultInjector* injector = nullptr, std::int64_t length = -1,
-                               std::string manifest = kManifest, std::string artifactSha = {}) {
-    return RestageSignedArchive(stage_.string(), parent_.string(), kRestageTransactionId, kRestagePackageId,
-                                RestageSha256Hex(kManifest),
-                                artifactSha.empty() ? RestageSha256Hex(artifact_) : artifactSha,
-                                length < 0 ? static_cast<std::int64_t>(artifact_.size()) : length, manifest,
-                                kProtected, nullptr, kArchiveRestageHardBounds, injector);
+                               std::string manifest = kManifest, std::string artifactSha = {},
+                               std::string_view packageId = kRestagePackageId) {
+    // Both directories pinned by one walk each, as the authorizers pin them.
+    const platform::FileHandle stage = PinDirectoryPath(stage_.string()).handle;
+    const PinnedDirectory parent = PinDirectoryPath(parent_.string());
+    const std::string artifactDigest = artifactSha.empty() ? RestageSha256Hex(artifact_) : artifactSha;
+    return RestageSignedArchive(
+        {.stage = stage,
+         .restageParent = parent,
+         .transactionId = kRestageTransactionId,
+         .packageId = packageId,
+         .descriptorSha256 = RestageSha256Hex(kManifest),
+         .artifactSha256 = artifactDigest,
+         .artifactLength = length < 0 ? static_cast<std::int64_t>(artifact_.size()) : length,
+         .releaseManifestText = manifest,
+         .authority = kProtected,
+         .limits = kArchiveRestageHardBounds,
+         .faultInjector = injector});
   }
 
   std::set<std::string> parentNames() const {
@@ -181,7 +194,7 @@ TEST_F(ArchiveRestageTest, RefusesAWrongBindingAndRemovesWhatItCreated) {
 TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
   struct Row {
     const char* name;
-    std::uint32_t checkpoint;
+    RestageCheckpoint checkpoint;
     std::function<void(ArchiveRestageTest&)> tamper;
     std::string_view expected;
     std::vector<std::uint32_t> events;
@@ -197,7 +210,7 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
   const std::vector<Row> rows = {
       // The retained artifact lost its only name: its identity is refused before it is compared.
       {"artifact replaced while copied",
-       restage_checkpoint::kArchiveChunkCopied,
+       RestageCheckpoint::archiveChunkCopied,
        [](ArchiveRestageTest& test) {
          std::ofstream(test.stage_ / "other.zip", std::ios::binary) << test.artifact_;
          fs::rename(test.stage_ / "other.zip", test.stage_ / ".verna_lift_artifact.zip");
@@ -205,7 +218,7 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
        journal_message::kHardLinkRejected,
        {}},
       {"copy opened to others",
-       restage_checkpoint::kArchiveCopyCreated,
+       RestageCheckpoint::archiveCopyCreated,
        [](ArchiveRestageTest& test) {
          for (const auto& entry : fs::directory_iterator(test.parent_)) {
            if (entry.path().extension() == ".zip") {
@@ -216,12 +229,12 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
        message::kAceMaskChanged,
        {1037}},
       {"payload root given away",
-       restage_checkpoint::kPayloadRootCreated,
+       RestageCheckpoint::payloadRootCreated,
        [&onlyPayload](ArchiveRestageTest& test) { fs::permissions(onlyPayload(test), fs::perms(0777)); },
        message::kAceMaskChanged,
        {1037}},
       {"extracted file changed",
-       restage_checkpoint::kPayloadFileExtracted,
+       RestageCheckpoint::payloadFileExtracted,
        [&onlyPayload](ArchiveRestageTest& test) {
          for (const auto& entry : fs::recursive_directory_iterator(onlyPayload(test))) {
            if (entry.is_regular_file()) {
@@ -232,7 +245,7 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
        message::kPayloadDiffers,
        {}},
       {"file planted in the payload",
-       restage_checkpoint::kPayloadExtracted,
+       RestageCheckpoint::payloadExtracted,
        [&onlyPayload](ArchiveRestageTest& test) { std::ofstream(onlyPayload(test) / "planted.dll") << "x"; },
        message::kPayloadDiffers,
        {}},
@@ -259,7 +272,7 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
 
 TEST_F(ArchiveRestageTest, RefusesBytesBeyondTheSignedLengthAsTheyArrive) {
   writeArtifact(BuildZipFixture({{"random", std::string(150000, 'r')}}));
-  ActAtCheckpoint grow(restage_checkpoint::kArchiveChunkCopied, [this] {
+  ActAtCheckpoint grow(RestageCheckpoint::archiveChunkCopied, [this] {
     std::ofstream(stage_ / ".verna_lift_artifact.zip", std::ios::binary | std::ios::app)
         << std::string(1 << 20, 'g');
   });
@@ -270,10 +283,11 @@ TEST_F(ArchiveRestageTest, RefusesBytesBeyondTheSignedLengthAsTheyArrive) {
 }
 
 TEST_F(ArchiveRestageTest, NextRestageRemovesTheLeftoversOfAStopAtEachCheckpoint) {
-  for (std::uint32_t checkpoint = 0; checkpoint <= restage_checkpoint::kPayloadSealed; ++checkpoint) {
-    SCOPED_TRACE(checkpoint);
+  for (std::uint32_t number = 0; number <= static_cast<std::uint32_t>(RestageCheckpoint::payloadSealed);
+       ++number) {
+    SCOPED_TRACE(number);
     {
-      testing::StopAtCheckpoint stop(checkpoint);
+      testing::StopAtCheckpoint stop(static_cast<RestageCheckpoint>(number));
       EXPECT_THROW(restage(&stop), std::runtime_error);
     }
     EXPECT_FALSE(parentNames().empty());
@@ -289,12 +303,8 @@ TEST_F(ArchiveRestageTest, NextRestageRemovesTheLeftoversOfAStopAtEachCheckpoint
 
 TEST_F(ArchiveRestageTest, ARecordOfAnotherPackageStopsTheRestageBeforeItCreatesAnything) {
   // An earlier attempt of the same transaction for another package, stopped after its copy.
-  testing::StopAtCheckpoint stopEarly(restage_checkpoint::kArchiveCopyCreated);
-  EXPECT_THROW(RestageSignedArchive(stage_.string(), parent_.string(), kRestageTransactionId, "com.other",
-                                    RestageSha256Hex(kManifest), RestageSha256Hex(artifact_),
-                                    static_cast<std::int64_t>(artifact_.size()), kManifest, kProtected,
-                                    nullptr, kArchiveRestageHardBounds, &stopEarly),
-               std::runtime_error);
+  testing::StopAtCheckpoint stopEarly(RestageCheckpoint::archiveCopyCreated);
+  EXPECT_THROW(restage(&stopEarly, -1, kManifest, {}, "com.other"), std::runtime_error);
   const std::set<std::string> leftovers = parentNames();
 
   testing::RecordingEventSink sink;
@@ -305,7 +315,7 @@ TEST_F(ArchiveRestageTest, ARecordOfAnotherPackageStopsTheRestageBeforeItCreates
 }
 
 TEST_F(ArchiveRestageTest, AStopAtReleaseKeepsThePayloadAndItsRecord) {
-  testing::StopAtCheckpoint stop(restage_checkpoint::kRestageReleased);
+  testing::StopAtCheckpoint stop(RestageCheckpoint::restageReleased);
   ArchiveRestageResult result = restage(&stop);
   const std::string payloadName = RestagePayloadDirectoryName(result.payloadSeal().nonce);
   EXPECT_THROW(result.release(), std::runtime_error);

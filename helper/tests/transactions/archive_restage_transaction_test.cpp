@@ -60,16 +60,31 @@ TEST(ArchiveRestageTransactionTest, TheTransactionReleasesTheRestageAndInstallsI
   const std::string descriptorSha = RestageSha256Hex(manifest);
   const std::string artifactSha = RestageSha256Hex(artifact);
 
-  ArchiveRestageResult result = RestageSignedArchive(
-      stage.string(), parent.string(), testing::kRestageTransactionId, testing::kRestagePackageId,
-      descriptorSha, artifactSha, static_cast<std::int64_t>(artifact.size()), manifest,
-      RestageAuthority::installerProtected, nullptr, kArchiveRestageHardBounds, nullptr);
+  // The authorizer pins the stage and the target's parent once; both steps work on those handles.
+  const PinnedDirectory targetParent = PinDirectoryPath(parent.string());
+  ArchiveRestageResult result =
+      RestageSignedArchive({.stage = PinDirectoryPath(stage.string()).handle,
+                            .restageParent = targetParent,
+                            .transactionId = testing::kRestageTransactionId,
+                            .packageId = testing::kRestagePackageId,
+                            .descriptorSha256 = descriptorSha,
+                            .artifactSha256 = artifactSha,
+                            .artifactLength = static_cast<std::int64_t>(artifact.size()),
+                            .releaseManifestText = manifest,
+                            .authority = RestageAuthority::installerProtected,
+                            .limits = kArchiveRestageHardBounds});
+  EXPECT_EQ(result.payloadRootPath(), (parent / result.payloadDirectoryName()).string());
   SealVerifier verifier(descriptorSha, artifactSha);
   WindowsDirectoryTransaction transaction(
-      (parent / "app").string(), result.payloadRootPath(), testing::kRestageTransactionId,
-      platform::CurrentProcessId(), SealVerifier::IdentityOfSeal(result.payloadSealSha256()), verifier,
-      result.parentAuthority(), result.rootAuthority(), nullptr, {},
-      testing::DirectoryTransactionSite::kDeadOwnerStartIdentity, {}, [&result] { result.release(); });
+      {.targetParent = targetParent,
+       .targetName = "app",
+       .stageRoot = result.rootAuthority(),
+       .transactionId = testing::kRestageTransactionId,
+       .ownerProcessId = platform::CurrentProcessId(),
+       .expectedPayloadIdentity = SealVerifier::IdentityOfSeal(result.payloadSealSha256()),
+       .verifier = verifier,
+       .ownerStartIdentity = testing::DirectoryTransactionSite::kDeadOwnerStartIdentity,
+       .beforeStageMove = [&result] { result.release(); }});
   transaction.prepare();
   transaction.acceptCommit();
   transaction.commit();

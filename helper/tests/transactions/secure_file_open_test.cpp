@@ -193,7 +193,15 @@ TEST_F(SecureFileOpenTest, ProbeTellsMissingFromPresent) {
   EXPECT_TRUE(OpenRelativeChecked(root_, "dir"));
   EXPECT_FALSE(OpenRelativeChecked(root_, "dir/missing"));
   EXPECT_FALSE(OpenRelativeChecked(root_, "missing/file"));
-  ExpectJournalError([&] { OpenRelativeChecked(root_, "dir/file/below"); }, kNotADirectory);
+  // A file where a directory of the path should be: the path is not found, as on Windows.
+  EXPECT_FALSE(OpenRelativeChecked(root_, "dir/file/below"));
+  // A link or a FIFO in a directory's place is still refused, not taken for a missing path.
+  fs::create_directory_symlink(pathOf("dir"), pathOf("link"));
+  ExpectJournalError([&] { OpenRelativeChecked(root_, "link/file"); },
+                     {journal_message::kReparsePointRejected, Kind::unsafeObject, ELOOP});
+  ASSERT_EQ(::mkfifo(pathOf("fifo").c_str(), 0600), 0);
+  ExpectJournalError([&] { OpenRelativeChecked(root_, "fifo/file"); },
+                     {journal_message::kSpecialFileRejected, Kind::unsafeObject, ENOTDIR});
 }
 
 TEST_F(SecureFileOpenTest, CreatesOnlyNewNamesOfTheAskedKind) {
