@@ -27,7 +27,9 @@ int OpenDirectoryWithoutLinks(const std::string& absolutePath, OwnedHandle& open
     return EINVAL;
   }
   open_how how{};
-  how.flags = static_cast<std::uint64_t>(O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  // RESOLVE_NO_SYMLINKS refuses a link as the last component too (ELOOP); O_NOFOLLOW is left out, since
+  // with O_DIRECTORY it would report such a link as ENOTDIR.
+  how.flags = static_cast<std::uint64_t>(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   long descriptor = 0;
   do {

@@ -12,9 +12,9 @@ namespace hoistwarden::platform {
 [[nodiscard]] int OpenFileSystemRoot(OwnedHandle& root) noexcept;
 
 // Opens the directory at an absolute path in one walk from the root of the file system: openat2 with
-// O_RDONLY|O_DIRECTORY|O_NOFOLLOW|O_CLOEXEC and RESOLVE_NO_SYMLINKS|RESOLVE_NO_MAGICLINKS, so a
-// symbolic link in any component, the last included, fails with ELOOP; ENOTDIR when a component is
-// another object, ENOENT when one is missing.
+// O_RDONLY|O_DIRECTORY|O_CLOEXEC and RESOLVE_NO_SYMLINKS|RESOLVE_NO_MAGICLINKS, so a symbolic link in
+// any component, the last included, fails with ELOOP; ENOTDIR when a component is another object,
+// ENOENT when one is missing.
 [[nodiscard]] int OpenDirectoryWithoutLinks(const std::string& absolutePath, OwnedHandle& opened) noexcept;
 
 // openat(directory, "..") for reading: the directory that really holds an open directory now (the

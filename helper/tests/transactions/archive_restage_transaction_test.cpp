@@ -10,6 +10,7 @@
 
 #include "directory_transaction_site.h"
 #include "restage_test_support.h"
+#include "seal_verifier.h"
 #include "transactions/archive_restage.h"
 #include "transactions/directory_replacement_transaction.h"
 #include "zip_fixture.h"
@@ -18,31 +19,6 @@ namespace hoistwarden::transactions {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Verifies a payload by its seal, as the install strategies do after a restage.
-class SealVerifier final : public WindowsInstallPayloadVerifier {
- public:
-  SealVerifier(std::string descriptorSha256, std::string artifactSha256)
-      : descriptorSha256_(std::move(descriptorSha256)), artifactSha256_(std::move(artifactSha256)) {}
-
-  PayloadIdentity verify(const platform::FileHandle& directory, std::string_view name) override {
-    return IdentityOfSeal(ComputePayloadSealAtPath(directory, name, testing::kRestagePackageId,
-                                                   descriptorSha256_, artifactSha256_, handles_)
-                              .payloadSealSha256);
-  }
-  void releaseRetainedHandles() override { handles_.clear(); }
-
-  static PayloadIdentity IdentityOfSeal(const std::string& sealSha256) {
-    PayloadIdentity identity = testing::PayloadIdentityFor("sealed");
-    identity.payloadSealSha256 = sealSha256;
-    return identity;
-  }
-
- private:
-  std::string descriptorSha256_;
-  std::string artifactSha256_;
-  std::vector<platform::FileHandle> handles_;
-};
 
 TEST(ArchiveRestageTransactionTest, TheTransactionReleasesTheRestageAndInstallsItsPayload) {
   if (::geteuid() != 0) {
@@ -74,14 +50,14 @@ TEST(ArchiveRestageTransactionTest, TheTransactionReleasesTheRestageAndInstallsI
                             .authority = RestageAuthority::installerProtected,
                             .limits = kArchiveRestageHardBounds});
   EXPECT_EQ(result.payloadRootPath(), (parent / result.payloadDirectoryName()).string());
-  SealVerifier verifier(descriptorSha, artifactSha);
+  testing::SealVerifier verifier(descriptorSha, artifactSha);
   WindowsDirectoryTransaction transaction(
       {.targetParent = targetParent,
        .targetName = "app",
        .stageRoot = result.rootAuthority(),
        .transactionId = testing::kRestageTransactionId,
        .ownerProcessId = platform::CurrentProcessId(),
-       .expectedPayloadIdentity = SealVerifier::IdentityOfSeal(result.payloadSealSha256()),
+       .expectedPayloadIdentity = testing::SealVerifier::IdentityOfSeal(result.payloadSealSha256()),
        .verifier = verifier,
        .ownerStartIdentity = testing::DirectoryTransactionSite::kDeadOwnerStartIdentity,
        .beforeStageMove = [&result] { result.release(); }});

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "crash_injector.h"
 #include "directory_transaction_site.h"
+#include "fakes/fake_proc_tree.h"
 #include "transactions/process_start_identity.h"
 
 namespace hoistwarden::transactions {
@@ -105,6 +107,35 @@ TEST_F(DirectoryTransactionRecoveryTest, TellsALiveOwnerFromAnExitedOrReusedOne)
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_FALSE(liveness.isAlive(static_cast<std::uint32_t>(child), start));
+}
+
+TEST_F(DirectoryTransactionRecoveryTest, AnOwnerStaysAliveWhenTheWallClockIsSteppedAndDiesWithAReboot) {
+  // /proc as this process and its boot show it, read by the transaction and by recovery's liveness.
+  testing::FakeProcTree proc;
+  const platform::LinuxProcessStartIdentitySource processes(proc.root().string());
+  DirectoryTransactionOptions options = site_.options();
+  {
+    WindowsDirectoryTransaction transaction({.targetParent = options.targetParent,
+                                             .targetName = options.targetName,
+                                             .stageRoot = options.stageRoot,
+                                             .transactionId = options.transactionId,
+                                             .ownerProcessId = platform::CurrentProcessId(),
+                                             .expectedPayloadIdentity = options.expectedPayloadIdentity,
+                                             .verifier = site_.verifier,
+                                             .processes = processes});
+    transaction.prepare();
+  }
+  Win32ProcessLivenessChecker liveness(processes);
+  proc.stepWallClock(std::chrono::hours(-3));
+  EXPECT_EQ(site_.makeRecovery(liveness, true).recover(), Outcome::retryLater) << "the owner still runs";
+  proc.stepWallClock(std::chrono::hours(24));
+  EXPECT_EQ(site_.makeRecovery(liveness, true).recover(), Outcome::retryLater) << "the owner still runs";
+  EXPECT_TRUE(exists(names_.preparedName));
+
+  proc.reboot("0f8fad5b-d9cb-469f-a165-70867728950e", proc.processRecordText());
+  EXPECT_EQ(site_.makeRecovery(liveness, true).recover(), Outcome::rolledBack)
+      << "a process of an earlier boot";
+  EXPECT_EQ(testing::ReadTree(site_.stagePath()), testing::kNewTree);
 }
 
 TEST_F(DirectoryTransactionRecoveryTest, RollsForwardAnAcceptedCommitStoppedAfterTheTargetBecameTheBackup) {

@@ -134,7 +134,8 @@ class DirectoryTransactionSite {
   // The options of a transaction on this site; tests change what they need before constructing it.
   transactions::DirectoryTransactionOptions options(
       transactions::WindowsTransactionFaultInjector* injector = nullptr,
-      transactions::PreparedTransactionCallbacks callbacks = {}, std::string_view id = kTransactionId) {
+      transactions::PreparedTransactionCallbacks callbacks = {}, std::string_view id = kTransactionId,
+      const platform::EntryRenamer& renamer = platform::SystemEntryRenamer()) {
     if (!parent.handle.valid()) {
       pin();
     }
@@ -147,7 +148,8 @@ class DirectoryTransactionSite {
             .verifier = verifier,
             .injector = injector,
             .callbacks = std::move(callbacks),
-            .ownerStartIdentity = kDeadOwnerStartIdentity};
+            .ownerStartIdentity = kDeadOwnerStartIdentity,
+            .renamer = renamer};
   }
 
   std::unique_ptr<transactions::WindowsDirectoryTransaction> makeTransaction(

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "pinned_scratch_directory.h"
 #include "transactions/file_identity.h"
 #include "transactions/secure_file_mutations.h"
@@ -204,6 +206,49 @@ TEST_F(SecureFileMutationsTest, TreeRemovalTakesNamesWindowsWouldRefuse) {
   writeFile("old/latin1-\xE9", "x");
   RemoveTreeRelative(OpenRelativeNt(root_, "old", RelativeOpenRequest{}));
   EXPECT_FALSE(fs::exists(pathOf("old")));
+}
+
+TEST_F(SecureFileMutationsTest, RemovesDeepTreesAndLargeDirectoriesWithAFewDescriptors) {
+  // Deeper than the directories a removal keeps open, and a directory of more names than one listing
+  // batch holds, removed under a limit of 32 descriptors.
+  std::string deep = "tree";
+  for (int level = 0; level < 100; ++level) {
+    deep += "/d" + std::to_string(level);
+    writeFile(deep + "/file", "x");
+  }
+  for (int index = 0; index < 5000; ++index) {
+    writeFile("tree/wide/f" + std::to_string(index), "");
+  }
+  const std::string report = testing::RunWithDescriptorLimit(32, [this]() -> std::string {
+    RemoveTreeRelative(open("tree"));
+    return "removed";
+  });
+  EXPECT_EQ(report, "removed");
+  EXPECT_FALSE(fs::exists(pathOf("tree")));
+}
+
+TEST_F(SecureFileMutationsTest, TreeRemovalStopsAtItsEntryAndTimeBounds) {
+  struct Row {
+    const char* name;
+    TreeRemovalBounds bounds;
+  };
+  const testing::FakeClock slow(std::chrono::seconds(1));
+  const Row rows[] = {
+      {"three entries", {.maxEntries = 3}},
+      {"ten seconds of one second per entry", {.maxDuration = std::chrono::seconds(10), .clock = slow}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int index = 0; index < 20; ++index) {
+      writeFile("tree/f" + std::to_string(index), "x");
+    }
+    ExpectJournalError([&] { RemoveTreeRelative(open("tree"), row.bounds); },
+                       {message::kRemovalBoundExceeded, Kind::invalid});
+    EXPECT_TRUE(fs::exists(pathOf("tree")));
+    EXPECT_GT(std::distance(fs::directory_iterator(pathOf("tree")), fs::directory_iterator()), 0);
+  }
+  RemoveTreeRelative(open("tree"), {.maxEntries = 20});
+  EXPECT_FALSE(fs::exists(pathOf("tree")));
 }
 
 TEST_F(SecureFileMutationsTest, BackupTreeIsRemovedOnlyWhileItIsTheRecordedOne) {
