@@ -6,9 +6,9 @@
 
 namespace hoistwarden::platform {
 
-// Rule G2: renames and deletions re-check an object's identity and then act by (parent, name), which is
-// safe only while nobody but the trusted owner and root can change the parent and every directory above
-// it. This audit is the one check of that rule; everything that changes a directory as a trusted
+// The ownership rule: renames and deletions re-check an object's identity and then act by (parent, name),
+// which is safe only while nobody but the trusted owner and root can change the parent and every directory
+// above it. This audit is the one check of that rule; everything that changes a directory as a trusted
 // principal runs it first.
 
 // Whether only root and `trustedOwner` can add, rename or remove entries of a directory with this

@@ -27,7 +27,8 @@ struct RestagedPayloadSeal {
 
 // Everything a restage created and holds; see ArchiveRestageResult. No handle per payload entry is
 // kept: on Linux an open descriptor keeps nobody from renaming or deleting an object, the ownership
-// of the payload directory does (rule G2), so the payload is re-proved by identity and seal instead.
+// of the payload directory does (platform/ownership_audit.h), so the payload is re-proved by identity and
+// seal instead.
 struct ArchiveRestageState {
   std::string payloadRootPath;
   std::string payloadDirectoryName;

@@ -54,9 +54,9 @@ struct DirectoryTransactionOptions {
   DirectoryFlushed onDirectoryFlushed = {};
   // Run once in prepare just before the stage moves.
   std::function<void()> beforeStageMove = {};
-  // Root and this user alone may control the target's parent and every directory above it (rule G2).
-  // The helper's own effective user by default: root for the protected helper, the user for the
-  // portable one.
+  // Root and this user alone may control the target's parent and every directory above it
+  // (platform/ownership_audit.h). The helper's own effective user by default: root for the protected helper,
+  // the user for the portable one.
   std::uint32_t trustedOwner = platform::CurrentCredentials().uid;
   const platform::ProcessStartIdentitySource& processes = platform::SystemProcessStartIdentities();
   const platform::EntryRenamer& renamer = platform::SystemEntryRenamer();

@@ -48,7 +48,7 @@ struct DirectoryRecoveryOptions {
   // Adds a flush of the whole file system after every directory flush.
   bool volumeBarrier = false;
   // Root and this user alone may control the target's parent, the stage parent and every directory
-  // above them (rule G2); the helper's own effective user by default.
+  // above them (platform/ownership_audit.h); the helper's own effective user by default.
   std::uint32_t trustedOwner = platform::CurrentCredentials().uid;
 };
 

@@ -33,7 +33,7 @@ std::string SerializePayloadSeal(std::string_view packageId, std::string_view de
 // The seal of the tree below `root`, walked once. Names must pass the ZIP entry rules; links,
 // hard-linked files and special files fail. A listing stops at the entry limit while it reads. No handle
 // of the tree stays open: on Linux an open descriptor keeps nobody from renaming or deleting an object
-// (the ownership of the payload directory does, rule G2), and the walk holds a bounded number of
+// (the ownership of the payload directory does), and the walk holds a bounded number of
 // descriptors however many entries the tree has.
 PayloadSeal ComputePayloadSeal(const platform::FileHandle& root, std::string_view packageId,
                                std::string_view descriptorSha256, std::string_view artifactSha256,

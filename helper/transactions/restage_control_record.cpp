@@ -1,6 +1,5 @@
 #include "transactions/restage_control_record.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -26,8 +25,6 @@ using platform::OpenKind;
 constexpr std::size_t kRecordKeyCount = 7;
 constexpr std::size_t kMaxRecordBytes = 65536;
 constexpr std::size_t kMaxRecoveryPath = 32767;
-// A listing of one leftover directory never holds more names than the hard entry bound.
-constexpr std::uint64_t kMaxListedNames = 100000;
 
 constexpr RelativeOpenRequest kOpenFile{.access = OpenAccess::read, .kind = OpenKind::nonDirectory};
 constexpr RelativeOpenRequest kOpenDirectory{.access = OpenAccess::read, .kind = OpenKind::directory};
@@ -89,9 +86,8 @@ class RecoveryWalk {
       const FileHandle& directory = cache.open(components, objects[index].identity);
       std::vector<std::string> names;
       const std::uint64_t room = limits_.maxEntries - (objects.size() - 1);
-      const int listed = platform::ListDirectoryNames(
-          directory.descriptor(), static_cast<std::size_t>(std::min<std::uint64_t>(room, kMaxListedNames)),
-          names);
+      const int listed =
+          platform::ListDirectoryNames(directory.descriptor(), static_cast<std::size_t>(room), names);
       if (listed == E2BIG) {
         RaiseRestageError(restage_message::kRecoveryEntries);
       }

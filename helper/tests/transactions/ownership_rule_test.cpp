@@ -1,6 +1,6 @@
-// Rule G2 as the transaction, the recovery and the restage enforce it: renames and deletions act by
-// (parent, name), which is safe only while nobody but root and the trusted owner can change the parent
-// and every directory above it.
+// The ownership rule as the transaction, the recovery and the restage enforce it: renames and deletions act
+// by (parent, name), which is safe only while nobody but root and the trusted owner can change the parent and
+// every directory above it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,7 +132,7 @@ TEST_F(GroupWritableAncestorTest, TheRestageCreatesNothingThere) {
   EXPECT_EQ(site_->entries(), before);
 }
 
-// The swap rule G2 closes: between the transaction's last check of ".prepared" and the rename that
+// The swap the ownership rule closes: between the transaction's last check of ".prepared" and the rename that
 // activates it, somebody renames ".prepared" away and puts a directory of their own under its name.
 class PreparedSwapTest : public ::testing::Test {
  protected:
