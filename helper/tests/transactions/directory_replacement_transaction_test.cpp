@@ -20,6 +20,7 @@ using testing::kOldTree;
 using testing::kTransactionId;
 using testing::ReadTree;
 namespace message = file_transaction_message;
+using testing::FailureOf;
 
 std::vector<std::uint32_t> EventIds(const testing::RecordingEventSink& sink) {
   std::vector<std::uint32_t> ids;
@@ -27,16 +28,6 @@ std::vector<std::uint32_t> EventIds(const testing::RecordingEventSink& sink) {
     ids.push_back(event.id);
   }
   return ids;
-}
-
-template <typename Action>
-std::string FailureOf(Action action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "no failure";
 }
 
 // The descriptors of this process that refer to `path`.

@@ -63,6 +63,17 @@ inline std::string ReadFileText(const std::filesystem::path& path) {
   return content.str();
 }
 
+// The message of what `action` raised, or "no failure".
+template <typename Action>
+std::string FailureOf(Action action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "no failure";
+}
+
 // The identity a payload directory has: derived from its "payload.txt".
 inline transactions::PayloadIdentity PayloadIdentityFor(std::string_view payload) {
   transactions::PayloadIdentity identity;

@@ -29,16 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace message = file_transaction_message;
 using testing::DirectoryTransactionSite;
-
-template <typename Action>
-std::string FailureOf(Action action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "no failure";
-}
+using testing::FailureOf;
 
 // An install root below a folder that the throwaway user's group may write: root owns every folder,
 // but a member of that group could rename what the helper checked.

@@ -5,20 +5,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 
 #include "crash_injector.h"
 #include "directory_transaction_site.h"
 #include "platform/access_check.h"
-#include "restage_test_support.h"
-#include "seal_verifier.h"
+#include "restaged_install.h"
 #include "throwaway_user.h"
-#include "transactions/archive_restage.h"
-#include "transactions/directory_replacement_transaction.h"
 #include "transactions/directory_transaction_recovery.h"
-#include "zip_fixture.h"
 
 namespace hoistwarden::transactions {
 namespace {
@@ -32,50 +27,22 @@ TEST(PortableRoadTest, TheUserRestagesInstallsAndRecoversItsOwnApplication) {
   }
   const fs::path stage = user.home() / "cache" / "verna_lift_stage_app";
   const fs::path parent = user.home() / "apps";
-  const std::string artifact = testing::BuildZipFixture(
-      {{"payload.txt", "portable"}, {"bin/glowmere-app", std::string(9000, 'p'), MZ_DEFLATED}});
-  const std::string manifest = R"({"version":"5.0.0"})";
-  const std::string descriptorSha = RestageSha256Hex(manifest);
-  const std::string artifactSha = RestageSha256Hex(artifact);
-
   const std::string report = user.run([&]() -> std::string {
-    fs::create_directories(stage);
-    std::ofstream(stage / ".verna_lift_artifact.zip", std::ios::binary) << artifact;
-    testing::WriteTree(parent / "app", testing::kOldTree);
+    testing::RestagedInstall install(
+        stage, parent,
+        {{"payload.txt", "portable"}, {"bin/glowmere-app", std::string(9000, 'p'), MZ_DEFLATED}},
+        testing::kOldTree);
     const platform::CredentialSnapshot caller = platform::CurrentCredentials();
-    const PinnedDirectory targetParent = PinDirectoryPath(parent.string());
-    ArchiveRestageResult result =
-        RestageSignedArchive({.stage = PinDirectoryPath(stage.string()).handle,
-                              .restageParent = targetParent,
-                              .transactionId = testing::kRestageTransactionId,
-                              .packageId = testing::kRestagePackageId,
-                              .descriptorSha256 = descriptorSha,
-                              .artifactSha256 = artifactSha,
-                              .artifactLength = static_cast<std::int64_t>(artifact.size()),
-                              .releaseManifestText = manifest,
-                              .authority = RestageAuthority::portableExactCaller,
-                              .caller = &caller,
-                              .limits = kArchiveRestageHardBounds});
-    testing::SealVerifier verifier(descriptorSha, artifactSha);
-    const PayloadIdentity expected = testing::SealVerifier::IdentityOfSeal(result.payloadSealSha256());
+    ArchiveRestageResult result = install.restage(RestageAuthority::portableExactCaller, &caller);
+    const PayloadIdentity expected = install.expectedIdentity(result);
     {
       // The owner stops right after the payload took the target's name.
       testing::CrashingInjector stop(TransactionCheckpoint::afterActivationMove, 1);
-      WindowsDirectoryTransaction transaction(
-          {.targetParent = targetParent,
-           .targetName = "app",
-           .stageRoot = result.rootAuthority(),
-           .transactionId = testing::kRestageTransactionId,
-           .ownerProcessId = platform::CurrentProcessId(),
-           .expectedPayloadIdentity = expected,
-           .verifier = verifier,
-           .injector = &stop,
-           .ownerStartIdentity = testing::DirectoryTransactionSite::kDeadOwnerStartIdentity,
-           .beforeStageMove = [&result] { result.release(); }});
-      transaction.prepare();
-      transaction.acceptCommit();
+      auto transaction = install.transaction(result, &stop);
+      transaction->prepare();
+      transaction->acceptCommit();
       try {
-        transaction.commit();
+        transaction->commit();
         return "the commit was not stopped";
       } catch (const testing::InjectedCrash&) {
       }
@@ -84,7 +51,7 @@ TEST(PortableRoadTest, TheUserRestagesInstallsAndRecoversItsOwnApplication) {
     DirectoryTransactionRecovery recovery({.targetPath = (parent / "app").string(),
                                            .transactionId = testing::kRestageTransactionId,
                                            .expectedPayloadIdentity = expected,
-                                           .verifier = verifier,
+                                           .verifier = install.verifier(),
                                            .liveness = dead});
     return recovery.recover() == DirectoryRecoveryOutcome::rolledForward ? "rolled forward" : "not recovered";
   });
