@@ -83,12 +83,15 @@ std::string JoinPath(std::string_view parent, std::string_view name) {
 // Takes the stage as the caller opened it, and keeps its parent, its name and its identity for
 // release, which removes the stage only while it is still the directory opened here.
 void RequireStage(const FileHandle& stage, ArchiveRestageState& state) {
-  if (!stage.valid() || !QueryFileIdentityRejectingLinks(stage).directory) {
+  if (!stage.valid()) {
+    RaiseRestageError(restage_message::kAbsoluteOpenFailed);
+  }
+  state.stageIdentity = QueryFileIdentityRejectingLinks(stage);
+  if (!state.stageIdentity.directory) {
     RaiseRestageError(restage_message::kAbsoluteOpenFailed);
   }
   state.stageParent = stage.containingDirectory();
   state.stageName = stage.name();
-  state.stageIdentity = QueryFileIdentityRejectingLinks(stage);
 }
 
 // Root alone may control an installer-protected restage parent; root and the caller a portable one.
