@@ -20,8 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kDirectories = 50;
-constexpr int kFilesPerDirectory = 99;  // 50 directories and 4,950 files: 5,000 entries
+// 50 folders, each with a file and 49 subfolders of one file each: 2,500 directories and 2,500 files.
+constexpr int kFolders = 50;
+constexpr int kSubfolders = 49;
 
 TEST(LargePayloadTest, RestagesSealsCommitsAndCleansUpFiveThousandEntriesUnderASoftLimitOf256) {
   testing::ScratchDirectory scratch;
@@ -30,16 +31,22 @@ TEST(LargePayloadTest, RestagesSealsCommitsAndCleansUpFiveThousandEntriesUnderAS
   std::vector<testing::ZipFixtureEntry> entries;
   testing::Tree newTree;
   testing::Tree oldTree;
-  for (int directory = 0; directory < kDirectories; ++directory) {
-    const std::string folder = "d" + std::to_string(directory);
-    entries.emplace_back(folder + "/");
-    for (int file = 0; file < kFilesPerDirectory; ++file) {
-      const std::string path = folder + "/f" + std::to_string(file);
-      entries.emplace_back(path, "new " + path);
-      newTree.emplace(path, "new " + path);
-      oldTree.emplace(path, "old");
+  const auto addFile = [&](const std::string& path) {
+    entries.emplace_back(path, "new " + path);
+    newTree.emplace(path, "new " + path);
+    oldTree.emplace(path, "old");
+  };
+  for (int folder = 0; folder < kFolders; ++folder) {
+    const std::string name = "d" + std::to_string(folder);
+    entries.emplace_back(name + "/");
+    addFile(name + "/file");
+    for (int subfolder = 0; subfolder < kSubfolders; ++subfolder) {
+      const std::string below = name + "/s" + std::to_string(subfolder);
+      entries.emplace_back(below + "/");
+      addFile(below + "/file");
     }
   }
+  ASSERT_EQ(entries.size(), 5000U);
   testing::RestagedInstall install(stage, parent, entries, oldTree);
 
   const std::string report = testing::RunWithDescriptorLimit(256, [&]() -> std::string {
