@@ -224,7 +224,8 @@ TEST(ReleaseIndexSignatureVerifierTest, VerifiesTheIndexSigningForm) {
 TEST(Ed25519CheckTest, Rfc8032Vectors) {
   QFile file(GLOWMERE_TESTDATA_DIR "/release/rfc8032_ed25519.json");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const JsonValue::Array& vectors = readJson(file.readAll()).toObject().at("vectors").toArray();
+  const JsonValue document = readJson(file.readAll());
+  const JsonValue::Array& vectors = document.toObject().at("vectors").toArray();
   ASSERT_EQ(vectors.size(), 4u);
   for (const JsonValue& vector : vectors) {
     const JsonValue::Object& fields = vector.toObject();
