@@ -6,6 +6,10 @@
 
 namespace glowmere::update::testing_support {
 
+JsonValue jsonOf(const QByteArray& text) {
+  return readJson(text);
+}
+
 JsonValue::Object objectOf(const QByteArray& text) {
   return readJson(text).toObject();
 }

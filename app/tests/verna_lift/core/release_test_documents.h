@@ -15,7 +15,8 @@ JsonValue::Object minimalDescriptorMembers();
 // A valid, unsigned index with one linux item.
 JsonValue::Object minimalIndexMembers();
 
-// Decodes a text that must be a JSON object.
+// Decodes a JSON text; objectOf requires an object.
+JsonValue jsonOf(const QByteArray& text);
 JsonValue::Object objectOf(const QByteArray& text);
 
 // Sets the member at a dotted path ("install.inno.silentArgs"), creating objects on the way; with

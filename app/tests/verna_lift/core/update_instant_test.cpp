@@ -2,45 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
-#include <string>
-
+#include "scoped_time_zone.h"
 #include "src/core/update_error.h"
 
 namespace glowmere::update {
 namespace {
-
-// Runs a block with the process's local zone set to `zone`, then restores the previous one.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* previous = std::getenv("TZ")) {
-      previous_ = previous;
-    }
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (previous_) {
-      ::setenv("TZ", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
- private:
-  std::optional<std::string> previous_;
-};
 
 TEST(UpdateInstantTest, ReadsTheGrammarAndWritesUtc) {
   struct Row {
     const char* text;
     const char* written;
   };
-  const ScopedTimeZone utc("UTC");
+  const testing_support::ScopedTimeZone utc("UTC");
   const Row rows[] = {
       {"2026-03-01T12:00:00Z", "2026-03-01T12:00:00.000Z"},
       {"2026-03-01T12:00:00z", "2026-03-01T12:00:00.000Z"},
@@ -111,11 +84,11 @@ TEST(UpdateInstantTest, ZoneLessTextsAreLocalTime) {
   QString atUtc;
   QString inAuckland;
   {
-    const ScopedTimeZone zone("UTC");
+    const testing_support::ScopedTimeZone zone("UTC");
     atUtc = UpdateInstant::parse(text).toString();
   }
   {
-    const ScopedTimeZone zone("Pacific/Auckland");
+    const testing_support::ScopedTimeZone zone("Pacific/Auckland");
     inAuckland = UpdateInstant::parse(text).toString();
   }
   EXPECT_EQ(atUtc, "2026-01-15T09:30:00.000Z");
