@@ -14,7 +14,7 @@
 #include "platform/sodium_runtime.h"
 #include "release_vectors/release_index_vectors.h"
 #include "release_vectors/release_test_key.h"
-#include "release_vectors/release_zip_writer.h"
+#include "transactions/zip_fixture.h"
 
 namespace glowmere_tools {
 
@@ -24,6 +24,13 @@ using hoistwarden::JsonObject;
 using hoistwarden::JsonValue;
 using hoistwarden::MakeJsonObject;
 using hoistwarden::MakeJsonString;
+using hoistwarden::testing::BuildZipFixture;
+using hoistwarden::testing::kUnixDirectoryEntry;
+using hoistwarden::testing::kUnixRegularFile;
+
+// The ZIPs of the app's releases are written like the helper's ZIP fixtures, byte for byte the same
+// on every run; the app's launcher is executable.
+constexpr std::uint32_t kUnixExecutable = 0100755U << 16;
 
 // Seeds of the test-only signing keys: every run derives the same keys and, Ed25519 being
 // deterministic, the same signatures. These keys sign nothing but these vectors.
@@ -284,11 +291,12 @@ std::vector<VectorCase> BuildCases(const TestKey& release_key, const TestKey& ot
                    {"Descriptor schema must be 3.", false, false},
                    {"FormatException: Unsupported release descriptor schema version: 2", false, ""}});
 
-  const std::string zip_1_5_0 = WriteVectorZip({
-      {"glowmere-app", "#!/bin/sh\necho 'Glowmere 1.5.0'\n", 0755, false},
-      {"lib/", "", 0755, false},
-      {"lib/liblumen_lib.so", "engine stand-in 1.5.0\n", 0644, false},
-      {"share/glowmere/README.txt", RepeatedLine("Glowmere 1.5.0 for linux.\n", 40), 0644, true},
+  const std::string zip_1_5_0 = BuildZipFixture({
+      {"glowmere-app", "#!/bin/sh\necho 'Glowmere 1.5.0'\n", 0, kUnixExecutable},
+      {"lib/", "", 0, kUnixDirectoryEntry},
+      {"lib/liblumen_lib.so", "engine stand-in 1.5.0\n", 0, kUnixRegularFile},
+      {"share/glowmere/README.txt", RepeatedLine("Glowmere 1.5.0 for linux.\n", 40), MZ_DEFLATED,
+       kUnixRegularFile},
   });
   const std::string stage_1_5_0 =
       SignedCanonical(StageMembers("1.5.0", 150, "3.2.1", zip_1_5_0), release_key, release_key.id);
@@ -300,12 +308,12 @@ std::vector<VectorCase> BuildCases(const TestKey& release_key, const TestKey& ot
        {std::nullopt, true, true},
        {std::nullopt, true},
        zip_1_5_0});
-  const std::string zip_1_6_0 = WriteVectorZip({
-      {"glowmere-app", "#!/bin/sh\necho 'Glowmere 1.6.0'\n", 0755, false},
-      {"share/", "", 0755, false},
-      {"share/glowmere/", "", 0755, false},
-      {"share/glowmere/notes.txt", RepeatedLine("Glowmere 1.6.0 needs update client 4.0.0.\n", 30), 0644,
-       true},
+  const std::string zip_1_6_0 = BuildZipFixture({
+      {"glowmere-app", "#!/bin/sh\necho 'Glowmere 1.6.0'\n", 0, kUnixExecutable},
+      {"share/", "", 0, kUnixDirectoryEntry},
+      {"share/glowmere/", "", 0, kUnixDirectoryEntry},
+      {"share/glowmere/notes.txt", RepeatedLine("Glowmere 1.6.0 needs update client 4.0.0.\n", 30),
+       MZ_DEFLATED, kUnixRegularFile},
   });
   cases.push_back(
       {"stage-zip-1.6.0",
