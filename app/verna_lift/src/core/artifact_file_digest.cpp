@@ -82,6 +82,7 @@ QCoro::Task<QString> digestFileOnWorker(int fd, QString path) {
       outcome.error = std::current_exception();
     }
     ::close(workerFd);
+    Sha256Hasher::releaseThreadState();
     promise->addResult(std::move(outcome));
     promise->finish();
   });
