@@ -3,9 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "download_outcome.h"
@@ -78,6 +86,7 @@ struct Row {
   std::optional<QByteArray> file{};
   QString error{};
   bool errorIsPrefix = false;
+  // Requests the server sees at least; every one carries firstRange (or no range when it is empty).
   int requests = 1;
   std::vector<std::chrono::milliseconds> waits{};
   QByteArray firstRange{};
@@ -296,10 +305,16 @@ TEST_F(HttpUpdateTransportTest, DownloadsUnderCapsRetriesAndResumes) {
     const DownloadOutcome outcome = runDownload(transport, uri, destination_, row.maximumBytes, true);
 
     const QList<RecordedHttpRequest> requests = server.requests();
-    ASSERT_EQ(requests.size(), row.requests);
-    for (qsizetype i = 0; i < requests.size(); ++i) {
-      EXPECT_EQ(requests[i].header("Accept-Encoding"), "identity");
-      EXPECT_EQ(requests[i].header("Range"), i == 0 ? row.firstRange : QByteArray());
+    // The attempts show in the waits between them. The client may send a request once more on a
+    // kept-alive connection, so the server can see more requests than the attempts made.
+    if (row.requests == 0) {
+      EXPECT_TRUE(requests.isEmpty());
+    } else {
+      EXPECT_GE(requests.size(), row.requests);
+    }
+    for (const RecordedHttpRequest& request : requests) {
+      EXPECT_EQ(request.header("Accept-Encoding"), "identity");
+      EXPECT_EQ(request.header("Range"), row.firstRange);
     }
     std::vector<std::chrono::microseconds> expectedWaits(row.waits.begin(), row.waits.end());
     EXPECT_EQ(waits_, expectedWaits);
@@ -346,6 +361,54 @@ TEST_F(HttpUpdateTransportTest, DownloadsUnderCapsRetriesAndResumes) {
       }
     }
   }
+}
+
+// The partial file is a pipe that only the UI thread drains, through its event loop. A download that
+// wrote on the UI thread would block there on the full pipe, and nothing would drain it again; the
+// watchdog then drains it so that the test ends, and fails.
+TEST_F(HttpUpdateTransportTest, WritesAndHashesOffTheUiThread) {
+  const QByteArray bytes = patternBytes(4 * 1024 * 1024);
+  ScriptedHttpServer server(ScriptedHttpServer::sequence({body(bytes)}));
+  QDir().mkpath(QFileInfo(destination_).path());
+  ASSERT_EQ(::mkfifo(QFile::encodeName(partialPath_).constData(), 0600), 0);
+  // Read and write: the pipe always has a writer, so an empty pipe reads as "try again", not as its end.
+  const int pipe = ::open(QFile::encodeName(partialPath_).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(pipe, 0);
+  QByteArray drained;
+  const auto drain = [&] {
+    char buffer[64 * 1024];
+    for (ssize_t count; (count = ::read(pipe, buffer, sizeof buffer)) > 0;) {
+      drained.append(buffer, count);
+    }
+  };
+  QSocketNotifier readable(pipe, QSocketNotifier::Read);
+  QObject::connect(&readable, &QSocketNotifier::activated, drain);
+  std::promise<void> downloaded;
+  std::atomic_bool watchdogDrained = false;
+  std::thread watchdog([&, done = downloaded.get_future()] {
+    if (done.wait_for(60s) == std::future_status::ready) {
+      return;
+    }
+    watchdogDrained = true;
+    char buffer[64 * 1024];
+    while (done.wait_for(10ms) == std::future_status::timeout) {
+      while (::read(pipe, buffer, sizeof buffer) > 0) {
+      }
+    }
+  });
+  HttpUpdateTransport transport(defaultUpdateRetryPolicy(), recordWait_);
+
+  const DownloadOutcome outcome =
+      runDownload(transport, server.url(QStringLiteral("/artifact")), destination_, bytes.size(), true);
+  downloaded.set_value();
+  watchdog.join();
+  drain();
+  ::close(pipe);
+
+  EXPECT_FALSE(watchdogDrained);
+  EXPECT_FALSE(outcome.error) << outcome.error->toStdString();
+  EXPECT_EQ(drained, bytes);
+  EXPECT_EQ(outcome.sha256, QByteArray::fromHex(Sha256Hasher::hexOf(bytes).toLatin1()));
 }
 
 TEST_F(HttpUpdateTransportTest, RetriesARefusedConnection) {

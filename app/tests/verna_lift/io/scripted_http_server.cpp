@@ -58,8 +58,9 @@ std::optional<RecordedHttpRequest> parseRequestHead(const QByteArray& head) {
   return request;
 }
 
-// Sends one scripted response on one connection, then closes it. Deletes itself when the
-// connection is gone.
+// Answers the requests of one connection in turn, each with the handler's scripted response. The
+// connection stays open between responses unless a response needs its end (a close-delimited or cut
+// body, a body longer than declared, a dropped connection). Deletes itself with the connection.
 class Exchange : public QObject {
  public:
   Exchange(QTcpSocket* socket, const ScriptedHttpServer::Handler& handler,
@@ -73,20 +74,19 @@ class Exchange : public QObject {
 
  private:
   void readRequest() {
-    if (responding_) {
-      socket_->readAll();
+    received_ += socket_->readAll();
+    if (responding_ || closing_) {
       return;
     }
-    head_ += socket_->readAll();
-    const qsizetype end = head_.indexOf("\r\n\r\n");
+    const qsizetype end = received_.indexOf("\r\n\r\n");
     if (end < 0) {
-      if (head_.size() > kMaxRequestHead) {
+      if (received_.size() > kMaxRequestHead) {
         socket_->abort();
       }
       return;
     }
-    responding_ = true;
-    const std::optional<RecordedHttpRequest> request = parseRequestHead(head_.left(end));
+    const std::optional<RecordedHttpRequest> request = parseRequestHead(received_.left(end));
+    received_.remove(0, end + 4);
     if (!request) {
       socket_->abort();
       return;
@@ -97,6 +97,12 @@ class Exchange : public QObject {
       socket_->abort();
       return;
     }
+    responding_ = true;
+    finished_ = false;
+    bodySent_ = 0;
+    keepAlive_ = response_.framing != ScriptedHttpResponse::Framing::closeDelimited &&
+                 !response_.closeAfterBodyBytes && !response_.declaredLength &&
+                 response_.byteInterval.count() == 0;
     pending_ = responseHead();
     bodyLimit_ = response_.closeAfterBodyBytes.value_or(response_.bodyLength());
     if (response_.byteInterval.count() > 0) {
@@ -107,8 +113,11 @@ class Exchange : public QObject {
   }
 
   QByteArray responseHead() const {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response_.status) + ' ' +
-                      reasonPhrase(response_.status) + "\r\nConnection: close\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response_.status) + ' ' + reasonPhrase(response_.status) + "\r\n";
+    if (!keepAlive_) {
+      head += "Connection: close\r\n";
+    }
     switch (response_.framing) {
       case ScriptedHttpResponse::Framing::contentLength:
         head += "Content-Length: " +
@@ -140,8 +149,7 @@ class Exchange : public QObject {
                        : slice;
       } else {
         finished_ = true;
-        const bool cut = bodyLimit_ < response_.bodyLength();
-        if (response_.framing == ScriptedHttpResponse::Framing::chunked && !cut) {
+        if (response_.framing == ScriptedHttpResponse::Framing::chunked && !response_.closeAfterBodyBytes) {
           pending_ = "0\r\n\r\n";
         }
       }
@@ -152,13 +160,13 @@ class Exchange : public QObject {
   }
 
   void pump() {
-    if (!responding_ || trickle_.isActive() || closing_) {
+    if (!responding_ || trickle_.isActive()) {
       return;
     }
     while (socket_->bytesToWrite() < kMaxQueuedBytes) {
       const QByteArray bytes = nextBytes(kWriteSlice);
       if (bytes.isEmpty()) {
-        close();
+        endResponse();
         return;
       }
       socket_->write(bytes);
@@ -169,26 +177,30 @@ class Exchange : public QObject {
     const QByteArray byte = nextBytes(1);
     if (byte.isEmpty()) {
       trickle_.stop();
-      close();
+      endResponse();
       return;
     }
     socket_->write(byte);
   }
 
-  void close() {
-    if (!closing_) {
+  void endResponse() {
+    responding_ = false;
+    if (!keepAlive_) {
       closing_ = true;
       socket_->disconnectFromHost();
+    } else if (!received_.isEmpty()) {
+      readRequest();
     }
   }
 
   QTcpSocket* socket_;
   const ScriptedHttpServer::Handler& handler_;
   std::function<void(const RecordedHttpRequest&)> record_;
-  QByteArray head_;
+  QByteArray received_;
   bool responding_ = false;
   bool finished_ = false;
   bool closing_ = false;
+  bool keepAlive_ = true;
   ScriptedHttpResponse response_;
   QByteArray pending_;
   qint64 bodyLimit_ = 0;

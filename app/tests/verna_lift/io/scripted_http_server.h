@@ -26,8 +26,7 @@ struct RecordedHttpRequest {
   bool hasHeader(QByteArrayView name) const;
 };
 
-// What the server answers to one request, faults included. Every response closes the connection
-// after it, so each request of the client opens a connection of its own.
+// What the server answers to one request, faults included.
 struct ScriptedHttpResponse {
   enum class Framing { contentLength, chunked, closeDelimited };
 
