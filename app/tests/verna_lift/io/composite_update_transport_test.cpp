@@ -14,8 +14,8 @@ class NamedTransport : public UpdateTransport {
  public:
   NamedTransport(QString name, QStringList& calls) : name_(std::move(name)), calls_(calls) {}
 
-  QCoro::Task<std::optional<QByteArray>> downloadBounded(QUrl uri, QString, qint64, UpdateProgressCallback,
-                                                         bool) override {
+  QCoro::Task<std::optional<KnownArtifactDigest>> downloadBounded(QUrl uri, QString, qint64,
+                                                                  UpdateProgressCallback, bool) override {
     calls_.append(name_ + QLatin1Char(' ') + uri.toString());
     co_return std::nullopt;
   }

@@ -10,8 +10,11 @@
 #include <exception>
 #include <optional>
 
+#include <gtest/gtest.h>
+
 #include <QCoroTask>
 
+#include "src/core/sha256_hasher.h"
 #include "src/core/update_error.h"
 #include "src/io/update_transport.h"
 #include "wait_for_task.h"
@@ -27,7 +30,7 @@ struct DownloadOutcome {
   };
 
   std::optional<QString> error;
-  std::optional<QByteArray> sha256;
+  std::optional<KnownArtifactDigest> digest;
   QList<Progress> progress;
 };
 
@@ -40,12 +43,20 @@ inline DownloadOutcome runDownload(UpdateTransport& transport, const QUrl& uri, 
     outcome.progress.append({received, total, QThread::currentThread() == uiThread});
   };
   try {
-    outcome.sha256 =
+    outcome.digest =
         waitForTask(transport.downloadBounded(uri, destination, maximumBytes, onProgress, computeSha256));
   } catch (const std::exception& error) {
     outcome.error = describeUpdateError(error);
   }
   return outcome;
+}
+
+// The download's digest names these bytes and the destination as it is now.
+inline void expectDigestOf(const DownloadOutcome& outcome, const QByteArray& bytes,
+                           const QString& destination) {
+  ASSERT_TRUE(outcome.digest);
+  EXPECT_EQ(outcome.digest->sha256, Sha256Hasher::hexOf(bytes));
+  EXPECT_EQ(outcome.digest->identity, readArtifactFileIdentity(destination));
 }
 
 inline QByteArray readFileBytes(const QString& path) {

@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "download_outcome.h"
-#include "src/core/sha256_hasher.h"
 
 namespace glowmere::update::testing {
 namespace {
@@ -43,7 +42,7 @@ TEST_F(FileUpdateTransportTest, CopiesInChunksWithProgressAndDigest) {
   ASSERT_FALSE(outcome.error) << outcome.error->toStdString();
   EXPECT_EQ(readFileBytes(destination_), bytes);
   EXPECT_FALSE(QFileInfo::exists(partialPath_));
-  EXPECT_EQ(outcome.sha256, QByteArray::fromHex(Sha256Hasher::hexOf(bytes).toLatin1()));
+  expectDigestOf(outcome, bytes, destination_);
   ASSERT_EQ(outcome.progress.size(), 3);
   const qint64 expected[] = {kMiB, 2 * kMiB, bytes.size()};
   for (qsizetype i = 0; i < outcome.progress.size(); ++i) {

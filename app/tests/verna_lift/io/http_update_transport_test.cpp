@@ -18,7 +18,6 @@
 
 #include "download_outcome.h"
 #include "scripted_http_server.h"
-#include "src/core/sha256_hasher.h"
 
 namespace glowmere::update::testing {
 namespace {
@@ -322,7 +321,7 @@ TEST_F(HttpUpdateTransportTest, DownloadsUnderCapsRetriesAndResumes) {
     if (row.file) {
       ASSERT_FALSE(outcome.error) << outcome.error->toStdString();
       EXPECT_EQ(readFileBytes(destination_), *row.file);
-      EXPECT_EQ(outcome.sha256, QByteArray::fromHex(Sha256Hasher::hexOf(*row.file).toLatin1()));
+      expectDigestOf(outcome, *row.file, destination_);
       ASSERT_FALSE(outcome.progress.isEmpty());
       EXPECT_GT(outcome.progress.first().received, row.progressAbove);
       EXPECT_EQ(outcome.progress.last().received, row.file->size());
@@ -408,7 +407,7 @@ TEST_F(HttpUpdateTransportTest, WritesAndHashesOffTheUiThread) {
   EXPECT_FALSE(watchdogDrained);
   EXPECT_FALSE(outcome.error) << outcome.error->toStdString();
   EXPECT_EQ(drained, bytes);
-  EXPECT_EQ(outcome.sha256, QByteArray::fromHex(Sha256Hasher::hexOf(bytes).toLatin1()));
+  expectDigestOf(outcome, bytes, destination_);
 }
 
 TEST_F(HttpUpdateTransportTest, RetriesARefusedConnection) {

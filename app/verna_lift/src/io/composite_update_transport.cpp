@@ -16,7 +16,7 @@ CompositeUpdateTransport::CompositeUpdateTransport(std::unique_ptr<UpdateTranspo
 
 CompositeUpdateTransport::~CompositeUpdateTransport() = default;
 
-QCoro::Task<std::optional<QByteArray>> CompositeUpdateTransport::downloadBounded(
+QCoro::Task<std::optional<KnownArtifactDigest>> CompositeUpdateTransport::downloadBounded(
     QUrl uri, QString destination, qint64 maximumBytes, UpdateProgressCallback onProgress,
     bool computeSha256) {
   const QString scheme = uri.scheme();

@@ -15,9 +15,10 @@ class CompositeUpdateTransport : public UpdateTransport {
   CompositeUpdateTransport(std::unique_ptr<UpdateTransport> http, std::unique_ptr<UpdateTransport> file);
   ~CompositeUpdateTransport() override;
 
-  QCoro::Task<std::optional<QByteArray>> downloadBounded(QUrl uri, QString destination, qint64 maximumBytes,
-                                                         UpdateProgressCallback onProgress = {},
-                                                         bool computeSha256 = false) override;
+  QCoro::Task<std::optional<KnownArtifactDigest>> downloadBounded(QUrl uri, QString destination,
+                                                                  qint64 maximumBytes,
+                                                                  UpdateProgressCallback onProgress = {},
+                                                                  bool computeSha256 = false) override;
 
  private:
   const std::unique_ptr<UpdateTransport> http_;

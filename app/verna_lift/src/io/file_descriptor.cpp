@@ -1,6 +1,7 @@
 #include "src/io/file_descriptor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,6 +87,14 @@ qint64 readAt(const FileDescriptor& file, char* data, qint64 size, qint64 offset
     total += count;
   }
   return total;
+}
+
+ArtifactFileIdentity identityOf(const FileDescriptor& file, const QString& path) {
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) {
+    raiseFileSystemError(QStringLiteral("Cannot read file status"), path);
+  }
+  return ArtifactFileIdentity::of(status);
 }
 
 }  // namespace glowmere::update

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+#include "src/core/artifact_file_digest.h"
+
 namespace glowmere::update {
 
 // An open file descriptor, closed when this goes unless it was closed before.
@@ -37,6 +39,9 @@ FileDescriptor openFile(const QString& path, int flags, unsigned mode = 0);
 void writeAll(const FileDescriptor& file, const char* data, qint64 size, const QString& path);
 // Reads exactly `size` bytes at `offset` unless the file ends first; returns the count read.
 qint64 readAt(const FileDescriptor& file, char* data, qint64 size, qint64 offset, const QString& path);
+
+// The identity of an open file (device, inode, size, modification time).
+ArtifactFileIdentity identityOf(const FileDescriptor& file, const QString& path);
 
 // The bytes of a path as the system takes them.
 inline QByteArray systemPath(const QString& path) {

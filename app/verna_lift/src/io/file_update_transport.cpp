@@ -47,7 +47,7 @@ struct CopyJob {
 
 // Runs on the worker thread: the source in 1 MiB chunks into the partial file, the running count
 // checked before each chunk is written.
-std::optional<QByteArray> copyIntoPartial(const CopyJob& job) {
+std::optional<KnownArtifactDigest> copyIntoPartial(const CopyJob& job) {
   FileDescriptor source = openFile(job.source, O_RDONLY);
   FileDescriptor partial = openFile(job.partialPath, O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
   std::optional<Sha256Hasher> hasher;
@@ -71,11 +71,12 @@ std::optional<QByteArray> copyIntoPartial(const CopyJob& job) {
     }
     job.reportCopied(copied);
   }
-  partial.close(job.partialPath);
+  std::optional<KnownArtifactDigest> digest;
   if (hasher) {
-    return hasher->finish();
+    digest = KnownArtifactDigest{hasher->finishHex(), identityOf(partial, job.partialPath)};
   }
-  return std::nullopt;
+  partial.close(job.partialPath);
+  return digest;
 }
 
 }  // namespace
@@ -83,10 +84,9 @@ std::optional<QByteArray> copyIntoPartial(const CopyJob& job) {
 FileUpdateTransport::FileUpdateTransport(std::chrono::milliseconds copyTimeLimit)
     : copyTimeLimit_(copyTimeLimit) {}
 
-QCoro::Task<std::optional<QByteArray>> FileUpdateTransport::downloadBounded(QUrl uri, QString destination,
-                                                                            qint64 maximumBytes,
-                                                                            UpdateProgressCallback onProgress,
-                                                                            bool computeSha256) {
+QCoro::Task<std::optional<KnownArtifactDigest>> FileUpdateTransport::downloadBounded(
+    QUrl uri, QString destination, qint64 maximumBytes, UpdateProgressCallback onProgress,
+    bool computeSha256) {
   requireNonNegativeCap(maximumBytes);
   if (uri.scheme() != QStringLiteral("file")) {
     throw UpdateUnsupportedError(QStringLiteral("File transport cannot fetch %1.").arg(uri.scheme()));
@@ -129,11 +129,11 @@ QCoro::Task<std::optional<QByteArray>> FileUpdateTransport::downloadBounded(QUrl
                           Qt::QueuedConnection);
                     },
                     cancelled};
-  std::optional<QByteArray> sha256;
+  std::optional<KnownArtifactDigest> digest;
   std::exception_ptr error;
   WorkerThread worker([&] {
     try {
-      sha256 = copyIntoPartial(job);
+      digest = copyIntoPartial(job);
     } catch (...) {
       error = std::current_exception();
     }
@@ -151,7 +151,7 @@ QCoro::Task<std::optional<QByteArray>> FileUpdateTransport::downloadBounded(QUrl
   if (!error) {
     try {
       replaceWithPartial(partialPath, destination);
-      co_return sha256;
+      co_return digest;
     } catch (...) {
       error = std::current_exception();
     }

@@ -15,9 +15,10 @@ class FileUpdateTransport : public UpdateTransport {
 
   explicit FileUpdateTransport(std::chrono::milliseconds copyTimeLimit = kDefaultCopyTimeLimit);
 
-  QCoro::Task<std::optional<QByteArray>> downloadBounded(QUrl uri, QString destination, qint64 maximumBytes,
-                                                         UpdateProgressCallback onProgress = {},
-                                                         bool computeSha256 = false) override;
+  QCoro::Task<std::optional<KnownArtifactDigest>> downloadBounded(QUrl uri, QString destination,
+                                                                  qint64 maximumBytes,
+                                                                  UpdateProgressCallback onProgress = {},
+                                                                  bool computeSha256 = false) override;
 
  private:
   const std::chrono::milliseconds copyTimeLimit_;

@@ -58,7 +58,7 @@ HttpDownloadAttempt::~HttpDownloadAttempt() {
   }
 }
 
-QCoro::Task<std::optional<QByteArray>> HttpDownloadAttempt::run() {
+QCoro::Task<std::optional<KnownArtifactDigest>> HttpDownloadAttempt::run() {
   resumeFrom_ = partialLength(target_.partialPath);
   if (resumeFrom_ > target_.maximumBytes) {
     throw UpdateDownloadSizeLimitException(target_.uri, target_.maximumBytes, resumeFrom_);
@@ -83,7 +83,7 @@ QCoro::Task<std::optional<QByteArray>> HttpDownloadAttempt::run() {
   if (error_) {
     std::rethrow_exception(error_);
   }
-  co_return sha256_;
+  co_return digest_;
 }
 
 void HttpDownloadAttempt::onMetaDataChanged() {
@@ -186,7 +186,7 @@ void HttpDownloadAttempt::startBody(PartFileWriter::Mode mode, qint64 startCount
   connect(writer_.get(), &PartFileWriter::written, this, &HttpDownloadAttempt::onWritten);
   connect(writer_.get(), &PartFileWriter::failed, this, [this] { fail(writer_->error()); });
   connect(writer_.get(), &PartFileWriter::finished, this, [this] {
-    sha256_ = writer_->sha256();
+    digest_ = writer_->digest();
     settle();
   });
   pump();

@@ -48,7 +48,7 @@ class HttpDownloadAttempt : public QObject {
   ~HttpDownloadAttempt() override;
 
   // Completes when the partial file holds the whole body, with its digest when asked for.
-  QCoro::Task<std::optional<QByteArray>> run();
+  QCoro::Task<std::optional<KnownArtifactDigest>> run();
 
  signals:
   void settled();
@@ -84,7 +84,7 @@ class HttpDownloadAttempt : public QObject {
   qint64 drained_ = 0;
   std::exception_ptr pendingError_;
   std::exception_ptr error_;
-  std::optional<QByteArray> sha256_;
+  std::optional<KnownArtifactDigest> digest_;
 };
 
 }  // namespace glowmere::update

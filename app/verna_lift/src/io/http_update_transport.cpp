@@ -55,10 +55,9 @@ QCoro::Task<void> HttpUpdateTransport::defaultDelay(std::chrono::microseconds de
   co_await QCoro::sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(delay));
 }
 
-QCoro::Task<std::optional<QByteArray>> HttpUpdateTransport::downloadBounded(QUrl uri, QString destination,
-                                                                            qint64 maximumBytes,
-                                                                            UpdateProgressCallback onProgress,
-                                                                            bool computeSha256) {
+QCoro::Task<std::optional<KnownArtifactDigest>> HttpUpdateTransport::downloadBounded(
+    QUrl uri, QString destination, qint64 maximumBytes, UpdateProgressCallback onProgress,
+    bool computeSha256) {
   requireNonNegativeCap(maximumBytes);
   const QString scheme = uri.scheme();
   if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {
@@ -72,9 +71,9 @@ QCoro::Task<std::optional<QByteArray>> HttpUpdateTransport::downloadBounded(QUrl
   for (int attempt = 0;; ++attempt) {
     try {
       HttpDownloadAttempt download(*network_, policy_, target, onProgress);
-      std::optional<QByteArray> sha256 = co_await download.run();
+      std::optional<KnownArtifactDigest> digest = co_await download.run();
       replaceWithPartial(partialPath, destination);
-      co_return sha256;
+      co_return digest;
     } catch (...) {
       error = std::current_exception();
     }

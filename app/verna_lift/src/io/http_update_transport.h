@@ -27,9 +27,10 @@ class HttpUpdateTransport : public UpdateTransport {
                                std::chrono::milliseconds transferTimeout = kDefaultTransferTimeout);
   ~HttpUpdateTransport() override;
 
-  QCoro::Task<std::optional<QByteArray>> downloadBounded(QUrl uri, QString destination, qint64 maximumBytes,
-                                                         UpdateProgressCallback onProgress = {},
-                                                         bool computeSha256 = false) override;
+  QCoro::Task<std::optional<KnownArtifactDigest>> downloadBounded(QUrl uri, QString destination,
+                                                                  qint64 maximumBytes,
+                                                                  UpdateProgressCallback onProgress = {},
+                                                                  bool computeSha256 = false) override;
 
   // A plain timer wait.
   static QCoro::Task<void> defaultDelay(std::chrono::microseconds delay);

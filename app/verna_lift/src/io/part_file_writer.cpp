@@ -77,11 +77,7 @@ void PartFileWriter::run() {
     FileDescriptor file = openFile(path_, flags, S_IRUSR | S_IWUSR);
     qint64 fileBytes = 0;
     if (mode_ == Mode::append) {
-      struct stat status {};
-      if (::fstat(file.get(), &status) != 0) {
-        raiseFileSystemError(QStringLiteral("Cannot read file status"), path_);
-      }
-      fileBytes = status.st_size;
+      fileBytes = identityOf(file, path_).size;
     }
     std::optional<Sha256Hasher> hasher;
     if (computeSha256_) {
@@ -90,15 +86,15 @@ void PartFileWriter::run() {
     }
     while (std::optional<Job> job = nextJob()) {
       if (job->last) {
-        file.close(path_);
-        std::optional<QByteArray> digest;
+        std::optional<KnownArtifactDigest> digest;
         if (hasher) {
-          digest = hasher->finish();
+          digest = KnownArtifactDigest{hasher->finishHex(), identityOf(file, path_)};
         }
+        file.close(path_);
         QMetaObject::invokeMethod(
             this,
             [this, digest = std::move(digest)] {
-              sha256_ = digest;
+              digest_ = digest;
               emit finished();
             },
             Qt::QueuedConnection);

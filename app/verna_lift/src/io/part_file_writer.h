@@ -10,6 +10,8 @@
 #include <optional>
 #include <thread>
 
+#include "src/core/artifact_file_digest.h"
+
 namespace glowmere::update {
 
 // Writes the chunks of one response to a partial file on a thread of its own, so that neither the
@@ -33,8 +35,9 @@ class PartFileWriter : public QObject {
   qint64 queuedBytes() const { return queuedBytes_; }
   // What ended the writing, once failed was emitted.
   std::exception_ptr error() const { return error_; }
-  // The digest of the whole file, once finished was emitted with a digest asked for.
-  const std::optional<QByteArray>& sha256() const { return sha256_; }
+  // The digest of the whole file and its identity after the last write, once finished was emitted
+  // with a digest asked for.
+  const std::optional<KnownArtifactDigest>& digest() const { return digest_; }
 
  signals:
   // A chunk is on disk; the file now holds `fileBytes` bytes.
@@ -63,7 +66,7 @@ class PartFileWriter : public QObject {
 
   qint64 queuedBytes_ = 0;
   std::exception_ptr error_;
-  std::optional<QByteArray> sha256_;
+  std::optional<KnownArtifactDigest> digest_;
   std::thread thread_;
 };
 

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <functional>
 #include <optional>
 
 #include <QCoroTask>
+
+#include "src/core/artifact_file_digest.h"
 
 namespace glowmere::update {
 
@@ -22,11 +23,11 @@ class UpdateTransport {
   // Completes when `destination` holds the whole resource, never having written more than
   // `maximumBytes`; on failure neither the partial file nor, after a cap error, the destination
   // remains. With `computeSha256` the result is the SHA-256 of the destination's bytes, hashed as
-  // they were written; otherwise nothing.
-  virtual QCoro::Task<std::optional<QByteArray>> downloadBounded(QUrl uri, QString destination,
-                                                                 qint64 maximumBytes,
-                                                                 UpdateProgressCallback onProgress = {},
-                                                                 bool computeSha256 = false) = 0;
+  // they were written, with the identity the file had when the last byte was written; otherwise
+  // nothing.
+  virtual QCoro::Task<std::optional<KnownArtifactDigest>> downloadBounded(
+      QUrl uri, QString destination, qint64 maximumBytes, UpdateProgressCallback onProgress = {},
+      bool computeSha256 = false) = 0;
 };
 
 }  // namespace glowmere::update
