@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# A 256 MiB download from the scripted test server on 127.0.0.1 through the update client's HTTP
+# transport (digest included) beside curl fetching the same file, in the same run. Prints the median
+# time of each and the longest gap the transport's download left between two ticks of a 16 ms timer
+# on the UI thread (target: within 50 ms), beside the longest gap of the same timer on an idle UI
+# thread, which is what the machine's own load costs. Builds without sanitizers in build/bench.
+set -euo pipefail
+# shellcheck source=bench/helper_compare_common.sh
+source "$(dirname "$0")/helper_compare_common.sh"
+build_bench app_update_download_bench
+build_bench update_test_http_server
+
+work=$(mktemp -d /var/tmp/update_download_compare.XXXXXX)
+file="$work/artifact.bin"
+head -c $((256 * 1024 * 1024)) /dev/urandom >"$file"
+bytes=$(stat -c %s "$file")
+coproc server { exec "$build/app/verna_lift/src/io/update_test_http_server" "$file"; }
+trap 'kill "$server_PID" 2>/dev/null; rm -rf "$work"' EXIT
+read -r port <&"${server[0]}"
+url="http://127.0.0.1:$port/artifact.bin"
+
+curl_ms=$(median_command_ms : curl -s -o "$work/curl.bin" "$url")
+csv=$(UPDATE_DOWNLOAD_BENCH_URL="$url" UPDATE_DOWNLOAD_BENCH_BYTES="$bytes" \
+  "$build/bench/app_update_download_bench" --benchmark_repetitions="$runs" --benchmark_format=csv 2>/dev/null)
+download_ms=$(echo "$csv" | awk -F, '/UpdateDownloadWithUiTimer.*_median"?,/ { printf "%.0f\n", $3 }')
+# The counter is the last column of each repetition's row; the worst of all repetitions.
+longest_gap() { echo "$csv" | awk -F, -v name="$1" '$1 ~ name "/iterations:1/real_time\"?$" { if ($NF > m) m = $NF } END { print m }'; }
+gap_ms=$(longest_gap UpdateDownloadWithUiTimer)
+idle_gap_ms=$(longest_gap IdleUiTimer)
+
+echo "file:                256 MiB"
+echo "curl:                ${curl_ms} ms (median of $runs)"
+echo "HttpUpdateTransport: ${download_ms} ms (median of $runs)"
+echo "longest gap between 16 ms UI timer ticks: ${gap_ms} ms during the transport's downloads," \
+  "${idle_gap_ms} ms on an idle UI thread"
