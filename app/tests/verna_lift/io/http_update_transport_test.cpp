@@ -178,7 +178,8 @@ TEST_F(HttpUpdateTransportTest, DownloadsUnderCapsRetriesAndResumes) {
        .requests = 0},
       {.name = "503, 503, 200 succeeds after 500 ms and 1 s",
        .handler = ScriptedHttpServer::sequence(
-           {ScriptedHttpResponse::withStatus(503), ScriptedHttpResponse::withStatus(503), body(kBody)}),
+           {withHeader(ScriptedHttpResponse::withStatus(503), "Set-Cookie", "session=1"),
+            ScriptedHttpResponse::withStatus(503), body(kBody)}),
        .file = kBody,
        .requests = 3,
        .waits = {500ms, 1000ms},
@@ -314,6 +315,7 @@ TEST_F(HttpUpdateTransportTest, DownloadsUnderCapsRetriesAndResumes) {
     for (const RecordedHttpRequest& request : requests) {
       EXPECT_EQ(request.header("Accept-Encoding"), "identity");
       EXPECT_EQ(request.header("Range"), row.firstRange);
+      EXPECT_FALSE(request.hasHeader("Cookie"));
     }
     std::vector<std::chrono::microseconds> expectedWaits(row.waits.begin(), row.waits.end());
     EXPECT_EQ(waits_, expectedWaits);

@@ -69,6 +69,9 @@ QCoro::Task<std::optional<KnownArtifactDigest>> HttpDownloadAttempt::run() {
   request.setTransferTimeout(static_cast<int>(target_.transferTimeout.count()));
   // Without this Qt asks for gzip and inflates, and the caps would count inflated bytes.
   request.setRawHeader("Accept-Encoding", "identity");
+  // No cookie a server set goes back with a later request.
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
   if (resumeFrom_ > 0) {
     request.setRawHeader("Range", "bytes=" + QByteArray::number(resumeFrom_) + '-');
   }
