@@ -121,6 +121,19 @@ TEST_F(ArtifactVerifierTest, DescriptorChecksInOrder) {
             "FormatException: release.json channel is required.");
 }
 
+TEST_F(ArtifactVerifierTest, PolicyWithoutSignatureStopsAfterTheAddress) {
+  ArtifactVerificationPolicy policy =
+      ArtifactVerificationPolicy::requireEd25519Signature(releaseTestKey().keyMap());
+  policy.requireSignature = false;
+  const ArtifactVerifier verifier(policy);
+  JsonValue::Object members = testing_support::minimalDescriptorMembers();
+  EXPECT_EQ(updateErrorOf([&] { verifier.verifyDescriptor(ReleaseDescriptor::fromJson(members)); }),
+            kAccepted);
+  setMember(members, "artifact.url", text("ftp://h/a.zip"));
+  EXPECT_EQ(updateErrorOf([&] { verifier.verifyDescriptor(ReleaseDescriptor::fromJson(members)); }),
+            "Unsupported operation: Unsupported update URL scheme: ftp");
+}
+
 TEST_F(ArtifactVerifierTest, PolicyChecksTheKeyMap) {
   EXPECT_EQ(updateErrorOf([] { ArtifactVerificationPolicy::requireEd25519Signature({}); }),
             "FormatException: Release public keys must contain at least one key.");

@@ -195,19 +195,12 @@ TEST(ReleaseIndexTest, DefaultsOfAnEmptyIndex) {
 TEST(ReleaseIndexTest, ZoneLessInstantSignsAsTheLocalZoneReadsIt) {
   const JsonValue::Object index = objectOf(
       R"({"schemaVersion":3,"supportPolicy":{"minimumSupportedVersion":"1.0.0","enforcedAfter":"2026-07-01T12:00:00"}})");
-  QByteArray atUtc;
-  QByteArray inAuckland;
-  {
-    const testing_support::ScopedTimeZone zone("UTC");
-    atUtc = ReleaseIndex::fromJson(index).canonicalSignatureBytes();
-  }
-  {
-    const testing_support::ScopedTimeZone zone("Pacific/Auckland");
-    inAuckland = ReleaseIndex::fromJson(index).canonicalSignatureBytes();
-  }
-  EXPECT_TRUE(atUtc.contains(R"("enforcedAfter":"2026-07-01T12:00:00.000Z")"));
+  const auto sign = [&] { return ReleaseIndex::fromJson(index).canonicalSignatureBytes(); };
+  EXPECT_TRUE(
+      testing_support::inTimeZone("UTC", sign).contains(R"("enforcedAfter":"2026-07-01T12:00:00.000Z")"));
   // New Zealand standard time, UTC+12, in July.
-  EXPECT_TRUE(inAuckland.contains(R"("enforcedAfter":"2026-07-01T00:00:00.000Z")"));
+  EXPECT_TRUE(testing_support::inTimeZone("Pacific/Auckland", sign)
+                  .contains(R"("enforcedAfter":"2026-07-01T00:00:00.000Z")"));
 }
 
 }  // namespace

@@ -32,4 +32,11 @@ class ScopedTimeZone {
   std::optional<std::string> previous_;
 };
 
+// What `read` gives with the local zone set to `zone`.
+template <typename Read>
+auto inTimeZone(const char* zone, const Read& read) {
+  const ScopedTimeZone scoped(zone);
+  return read();
+}
+
 }  // namespace glowmere::update::testing_support

@@ -80,20 +80,10 @@ TEST(UpdateInstantTest, RefusesOtherTextsAsInvalidDateFormat) {
 }
 
 TEST(UpdateInstantTest, ZoneLessTextsAreLocalTime) {
-  const QString text = QStringLiteral("2026-01-15T09:30:00");
-  QString atUtc;
-  QString inAuckland;
-  {
-    const testing_support::ScopedTimeZone zone("UTC");
-    atUtc = UpdateInstant::parse(text).toString();
-  }
-  {
-    const testing_support::ScopedTimeZone zone("Pacific/Auckland");
-    inAuckland = UpdateInstant::parse(text).toString();
-  }
-  EXPECT_EQ(atUtc, "2026-01-15T09:30:00.000Z");
+  const auto read = [] { return UpdateInstant::parse(QStringLiteral("2026-01-15T09:30:00")).toString(); };
+  EXPECT_EQ(testing_support::inTimeZone("UTC", read), "2026-01-15T09:30:00.000Z");
   // New Zealand daylight time, UTC+13, in January.
-  EXPECT_EQ(inAuckland, "2026-01-14T20:30:00.000Z");
+  EXPECT_EQ(testing_support::inTimeZone("Pacific/Auckland", read), "2026-01-14T20:30:00.000Z");
 }
 
 TEST(UpdateInstantTest, OrdersByTime) {

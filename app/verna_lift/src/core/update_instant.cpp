@@ -73,10 +73,6 @@ int field(const QRegularExpressionMatch& match, int group) {
 
 }  // namespace
 
-UpdateInstant UpdateInstant::now() {
-  return fromMicroseconds(QDateTime::currentMSecsSinceEpoch() * 1000);
-}
-
 UpdateInstant UpdateInstant::parse(const QString& text) {
   static const QRegularExpression kPattern(
       QStringLiteral("^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"

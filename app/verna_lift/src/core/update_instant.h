@@ -14,8 +14,6 @@ class UpdateInstant {
     instant.microseconds_ = microseconds;
     return instant;
   }
-  // The system clock.
-  static UpdateInstant now();
 
   // Reads an ISO-8601 date-time: a year of four to six digits with an optional sign, month and day
   // (hyphens optional), optionally a time after "T" or a blank (hours, then minutes, then seconds
