@@ -7,7 +7,7 @@
 set -euo pipefail
 # shellcheck source=bench/helper_compare_common.sh
 source "$(dirname "$0")/helper_compare_common.sh"
-build_bench app_update_download_bench
+build_bench update_download_bench
 build_bench update_test_http_server
 
 work=$(mktemp -d /var/tmp/update_download_compare.XXXXXX)
@@ -20,13 +20,13 @@ read -r port <&"${server[0]}"
 url="http://127.0.0.1:$port/artifact.bin"
 
 curl_ms=$(median_command_ms : curl -s -o "$work/curl.bin" "$url")
-csv=$(UPDATE_DOWNLOAD_BENCH_URL="$url" UPDATE_DOWNLOAD_BENCH_BYTES="$bytes" \
-  "$build/bench/app_update_download_bench" --benchmark_repetitions="$runs" --benchmark_format=csv 2>/dev/null)
-download_ms=$(echo "$csv" | awk -F, '/UpdateDownloadWithUiTimer.*_median"?,/ { printf "%.0f\n", $3 }')
-# The counter is the last column of each repetition's row; the worst of all repetitions.
-longest_gap() { echo "$csv" | awk -F, -v name="$1" '$1 ~ name "/iterations:1/real_time\"?$" { if ($NF > m) m = $NF } END { print m }'; }
-gap_ms=$(longest_gap UpdateDownloadWithUiTimer)
-idle_gap_ms=$(longest_gap IdleUiTimer)
+csv=$(UPDATE_DOWNLOAD_BENCH_URL="$url" UPDATE_DOWNLOAD_BENCH_BYTES="$bytes" UPDATE_DOWNLOAD_BENCH_DIR="$work" \
+  "$build/bench/update_download_bench" \
+  --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null)
+download_ms=$(awk -F, '/UpdateDownloadWithUiTimer.*_median"?,/ { printf "%.0f\n", $3 }' <<<"$csv")
+# The counter is the last column; the max aggregate is the longest gap over all repetitions.
+gap_ms=$(awk -F, '/UpdateDownloadWithUiTimer.*_max"?,/ { printf "%.0f\n", $NF }' <<<"$csv")
+idle_gap_ms=$(awk -F, '/IdleUiTimer.*_max"?,/ { printf "%.0f\n", $NF }' <<<"$csv")
 
 echo "file:                256 MiB"
 echo "curl:                ${curl_ms} ms (median of $runs)"

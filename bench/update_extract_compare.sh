@@ -6,7 +6,7 @@
 set -euo pipefail
 # shellcheck source=bench/helper_compare_common.sh
 source "$(dirname "$0")/helper_compare_common.sh"
-build_bench app_update_extract_bench
+build_bench update_extract_bench
 
 work=$(mktemp -d /var/tmp/update_extract_compare.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -31,7 +31,7 @@ cat "$archive" >/dev/null  # both contenders read from the page cache
 remove_unzipped() { rm -rf "$work/unzipped"; }
 unzip_ms=$(median_command_ms remove_unzipped unzip -q "$archive" -d "$work/unzipped")
 remove_unzipped
-extract_ms=$(UPDATE_EXTRACT_BENCH_ARCHIVE="$archive" median_bench_ms app_update_extract_bench)
+extract_ms=$(UPDATE_EXTRACT_BENCH_ARCHIVE="$archive" median_bench_ms update_extract_bench)
 
 echo "archive:             $(du -m "$archive" | cut -f1) MiB, 2000 files"
 echo "unzip -q:            ${unzip_ms} ms (median of $runs)"

@@ -8,8 +8,8 @@
 #include <QFileInfo>
 #include <cstdlib>
 
-#include "app_update_bench_main.h"
 #include "src/io/safe_zip_extractor.h"
+#include "update_bench_main.h"
 
 namespace {
 

@@ -3,19 +3,22 @@
 // long the UI thread was held. The same timer with nothing else to do, for one second, gives the
 // machine's own floor. Run by bench/update_download_compare.sh, which serves the file from the
 // scripted test server and times curl on it in the same run; the address and the file's length come
-// from UPDATE_DOWNLOAD_BENCH_URL and UPDATE_DOWNLOAD_BENCH_BYTES.
+// from UPDATE_DOWNLOAD_BENCH_URL and UPDATE_DOWNLOAD_BENCH_BYTES, the folder to write into from
+// UPDATE_DOWNLOAD_BENCH_DIR.
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
+#include <QFile>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
-#include "app_update_bench_main.h"
 #include "src/io/http_update_transport.h"
+#include "update_bench_main.h"
 
 namespace {
 
@@ -54,8 +57,10 @@ void UpdateDownloadWithUiTimer(benchmark::State& state) {
     return;
   }
   const qint64 length = QByteArray(bytes).toLongLong();
-  QTemporaryDir folder;
-  const QString destination = folder.filePath(QStringLiteral("artifact.bin"));
+  // The destination lies where the peer writes its copy, on the same file system.
+  const char* folder = std::getenv("UPDATE_DOWNLOAD_BENCH_DIR");
+  const QString destination = QDir(folder != nullptr ? QFile::decodeName(folder) : QDir::tempPath())
+                                  .filePath(QStringLiteral("transport.bin"));
   glowmere::update::HttpUpdateTransport transport;
   qint64 longestGap = 0;
   for (auto _ : state) {
@@ -74,12 +79,25 @@ void UpdateDownloadWithUiTimer(benchmark::State& state) {
     QFile::remove(destination);
     state.ResumeTiming();
   }
+  QFile::remove(destination);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
   state.counters["ui_timer_max_gap_ms"] = static_cast<double>(longestGap);
 }
 
-BENCHMARK(IdleUiTimer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(UpdateDownloadWithUiTimer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+double largest(const std::vector<double>& values) {
+  return *std::max_element(values.begin(), values.end());
+}
+
+BENCHMARK(IdleUiTimer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->ComputeStatistics("max", largest);
+BENCHMARK(UpdateDownloadWithUiTimer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->ComputeStatistics("max", largest);
 
 }  // namespace
 
