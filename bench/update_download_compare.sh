@@ -14,10 +14,14 @@ work=$(mktemp -d /var/tmp/update_download_compare.XXXXXX)
 file="$work/artifact.bin"
 head -c $((256 * 1024 * 1024)) /dev/urandom >"$file"
 bytes=$(stat -c %s "$file")
-coproc server { exec "$build/app/verna_lift/src/io/update_test_http_server" "$file"; }
-trap 'kill "$server_PID" 2>/dev/null; rm -rf "$work"' EXIT
-read -r port <&"${server[0]}"
-url="http://127.0.0.1:$port/artifact.bin"
+"$build/app/verna_lift/src/io/update_test_http_server" "$file" >"$work/port" &
+server=$!
+trap 'kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do
+  [ -s "$work/port" ] && break
+  sleep 0.1
+done
+url="http://127.0.0.1:$(head -n 1 "$work/port")/artifact.bin"
 
 curl_ms=$(median_command_ms : curl -s -o "$work/curl.bin" "$url")
 csv=$(UPDATE_DOWNLOAD_BENCH_URL="$url" UPDATE_DOWNLOAD_BENCH_BYTES="$bytes" UPDATE_DOWNLOAD_BENCH_DIR="$work" \
