@@ -21,15 +21,8 @@ namespace {
 
 const QString kArchiveName = QStringLiteral(".verna_lift_artifact.zip");
 
-qsizetype localOf(const QByteArray& archive, const ZipFixtureLayout& layout, int index) {
-  return static_cast<qsizetype>(fieldAt(archive, layout.central[index] + 42, 4));
-}
-
-// Entry `index` declares `size` uncompressed bytes in both of its headers.
 QByteArray declaring(QByteArray archive, int index, std::uint64_t size) {
-  const ZipFixtureLayout layout = layoutOf(archive);
-  patchField(archive, layout.central[index] + 24, size, 4);
-  patchField(archive, localOf(archive, layout, index) + 22, size, 4);
+  declareUncompressedSize(archive, index, size);
   return archive;
 }
 
@@ -89,8 +82,7 @@ TEST_F(SafeZipExtractorTest, WritesEveryEntryBelowTheStage) {
   });
   const ZipFixtureLayout layout = layoutOf(archive);
   // Made on Unix as an executable: the mode is not applied.
-  patchField(archive, layout.central[9] + 4, (3 << 8) | 20, 2);
-  patchField(archive, layout.central[9] + 38, std::uint64_t{0100755} << 16, 4);
+  madeOn(archive, layout, 9, 3, 0100755);
 
   ASSERT_EQ(extract(archive), std::nullopt);
 
@@ -141,8 +133,7 @@ TEST_F(SafeZipExtractorTest, RefusesAndLeavesTheStageAsItWas) {
        [&] {
          QByteArray archive = withEntry({"link", "a.txt"});
          const ZipFixtureLayout layout = layoutOf(archive);
-         patchField(archive, layout.central[2] + 4, (3 << 8) | 20, 2);
-         patchField(archive, layout.central[2] + 38, std::uint64_t{0120777} << 16, 4);
+         madeOn(archive, layout, 2, 3, 0120777);
          return archive;
        },
        "FormatException: " + zip_message::symbolicLink("link")},

@@ -38,8 +38,7 @@ TEST_F(ZipArchiveReaderTest, ListsNamesSizesKindsAndModes) {
   QByteArray archive = writeZipFixture(
       {{"dir/", ""}, {QByteArray(600, 'n'), "long name"}, {"caf\xc3\xa9", "x"}, {"link", "target"}});
   const ZipFixtureLayout layout = layoutOf(archive);
-  patchField(archive, layout.central[3] + 4, (3 << 8) | 20, 2);
-  patchField(archive, layout.central[3] + 38, std::uint64_t{0120777} << 16, 4);
+  madeOn(archive, layout, 3, 3, 0120777);
   writeFileBytes(archivePath_, archive);
   const FileDescriptor file = openFile(archivePath_, O_RDONLY);
   ZipArchiveReader reader(file, archivePath_);
@@ -58,9 +57,7 @@ TEST_F(ZipArchiveReaderTest, ListsNamesSizesKindsAndModes) {
 
 TEST_F(ZipArchiveReaderTest, HandsOverNoMoreThanTheDeclaredSize) {
   QByteArray archive = writeZipFixture({{"bomb", QByteArray(1024 * 1024, 'a'), true}});
-  const ZipFixtureLayout layout = layoutOf(archive);
-  patchField(archive, layout.central[0] + 24, 10, 4);
-  patchField(archive, static_cast<qsizetype>(fieldAt(archive, layout.central[0] + 42, 4)) + 22, 10, 4);
+  declareUncompressedSize(archive, 0, 10);
 
   const auto [decoding, onDisk] = decodeFirst(archive);
 
@@ -71,9 +68,7 @@ TEST_F(ZipArchiveReaderTest, HandsOverNoMoreThanTheDeclaredSize) {
 
 TEST_F(ZipArchiveReaderTest, ReportsAShortDecodingWithoutRaising) {
   QByteArray archive = writeZipFixture({{"short", "123456789", true}});
-  const ZipFixtureLayout layout = layoutOf(archive);
-  patchField(archive, layout.central[0] + 24, 10, 4);
-  patchField(archive, static_cast<qsizetype>(fieldAt(archive, layout.central[0] + 42, 4)) + 22, 10, 4);
+  declareUncompressedSize(archive, 0, 10);
 
   const auto [decoding, onDisk] = decodeFirst(archive);
 

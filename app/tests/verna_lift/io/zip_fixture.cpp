@@ -102,6 +102,21 @@ ZipFixtureLayout layoutOf(const QByteArray& archive) {
   return layout;
 }
 
+qsizetype localOf(const QByteArray& archive, const ZipFixtureLayout& layout, int index) {
+  return static_cast<qsizetype>(fieldAt(archive, layout.central[index] + 42, 4));
+}
+
+void declareUncompressedSize(QByteArray& archive, int index, std::uint64_t size) {
+  const ZipFixtureLayout layout = layoutOf(archive);
+  patchField(archive, layout.central[index] + 24, size, 4);
+  patchField(archive, localOf(archive, layout, index) + 22, size, 4);
+}
+
+void madeOn(QByteArray& archive, const ZipFixtureLayout& layout, int index, int host, std::uint32_t mode) {
+  patchField(archive, layout.central[index] + 4, (host << 8) | 20, 2);
+  patchField(archive, layout.central[index] + 38, std::uint64_t{mode} << 16, 4);
+}
+
 qsizetype zip64BlockOf(const QByteArray& archive, qsizetype header, bool central) {
   const qsizetype fixed = central ? 46 : 30;
   const auto nameLength = static_cast<qsizetype>(fieldAt(archive, header + (central ? 28 : 26), 2));

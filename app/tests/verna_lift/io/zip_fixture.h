@@ -40,6 +40,15 @@ ZipFixtureLayout layoutOf(const QByteArray& archive);
 std::uint64_t fieldAt(const QByteArray& archive, qsizetype at, int width);
 void patchField(QByteArray& archive, qsizetype at, std::uint64_t value, int width);
 
+// The position of entry `index`'s local header, as its central header names it.
+qsizetype localOf(const QByteArray& archive, const ZipFixtureLayout& layout, int index);
+
+// Entry `index` declares `size` uncompressed bytes in both of its headers.
+void declareUncompressedSize(QByteArray& archive, int index, std::uint64_t size);
+
+// Entry `index` says it was made on `host` (3 is Unix) with these Unix mode bits.
+void madeOn(QByteArray& archive, const ZipFixtureLayout& layout, int index, int host, std::uint32_t mode);
+
 // The position of the data of the ZIP64 block (id 0x0001) in the extra field of the local or
 // central header at `header`.
 qsizetype zip64BlockOf(const QByteArray& archive, qsizetype header, bool central);

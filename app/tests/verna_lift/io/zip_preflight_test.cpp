@@ -34,19 +34,10 @@ std::function<QByteArray()> patched(QList<ZipFixtureEntry> entries, Patch patch,
   };
 }
 
-qsizetype localOf(const QByteArray& archive, const ZipFixtureLayout& layout, int index) {
-  return static_cast<qsizetype>(fieldAt(archive, layout.central[index] + 42, 4));
-}
-
 // Gives entry `index` another name of the same length in both of its headers.
 void rename(QByteArray& archive, const ZipFixtureLayout& layout, int index, const QByteArray& name) {
   archive.replace(layout.central[index] + 46, name.size(), name);
   archive.replace(localOf(archive, layout, index) + 30, name.size(), name);
-}
-
-void madeOn(QByteArray& archive, const ZipFixtureLayout& layout, int index, int host, std::uint32_t mode) {
-  patchField(archive, layout.central[index] + 4, (host << 8) | 20, 2);
-  patchField(archive, layout.central[index] + 38, std::uint64_t{mode} << 16, 4);
 }
 
 // Sends the reader to the ZIP64 end record: the classic end record's counts hold their sentinel.
