@@ -85,7 +85,7 @@ struct Row {
   std::optional<QByteArray> file{};
   QString error{};
   bool errorIsPrefix = false;
-  // Requests the server sees at least; every one carries firstRange (or no range when it is empty).
+  // Requests the server sees; every one carries firstRange (or no range when it is empty).
   int requests = 1;
   std::vector<std::chrono::milliseconds> waits{};
   QByteArray firstRange{};
@@ -215,14 +215,12 @@ TEST_F(HttpUpdateTransportTest, DownloadsUnderCapsRetriesAndResumes) {
       {.name = "a 6th redirect fails",
        .handler = redirectChain,
        .path = QStringLiteral("/r6"),
-       .error = "Network error: ",
-       .errorIsPrefix = true,
+       .error = "Network error: Too many redirects, uri = {uri}",
        .requests = 18,
        .waits = {500ms, 1000ms}},
       {.name = "a redirect to file:// fails",
        .handler = ScriptedHttpServer::sequence({ScriptedHttpResponse::redirect("file:///etc/hostname")}),
-       .error = "Network error: ",
-       .errorIsPrefix = true,
+       .error = "Network error: Redirect to an unsupported address: file:///etc/hostname, uri = {uri}",
        .requests = 3,
        .waits = {500ms, 1000ms}},
       {.name = "slow bytes past the transfer timeout fail after 3 attempts",
@@ -305,13 +303,7 @@ TEST_F(HttpUpdateTransportTest, DownloadsUnderCapsRetriesAndResumes) {
     const DownloadOutcome outcome = runDownload(transport, uri, destination_, row.maximumBytes, true);
 
     const QList<RecordedHttpRequest> requests = server.requests();
-    // The attempts show in the waits between them. The client may send a request once more on a
-    // kept-alive connection, so the server can see more requests than the attempts made.
-    if (row.requests == 0) {
-      EXPECT_TRUE(requests.isEmpty());
-    } else {
-      EXPECT_GE(requests.size(), row.requests);
-    }
+    EXPECT_EQ(requests.size(), row.requests);
     for (const RecordedHttpRequest& request : requests) {
       EXPECT_EQ(request.header("Accept-Encoding"), "identity");
       EXPECT_EQ(request.header("Range"), row.firstRange);

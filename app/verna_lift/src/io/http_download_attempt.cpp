@@ -11,13 +11,13 @@
 
 #include "src/io/content_range.h"
 #include "src/io/file_descriptor.h"
+#include "src/io/redirect_rule.h"
 #include "src/io/update_transport_errors.h"
 
 namespace glowmere::update {
 
 namespace {
 
-constexpr int kMaxRedirects = 5;
 constexpr qint64 kReadChunkBytes = 1024 * 1024;
 constexpr qint64 kMaxQueuedBytes = 4 * 1024 * 1024;
 constexpr qint64 kMaxDrainedBytes = 1024 * 1024;
@@ -34,14 +34,9 @@ qint64 partialLength(const QString& path) {
   return status.st_size;
 }
 
-// Redirect statuses that the client follows when the response names a target.
-bool isFollowedRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
-}
-
-bool isRedirectRefusal(QNetworkReply::NetworkError error) {
-  return error == QNetworkReply::TooManyRedirectsError || error == QNetworkReply::InsecureRedirectError ||
-         error == QNetworkReply::ProtocolUnknownError;
+// Redirect statuses that are followed when the response names a target.
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 }  // namespace
@@ -63,23 +58,7 @@ QCoro::Task<std::optional<KnownArtifactDigest>> HttpDownloadAttempt::run() {
   if (resumeFrom_ > target_.maximumBytes) {
     throw UpdateDownloadSizeLimitException(target_.uri, target_.maximumBytes, resumeFrom_);
   }
-  QNetworkRequest request(target_.uri);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  request.setMaximumRedirectsAllowed(kMaxRedirects);
-  request.setTransferTimeout(static_cast<int>(target_.transferTimeout.count()));
-  // Without this Qt asks for gzip and inflates, and the caps would count inflated bytes.
-  request.setRawHeader("Accept-Encoding", "identity");
-  // No cookie a server set goes back with a later request.
-  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-  if (resumeFrom_ > 0) {
-    request.setRawHeader("Range", "bytes=" + QByteArray::number(resumeFrom_) + '-');
-  }
-  reply_ = network_.get(request);
-  reply_->setReadBufferSize(kReadChunkBytes);
-  connect(reply_, &QNetworkReply::metaDataChanged, this, &HttpDownloadAttempt::onMetaDataChanged);
-  connect(reply_, &QNetworkReply::readyRead, this, &HttpDownloadAttempt::onReadyRead);
-  connect(reply_, &QNetworkReply::finished, this, &HttpDownloadAttempt::onFinished);
+  send(target_.uri);
   if (phase_ != Phase::settled) {
     co_await qCoro(this, &HttpDownloadAttempt::settled);
   }
@@ -89,13 +68,49 @@ QCoro::Task<std::optional<KnownArtifactDigest>> HttpDownloadAttempt::run() {
   co_return digest_;
 }
 
+// Redirects are followed here, not by Qt: Qt's own following (6.4) can send a request twice on a
+// kept-alive connection and then report the final response with headers of an earlier one, such as
+// a second Content-Length.
+void HttpDownloadAttempt::send(const QUrl& url) {
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  request.setTransferTimeout(static_cast<int>(target_.transferTimeout.count()));
+  // Without this Qt asks for gzip and inflates, and the caps would count inflated bytes.
+  request.setRawHeader("Accept-Encoding", "identity");
+  // No cookie a server set goes back with a later request.
+  request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  if (resumeFrom_ > 0) {
+    request.setRawHeader("Range", "bytes=" + QByteArray::number(resumeFrom_) + '-');
+  }
+  replyFinished_ = false;
+  reply_ = network_.get(request);
+  reply_->setReadBufferSize(kReadChunkBytes);
+  connect(reply_, &QNetworkReply::metaDataChanged, this, &HttpDownloadAttempt::onMetaDataChanged);
+  connect(reply_, &QNetworkReply::readyRead, this, &HttpDownloadAttempt::onReadyRead);
+  connect(reply_, &QNetworkReply::finished, this, &HttpDownloadAttempt::onFinished);
+}
+
+void HttpDownloadAttempt::followRedirect() {
+  const QUrl next = reply_->url().resolved(QUrl(QString::fromLatin1(reply_->rawHeader("Location"))));
+  if (const std::optional<QString> refusal = refuseRedirect(reply_->url(), next, redirects_)) {
+    fail(std::make_exception_ptr(UpdateNetworkError(*refusal, target_.uri)));
+    return;
+  }
+  ++redirects_;
+  reply_->disconnect(this);
+  reply_->abort();
+  reply_->deleteLater();
+  send(next);
+}
+
 void HttpDownloadAttempt::onMetaDataChanged() {
   const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (phase_ != Phase::head || !status.isValid()) {
     return;
   }
-  // The head of a redirect that the client is about to follow (or to refuse) is not the answer.
-  if (isFollowedRedirect(status.toInt()) && reply_->hasRawHeader("Location")) {
+  if (isRedirect(status.toInt()) && reply_->hasRawHeader("Location")) {
+    followRedirect();
     return;
   }
   answerHead(status.toInt());
@@ -113,8 +128,12 @@ void HttpDownloadAttempt::onFinished() {
   replyFinished_ = true;
   if (phase_ == Phase::head) {
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || isRedirectRefusal(reply_->error())) {
+    if (!status.isValid()) {
       fail(clientError());
+      return;
+    }
+    if (isRedirect(status.toInt()) && reply_->hasRawHeader("Location")) {
+      followRedirect();
       return;
     }
     answerHead(status.toInt());

@@ -27,9 +27,9 @@ struct RetryableHttpStatus {
   int status;
 };
 
-// One GET of the HTTP transport into the partial file, resumed from the bytes already in it. The
-// reply is read on the UI thread and its chunks are written by a PartFileWriter; reading pauses while
-// the writer has 4 MiB waiting. Every cap error aborts the reply; so does an error response once
+// One GET of the HTTP transport into the partial file, resumed from the bytes already in it, with
+// its redirects. The reply is read on the UI thread and its chunks are written by a PartFileWriter; reading
+// pauses while the writer has 4 MiB waiting. Every cap error aborts the reply; so does an error response once
 // 1 MiB of it has been drained.
 class HttpDownloadAttempt : public QObject {
   Q_OBJECT
@@ -56,6 +56,8 @@ class HttpDownloadAttempt : public QObject {
  private:
   enum class Phase { head, draining, body, closing, settled };
 
+  void send(const QUrl& url);
+  void followRedirect();
   void onMetaDataChanged();
   void onReadyRead();
   void onFinished();
@@ -76,6 +78,7 @@ class HttpDownloadAttempt : public QObject {
 
   Phase phase_ = Phase::head;
   qint64 resumeFrom_ = 0;
+  int redirects_ = 0;
   QPointer<QNetworkReply> reply_;
   bool replyFinished_ = false;
   std::unique_ptr<PartFileWriter> writer_;
