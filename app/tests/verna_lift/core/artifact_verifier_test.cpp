@@ -237,13 +237,10 @@ TEST_F(ArtifactVerifierTest, HashesLargeFilesOffTheAwaitingThread) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(kSize));  // sparse: reads as zeros without using the disk
   }
-  Sha256Hasher zeros;
-  const QByteArray chunk(kArtifactReadChunkBytes, '\0');
-  for (std::int64_t done = 0; done < kSize; done += chunk.size()) {
-    zeros.update(chunk);
-  }
-  const ReleaseArtifact artifact{QStringLiteral("zip"), QUrl(QStringLiteral("https://h/a.zip")),
-                                 zeros.finishHex(), kSize};
+  // The SHA-256 of 1 GiB of zero bytes.
+  const ReleaseArtifact artifact{
+      QStringLiteral("zip"), QUrl(QStringLiteral("https://h/a.zip")),
+      QStringLiteral("49bc20df15e412a64472421e13fe86ff1c5165e18b2afccf160d4dc19fe68a14"), kSize};
   int ticks = 0;
   QTimer timer;
   timer.setInterval(16);

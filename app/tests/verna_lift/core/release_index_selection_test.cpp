@@ -18,16 +18,16 @@ namespace {
 ReleaseIndex indexOf(const QStringList& items) {
   JsonValue::Array values;
   for (qsizetype at = 0; at < items.size(); ++at) {
-    QString spec = items[at];
+    QString shorthand = items[at];
     JsonValue::Object item{{"platform", JsonValue::string("linux")},
                            {"release", JsonValue::string(QStringLiteral("https://h/%1").arg(at))}};
     const auto take = [&](QChar marker, const QString& key, bool integer) {
-      const qsizetype position = spec.indexOf(marker);
+      const qsizetype position = shorthand.indexOf(marker);
       if (position < 0) {
         return;
       }
-      const QString value = spec.mid(position + 1).section(QRegularExpression("[/@#%]"), 0, 0);
-      spec.remove(position, value.size() + 1);
+      const QString value = shorthand.mid(position + 1).section(QRegularExpression("[/@#%]"), 0, 0);
+      shorthand.remove(position, value.size() + 1);
       if (key == "rollout") {
         item.emplace("rollout", JsonValue::object({{"percentage", JsonValue::integer(value.toLongLong())},
                                                    {"salt", JsonValue::string("s")}}));
@@ -40,7 +40,7 @@ ReleaseIndex indexOf(const QStringList& items) {
     take('#', "channel", false);
     take('@', "platform", false);
     take('/', "buildNumber", true);
-    item.insert_or_assign("version", JsonValue::string(spec));
+    item.insert_or_assign("version", JsonValue::string(shorthand));
     values.push_back(JsonValue::object(std::move(item)));
   }
   return ReleaseIndex::fromJson(

@@ -1,5 +1,6 @@
 #include "src/core/artifact_file_digest.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <QByteArray>
 #include <QFile>
@@ -7,7 +8,6 @@
 #include <QPromise>
 #include <QThreadPool>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -19,6 +19,8 @@
 namespace glowmere::update {
 
 namespace {
+
+const QString kCannotRead = QStringLiteral("Cannot read artifact file");
 
 struct DigestOutcome {
   QString sha256;
@@ -35,9 +37,7 @@ QString digestOf(int fd, const QString& path) {
       continue;
     }
     if (count < 0) {
-      throw UpdateFileSystemError(
-          QStringLiteral("Cannot read artifact file (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))),
-          path);
+      throw UpdateFileSystemError::fromErrno(kCannotRead, errno, path);
     }
     if (count == 0) {
       return hasher.finishHex();
@@ -64,17 +64,25 @@ std::optional<ArtifactFileIdentity> readArtifactFileIdentity(const QString& path
 }
 
 QCoro::Task<QString> digestFileOnWorker(int fd, QString path) {
+  // The worker's own descriptor: should the awaiting side stop waiting and close its one, the
+  // worker still reads the same file and no other that took over the number.
+  const int workerFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (workerFd < 0) {
+    throw UpdateFileSystemError::fromErrno(kCannotRead, errno, path);
+  }
   auto promise = std::make_shared<QPromise<DigestOutcome>>();
   QFuture<DigestOutcome> future = promise->future();
   promise->start();
-  QThreadPool::globalInstance()->start([promise, fd, path] {
+  QThreadPool::globalInstance()->start([promise, workerFd, path] {
     DigestOutcome outcome;
     try {
-      outcome.sha256 = digestOf(fd, path);
+      outcome.sha256 = digestOf(workerFd, path);
     } catch (...) {
       // Carried back to the awaiting thread and raised there.
       outcome.error = std::current_exception();
     }
+    ::close(workerFd);
+    Sha256Hasher::releaseThreadState();
     promise->addResult(std::move(outcome));
     promise->finish();
   });

@@ -36,8 +36,9 @@ inline constexpr std::int64_t kArtifactReadChunkBytes = 1024 * 1024;
 
 // The SHA-256 (64 lower-case hexadecimal digits) of everything readable from the open descriptor
 // `fd` from offset 0, read in 1 MiB pieces on a worker thread of the global thread pool; the
-// awaiting coroutine resumes on its own thread, which never reads the bytes. The descriptor must
-// stay open until the task completes. A read error fails with a file error naming `path`.
+// awaiting coroutine resumes on its own thread, which never reads the bytes. The worker reads
+// through its own duplicate of `fd`, so the caller may close `fd` whenever it likes. A read error
+// fails with a file error naming `path`.
 QCoro::Task<QString> digestFileOnWorker(int fd, QString path);
 
 }  // namespace glowmere::update

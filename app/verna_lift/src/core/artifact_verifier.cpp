@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <QFile>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "src/core/release_url.h"
@@ -43,10 +42,6 @@ class ScopedDescriptor {
  private:
   int fd_;
 };
-
-QString systemMessage(int error) {
-  return QString::fromLocal8Bit(std::strerror(error));
-}
 
 }  // namespace
 
@@ -91,13 +86,12 @@ QCoro::Task<void> ArtifactVerifier::verifyArtifactFile(ReleaseArtifact artifact,
   verifyArtifactUrl(artifact.url);
   const ScopedDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) {
-    throw UpdateFileSystemError(QStringLiteral("Cannot open artifact file (%1)").arg(systemMessage(errno)),
-                                path);
+    throw UpdateFileSystemError::fromErrno(QStringLiteral("Cannot open artifact file"), errno, path);
   }
   struct stat status {};
   if (::fstat(file.get(), &status) != 0) {
-    throw UpdateFileSystemError(
-        QStringLiteral("Cannot retrieve length of artifact file (%1)").arg(systemMessage(errno)), path);
+    throw UpdateFileSystemError::fromErrno(QStringLiteral("Cannot retrieve length of artifact file"), errno,
+                                           path);
   }
   if (status.st_size != artifact.length) {
     throw UpdateFileSystemError(artifact_message::lengthMismatch(artifact.length, status.st_size), path);

@@ -1,5 +1,6 @@
 #include "src/core/sha256_hasher.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "src/core/update_error.h"
@@ -59,6 +60,10 @@ QString Sha256Hasher::hexOf(QByteArrayView bytes) {
   Sha256Hasher hasher;
   hasher.update(bytes);
   return hasher.finishHex();
+}
+
+void Sha256Hasher::releaseThreadState() noexcept {
+  OPENSSL_thread_stop();
 }
 
 }  // namespace glowmere::update

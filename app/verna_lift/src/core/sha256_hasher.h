@@ -28,6 +28,11 @@ class Sha256Hasher {
   // The digest of a whole buffer, as 64 lower-case hexadecimal digits.
   static QString hexOf(QByteArrayView bytes);
 
+  // Frees what libcrypto keeps for the calling thread (its error state among others). A pooled
+  // worker thread that hashed calls it at the end of its job: the thread may outlive the job and
+  // even the application object, and that state would only go when the thread does.
+  static void releaseThreadState() noexcept;
+
  private:
   struct ContextDeleter {
     void operator()(evp_md_ctx_st* context) const noexcept;

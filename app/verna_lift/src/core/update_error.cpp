@@ -1,5 +1,6 @@
 #include "src/core/update_error.h"
 
+#include <cstring>
 #include <utility>
 
 namespace glowmere::update {
@@ -19,6 +20,11 @@ UpdateUnsupportedError::UpdateUnsupportedError(const QString& message)
 UpdateFileSystemError::UpdateFileSystemError(const QString& message, QString path)
     : UpdateError(message, QStringLiteral("FileSystemException: %1, path = '%2'").arg(message, path)),
       path_(std::move(path)) {}
+
+UpdateFileSystemError UpdateFileSystemError::fromErrno(const QString& what, int errorNumber, QString path) {
+  return {QStringLiteral("%1 (%2)").arg(what, QString::fromLocal8Bit(std::strerror(errorNumber))),
+          std::move(path)};
+}
 
 UpdateArgumentError::UpdateArgumentError(QString name, const QString& message, QString value)
     : UpdateError(message, QStringLiteral("Invalid argument %1: %2 (%3)").arg(name, message, value)),

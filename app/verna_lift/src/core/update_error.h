@@ -43,6 +43,8 @@ class UpdateUnsupportedError : public UpdateError {
 class UpdateFileSystemError : public UpdateError {
  public:
   UpdateFileSystemError(const QString& message, QString path);
+  // "<what> (<the system's text for errorNumber>)".
+  static UpdateFileSystemError fromErrno(const QString& what, int errorNumber, QString path);
   const QString& path() const noexcept { return path_; }
 
  private:
