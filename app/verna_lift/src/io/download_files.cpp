@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <QDir>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
@@ -25,10 +24,7 @@ QString partialPathOf(const QString& destination) {
 }
 
 void createParentFolder(const QString& destination) {
-  const QString parent = QFileInfo(destination).absolutePath();
-  if (!QDir().mkpath(parent)) {
-    throw UpdateFileSystemError(QStringLiteral("Cannot create directory"), parent);
-  }
+  createDirectories(QFileInfo(destination).absolutePath());
 }
 
 void removeFileIfPresent(const QString& path) {

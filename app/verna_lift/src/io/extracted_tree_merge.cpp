@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "src/core/update_error.h"
+#include "src/io/file_descriptor.h"
 #include "src/io/zip_messages.h"
 
 namespace glowmere::update {
@@ -18,8 +19,7 @@ QString text(const fs::path& path) {
 }
 
 [[noreturn]] void raise(const QString& action, const fs::path& path, const std::error_code& error) {
-  throw UpdateFileSystemError(QStringLiteral("%1: %2").arg(action, QString::fromStdString(error.message())),
-                              text(path));
+  raiseFileSystemError(action, text(path), error.value());
 }
 
 fs::file_status statusOf(const fs::path& path) {

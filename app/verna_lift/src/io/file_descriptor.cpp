@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "src/core/update_error.h"
 
@@ -44,8 +45,15 @@ void raiseFileSystemError(const QString& action, const QString& path) {
 }
 
 void raiseFileSystemError(const QString& action, const QString& path, int error) {
-  throw UpdateFileSystemError(
-      QStringLiteral("%1: %2").arg(action, QString::fromLocal8Bit(std::strerror(error))), path);
+  throw UpdateFileSystemError::fromErrno(action, error, path);
+}
+
+void createDirectories(const QString& path) {
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(systemPath(path).toStdString()), error);
+  if (error) {
+    raiseFileSystemError(QStringLiteral("Cannot create directory"), path, error.value());
+  }
 }
 
 FileDescriptor openFile(const QString& path, int flags, unsigned mode) {

@@ -29,10 +29,12 @@ class FileDescriptor {
   int descriptor_ = -1;
 };
 
-// The file-system error "<action>: <the system's reason>" for `path`, from errno.
+// The file-system error "<action> (<the system's reason>)" for `path`, from errno.
 [[noreturn]] void raiseFileSystemError(const QString& action, const QString& path);
 [[noreturn]] void raiseFileSystemError(const QString& action, const QString& path, int error);
 
+// Creates a folder with its missing ancestors.
+void createDirectories(const QString& path);
 // open(2) of `path` with the flags and mode; raises "Cannot open file" when it fails.
 FileDescriptor openFile(const QString& path, int flags, unsigned mode = 0);
 // Writes every byte at the file's current position, retrying short writes.

@@ -35,15 +35,6 @@ fs::path fsPath(const QString& path) {
   return fs::path(QFile::encodeName(path).toStdString());
 }
 
-void createFolders(const QString& path) {
-  std::error_code error;
-  fs::create_directories(fsPath(path), error);
-  if (error) {
-    throw UpdateFileSystemError(
-        QStringLiteral("Cannot create directory: %1").arg(QString::fromStdString(error.message())), path);
-  }
-}
-
 QString joined(const QString& root, const QString& relative) {
   return QDir::cleanPath(root + QLatin1Char('/') + relative);
 }
@@ -121,8 +112,7 @@ class TemporaryExtractionFolder {
     std::error_code error;
     fs::remove_all(fsPath(path_), error);
     if (error) {
-      throw UpdateFileSystemError(
-          QStringLiteral("Cannot delete directory: %1").arg(QString::fromStdString(error.message())), path_);
+      raiseFileSystemError(QStringLiteral("Cannot delete directory"), path_, error.value());
     }
     removed_ = true;
   }
@@ -143,10 +133,10 @@ void writeEntries(ZipArchiveReader& reader, const std::vector<ZipArchiveEntry>& 
     }
     const QString target = joined(root, relative);
     if (entry.directory) {
-      createFolders(target);
+      createDirectories(target);
       continue;
     }
-    createFolders(QFileInfo(target).path());
+    createDirectories(QFileInfo(target).path());
     BufferedFileOutput file(openFile(target, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, S_IRUSR | S_IWUSR),
                             target);
     LimitedOutputStream output(file, std::min(limits.maxTotalBytes - written, limits.maxEntryBytes));
@@ -186,10 +176,10 @@ void SafeZipExtractor::extractNow(const QString& file, const QString& destinatio
   validateDecodedArchive(entries, stage, limits);
 
   const QString parent = QFileInfo(stage).path();
-  createFolders(parent);
+  createDirectories(parent);
   TemporaryExtractionFolder temporary(parent);
   writeEntries(reader, entries, temporary.path(), limits);
-  createFolders(stage);
+  createDirectories(stage);
   mergeExtractedTree(fsPath(temporary.path()), fsPath(stage));
   temporary.remove();
 }
