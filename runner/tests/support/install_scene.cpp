@@ -32,7 +32,20 @@ InstallScene::InstallScene(const std::filesystem::path& folder, bool rootHasIden
   WriteFileText(stageFile(kExecutable), "the new application");
   WriteFileText(stageFile(kInstallIdentityMarkerName), identityMarker_);
   const std::string manifest = ReadReleaseVector("zip-minimal/release.json");
-  artifactSha256_ = hoistwarden::ParseReleaseDescriptor(manifest).artifact.sha256;
+  const hoistwarden::ReleaseDescriptor descriptor = hoistwarden::ParseReleaseDescriptor(manifest);
+  artifactSha256_ = descriptor.artifact.sha256;
+  handOff_ = {
+      {"stagingPath", stagePath().string()},
+      {"expectedPackageId", descriptor.packageId},
+      {"expectedArtifactSha256", descriptor.artifact.sha256},
+      {"stageProvenanceSha256", ChannelValue()},
+      {"transactionId", std::string(kTransactionId)},
+      {"updateVersion", descriptor.version},
+      {"updateBuildNumber",
+       descriptor.buildNumber ? ChannelValue(std::to_string(*descriptor.buildNumber)) : ChannelValue()},
+      {"platform", descriptor.platform},
+      {"channel", descriptor.channel},
+  };
   replaceManifest(manifest);
 }
 
@@ -71,19 +84,11 @@ void InstallScene::seal() {
 }
 
 ChannelValue InstallScene::arguments() const {
-  const hoistwarden::ReleaseDescriptor descriptor = hoistwarden::ParseReleaseDescriptor(manifest_);
-  return ChannelValue::Map{
-      {"stagingPath", stagePath().string()},
-      {"expectedPackageId", descriptor.packageId},
-      {"expectedArtifactSha256", descriptor.artifact.sha256},
-      {"stageProvenanceSha256", RunnerSha256Hex(provenanceMarker_)},
-      {"transactionId", std::string(kTransactionId)},
-      {"updateVersion", descriptor.version},
-      {"updateBuildNumber",
-       descriptor.buildNumber ? ChannelValue(std::to_string(*descriptor.buildNumber)) : ChannelValue()},
-      {"platform", descriptor.platform},
-      {"channel", descriptor.channel},
-  };
+  ChannelValue::Map map = handOff_;
+  for (auto& [key, value] : map) {
+    if (key == "stageProvenanceSha256") value = RunnerSha256Hex(provenanceMarker_);
+  }
+  return map;
 }
 
 }  // namespace glowmere::runner::testing

@@ -34,7 +34,8 @@ class InstallScene {
   const std::string& identityMarkerText() const noexcept { return identityMarker_; }
   const std::string& provenanceMarkerText() const noexcept { return provenanceMarker_; }
 
-  // The nine-key map of "installUpdate", in the order the application writes it.
+  // The nine-key map of "installUpdate" for the stage as it is now (its provenance marker), in the
+  // order the application writes it.
   ChannelValue arguments() const;
 
  private:
@@ -42,6 +43,8 @@ class InstallScene {
   std::string manifest_;
   std::string identityMarker_;
   std::string provenanceMarker_;
+  // The hand-off's values, from the signed vector as staged first.
+  ChannelValue::Map handOff_;
   std::string artifactSha256_;
 };
 
