@@ -38,8 +38,9 @@ void RunInstallConversation(HelperLink& helper, const std::string& transactionId
   const core::NativeInstallReadyV1 ready = DecodeNativeInstallReadyV1(readyFrame);
   const bool ours = ready.transactionId == transactionId;
   if (!ours || ready.expiresAtUnixMilliseconds <= NowUnixMilliseconds()) {
-    // The reservation is released at once rather than left to expire.
-    helper.send(CommandFor(ready, core::wire_operation::kCancelReservation));
+    // The reservation is released at once rather than left to expire. A helper that has already
+    // given up on it (its own reading of the expiry) has closed the pipe and nothing left to cancel.
+    helper.trySend(CommandFor(ready, core::wire_operation::kCancelReservation));
     Rejected(ours ? "The install helper's reservation has already expired."
                   : "The install helper reserved another transaction.");
   }

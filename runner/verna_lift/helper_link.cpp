@@ -25,7 +25,11 @@ void HelperLink::connect() {
 }
 
 void HelperLink::send(std::string_view payload) {
-  if (!connection_->writeFrame(payload)) raiseEnded();
+  if (!trySend(payload)) raiseEnded();
+}
+
+bool HelperLink::trySend(std::string_view payload) {
+  return connection_->writeFrame(payload);
 }
 
 std::string HelperLink::receive() {

@@ -31,6 +31,8 @@ class HelperLink {
   void connect();
   // "helperExited" when the helper is gone.
   void send(std::string_view payload);
+  // The same, but a helper that has closed the pipe is no failure: false.
+  bool trySend(std::string_view payload);
   // The next frame; "helperExited" when the helper closes the pipe or ends before it is whole.
   std::string receive();
   // The helper now works on after this process has exited: it is neither stopped nor waited for.
