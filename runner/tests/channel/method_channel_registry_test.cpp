@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "support/channel_value_printer.h"
 #include "support/condition_wait.h"
 
 namespace glowmere::runner {

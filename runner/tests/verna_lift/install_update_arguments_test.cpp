@@ -6,6 +6,7 @@
 #include <string>
 
 #include "channel/verna_lift_error_code.h"
+#include "support/channel_value_printer.h"
 #include "support/platform_failure_capture.h"
 
 namespace glowmere::runner {

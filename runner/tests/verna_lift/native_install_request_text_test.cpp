@@ -5,6 +5,7 @@
 #include "channel/verna_lift_error_code.h"
 #include "core/json_canonical_writer.h"
 #include "core/json_parser.h"
+#include "support/channel_value_printer.h"
 #include "support/platform_failure_capture.h"
 
 namespace glowmere::runner {

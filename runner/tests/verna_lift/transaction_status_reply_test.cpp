@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/native_install_wire_codec.h"
+#include "support/channel_value_printer.h"
 #include "verna_lift/runner_sha256.h"
 
 namespace glowmere::runner {
