@@ -26,8 +26,7 @@ constexpr std::array<std::string_view, 9> kInstallKeys = {
                         "The argument \"" + std::string(key) + "\" " + std::string(problem) + ".");
 }
 
-const ChannelValue::Map& RequireExactKeys(const ChannelValue& arguments,
-                                          std::span<const std::string_view> keys) {
+void RequireExactKeys(const ChannelValue& arguments, std::span<const std::string_view> keys) {
   const ChannelValue::Map* map = arguments.asMap();
   if (map == nullptr) Invalid("arguments", "must be a map");
   for (const std::string_view key : keys) {
@@ -38,7 +37,6 @@ const ChannelValue::Map& RequireExactKeys(const ChannelValue& arguments,
     for (const std::string_view expected : keys) known = known || key == expected;
     if (!known) Invalid(key, "is not expected");
   }
-  return *map;
 }
 
 const std::string& RequireText(const ChannelValue& arguments, std::string_view key) {
@@ -65,16 +63,20 @@ std::optional<std::int64_t> ReadBuildNumber(const ChannelValue& arguments) {
   if (value.isNull()) return std::nullopt;
   const std::string* text = value.asString();
   if (text == nullptr) Invalid("updateBuildNumber", "must be decimal text or null");
-  std::int64_t number = 0;
-  const char* end = text->data() + text->size();
-  const auto [stop, error] = std::from_chars(text->data(), end, number);
-  if (text->empty() || (*text)[0] == '-' || error != std::errc() || stop != end) {
-    Invalid("updateBuildNumber", "must be decimal text of a number from 0 to 9223372036854775807");
-  }
+  const std::optional<std::int64_t> number = ParseBuildNumberText(*text);
+  if (!number) Invalid("updateBuildNumber", "must be decimal text of a number from 0 to 9223372036854775807");
   return number;
 }
 
 }  // namespace
+
+std::optional<std::int64_t> ParseBuildNumberText(std::string_view text) {
+  std::int64_t number = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  if (text.empty() || text.front() == '-' || error != std::errc() || stop != end) return std::nullopt;
+  return number;
+}
 
 InstallUpdateArguments ReadInstallUpdateArguments(const ChannelValue& arguments) {
   RequireExactKeys(arguments, kInstallKeys);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "channel/channel_value.h"
 
@@ -26,6 +27,9 @@ struct InstallUpdateArguments {
 // transaction id, an absolute staging path and the platform "linux". Raises a PlatformFailure
 // "invalidArguments" that names the first key at fault.
 InstallUpdateArguments ReadInstallUpdateArguments(const ChannelValue& arguments);
+
+// A build number's decimal text: digits only, from 0 to 9223372036854775807; nothing otherwise.
+std::optional<std::int64_t> ParseBuildNumberText(std::string_view text);
 
 // Reads the argument map of a status request: exactly the key "transactionId", a lower-case version
 // 4 UUID. Raises "invalidArguments".

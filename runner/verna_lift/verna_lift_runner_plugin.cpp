@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <utility>
 
 #include "channel/platform_failure.h"
@@ -41,8 +41,10 @@ class VernaLiftRunnerPlugin::Reply {
     reply_(std::move(result));
   }
 
-  // Within a catch block: answers with the exception being handled.
+  // Within a catch block: answers with the exception being handled. A failure after the answer (in
+  // the runner's own reply or task poster) cannot be told through it and is let out.
   void answerCurrentFailure() {
+    if (answered_) throw;
     try {
       throw;
     } catch (const PlatformFailure& failure) {
@@ -63,13 +65,6 @@ class VernaLiftRunnerPlugin::Reply {
 
 namespace {
 
-std::int64_t BuildNumberOrZero(const std::string& text) {
-  std::int64_t number = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, number);
-  return error == std::errc() && stop == end && number >= 0 ? number : 0;
-}
-
 std::string CallerSignerIdentity(InstallMode mode, const HelperPolicyBinding& policy,
                                  const std::shared_ptr<CallerSignerSource>& source) {
   if (mode == InstallMode::kProtected) return policy.applicationSignerValue;
@@ -86,7 +81,11 @@ std::string DefaultHelperPath() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "hoistwarden").string();
 }
 
-VernaLiftRunnerPlugin::VernaLiftRunnerPlugin(VernaLiftRunnerConfig config) : config_(std::move(config)) {}
+VernaLiftRunnerPlugin::VernaLiftRunnerPlugin(VernaLiftRunnerConfig config) : config_(std::move(config)) {
+  if (!config_.postToRunnerThread || !config_.requestExit) {
+    throw std::invalid_argument("The updater plugin needs the runner's task poster and exit hook.");
+  }
+}
 
 VernaLiftRunnerPlugin::~VernaLiftRunnerPlugin() {
   if (registry_ != nullptr) registry_->removeHandler(kChannelName);
@@ -157,7 +156,7 @@ void VernaLiftRunnerPlugin::installUpdate(const ChannelValue& arguments, Reply& 
       .executableRelativePath = config_.executableRelativePath,
       .identityProofSha256 = ReadInstallIdentityProof(config_.installRoot, stage.folder.get(), mode),
       .runningVersion = config_.version,
-      .runningBuildNumber = BuildNumberOrZero(config_.buildNumber),
+      .runningBuildNumber = ParseBuildNumberText(config_.buildNumber).value_or(0),
       .caller = caller,
       .callerSignerIdentity = CallerSignerIdentity(mode, policy, config_.callerSigner),
       .pipeNonce = nonce,
