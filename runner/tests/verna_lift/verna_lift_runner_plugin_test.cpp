@@ -24,6 +24,7 @@
 #include "support/install_scene.h"
 #include "support/plugin_call.h"
 #include "support/scratch_folder.h"
+#include "support/status_mapping_rows.h"
 #include "verna_lift/install_target.h"
 #include "verna_lift/runner_sha256.h"
 
@@ -185,28 +186,25 @@ TEST_F(VernaLiftRunnerPluginTest, AHelperThatEndsFirstIsReportedWithItsExitCode)
   EXPECT_EQ(site_.record(file::kFailure), "sealed helper policy denied request");
 }
 
-TEST_F(VernaLiftRunnerPluginTest, AReadyForAnotherTransactionIsCancelledAndRejected) {
-  FakeHelperScript script;
-  script.installAnswer = testing::fake_install_answer::kWrongEcho;
-  site_.setScript(script);
-  const PlatformError error = ErrorOf(setting_.install(scene_.arguments()));
-  EXPECT_EQ(error.code, code::kHelperRejected);
-  const hoistwarden::core::NativeInstallCommandV1 command =
-      hoistwarden::core::DecodeNativeInstallCommandV1(site_.awaitRecord(file::kCommand));
-  EXPECT_EQ(command.operation, "cancelReservation");
-  EXPECT_NE(command.transactionId, kTransactionId);
-  EXPECT_EQ(site_.awaitRecord(file::kOutcome), "cancelled");
-  EXPECT_EQ(plugin_.exitRequests(), 0);
-}
-
-TEST_F(VernaLiftRunnerPluginTest, AnExpiredReadyIsCancelledAndRejected) {
-  FakeHelperScript script;
-  script.installAnswer = testing::fake_install_answer::kExpiredReady;
-  site_.setScript(script);
-  const PlatformError error = ErrorOf(setting_.install(scene_.arguments()));
-  EXPECT_EQ(error.code, code::kHelperRejected);
-  EXPECT_EQ(site_.awaitRecord(file::kOutcome), "cancelled");
-  EXPECT_EQ(plugin_.exitRequests(), 0);
+TEST(VernaLiftRunnerPlugin, AReadyNotForThisInstallIsCancelledAndRejected) {
+  for (const std::string_view answer :
+       {testing::fake_install_answer::kWrongEcho, testing::fake_install_answer::kExpiredReady}) {
+    SCOPED_TRACE(answer);
+    PluginSetting setting;
+    FakeHelperScript script;
+    script.installAnswer = answer;
+    setting.site.setScript(script);
+    EXPECT_EQ(ErrorOf(setting.install(setting.scene.arguments())).code, code::kHelperRejected);
+    EXPECT_EQ(setting.site.awaitRecord(file::kOutcome), "cancelled");
+    EXPECT_EQ(setting.plugin.exitRequests(), 0);
+    if (answer == testing::fake_install_answer::kWrongEcho) {
+      // Bound to the Ready it cancels.
+      const hoistwarden::core::NativeInstallCommandV1 command =
+          hoistwarden::core::DecodeNativeInstallCommandV1(setting.site.awaitRecord(file::kCommand));
+      EXPECT_EQ(command.operation, "cancelReservation");
+      EXPECT_NE(command.transactionId, kTransactionId);
+    }
+  }
 }
 
 TEST_F(VernaLiftRunnerPluginTest, AStalledHelperIsAwaitedUntilItEnds) {
@@ -275,46 +273,20 @@ TEST_F(VernaLiftRunnerPluginTest, TheHelperHoldsNothingButItsStandardStreamsAndT
 }
 
 TEST_F(VernaLiftRunnerPluginTest, EveryStatusTheHelperMayGiveReachesTheApplicationMapped) {
-  const std::string journal(64, 'a');
-  const std::string noJournal(64, '0');
-  struct Row {
-    const char* state;
-    const char* result;
-    std::string journal;
-    const char* appState;
-    const char* appResult;
-  };
-  const Row rows[] = {
-      {"prepared", "recoveryRequired", journal, "prepared", "recoveryRequired"},
-      {"backupCreated", "transactionBusy", journal, "prepared", "recoveryRequired"},
-      {"targetActivated", "externalManagerPending", journal, "prepared", "recoveryRequired"},
-      {"managerStarted", "recoveryRequired", journal, "prepared", "recoveryRequired"},
-      {"verificationPending", "recoveryRequired", journal, "prepared", "recoveryRequired"},
-      {"completed", "completed", journal, "completed", "succeeded"},
-      {"rolledBack", "rolledBack", journal, "rolledBack", "succeeded"},
-      {"completed", "relaunchFailure", journal, "completed", "succeeded"},
-      {"rolledBack", "relaunchFailure", journal, "rolledBack", "succeeded"},
-      {"manualActionRequired", "helperUnavailable", noJournal, "expired", "succeeded"},
-      {"manualActionRequired", "helperUnavailable", journal, "manualActionRequired", "endpointUnavailable"},
-      {"prepared", "helperTrustFailure", journal, "prepared", "authenticationFailed"},
-      {"manualActionRequired", "journalCorrupt", noJournal, "manualActionRequired", "invalidResponse"},
-      {"manualActionRequired", "manualActionRequired", journal, "manualActionRequired", "rejected"},
-      {"prepared", "authorizationDenied", journal, "prepared", "rejected"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.state) + "/" + row.result + " " + row.journal.substr(0, 1));
+  for (const testing::StatusMappingRow& row : testing::StatusMappingRows()) {
+    SCOPED_TRACE(row.name());
     FakeHelperScript script;
     script.state = row.state;
     script.resultCode = row.result;
-    script.journalSha256 = row.journal;
+    script.journalSha256 = row.journalSha256;
     site_.setScript(script);
     const std::string frame = hoistwarden::core::EncodeNativeInstallTransactionStatusV1(
-        {1, kTransactionId, row.state, row.result, row.journal});
+        {1, kTransactionId, row.state, row.result, row.journalSha256});
     const ChannelValue expected = ChannelValue::Map{
         {"transactionId", kTransactionId},
         {"state", row.appState},
         {"resultCode", row.appResult},
-        {"detail", std::string(row.state) + "/" + row.result},
+        {"detail", row.state + "/" + row.result},
         {"responseDigestSha256", RunnerSha256Hex(frame)},
     };
     const MethodResult result = setting_.query();
