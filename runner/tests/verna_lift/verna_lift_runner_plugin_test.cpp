@@ -236,8 +236,10 @@ TEST_F(VernaLiftRunnerPluginTest, AStrangerOnThePipeIsClosedAndTheHelperStillSer
   ASSERT_EQ(::connect(stranger.get(), reinterpret_cast<const sockaddr*>(&address),
                       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + pipe.size())),
             0);
+  // The stranger speaks first, if the plugin has not closed it already.
   const char frame[] = {0, 0, 0, 2, '{', '}'};
-  ASSERT_EQ(::send(stranger.get(), frame, sizeof frame, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof frame));
+  const ssize_t sent = ::send(stranger.get(), frame, sizeof frame, MSG_NOSIGNAL);
+  EXPECT_TRUE(sent == static_cast<ssize_t>(sizeof frame) || errno == EPIPE || errno == ECONNRESET) << sent;
   // Closed unheard: the stranger reads the end of the stream, nothing else.
   pollfd entry{stranger.get(), POLLIN, 0};
   ASSERT_EQ(::poll(&entry, 1, static_cast<int>(std::chrono::milliseconds(testing::kPatience).count())), 1);
