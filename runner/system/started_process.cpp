@@ -83,6 +83,11 @@ std::string ProcessEnd::describe() const {
 
 StartedProcess StartedProcess::Start(const std::vector<std::string>& argv) {
   const std::string& program = argv.at(0);
+  // A relative name would be found from whatever folder this process was started in.
+  if (program.empty() || program.front() != '/') {
+    throw PlatformFailure(verna_lift_error_code::kHelperUnavailable,
+                          "The install helper path \"" + program + "\" is not absolute.");
+  }
   SpawnSettings settings;
   if (const int error = settings.configure(); error != 0) CannotStart(program, error);
   std::vector<char*> arguments;

@@ -2,7 +2,6 @@
 // and exit codes, a connection to the caller's pipe, and scripted answers built on the helper's own
 // request decoder, wire codec and install session. What arrived is written beside it.
 #include <dirent.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
