@@ -122,18 +122,23 @@ bool StartedProcess::hasEnded() const {
 }
 
 ProcessEnd StartedProcess::waitForEnd() {
+  const std::optional<ProcessEnd> end = awaitEnd();
+  if (!end) {
+    throw PlatformFailure(
+        verna_lift_error_code::kPluginFailure,
+        std::string("The install helper's end cannot be observed: ") + std::strerror(errno));
+  }
+  return *end;
+}
+
+std::optional<ProcessEnd> StartedProcess::awaitEnd() noexcept {
   siginfo_t info{};
   int result = 0;
   do {
     result = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidfd_.get()), &info, WEXITED);
   } while (result < 0 && errno == EINTR);
-  if (result < 0) {
-    throw PlatformFailure(
-        verna_lift_error_code::kPluginFailure,
-        std::string("The install helper's end cannot be observed: ") + std::strerror(errno));
-  }
-  if (info.si_code == CLD_EXITED) return {false, info.si_status};
-  return {true, info.si_status};
+  if (result < 0) return std::nullopt;
+  return ProcessEnd{info.si_code != CLD_EXITED, info.si_status};
 }
 
 void StartedProcess::kill() const noexcept {

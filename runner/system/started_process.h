@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,11 @@ class StartedProcess {
   int pidfd() const noexcept { return pidfd_.get(); }
 
   bool hasEnded() const;
-  // Waits as long as it takes for the process to end and reaps it.
+  // Waits as long as it takes for the process to end and reaps it; raises a PlatformFailure
+  // "pluginFailure" when its end cannot be observed.
   ProcessEnd waitForEnd();
+  // The same; nothing when its end cannot be observed.
+  std::optional<ProcessEnd> awaitEnd() noexcept;
   // Asks the system to kill it; a process that changed its user may refuse, which is not an error.
   void kill() const noexcept;
 

@@ -52,13 +52,9 @@ void HelperLink::settle() noexcept {
   const bool connected = connection_.has_value();
   connection_.reset();
   if (!connected) process_->kill();
-  try {
-    process_->waitForEnd();
-    reaped_ = true;
-  } catch (const PlatformFailure&) {
-    // Its end cannot be observed: it stays unreaped until this process exits, and nothing else
-    // depends on it any more.
-  }
+  // A helper whose end cannot be observed stays unreaped until this process exits; nothing depends on
+  // it any more.
+  reaped_ = process_->awaitEnd().has_value();
 }
 
 }  // namespace glowmere::runner
