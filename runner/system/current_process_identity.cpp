@@ -10,9 +10,8 @@
 #include "channel/verna_lift_error_code.h"
 #include "core/sha256_hasher.h"
 #include "platform/owned_handle.h"
-#include "platform/process_identity.h"
+#include "platform/process_start_identity.h"
 #include "platform/sha256.h"
-#include "system/process_start_identity_text.h"
 
 namespace glowmere::runner {
 namespace {
@@ -29,12 +28,12 @@ using hoistwarden::platform::OwnedHandle;
 CurrentProcessIdentity ReadCurrentProcessIdentity() {
   CurrentProcessIdentity identity;
   identity.processId = ::getpid();
-  std::uint64_t start = 0;
+  std::int64_t start = 0;
   if (const int error = hoistwarden::platform::ReadProcessStartIdentity(identity.processId, start);
       error != 0) {
     Unavailable("The start identity of the running application cannot be read", error);
   }
-  identity.startIdentity = FormatProcessStartIdentity(start);
+  identity.startIdentity = hoistwarden::platform::FormatProcessStartIdentity(start);
 
   const OwnedHandle image(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
   if (!image.valid()) Unavailable("The running executable cannot be opened", errno);

@@ -23,9 +23,8 @@
 #include "core/json_value.h"
 #include "core/text_validators.h"
 #include "fake_helper/fake_helper_context.h"
-#include "platform/process_identity.h"
+#include "platform/process_start_identity.h"
 #include "system/pipe_nonce.h"
-#include "system/process_start_identity_text.h"
 
 namespace glowmere::runner::testing {
 namespace {
@@ -117,12 +116,12 @@ void IdentifyCaller(FakeHelperContext& context, int socket) {
     throw std::runtime_error("portable caller process/token validation failed");
   context.callerPid = peer.pid;
   context.callerPidfd.resetTo(static_cast<int>(::syscall(SYS_pidfd_open, peer.pid, 0U)));
-  std::uint64_t identity = 0;
+  std::int64_t identity = 0;
   if (!context.callerPidfd.valid() ||
       hoistwarden::platform::ReadPidfdStartIdentity(context.callerPidfd.get(), identity) != 0) {
     throw std::runtime_error("named-pipe caller cannot be retained");
   }
-  context.callerStartIdentity = FormatProcessStartIdentity(identity);
+  context.callerStartIdentity = hoistwarden::platform::FormatProcessStartIdentity(identity);
   WriteRecordFile(context.folder, fake_helper_file::kPeer,
                   hoistwarden::SerializeCanonicalJson(
                       MakeJsonObject({{"pid", MakeJsonInteger(peer.pid)},

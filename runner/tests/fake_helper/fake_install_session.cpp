@@ -37,6 +37,8 @@ using hoistwarden::platform::OwnedHandle;
 constexpr std::int64_t kReadyLifetimeMs = 300000;
 // A clock this far behind makes every Ready expire before it is sent.
 constexpr std::int64_t kExpiredClockOffsetMs = kReadyLifetimeMs + 60000;
+// What a test stage may hold in all; every stage the tests write is far smaller.
+constexpr std::uint64_t kStagedBytesBound = 1 << 20;
 
 std::int64_t NowUnixMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -158,10 +160,10 @@ class CheckingAuthorizer : public core::NativeInstallRequestAuthorizerV1 {
               hoistwarden::platform::OpenKind::directory, false, 0, folder) != 0) {
         throw std::runtime_error("stage path is not a canonical directory");
       }
-      const hoistwarden::platform::FileHandle pinned(std::move(folder), std::move(parent),
-                                                     stage.filename().string());
-      const core::StageProvenance provenance =
-          core::VerifyStagedUpdateProvenance(pinned, request.stage.provenanceSha256, core::StageSha256);
+      const hoistwarden::platform::FileHandle pinned(
+          std::move(folder), hoistwarden::platform::FileHandle(std::move(parent)), stage.filename().string());
+      const core::StageProvenance provenance = core::VerifyStagedUpdateProvenance(
+          pinned, request.stage.provenanceSha256, core::StageSha256, kStagedBytesBound);
       const std::string manifest = ReadWholeFile(stage / core::kReleaseManifestName);
       const std::string packageId = hoistwarden::AsJsonString(hoistwarden::RequireJsonMember(
           hoistwarden::ParseJson(context_.policyText), "applicationPackageId"));

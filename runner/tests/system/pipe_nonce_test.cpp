@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/text_validators.h"
-#include "system/process_start_identity_text.h"
 
 namespace glowmere::runner {
 namespace {
@@ -32,12 +31,6 @@ TEST(PipeNonce, ANonceIs43Base64UrlCharactersAndNamesThePipe) {
   EXPECT_TRUE(hoistwarden::core::IsBase64UrlNonce(first)) << first;
   EXPECT_NE(first, second);
   EXPECT_EQ(PipeNameForNonce(first), "verna-lift-" + first);
-}
-
-TEST(ProcessStartIdentityText, SixteenLowerCaseHexDigitsWithLeadingZeros) {
-  EXPECT_EQ(FormatProcessStartIdentity(0x01da2b3c4d5e6f70ULL), "linux:01da2b3c4d5e6f70");
-  EXPECT_EQ(FormatProcessStartIdentity(0xABCULL), "linux:0000000000000abc");
-  EXPECT_EQ(FormatProcessStartIdentity(0x7fffffffffffffffULL), "linux:7fffffffffffffff");
 }
 
 }  // namespace
