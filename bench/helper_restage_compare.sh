@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Restage of one 200 MiB signed archive through the helper beside `unzip -q` of the same archive,
 # in the same run. Prints the median time of each and the helper's time relative to unzip (target:
-# within 1.5x). Builds the benchmark without sanitizers in build/bench.
+# within 1.3x). Builds the benchmark without sanitizers in build/bench.
 set -euo pipefail
 # shellcheck source=bench/helper_compare_common.sh
 source "$(dirname "$0")/helper_compare_common.sh"

@@ -117,12 +117,12 @@ FileHandle RequireRestageParent(const PinnedDirectory& parent, std::uint32_t tru
   return parent.handle.share();
 }
 
-// Copies the artifact into the held copy, hashing while it copies, and checks the copy against
-// the signed length and digest and the artifact against its retained identity.
+// Copies the artifact into the held copy and checks the copy against the signed length and digest
+// and the artifact against its retained identity. Only the copy is hashed, read back once written:
+// its digest is the one that matters, as the copy is what the extraction reads.
 void CopyArtifact(const FileHandle& artifact, const FileIdentity& artifactIdentity, const FileHandle& copy,
                   std::string_view artifactSha256, std::int64_t artifactLength, ArchiveRestageState& state) {
   const auto length = static_cast<std::uint64_t>(artifactLength);
-  RestageSha256Hasher hasher(kRestageSha256Messages);
   std::array<char, kCopyChunkBytes> chunk{};
   std::uint64_t total = 0;
   for (;;) {
@@ -141,7 +141,6 @@ void CopyArtifact(const FileHandle& artifact, const FileIdentity& artifactIdenti
     if (platform::WriteAllAt(copy.descriptor(), total, {chunk.data(), count}) != 0) {
       RaiseRestageError(restage_message::kCopyFailed);
     }
-    hasher.update({chunk.data(), count});
     if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - total) {
       RaiseRestageError(restage_message::kCopyLengthOverflow);
     }
@@ -149,7 +148,6 @@ void CopyArtifact(const FileHandle& artifact, const FileIdentity& artifactIdenti
     total += count;
   }
   const bool verified = platform::SyncDescriptor(copy.descriptor()) == 0 && total == length &&
-                        hasher.finishHex() == artifactSha256 &&
                         QueryFileIdentityRejectingLinks(artifact) == artifactIdentity &&
                         FileLength(copy) == length && RestageSha256OfHandle(copy) == artifactSha256;
   if (!verified) {

@@ -137,6 +137,4 @@ inline std::string RestageSha256FileHex(const platform::OwnedHandle& file) {
   return core::Sha256FileHex<WindowsArchiveRestageError>(file, kRestageSha256Messages);
 }
 
-using RestageSha256Hasher = core::Sha256Hasher<WindowsArchiveRestageError>;
-
 }  // namespace hoistwarden::transactions
