@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <future>
@@ -39,6 +40,18 @@ TEST(WorkerThreadTest, ALimitPassesWhileTheWorkRuns) {
   EXPECT_FALSE(waitForTask(worker.finishedWithin(20ms)));
   gate.open();
   EXPECT_TRUE(waitForTask(worker.finishedWithin(24h * 365)));
+}
+
+// The end of work that is over while the awaiting starts is seen at once: a missed end would only
+// show when the 10 s limit ran out, far past the 5 s that an empty job never takes.
+TEST(WorkerThreadTest, AnEndThatComesEarlyIsSeen) {
+  for (int i = 0; i < 1000; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    WorkerThread worker([] {});
+    ASSERT_TRUE(waitForTask(worker.finishedWithin(10s))) << "run " << i;
+    ASSERT_LT(clock.elapsed(), 5000) << "run " << i;
+  }
 }
 
 // A timer holds at most about 24 days; a longer limit must not wrap around into a short one.

@@ -1,6 +1,6 @@
 #include "src/io/worker_thread.h"
 
-#include <QCoroThread>
+#include <QCoroSignal>
 #include <algorithm>
 
 namespace glowmere::update {
@@ -13,6 +13,13 @@ constexpr std::chrono::milliseconds kLongestTimerStep = std::chrono::hours(24);
 }  // namespace
 
 WorkerThread::WorkerThread(std::function<void()> work) : thread_(QThread::create(std::move(work))) {
+  QObject::connect(
+      thread_.get(), &QThread::finished, &end_,
+      [this] {
+        ended_ = true;
+        emit end_.ended();
+      },
+      Qt::QueuedConnection);
   thread_->start();
 }
 
@@ -21,21 +28,22 @@ WorkerThread::~WorkerThread() {
 }
 
 QCoro::Task<void> WorkerThread::finished() {
-  co_await qCoro(thread_.get()).waitForFinished();
+  if (!ended_) {
+    co_await qCoro(&end_, &WorkerThreadEnd::ended);
+  }
 }
 
 QCoro::Task<bool> WorkerThread::finishedWithin(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
+  while (!ended_) {
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (remaining.count() <= 0) {
-      co_return thread_->isFinished();
+      co_return false;
     }
-    if (co_await qCoro(thread_.get()).waitForFinished(std::min(remaining, kLongestTimerStep))) {
-      co_return true;
-    }
+    co_await qCoro(&end_, &WorkerThreadEnd::ended, std::min(remaining, kLongestTimerStep));
   }
+  co_return true;
 }
 
 }  // namespace glowmere::update

@@ -13,8 +13,18 @@
 
 namespace glowmere::update {
 
+// Reports on the awaiting thread that the worker's thread has ended.
+class WorkerThreadEnd : public QObject {
+  Q_OBJECT
+
+ signals:
+  void ended();
+};
+
 // One piece of blocking work (file copies, extraction) on a thread of its own, awaited from the UI
-// thread so that the UI keeps running meanwhile. The thread is joined when this object goes.
+// thread so that the UI keeps running meanwhile. The end is learnt from a connection made before the
+// thread starts, so an end that comes early is never missed. The thread is joined when this object
+// goes.
 class WorkerThread {
  public:
   explicit WorkerThread(std::function<void()> work);
@@ -28,6 +38,8 @@ class WorkerThread {
   QCoro::Task<bool> finishedWithin(std::chrono::milliseconds limit);
 
  private:
+  WorkerThreadEnd end_;
+  bool ended_ = false;
   std::unique_ptr<QThread> thread_;
 };
 
