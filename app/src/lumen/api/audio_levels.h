@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "src/lumen/lumen_lib_api_impl.h"
 #include "src/lumen/lumen_stream.h"
 #include "src/lumen/wire_value.h"
 
@@ -32,6 +31,5 @@ AudioLevels dco_decode_audio_levels(const WireValue& raw);
 
 // A new, independent stream, returned at once; the engine ends it only by the end-of-stream reply.
 LumenStream<AudioLevels> createLevelsStream();
-LumenStream<AudioLevels> qxrootApiAudioLevelsCreateLevelsStream(LumenLibApiImpl& api);
 
 }  // namespace glowmere::engine

@@ -15,7 +15,7 @@
 #include "lumen_wire.h"
 #include "src/lumen/api/effect_parameter.h"
 #include "src/lumen/bridge_errors.h"
-#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/lumen_stream.h"
 #include "src/lumen/wire_value.h"
 
@@ -179,22 +179,5 @@ wire_cst_effect_item* cst_encode_box_autoadd_effect_item(LumenLibApiImplPlatform
 
 // The engine's reports about compiling and running effects, from now until cancelled.
 LumenStream<EffectError> createEffectErrorStream();
-
-Effect qxrootApiEffectEffectCreate(LumenLibApiImpl& api);
-QCoro::Task<std::vector<EffectItem>> qxrootApiEffectEffectList(LumenLibApiImpl& api);
-QCoro::Task<Effect> qxrootApiEffectEffectRead(LumenLibApiImpl& api, const QString& id);
-QCoro::Task<void> qxrootApiEffectEffectDeleteById(LumenLibApiImpl& api, const QString& id);
-QCoro::Task<Effect> qxrootApiEffectEffectReadFromFile(LumenLibApiImpl& api, const QString& fileName);
-QCoro::Task<void> qxrootApiEffectEffectWrite(LumenLibApiImpl& api, const Effect& effect);
-QCoro::Task<void> qxrootApiEffectEffectWriteToFile(LumenLibApiImpl& api, const Effect& effect,
-                                                   const QString& fileName);
-QCoro::Task<QString> qxrootApiEffectEffectToJson(LumenLibApiImpl& api, const Effect& effect);
-QCoro::Task<Effect> qxrootApiEffectEffectEmbed(LumenLibApiImpl& api, const Effect& effect);
-QString qxrootApiEffectEffectGetDataDocumentation(LumenLibApiImpl& api, const Effect& effect,
-                                                  const EffectColorScheme& scheme);
-QCoro::Task<std::pair<std::int64_t, std::int64_t>> qxrootApiEffectEffectUpdateEmbeddedInstances(
-    LumenLibApiImpl& api, const Effect& effect);
-QCoro::Task<QString> qxrootApiEffectEffectItemToJson(LumenLibApiImpl& api, const EffectItem& item);
-LumenStream<EffectError> qxrootApiEffectCreateEffectErrorStream(LumenLibApiImpl& api);
 
 }  // namespace glowmere::engine

@@ -8,8 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include "lumen_wire.h"
 #include "src/lumen/api/effect.h"
 #include "src/lumen/api/transform.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/wire_value.h"
 
 // The engine module `effect_mix`: effect mixes, their layers and the library's list entries.
@@ -123,5 +125,12 @@ Layer dco_decode_layer(const WireValue& raw);
 EffectMix dco_decode_effect_mix(const WireValue& raw);
 EffectMixItem dco_decode_effect_mix_item(const WireValue& raw);
 std::vector<EffectMixItem> dco_decode_list_effect_mix_item(const WireValue& raw);
+
+void cst_api_fill_to_wire_effect_mix(LumenLibApiImplPlatform& platform, const EffectMix& mix,
+                                     wire_cst_effect_mix& wire);
+wire_cst_effect_mix* cst_encode_box_autoadd_effect_mix(LumenLibApiImplPlatform& platform,
+                                                       const EffectMix& mix);
+wire_cst_effect_mix_item* cst_encode_box_autoadd_effect_mix_item(LumenLibApiImplPlatform& platform,
+                                                                 const EffectMixItem& item);
 
 }  // namespace glowmere::engine

@@ -7,6 +7,7 @@
 
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
+#include "src/lumen/lumen_lib.h"
 
 namespace glowmere::engine {
 
@@ -45,6 +46,27 @@ QString mapText(const OrderedMap<Value>& map, Text text) {
     entries << key + QStringLiteral(": ") + text(value);
   }
   return QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+void fillScene(LumenLibApiImplPlatform& platform, const Scene& scene, wire_cst_scene& wire) {
+  wire.id = scene.id();
+  wire.name = platform.cst_encode_String(scene.name());
+  wire.fixtures = platform.encodeMap(
+      &LumenLibWire::cst_new_list_record_string_fixture_state, scene.fixtures(),
+      [&platform](const QString& fixtureId, const FixtureState& state,
+                  wire_cst_record_string_fixture_state& slot) {
+        slot.field0 = platform.cst_encode_String(fixtureId);
+        slot.field1.effect_mix_id = platform.cst_encode_opt_String(state.effectMixId);
+        slot.field1.brightness = LumenLibApiImplPlatform::cst_encode_f_32(state.brightness);
+        slot.field1.is_on = state.isOn;
+      });
+  wire.effect_mixes = platform.encodeMap(
+      &LumenLibWire::cst_new_list_record_string_effect_mix, scene.effectMixes(),
+      [&platform](const QString& fixtureId, const EffectMix& mix, wire_cst_record_string_effect_mix& slot) {
+        slot.field0 = platform.cst_encode_String(fixtureId);
+        cst_api_fill_to_wire_effect_mix(platform, mix, slot.field1);
+      });
+  cst_api_fill_to_wire_effect_color_scheme(platform, scene.colorScheme(), wire.color_scheme);
 }
 
 }  // namespace
@@ -124,6 +146,68 @@ Scene dco_decode_scene(const WireValue& raw) {
                decodeMap(fields[2], dco_decode_String, dco_decode_fixture_state),
                decodeMap(fields[3], dco_decode_String, dco_decode_effect_mix),
                dco_decode_effect_color_scheme(fields[4]));
+}
+
+wire_cst_scene* cst_encode_box_autoadd_scene(LumenLibApiImplPlatform& platform, const Scene& scene) {
+  return platform.encodeBox(
+      &LumenLibWire::cst_new_box_autoadd_scene, scene,
+      [&platform](const Scene& value, wire_cst_scene& box) { fillScene(platform, value, box); });
+}
+
+QCoro::Task<std::vector<SceneItem>> Scene::list() {
+  return LumenLib::instance().api().qxrootApiSceneSceneList();
+}
+
+QCoro::Task<Scene> Scene::read(std::int64_t id) {
+  return LumenLib::instance().api().qxrootApiSceneSceneRead(id);
+}
+
+QCoro::Task<Scene> Scene::create(const QString& name, const EffectColorScheme& colorScheme) {
+  return LumenLib::instance().api().qxrootApiSceneSceneCreate(name, colorScheme);
+}
+
+QCoro::Task<void> Scene::activateById(std::int64_t id) {
+  return LumenLib::instance().api().qxrootApiSceneSceneActivateById(id);
+}
+
+QCoro::Task<std::optional<std::int64_t>> Scene::activeSceneId() {
+  return LumenLib::instance().api().qxrootApiSceneSceneActiveSceneId();
+}
+
+QCoro::Task<void> Scene::reorder(const std::vector<std::int64_t>& ids) {
+  return LumenLib::instance().api().qxrootApiSceneSceneReorder(ids);
+}
+
+QCoro::Task<void> Scene::write() const {
+  return LumenLib::instance().api().qxrootApiSceneSceneWrite(*this);
+}
+
+QCoro::Task<void> Scene::delete_() const {
+  return LumenLib::instance().api().qxrootApiSceneSceneDelete(*this);
+}
+
+QCoro::Task<Scene> Scene::duplicate(const QString& name) const {
+  return LumenLib::instance().api().qxrootApiSceneSceneDuplicate(*this, name);
+}
+
+QCoro::Task<Scene> Scene::addFixture(const QString& fixtureId) const {
+  return LumenLib::instance().api().qxrootApiSceneSceneAddFixture(*this, fixtureId);
+}
+
+QCoro::Task<Scene> Scene::removeFixture(const QString& fixtureId) const {
+  return LumenLib::instance().api().qxrootApiSceneSceneRemoveFixture(*this, fixtureId);
+}
+
+QCoro::Task<Scene> Scene::updateFixtureEffectMix(const QString& fixtureId, const EffectMix& effectMix) const {
+  return LumenLib::instance().api().qxrootApiSceneSceneUpdateFixtureEffectMix(*this, fixtureId, effectMix);
+}
+
+QCoro::Task<void> Scene::load() const {
+  return LumenLib::instance().api().qxrootApiSceneSceneLoad(*this);
+}
+
+QCoro::Task<void> Scene::run() const {
+  return LumenLib::instance().api().qxrootApiSceneSceneRun(*this);
 }
 
 }  // namespace glowmere::engine

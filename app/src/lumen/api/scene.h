@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "lumen_wire.h"
 #include "src/lumen/api/effect_color.h"
 #include "src/lumen/api/effect_mix.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/wire_value.h"
 
 // The engine module `scene`: scenes, their list entries and the per-fixture state.
@@ -109,5 +111,7 @@ SceneItem dco_decode_scene_item(const WireValue& raw);
 std::vector<SceneItem> dco_decode_list_scene_item(const WireValue& raw);
 FixtureState dco_decode_fixture_state(const WireValue& raw);
 Scene dco_decode_scene(const WireValue& raw);
+
+wire_cst_scene* cst_encode_box_autoadd_scene(LumenLibApiImplPlatform& platform, const Scene& scene);
 
 }  // namespace glowmere::engine

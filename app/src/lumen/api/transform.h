@@ -8,8 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include "lumen_wire.h"
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/engine_union.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/wire_value.h"
 
 // The engine module `transform`: how one property of an effect-mix layer follows the audio
@@ -298,5 +300,16 @@ Curve dco_decode_curve(const WireValue& raw);
 LayerTransform dco_decode_layer_transform(const WireValue& raw);
 std::vector<LayerTransform> dco_decode_list_layer_transform(const WireValue& raw);
 std::vector<Sample> dco_decode_list_sample(const WireValue& raw);
+
+void cst_api_fill_to_wire_curve(LumenLibApiImplPlatform& platform, const Curve& curve, wire_cst_curve& wire);
+void cst_api_fill_to_wire_curve_parameters(const CurveParameters& parameters,
+                                           wire_cst_curve_parameters& wire);
+void cst_api_fill_to_wire_layer_transform(LumenLibApiImplPlatform& platform, const LayerTransform& transform,
+                                          wire_cst_layer_transform& wire);
+wire_cst_curve* cst_encode_box_autoadd_curve(LumenLibApiImplPlatform& platform, const Curve& curve);
+wire_cst_curve_parameters* cst_encode_box_autoadd_curve_parameters(LumenLibApiImplPlatform& platform,
+                                                                   const CurveParameters& parameters);
+wire_cst_list_layer_transform* cst_encode_list_layer_transform(LumenLibApiImplPlatform& platform,
+                                                               const std::vector<LayerTransform>& transforms);
 
 }  // namespace glowmere::engine
