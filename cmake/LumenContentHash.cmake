@@ -17,5 +17,7 @@ endif()
 set(LUMEN_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/lumen_content_hash.h.in ${LUMEN_GENERATED_DIR}/lumen_content_hash.h @ONLY)
 
-add_library(lumen_content_hash INTERFACE)
-target_include_directories(lumen_content_hash INTERFACE ${LUMEN_GENERATED_DIR} ${CMAKE_SOURCE_DIR}/lumen/abi)
+# The C interface both sides include: the wire header, the export table and the build-match value.
+add_library(lumen_wire INTERFACE)
+glowmere_include_root(lumen_wire INTERFACE BASE ${CMAKE_SOURCE_DIR}/lumen/abi HEADERS ${LUMEN_INTERFACE_FILES})
+target_include_directories(lumen_wire INTERFACE ${LUMEN_GENERATED_DIR})

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "database.h"
 #include "engine/fixture_device.h"
+#include "store/database.h"
 
 // The stored fixture devices, in the order they were added. Health is not stored: it is the
 // device's current state, kept by the engine.

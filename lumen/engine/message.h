@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <string>
 #include <type_traits>
@@ -9,13 +8,11 @@
 #include <variant>
 #include <vector>
 
-#include "lumen_wire.h"
-
 namespace lumen {
 
 // A reply value as the engine builds it: nothing, a truth value, an integer, a real, a text, a
-// list or a typed list of 32-bit integers, 32-bit reals or unsigned 64-bit integers. It becomes message
-// objects only when it is posted or returned (CObjectTree).
+// list or a typed list of 32-bit integers, 32-bit reals or unsigned 64-bit integers. The library turns it
+// into message objects only when it is posted or returned.
 class Message {
  public:
   static Message null() { return Message(std::in_place, std::monostate{}); }
@@ -59,32 +56,5 @@ Message successReply(Message payload);
 Message errorReply(std::string message);
 Message streamEndReply();
 Message panicReply(std::string message);
-
-// The message objects of one message. It owns every node, array and text; the root stays valid
-// for the tree's lifetime.
-class CObjectTree {
- public:
-  explicit CObjectTree(const Message& message);
-  CObjectTree(const CObjectTree&) = delete;
-  CObjectTree& operator=(const CObjectTree&) = delete;
-
-  lumen_cobject* root() { return root_; }
-
- private:
-  lumen_cobject* build(const Message& message);
-
-  std::deque<lumen_cobject> nodes_;
-  std::deque<std::vector<lumen_cobject*>> arrays_;
-  std::deque<std::string> texts_;
-  std::deque<std::vector<std::int32_t>> int32_lists_;
-  std::deque<std::vector<float>> float32_lists_;
-  std::deque<std::vector<std::uint64_t>> uint64_lists_;
-  lumen_cobject* root_;
-};
-
-// Reply objects of synchronous entry points: created here, freed through
-// qxb_free_wire_sync_lumen2qxh_dco.
-lumen_cobject* newSyncReply(const Message& message);
-void freeSyncReply(lumen_cobject* reply);
 
 }  // namespace lumen

@@ -1,7 +1,7 @@
-#include "device_store.h"
+#include "engine/device_store.h"
 
 #include "engine/json.h"
-#include "record_table.h"
+#include "store/record_table.h"
 
 namespace lumen {
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "exported.h"
 #include "lumen_wire.h"
 
 namespace {
@@ -40,27 +41,19 @@ bool recordPost(std::int64_t port, lumen_cobject* message) {
   return true;
 }
 
-template <typename Function>
-Function* symbol(void* library, const char* name) {
-  void* address = dlsym(library, name);
-  EXPECT_NE(address, nullptr) << name;
-  return reinterpret_cast<Function*>(address);
-}
-
 class StandInRuntime : public ::testing::Test {
  protected:
   void SetUp() override {
     library_ = dlopen(LUMEN_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
-    symbol<void(lumen_post_cobject_fn)>(library_, "store_qxh_post_cobject")(&recordPost);
+    EXPORTED(library_, store_qxh_post_cobject)(&recordPost);
     std::lock_guard lock(posted_mutex);
     posted.clear();
     port_open = true;
   }
 
   void echo(std::int64_t port, std::int64_t value) {
-    symbol<void(std::int64_t, std::int64_t)>(library_, "qxbgen_glowmere_wire__qxroot__api__testing__echo")(
-        port, value);
+    EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__testing__echo)(port, value);
   }
 
   bool waitForPosts(std::size_t count, std::chrono::milliseconds patience = std::chrono::seconds(5)) {
@@ -81,29 +74,27 @@ TEST_F(StandInRuntime, AnswersAnAsynchronousCallFromAWorkerThread) {
 }
 
 TEST_F(StandInRuntime, ReturnsSynchronousRepliesThatTheCallerFrees) {
-  auto* reply = symbol<lumen_cobject*(std::int64_t)>(
-      library_, "qxbgen_glowmere_wire__qxroot__api__testing__echo_sync")(5);
+  auto* reply = EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__testing__echo_sync)(5);
   ASSERT_EQ(reply->kind, LUMEN_COBJECT_ARRAY);
   ASSERT_EQ(reply->value.as_array.length, 2);
   EXPECT_EQ(integerOf(reply->value.as_array.values[0]), 0);
   EXPECT_EQ(integerOf(reply->value.as_array.values[1]), 5);
-  symbol<void(lumen_cobject*)>(library_, "qxb_free_wire_sync_lumen2qxh_dco")(reply);
+  EXPORTED(library_, qxb_free_wire_sync_lumen2qxh_dco)(reply);
 }
 
 TEST_F(StandInRuntime, TakesTheInterfaceTableOfItsOwnMajorVersionOnly) {
-  auto* init_api = symbol<intptr_t(void*)>(library_, "qxb_init_qxb_qxh_api_dl");
+  auto* initApi = EXPORTED(library_, qxb_init_qxb_qxh_api_dl);
   lumen_qxh_api current{LUMEN_QXH_API_MAJOR, LUMEN_QXH_API_MINOR};
   lumen_qxh_api other{LUMEN_QXH_API_MAJOR + 1, 0};
-  EXPECT_EQ(init_api(&current), 0);
-  EXPECT_EQ(init_api(&other), -1);
+  EXPECT_EQ(initApi(&current), 0);
+  EXPECT_EQ(initApi(&other), -1);
 }
 
 // Last in this file: the shutdown holds for the rest of the process.
 TEST_F(StandInRuntime, PostsNothingAfterTheShutdownCallbackRan) {
   echo(1, 1);
   ASSERT_TRUE(waitForPosts(1));
-  lumen_shutdown_callback shutdown =
-      symbol<lumen_shutdown_callback()>(library_, "qxb_create_shutdown_callback")();
+  lumen_shutdown_callback shutdown = EXPORTED(library_, qxb_create_shutdown_callback)();
   ASSERT_NE(shutdown, nullptr);
   shutdown(nullptr);
   echo(2, 2);

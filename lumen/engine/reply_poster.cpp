@@ -1,4 +1,4 @@
-#include "reply_poster.h"
+#include "engine/reply_poster.h"
 
 #include <mutex>
 #include <shared_mutex>
@@ -9,7 +9,7 @@ namespace {
 
 struct Poster {
   std::shared_mutex mutex;
-  lumen_post_cobject_fn post = nullptr;
+  ReplySender send;
   bool stopped = false;
 };
 
@@ -20,20 +20,19 @@ Poster& poster() {
 
 }  // namespace
 
-void setPostingFunction(lumen_post_cobject_fn post) {
+void setReplySender(ReplySender send) {
   Poster& state = poster();
   std::unique_lock lock(state.mutex);
-  state.post = post;
+  state.send = std::move(send);
 }
 
 bool postReply(std::int64_t port, const Message& message) {
   Poster& state = poster();
   std::shared_lock lock(state.mutex);
-  if (state.stopped || state.post == nullptr) {
+  if (state.stopped || !state.send) {
     return false;
   }
-  CObjectTree tree(message);
-  return state.post(port, tree.root());
+  return state.send(port, message);
 }
 
 void stopPosting() {

@@ -1,9 +1,9 @@
-#include "binding_store.h"
+#include "engine/binding_store.h"
 
 #include <algorithm>
 
 #include "engine/json.h"
-#include "record_table.h"
+#include "store/record_table.h"
 
 namespace lumen {
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "exported.h"
 #include "lumen_wire.h"
 
 // The stand-in's settings on disk: written through the engine's entry points, kept across a stop
@@ -62,28 +63,20 @@ class SettingsStore : public ::testing::Test {
     setenv("LUMEN_DATA_DIR", data_.c_str(), 1);
     library_ = dlopen(LUMEN_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
-    symbol<void(lumen_post_cobject_fn)>("store_qxh_post_cobject")(&record);
-    call("initialize__shutdown_engine");
+    EXPORTED(library_, store_qxh_post_cobject)(&record);
+    call(EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__initialize__shutdown_engine));
   }
 
   void TearDown() override {
-    call("initialize__shutdown_engine");
+    call(EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__initialize__shutdown_engine));
     unsetenv("LUMEN_DATA_DIR");
     std::filesystem::remove_all(data_);
   }
 
-  template <typename Function>
-  Function* symbol(const char* name) {
-    return reinterpret_cast<Function*>(dlsym(library_, name));
-  }
-
-  // Calls an operation that takes the reply port and `args`, and waits for its reply.
+  // Calls an entry point that takes the reply port and `args`, and waits for its reply.
   template <typename... Args>
-  std::string call(const std::string& operation, Args... args) {
+  std::string call(void (*entry)(std::int64_t, Args...), Args... args) {
     const std::int64_t port = next_port++;
-    const std::string name = "qxbgen_glowmere_wire__qxroot__api__" + operation;
-    auto* entry = symbol<void(std::int64_t, Args...)>(name.c_str());
-    EXPECT_NE(entry, nullptr) << name;
     entry(port, args...);
     std::unique_lock lock(replies_mutex);
     replies_signal.wait_for(lock, std::chrono::seconds(5), [port] { return replies.contains(port); });
@@ -91,8 +84,8 @@ class SettingsStore : public ::testing::Test {
   }
 
   wire_cst_list_prim_u_8_strict* text(const std::string& value) {
-    auto* list = symbol<wire_cst_list_prim_u_8_strict*(int32_t)>(
-        "qxbgen_glowmere_cst_new_list_prim_u_8_strict")(static_cast<int32_t>(value.size()));
+    auto* list =
+        EXPORTED(library_, qxbgen_glowmere_cst_new_list_prim_u_8_strict)(static_cast<int32_t>(value.size()));
     std::copy(value.begin(), value.end(), list->ptr);
     return list;
   }
@@ -102,43 +95,55 @@ class SettingsStore : public ::testing::Test {
 };
 
 TEST_F(SettingsStore, KeepsTheSettingsAcrossAStopAndAStartOfTheEngine) {
-  EXPECT_EQ(call("initialize__initialize_engine"), "0:null");
-  EXPECT_EQ(call("ui__ui_config_read"), "0:[1280.000000, 720.000000]");
+  EXPECT_EQ(call(EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__initialize__initialize_engine)),
+            "0:null");
+  EXPECT_EQ(call(EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__ui__ui_config_read)),
+            "0:[1280.000000, 720.000000]");
 
-  auto* config = symbol<wire_cst_ui_config*()>("qxbgen_glowmere_cst_new_box_autoadd_ui_config")();
+  auto* config = EXPORTED(library_, qxbgen_glowmere_cst_new_box_autoadd_ui_config)();
   EXPECT_EQ(config->window_width, 0.0F) << "allocated zero-filled";
   config->window_width = 1024.5F;
   config->window_height = 600.0F;
-  EXPECT_EQ(call("ui__ui_config_write", config), "0:null");
-  auto* state =
-      symbol<wire_cst_onboarding_state*()>("qxbgen_glowmere_cst_new_box_autoadd_onboarding_state")();
+  EXPECT_EQ(call(EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__ui__ui_config_write), config),
+            "0:null");
+  auto* state = EXPORTED(library_, qxbgen_glowmere_cst_new_box_autoadd_onboarding_state)();
   EXPECT_EQ(state->step, nullptr) << "allocated zero-filled";
   state->step = text("fixture");
-  EXPECT_EQ(call("onboarding__write_onboarding_state", state), "0:null");
-  EXPECT_EQ(call("app_releases__acknowledge_release"), "0:null");
+  EXPECT_EQ(
+      call(EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__onboarding__write_onboarding_state), state),
+      "0:null");
+  EXPECT_EQ(call(EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__app_releases__acknowledge_release)),
+            "0:null");
 
-  EXPECT_EQ(call("initialize__shutdown_engine"), "0:null");
+  EXPECT_EQ(call(EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__initialize__shutdown_engine)),
+            "0:null");
   EXPECT_TRUE(std::filesystem::exists(data_ / "lumen.sqlite3"));
-  EXPECT_EQ(call("initialize__initialize_engine"), "0:null");
+  EXPECT_EQ(call(EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__initialize__initialize_engine)),
+            "0:null");
 
-  EXPECT_EQ(call("ui__ui_config_read"), "0:[1024.500000, 600.000000]");
-  EXPECT_EQ(call("onboarding__read_onboarding_state"), "0:[false, fixture]");
-  EXPECT_EQ(call("app_releases__is_new_release"), "0:false");
-  EXPECT_EQ(call("engine_status__get_engine_status"), "0:[1]");
+  EXPECT_EQ(call(EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__ui__ui_config_read)),
+            "0:[1024.500000, 600.000000]");
+  EXPECT_EQ(call(EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__onboarding__read_onboarding_state)),
+            "0:[false, fixture]");
+  EXPECT_EQ(call(EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__app_releases__is_new_release)),
+            "0:false");
+  EXPECT_EQ(call(EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__engine_status__get_engine_status)),
+            "0:[1]");
 }
 
 TEST_F(SettingsStore, ListAllocatorsSetTheCountAndTreatANegativeOneAsEmpty) {
-  auto* keys = symbol<wire_cst_list_key*(int32_t)>("qxbgen_glowmere_cst_new_list_key")(3);
+  auto* keys = EXPORTED(library_, qxbgen_glowmere_cst_new_list_key)(3);
   EXPECT_EQ(keys->len, 3);
   EXPECT_EQ(keys->ptr[2].interpolation.tag, 0);
-  auto* none =
-      symbol<wire_cst_list_prim_u_8_strict*(int32_t)>("qxbgen_glowmere_cst_new_list_prim_u_8_strict")(-4);
+  auto* none = EXPORTED(library_, qxbgen_glowmere_cst_new_list_prim_u_8_strict)(-4);
   EXPECT_EQ(none->len, 0);
   // Handed over, as every argument tree is, so the engine frees them.
-  EXPECT_EQ(call("testing__echo_wire", int32_t{LUMEN_WIRE_LIST_KEY}, static_cast<void*>(keys)),
+  EXPECT_EQ(call(EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__testing__echo_wire),
+                 int32_t{LUMEN_WIRE_LIST_KEY}, static_cast<void*>(keys)),
             "0:[[0.000000, 0.000000, [0, 0.000000]], [0.000000, 0.000000, [0, 0.000000]], "
             "[0.000000, 0.000000, [0, 0.000000]]]");
-  EXPECT_EQ(call("testing__echo_wire", int32_t{LUMEN_WIRE_LIST_PRIM_U_8_STRICT}, static_cast<void*>(none)),
+  EXPECT_EQ(call(EXPORTED(library_, qxbgen_glowmere_wire__qxroot__api__testing__echo_wire),
+                 int32_t{LUMEN_WIRE_LIST_PRIM_U_8_STRICT}, static_cast<void*>(none)),
             "0:[]");
 }
 

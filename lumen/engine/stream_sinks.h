@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "message.h"
+#include "engine/message.h"
 
 namespace lumen {
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "exported.h"
 #include "lumen_content_hash.h"
 
 namespace {
@@ -10,10 +11,9 @@ namespace {
 TEST(LumenLibrary, ExportsTheBuildMatchValueOfThisBuild) {
   void* library = dlopen(LUMEN_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
-  using ContentHash = std::int32_t (*)();
-  auto content_hash = reinterpret_cast<ContentHash>(dlsym(library, "qxb_get_lumen_content_hash"));
-  ASSERT_NE(content_hash, nullptr) << dlerror();
-  EXPECT_EQ(content_hash(), lumen::kLumenContentHash);
+  auto* contentHash = EXPORTED(library, qxb_get_lumen_content_hash);
+  ASSERT_NE(contentHash, nullptr) << dlerror();
+  EXPECT_EQ(contentHash(), lumen::kLumenContentHash);
   dlclose(library);
 }
 

@@ -1,9 +1,9 @@
-#include "stored_effects.h"
+#include "engine/stored_effects.h"
 
-#include "database.h"
 #include "engine/effect_json.h"
 #include "engine/json.h"
-#include "store.h"
+#include "store/database.h"
+#include "store/store.h"
 
 namespace lumen {
 

@@ -1,4 +1,4 @@
-#include "effect_mix_sql_store.h"
+#include "engine/effect_mix_sql_store.h"
 
 #include "engine/effect_mix_json.h"
 

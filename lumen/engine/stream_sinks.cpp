@@ -1,6 +1,6 @@
-#include "stream_sinks.h"
+#include "engine/stream_sinks.h"
 
-#include "reply_poster.h"
+#include "engine/reply_poster.h"
 
 namespace lumen {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/effect_mix_store.h"
-#include "store.h"
+#include "store/store.h"
 
 namespace lumen {
 

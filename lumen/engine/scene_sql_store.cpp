@@ -1,4 +1,4 @@
-#include "scene_sql_store.h"
+#include "engine/scene_sql_store.h"
 
 #include "engine/scene_json.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/scene_store.h"
-#include "store.h"
+#include "store/store.h"
 
 namespace lumen {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "database.h"
 #include "engine/fixture.h"
+#include "store/database.h"
 
 // The stored fixtures with their mappings, in the order they were first written.
 namespace lumen {

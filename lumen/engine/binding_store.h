@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "database.h"
 #include "engine/midi.h"
+#include "store/database.h"
 
 // The stored MIDI bindings, one per event, in the order they were first added.
 namespace lumen {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
-#include "lumen_wire.h"
-#include "message.h"
+#include "engine/message.h"
 
 namespace lumen {
 
@@ -15,9 +15,12 @@ namespace lumen {
 // newSyncReply(...) instead.
 //
 // Replies leave the engine only through here, from any thread. A false result means the port is
-// closed (or the posting function is not set, or the engine was shut down): that producer stops.
-void setPostingFunction(lumen_post_cobject_fn post);
+// closed (or no sender is set, or the engine was shut down): that producer stops.
 bool postReply(std::int64_t port, const Message& message);
+
+// What hands a reply to the application: the library sets it once it has the posting function.
+using ReplySender = std::function<bool(std::int64_t port, const Message& message)>;
+void setReplySender(ReplySender send);
 
 // Called by the shutdown callback: waits for posts in flight, and refuses every later one.
 void stopPosting();
