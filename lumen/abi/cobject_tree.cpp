@@ -67,13 +67,13 @@ lumen_cobject* CObjectTree::build(const Message& message) {
                    node.value.as_array.values = pointers.data();
                  },
                  [&](const std::vector<std::int32_t>& values) {
-                   typedData(node, LUMEN_TYPED_DATA_INT32, int32_lists_.emplace_back(values));
+                   typedData(node, LUMEN_TYPED_DATA_INT32, int32Lists_.emplace_back(values));
                  },
                  [&](const std::vector<float>& values) {
-                   typedData(node, LUMEN_TYPED_DATA_FLOAT32, float32_lists_.emplace_back(values));
+                   typedData(node, LUMEN_TYPED_DATA_FLOAT32, float32Lists_.emplace_back(values));
                  },
                  [&](const std::vector<std::uint64_t>& values) {
-                   typedData(node, LUMEN_TYPED_DATA_UINT64, uint64_lists_.emplace_back(values));
+                   typedData(node, LUMEN_TYPED_DATA_UINT64, uint64Lists_.emplace_back(values));
                  },
              },
              message.value());

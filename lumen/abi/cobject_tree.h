@@ -26,9 +26,9 @@ class CObjectTree {
   std::deque<lumen_cobject> nodes_;
   std::deque<std::vector<lumen_cobject*>> arrays_;
   std::deque<std::string> texts_;
-  std::deque<std::vector<std::int32_t>> int32_lists_;
-  std::deque<std::vector<float>> float32_lists_;
-  std::deque<std::vector<std::uint64_t>> uint64_lists_;
+  std::deque<std::vector<std::int32_t>> int32Lists_;
+  std::deque<std::vector<float>> float32Lists_;
+  std::deque<std::vector<std::uint64_t>> uint64Lists_;
   lumen_cobject* root_;
 };
 

@@ -23,7 +23,7 @@ class RuntimeBinding {
 
   std::int32_t getContentHash() { return call(qxb_get_lumen_content_hash_); }
   void storePostCObject(lumen_post_cobject_fn post) { call(store_qxh_post_cobject_, post); }
-  std::intptr_t initApiDl(void* api_table) { return call(qxb_init_qxb_qxh_api_dl_, api_table); }
+  std::intptr_t initApiDl(void* apiTable) { return call(qxb_init_qxb_qxh_api_dl_, apiTable); }
   lumen_shutdown_callback createShutdownCallback() { return call(qxb_create_shutdown_callback_); }
   void freeSyncReply(lumen_cobject* reply) { call(qxb_free_wire_sync_lumen2qxh_dco_, reply); }
 

@@ -61,10 +61,10 @@ TEST_F(EffectRoundTrip, EveryVariantAndOptionalFieldComesBackEqual) {
   const Effect base = api().qxrootApiEffectEffectCreate();
   const Effect full = everyVariant(base.id());
   EXPECT_EQ(written(full), full);
-  for (const std::optional<QString>& embedded_from :
+  for (const std::optional<QString>& embeddedFrom :
        {std::optional<QString>(), std::optional<QString>(QString())}) {
-    const Effect variant = full.copyWith({.embeddedFrom = embedded_from});
-    EXPECT_EQ(written(variant).embeddedFrom(), embedded_from);
+    const Effect variant = full.copyWith({.embeddedFrom = embeddedFrom});
+    EXPECT_EQ(written(variant).embeddedFrom(), embeddedFrom);
   }
   EXPECT_EQ(written(full.copyWith({.parameters = std::vector<EffectParameter>()})).parameters().size(), 0U);
 }

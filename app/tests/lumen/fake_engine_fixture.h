@@ -23,10 +23,10 @@ class FakeEngineTest : public ::testing::Test {
   LumenLibApiImpl& api() { return lib_.api(); }
   FakeLumenState& fake() { return *fake_; }
 
-  QCoro::Task<std::int64_t> call(ErrorDecoder decode_error = decodeEngineError) {
+  QCoro::Task<std::int64_t> call(ErrorDecoder decodeError = decodeEngineError) {
     return api().handler().executeNormal(NormalCall<std::int64_t>{
         [this](std::int64_t port) { api().wire().wire__qxroot__api__scene__scene_active_scene_id(port); },
-        {dco_decode_i_64, std::move(decode_error)}});
+        {dco_decode_i_64, std::move(decodeError)}});
   }
 
   std::int64_t callSync() {

@@ -19,10 +19,10 @@ struct Posted {
   std::int64_t value;
 };
 
-std::mutex posted_mutex;
-std::condition_variable posted_signal;
+std::mutex postedMutex;
+std::condition_variable postedSignal;
 std::vector<Posted> posted;
-bool port_open = true;
+bool portOpen = true;
 
 std::int64_t integerOf(const lumen_cobject* object) {
   return object->kind == LUMEN_COBJECT_INT64 ? object->value.as_int64 : -999;
@@ -31,13 +31,13 @@ std::int64_t integerOf(const lumen_cobject* object) {
 // Stands in for the application's posting function: reads the reply before returning, as the
 // message stays the engine's.
 bool recordPost(std::int64_t port, lumen_cobject* message) {
-  std::lock_guard lock(posted_mutex);
-  if (!port_open || message->kind != LUMEN_COBJECT_ARRAY || message->value.as_array.length != 2) {
+  std::lock_guard lock(postedMutex);
+  if (!portOpen || message->kind != LUMEN_COBJECT_ARRAY || message->value.as_array.length != 2) {
     return false;
   }
   posted.push_back(
       {port, integerOf(message->value.as_array.values[0]), integerOf(message->value.as_array.values[1])});
-  posted_signal.notify_all();
+  postedSignal.notify_all();
   return true;
 }
 
@@ -47,9 +47,9 @@ class StandInRuntime : public ::testing::Test {
     library_ = dlopen(LUMEN_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
     EXPORTED(library_, store_qxh_post_cobject)(&recordPost);
-    std::lock_guard lock(posted_mutex);
+    std::lock_guard lock(postedMutex);
     posted.clear();
-    port_open = true;
+    portOpen = true;
   }
 
   void echo(std::int64_t port, std::int64_t value) {
@@ -57,8 +57,8 @@ class StandInRuntime : public ::testing::Test {
   }
 
   bool waitForPosts(std::size_t count, std::chrono::milliseconds patience = std::chrono::seconds(5)) {
-    std::unique_lock lock(posted_mutex);
-    return posted_signal.wait_for(lock, patience, [count] { return posted.size() >= count; });
+    std::unique_lock lock(postedMutex);
+    return postedSignal.wait_for(lock, patience, [count] { return posted.size() >= count; });
   }
 
   void* library_ = nullptr;
@@ -67,7 +67,7 @@ class StandInRuntime : public ::testing::Test {
 TEST_F(StandInRuntime, AnswersAnAsynchronousCallFromAWorkerThread) {
   echo(41, 7);
   ASSERT_TRUE(waitForPosts(1));
-  std::lock_guard lock(posted_mutex);
+  std::lock_guard lock(postedMutex);
   EXPECT_EQ(posted[0].port, 41);
   EXPECT_EQ(posted[0].action, 0);
   EXPECT_EQ(posted[0].value, 7);

@@ -18,10 +18,10 @@
 namespace {
 
 // The replies posted to each port, in the form "action:payload".
-std::mutex replies_mutex;
-std::condition_variable replies_signal;
+std::mutex repliesMutex;
+std::condition_variable repliesSignal;
 std::map<std::int64_t, std::string> replies;
-std::int64_t next_port = 1000;
+std::int64_t nextPort = 1000;
 
 std::string describe(const lumen_cobject* object) {
   switch (object->kind) {
@@ -48,10 +48,10 @@ std::string describe(const lumen_cobject* object) {
 }
 
 bool record(std::int64_t port, lumen_cobject* message) {
-  std::lock_guard lock(replies_mutex);
+  std::lock_guard lock(repliesMutex);
   replies[port] =
       describe(message->value.as_array.values[0]) + ":" + describe(message->value.as_array.values[1]);
-  replies_signal.notify_all();
+  repliesSignal.notify_all();
   return true;
 }
 
@@ -76,10 +76,10 @@ class SettingsStore : public ::testing::Test {
   // Calls an entry point that takes the reply port and `args`, and waits for its reply.
   template <typename... Args>
   std::string call(void (*entry)(std::int64_t, Args...), Args... args) {
-    const std::int64_t port = next_port++;
+    const std::int64_t port = nextPort++;
     entry(port, args...);
-    std::unique_lock lock(replies_mutex);
-    replies_signal.wait_for(lock, std::chrono::seconds(5), [port] { return replies.contains(port); });
+    std::unique_lock lock(repliesMutex);
+    repliesSignal.wait_for(lock, std::chrono::seconds(5), [port] { return replies.contains(port); });
     return replies[port];
   }
 

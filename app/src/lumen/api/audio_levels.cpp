@@ -17,11 +17,11 @@ std::optional<float> AudioLevels::extraLevelAt(std::size_t channel) const {
   return extraLevels[channel];
 }
 
-double levelMeterPercent(float level_db) {
-  if (std::isnan(level_db)) {
+double levelMeterPercent(float levelDb) {
+  if (std::isnan(levelDb)) {
     return 0.0;
   }
-  return std::clamp(100.0 * (1.0 - static_cast<double>(level_db) / -60.0), 0.0, 100.0);
+  return std::clamp(100.0 * (1.0 - static_cast<double>(levelDb) / -60.0), 0.0, 100.0);
 }
 
 std::size_t qHash(const AudioLevels& levels, std::size_t seed) {

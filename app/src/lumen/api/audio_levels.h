@@ -23,7 +23,7 @@ struct AudioLevels {
 
 // How full a level meter shows a level: 100 × (1 − level ÷ −60), clamped to 0..100, so −60 dB
 // and below is empty and 0 dB full. A level that is not a number shows empty.
-double levelMeterPercent(float level_db);
+double levelMeterPercent(float levelDb);
 
 std::size_t qHash(const AudioLevels& levels, std::size_t seed = 0);
 

@@ -54,24 +54,24 @@ QString toString(EffectRuntime runtime) {
                                         : QStringLiteral("EffectRuntime.javascript");
 }
 
-Effect::Effect(QString id, std::optional<QString> embedded_from, QString name, EffectRuntime runtime,
+Effect::Effect(QString id, std::optional<QString> embeddedFrom, QString name, EffectRuntime runtime,
                QString source, std::vector<EffectParameter> parameters)
     : id_(std::move(id)),
-      embedded_from_(std::move(embedded_from)),
+      embeddedFrom_(std::move(embeddedFrom)),
       name_(std::move(name)),
       runtime_(runtime),
       source_(std::move(source)),
       parameters_(std::move(parameters)) {}
 
 Effect Effect::copyWith(const Changes& changes) const {
-  return Effect(changes.id.value_or(id_), changes.embeddedFrom.value_or(embedded_from_),
+  return Effect(changes.id.value_or(id_), changes.embeddedFrom.value_or(embeddedFrom_),
                 changes.name.value_or(name_), changes.runtime.value_or(runtime_),
                 changes.source.value_or(source_), changes.parameters.value_or(parameters_));
 }
 
 QString Effect::toString() const {
   return QStringLiteral("Effect(id: ") + id_ + QStringLiteral(", embeddedFrom: ") +
-         embedded_from_.value_or(QStringLiteral("null")) + QStringLiteral(", name: ") + name_ +
+         embeddedFrom_.value_or(QStringLiteral("null")) + QStringLiteral(", name: ") + name_ +
          QStringLiteral(", runtime: ") + engine::toString(runtime_) + QStringLiteral(", source: ") + source_ +
          QStringLiteral(", parameters: ") +
          listText(parameters_, [](const EffectParameter& parameter) { return parameter.toString(); }) +
@@ -144,20 +144,20 @@ EffectError dco_decode_effect_error(const WireValue& raw) {
   if (tag < 0 || tag > 4) {
     failUnreachable();
   }
-  QString effect_id = dco_decode_String(elementAt(list, 1));
+  QString effectId = dco_decode_String(elementAt(list, 1));
   switch (tag) {
     case 0:
-      return EffectError_CompileError{std::move(effect_id), dco_decode_String(elementAt(list, 2)),
+      return EffectError_CompileError{std::move(effectId), dco_decode_String(elementAt(list, 2)),
                                       dco_decode_list_prim_i_32_strict(elementAt(list, 3))};
     case 1:
-      return EffectError_RuntimeError{std::move(effect_id), dco_decode_String(elementAt(list, 2)),
+      return EffectError_RuntimeError{std::move(effectId), dco_decode_String(elementAt(list, 2)),
                                       dco_decode_list_prim_i_32_strict(elementAt(list, 3))};
     case 2:
-      return EffectError_InternalError{std::move(effect_id), dco_decode_String(elementAt(list, 2))};
+      return EffectError_InternalError{std::move(effectId), dco_decode_String(elementAt(list, 2))};
     case 3:
-      return EffectError_RuntimeExceeded{std::move(effect_id)};
+      return EffectError_RuntimeExceeded{std::move(effectId)};
     default:
-      return EffectError_EffectParked{std::move(effect_id)};
+      return EffectError_EffectParked{std::move(effectId)};
   }
 }
 

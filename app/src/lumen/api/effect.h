@@ -58,11 +58,11 @@ class Effect {
     std::optional<std::vector<EffectParameter>> parameters{};
   };
 
-  Effect(QString id, std::optional<QString> embedded_from, QString name, EffectRuntime runtime,
-         QString source, std::vector<EffectParameter> parameters);
+  Effect(QString id, std::optional<QString> embeddedFrom, QString name, EffectRuntime runtime, QString source,
+         std::vector<EffectParameter> parameters);
 
   const QString& id() const { return id_; }
-  const std::optional<QString>& embeddedFrom() const { return embedded_from_; }
+  const std::optional<QString>& embeddedFrom() const { return embeddedFrom_; }
   const QString& name() const { return name_; }
   EffectRuntime runtime() const { return runtime_; }
   const QString& source() const { return source_; }
@@ -95,7 +95,7 @@ class Effect {
 
  private:
   QString id_;
-  std::optional<QString> embedded_from_;
+  std::optional<QString> embeddedFrom_;
   QString name_;
   EffectRuntime runtime_;
   QString source_;

@@ -53,25 +53,25 @@ QString Layer::toString() const {
          QStringLiteral(", blend: ") + engine::toString(blend_) + QLatin1Char(')');
 }
 
-EffectMix::EffectMix(QString id, QString name, std::vector<Layer> layers,
-                     std::optional<std::int64_t> scene_id, std::optional<QString> fixture_id)
+EffectMix::EffectMix(QString id, QString name, std::vector<Layer> layers, std::optional<std::int64_t> sceneId,
+                     std::optional<QString> fixtureId)
     : id_(std::move(id)),
       name_(std::move(name)),
       layers_(std::move(layers)),
-      scene_id_(scene_id),
-      fixture_id_(std::move(fixture_id)) {}
+      sceneId_(sceneId),
+      fixtureId_(std::move(fixtureId)) {}
 
 EffectMix EffectMix::copyWith(const Changes& changes) const {
   return EffectMix(changes.id.value_or(id_), changes.name.value_or(name_), changes.layers.value_or(layers_),
-                   changes.sceneId.value_or(scene_id_), changes.fixtureId.value_or(fixture_id_));
+                   changes.sceneId.value_or(sceneId_), changes.fixtureId.value_or(fixtureId_));
 }
 
 QString EffectMix::toString() const {
   return QStringLiteral("EffectMix(id: ") + id_ + QStringLiteral(", name: ") + name_ +
          QStringLiteral(", layers: ") +
          listText(layers_, [](const Layer& layer) { return layer.toString(); }) +
-         QStringLiteral(", sceneId: ") + (scene_id_ ? QString::number(*scene_id_) : QStringLiteral("null")) +
-         QStringLiteral(", fixtureId: ") + fixture_id_.value_or(QStringLiteral("null")) + QLatin1Char(')');
+         QStringLiteral(", sceneId: ") + (sceneId_ ? QString::number(*sceneId_) : QStringLiteral("null")) +
+         QStringLiteral(", fixtureId: ") + fixtureId_.value_or(QStringLiteral("null")) + QLatin1Char(')');
 }
 
 std::size_t qHash(const Layer& layer, std::size_t seed) {

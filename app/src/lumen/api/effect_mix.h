@@ -81,8 +81,8 @@ class EffectMix {
     std::optional<std::optional<QString>> fixtureId{};
   };
 
-  EffectMix(QString id, QString name, std::vector<Layer> layers, std::optional<std::int64_t> scene_id,
-            std::optional<QString> fixture_id);
+  EffectMix(QString id, QString name, std::vector<Layer> layers, std::optional<std::int64_t> sceneId,
+            std::optional<QString> fixtureId);
 
   // A new, unstored mix with a fresh id and the engine's defaults (synchronous engine call).
   static EffectMix create();
@@ -101,8 +101,8 @@ class EffectMix {
   const QString& id() const { return id_; }
   const QString& name() const { return name_; }
   const std::vector<Layer>& layers() const { return layers_; }
-  const std::optional<std::int64_t>& sceneId() const { return scene_id_; }
-  const std::optional<QString>& fixtureId() const { return fixture_id_; }
+  const std::optional<std::int64_t>& sceneId() const { return sceneId_; }
+  const std::optional<QString>& fixtureId() const { return fixtureId_; }
 
   EffectMix copyWith(const Changes& changes) const;
   QString toString() const;
@@ -112,8 +112,8 @@ class EffectMix {
   QString id_;
   QString name_;
   std::vector<Layer> layers_;
-  std::optional<std::int64_t> scene_id_;
-  std::optional<QString> fixture_id_;
+  std::optional<std::int64_t> sceneId_;
+  std::optional<QString> fixtureId_;
 };
 
 std::size_t qHash(const Layer& layer, std::size_t seed = 0);

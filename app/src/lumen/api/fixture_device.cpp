@@ -114,9 +114,8 @@ QCoro::Task<std::optional<FixtureDevice>> FixtureDevice::refreshConfig() const {
   return LumenLib::instance().api().qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(*this);
 }
 
-QCoro::Task<void> FixtureDevice::setMaxBrightness(double max_brightness) const {
-  return LumenLib::instance().api().qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(*this,
-                                                                                        max_brightness);
+QCoro::Task<void> FixtureDevice::setMaxBrightness(double maxBrightness) const {
+  return LumenLib::instance().api().qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(*this, maxBrightness);
 }
 
 }  // namespace glowmere::engine

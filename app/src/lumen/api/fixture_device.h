@@ -77,7 +77,7 @@ struct FixtureDevice {
   FixtureAddress networkAddress() const;
   // The device as it is now, or none.
   QCoro::Task<std::optional<FixtureDevice>> refreshConfig() const;
-  QCoro::Task<void> setMaxBrightness(double max_brightness) const;
+  QCoro::Task<void> setMaxBrightness(double maxBrightness) const;
 };
 
 std::size_t qHash(const FixtureHealth& health, std::size_t seed = 0);

@@ -62,9 +62,9 @@ class FixturePreview {
   // until dispose.
   QCoro::Task<void> remove();
 
-  FixturePreview(std::uintptr_t address, std::int64_t native_size,
+  FixturePreview(std::uintptr_t address, std::int64_t nativeSize,
                  std::shared_ptr<const PreviewReferenceCounts> counts)
-      : address_(address), native_size_(native_size), counts_(std::move(counts)) {}
+      : address_(address), nativeSize_(nativeSize), counts_(std::move(counts)) {}
   // The release hook: an undisposed handle gives its reference back here.
   ~FixturePreview();
   FixturePreview(const FixturePreview&) = delete;
@@ -73,7 +73,7 @@ class FixturePreview {
   // Gives the handle's reference back once; later calls do nothing.
   void dispose();
   bool isDisposed() const { return address_ == 0; }
-  std::int64_t nativeSize() const { return native_size_; }
+  std::int64_t nativeSize() const { return nativeSize_; }
 
   // The address to pass to an engine operation, after adding the reference the engine gives back
   // when it is done with the call. A disposed handle fails with DisposedHandleError and the count
@@ -82,7 +82,7 @@ class FixturePreview {
 
  private:
   std::uintptr_t address_;
-  std::int64_t native_size_;
+  std::int64_t nativeSize_;
   std::shared_ptr<const PreviewReferenceCounts> counts_;
 };
 

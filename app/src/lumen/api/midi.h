@@ -73,7 +73,7 @@ struct MidiAction {
     bool operator==(const ActivateScene&) const = default;
   };
 
-  static MidiAction activateScene(std::int64_t scene_id) { return MidiAction{ActivateScene{scene_id}}; }
+  static MidiAction activateScene(std::int64_t sceneId) { return MidiAction{ActivateScene{sceneId}}; }
   QString toString() const;
 
   ActivateScene value;

@@ -77,9 +77,9 @@ QString SceneItem::toString() const {
 }
 
 bool FixtureState::operator==(const FixtureState& other) const {
-  const bool same_brightness =
+  const bool sameBrightness =
       brightness == other.brightness || (std::isnan(brightness) && std::isnan(other.brightness));
-  return effectMixId == other.effectMixId && same_brightness && isOn == other.isOn;
+  return effectMixId == other.effectMixId && sameBrightness && isOn == other.isOn;
 }
 
 QString FixtureState::toString() const {
@@ -90,7 +90,7 @@ QString FixtureState::toString() const {
 
 Scene Scene::copyWith(const Changes& changes) const {
   return Scene(changes.id.value_or(id_), changes.name.value_or(name_), changes.fixtures.value_or(fixtures_),
-               changes.effectMixes.value_or(effect_mixes_), changes.colorScheme.value_or(color_scheme_));
+               changes.effectMixes.value_or(effectMixes_), changes.colorScheme.value_or(colorScheme_));
 }
 
 QString Scene::toString() const {
@@ -98,13 +98,13 @@ QString Scene::toString() const {
          QStringLiteral(", fixtures: ") +
          mapText(fixtures_, [](const FixtureState& state) { return state.toString(); }) +
          QStringLiteral(", effectMixes: ") +
-         mapText(effect_mixes_, [](const EffectMix& mix) { return mix.toString(); }) +
-         QStringLiteral(", colorScheme: ") + color_scheme_.toString() + QLatin1Char(')');
+         mapText(effectMixes_, [](const EffectMix& mix) { return mix.toString(); }) +
+         QStringLiteral(", colorScheme: ") + colorScheme_.toString() + QLatin1Char(')');
 }
 
 bool Scene::operator==(const Scene& other) const {
   return id_ == other.id_ && name_ == other.name_ && sameEntries(fixtures_, other.fixtures_) &&
-         sameEntries(effect_mixes_, other.effect_mixes_) && color_scheme_ == other.color_scheme_;
+         sameEntries(effectMixes_, other.effectMixes_) && colorScheme_ == other.colorScheme_;
 }
 
 std::size_t qHash(const SceneItem& item, std::size_t seed) {

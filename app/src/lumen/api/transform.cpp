@@ -139,20 +139,19 @@ QString Curve::toString() const {
 
 LayerTransform LayerTransform::copyWith(Changes changes) const {
   return LayerTransform(changes.curve ? std::move(*changes.curve) : curve_,
-                        changes.curveParameters ? std::move(*changes.curveParameters) : curve_parameters_,
+                        changes.curveParameters ? std::move(*changes.curveParameters) : curveParameters_,
                         changes.binding.value_or(binding_), changes.target.value_or(target_));
 }
 
 bool LayerTransform::operator==(const LayerTransform& other) const {
-  return curve_ == other.curve_ && curve_parameters_ == other.curve_parameters_ &&
-         binding_ == other.binding_ && target_ == other.target_;
+  return curve_ == other.curve_ && curveParameters_ == other.curveParameters_ && binding_ == other.binding_ &&
+         target_ == other.target_;
 }
 
 QString LayerTransform::toString() const {
   return QStringLiteral("LayerTransform(curve: ") + curve_.toString() +
-         QStringLiteral(", curveParameters: ") + curve_parameters_.toString() +
-         QStringLiteral(", binding: ") + binding_.toString() + QStringLiteral(", target: ") +
-         engine::toString(target_) + QLatin1Char(')');
+         QStringLiteral(", curveParameters: ") + curveParameters_.toString() + QStringLiteral(", binding: ") +
+         binding_.toString() + QStringLiteral(", target: ") + engine::toString(target_) + QLatin1Char(')');
 }
 
 std::size_t qHash(const Interpolation& interpolation, std::size_t seed) {

@@ -246,9 +246,9 @@ class Curve {
 
 class LayerTransform {
  public:
-  LayerTransform(Curve curve, CurveParameters curve_parameters, Binding binding, Target target)
+  LayerTransform(Curve curve, CurveParameters curveParameters, Binding binding, Target target)
       : curve_(std::move(curve)),
-        curve_parameters_(std::move(curve_parameters)),
+        curveParameters_(std::move(curveParameters)),
         binding_(binding),
         target_(target) {}
 
@@ -256,7 +256,7 @@ class LayerTransform {
   static QCoro::Task<LayerTransform> create(const CurveParameters& curveParameters);
 
   const Curve& curve() const { return curve_; }
-  const CurveParameters& curveParameters() const { return curve_parameters_; }
+  const CurveParameters& curveParameters() const { return curveParameters_; }
   const Binding& binding() const { return binding_; }
   Target target() const { return target_; }
 
@@ -273,7 +273,7 @@ class LayerTransform {
 
  private:
   Curve curve_;
-  CurveParameters curve_parameters_;
+  CurveParameters curveParameters_;
   Binding binding_;
   Target target_;
 };
