@@ -5,6 +5,25 @@
 
 namespace glowmere::engine {
 
+namespace {
+
+// An operation on a scene and a text that answers with a scene: the entry point takes the reply
+// port, the scene, then the text.
+QCoro::Task<Scene> callOnSceneWithText(
+    LumenLibApiImpl& api,
+    EntryPoint<void(std::int64_t, wire_cst_scene*, wire_cst_list_prim_u_8_strict*)> entry, const Scene& scene,
+    const QString& text) {
+  return callAsync<Scene>(
+      api,
+      [&api, entry, &scene, &text](std::int64_t port) {
+        wire_cst_scene* encodedScene = cst_encode_box_autoadd_scene(api.platform(), scene);
+        (api.wire().*entry)(port, encodedScene, api.platform().cst_encode_String(text));
+      },
+      withEngineError<Scene>(dco_decode_scene));
+}
+
+}  // namespace
+
 QCoro::Task<std::vector<SceneItem>> LumenLibApiImpl::qxrootApiSceneSceneList() {
   return callPortOnly<std::vector<SceneItem>>(
       *this, &LumenLibWire::wire__qxroot__api__scene__scene_list,
@@ -64,38 +83,19 @@ QCoro::Task<void> LumenLibApiImpl::qxrootApiSceneSceneDelete(const Scene& scene)
 }
 
 QCoro::Task<Scene> LumenLibApiImpl::qxrootApiSceneSceneDuplicate(const Scene& scene, const QString& name) {
-  return callAsync<Scene>(
-      *this,
-      [this, &scene, &name](std::int64_t port) {
-        wire_cst_scene* encodedScene = cst_encode_box_autoadd_scene(platform(), scene);
-        wire().wire__qxroot__api__scene__scene_duplicate(port, encodedScene,
-                                                         platform().cst_encode_String(name));
-      },
-      withEngineError<Scene>(dco_decode_scene));
+  return callOnSceneWithText(*this, &LumenLibWire::wire__qxroot__api__scene__scene_duplicate, scene, name);
 }
 
 QCoro::Task<Scene> LumenLibApiImpl::qxrootApiSceneSceneAddFixture(const Scene& scene,
                                                                   const QString& fixtureId) {
-  return callAsync<Scene>(
-      *this,
-      [this, &scene, &fixtureId](std::int64_t port) {
-        wire_cst_scene* encodedScene = cst_encode_box_autoadd_scene(platform(), scene);
-        wire().wire__qxroot__api__scene__scene_add_fixture(port, encodedScene,
-                                                           platform().cst_encode_String(fixtureId));
-      },
-      withEngineError<Scene>(dco_decode_scene));
+  return callOnSceneWithText(*this, &LumenLibWire::wire__qxroot__api__scene__scene_add_fixture, scene,
+                             fixtureId);
 }
 
 QCoro::Task<Scene> LumenLibApiImpl::qxrootApiSceneSceneRemoveFixture(const Scene& scene,
                                                                      const QString& fixtureId) {
-  return callAsync<Scene>(
-      *this,
-      [this, &scene, &fixtureId](std::int64_t port) {
-        wire_cst_scene* encodedScene = cst_encode_box_autoadd_scene(platform(), scene);
-        wire().wire__qxroot__api__scene__scene_remove_fixture(port, encodedScene,
-                                                              platform().cst_encode_String(fixtureId));
-      },
-      withEngineError<Scene>(dco_decode_scene));
+  return callOnSceneWithText(*this, &LumenLibWire::wire__qxroot__api__scene__scene_remove_fixture, scene,
+                             fixtureId);
 }
 
 QCoro::Task<Scene> LumenLibApiImpl::qxrootApiSceneSceneUpdateFixtureEffectMix(const Scene& scene,
