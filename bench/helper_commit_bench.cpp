@@ -10,16 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/directory_path.h"
 #include "platform/event_sink.h"
 #include "platform/file_handle.h"
-#include "platform/process_identity.h"
+#include "platform/process_start_identity.h"
 #include "transactions/directory_replacement_transaction.h"
+#include "transactions/pinned_directory.h"
 #include "transactions/secure_file_primitives.h"
 
 namespace {
@@ -61,14 +60,6 @@ class MarkerVerifier final : public hoistwarden::transactions::WindowsInstallPay
   void releaseRetainedHandles() override {}
 };
 
-FileHandle OpenDirectory(const fs::path& path) {
-  hoistwarden::platform::OwnedHandle opened;
-  if (hoistwarden::platform::OpenDirectoryPath(path.string(), opened) != 0) {
-    throw std::runtime_error("cannot open " + path.string());
-  }
-  return FileHandle(std::move(opened));
-}
-
 // Writes `bytes` of real data spread over the payload files, then flushes the file system so that
 // write-back does not run during the timed commits.
 void WritePayload(const fs::path& stage, std::uint64_t bytes) {
@@ -104,17 +95,24 @@ void HelperCommit(benchmark::State& state) {
   const fs::path stage = parent / "app.stage";
   fs::remove_all(parent);
   WritePayload(stage, static_cast<std::uint64_t>(state.range(0)) << 20);
-  const FileHandle parentHandle = OpenDirectory(parent);
+  const hoistwarden::transactions::PinnedDirectory pinnedParent =
+      hoistwarden::transactions::PinDirectoryPath(parent.string());
   MarkerVerifier verifier;
 
   for (auto _ : state) {
     state.PauseTiming();
     WriteOldTarget(target);
-    const FileHandle stageRoot = OpenDirectory(stage);
-    auto transaction = std::make_unique<WindowsDirectoryTransaction>(
-        target.string(), stage.string(), kTransactionId, hoistwarden::platform::CurrentProcessId(),
-        BenchPayloadIdentity("new"), verifier, parentHandle, stageRoot, nullptr,
-        hoistwarden::transactions::PreparedTransactionCallbacks{}, 1);
+    const FileHandle stageRoot = hoistwarden::transactions::PinDirectoryPath(stage.string()).handle;
+    auto transaction =
+        std::make_unique<WindowsDirectoryTransaction>(hoistwarden::transactions::DirectoryTransactionOptions{
+            .targetParent = pinnedParent,
+            .targetName = "app",
+            .stageRoot = stageRoot,
+            .transactionId = kTransactionId,
+            .ownerProcessId = hoistwarden::platform::CurrentProcessId(),
+            .expectedPayloadIdentity = BenchPayloadIdentity("new"),
+            .verifier = verifier,
+            .ownerStartIdentity = 1});
     transaction->prepare();
     transaction->acceptCommit();
     state.ResumeTiming();

@@ -35,3 +35,31 @@ median_bench_ms() {
   "$build/bench/$1" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null | awk -F, '/_median"?,/ { printf "%.0f\n", $3 }'
 }
+
+# Writes to $1 a deflated archive of $2 files of $3 bytes each in 40 folders, half incompressible and
+# half text-like; $4 seeds the text. Leaves the archive in the page cache.
+make_release_zip() {
+  python3 - "$@" <<'PY'
+import os, random, sys, zipfile
+path, count, size, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+random.seed(seed)
+words = [bytes(random.choice(b"abcdefghijklmnopqrstuvwxyz") for _ in range(random.randint(2, 9))) for _ in range(4000)]
+width = len(str(count - 1))
+with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+    for index in range(count):
+        if index % 2 == 0:
+            data = os.urandom(size)
+        else:
+            data = b" ".join(random.choice(words) for _ in range(size // 5))[:size]
+        archive.writestr(f"dir{index % 40:02d}/file{index:0{width}d}.bin", data)
+PY
+  cat "$1" >/dev/null  # every contender reads from the page cache
+}
+
+# Median wall time in ms of `unzip -q` of archive $1 into folder $2, emptied before each run.
+median_unzip_ms() {
+  remove_unzipped() { rm -rf "$unzipped"; }
+  unzipped=$2
+  median_command_ms remove_unzipped unzip -q "$1" -d "$unzipped"
+  remove_unzipped
+}

@@ -12,6 +12,7 @@
 
 #include "platform/access_check.h"
 #include "transactions/archive_restage.h"
+#include "transactions/pinned_directory.h"
 #include "transactions/windows_archive_restage_error.h"
 
 namespace {
@@ -47,11 +48,25 @@ void HelperRestageArchive(benchmark::State& state) {
   const auto length = static_cast<std::int64_t>(fs::file_size(archive));
   const hoistwarden::platform::CredentialSnapshot caller = hoistwarden::platform::CurrentCredentials();
 
+  // Pinned once, as the authorizer pins them.
+  const hoistwarden::platform::FileHandle pinnedStage =
+      hoistwarden::transactions::PinDirectoryPath(stage.string()).handle;
+  const hoistwarden::transactions::PinnedDirectory pinnedParent =
+      hoistwarden::transactions::PinDirectoryPath(parent.string());
+
   for (auto _ : state) {
     ArchiveRestageResult result = hoistwarden::transactions::RestageSignedArchive(
-        stage.string(), parent.string(), kTransactionId, "bench", descriptorSha, artifactSha, length,
-        kManifest, RestageAuthority::portableExactCaller, &caller,
-        hoistwarden::transactions::kArchiveRestageHardBounds, nullptr);
+        {.stage = pinnedStage,
+         .restageParent = pinnedParent,
+         .transactionId = kTransactionId,
+         .packageId = "bench",
+         .descriptorSha256 = descriptorSha,
+         .artifactSha256 = artifactSha,
+         .artifactLength = length,
+         .releaseManifestText = kManifest,
+         .authority = RestageAuthority::portableExactCaller,
+         .caller = &caller,
+         .limits = hoistwarden::transactions::kArchiveRestageHardBounds});
     state.PauseTiming();
     result = ArchiveRestageResult();  // an armed result removes its payload, copy and record
     state.ResumeTiming();

@@ -48,6 +48,7 @@ inline constexpr std::size_t kSecurityDescriptorFailure = 37;
 inline constexpr std::size_t kStageProvenanceFailure = 42;
 inline constexpr std::size_t kStageManifestFailure = 43;
 inline constexpr std::size_t kRequestBindingFailure = 44;
+inline constexpr std::size_t kStageRestageFailure = 45;
 inline constexpr std::size_t kPayloadIdentityFailure = 46;
 }  // namespace helper_event_row
 

@@ -75,12 +75,16 @@ void StreamFile(int descriptor, std::uint64_t size, const std::function<void(std
 }
 
 // Reads a regular file directly below `directory` whole: only the marker, which is parsed in memory.
-std::string ReadStagedFile(int directory, const std::string& name) {
+// A file of more than `limit` bytes is refused before it is read.
+std::string ReadStagedFile(int directory, const std::string& name, std::uint64_t limit) {
   FileStatus listed;
   if (platform::StatEntry(directory, name, listed) != 0 || !S_ISREG(listed.mode)) {
     Refuse(message::kUnreadableFile);
   }
   const OpenedObject file = OpenListed(directory, name, listed, message::kUnreadableFile);
+  if (file.status.size > limit) {
+    Refuse(message::kMarkerTooLarge);
+  }
   std::string text;
   StreamFile(file.handle.get(), file.status.size, [&text](std::string_view chunk) { text.append(chunk); });
   return text;
@@ -100,12 +104,20 @@ void RequireStageRoot(const platform::FileHandle& stageRoot) {
 
 struct Walk {
   const StageSha256Function& sha256;
+  std::uint64_t maxTotalBytes;
   std::vector<StageProvenanceEntry> entries;
+  std::uint64_t totalBytes = 0;
 };
 
 void ScanStagedInventory(int directory, const std::string& prefix, std::size_t depth, Walk& walk) {
   std::vector<std::string> names;
-  if (platform::ListDirectoryNames(directory, names) != 0) {
+  // The root also lists the marker, which is no entry.
+  const std::size_t room = kMaxStagedEntries - walk.entries.size() + (prefix.empty() ? 1 : 0);
+  const int listed = platform::ListDirectoryNames(directory, room, names);
+  if (listed == E2BIG) {
+    Refuse(message::kTooManyEntries);
+  }
+  if (listed != 0) {
     Refuse(message::kUnlistableDirectory);
   }
   for (const std::string& name : names) {
@@ -136,6 +148,10 @@ void ScanStagedInventory(int directory, const std::string& prefix, std::size_t d
       ScanStagedInventory(child.handle.get(), path, depth + 1, walk);
     } else if (S_ISREG(listed.mode)) {
       const OpenedObject file = OpenListed(directory, name, listed, message::kUnreadableFile);
+      if (file.status.size > walk.maxTotalBytes - walk.totalBytes) {
+        Refuse(message::kTooManyBytes);
+      }
+      walk.totalBytes += file.status.size;
       const Sha256Digest digest = walk.sha256([&file](const std::function<void(std::string_view)>& consume) {
         StreamFile(file.handle.get(), file.status.size, consume);
       });
@@ -166,10 +182,11 @@ Sha256Digest StageSha256(const StageBytes& bytes) {
 }
 
 std::vector<StageProvenanceEntry> BuildStagedInventory(const platform::FileHandle& stageRoot,
-                                                       const StageSha256Function& sha256) {
+                                                       const StageSha256Function& sha256,
+                                                       std::uint64_t maxTotalBytes) {
   RequireSha256Function(sha256);
   RequireStageRoot(stageRoot);
-  Walk walk{sha256, {}};
+  Walk walk{sha256, maxTotalBytes, {}};
   ScanStagedInventory(stageRoot.descriptor(), {}, 0, walk);
   std::sort(walk.entries.begin(), walk.entries.end(),
             [](const StageProvenanceEntry& a, const StageProvenanceEntry& b) { return a.path < b.path; });
@@ -179,7 +196,8 @@ std::vector<StageProvenanceEntry> BuildStagedInventory(const platform::FileHandl
 StageProvenanceMarker ReadStageProvenanceMarker(const platform::FileHandle& stageRoot, bool bindingRequired) {
   RequireStageRoot(stageRoot);
   StageProvenanceMarker marker;
-  marker.markerText = ReadStagedFile(stageRoot.descriptor(), std::string(kStageProvenanceMarkerName));
+  marker.markerText =
+      ReadStagedFile(stageRoot.descriptor(), std::string(kStageProvenanceMarkerName), kMaxStageMarkerBytes);
   marker.provenance = DecodeStageProvenance(ParseJson(marker.markerText));
   const bool canonical =
       SerializeCanonicalJson(EncodeStageProvenance(marker.provenance)) == marker.markerText;
@@ -201,7 +219,7 @@ DigestedStageProvenance ReadDigestedStageProvenance(const platform::FileHandle& 
 
 StageProvenance VerifyStagedUpdateProvenance(const platform::FileHandle& stageRoot,
                                              std::string_view expectedProvenanceSha256,
-                                             const StageSha256Function& sha256) {
+                                             const StageSha256Function& sha256, std::uint64_t maxTotalBytes) {
   if (!IsLowerHexSha256(expectedProvenanceSha256)) {
     Refuse(message::kExpectedDigestInvalid);
   }
@@ -209,7 +227,7 @@ StageProvenance VerifyStagedUpdateProvenance(const platform::FileHandle& stageRo
   if (digested.markerSha256 != expectedProvenanceSha256) {
     Refuse(message::kMarkerDigestChanged);
   }
-  if (BuildStagedInventory(stageRoot, sha256) != digested.provenance.entries) {
+  if (BuildStagedInventory(stageRoot, sha256, maxTotalBytes) != digested.provenance.entries) {
     Refuse(message::kInventoryChanged);
   }
   return std::move(digested.provenance);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ inline constexpr std::string_view kStageFolderPrefix = "verna_lift_stage_";
 // before it can exhaust the privileged helper's descriptors, stack or memory.
 inline constexpr std::size_t kMaxStagedDepth = 64;
 inline constexpr std::size_t kMaxStagedEntries = 200000;
+// The marker is read whole, as the privileged helper, before its digest is compared: no more than this.
+inline constexpr std::uint64_t kMaxStageMarkerBytes = 1048576;
 
 // Hands the bytes to be hashed to `consume`, in order, one chunk at a time: staged files are
 // streamed, never held whole.
@@ -45,19 +48,25 @@ struct DigestedStageProvenance {
 // std::runtime_error with a stage_inventory_message; the marker's JSON and decoding errors pass unchanged.
 
 // Proves the stage is exactly what the marker whose SHA-256 the request names says, and returns the
-// marker's record.
+// marker's record. `maxTotalBytes` bounds the bytes of every staged file together: what the signed
+// release declares the stage holds (its artifact length, plus the bound of its manifest). A stage that
+// holds more is refused before the file that passes the bound is hashed.
 StageProvenance VerifyStagedUpdateProvenance(const platform::FileHandle& stageRoot,
                                              std::string_view expectedProvenanceSha256,
-                                             const StageSha256Function& sha256);
+                                             const StageSha256Function& sha256, std::uint64_t maxTotalBytes);
 
 DigestedStageProvenance ReadDigestedStageProvenance(const platform::FileHandle& stageRoot,
                                                     const StageSha256Function& sha256);
 
-// The canonical, nonce-bound marker and its bytes.
+// The canonical, nonce-bound marker and its bytes; a marker of more than kMaxStageMarkerBytes is
+// refused before it is read.
 StageProvenanceMarker ReadStageProvenanceMarker(const platform::FileHandle& stageRoot, bool bindingRequired);
 
 // A fresh walk of the stage: every file and directory except the marker at the root, sorted by path.
+// Listings stop at the entry limit while they are read; files are hashed only while their lengths
+// together stay within `maxTotalBytes`.
 std::vector<StageProvenanceEntry> BuildStagedInventory(const platform::FileHandle& stageRoot,
-                                                       const StageSha256Function& sha256);
+                                                       const StageSha256Function& sha256,
+                                                       std::uint64_t maxTotalBytes);
 
 }  // namespace hoistwarden::core

@@ -19,6 +19,8 @@ inline constexpr std::string_view kReparsePoint = "Staged reparse points are uns
 inline constexpr std::string_view kSpecialFile = "Staged special files are unsafe.";
 inline constexpr std::string_view kTooDeep = "Staged directory tree is too deep.";
 inline constexpr std::string_view kTooManyEntries = "Staged inventory has too many entries.";
+inline constexpr std::string_view kMarkerTooLarge = "Stage provenance marker is too large.";
+inline constexpr std::string_view kTooManyBytes = "Staged inventory is larger than the signed release.";
 inline constexpr std::string_view kInventoryChanged = "Staged update inventory changed.";
 inline constexpr std::string_view kSha256Required = "Stage SHA-256 is required.";
 }  // namespace stage_inventory_message

@@ -4,13 +4,30 @@
 
 namespace hoistwarden::platform {
 
-FileHandle::FileHandle(OwnedHandle descriptor) noexcept : descriptor_(std::move(descriptor)) {}
+FileHandle::FileHandle(OwnedHandle descriptor)
+    : descriptor_(std::make_shared<const OwnedHandle>(std::move(descriptor))) {}
 
-FileHandle::FileHandle(OwnedHandle descriptor, OwnedHandle parent, std::string name) noexcept
-    : descriptor_(std::move(descriptor)), parent_(std::move(parent)), name_(std::move(name)) {}
+FileHandle::FileHandle(OwnedHandle descriptor, const FileHandle& parent, std::string name)
+    : descriptor_(std::make_shared<const OwnedHandle>(std::move(descriptor))),
+      parent_(parent.descriptor_),
+      name_(std::move(name)) {}
 
-void FileHandle::rebind(OwnedHandle parent, std::string name) noexcept {
-  parent_ = std::move(parent);
+FileHandle FileHandle::share() const {
+  FileHandle shared;
+  shared.descriptor_ = descriptor_;
+  shared.parent_ = parent_;
+  shared.name_ = name_;
+  return shared;
+}
+
+FileHandle FileHandle::containingDirectory() const {
+  FileHandle directory;
+  directory.descriptor_ = parent_;
+  return directory;
+}
+
+void FileHandle::rebind(const FileHandle& parent, std::string name) noexcept {
+  parent_ = parent.descriptor_;
   name_ = std::move(name);
 }
 

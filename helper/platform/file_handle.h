@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/owned_handle.h"
@@ -9,33 +10,49 @@ namespace hoistwarden::platform {
 // An open file or directory together with the directory that holds it and its name there.
 //
 // Linux cannot rename or unlink through a descriptor: both act on a (directory, name) pair. The
-// handle therefore carries its parent directory's descriptor and its own name, and the primitives
-// that change an object go through that pair only after proving that the name still refers to the
-// object behind `descriptor()` (device, inode and birth time). The parent descriptor is the handle's
-// own (a duplicate where the caller keeps the original), so it lives exactly as long as the handle.
+// handle therefore refers to its parent directory and knows its own name, and the primitives that
+// change an object go through that pair only after proving that the name still refers to the object
+// behind `descriptor()` (device, inode and birth time).
+//
+// Descriptors are shared, not duplicated: a handle opened below a directory keeps a reference to that
+// directory's descriptor, so every child of one directory costs one descriptor of its own and the
+// parent's stays open exactly as long as someone refers to it. A process with a thousand open files in
+// one folder holds a thousand and one descriptors, not two thousand.
 //
 // A handle adopted without a parent (a directory the caller pinned by its path) can be read, listed,
 // flushed and opened below, but not renamed or deleted.
 class FileHandle {
  public:
   FileHandle() = default;
-  explicit FileHandle(OwnedHandle descriptor) noexcept;
-  FileHandle(OwnedHandle descriptor, OwnedHandle parent, std::string name) noexcept;
+  explicit FileHandle(OwnedHandle descriptor);
+  // An object opened below `parent` under `name`; refers to the parent's descriptor.
+  FileHandle(OwnedHandle descriptor, const FileHandle& parent, std::string name);
+  FileHandle(FileHandle&&) noexcept = default;
+  FileHandle& operator=(FileHandle&&) noexcept = default;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
 
-  int descriptor() const noexcept { return descriptor_.get(); }
-  int parent() const noexcept { return parent_.get(); }
+  int descriptor() const noexcept { return descriptor_ ? descriptor_->get() : OwnedHandle::kEmpty; }
+  int parent() const noexcept { return parent_ ? parent_->get() : OwnedHandle::kEmpty; }
   const std::string& name() const noexcept { return name_; }
-  bool valid() const noexcept { return descriptor_.valid(); }
-  bool hasParent() const noexcept { return parent_.valid(); }
+  bool valid() const noexcept { return descriptor_ && descriptor_->valid(); }
+  bool hasParent() const noexcept { return parent_ && parent_->valid(); }
 
-  // Records where the object lives after it was renamed.
-  void rebind(OwnedHandle parent, std::string name) noexcept;
-  // Closes both descriptors and forgets the name.
+  // Another handle on the same open descriptor, with the same parent and name; no descriptor is
+  // duplicated. Closing one leaves the other open.
+  FileHandle share() const;
+  // A handle on the parent's descriptor, without a parent of its own; empty when there is no parent.
+  FileHandle containingDirectory() const;
+
+  // Records where the object lives after it was renamed into `parent` under `name`.
+  void rebind(const FileHandle& parent, std::string name) noexcept;
+  // Lets go of the descriptor and of the parent (each closes once nothing refers to it) and forgets
+  // the name.
   void reset() noexcept;
 
  private:
-  OwnedHandle descriptor_;
-  OwnedHandle parent_;
+  std::shared_ptr<const OwnedHandle> descriptor_;
+  std::shared_ptr<const OwnedHandle> parent_;
   std::string name_;
 };
 

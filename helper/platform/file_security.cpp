@@ -37,12 +37,12 @@ int ReadPosixSecurity(int descriptor, PosixSecurity& security) noexcept {
   return 0;
 }
 
-int ReadSecurityDescriptor(int descriptor, SecurityDescriptor& result) {
+int ReadSecurityDescriptor(int descriptor, SecurityDescriptor& result, const UserAccounts& accounts) {
   PosixSecurity security;
   if (const int error = ReadPosixSecurity(descriptor, security); error != 0) {
     return error;
   }
-  result = DeriveSecurityDescriptor(security, SystemPrimaryGroupLookup());
+  result = DeriveSecurityDescriptor(security, accounts);
   return 0;
 }
 

@@ -13,8 +13,9 @@ namespace hoistwarden::platform {
 // without ACLs) both mean no access ACL.
 [[nodiscard]] int ReadPosixSecurity(int descriptor, PosixSecurity& security) noexcept;
 
-// ReadPosixSecurity, then DeriveSecurityDescriptor with the system's account database.
-[[nodiscard]] int ReadSecurityDescriptor(int descriptor, SecurityDescriptor& result);
+// ReadPosixSecurity, then DeriveSecurityDescriptor with the account database.
+[[nodiscard]] int ReadSecurityDescriptor(int descriptor, SecurityDescriptor& result,
+                                         const UserAccounts& accounts = SystemUserAccounts());
 
 // fchown to the uid and gid, then fchmod to the exact mode (a change of owner clears set-id bits, and
 // the umask, which shaped the mode at creation, plays no part here). `security.directory` and

@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "platform/system_error_kind.h"
 
@@ -42,6 +41,8 @@ void FillStatus(const struct statx& raw, FileStatus& status) noexcept {
   status.birthNanoseconds =
       (raw.stx_mask & STATX_BTIME) != 0 ? raw.stx_btime.tv_sec * 1000000000LL + raw.stx_btime.tv_nsec : 0;
   status.mode = raw.stx_mode;
+  status.uid = raw.stx_uid;
+  status.gid = raw.stx_gid;
   status.linkCount = raw.stx_nlink;
   status.size = raw.stx_size;
 }
@@ -125,7 +126,7 @@ int UnlinkEntry(int directory, const std::string& name, bool isDirectory) noexce
   return ::unlinkat(directory, name.c_str(), isDirectory ? AT_REMOVEDIR : 0) == 0 ? 0 : LastError();
 }
 
-int ListDirectoryNames(int directory, std::vector<std::string>& names) {
+int ListDirectoryNames(int directory, std::size_t limit, std::vector<std::string>& names) {
   names.clear();
   if (::lseek(directory, 0, SEEK_SET) < 0) {
     return LastError();
@@ -145,6 +146,9 @@ int ListDirectoryNames(int directory, std::vector<std::string>& names) {
       std::memcpy(&entry, buffer.data() + offset, offsetof(dirent64, d_name));
       const char* name = buffer.data() + offset + offsetof(dirent64, d_name);
       if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+        if (names.size() == limit) {
+          return E2BIG;
+        }
         names.emplace_back(name);
       }
       offset += entry.d_reclen;
@@ -180,12 +184,16 @@ int LockExclusiveNoWait(int descriptor) noexcept {
   return result == 0 ? 0 : LastError();
 }
 
-int FileSystemType(int descriptor, std::int64_t& type) noexcept {
-  struct statfs info {};
-  if (::fstatfs(descriptor, &info) != 0) {
+int QueryFileSystem(int descriptor, FileSystemInfo& info) noexcept {
+  struct statfs raw {};
+  if (::fstatfs(descriptor, &raw) != 0) {
     return LastError();
   }
-  type = static_cast<std::int64_t>(info.f_type);
+  info.type = static_cast<std::int64_t>(raw.f_type);
+  std::uint32_t halves[2] = {};
+  static_assert(sizeof halves == sizeof raw.f_fsid);
+  std::memcpy(halves, &raw.f_fsid, sizeof halves);
+  info.id = static_cast<std::uint64_t>(halves[0]) << 32 | halves[1];
   return 0;
 }
 
@@ -212,10 +220,6 @@ bool IsRemoteFileSystemType(std::int64_t type) noexcept {
     }
   }
   return false;
-}
-
-void SleepFor(std::chrono::milliseconds duration) noexcept {
-  std::this_thread::sleep_for(duration);
 }
 
 }  // namespace hoistwarden::platform

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +21,8 @@ struct FileStatus {
   // the inode it tells a file apart from a later one that reuses the inode number.
   std::int64_t birthNanoseconds = 0;
   std::uint32_t mode = 0;  // st_mode: type and permission bits
+  std::uint32_t uid = 0;
+  std::uint32_t gid = 0;
   std::uint32_t linkCount = 0;
   std::uint64_t size = 0;
 };
@@ -70,8 +71,10 @@ enum class OpenDisposition : std::uint8_t {
 [[nodiscard]] int UnlinkEntry(int directory, const std::string& name, bool isDirectory) noexcept;
 
 // The names of a directory opened for reading, without "." and "..", read with getdents64 through
-// one 65536-byte buffer from offset 0 (the descriptor's offset is shared with its duplicates).
-[[nodiscard]] int ListDirectoryNames(int directory, std::vector<std::string>& names);
+// one 65536-byte buffer from offset 0 (the descriptor's offset is shared with its duplicates). Reading
+// stops once more than `limit` names were seen: E2BIG then, with the first `limit` names kept, so a
+// directory of a million entries costs no more memory than the caller's limit allows.
+[[nodiscard]] int ListDirectoryNames(int directory, std::size_t limit, std::vector<std::string>& names);
 
 // read(2), repeated on EINTR. `count` is 0 at the end of the file.
 [[nodiscard]] int ReadSome(int descriptor, char* buffer, std::size_t size, std::size_t& count) noexcept;
@@ -86,12 +89,17 @@ enum class OpenDisposition : std::uint8_t {
 // lasts until every duplicate of the descriptor is closed; O_CLOEXEC keeps it from started programs.
 [[nodiscard]] int LockExclusiveNoWait(int descriptor) noexcept;
 
-// The f_type of fstatfs.
-[[nodiscard]] int FileSystemType(int descriptor, std::int64_t& type) noexcept;
+// What fstatfs reports of the file system that holds an object.
+struct FileSystemInfo {
+  std::int64_t type = 0;  // f_type
+  // f_fsid: derived from the superblock (the file system's UUID on ext4, XFS and btrfs), so it names
+  // the same volume after a reboot, when st_dev may have changed (subvolumes, device-mapper, NVMe
+  // order).
+  std::uint64_t id = 0;
+};
+[[nodiscard]] int QueryFileSystem(int descriptor, FileSystemInfo& info) noexcept;
 // True for network and user-space file systems (NFS, SMB/CIFS, FUSE and the like), whose flush
 // reaches no local disk the helper controls.
 bool IsRemoteFileSystemType(std::int64_t type) noexcept;
-
-void SleepFor(std::chrono::milliseconds duration) noexcept;
 
 }  // namespace hoistwarden::platform

@@ -1,10 +1,13 @@
 #include "platform/path_walk_calls.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 
 #include "platform/system_error_kind.h"
 
@@ -16,6 +19,38 @@ int OpenFileSystemRoot(OwnedHandle& root) noexcept {
     return LastError();
   }
   root.resetTo(descriptor);
+  return 0;
+}
+
+int OpenDirectoryWithoutLinks(const std::string& absolutePath, OwnedHandle& opened) noexcept {
+  if (absolutePath.empty() || absolutePath.front() != '/') {
+    return EINVAL;
+  }
+  open_how how{};
+  // RESOLVE_NO_SYMLINKS refuses a link as the last component too (ELOOP); O_NOFOLLOW is left out, since
+  // with O_DIRECTORY it would report such a link as ENOTDIR.
+  how.flags = static_cast<std::uint64_t>(O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long descriptor = 0;
+  do {
+    descriptor = ::syscall(SYS_openat2, AT_FDCWD, absolutePath.c_str(), &how, sizeof how);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    return LastError();
+  }
+  opened.resetTo(static_cast<int>(descriptor));
+  return 0;
+}
+
+int OpenContainingDirectory(int directory, OwnedHandle& opened) noexcept {
+  int descriptor = -1;
+  do {
+    descriptor = ::openat(directory, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    return LastError();
+  }
+  opened.resetTo(descriptor);
   return 0;
 }
 

@@ -38,12 +38,12 @@ bool IsRoot(PrincipalKind kind) noexcept {
 
 }  // namespace
 
-SecurityDescriptor DeriveSecurityDescriptor(const PosixSecurity& security,
-                                            const PrimaryGroupLookup& primaryGroupOf) {
+SecurityDescriptor DeriveSecurityDescriptor(const PosixSecurity& security, const UserAccounts& accounts) {
   SecurityDescriptor descriptor;
   descriptor.owner = SidOfUser(security.uid);
+  const std::optional<UserAccount> owner = accounts.lookUp(security.uid);
   descriptor.group =
-      primaryGroupOf(security.uid) == security.gid ? *descriptor.owner : SidOfGroup(security.gid);
+      owner && owner->primaryGid == security.gid ? *descriptor.owner : SidOfGroup(security.gid);
   descriptor.daclProtected = !security.accessAcl && (security.mode & kSpecialBits) == 0;
   const std::uint8_t flags = security.directory ? kInheritToChildren : 0;
   std::vector<Ace>& dacl = descriptor.dacl.emplace();
@@ -62,8 +62,7 @@ SecurityDescriptor DeriveSecurityDescriptor(const PosixSecurity& security,
 }
 
 std::optional<PosixSecurity> PosixSecurityFromDescriptor(const SecurityDescriptor& descriptor, bool directory,
-                                                         bool executable,
-                                                         const PrimaryGroupLookup& primaryGroupOf) {
+                                                         bool executable, const UserAccounts& accounts) {
   if (!descriptor.owner || !descriptor.group || !descriptor.dacl || !descriptor.daclProtected) {
     return std::nullopt;
   }
@@ -82,11 +81,11 @@ std::optional<PosixSecurity> PosixSecurityFromDescriptor(const SecurityDescripto
   } else if (group.kind == PrincipalKind::group) {
     security.gid = group.id;
   } else if (group.kind == PrincipalKind::user) {
-    const std::optional<std::uint32_t> primary = primaryGroupOf(group.id);
-    if (!primary) {
+    const std::optional<UserAccount> account = accounts.lookUp(group.id);
+    if (!account) {
       return std::nullopt;
     }
-    security.gid = *primary;
+    security.gid = account->primaryGid;
   } else {
     return std::nullopt;
   }

@@ -31,8 +31,7 @@ struct PosixSecurity {
 //   bits are not 0.
 // Rights of a class: on a directory rwx is FA, on a file rw is FA (a descriptor has no execute bit of
 // its own: whether a file runs is the creator's choice); otherwise GR, GW and GX for r, w and x.
-SecurityDescriptor DeriveSecurityDescriptor(const PosixSecurity& security,
-                                            const PrimaryGroupLookup& primaryGroupOf);
+SecurityDescriptor DeriveSecurityDescriptor(const PosixSecurity& security, const UserAccounts& accounts);
 
 // The POSIX security that creating an object with `descriptor` applies, or nullopt when Linux
 // cannot express the descriptor. Owner, group and a protected DACL must be present. The owner must be
@@ -45,7 +44,6 @@ SecurityDescriptor DeriveSecurityDescriptor(const PosixSecurity& security,
 // the mode anyway. A right maps to r when it includes reading data (GA, GR, FR, FA ...), to w when it
 // includes writing data, to x when it includes execution, and x on a file only when `executable`.
 std::optional<PosixSecurity> PosixSecurityFromDescriptor(const SecurityDescriptor& descriptor, bool directory,
-                                                         bool executable,
-                                                         const PrimaryGroupLookup& primaryGroupOf);
+                                                         bool executable, const UserAccounts& accounts);
 
 }  // namespace hoistwarden::platform

@@ -1,19 +1,12 @@
 #include "platform/sha256.h"
 
+#include <openssl/evp.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace hoistwarden::platform {
-namespace {
-
-const unsigned char* AsBytes(std::string_view bytes) noexcept {
-  return reinterpret_cast<const unsigned char*>(bytes.data());
-}
-
-}  // namespace
-
 std::optional<Sha256Step> Sha256OfBytes(std::string_view bytes, Sha256Digest& digest) noexcept {
   Sha256Stream stream;
   if (auto failed = stream.start()) {
@@ -52,23 +45,31 @@ std::optional<Sha256Step> Sha256OfFile(const OwnedHandle& file, Sha256Digest& di
   return stream.finish(digest);
 }
 
+void Sha256Stream::ContextDeleter::operator()(EVP_MD_CTX* context) const noexcept {
+  EVP_MD_CTX_free(context);
+}
+
 std::optional<Sha256Step> Sha256Stream::start() noexcept {
-  if (crypto_hash_sha256_init(&state_) != 0) {
+  context_.reset(EVP_MD_CTX_new());
+  if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
+    context_.reset();
     return Sha256Step::creation;
   }
   return std::nullopt;
 }
 
 std::optional<Sha256Step> Sha256Stream::update(std::string_view bytes) noexcept {
-  if (crypto_hash_sha256_update(&state_, AsBytes(bytes), bytes.size()) != 0) {
+  if (!context_ || EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
     return Sha256Step::update;
   }
   return std::nullopt;
 }
 
 std::optional<Sha256Step> Sha256Stream::finish(Sha256Digest& digest) noexcept {
+  const std::unique_ptr<EVP_MD_CTX, ContextDeleter> context = std::move(context_);
   Sha256Digest result;
-  if (crypto_hash_sha256_final(&state_, result.data()) != 0) {
+  unsigned int length = 0;
+  if (!context || EVP_DigestFinal_ex(context.get(), result.data(), &length) != 1 || length != result.size()) {
     return Sha256Step::finalization;
   }
   digest = result;

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <sodium.h>
+#include <openssl/types.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -11,7 +12,7 @@
 
 namespace hoistwarden::platform {
 
-using Sha256Digest = std::array<std::uint8_t, crypto_hash_sha256_BYTES>;
+using Sha256Digest = std::array<std::uint8_t, 32>;
 
 // The step of a digest that failed. The platform raises nothing of its own: every component turns
 // the step into its own error class and words.
@@ -26,7 +27,9 @@ std::optional<Sha256Step> Sha256OfBytes(std::string_view bytes, Sha256Digest& di
 // Hashes the whole content from offset 0 and leaves the file positioned at its end.
 std::optional<Sha256Step> Sha256OfFile(const OwnedHandle& file, Sha256Digest& digest) noexcept;
 
-// An incremental digest state: start, then any number of updates, then one finish.
+// An incremental digest state (libcrypto's EVP SHA-256, which uses the CPU's SHA instructions where
+// present): start, then any number of updates, then one finish. Finishing releases the state, so an
+// update or finish without a new start fails instead of hashing from nothing.
 class Sha256Stream {
  public:
   std::optional<Sha256Step> start() noexcept;
@@ -34,7 +37,10 @@ class Sha256Stream {
   std::optional<Sha256Step> finish(Sha256Digest& digest) noexcept;
 
  private:
-  crypto_hash_sha256_state state_{};
+  struct ContextDeleter {
+    void operator()(EVP_MD_CTX* context) const noexcept;
+  };
+  std::unique_ptr<EVP_MD_CTX, ContextDeleter> context_;
 };
 
 }  // namespace hoistwarden::platform

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -14,12 +13,15 @@ struct UserAccount {
   std::string home;
 };
 
-// getpwuid_r; nullopt when there is no entry or the lookup fails.
-std::optional<UserAccount> LookUpUserAccount(std::uint32_t uid);
+// The account database; tests answer from a table.
+class UserAccounts {
+ public:
+  virtual ~UserAccounts() = default;
+  // nullopt when there is no entry or the lookup fails.
+  virtual std::optional<UserAccount> lookUp(std::uint32_t uid) const = 0;
+};
 
-// The primary group of a uid; the security mapping asks it, tests answer it from a table.
-using PrimaryGroupLookup = std::function<std::optional<std::uint32_t>(std::uint32_t uid)>;
-// Answers from LookUpUserAccount.
-PrimaryGroupLookup SystemPrimaryGroupLookup();
+// getpwuid_r.
+const UserAccounts& SystemUserAccounts() noexcept;
 
 }  // namespace hoistwarden::platform

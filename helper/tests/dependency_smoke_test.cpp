@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <miniz.h>
+#include <openssl/evp.h>
 #include <sodium.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstring>
@@ -17,13 +19,22 @@ std::string ToHex(const unsigned char* bytes, std::size_t size) {
   return hex;
 }
 
-TEST(HelperDependencies, Sha256OfAbcMatchesTheKnownDigest) {
+TEST(HelperDependencies, LibsodiumStartsAndLibcryptoSha256OfAbcMatchesTheKnownDigest) {
   ASSERT_TRUE(hoistwarden::platform::InitializeSodium());
-  std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
   const char* input = "abc";
-  crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(input), std::strlen(input));
-  EXPECT_EQ(ToHex(digest.data(), digest.size()),
-            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  ASSERT_EQ(EVP_Digest(input, std::strlen(input), digest.data(), &length, EVP_sha256(), nullptr), 1);
+  EXPECT_EQ(ToHex(digest.data(), length), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(HelperDependencies, MinizCrc32MatchesTheCheckValueAndZlib) {
+  const std::string check = "123456789";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(check.data());
+  EXPECT_EQ(mz_crc32(MZ_CRC32_INIT, bytes, check.size()), 0xCBF43926u);
+  // Resumed from a running value, as miniz feeds an entry chunk by chunk.
+  EXPECT_EQ(mz_crc32(mz_crc32(MZ_CRC32_INIT, bytes, 4), bytes + 4, check.size() - 4),
+            crc32_z(0, bytes, check.size()));
 }
 
 TEST(HelperDependencies, ZipWrittenInMemoryReadsBackItsEntry) {

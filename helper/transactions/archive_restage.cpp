@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <map>
+#include <span>
 #include <utility>
 
 #include "core/failure_event_scope.h"
@@ -15,6 +16,7 @@
 #include "platform/file_system_calls.h"
 #include "platform/random_bytes.h"
 #include "transactions/archive_restage_zip_reader.h"
+#include "transactions/directory_path_cache.h"
 #include "transactions/restage_control_record.h"
 #include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
@@ -27,7 +29,7 @@ using platform::FileHandle;
 using platform::OpenAccess;
 using platform::OpenDisposition;
 using platform::OpenKind;
-namespace checkpoint = restage_checkpoint;
+using Checkpoint = RestageCheckpoint;
 namespace row = core::helper_event_row;
 
 constexpr std::size_t kCopyChunkBytes = 65536;
@@ -70,13 +72,6 @@ std::uint64_t FileLength(const FileHandle& file) {
   return status.size;
 }
 
-std::string TrimTrailingSeparators(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') {
-    path.remove_suffix(1);
-  }
-  return std::string(path);
-}
-
 std::string JoinPath(std::string_view parent, std::string_view name) {
   std::string joined(parent);
   if (joined.empty() || joined.back() != '/') {
@@ -85,25 +80,49 @@ std::string JoinPath(std::string_view parent, std::string_view name) {
   return joined + std::string(name);
 }
 
-// Opens the stage and its parent, and keeps the parent, the stage's name and its identity for
+// Takes the stage as the caller opened it, and keeps its parent, its name and its identity for
 // release, which removes the stage only while it is still the directory opened here.
-FileHandle OpenStage(std::string_view stagePath, ArchiveRestageState& state) {
-  FileHandle stage = OpenAbsoluteDirectory(std::string(stagePath));
-  const std::string trimmed = TrimTrailingSeparators(stagePath);
-  const std::size_t cut = trimmed.rfind('/');
-  const std::string parentPath = TrimTrailingSeparators(cut == 0 ? "/" : trimmed.substr(0, cut));
-  state.stageParent = OpenAbsoluteDirectory(parentPath);
-  state.stageName = trimmed.substr(cut + 1);
+void RequireStage(const FileHandle& stage, ArchiveRestageState& state) {
+  if (!stage.valid()) {
+    RaiseRestageError(restage_message::kAbsoluteOpenFailed);
+  }
   state.stageIdentity = QueryFileIdentityRejectingLinks(stage);
-  return stage;
+  if (!state.stageIdentity.directory) {
+    RaiseRestageError(restage_message::kAbsoluteOpenFailed);
+  }
+  state.stageParent = stage.containingDirectory();
+  state.stageName = stage.name();
 }
 
-// Copies the artifact into the held copy, hashing while it copies, and checks the copy against
-// the signed length and digest and the artifact against its retained identity.
+// Root alone may control an installer-protected restage parent; root and the caller a portable one.
+std::uint32_t TrustedOwnerOf(RestageAuthority authority, RestageCaller caller) {
+  if (authority == RestageAuthority::installerProtected) {
+    return 0;
+  }
+  if (caller == nullptr) {
+    RaiseRestageError(restage_message::kCallerUnavailable);
+  }
+  return caller->uid;
+}
+
+// The restage parent as the caller pinned it; it and every directory above it must be controlled by
+// the trusted owner and root alone before anything is created in it.
+FileHandle RequireRestageParent(const PinnedDirectory& parent, std::uint32_t trustedOwner) {
+  if (!parent.handle.valid() || !QueryFileIdentityRejectingLinks(parent.handle).directory) {
+    RaiseRestageError(restage_message::kAbsoluteOpenFailed);
+  }
+  if (!IsOwnerControlled(parent.handle, trustedOwner)) {
+    RaiseRestageError(restage_message::kParentNotOwnerControlled);
+  }
+  return parent.handle.share();
+}
+
+// Copies the artifact into the held copy and checks the copy against the signed length and digest
+// and the artifact against its retained identity. Only the copy is hashed, read back once written:
+// its digest is the one that matters, as the copy is what the extraction reads.
 void CopyArtifact(const FileHandle& artifact, const FileIdentity& artifactIdentity, const FileHandle& copy,
                   std::string_view artifactSha256, std::int64_t artifactLength, ArchiveRestageState& state) {
   const auto length = static_cast<std::uint64_t>(artifactLength);
-  RestageSha256Hasher hasher(kRestageSha256Messages);
   std::array<char, kCopyChunkBytes> chunk{};
   std::uint64_t total = 0;
   for (;;) {
@@ -122,15 +141,13 @@ void CopyArtifact(const FileHandle& artifact, const FileIdentity& artifactIdenti
     if (platform::WriteAllAt(copy.descriptor(), total, {chunk.data(), count}) != 0) {
       RaiseRestageError(restage_message::kCopyFailed);
     }
-    hasher.update({chunk.data(), count});
     if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - total) {
       RaiseRestageError(restage_message::kCopyLengthOverflow);
     }
-    state.checkpoint(checkpoint::kArchiveChunkCopied);
+    state.checkpoint(Checkpoint::archiveChunkCopied);
     total += count;
   }
   const bool verified = platform::SyncDescriptor(copy.descriptor()) == 0 && total == length &&
-                        hasher.finishHex() == artifactSha256 &&
                         QueryFileIdentityRejectingLinks(artifact) == artifactIdentity &&
                         FileLength(copy) == length && RestageSha256OfHandle(copy) == artifactSha256;
   if (!verified) {
@@ -142,7 +159,7 @@ void CopyArtifact(const FileHandle& artifact, const FileIdentity& artifactIdenti
 FileHandle CreateRestageObject(const FileHandle& parent, std::string_view name, bool directory,
                                const RestageCreateSecurityDescriptor& creation, RestageAuthority authority,
                                RestageCaller caller, ArchiveRestageState& state,
-                               std::uint32_t createdCheckpoint) {
+                               Checkpoint createdCheckpoint) {
   FileHandle created = Guarded(row::kSecurityDescriptorFailure, [&] {
     FileHandle opened = OpenRelativeNoReparse(parent, name, directory ? kCreateDirectory : kCreateFile);
     creation.apply(opened, directory);
@@ -155,12 +172,18 @@ FileHandle CreateRestageObject(const FileHandle& parent, std::string_view name, 
 }
 
 // Extracts the inventory below the payload root: directories shallow first, then files in archive
-// order; returns the entries of the expected seal.
+// order; returns the entries of the expected seal. Each created object is closed once it is verified;
+// a parent directory is reached again through the payload root by its path and recorded identity
+// (DirectoryPathCache), so the extraction holds a bounded number of descriptors.
 class PayloadExtraction {
  public:
   PayloadExtraction(ArchiveRestageState& state, const RestageCreateSecurityDescriptor& creation,
                     RestageAuthority authority, RestageCaller caller)
-      : state_(state), creation_(creation), authority_(authority), caller_(caller) {}
+      : state_(state),
+        creation_(creation),
+        authority_(authority),
+        caller_(caller),
+        parents_(state.rootAuthority) {}
 
   std::vector<core::StageProvenanceEntry> run(RestageZipReader& reader, const ArchiveRestageLimits& limits) {
     ZipDirectoryMap directories;
@@ -175,7 +198,7 @@ class PayloadExtraction {
   }
 
  private:
-  const FileHandle& parentOf(const ZipEntryPath& path) const {
+  const FileHandle& parentOf(const ZipEntryPath& path) {
     if (path.components.size() == 1) {
       return state_.rootAuthority;
     }
@@ -183,7 +206,7 @@ class PayloadExtraction {
     if (found == created_.end()) {
       RaiseRestageError(restage_message::kParentMissing);
     }
-    return state_.retainedHandles[found->second];
+    return parents_.open(std::span(path.components).first(path.components.size() - 1), found->second);
   }
 
   void createDirectories(const ZipDirectoryMap& directories) {
@@ -198,22 +221,22 @@ class PayloadExtraction {
              std::pair(right->components.size(), std::string_view(right->utf8Path));
     });
     for (const ZipEntryPath* path : ordered) {
-      FileHandle directory =
+      const FileHandle directory =
           CreateRestageObject(parentOf(*path), path->components.back(), true, creation_, authority_, caller_,
-                              state_, checkpoint::kPayloadDirectoryCreated);
-      if (!QueryFileIdentityRejectingLinks(directory).directory) {
+                              state_, Checkpoint::payloadDirectoryCreated);
+      const FileIdentity identity = QueryFileIdentityRejectingLinks(directory);
+      if (!identity.directory) {
         RaiseRestageError(restage_message::kDirectoryIdentityChanged);
       }
-      created_.emplace(path->widePath, state_.retainedHandles.size());
-      state_.retainedHandles.push_back(std::move(directory));
+      created_.emplace(path->widePath, identity);
       expected_.push_back({path->utf8Path, std::string(core::stage_entry_kind::kDirectory), 0, {}, {}});
     }
   }
 
   void extractFile(RestageZipReader& reader, const ZipInventoryEntry& entry) {
-    FileHandle file =
+    const FileHandle file =
         CreateRestageObject(parentOf(entry.entryPath), entry.entryPath.components.back(), false, creation_,
-                            authority_, caller_, state_, checkpoint::kPayloadFileCreated);
+                            authority_, caller_, state_, Checkpoint::payloadFileCreated);
     const std::optional<std::string> sha256 =
         ExtractEntryToFile(reader, entry.index, file, entry.uncompressedSize);
     if (!sha256 || platform::SyncDescriptor(file.descriptor()) != 0 ||
@@ -229,15 +252,15 @@ class PayloadExtraction {
                          static_cast<std::int64_t>(entry.uncompressedSize),
                          *sha256,
                          {}});
-    state_.retainedHandles.push_back(std::move(file));
-    state_.checkpoint(checkpoint::kPayloadFileExtracted);
+    state_.checkpoint(Checkpoint::payloadFileExtracted);
   }
 
   ArchiveRestageState& state_;
   const RestageCreateSecurityDescriptor& creation_;
   RestageAuthority authority_;
   RestageCaller caller_;
-  std::map<std::string, std::size_t> created_;  // wide path -> index in the retained handles
+  DirectoryPathCache parents_;
+  std::map<std::string, FileIdentity> created_;  // wide path -> identity of the directory created there
   std::vector<core::StageProvenanceEntry> expected_;
 };
 
@@ -259,51 +282,52 @@ std::string NewRestageNonce() {
   return nonce;
 }
 
-ArchiveRestageResult RestageSignedArchive(std::string_view stagePath, std::string_view restageParentPath,
-                                          std::string_view transactionId, std::string_view packageId,
-                                          std::string_view descriptorSha256, std::string_view artifactSha256,
-                                          std::int64_t artifactLength, std::string_view releaseManifestText,
-                                          RestageAuthority authority, RestageCaller caller,
-                                          const ArchiveRestageLimits& limits,
-                                          WindowsTransactionFaultInjector* faultInjector) {
+ArchiveRestageResult RestageSignedArchive(const ArchiveRestageRequest& request) {
+  const RestageAuthority authority = request.authority;
+  const RestageCaller caller = request.caller;
   Guarded(row::kRequestBindingFailure, [&] {
-    CheckBinding(transactionId, packageId, descriptorSha256, artifactSha256, artifactLength,
-                 releaseManifestText, limits);
+    CheckBinding(request.transactionId, request.packageId, request.descriptorSha256, request.artifactSha256,
+                 request.artifactLength, request.releaseManifestText, request.limits);
   });
   auto state = std::make_unique<ArchiveRestageState>();
-  state->faultInjector = faultInjector;
+  state->faultInjector = request.faultInjector;
+  state->clock = &request.clock;
+  state->maxStageEntries = request.limits.maxEntries;
+  state->stageOwner = caller != nullptr ? caller->uid : 0;
   const RestageCreateSecurityDescriptor creation = Guarded(row::kSecurityDescriptorFailure, [&] {
     return BuildRestageCreateSecurityDescriptor(authority, caller);
   });
 
-  const FileHandle stage =
-      Guarded(row::kStageProvenanceFailure, [&] { return OpenStage(stagePath, *state); });
+  Guarded(row::kStageProvenanceFailure, [&] { RequireStage(request.stage, *state); });
+  const FileHandle& stage = request.stage;
   const FileHandle artifact = Guarded(row::kStageManifestFailure, [&] {
     return OpenRelativeNoReparse(stage, kStageArtifactName,
                                  {.access = OpenAccess::read, .kind = OpenKind::nonDirectory});
   });
   const FileIdentity artifactIdentity = Guarded(row::kRequestBindingFailure, [&] {
     const FileIdentity identity = QueryFileIdentityRejectingLinks(artifact);
-    if (identity.directory || FileLength(artifact) != static_cast<std::uint64_t>(artifactLength)) {
+    if (identity.directory || FileLength(artifact) != static_cast<std::uint64_t>(request.artifactLength)) {
       RaiseRestageError(restage_message::kRetainedLengthChanged);
     }
     return identity;
   });
 
-  state->parentAuthority = Guarded(row::kDirectoryHandleFailure,
-                                   [&] { return OpenAbsoluteDirectory(std::string(restageParentPath)); });
+  state->parentAuthority = Guarded(row::kDirectoryHandleFailure, [&] {
+    return RequireRestageParent(request.restageParent, TrustedOwnerOf(authority, caller));
+  });
   const FileHandle& parent = state->parentAuthority;
   Guarded(row::kTargetMarkerFailure, [&] {
-    RecoverPreviousRestage(parent, transactionId, packageId, descriptorSha256, artifactSha256, authority,
-                           caller, limits);
+    RecoverPreviousRestage(parent, request.transactionId, request.packageId, request.descriptorSha256,
+                           request.artifactSha256, authority, caller, request.limits);
   });
   const std::string nonce = NewRestageNonce();
   state->controlRecord = Guarded(row::kTargetMarkerFailure, [&] {
     return WriteRestageControlRecord(
         parent,
-        {std::string(transactionId), nonce, std::string(packageId), std::string(descriptorSha256),
-         std::string(artifactSha256), std::string(RestageAuthorityText(authority))},
-        authority, caller, creation, faultInjector);
+        {std::string(request.transactionId), nonce, std::string(request.packageId),
+         std::string(request.descriptorSha256), std::string(request.artifactSha256),
+         std::string(RestageAuthorityText(authority))},
+        authority, caller, creation, request.faultInjector);
   });
 
   // Each created object is held by the state before its descriptor is applied, so that a failure
@@ -312,13 +336,14 @@ ArchiveRestageResult RestageSignedArchive(std::string_view stagePath, std::strin
     state->protectedZipCopy = OpenRelativeNoReparse(parent, RestageArchiveCopyName(nonce), kCreateFile);
     creation.apply(state->protectedZipCopy, false);
   });
-  state->checkpoint(checkpoint::kArchiveCopyCreated);
+  state->checkpoint(Checkpoint::archiveCopyCreated);
   Guarded(row::kSecurityDescriptorFailure,
           [&] { VerifyRestageSecurityDescriptor(state->protectedZipCopy, authority, caller); });
-  CopyArtifact(artifact, artifactIdentity, state->protectedZipCopy, artifactSha256, artifactLength, *state);
+  CopyArtifact(artifact, artifactIdentity, state->protectedZipCopy, request.artifactSha256,
+               request.artifactLength, *state);
   DeleteExactHandle(state->protectedZipCopy);
   FlushHandle(parent);
-  state->checkpoint(checkpoint::kArchiveCopyUnnamed);
+  state->checkpoint(Checkpoint::archiveCopyUnnamed);
 
   state->payloadDirectoryName = RestagePayloadDirectoryName(nonce);
   Guarded(row::kSecurityDescriptorFailure, [&] {
@@ -326,40 +351,38 @@ ArchiveRestageResult RestageSignedArchive(std::string_view stagePath, std::strin
     state->payloadRootIdentity = QueryFileIdentityRejectingLinks(state->rootAuthority);
     creation.apply(state->rootAuthority, true);
   });
-  state->checkpoint(checkpoint::kPayloadRootCreated);
+  state->checkpoint(Checkpoint::payloadRootCreated);
   Guarded(row::kSecurityDescriptorFailure,
           [&] { VerifyRestageSecurityDescriptor(state->rootAuthority, authority, caller); });
-  state->payloadRootPath = JoinPath(restageParentPath, state->payloadDirectoryName);
+  state->payloadRootPath = JoinPath(request.restageParent.path, state->payloadDirectoryName);
 
   std::vector<core::StageProvenanceEntry> expectedEntries;
   {
-    RestageZipReader reader(state->protectedZipCopy, static_cast<std::uint64_t>(artifactLength));
-    expectedEntries = PayloadExtraction(*state, creation, authority, caller).run(reader, limits);
+    RestageZipReader reader(state->protectedZipCopy, static_cast<std::uint64_t>(request.artifactLength));
+    expectedEntries = PayloadExtraction(*state, creation, authority, caller).run(reader, request.limits);
     reader.end();
   }
   FlushHandle(state->rootAuthority);
   FlushHandle(parent);
-  state->checkpoint(checkpoint::kPayloadExtracted);
+  state->checkpoint(Checkpoint::payloadExtracted);
 
-  PayloadSeal expected = BuildPayloadSeal(packageId, descriptorSha256, artifactSha256,
-                                          std::move(expectedEntries), limits.maxSealBytes);
+  PayloadSeal expected = BuildPayloadSeal(request.packageId, request.descriptorSha256, request.artifactSha256,
+                                          std::move(expectedEntries), request.limits.maxSealBytes);
   FileHandle reopened = OpenRelativeNoReparse(parent, state->payloadDirectoryName,
                                               {.access = OpenAccess::read, .kind = OpenKind::directory});
   if (!(QueryFileIdentityRejectingLinks(reopened) == state->payloadRootIdentity)) {
     RaiseRestageError(restage_message::kRootIdentityChanged);
   }
-  std::vector<FileHandle> sealedHandles;
   const PayloadSeal actual =
-      ComputePayloadSeal(reopened, packageId, descriptorSha256, artifactSha256, sealedHandles,
-                         limits.maxPathStorageBytes, limits.maxSealBytes);
+      ComputePayloadSeal(reopened, request.packageId, request.descriptorSha256, request.artifactSha256,
+                         request.limits.maxPathStorageBytes, request.limits.maxSealBytes);
   if (actual.payloadSealSha256 != expected.payloadSealSha256) {
     RaiseRestageError(restage_message::kPayloadDiffers);
   }
-  state->retainedHandles = std::move(sealedHandles);
   state->rootAuthority = std::move(reopened);
-  state->sealedPayload = {nonce, std::string(packageId), std::string(descriptorSha256),
-                          std::string(artifactSha256), std::move(expected)};
-  state->checkpoint(checkpoint::kPayloadSealed);
+  state->sealedPayload = {nonce, std::string(request.packageId), std::string(request.descriptorSha256),
+                          std::string(request.artifactSha256), std::move(expected)};
+  state->checkpoint(Checkpoint::payloadSealed);
   return ArchiveRestageResult(std::move(state));
 }
 

@@ -4,30 +4,17 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/clock.h"
 #include "platform/file_handle.h"
 #include "transactions/file_identity.h"
 #include "transactions/payload_seal.h"
+#include "transactions/pinned_directory.h"
 #include "transactions/restage_security_descriptor.h"
 #include "transactions/restage_zip_rules.h"
 #include "transactions/windows_transaction_fault_injector.h"
 
 namespace hoistwarden::transactions {
-
-// Checkpoints of the restage after those of its control-record write (0 to 2).
-namespace restage_checkpoint {
-inline constexpr std::uint32_t kArchiveCopyCreated = 3;
-inline constexpr std::uint32_t kArchiveChunkCopied = 4;
-inline constexpr std::uint32_t kArchiveCopyUnnamed = 5;
-inline constexpr std::uint32_t kPayloadRootCreated = 6;
-inline constexpr std::uint32_t kPayloadDirectoryCreated = 7;
-inline constexpr std::uint32_t kPayloadFileCreated = 8;
-inline constexpr std::uint32_t kPayloadFileExtracted = 9;
-inline constexpr std::uint32_t kPayloadExtracted = 10;
-inline constexpr std::uint32_t kPayloadSealed = 11;
-inline constexpr std::uint32_t kRestageReleased = 12;
-}  // namespace restage_checkpoint
 
 // The seal of a restaged payload together with what it is bound to.
 struct RestagedPayloadSeal {
@@ -38,7 +25,10 @@ struct RestagedPayloadSeal {
   PayloadSeal seal;
 };
 
-// Everything a restage created and holds; see ArchiveRestageResult.
+// Everything a restage created and holds; see ArchiveRestageResult. No handle per payload entry is
+// kept: on Linux an open descriptor keeps nobody from renaming or deleting an object, the ownership
+// of the payload directory does (platform/ownership_audit.h), so the payload is re-proved by identity and
+// seal instead.
 struct ArchiveRestageState {
   std::string payloadRootPath;
   std::string payloadDirectoryName;
@@ -48,10 +38,13 @@ struct ArchiveRestageState {
   platform::FileHandle stageParent;
   std::string stageName;
   FileIdentity stageIdentity;
+  // Root and this user alone may control the stage's parent when release() removes the stage.
+  std::uint32_t stageOwner = 0;
+  std::uint64_t maxStageEntries = 0;
+  const platform::Clock* clock = &platform::SystemClock();
   platform::FileHandle protectedZipCopy;
   platform::FileHandle controlRecord;
   FileIdentity payloadRootIdentity;
-  std::vector<platform::FileHandle> retainedHandles;
   WindowsTransactionFaultInjector* faultInjector = nullptr;
   bool armed = true;
 
@@ -64,12 +57,12 @@ struct ArchiveRestageState {
 
   // Calls the injector's checkpoint; a failure there disarms the state, so that the disk keeps the
   // state of that moment, as after a crash.
-  void checkpoint(std::uint32_t number);
+  void checkpoint(RestageCheckpoint point);
 };
 
-// The owner of a restaged payload. Its payload directory stays under its hidden name, pinned by the
-// retained handles, until the directory-replacement transaction moves it, which runs release()
-// just before. An empty owner (default or moved from) fails every accessor.
+// The owner of a restaged payload. Its payload directory stays under its hidden name until the
+// directory-replacement transaction moves it, which runs release() just before. An empty owner
+// (default or moved from) fails every accessor.
 class ArchiveRestageResult {
  public:
   ArchiveRestageResult() = default;
@@ -82,9 +75,14 @@ class ArchiveRestageResult {
   const platform::FileHandle& parentAuthority() const;
   const platform::FileHandle& rootAuthority() const;
 
-  // Disarms the result, closes the retained handles, deletes the control record and removes the
-  // application's stage when it is still the directory that was opened (a failure there is left
-  // for a later call). A second call only repeats the checkpoint.
+  // The payload directory's name in the restage parent.
+  const std::string& payloadDirectoryName() const;
+
+  // Disarms the result, deletes the control record and removes the application's stage when it is
+  // still the directory that was opened and its parent is controlled by root and the stage's user
+  // alone. That removal runs as a trusted principal over what a user wrote, while the target lock is
+  // held: it stops after the limits' entry count or 10 seconds, and a failure is reported as event
+  // 1045 and left for a later call. A second call only repeats the checkpoint.
   void release();
 
  private:
@@ -93,18 +91,36 @@ class ArchiveRestageResult {
   std::unique_ptr<ArchiveRestageState> state_;
 };
 
-// Makes a protected copy of the signed archive in the stage, checks it against the signed digest
-// and length, and extracts it into a new hidden payload directory in `restageParentPath`, every
-// object with the restage descriptor of `authority`; ends with the payload's seal. On failure
+// What a restage reads, where it writes and for whom. The two directories come open from the caller,
+// who resolved their paths once (PinDirectoryPath); nothing here resolves a path.
+struct ArchiveRestageRequest {
+  // The application's stage directory, with its parent and name: its archive is read, and release()
+  // removes it.
+  const platform::FileHandle& stage;
+  // The directory that receives the payload: the install target's parent.
+  const PinnedDirectory& restageParent;
+  std::string_view transactionId = {};
+  std::string_view packageId = {};
+  std::string_view descriptorSha256 = {};
+  std::string_view artifactSha256 = {};
+  std::int64_t artifactLength = 0;
+  std::string_view releaseManifestText = {};
+  RestageAuthority authority = RestageAuthority::installerProtected;
+  RestageCaller caller = nullptr;
+  const ArchiveRestageLimits& limits;
+  WindowsTransactionFaultInjector* faultInjector = nullptr;
+  // Times the bounded removal of the stage in release().
+  const platform::Clock& clock = platform::SystemClock();
+};
+
+// Makes a protected copy of the signed archive in the stage, checks it against the signed digest and
+// length, and extracts it into a new hidden payload directory in the restage parent, every object with
+// the restage descriptor of the authority; ends with the payload's seal. Before it creates anything,
+// the restage parent and every directory above it must be controlled by root alone (installer-protected)
+// or by root and the caller (portable), else "restage parent is not owner-controlled". On failure
 // everything it created is removed again (unless a checkpoint stopped it), and the stage is never
-// changed.
-ArchiveRestageResult RestageSignedArchive(std::string_view stagePath, std::string_view restageParentPath,
-                                          std::string_view transactionId, std::string_view packageId,
-                                          std::string_view descriptorSha256, std::string_view artifactSha256,
-                                          std::int64_t artifactLength, std::string_view releaseManifestText,
-                                          RestageAuthority authority, RestageCaller caller,
-                                          const ArchiveRestageLimits& limits,
-                                          WindowsTransactionFaultInjector* faultInjector);
+// changed. It holds a bounded number of descriptors whatever the number of entries.
+ArchiveRestageResult RestageSignedArchive(const ArchiveRestageRequest& request);
 
 // A fresh lower-case version 4 UUID.
 std::string NewRestageNonce();

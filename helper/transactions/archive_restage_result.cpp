@@ -1,11 +1,18 @@
 #include "transactions/archive_restage.h"
 
+#include <chrono>
+#include <exception>
+
+#include "core/helper_event.h"
 #include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
 #include "transactions/windows_archive_restage_error.h"
 
 namespace hoistwarden::transactions {
 namespace {
+
+// How long release() may spend removing the application's stage while the target lock is held.
+constexpr std::chrono::milliseconds kStageRemovalTime{10000};
 
 // Cleanup of an abandoned restage: each step runs on its own, and a step that fails leaves its
 // object for the next restage of the transaction, which removes leftovers before it starts.
@@ -22,7 +29,6 @@ void BestEffort(Step&& step) noexcept {
 
 ArchiveRestageState::~ArchiveRestageState() {
   if (armed && parentAuthority.valid()) {
-    retainedHandles.clear();
     rootAuthority.reset();
     if (!payloadDirectoryName.empty()) {
       BestEffort(
@@ -42,12 +48,12 @@ ArchiveRestageState::~ArchiveRestageState() {
   }
 }
 
-void ArchiveRestageState::checkpoint(std::uint32_t number) {
+void ArchiveRestageState::checkpoint(RestageCheckpoint point) {
   if (faultInjector == nullptr) {
     return;
   }
   try {
-    faultInjector->checkpoint(number);
+    faultInjector->checkpoint(point);
   } catch (...) {
     armed = false;
     throw;
@@ -73,6 +79,10 @@ const RestagedPayloadSeal& ArchiveRestageResult::payloadSeal() const {
   return state().sealedPayload;
 }
 
+const std::string& ArchiveRestageResult::payloadDirectoryName() const {
+  return state().payloadDirectoryName;
+}
+
 const platform::FileHandle& ArchiveRestageResult::parentAuthority() const {
   if (!state_ || !state_->parentAuthority.valid()) {
     RaiseRestageError(restage_message::kParentAuthorityEmpty);
@@ -91,21 +101,28 @@ void ArchiveRestageResult::release() {
   ArchiveRestageState& current = state();
   current.armed = false;
   if (current.faultInjector != nullptr) {
-    current.faultInjector->checkpoint(restage_checkpoint::kRestageReleased);
+    current.faultInjector->checkpoint(RestageCheckpoint::restageReleased);
   }
-  current.retainedHandles.clear();
   if (current.controlRecord.valid()) {
     DeleteExactHandle(current.controlRecord);
     current.controlRecord.reset();
     FlushHandle(current.parentAuthority);
   }
   if (current.stageParent.valid() && !current.stageName.empty()) {
-    // The application's stage is the caller's to clean; a failure leaves it for a later call.
-    BestEffort([&current] {
-      RemoveBackupTreeChecked(current.stageParent, current.stageName, current.stageIdentity);
+    // The application's stage is the caller's to clean: a failure is reported and the stage left for a
+    // later call, which tries again.
+    try {
+      if (!IsOwnerControlled(current.stageParent, current.stageOwner)) {
+        RaiseRestageError(restage_message::kStageParentNotOwnerControlled);
+      }
+      RemoveBackupTreeChecked(
+          current.stageParent, current.stageName, current.stageIdentity,
+          {.maxEntries = current.maxStageEntries, .maxDuration = kStageRemovalTime, .clock = *current.clock});
       FlushHandle(current.stageParent);
       current.stageParent.reset();
-    });
+    } catch (const std::exception&) {
+      core::ReportHelperEvent(core::helper_event_row::kStageRestageFailure);
+    }
   }
 }
 

@@ -6,9 +6,8 @@
 
 #include "core/failure_event_scope.h"
 #include "core/helper_event.h"
-#include "platform/directory_path.h"
 #include "platform/file_system_calls.h"
-#include "transactions/directory_transaction_paths.h"
+#include "platform/path_walk_calls.h"
 #include "transactions/process_start_identity.h"
 #include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
@@ -24,32 +23,20 @@ using platform::OpenAccess;
 using platform::OpenDisposition;
 using platform::OpenKind;
 using State = WindowsTransactionJournalState;
+using Checkpoint = TransactionCheckpoint;
 namespace message = file_transaction_message;
-namespace checkpoint = transaction_checkpoint;
 using namespace core::helper_event_row;
 
 constexpr std::string_view kForbiddenNameCharacters = "\\/:*?\"<>|";
 
 const RelativeOpenRequest kDirectoryOpen{.access = OpenAccess::read, .kind = OpenKind::directory};
 
-// A duplicate of a caller's directory handle; failures report the handle event and raise `invalid`.
-FileHandle DuplicatePinned(const FileHandle& handle, std::string_view invalid) {
-  platform::OwnedHandle copy;
-  if (!handle.valid() || platform::DuplicateDescriptor(handle.descriptor(), copy) != 0) {
+// Refuses a caller's handle that cannot serve: reports the handle event and raises `invalid`.
+void RequirePinned(bool usable, std::string_view invalid) {
+  if (!usable) {
     core::ReportHelperEvent(kDirectoryHandleFailure);
     throw WindowsFileTransactionError(invalid);
   }
-  return FileHandle(std::move(copy));
-}
-
-FileHandle DuplicateWithParent(const FileHandle& handle, const FileHandle& parent, std::string name) {
-  platform::OwnedHandle copy;
-  platform::OwnedHandle parentCopy;
-  if (platform::DuplicateDescriptor(handle.descriptor(), copy) != 0 ||
-      platform::DuplicateDescriptor(parent.descriptor(), parentCopy) != 0) {
-    throw WindowsFileTransactionError(message::kPinnedStageRootInvalid);
-  }
-  return FileHandle(std::move(copy), std::move(parentCopy), std::move(name));
 }
 
 bool IsAcceptableStageName(const std::string& stageName, const std::string& targetName) {
@@ -59,54 +46,53 @@ bool IsAcceptableStageName(const std::string& stageName, const std::string& targ
 
 }  // namespace
 
-WindowsDirectoryTransaction::WindowsDirectoryTransaction(
-    std::string_view targetPath, std::string_view stagePath, std::string_view transactionId,
-    std::uint32_t ownerProcessId, PayloadIdentity expectedPayloadIdentity,
-    WindowsInstallPayloadVerifier& verifier, const FileHandle& targetParent, const FileHandle& stageRoot,
-    WindowsTransactionFaultInjector* injector, PreparedTransactionCallbacks callbacks,
-    std::optional<std::uint64_t> ownerStartIdentity, DirectoryFlushed onDirectoryFlushed,
-    std::function<void()> beforeStageMove)
-    : ownerProcessId_(ownerProcessId),
-      expectedPayloadIdentity_(std::move(expectedPayloadIdentity)),
-      verifier_(verifier),
-      injector_(injector != nullptr ? injector : &noInjector_),
-      callbacks_(std::move(callbacks)),
-      onDirectoryFlushed_(std::move(onDirectoryFlushed)),
-      beforeStageMove_(std::move(beforeStageMove)) {
-  const SplitDirectoryPath target = SplitAbsoluteDirectoryPath(targetPath);
-  const SplitDirectoryPath stage = SplitAbsoluteDirectoryPath(stagePath);
-  targetParentPath_ = target.parent;
-  stageParentPath_ = stage.parent;
-  stageName_ = stage.leaf;
-  names_ = DeriveJournalFileNames(target.leaf, transactionId);
-  ownerProcessStartIdentity_ =
-      ownerStartIdentity ? *ownerStartIdentity : GetProcessStartIdentityById(ownerProcessId_);
+WindowsDirectoryTransaction::WindowsDirectoryTransaction(DirectoryTransactionOptions options)
+    : targetParentPath_(options.targetParent.path),
+      stageName_(options.stageRoot.name()),
+      ownerProcessId_(options.ownerProcessId),
+      expectedPayloadIdentity_(std::move(options.expectedPayloadIdentity)),
+      verifier_(options.verifier),
+      injector_(options.injector != nullptr ? options.injector : &noInjector_),
+      callbacks_(std::move(options.callbacks)),
+      onDirectoryFlushed_(std::move(options.onDirectoryFlushed)),
+      beforeStageMove_(std::move(options.beforeStageMove)),
+      trustedOwner_(options.trustedOwner),
+      renamer_(options.renamer),
+      clock_(options.clock) {
+  names_ = DeriveJournalFileNames(options.targetName, options.transactionId);
+  ownerProcessStartIdentity_ = options.ownerStartIdentity
+                                   ? *options.ownerStartIdentity
+                                   : GetProcessStartIdentityById(ownerProcessId_, options.processes);
 
-  targetParent_ = DuplicatePinned(targetParent, message::kPinnedTargetParentInvalid);
-  stageParent_ = DuplicatePinned(targetParent, message::kPinnedStageParentInvalid);
-  const FileHandle pinnedStageRoot = DuplicatePinned(stageRoot, message::kPinnedStageRootInvalid);
+  RequirePinned(options.targetParent.handle.valid(), message::kPinnedTargetParentInvalid);
+  RequirePinned(options.stageRoot.valid(), message::kPinnedStageRootInvalid);
+  RequirePinned(options.stageRoot.hasParent(), message::kPinnedStageParentInvalid);
+  targetParent_ = options.targetParent.handle.share();
+  const FileHandle callerStageParent = options.stageRoot.containingDirectory();
 
   core::FailureEventScope scope(kTargetRequestFailure);
-  if (stageParentPath_ != targetParentPath_ || !IsAcceptableStageName(stageName_, names_.targetName)) {
+  if (!IsAcceptableStageName(stageName_, names_.targetName)) {
     throw WindowsFileTransactionError(message::kStageNameRejected);
   }
   targetParentIdentity_ = QueryFileIdentityRejectingLinks(targetParent_);
-  stageParentIdentity_ = QueryFileIdentityRejectingLinks(stageParent_);
+  stageParentIdentity_ = QueryFileIdentityRejectingLinks(callerStageParent);
   scope.row = kStageAuthorizationFailure;
   if (targetParentIdentity_ != stageParentIdentity_) {
     throw WindowsFileTransactionError(message::kParentIdentitiesDiffer);
   }
+  // One directory: the target parent's handle serves as the stage parent's from here on.
+  stageParent_ = targetParent_.share();
   scope.row = kTargetRequestFailure;
-  checkParentPath(targetParentPath_, targetParentIdentity_, message::kTargetParentChanged);
+  checkParentPath(targetParent_, message::kTargetParentChanged);
   scope.row = kStageAuthorizationFailure;
-  checkParentPath(stageParentPath_, stageParentIdentity_, message::kStageParentChanged);
+  checkParentPath(stageParent_, message::kStageParentChanged);
 
   scope.row = kTargetMarkerFailure;
   target_ = OpenRelativeNt(targetParent_, names_.targetName, kDirectoryOpen);
   targetIdentity_ = QueryFileIdentityRejectingLinks(target_);
 
   scope.row = kDirectoryHandleFailure;
-  stageIdentity_ = QueryFileIdentityRejectingLinks(pinnedStageRoot);
+  stageIdentity_ = QueryFileIdentityRejectingLinks(options.stageRoot);
   if (!stageIdentity_.directory) {
     throw WindowsFileTransactionError(message::kStageRootNotDirectory);
   }
@@ -120,7 +106,8 @@ WindowsDirectoryTransaction::WindowsDirectoryTransaction(
     throw WindowsFileTransactionError(message::kVolumesDiffer);
   }
   // The stage root moves by (parent, name): bind it to the name just proven to refer to it.
-  stageRoot_ = DuplicateWithParent(pinnedStageRoot, stageParent_, stageName_);
+  stageRoot_ = options.stageRoot.share();
+  stageRoot_.rebind(stageParent_, stageName_);
 
   scope.row = kPayloadIdentityFailure;
   checkPayload(stageParent_, stageName_);
@@ -130,7 +117,7 @@ WindowsDirectoryTransaction::WindowsDirectoryTransaction(
   record_.ownerProcessId = ownerProcessId_;
   record_.ownerProcessStartIdentity = ownerProcessStartIdentity_;
   record_.targetName = names_.targetName;
-  record_.originalStageParentPath = stageParentPath_;
+  record_.originalStageParentPath = targetParentPath_;
   record_.originalStageName = stageName_;
   record_.preparedName = names_.preparedName;
   record_.backupName = names_.backupName;
@@ -177,9 +164,9 @@ void WindowsDirectoryTransaction::prepare() {
     throw WindowsFileTransactionError(message::kPreparedTwice);
   }
   scope.row = kStageAuthorizationFailure;
-  checkParentPath(targetParentPath_, targetParentIdentity_, message::kTargetParentChanged);
+  checkParentPath(targetParent_, message::kTargetParentChanged);
   scope.row = kTargetRequestFailure;
-  checkParentPath(stageParentPath_, stageParentIdentity_, message::kStageParentChanged);
+  checkParentPath(stageParent_, message::kStageParentChanged);
 
   scope.row = kDirectoryHandleFailure;
   checkRetainedIdentity(stageParent_, stageName_, stageIdentity_);
@@ -201,7 +188,7 @@ void WindowsDirectoryTransaction::prepare() {
   journalActive_ = true;
 
   scope.row = kStageAuthorizationFailure;
-  checkParentPath(stageParentPath_, stageParentIdentity_, message::kStageParentChanged);
+  checkParentPath(stageParent_, message::kStageParentChanged);
   scope.row = kDirectoryHandleFailure;
   checkRetainedIdentity(stageParent_, stageName_, stageIdentity_);
   scope.row = kPayloadIdentityFailure;
@@ -213,8 +200,8 @@ void WindowsDirectoryTransaction::prepare() {
   }
 
   scope.row = kDirectoryHandleFailure;
-  durableRename(stageRoot_, names_.preparedName, checkpoint::kBeforeStageMove, checkpoint::kAfterStageMove,
-                checkpoint::kAfterStageMoveFlush);
+  durableRename(stageRoot_, names_.preparedName, Checkpoint::beforeStageMove, Checkpoint::afterStageMove,
+                Checkpoint::afterStageMoveFlush);
   prepared_ = true;
 }
 
@@ -239,7 +226,7 @@ int WindowsDirectoryTransaction::commit() {
     throw WindowsFileTransactionError(message::kNotPreparedForCommit);
   }
   checkPrepared();
-  checkParentPath(targetParentPath_, targetParentIdentity_, message::kTargetParentChanged);
+  checkParentPath(targetParent_, message::kTargetParentChanged);
 
   target_.reset();
   target_ = OpenRelativeNt(targetParent_, names_.targetName, kDirectoryOpen);
@@ -251,8 +238,8 @@ int WindowsDirectoryTransaction::commit() {
   core::ReportHelperEvent(kBackupStart);
   {
     core::FailureEventScope scope(kBackupFailure);
-    durableRename(target_, names_.backupName, checkpoint::kBeforeBackupMove, checkpoint::kAfterBackupMove,
-                  checkpoint::kAfterBackupMoveFlush);
+    durableRename(target_, names_.backupName, Checkpoint::beforeBackupMove, Checkpoint::afterBackupMove,
+                  Checkpoint::afterBackupMoveFlush);
     persist(State::backupCreated);
   }
   core::ReportHelperEvent(kBackupSuccess);
@@ -261,8 +248,8 @@ int WindowsDirectoryTransaction::commit() {
   core::ReportHelperEvent(kMoveStart);
   {
     core::FailureEventScope scope(kMoveFailure);
-    durableRename(stageRoot_, names_.targetName, checkpoint::kBeforeActivationMove,
-                  checkpoint::kAfterActivationMove, checkpoint::kAfterActivationMoveFlush);
+    durableRename(stageRoot_, names_.targetName, Checkpoint::beforeActivationMove,
+                  Checkpoint::afterActivationMove, Checkpoint::afterActivationMoveFlush);
     persist(State::targetActivated);
   }
   core::ReportHelperEvent(kMoveSuccess);
@@ -292,12 +279,12 @@ void WindowsDirectoryTransaction::cancel() {
   }
   core::ReportHelperEvent(kRollbackStart);
   core::FailureEventScope scope(kRollbackFailure);
-  checkParentPath(targetParentPath_, targetParentIdentity_, message::kTargetParentChanged);
-  checkParentPath(stageParentPath_, stageParentIdentity_, message::kStageParentChanged);
+  checkParentPath(targetParent_, message::kTargetParentChanged);
+  checkParentPath(stageParent_, message::kStageParentChanged);
   checkPrepared();
   checkRetainedIdentity(targetParent_, names_.targetName, targetIdentity_);
 
-  RenameRelativeByHandle(stageRoot_, stageParent_, stageName_, false);
+  rename(stageRoot_, stageParent_, stageName_);
   durableFlush(stageParent_);
 
   checkRetainedIdentity(stageParent_, stageName_, stageIdentity_);
@@ -340,19 +327,18 @@ void WindowsDirectoryTransaction::durableFlush(const FileHandle& directory) {
   }
 }
 
-void WindowsDirectoryTransaction::checkParentPath(const std::string& path, const FileIdentity& pinned,
+void WindowsDirectoryTransaction::checkParentPath(const FileHandle& directory,
                                                   std::string_view changed) const {
-  platform::OwnedHandle opened;
-  if (const int error = platform::OpenDirectoryPath(path, opened); error != 0) {
-    // O_NOFOLLOW|O_DIRECTORY refuses a link or another object as the last component.
-    throw WindowsFileTransactionError(error == ELOOP || error == ENOTDIR ? message::kParentNotDirectory
-                                                                         : message::kParentOpenFailed);
+  if (!IsOwnerControlled(directory, trustedOwner_)) {
+    throw WindowsFileTransactionError(message::kParentNotOwnerControlled);
   }
-  const FileIdentity identity = QueryFileIdentityRejectingLinks(FileHandle(std::move(opened)));
-  if (!identity.directory) {
-    throw WindowsFileTransactionError(message::kParentNotDirectory);
+  // The path the journal records must still name the held directory: the kernel's name of the open
+  // directory is compared, nothing is resolved again.
+  std::string current;
+  if (platform::FinalPathOfDescriptor(directory.descriptor(), current) != 0) {
+    throw WindowsFileTransactionError(message::kParentOpenFailed);
   }
-  if (identity != pinned) {
+  if (current != targetParentPath_) {
     throw WindowsFileTransactionError(changed);
   }
 }
@@ -409,7 +395,7 @@ void WindowsDirectoryTransaction::acquireLock() {
     try {
       WriteTransactionLockBinding(lock, names_.transactionId);
       // Never replacing: while another transaction holds the target lock the name exists.
-      RenameRelativeByHandle(lock, targetParent_, names_.targetLockName, false);
+      rename(lock, targetParent_, names_.targetLockName);
       durableFlush(targetParent_);
     } catch (const std::exception&) {
       DeleteExactHandle(lock);
@@ -424,12 +410,16 @@ void WindowsDirectoryTransaction::acquireLock() {
   }
 }
 
+void WindowsDirectoryTransaction::rename(FileHandle& handle, const FileHandle& directory,
+                                         std::string_view newName) {
+  RenameRelativeByHandle(handle, directory, newName, false, renamer_, clock_);
+}
+
 void WindowsDirectoryTransaction::durableRename(FileHandle& handle, std::string_view newName,
-                                                std::uint32_t before, std::uint32_t moved,
-                                                std::uint32_t flushed) {
+                                                Checkpoint before, Checkpoint moved, Checkpoint flushed) {
   injector_->checkpoint(before);
   try {
-    RenameRelativeByHandle(handle, targetParent_, newName, false);
+    rename(handle, targetParent_, newName);
     injector_->checkpoint(moved);
     durableFlush(targetParent_);
   } catch (const WindowsFileTransactionError&) {

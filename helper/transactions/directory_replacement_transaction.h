@@ -6,9 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/access_check.h"
+#include "platform/clock.h"
+#include "platform/entry_renamer.h"
 #include "platform/file_handle.h"
+#include "platform/process_start_identity_source.h"
 #include "transactions/file_identity.h"
 #include "transactions/payload_identity.h"
+#include "transactions/pinned_directory.h"
 #include "transactions/transaction_journal.h"
 #include "transactions/transaction_journal_record.h"
 #include "transactions/windows_install_payload_verifier.h"
@@ -26,6 +31,38 @@ struct PreparedTransactionCallbacks {
   std::function<void()> onCancelLockReleased;
 };
 
+using DirectoryFlushed = std::function<void(const platform::FileHandle&)>;
+
+// What a directory transaction replaces, for whom, and the platform services it uses. The directories
+// come open from the caller, who resolved their paths once (PinDirectoryPath); nothing here resolves a
+// path again.
+struct DirectoryTransactionOptions {
+  // The target's parent, which holds the stage too.
+  const PinnedDirectory& targetParent;
+  std::string_view targetName = {};
+  // The stage directory, open, with its parent (the target's parent) and its name there.
+  const platform::FileHandle& stageRoot;
+  std::string_view transactionId = {};
+  std::uint32_t ownerProcessId = 0;
+  PayloadIdentity expectedPayloadIdentity = {};
+  WindowsInstallPayloadVerifier& verifier;
+  WindowsTransactionFaultInjector* injector = nullptr;
+  PreparedTransactionCallbacks callbacks = {};
+  // Without it the owner's is read from `processes`.
+  std::optional<std::int64_t> ownerStartIdentity = {};
+  // Run after every flush of a directory during prepare, commit, cancel and lock release.
+  DirectoryFlushed onDirectoryFlushed = {};
+  // Run once in prepare just before the stage moves.
+  std::function<void()> beforeStageMove = {};
+  // Root and this user alone may control the target's parent and every directory above it
+  // (platform/ownership_audit.h). The helper's own effective user by default: root for the protected helper,
+  // the user for the portable one.
+  std::uint32_t trustedOwner = platform::CurrentCredentials().uid;
+  const platform::ProcessStartIdentitySource& processes = platform::SystemProcessStartIdentities();
+  const platform::EntryRenamer& renamer = platform::SystemEntryRenamer();
+  const platform::Clock& clock = platform::SystemClock();
+};
+
 // Replaces a target directory by a verified stage directory beside it, durably and under a journal.
 //
 // Pinning (the constructor) holds both directories and records their identities; prepare takes the
@@ -33,23 +70,16 @@ struct PreparedTransactionCallbacks {
 // moves the target to the backup name and the prepared stage to the target name, records completion
 // and removes backup, journal and lock; cancel moves the stage back. Each move is a rename through an
 // open handle inside the pinned parent, never replacing, followed by a flush of the parent, and each
-// is preceded by a check that every object is still the one pinned. A failure leaves everything
-// where it stopped, the lock and journal included, for recovery to decide (directory_transaction_recovery.h).
-// Used from one thread; the object must stay where it was constructed (the journal refers to it).
+// is preceded by a check that every object is still the one pinned and that the parent and every
+// directory above it are controlled by root and the trusted owner alone ("target parent is not
+// owner-controlled"), which makes the renames by (parent, name) safe. A failure leaves everything
+// where it stopped, the lock and journal included, for recovery to decide
+// (directory_transaction_recovery.h). Used from one thread; the object must stay where it was
+// constructed (the journal refers to it).
 class WindowsDirectoryTransaction {
  public:
-  using DirectoryFlushed = std::function<void(const platform::FileHandle&)>;
-
-  // The target and the stage must lie in the same parent, which `targetParent` holds open;
-  // `stageRoot` holds the stage directory. Both handles are duplicated; the caller keeps its own.
-  // Without `ownerStartIdentity` the owner's is read from the running process.
-  WindowsDirectoryTransaction(
-      std::string_view targetPath, std::string_view stagePath, std::string_view transactionId,
-      std::uint32_t ownerProcessId, PayloadIdentity expectedPayloadIdentity,
-      WindowsInstallPayloadVerifier& verifier, const platform::FileHandle& targetParent,
-      const platform::FileHandle& stageRoot, WindowsTransactionFaultInjector* injector,
-      PreparedTransactionCallbacks callbacks, std::optional<std::uint64_t> ownerStartIdentity = std::nullopt,
-      DirectoryFlushed onDirectoryFlushed = {}, std::function<void()> beforeStageMove = {});
+  // The handles given are shared, not duplicated; the caller keeps its own.
+  explicit WindowsDirectoryTransaction(DirectoryTransactionOptions options);
   WindowsDirectoryTransaction(const WindowsDirectoryTransaction&) = delete;
   WindowsDirectoryTransaction& operator=(const WindowsDirectoryTransaction&) = delete;
   // Releases the lock when committed, or when no journal was ever written; otherwise the lock file
@@ -70,15 +100,16 @@ class WindowsDirectoryTransaction {
 
  private:
   void durableFlush(const platform::FileHandle& directory);
-  void checkParentPath(const std::string& path, const FileIdentity& pinned, std::string_view changed) const;
+  void checkParentPath(const platform::FileHandle& directory, std::string_view changed) const;
   void checkRetainedIdentity(const platform::FileHandle& directory, std::string_view name,
                              const FileIdentity& expected) const;
   void checkPayload(const platform::FileHandle& directory, std::string_view name);
   void checkPrepared();
   void requireNoArtifacts() const;
   void acquireLock();
-  void durableRename(platform::FileHandle& handle, std::string_view newName, std::uint32_t before,
-                     std::uint32_t moved, std::uint32_t flushed);
+  void rename(platform::FileHandle& handle, const platform::FileHandle& directory, std::string_view newName);
+  void durableRename(platform::FileHandle& handle, std::string_view newName, TransactionCheckpoint before,
+                     TransactionCheckpoint moved, TransactionCheckpoint flushed);
   void persist(WindowsTransactionJournalState state);
   // Removes the journal, then the lock, each followed by its callback.
   void removeJournalAndLock(const std::function<void()>& journalRemoved,
@@ -86,11 +117,10 @@ class WindowsDirectoryTransaction {
   void releaseLockQuietly() noexcept;
 
   std::string targetParentPath_;
-  std::string stageParentPath_;
   std::string stageName_;
   JournalFileNames names_;
   std::uint32_t ownerProcessId_;
-  std::uint64_t ownerProcessStartIdentity_ = 0;
+  std::int64_t ownerProcessStartIdentity_ = 0;
   PayloadIdentity expectedPayloadIdentity_;
   WindowsInstallPayloadVerifier& verifier_;
   NoWindowsTransactionFaultInjector noInjector_;
@@ -98,6 +128,9 @@ class WindowsDirectoryTransaction {
   PreparedTransactionCallbacks callbacks_;
   DirectoryFlushed onDirectoryFlushed_;
   std::function<void()> beforeStageMove_;
+  std::uint32_t trustedOwner_;
+  const platform::EntryRenamer& renamer_;
+  const platform::Clock& clock_;
 
   platform::FileHandle targetParent_;
   platform::FileHandle stageParent_;

@@ -6,10 +6,10 @@
 #include <optional>
 #include <utility>
 
-#include "platform/directory_path.h"
 #include "platform/file_handle.h"
 #include "transactions/directory_transaction_paths.h"
 #include "transactions/file_identity.h"
+#include "transactions/pinned_directory.h"
 #include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
 #include "transactions/transaction_journal.h"
@@ -70,23 +70,26 @@ bool IsForwardSituation(State state, const Situation& now) {
   return false;
 }
 
-// Opens a directory by its absolute path; a link or another object there is refused.
-FileHandle OpenRecoveryDirectory(const std::string& path) {
-  platform::OwnedHandle opened;
-  if (const int error = platform::OpenDirectoryPath(path, opened); error != 0) {
-    if (error == ELOOP || error == ENOTDIR) {
+// Opens a directory by its absolute path in one walk from "/"; a link on the way, another object, or a
+// directory that others than root and the trusted owner can change is refused.
+FileHandle OpenRecoveryDirectory(const std::string& path, std::uint32_t trustedOwner) {
+  PinnedDirectory pinned;
+  try {
+    pinned = PinDirectoryPath(path);
+  } catch (const WindowsTransactionJournalError& error) {
+    if (error.kind() == WindowsTransactionJournalErrorKind::unsafeObject || error.code() == ENOTDIR) {
       throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::unsafeObject,
-                                           recovery_message::kParentNotAuthoritative, error);
+                                           recovery_message::kParentNotAuthoritative, error.code());
     }
     throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::invalid,
-                                         recovery_message::kParentUnavailable, error);
+                                         recovery_message::kParentUnavailable, error.code());
   }
-  FileHandle directory(std::move(opened));
-  if (!QueryFileIdentityRejectingLinks(directory).directory) {
+  if (!QueryFileIdentityRejectingLinks(pinned.handle).directory ||
+      !IsOwnerControlled(pinned.handle, trustedOwner)) {
     throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::unsafeObject,
                                          recovery_message::kParentNotAuthoritative);
   }
-  return directory;
+  return std::move(pinned.handle);
 }
 
 }  // namespace
@@ -97,7 +100,7 @@ class DirectoryTransactionRecovery::Run {
   explicit Run(DirectoryTransactionRecovery& owner) : owner_(owner), names_(owner.names_) {}
 
   Outcome execute() {
-    parent_ = OpenRecoveryDirectory(owner_.parentPath_);
+    parent_ = OpenRecoveryDirectory(owner_.parentPath_, owner_.trustedOwner_);
     const bool journalPresent = present(parent_, names_.journalName);
     const bool nextPresent = present(parent_, names_.journalNextName);
     try {
@@ -151,7 +154,7 @@ class DirectoryTransactionRecovery::Run {
     if (!ours || record.state == State::manualActionRequired) {
       return Outcome::manualActionRequired;
     }
-    return owner_.rollBackOnly_ == 1 ? rollBack(record) : rollForward(record);
+    return owner_.rollBackOnly_ ? rollBack(record) : rollForward(record);
   }
 
   Outcome rollForward(Record& record) {
@@ -239,7 +242,7 @@ class DirectoryTransactionRecovery::Run {
   }
 
   bool openStageParent(const Record& record) {
-    stageParent_ = OpenRecoveryDirectory(record.originalStageParentPath);
+    stageParent_ = OpenRecoveryDirectory(record.originalStageParentPath, owner_.trustedOwner_);
     return QueryFileIdentityRejectingLinks(stageParent_) == record.stageParentIdentity;
   }
 
@@ -285,7 +288,7 @@ class DirectoryTransactionRecovery::Run {
 
   void flush(const FileHandle& directory) {
     FlushHandle(directory);
-    if (owner_.volumeBarrier_ != 0) {
+    if (owner_.volumeBarrier_) {
       VolumeDurabilityBarrier(directory);
     }
   }
@@ -323,22 +326,19 @@ class DirectoryTransactionRecovery::Run {
   std::optional<WindowsTransactionJournal> journal_;
 };
 
-DirectoryTransactionRecovery::DirectoryTransactionRecovery(
-    std::string_view targetPath, std::string_view transactionId, PayloadIdentity expectedPayloadIdentity,
-    WindowsInstallPayloadVerifier& verifier, WindowsProcessLivenessChecker& liveness,
-    std::uint32_t rollBackOnly, OutcomeCallback onJournalRemoved, OutcomeCallback onLockReleased,
-    std::function<void()> beforeResolve, std::uint32_t volumeBarrier)
-    : expectedPayloadIdentity_(std::move(expectedPayloadIdentity)),
-      verifier_(verifier),
-      liveness_(liveness),
-      rollBackOnly_(rollBackOnly),
-      onJournalRemoved_(std::move(onJournalRemoved)),
-      onLockReleased_(std::move(onLockReleased)),
-      beforeResolve_(std::move(beforeResolve)),
-      volumeBarrier_(volumeBarrier) {
-  const SplitDirectoryPath target = SplitAbsoluteDirectoryPath(targetPath);
+DirectoryTransactionRecovery::DirectoryTransactionRecovery(DirectoryRecoveryOptions options)
+    : expectedPayloadIdentity_(std::move(options.expectedPayloadIdentity)),
+      verifier_(options.verifier),
+      liveness_(options.liveness),
+      rollBackOnly_(options.rollBackOnly),
+      onJournalRemoved_(std::move(options.onJournalRemoved)),
+      onLockReleased_(std::move(options.onLockReleased)),
+      beforeResolve_(std::move(options.beforeResolve)),
+      volumeBarrier_(options.volumeBarrier),
+      trustedOwner_(options.trustedOwner) {
+  const SplitDirectoryPath target = SplitAbsoluteDirectoryPath(options.targetPath);
   parentPath_ = target.parent;
-  names_ = DeriveJournalFileNames(target.leaf, transactionId);
+  names_ = DeriveJournalFileNames(target.leaf, options.transactionId);
 }
 
 DirectoryRecoveryOutcome DirectoryTransactionRecovery::recover() noexcept {

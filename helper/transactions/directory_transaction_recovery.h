@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/access_check.h"
 #include "transactions/payload_identity.h"
 #include "transactions/process_liveness_checker.h"
 #include "transactions/transaction_journal_record.h"
@@ -26,26 +27,46 @@ inline constexpr std::string_view kParentUnavailable = "recovery parent unavaila
 inline constexpr std::string_view kParentNotAuthoritative = "recovery parent is not authoritative";
 }  // namespace recovery_message
 
+using RecoveryOutcomeCallback = std::function<void(DirectoryRecoveryOutcome)>;
+
+// The transaction a recovery looks for, and how it may act.
+struct DirectoryRecoveryOptions {
+  // The target's path, made absolute and lexically normal; its parent is opened by one walk from "/"
+  // (PinDirectoryPath), as is the stage parent the journal records.
+  std::string_view targetPath = {};
+  std::string_view transactionId = {};
+  PayloadIdentity expectedPayloadIdentity = {};
+  WindowsInstallPayloadVerifier& verifier;
+  WindowsProcessLivenessChecker& liveness;
+  // Set when the owner never accepted the commit: recovery may then only roll back.
+  bool rollBackOnly = false;
+  // Run only on rolledForward and rolledBack, after the journal file, respectively the lock file, is
+  // gone.
+  RecoveryOutcomeCallback onJournalRemoved = {};
+  RecoveryOutcomeCallback onLockReleased = {};
+  std::function<void()> beforeResolve = {};
+  // Adds a flush of the whole file system after every directory flush.
+  bool volumeBarrier = false;
+  // Root and this user alone may control the target's parent, the stage parent and every directory
+  // above them (platform/ownership_audit.h); the helper's own effective user by default.
+  std::uint32_t trustedOwner = platform::CurrentCredentials().uid;
+};
+
 // Finishes (rolls forward) or undoes (rolls back) a directory replacement whose owner died, from
 // the journal, lock and directories it left beside the target. It acts only after the target lock
 // proved to be this transaction's and free, the owner proved dead and the journal proved to be this
 // transaction's; every directory it moves is first proved by identity and, for a payload, by the
 // verifier; each move is followed by the journal state that records it, so an interrupted recovery
-// is recoverable by the next run. Any situation outside its fixed table is left for a person.
+// is recoverable by the next run. A parent that is a link, that is not controlled by root and the
+// trusted owner alone, or that cannot be opened is "recovery parent is not authoritative" or
+// "recovery parent unavailable" inside, manualActionRequired outside. Any situation outside its
+// fixed table is left for a person.
 class DirectoryTransactionRecovery {
  public:
-  using OutcomeCallback = std::function<void(DirectoryRecoveryOutcome)>;
+  using OutcomeCallback = RecoveryOutcomeCallback;
 
-  // `rollBackOnly` is 1 when the owner never accepted the commit; `volumeBarrier` 1 adds a flush
-  // of the whole file system after every directory flush. The verifier and the liveness checker are
-  // borrowed. The callbacks run only on rolledForward and rolledBack, after the journal file,
-  // respectively the lock file, is gone.
-  DirectoryTransactionRecovery(std::string_view targetPath, std::string_view transactionId,
-                               PayloadIdentity expectedPayloadIdentity,
-                               WindowsInstallPayloadVerifier& verifier,
-                               WindowsProcessLivenessChecker& liveness, std::uint32_t rollBackOnly,
-                               OutcomeCallback onJournalRemoved, OutcomeCallback onLockReleased,
-                               std::function<void()> beforeResolve, std::uint32_t volumeBarrier);
+  // The verifier and the liveness checker are borrowed.
+  explicit DirectoryTransactionRecovery(DirectoryRecoveryOptions options);
 
   // Never throws: every failure inside ends as manualActionRequired with what was done so far
   // left on disk.
@@ -59,11 +80,12 @@ class DirectoryTransactionRecovery {
   PayloadIdentity expectedPayloadIdentity_;
   WindowsInstallPayloadVerifier& verifier_;
   WindowsProcessLivenessChecker& liveness_;
-  std::uint32_t rollBackOnly_;
+  bool rollBackOnly_;
   OutcomeCallback onJournalRemoved_;
   OutcomeCallback onLockReleased_;
   std::function<void()> beforeResolve_;
-  std::uint32_t volumeBarrier_;
+  bool volumeBarrier_;
+  std::uint32_t trustedOwner_;
 };
 
 }  // namespace hoistwarden::transactions

@@ -40,7 +40,7 @@ platform::FileHandle MakeAtomicObject(const platform::FileHandle& parent, std::s
       platform::ParseSddl(BuildExactUserSddl(userSidText, details.directory));
   const std::optional<platform::PosixSecurity> security =
       descriptor ? platform::PosixSecurityFromDescriptor(*descriptor, details.directory, false,
-                                                         platform::SystemPrimaryGroupLookup())
+                                                         platform::SystemUserAccounts())
                  : std::nullopt;
   if (!security) {
     Refuse(details.securityFailed);

@@ -37,9 +37,9 @@ int HexDigitValue(char digit) noexcept {
 
 }  // namespace
 
-FileIdentity FileIdentityFromStatus(const platform::FileStatus& status) noexcept {
+FileIdentity FileIdentityFromStatus(const platform::FileStatus& status, std::uint64_t volumeSerial) noexcept {
   FileIdentity identity;
-  identity.volumeSerial = status.device;
+  identity.volumeSerial = volumeSerial;
   StoreBigEndian(status.inode, identity.fileId.data());
   StoreBigEndian(static_cast<std::uint64_t>(status.birthNanoseconds), identity.fileId.data() + 8);
   identity.directory = S_ISDIR(status.mode);
@@ -48,9 +48,19 @@ FileIdentity FileIdentityFromStatus(const platform::FileStatus& status) noexcept
   return identity;
 }
 
+bool IsSameObject(const platform::FileStatus& left, const platform::FileStatus& right) noexcept {
+  return left.device == right.device && left.inode == right.inode &&
+         left.birthNanoseconds == right.birthNanoseconds && (left.mode & S_IFMT) == (right.mode & S_IFMT);
+}
+
 FileIdentity QueryFileIdentityRejectingLinks(const platform::FileHandle& handle) {
   platform::FileStatus status;
-  if (const int error = platform::StatDescriptor(handle.descriptor(), status); error != 0) {
+  platform::FileSystemInfo fileSystem;
+  int error = platform::StatDescriptor(handle.descriptor(), status);
+  if (error == 0) {
+    error = platform::QueryFileSystem(handle.descriptor(), fileSystem);
+  }
+  if (error != 0) {
     RaiseJournalError(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kIdentityQueryFailed,
                       error);
   }
@@ -63,7 +73,7 @@ FileIdentity QueryFileIdentityRejectingLinks(const platform::FileHandle& handle)
     RaiseJournalError(WindowsTransactionJournalErrorKind::unsafeObject,
                       journal_message::kSpecialFileRejected);
   }
-  const FileIdentity identity = FileIdentityFromStatus(status);
+  const FileIdentity identity = FileIdentityFromStatus(status, fileSystem.id);
   if (!identity.directory && identity.numberOfLinks != 1) {
     RaiseJournalError(WindowsTransactionJournalErrorKind::unsafeObject, journal_message::kHardLinkRejected);
   }

@@ -22,9 +22,12 @@ inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
 inline constexpr std::uint32_t kFileAttributeNormal = 0x80;
 inline constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
 
-// One opened object, named by what no rename changes: its volume and its id.
+// One opened object, named by what no rename and no reboot changes: its volume and its id.
 struct FileIdentity {
-  std::uint64_t volumeSerial = 0;  // st_dev
+  // The file system's f_fsid (fstatfs), derived from its superblock: unlike st_dev, which can change
+  // across reboots (subvolumes, device-mapper, NVMe order), it names the same volume after a power
+  // loss, when recovery compares what a journal recorded.
+  std::uint64_t volumeSerial = 0;
   FileId fileId{};
   std::uint32_t attributes = 0;
   std::uint32_t numberOfLinks = 0;
@@ -37,14 +40,19 @@ struct FileIdentity {
   }
 };
 
-// The identity behind a statx result, without any refusal.
-FileIdentity FileIdentityFromStatus(const platform::FileStatus& status) noexcept;
+// The identity behind a statx result on the volume `volumeSerial`, without any refusal.
+FileIdentity FileIdentityFromStatus(const platform::FileStatus& status, std::uint64_t volumeSerial) noexcept;
+
+// Whether two statx results of this boot are of one object: device, inode, birth time and type. For
+// comparing a name with an open object right before acting on it; what outlives the process is a
+// FileIdentity.
+bool IsSameObject(const platform::FileStatus& left, const platform::FileStatus& right) noexcept;
 
 // The identity of an open object, refusing what no mutation may touch: a symbolic link
 // ("reparse-point identity rejected"), an object that is neither a regular file nor a directory
 // ("special file object rejected"), and a non-directory whose link count is not exactly 1
 // ("hard-linked mutation object rejected"), all kind unsafeObject. A failed statx raises "file
-// identity query failed" (ioFailure). The handle stays open either way.
+// identity query failed" (ioFailure), as does a failed fstatfs. The handle stays open either way.
 FileIdentity QueryFileIdentityRejectingLinks(const platform::FileHandle& handle);
 
 // 32 lower-case hex digits of the id in stored order; the reverse accepts either case and raises

@@ -1,11 +1,14 @@
 #include "transactions/payload_seal.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <deque>
 #include <utility>
 
 #include "core/json_canonical_writer.h"
 #include "core/text_validators.h"
 #include "platform/file_system_calls.h"
+#include "transactions/directory_path_cache.h"
 #include "transactions/file_identity.h"
 #include "transactions/restage_zip_rules.h"
 #include "transactions/secure_file_primitives.h"
@@ -51,28 +54,49 @@ class SealEstimate {
   std::uint64_t estimate_ = 0;
 };
 
-struct SealWalk {
-  std::vector<platform::FileHandle>& retained;
-  std::uint64_t pathLimit;
-  std::vector<StageProvenanceEntry> entries;
-  std::uint64_t byteTotal = 0;
-  std::uint64_t pathTotal = 0;
+// One walk of a payload tree, breadth first. A directory waits in `pending` by its path and identity
+// and is opened again when its turn comes (DirectoryPathCache), and every file is closed once it is
+// hashed, so the walk holds a bounded number of descriptors whatever the size of the tree.
+class SealWalk {
+ public:
+  explicit SealWalk(std::uint64_t pathLimit) : pathLimit_(pathLimit) {}
 
-  void walk(const platform::FileHandle& directory, const std::string& prefix, std::uint64_t depth) {
-    if (depth > kMaxWalkDepth || entries.size() >= kMaxWalkEntries) {
-      RaiseRestageError(restage_message::kTraversalLimit);
+  std::vector<StageProvenanceEntry> run(const platform::FileHandle& root) {
+    DirectoryPathCache cache(root);
+    pending_.push_back({{}, {}, QueryFileIdentityRejectingLinks(root), 0});
+    while (!pending_.empty()) {
+      const Directory directory = std::move(pending_.front());
+      pending_.pop_front();
+      if (directory.depth > kMaxWalkDepth || entries_.size() >= kMaxWalkEntries) {
+        RaiseRestageError(restage_message::kTraversalLimit);
+      }
+      const platform::FileHandle& handle = cache.open(directory.components, directory.identity);
+      std::vector<std::string> names;
+      const int listed =
+          platform::ListDirectoryNames(handle.descriptor(), kMaxWalkEntries - entries_.size(), names);
+      if (listed == E2BIG) {
+        RaiseRestageError(restage_message::kSealEntryLimit);
+      }
+      if (listed != 0) {
+        RaiseRestageError(restage_message::kSealEnumeration);
+      }
+      for (const std::string& listedName : names) {
+        visit(handle, directory, listedName);
+      }
     }
-    std::vector<std::string> names;
-    if (platform::ListDirectoryNames(directory.descriptor(), names) != 0) {
-      RaiseRestageError(restage_message::kSealEnumeration);
-    }
-    for (const std::string& listed : names) {
-      visit(directory, prefix, depth, listed);
-    }
+    return std::move(entries_);
   }
 
-  void visit(const platform::FileHandle& directory, const std::string& prefix, std::uint64_t depth,
-             const std::string& listed) {
+ private:
+  struct Directory {
+    std::vector<std::string> components;
+    std::string path;
+    FileIdentity identity;
+    std::uint64_t depth = 0;
+  };
+
+  void visit(const platform::FileHandle& parent, const Directory& directory, const std::string& listed) {
+    const std::string& prefix = directory.path;
     const std::string name = WindowsPathToUtf8(listed);
     if (ValidateZipEntryPath(name, false, prefix.empty()).components.size() != 1) {
       RaiseRestageError(restage_message::kComponentNotCanonical);
@@ -82,37 +106,41 @@ struct SealWalk {
       RaiseRestageError(restage_message::kSealPathLength);
     }
     std::string path = prefix.empty() ? name : prefix + "/" + name;
-    if (path.size() > pathLimit - pathTotal) {
+    if (path.size() > pathLimit_ - pathTotal_) {
       RaiseRestageError(restage_message::kSealCumulativePath);
     }
-    pathTotal += path.size();
+    pathTotal_ += path.size();
 
-    platform::FileHandle child =
-        OpenRelativeNoReparse(directory, name, {.access = platform::OpenAccess::read});
+    const platform::FileHandle child =
+        OpenRelativeNoReparse(parent, name, {.access = platform::OpenAccess::read});
     const FileIdentity identity = QueryFileIdentityRejectingLinks(child);
     if (identity.directory) {
-      entries.push_back({path, std::string(entry_kind::kDirectory), 0, {}, {}});
-      walk(child, path, depth + 1);
+      entries_.push_back({path, std::string(entry_kind::kDirectory), 0, {}, {}});
+      std::vector<std::string> components = directory.components;
+      components.push_back(name);
+      pending_.push_back({std::move(components), std::move(path), identity, directory.depth + 1});
     } else {
       platform::FileStatus status;
       if (platform::StatDescriptor(child.descriptor(), status) != 0) {
         RaiseRestageError(restage_message::kLengthQueryFailed);
       }
-      if (status.size > kMaxFileBytes || status.size > kMaxTotalBytes - byteTotal) {
+      if (status.size > kMaxFileBytes || status.size > kMaxTotalBytes - byteTotal_) {
         RaiseRestageError(restage_message::kSealSize);
       }
-      byteTotal += status.size;
-      entries.push_back({path,
-                         std::string(entry_kind::kFile),
-                         static_cast<std::int64_t>(status.size),
-                         RestageSha256OfHandle(child),
-                         {}});
-    }
-    retained.push_back(std::move(child));
-    if (entries.size() > kMaxWalkEntries) {
-      RaiseRestageError(restage_message::kSealEntryLimit);
+      byteTotal_ += status.size;
+      entries_.push_back({std::move(path),
+                          std::string(entry_kind::kFile),
+                          static_cast<std::int64_t>(status.size),
+                          RestageSha256OfHandle(child),
+                          {}});
     }
   }
+
+  std::uint64_t pathLimit_;
+  std::deque<Directory> pending_;
+  std::vector<StageProvenanceEntry> entries_;
+  std::uint64_t byteTotal_ = 0;
+  std::uint64_t pathTotal_ = 0;
 };
 
 }  // namespace
@@ -167,16 +195,14 @@ std::string SerializePayloadSeal(std::string_view packageId, std::string_view de
 
 PayloadSeal ComputePayloadSeal(const platform::FileHandle& root, std::string_view packageId,
                                std::string_view descriptorSha256, std::string_view artifactSha256,
-                               std::vector<platform::FileHandle>& retained, std::uint64_t pathLimit,
-                               std::uint64_t byteLimit) {
+                               std::uint64_t pathLimit, std::uint64_t byteLimit) {
   if (!root.valid() || packageId.empty() || !core::IsLowerHexSha256(descriptorSha256) ||
       !core::IsLowerHexSha256(artifactSha256) || pathLimit < 1 || pathLimit > kMaxSealLimit ||
       byteLimit < 1 || byteLimit > kMaxSealLimit) {
     RaiseRestageError(restage_message::kSealInputInvalid);
   }
-  SealWalk walk{retained, pathLimit, {}};
-  walk.walk(root, {}, 0);
-  return BuildPayloadSeal(packageId, descriptorSha256, artifactSha256, std::move(walk.entries), byteLimit);
+  return BuildPayloadSeal(packageId, descriptorSha256, artifactSha256, SealWalk(pathLimit).run(root),
+                          byteLimit);
 }
 
 PayloadSeal ComputePayloadSealAtPath(const platform::FileHandle& parent, std::string_view rootName,
@@ -188,8 +214,8 @@ PayloadSeal ComputePayloadSealAtPath(const platform::FileHandle& parent, std::st
   }
   platform::FileHandle root = OpenRelativeNt(
       parent, rootName, {.access = platform::OpenAccess::read, .kind = platform::OpenKind::directory});
-  PayloadSeal seal = ComputePayloadSeal(root, packageId, descriptorSha256, artifactSha256, retained,
-                                        kMaxSealLimit, kMaxSealLimit);
+  PayloadSeal seal =
+      ComputePayloadSeal(root, packageId, descriptorSha256, artifactSha256, kMaxSealLimit, kMaxSealLimit);
   retained.push_back(std::move(root));
   return seal;
 }

@@ -30,16 +30,17 @@ std::string SerializePayloadSeal(std::string_view packageId, std::string_view de
                                  std::string_view artifactSha256,
                                  const std::vector<core::StageProvenanceEntry>& entries);
 
-// The seal of the tree below `root`, walked once; every handle it opens is appended to `retained`
-// (a directory's after its subtree), so the tree stays pinned while the caller keeps them. Names
-// must pass the ZIP entry rules; links, hard-linked files and special files fail.
+// The seal of the tree below `root`, walked once. Names must pass the ZIP entry rules; links,
+// hard-linked files and special files fail. A listing stops at the entry limit while it reads. No handle
+// of the tree stays open: on Linux an open descriptor keeps nobody from renaming or deleting an object
+// (the ownership of the payload directory does), and the walk holds a bounded number of
+// descriptors however many entries the tree has.
 PayloadSeal ComputePayloadSeal(const platform::FileHandle& root, std::string_view packageId,
                                std::string_view descriptorSha256, std::string_view artifactSha256,
-                               std::vector<platform::FileHandle>& retained, std::uint64_t pathLimit,
-                               std::uint64_t byteLimit);
+                               std::uint64_t pathLimit, std::uint64_t byteLimit);
 
-// Opens `rootName` below `parent` and seals it with the hard bounds; the root's handle is appended
-// after those of the tree.
+// Opens `rootName` below `parent` and seals it with the hard bounds; the root's handle is appended to
+// `retained`, the one handle the seal keeps.
 PayloadSeal ComputePayloadSealAtPath(const platform::FileHandle& parent, std::string_view rootName,
                                      std::string_view packageId, std::string_view descriptorSha256,
                                      std::string_view artifactSha256,

@@ -8,6 +8,7 @@
 #include "core/helper_locator_path.h"
 #include "platform/access_check.h"
 #include "platform/file_security.h"
+#include "platform/ownership_audit.h"
 #include "platform/path_walk_calls.h"
 #include "transactions/file_identity.h"
 #include "transactions/secure_file_primitives.h"
@@ -19,34 +20,23 @@ namespace {
 
 namespace message = portable_storage_message;
 
-// A uid that no owner this walk accepts can have: it stands for any other member of a directory's
-// group when asking whether that group may write.
-constexpr std::uint32_t kAnotherUser = 0xFFFFFFFE;
 constexpr unsigned kCreatedFolderMode = 0700;
 
 [[noreturn]] void Refuse(std::string_view detail) {
   throw WindowsPortableUserStorageError(detail);
 }
 
-enum class Step { volume, ancestor, folder };
-
-// Whether nobody but root and `user` can change the directory's entries.
-bool IsPlainDirectory(const platform::FileHandle& handle, std::uint32_t user, Step step) {
+// Whether nobody but root and `user` can change the directory's entries (platform/ownership_audit.h);
+// the folder itself must belong to the user, and only an ancestor may be a sticky directory.
+bool IsPlainDirectory(const platform::FileHandle& handle, std::uint32_t user, bool folder) {
   if (!QueryFileIdentityRejectingLinks(handle).directory) {
     return false;
   }
   platform::PosixSecurity security;
-  if (platform::ReadPosixSecurity(handle.descriptor(), security) != 0 || security.accessAcl) {
+  if (platform::ReadPosixSecurity(handle.descriptor(), security) != 0) {
     return false;
   }
-  const bool ownerTrusted =
-      step == Step::folder ? security.uid == user : security.uid == 0 || security.uid == user;
-  const platform::CredentialSnapshot groupMember{.uid = kAnotherUser, .gid = security.gid, .groups = {}};
-  const platform::CredentialSnapshot anyone{.uid = kAnotherUser, .gid = kAnotherUser, .groups = {}};
-  const bool writableByOthers = platform::AccessCheck(security, groupMember, platform::kWriteAccess) ||
-                                platform::AccessCheck(security, anyone, platform::kWriteAccess);
-  const bool sticky = (security.mode & 01000) != 0;
-  return ownerTrusted && (!writableByOthers || (sticky && step != Step::folder));
+  return platform::IsOwnerControlledDirectory(security, user, !folder) && (!folder || security.uid == user);
 }
 
 std::vector<std::string_view> SplitElements(std::string_view relative) {
@@ -77,9 +67,10 @@ platform::FileHandle OpenOrCreateFolder(const platform::FileHandle& parent, std:
   create.disposition = platform::OpenDisposition::createNew;
   create.mode = kCreatedFolderMode;
   platform::FileHandle created = OpenRelativeNoReparse(parent, element, create);
-  const std::optional<std::uint32_t> group = platform::SystemPrimaryGroupLookup()(user);
-  if (!group || platform::ApplyPosixSecurity(created.descriptor(),
-                                             {.uid = user, .gid = *group, .mode = kCreatedFolderMode}) != 0) {
+  const std::optional<platform::UserAccount> account = platform::SystemUserAccounts().lookUp(user);
+  if (!account ||
+      platform::ApplyPosixSecurity(
+          created.descriptor(), {.uid = user, .gid = account->primaryGid, .mode = kCreatedFolderMode}) != 0) {
     Refuse(message::kLocalAppDataUnavailable);
   }
   return created;
@@ -88,8 +79,8 @@ platform::FileHandle OpenOrCreateFolder(const platform::FileHandle& parent, std:
 }  // namespace
 
 platform::FileHandle ResolvePortableLocalAppData(std::string* finalPath,
-                                                 const KnownFolderQuery& knownFolder) {
-  const std::optional<std::string> known = knownFolder();
+                                                 const platform::KnownFolders& knownFolders) {
+  const std::optional<std::string> known = knownFolders.localAppData();
   if (!known || known->empty()) {
     Refuse(message::kLocalAppDataUnavailable);
   }
@@ -104,7 +95,7 @@ platform::FileHandle ResolvePortableLocalAppData(std::string* finalPath,
     Refuse(message::kVolumeCannotOpen);
   }
   platform::FileHandle held(std::move(root));
-  if (!IsPlainDirectory(held, user, Step::volume)) {
+  if (!IsPlainDirectory(held, user, false)) {
     Refuse(message::kVolumeNotPlain);
   }
 
@@ -120,7 +111,7 @@ platform::FileHandle ResolvePortableLocalAppData(std::string* finalPath,
   }
   for (std::size_t index = 0; index < elements.size(); ++index) {
     held = OpenOrCreateFolder(held, elements[index], user);
-    if (!IsPlainDirectory(held, user, index + 1 == elements.size() ? Step::folder : Step::ancestor)) {
+    if (!IsPlainDirectory(held, user, index + 1 == elements.size())) {
       Refuse(message::kAncestorNotPlain);
     }
   }

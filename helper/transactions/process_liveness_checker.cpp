@@ -6,9 +6,9 @@
 
 namespace hoistwarden::transactions {
 
-bool Win32ProcessLivenessChecker::isAlive(std::uint32_t processId, std::uint64_t startIdentity) {
+bool Win32ProcessLivenessChecker::isAlive(std::uint32_t processId, std::int64_t startIdentity) {
   try {
-    return GetProcessStartIdentityById(processId) == startIdentity;
+    return GetProcessStartIdentityById(processId, source_) == startIdentity;
   } catch (const std::exception&) {
     // An exited process cannot be read; it is not alive.
     return false;

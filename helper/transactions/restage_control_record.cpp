@@ -1,6 +1,6 @@
 #include "transactions/restage_control_record.h"
 
-#include <deque>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -9,9 +9,11 @@
 #include "core/text_validators.h"
 #include "platform/file_content_calls.h"
 #include "platform/file_system_calls.h"
+#include "transactions/directory_path_cache.h"
 #include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
 #include "transactions/windows_archive_restage_error.h"
+#include "transactions/windows_transaction_journal_error.h"
 
 namespace hoistwarden::transactions {
 namespace {
@@ -27,9 +29,9 @@ constexpr std::size_t kMaxRecoveryPath = 32767;
 constexpr RelativeOpenRequest kOpenFile{.access = OpenAccess::read, .kind = OpenKind::nonDirectory};
 constexpr RelativeOpenRequest kOpenDirectory{.access = OpenAccess::read, .kind = OpenKind::directory};
 
-void Checkpoint(WindowsTransactionFaultInjector* injector, std::uint32_t number) {
+void Checkpoint(WindowsTransactionFaultInjector* injector, RestageCheckpoint point) {
   if (injector != nullptr) {
-    injector->checkpoint(number);
+    injector->checkpoint(point);
   }
 }
 
@@ -56,12 +58,12 @@ std::string ReadRecordText(const FileHandle& record) {
   return std::move(read.bytes);
 }
 
-// One object of a leftover tree, listed before anything is deleted.
+// One object of a leftover tree, listed before anything is deleted: by where it is and what it was,
+// not by an open handle, so that a tree of any size is listed with a bounded number of descriptors.
 struct ListedObject {
-  FileHandle handle;
+  std::vector<std::string> components;  // below the root; none for the root itself
   FileIdentity identity;
-  std::uint64_t depth = 0;
-  std::string path;
+  std::size_t container = 0;  // the index of the directory that holds it
 };
 
 class RecoveryWalk {
@@ -69,31 +71,38 @@ class RecoveryWalk {
   RecoveryWalk(RestageAuthority authority, RestageCaller caller, const ArchiveRestageLimits& limits)
       : authority_(authority), caller_(caller), limits_(limits) {}
 
-  std::deque<ListedObject> list(FileHandle root, const FileIdentity& identity) {
-    std::deque<ListedObject> objects;
-    objects.push_back({std::move(root), identity, 0, {}});
+  // Lists the tree below `root` breadth first: the root, then each directory's entries.
+  std::vector<ListedObject> list(const FileHandle& root, const FileIdentity& identity) {
+    DirectoryPathCache cache(root);
+    std::vector<ListedObject> objects;
+    objects.push_back({{}, identity, 0});
     std::uint64_t pathTotal = 0;
     for (std::size_t index = 0; index < objects.size(); ++index) {
       if (!objects[index].identity.directory) {
         continue;
       }
       step();
+      const std::vector<std::string> components = objects[index].components;
+      const FileHandle& directory = cache.open(components, objects[index].identity);
       std::vector<std::string> names;
-      if (platform::ListDirectoryNames(objects[index].handle.descriptor(), names) != 0) {
+      const std::uint64_t room = limits_.maxEntries - (objects.size() - 1);
+      const int listed =
+          platform::ListDirectoryNames(directory.descriptor(), static_cast<std::size_t>(room), names);
+      if (listed == E2BIG) {
+        RaiseRestageError(restage_message::kRecoveryEntries);
+      }
+      if (listed != 0) {
         RaiseRestageError(restage_message::kPartialEnumeration);
       }
+      const std::string prefix = JoinComponents(components);
       for (const std::string& name : names) {
         step();
-        const ListedObject& directory = objects[index];
-        if (objects.size() - 1 >= limits_.maxEntries) {
-          RaiseRestageError(restage_message::kRecoveryEntries);
-        }
-        if (directory.depth + 1 > limits_.maxDepth) {
+        if (components.size() + 1 > limits_.maxDepth) {
           RaiseRestageError(restage_message::kRecoveryDepth);
         }
         std::string path = WindowsPathToUtf8(name);
-        if (!directory.path.empty()) {
-          path = directory.path + "/" + path;
+        if (!prefix.empty()) {
+          path = prefix + "/" + path;
         }
         if (path.size() > kMaxRecoveryPath) {
           RaiseRestageError(restage_message::kRecoveryPathLength);
@@ -103,10 +112,12 @@ class RecoveryWalk {
         }
         pathTotal += path.size();
         step();
-        FileHandle child = OpenListedEntry(directory.handle, name, {.access = OpenAccess::read});
+        const FileHandle child = OpenListedEntry(directory, name, {.access = OpenAccess::read});
         const FileIdentity childIdentity = QueryFileIdentityRejectingLinks(child);
         VerifyRestageSecurityDescriptor(child, authority_, caller_);
-        objects.push_back({std::move(child), childIdentity, directory.depth + 1, std::move(path)});
+        std::vector<std::string> childComponents = components;
+        childComponents.push_back(name);
+        objects.push_back({std::move(childComponents), childIdentity, index});
       }
     }
     if (counter_ + objects.size() + 1 > limits_.maxRecoveryWork) {
@@ -116,6 +127,14 @@ class RecoveryWalk {
   }
 
  private:
+  static std::string JoinComponents(const std::vector<std::string>& components) {
+    std::string joined;
+    for (const std::string& component : components) {
+      joined += (joined.empty() ? "" : "/") + WindowsPathToUtf8(component);
+    }
+    return joined;
+  }
+
   void step() {
     if (counter_ >= limits_.maxRecoveryWork) {
       RaiseRestageError(restage_message::kRecoveryWork);
@@ -194,7 +213,7 @@ FileHandle WriteRestageControlRecord(const FileHandle& parent, const RestageCont
     DiscardNextFile(next, parent);
     throw;
   }
-  Checkpoint(injector, restage_checkpoint::kControlNextCreated);
+  Checkpoint(injector, RestageCheckpoint::controlNextCreated);
   try {
     VerifyRestageSecurityDescriptor(next, authority, caller);
     const std::string text = SerializeRestageControlRecord(record);
@@ -209,14 +228,14 @@ FileHandle WriteRestageControlRecord(const FileHandle& parent, const RestageCont
     DiscardNextFile(next, parent);
     throw;
   }
-  Checkpoint(injector, restage_checkpoint::kControlNextFlushed);
+  Checkpoint(injector, RestageCheckpoint::controlNextFlushed);
   try {
     RenameRelativeByHandle(next, parent, name, false);
   } catch (const std::exception&) {
     DiscardNextFile(next, parent);
     throw;
   }
-  Checkpoint(injector, restage_checkpoint::kControlRecordPromoted);
+  Checkpoint(injector, RestageCheckpoint::controlRecordPromoted);
   FlushHandle(parent);
   return next;
 }
@@ -271,11 +290,23 @@ void RemovePartialRestageTree(const FileHandle& parent, FileHandle root,
     RaiseRestageError(restage_message::kRecoveryRootChanged);
   }
   VerifyRestageSecurityDescriptor(root, authority, caller);
-  std::deque<ListedObject> objects = RecoveryWalk(authority, caller, limits).list(std::move(root), identity);
-  for (auto object = objects.rbegin(); object != objects.rend(); ++object) {
-    DeleteExactHandle(object->handle);
-    object->handle.reset();
+  const std::vector<ListedObject> objects = RecoveryWalk(authority, caller, limits).list(root, identity);
+  // Children before their directory: each object is reached again through its parent and must still be
+  // the object listed. A breadth-first listing read backwards puts every child before its parent.
+  DirectoryPathCache cache(root);
+  for (auto object = objects.rbegin(); object + 1 != objects.rend(); ++object) {
+    const ListedObject& container = objects[object->container];
+    const FileHandle entry = OpenListedEntry(cache.open(container.components, container.identity),
+                                             object->components.back(), {.access = OpenAccess::read});
+    if (QueryFileIdentityRejectingLinks(entry) != object->identity) {
+      RaiseJournalError(WindowsTransactionJournalErrorKind::unsafeObject,
+                        journal_message::kHandleNameChanged);
+    }
+    DeleteExactHandle(entry);
   }
+  cache.clear();
+  DeleteExactHandle(root);
+  root.reset();
   FlushHandle(parent);
 }
 

@@ -22,13 +22,6 @@ struct RestageControlRecord {
   std::string authority;  // "installerProtected" or "portableExactCaller"
 };
 
-// Checkpoints of the control-record write.
-namespace restage_checkpoint {
-inline constexpr std::uint32_t kControlNextCreated = 0;
-inline constexpr std::uint32_t kControlNextFlushed = 1;
-inline constexpr std::uint32_t kControlRecordPromoted = 2;
-}  // namespace restage_checkpoint
-
 // Names in the restage parent directory.
 std::string RestageControlRecordName(std::string_view transactionId);
 std::string RestagePayloadDirectoryName(std::string_view nonce);

@@ -7,7 +7,6 @@
 #include "platform/sid.h"
 #include "platform/user_account.h"
 #include "transactions/windows_archive_restage_error.h"
-#include "transactions/windows_transaction_journal_error.h"
 
 namespace hoistwarden::transactions {
 namespace {
@@ -19,8 +18,7 @@ constexpr std::string_view kInstallerProtectedSddl =
     "O:BAG:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;GRGX;;;BU)";
 
 std::optional<PosixSecurity> CreatedSecurity(const SecurityDescriptor& descriptor, bool directory) {
-  return platform::PosixSecurityFromDescriptor(descriptor, directory, true,
-                                               platform::SystemPrimaryGroupLookup());
+  return platform::PosixSecurityFromDescriptor(descriptor, directory, true, platform::SystemUserAccounts());
 }
 
 void CompareDescriptors(const SecurityDescriptor& actual, const SecurityDescriptor& expected) {
@@ -71,8 +69,9 @@ std::string BuildRestageSecurityDescriptor(RestageAuthority authority, RestageCa
 }
 
 void RestageCreateSecurityDescriptor::apply(const platform::FileHandle& created, bool directory) const {
-  RequireSystemSuccess(platform::ApplyPosixSecurity(created.descriptor(), forObject(directory)),
-                       journal_message::kRelativeOpenFailed);
+  if (platform::ApplyPosixSecurity(created.descriptor(), forObject(directory)) != 0) {
+    RaiseRestageError(restage_message::kCreateDescriptorApplyFailed);
+  }
 }
 
 RestageCreateSecurityDescriptor BuildRestageCreateSecurityDescriptor(RestageAuthority authority,
@@ -108,9 +107,9 @@ void VerifyRestageSecurityDescriptor(const platform::FileHandle& object, Restage
   if (!expected) {
     RaiseRestageError(restage_message::kExpectedDescriptorFailed);
   }
-  const platform::PrimaryGroupLookup lookup = platform::SystemPrimaryGroupLookup();
-  CompareDescriptors(platform::DeriveSecurityDescriptor(actual, lookup),
-                     platform::DeriveSecurityDescriptor(*expected, lookup));
+  const platform::UserAccounts& accounts = platform::SystemUserAccounts();
+  CompareDescriptors(platform::DeriveSecurityDescriptor(actual, accounts),
+                     platform::DeriveSecurityDescriptor(*expected, accounts));
   // The derived form cannot show every bit (a file's owner execute bit); the applied security can.
   if (actual != *expected) {
     RaiseRestageError(restage_message::kDescriptorChanged);

@@ -43,7 +43,8 @@ class RestageCreateSecurityDescriptor {
     return directory ? directory_ : file_;
   }
 
-  // Sets owner, group and mode on a new object through its open descriptor.
+  // Sets owner, group and mode on a new object through its open descriptor; a failure raises "restage
+  // create security descriptor application failed".
   void apply(const platform::FileHandle& created, bool directory) const;
 
  private:

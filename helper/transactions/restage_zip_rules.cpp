@@ -6,8 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/directory_path.h"
-#include "transactions/file_identity.h"
 #include "transactions/strict_utf8.h"
 #include "transactions/windows_archive_restage_error.h"
 
@@ -298,16 +296,6 @@ std::uint64_t ZipPathStorageSize(const ZipEntryPath& path) {
     size = CheckedAdd(size, 2 * Utf16Length(component));
   }
   return size;
-}
-
-platform::FileHandle OpenAbsoluteDirectory(const std::string& path) {
-  platform::OwnedHandle descriptor;
-  if (path.empty() || path.front() != '/' || platform::OpenDirectoryPath(path, descriptor) != 0) {
-    RaiseRestageError(restage_message::kAbsoluteOpenFailed);
-  }
-  platform::FileHandle handle(std::move(descriptor));
-  QueryFileIdentityRejectingLinks(handle);
-  return handle;
 }
 
 }  // namespace hoistwarden::transactions

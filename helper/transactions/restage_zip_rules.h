@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_handle.h"
-
 namespace hoistwarden::transactions {
 
 // What one restage may accept, each bound from 1 up to its hard bound. Both install authorizers
@@ -98,9 +96,5 @@ std::uint64_t Utf16Length(std::string_view utf8) noexcept;
 
 // Path storage charged for one path (the bookkeeping the inventory spends per accepted path).
 std::uint64_t ZipPathStorageSize(const ZipEntryPath& path);
-
-// Opens an absolute directory for listing, refusing a link in its last component
-// ("absolute directory open failed") and a link or special object by its identity.
-platform::FileHandle OpenAbsoluteDirectory(const std::string& path);
 
 }  // namespace hoistwarden::transactions

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
-#include <string>
+#include <cstdint>
+#include <limits>
 #include <string_view>
 
+#include "platform/clock.h"
+#include "platform/entry_renamer.h"
 #include "platform/file_handle.h"
 #include "transactions/file_identity.h"
 
@@ -16,39 +18,46 @@ namespace hoistwarden::transactions {
 // object under the name "handle name no longer refers to the opened object" (unsafeObject). A handle
 // without a parent raises "handle has no containing directory" (invalid).
 
-// The system side of a rename, replaced by tests of the retry schedule.
-struct RenameCalls {
-  std::function<int(int, const std::string&, int, const std::string&, bool)> rename;
-  std::function<void(std::chrono::milliseconds)> sleep;
-};
-RenameCalls SystemRenameCalls();
-
 // Moves the handle's object into `directory` under the single component `newName`, replacing an
-// existing name only when `replace` is true (otherwise EEXIST fails at once). On success the handle
-// is rebound to its new parent and name. A busy failure (EBUSY, a rename target some other process
-// holds for a moment) is retried: at most 32 attempts, waiting 100, 200, 400, 800 and then 1000 ms,
-// after which "handle-relative rename extended fallback failed"; every other failure raises
-// "handle-relative rename failed" at once, and a kernel without renameat2 "NtSetInformationFile is
-// unavailable".
+// existing name only when `replace` is true (otherwise EEXIST fails at once). After the move the new
+// name must refer to the handle's object, else "handle name no longer refers to the opened object": a
+// name swapped between the check and the rename moved another object, and that is never taken for the
+// handle's. On success the handle is rebound to its new parent and name. A busy failure (EBUSY, a
+// rename target some other process holds for a moment) is retried: at most 32 attempts, waiting 100,
+// 200, 400, 800 and then 1000 ms on `clock`, after which "handle-relative rename extended fallback
+// failed"; every other failure raises "handle-relative rename failed" at once, and a kernel without
+// renameat2 "NtSetInformationFile is unavailable".
 void RenameRelativeByHandle(platform::FileHandle& handle, const platform::FileHandle& directory,
                             std::string_view newName, bool replace,
-                            const RenameCalls& calls = SystemRenameCalls());
+                            const platform::EntryRenamer& renamer = platform::SystemEntryRenamer(),
+                            const platform::Clock& clock = platform::SystemClock());
 
 // Removes exactly the handle's object (a directory must be empty); failures raise "exact handle
 // deletion failed" with the errno.
 void DeleteExactHandle(const platform::FileHandle& handle);
 
+// How much one tree removal may do: entries removed, and time on `clock`. Past either it stops with
+// "relative tree removal bound exceeded" (invalid), leaving the rest.
+struct TreeRemovalBounds {
+  std::uint64_t maxEntries = std::numeric_limits<std::uint64_t>::max();
+  std::chrono::milliseconds maxDuration = std::chrono::milliseconds::max();
+  const platform::Clock& clock = platform::SystemClock();
+};
+
 // Removes the handle's object and, for a directory (opened for reading), everything below it, depth
 // first. Every object on the way must pass the identity refusals, so a hard-linked file, a FIFO or a
 // device stops the removal with its error. A symbolic link entry is the one exception: unlinkat never
 // follows it, so its entry is removed without touching its target, which keeps an old install that
-// ships library links removable. A failed listing raises "relative directory enumeration failed"
-// (ioFailure). What was removed before a failure stays removed.
-void RemoveTreeRelative(const platform::FileHandle& handle);
+// ships library links removable. Directories are listed 4096 names at a time and listed again after
+// each batch, so a huge directory costs bounded memory; directories are reopened by path below the
+// handle (DirectoryPathCache), so a deep tree costs a bounded number of descriptors. A failed listing
+// raises "relative directory enumeration failed" (ioFailure). What was removed before a failure stays
+// removed.
+void RemoveTreeRelative(const platform::FileHandle& handle, const TreeRemovalBounds& bounds = {});
 
 // Opens `name` below `directory`, requires it to equal `expected` ("backupIdentityMismatch",
 // invalid), removes the tree and flushes `directory`.
 void RemoveBackupTreeChecked(const platform::FileHandle& directory, std::string_view name,
-                             const FileIdentity& expected);
+                             const FileIdentity& expected, const TreeRemovalBounds& bounds = {});
 
 }  // namespace hoistwarden::transactions

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/file_content_calls.h"
+#include "platform/ownership_audit.h"
 #include "transactions/file_identity.h"
 #include "transactions/strict_utf8.h"
 #include "transactions/windows_transaction_journal_error.h"
@@ -79,10 +80,7 @@ FileHandle OpenListedEntry(const FileHandle& directory, const std::string& name,
       error != 0) {
     RaiseOpenFailure(directory, name, error);
   }
-  platform::OwnedHandle parent;
-  RequireSystemSuccess(platform::DuplicateDescriptor(directory.descriptor(), parent),
-                       journal_message::kRelativeOpenFailed);
-  FileHandle handle(std::move(descriptor), std::move(parent), name);
+  FileHandle handle(std::move(descriptor), directory, name);
 
   const FileIdentity identity = QueryFileIdentityRejectingLinks(handle);
   if (request.kind == OpenKind::nonDirectory && identity.directory) {
@@ -133,7 +131,9 @@ bool OpenRelativeChecked(const FileHandle& directory, std::string_view relativeP
   try {
     OpenRelativeNt(directory, relativePath, RelativeOpenRequest{.access = OpenAccess::metadata});
   } catch (const WindowsTransactionJournalError& error) {
-    if (error.code() == ENOENT) {
+    // A link or special file in a directory's place is refused with ENOTDIR too, but as unsafe.
+    const bool missing = error.code() == ENOENT || error.code() == ENOTDIR;
+    if (missing && error.kind() == WindowsTransactionJournalErrorKind::ioFailure) {
       return false;
     }
     throw;
@@ -165,16 +165,22 @@ void VolumeDurabilityBarrier(const FileHandle& directory) {
   if (!directory.valid()) {
     RaiseJournalError(kIo, journal_message::kBarrierInvalid, EBADF);
   }
-  std::int64_t type = 0;
-  if (const int error = platform::FileSystemType(directory.descriptor(), type); error != 0) {
+  platform::FileSystemInfo fileSystem;
+  if (const int error = platform::QueryFileSystem(directory.descriptor(), fileSystem); error != 0) {
     RaiseJournalError(kIo, journal_message::kBarrierPathUnavailable, error);
   }
-  if (platform::IsRemoteFileSystemType(type)) {
+  if (platform::IsRemoteFileSystemType(fileSystem.type)) {
     RaiseJournalError(kIo, journal_message::kBarrierNotLocal);
   }
   if (const int error = platform::SyncFileSystem(directory.descriptor()); error != 0) {
     RaiseJournalError(kIo, journal_message::kBarrierFailed, error);
   }
+}
+
+bool IsOwnerControlled(const FileHandle& directory, std::uint32_t trustedOwner) noexcept {
+  const platform::OwnershipAudit audit =
+      platform::AuditOwnerControlledChain(directory.descriptor(), trustedOwner);
+  return audit.error == 0 && audit.ownerControlled;
 }
 
 }  // namespace hoistwarden::transactions

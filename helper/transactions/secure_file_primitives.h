@@ -18,11 +18,12 @@ namespace hoistwarden::transactions {
 // ("special file object rejected") and a second hard link to a file ("hard-linked mutation object
 // rejected"), because such an object could make a change land on something the helper never checked.
 //
-// A returned FileHandle also carries its parent directory and its name: renames and deletions go
-// through (parent, name) after re-checking that the name still refers to the handle's object
-// (platform/file_handle.h). What the re-check cannot close, a swap of the name between the check and
-// the call, needs write access to the parent; the callers audit every directory they change to be
-// writable by the trusted owner only, which rules that out.
+// A returned FileHandle also refers to its parent directory (sharing its descriptor, never duplicating
+// it) and knows its name: renames and deletions go through (parent, name) after re-checking that the
+// name still refers to the handle's object (platform/file_handle.h). What the re-check cannot close, a
+// swap of the name between the check and the call, needs write access to the parent; the callers audit
+// every directory they change to be writable by the trusted owner only (IsOwnerControlled), which rules
+// that out.
 //
 // Names are single components of strict UTF-8 that Windows would accept too (see
 // ValidateWindowsPathComponent); relative paths separate components with '/' or '\'. Every failure
@@ -72,8 +73,9 @@ platform::FileHandle OpenRelativeNt(const platform::FileHandle& directory, std::
                                     const RelativeOpenRequest& request);
 
 // Presence probe (metadata open, closed at once): true when the path opens, false when it or one of
-// its directories does not exist (ENOENT). Every other failure raises, the refusal of a link or a
-// special file included.
+// its directories does not exist (ENOENT) or a directory on the way is another object (ENOTDIR), as
+// file-not-found and path-not-found are on Windows. Every other failure raises, the refusal of a link
+// or a special file included.
 bool OpenRelativeChecked(const platform::FileHandle& directory, std::string_view relativePath);
 
 // Reads a regular file below `directory` whole, in 4096-byte chunks. More than `limit` bytes raises
@@ -91,5 +93,9 @@ void FlushHandle(const platform::FileHandle& handle);
 // is unavailable", a network or FUSE file system "volume durability barrier requires a local drive
 // path", a failed syncfs "volume durability barrier failed"; all kind ioFailure.
 void VolumeDurabilityBarrier(const platform::FileHandle& directory);
+
+// Whether nobody but root and `trustedOwner` can change the directory and each directory above it
+// (platform/ownership_audit.h). A directory that cannot be audited counts as not controlled.
+bool IsOwnerControlled(const platform::FileHandle& directory, std::uint32_t trustedOwner) noexcept;
 
 }  // namespace hoistwarden::transactions

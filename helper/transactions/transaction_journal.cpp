@@ -28,20 +28,27 @@ std::string ReadWholeCandidate(const FileHandle& file) {
   return std::move(read.bytes);
 }
 
-// The checkpoint before a journal write of `state`; the one after it is this number plus one.
-std::uint32_t PersistCheckpoint(State state) noexcept {
+// The checkpoints before and after a journal write of `state`.
+struct PersistCheckpoints {
+  TransactionCheckpoint before;
+  TransactionCheckpoint after;
+};
+
+PersistCheckpoints PersistCheckpointsOf(State state) noexcept {
   switch (state) {
     case State::prepared:
-      return transaction_checkpoint::kBeforePersistPrepared;
+      return {TransactionCheckpoint::beforePersistPrepared, TransactionCheckpoint::afterPersistPrepared};
     case State::backupCreated:
-      return transaction_checkpoint::kBeforePersistBackupCreated;
+      return {TransactionCheckpoint::beforePersistBackupCreated,
+              TransactionCheckpoint::afterPersistBackupCreated};
     case State::targetActivated:
-      return transaction_checkpoint::kBeforePersistTargetActivated;
+      return {TransactionCheckpoint::beforePersistTargetActivated,
+              TransactionCheckpoint::afterPersistTargetActivated};
     case State::completed:
     case State::manualActionRequired:
       break;
   }
-  return transaction_checkpoint::kBeforePersistCompleted;
+  return {TransactionCheckpoint::beforePersistCompleted, TransactionCheckpoint::afterPersistCompleted};
 }
 
 // Deletes a discarded `.next` through its (locked) handle and makes the deletion durable.
@@ -128,9 +135,9 @@ std::optional<WindowsTransactionJournalRecord> WindowsTransactionJournal::loadDu
 }
 
 void WindowsTransactionJournal::persistTransition(const WindowsTransactionJournalRecord& record) {
-  const std::uint32_t checkpoint = PersistCheckpoint(record.state);
-  injector_->checkpoint(checkpoint);
-  injector_->checkpoint(transaction_checkpoint::kPersistStarted);
+  const PersistCheckpoints checkpoints = PersistCheckpointsOf(record.state);
+  injector_->checkpoint(checkpoints.before);
+  injector_->checkpoint(TransactionCheckpoint::persistStarted);
 
   const std::string text = SerializeJournalRecord(record);
   const std::optional<WindowsTransactionJournalRecord> durable = loadDurable();
@@ -144,17 +151,17 @@ void WindowsTransactionJournal::persistTransition(const WindowsTransactionJourna
                                                        .kind = OpenKind::nonDirectory,
                                                        .disposition = OpenDisposition::createNew,
                                                        .exclusive = true});
-  injector_->checkpoint(transaction_checkpoint::kNextCreated);
+  injector_->checkpoint(TransactionCheckpoint::nextCreated);
   if (const int error = platform::WriteAllAt(next.descriptor(), 0, text); error != 0) {
     RaiseJournalError(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kWriteFailed, error);
   }
-  injector_->checkpoint(transaction_checkpoint::kNextWritten);
+  injector_->checkpoint(TransactionCheckpoint::nextWritten);
   RequireSystemSuccess(platform::SyncDescriptor(next.descriptor()), journal_message::kJournalFlushFailed);
-  injector_->checkpoint(transaction_checkpoint::kNextFlushed);
+  injector_->checkpoint(TransactionCheckpoint::nextFlushed);
   RenameRelativeByHandle(next, *parent_, names_.journalName, true);
-  injector_->checkpoint(transaction_checkpoint::kNextRenamed);
+  injector_->checkpoint(TransactionCheckpoint::nextRenamed);
   FlushHandle(*parent_);
-  injector_->checkpoint(checkpoint + 1);
+  injector_->checkpoint(checkpoints.after);
 }
 
 void WindowsTransactionJournal::removeJournalFile() {

@@ -1,5 +1,6 @@
 #include "transactions/transaction_journal_lock_binding.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/text_validators.h"
@@ -11,7 +12,7 @@
 namespace hoistwarden::transactions {
 namespace {
 
-constexpr std::size_t kTransactionIdLength = 36;
+constexpr std::size_t kCompareChunkBytes = 4096;
 
 }  // namespace
 
@@ -33,28 +34,28 @@ void WriteTransactionLockBinding(const platform::FileHandle& lock, std::string_v
   }
 }
 
-int CompareFileWithText(const platform::FileHandle& lock, std::string_view transactionId) noexcept {
+int CompareFileWithText(const platform::FileHandle& file, std::string_view expected) noexcept {
   constexpr int kEqual = 0;
-  constexpr int kOtherTransaction = 1;
+  constexpr int kOtherBytes = 1;
   constexpr int kUnreadable = 2;
-  if (!lock.valid() || !core::IsLowercaseUuid4(transactionId)) {
-    return kUnreadable;
-  }
   platform::FileStatus status;
-  if (platform::StatDescriptor(lock.descriptor(), status) != 0 || status.size != transactionId.size()) {
+  if (!file.valid() || platform::StatDescriptor(file.descriptor(), status) != 0 ||
+      status.size != expected.size()) {
     return kUnreadable;
   }
-  char content[kTransactionIdLength];
-  std::size_t count = 0;
-  if (platform::ReadAt(lock.descriptor(), 0, content, sizeof content, count) != 0 ||
-      count != sizeof content) {
-    return kUnreadable;
+  char chunk[kCompareChunkBytes];
+  for (std::size_t offset = 0; offset < expected.size();) {
+    std::size_t count = 0;
+    const std::size_t wanted = std::min(sizeof chunk, expected.size() - offset);
+    if (platform::ReadAt(file.descriptor(), offset, chunk, wanted, count) != 0 || count == 0) {
+      return kUnreadable;
+    }
+    if (expected.substr(offset, count) != std::string_view(chunk, count)) {
+      return kOtherBytes;
+    }
+    offset += count;
   }
-  const std::string_view bytes(content, count);
-  if (!core::IsLowercaseUuid4(bytes)) {
-    return kUnreadable;
-  }
-  return bytes == transactionId ? kEqual : kOtherTransaction;
+  return kEqual;
 }
 
 }  // namespace hoistwarden::transactions

@@ -13,8 +13,8 @@ namespace hoistwarden::transactions {
 // lock binding flush failed" (ioFailure).
 void WriteTransactionLockBinding(const platform::FileHandle& lock, std::string_view transactionId);
 
-// 0 when the file holds exactly `transactionId`, 1 when it holds another valid transaction id, 2
-// when it cannot be read, has another length or holds anything else.
-int CompareFileWithText(const platform::FileHandle& lock, std::string_view transactionId) noexcept;
+// 0 when the file holds exactly the bytes of `expected`, 1 when it has their length but other bytes, 2
+// when it cannot be read or has another length.
+int CompareFileWithText(const platform::FileHandle& file, std::string_view expected) noexcept;
 
 }  // namespace hoistwarden::transactions

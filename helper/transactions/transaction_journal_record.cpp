@@ -80,7 +80,7 @@ WindowsTransactionJournalRecord DecodeRecord(std::string_view text) {
   record.schemaVersion = ReadUnsigned64(value, kSchemaVersionKey);
   record.transactionId = AsJsonString(RequireJsonMember(value, kTransactionIdKey));
   record.ownerProcessId = static_cast<std::uint32_t>(ReadUnsigned64(value, kOwnerProcessIdKey));
-  record.ownerProcessStartIdentity = ReadUnsigned64(value, kOwnerProcessStartIdentityKey);
+  record.ownerProcessStartIdentity = AsJsonInteger(RequireJsonMember(value, kOwnerProcessStartIdentityKey));
   record.targetName = ReadText(value, kTargetNameKey);
   record.originalStageParentPath = ReadText(value, kOriginalStageParentPathKey);
   record.originalStageName = ReadText(value, kOriginalStageNameKey);
@@ -99,7 +99,7 @@ WindowsTransactionJournalRecord DecodeRecord(std::string_view text) {
   ValidateWindowsPathComponent(record.originalStageName);
   const bool authoritative =
       record.schemaVersion == kJournalSchemaVersion && record.ownerProcessId != 0 &&
-      record.ownerProcessStartIdentity != 0 && IsAbsoluteNormalPath(record.originalStageParentPath) &&
+      record.ownerProcessStartIdentity > 0 && IsAbsoluteNormalPath(record.originalStageParentPath) &&
       record.stageParentIdentity.directory && record.originalStageName != record.targetName &&
       record.preparedName == names.preparedName && record.backupName == names.backupName &&
       record.lockName == names.targetLockName;
@@ -188,8 +188,7 @@ std::string SerializeJournalRecord(const WindowsTransactionJournalRecord& record
   members.emplace(kOriginalStageNameKey, MakeJsonString(WideToUtf8(record.originalStageName)));
   members.emplace(kOriginalStageParentPathKey, MakeJsonString(WideToUtf8(record.originalStageParentPath)));
   members.emplace(kOwnerProcessIdKey, MakeJsonInteger(record.ownerProcessId));
-  members.emplace(kOwnerProcessStartIdentityKey,
-                  MakeJsonInteger(static_cast<std::int64_t>(record.ownerProcessStartIdentity)));
+  members.emplace(kOwnerProcessStartIdentityKey, MakeJsonInteger(record.ownerProcessStartIdentity));
   members.emplace(kParentIdentityKey, SerializeFileIdentity(record.parentIdentity));
   members.emplace(kPreparedNameKey, MakeJsonString(WideToUtf8(record.preparedName)));
   members.emplace(kSchemaVersionKey, MakeJsonInteger(static_cast<std::int64_t>(record.schemaVersion)));

@@ -55,7 +55,7 @@ struct WindowsTransactionJournalRecord {
   std::uint64_t schemaVersion = kJournalSchemaVersion;
   std::string transactionId;
   std::uint32_t ownerProcessId = 0;
-  std::uint64_t ownerProcessStartIdentity = 0;
+  std::int64_t ownerProcessStartIdentity = 0;  // platform/process_start_identity.h: 1 or more
   std::string targetName;
   std::string originalStageParentPath;  // absolute and lexically normal
   std::string originalStageName;
@@ -81,9 +81,9 @@ struct WindowsTransactionJournalRecord {
 std::string SerializeJournalRecord(const WindowsTransactionJournalRecord& record);
 
 // Reads a journal text and refuses anything but the canonical text of an authoritative record:
-// schema 2, non-zero owner, an absolute normal stage parent path, a directory as stage parent, a
-// stage name other than the target's, and the derived prepared, backup and lock names. Every
-// refusal is WindowsTransactionJournalError of kind invalid; JSON errors become "journal JSON is
+// schema 2, a non-zero owner with a positive start identity, an absolute normal stage parent path, a
+// directory as stage parent, a stage name other than the target's, and the derived prepared, backup and lock
+// names. Every refusal is WindowsTransactionJournalError of kind invalid; JSON errors become "journal JSON is
 // corrupt or torn".
 WindowsTransactionJournalRecord ParseJournalRecord(std::string_view text);
 

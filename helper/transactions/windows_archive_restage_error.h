@@ -68,6 +68,9 @@ inline constexpr std::string_view kPathNotUtf8 = "ZIP path is not valid UTF-8";
 inline constexpr std::string_view kWindowsPathNotBounded = "Windows path is not bounded UTF-16";
 inline constexpr std::string_view kWindowsPathNotUtf16 = "Windows path is not valid UTF-16";
 inline constexpr std::string_view kAbsoluteOpenFailed = "absolute directory open failed";
+inline constexpr std::string_view kParentNotOwnerControlled = "restage parent is not owner-controlled";
+inline constexpr std::string_view kStageParentNotOwnerControlled =
+    "restage stage parent is not owner-controlled";
 
 // Payload seal.
 inline constexpr std::string_view kSealInputInvalid = "payload seal input is invalid";
@@ -87,6 +90,8 @@ inline constexpr std::string_view kCallerSidConversionFailed =
 inline constexpr std::string_view kCreateDescriptorFailed =
     "restage create security descriptor construction failed";
 inline constexpr std::string_view kCreateDescriptorInvalid = "restage create security descriptor is invalid";
+inline constexpr std::string_view kCreateDescriptorApplyFailed =
+    "restage create security descriptor application failed";
 inline constexpr std::string_view kExpectedDescriptorFailed =
     "expected restage security descriptor construction failed";
 inline constexpr std::string_view kExpectedDescriptorIncomplete =
@@ -131,7 +136,5 @@ inline std::string RestageSha256Hex(std::string_view bytes) {
 inline std::string RestageSha256FileHex(const platform::OwnedHandle& file) {
   return core::Sha256FileHex<WindowsArchiveRestageError>(file, kRestageSha256Messages);
 }
-
-using RestageSha256Hasher = core::Sha256Hasher<WindowsArchiveRestageError>;
 
 }  // namespace hoistwarden::transactions

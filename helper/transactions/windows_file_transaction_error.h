@@ -32,7 +32,7 @@ inline constexpr std::string_view kVolumesDiffer = "stage and target must share 
 inline constexpr std::string_view kArtifactExists = "derived transaction artifact already exists";
 // Checks before every step.
 inline constexpr std::string_view kParentOpenFailed = "target parent open failed";
-inline constexpr std::string_view kParentNotDirectory = "target parent is not a non-reparse directory";
+inline constexpr std::string_view kParentNotOwnerControlled = "target parent is not owner-controlled";
 inline constexpr std::string_view kTargetParentChanged = "target parent path identity changed";
 inline constexpr std::string_view kStageParentChanged = "stage parent path identity changed";
 inline constexpr std::string_view kRetainedIdentityChanged = "retained identity changed";

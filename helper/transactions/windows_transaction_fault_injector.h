@@ -4,44 +4,60 @@
 
 namespace hoistwarden::transactions {
 
-// Numbered points of the directory transaction and its journal at which a test can stop the
-// operation as a crash would. The production injector does nothing.
+// The points of the directory transaction (2 to 7, 10 to 12) and of every journal write, numbered.
+enum class TransactionCheckpoint : std::uint32_t {
+  beforePersistPrepared = 0,
+  afterPersistPrepared = 1,
+  beforeStageMove = 2,
+  afterStageMove = 3,
+  afterStageMoveFlush = 4,
+  beforeBackupMove = 5,
+  afterBackupMove = 6,
+  afterBackupMoveFlush = 7,
+  beforePersistBackupCreated = 8,
+  afterPersistBackupCreated = 9,
+  beforeActivationMove = 10,
+  afterActivationMove = 11,
+  afterActivationMoveFlush = 12,
+  beforePersistTargetActivated = 13,
+  afterPersistTargetActivated = 14,
+  beforePersistCompleted = 15,
+  afterPersistCompleted = 16,
+  // Inside every journal write, in this order.
+  persistStarted = 17,
+  nextCreated = 18,
+  nextWritten = 19,
+  nextFlushed = 20,
+  nextRenamed = 21,
+};
+
+// The points of the archive restage: 0 to 2 inside its control-record write, then its own steps.
+enum class RestageCheckpoint : std::uint32_t {
+  controlNextCreated = 0,
+  controlNextFlushed = 1,
+  controlRecordPromoted = 2,
+  archiveCopyCreated = 3,
+  archiveChunkCopied = 4,
+  archiveCopyUnnamed = 5,
+  payloadRootCreated = 6,
+  payloadDirectoryCreated = 7,
+  payloadFileCreated = 8,
+  payloadFileExtracted = 9,
+  payloadExtracted = 10,
+  payloadSealed = 11,
+  restageReleased = 12,
+};
+
+// Numbered points of the directory transaction, its journal and the archive restage at which a test
+// can stop the operation as a crash would. The production injector does nothing; a test injector
+// overrides the points it cares about.
 class WindowsTransactionFaultInjector {
  public:
   virtual ~WindowsTransactionFaultInjector() = default;
-  virtual void checkpoint(std::uint32_t number) = 0;
+  virtual void checkpoint(TransactionCheckpoint) {}
+  virtual void checkpoint(RestageCheckpoint) {}
 };
 
-class NoWindowsTransactionFaultInjector final : public WindowsTransactionFaultInjector {
- public:
-  void checkpoint(std::uint32_t) override {}
-};
-
-// The checkpoints of the directory transaction (2 to 7, 10 to 12) and of every journal write.
-namespace transaction_checkpoint {
-inline constexpr std::uint32_t kBeforePersistPrepared = 0;
-inline constexpr std::uint32_t kAfterPersistPrepared = 1;
-inline constexpr std::uint32_t kBeforeStageMove = 2;
-inline constexpr std::uint32_t kAfterStageMove = 3;
-inline constexpr std::uint32_t kAfterStageMoveFlush = 4;
-inline constexpr std::uint32_t kBeforeBackupMove = 5;
-inline constexpr std::uint32_t kAfterBackupMove = 6;
-inline constexpr std::uint32_t kAfterBackupMoveFlush = 7;
-inline constexpr std::uint32_t kBeforePersistBackupCreated = 8;
-inline constexpr std::uint32_t kAfterPersistBackupCreated = 9;
-inline constexpr std::uint32_t kBeforeActivationMove = 10;
-inline constexpr std::uint32_t kAfterActivationMove = 11;
-inline constexpr std::uint32_t kAfterActivationMoveFlush = 12;
-inline constexpr std::uint32_t kBeforePersistTargetActivated = 13;
-inline constexpr std::uint32_t kAfterPersistTargetActivated = 14;
-inline constexpr std::uint32_t kBeforePersistCompleted = 15;
-inline constexpr std::uint32_t kAfterPersistCompleted = 16;
-// Inside every journal write, in this order.
-inline constexpr std::uint32_t kPersistStarted = 17;
-inline constexpr std::uint32_t kNextCreated = 18;
-inline constexpr std::uint32_t kNextWritten = 19;
-inline constexpr std::uint32_t kNextFlushed = 20;
-inline constexpr std::uint32_t kNextRenamed = 21;
-}  // namespace transaction_checkpoint
+class NoWindowsTransactionFaultInjector final : public WindowsTransactionFaultInjector {};
 
 }  // namespace hoistwarden::transactions

@@ -61,6 +61,7 @@ inline constexpr std::string_view kRenameRetriesFailed = "handle-relative rename
 inline constexpr std::string_view kDeleteFailed = "exact handle deletion failed";
 inline constexpr std::string_view kEnumerationFailed = "relative directory enumeration failed";
 inline constexpr std::string_view kBackupIdentityMismatch = "backupIdentityMismatch";
+inline constexpr std::string_view kRemovalBoundExceeded = "relative tree removal bound exceeded";
 // Durability.
 inline constexpr std::string_view kFlushFailed = "containing directory flush failed";
 inline constexpr std::string_view kBarrierInvalid = "volume durability barrier directory is invalid";

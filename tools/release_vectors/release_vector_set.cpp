@@ -1,7 +1,5 @@
 #include "release_vectors/release_vector_set.h"
 
-#include <sodium.h>
-
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -13,8 +11,10 @@
 #include "core/json_parser.h"
 #include "core/release_descriptor.h"
 #include "core/release_descriptor_signing.h"
-#include "core/sha256_hasher.h"
 #include "platform/sodium_runtime.h"
+#include "release_vectors/release_index_vectors.h"
+#include "release_vectors/release_test_key.h"
+#include "transactions/zip_fixture.h"
 
 namespace glowmere_tools {
 
@@ -24,7 +24,13 @@ using hoistwarden::JsonObject;
 using hoistwarden::JsonValue;
 using hoistwarden::MakeJsonObject;
 using hoistwarden::MakeJsonString;
-using Bytes = std::vector<std::uint8_t>;
+using hoistwarden::testing::BuildZipFixture;
+using hoistwarden::testing::kUnixDirectoryEntry;
+using hoistwarden::testing::kUnixRegularFile;
+
+// The ZIPs of the app's releases are written like the helper's ZIP fixtures, byte for byte the same
+// on every run; the app's launcher is executable.
+constexpr std::uint32_t kUnixExecutable = 0100755U << 16;
 
 // Seeds of the test-only signing keys: every run derives the same keys and, Ed25519 being
 // deterministic, the same signatures. These keys sign nothing but these vectors.
@@ -37,43 +43,6 @@ constexpr std::string_view kDeltaSha256 = "5feceb66ffc86f179d7ec5b0cebe0e1d5a2e1
 constexpr std::string_view kExecutableSha256 =
     "b5bb9d8014a0f9b1d61e21e796d78dccdf1352f23cd32812f4850b878ae4944c";
 
-std::string Sha256Hex(std::string_view bytes) {
-  return hoistwarden::core::Sha256Hex<std::runtime_error>(
-      bytes, hoistwarden::core::Sha256FailureMessages::Uniform("release vector SHA-256 failed"));
-}
-
-std::string ToBase64(const Bytes& bytes) {
-  std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-  text.pop_back();
-  return text;
-}
-
-struct TestKey {
-  Bytes publicKey = Bytes(crypto_sign_PUBLICKEYBYTES);
-  Bytes secretKey = Bytes(crypto_sign_SECRETKEYBYTES);
-  // "release-" and 24 hex digits, the form of the app's release key ids.
-  std::string id;
-
-  explicit TestKey(std::string_view seed) {
-    static_assert(crypto_sign_SEEDBYTES == 32);
-    if (seed.size() != crypto_sign_SEEDBYTES ||
-        crypto_sign_seed_keypair(publicKey.data(), secretKey.data(),
-                                 reinterpret_cast<const unsigned char*>(seed.data())) != 0) {
-      throw std::runtime_error("cannot derive a test key");
-    }
-    id = "release-" +
-         Sha256Hex({reinterpret_cast<const char*>(publicKey.data()), publicKey.size()}).substr(0, 24);
-  }
-
-  std::string sign(std::string_view message) const {
-    Bytes signature(crypto_sign_BYTES);
-    crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                         message.size(), secretKey.data());
-    return ToBase64(signature);
-  }
-};
-
 // What the install helper must make of a case.
 struct Expectation {
   std::optional<std::string> readError;
@@ -81,11 +50,24 @@ struct Expectation {
   bool stagedTextIsNormalized = false;
 };
 
+// What the app's update client must make of a case: its read, its signature check, and the
+// descriptor check before download (a text form, or "passed").
+struct AppExpectation {
+  std::optional<std::string> readError;
+  bool signatureValid = false;
+  std::string verifyDescriptor = "passed";
+};
+
+const std::string kAppSignatureFailed = "Bad state: release.json signature verification failed.";
+
 struct VectorCase {
   std::string name;
   std::string description;
   std::string releaseJson;
   Expectation expect;
+  AppExpectation app;
+  // The artifact the descriptor signs, committed beside it as artifact.zip.
+  std::optional<std::string> artifactZip = std::nullopt;
 };
 
 std::string ReplaceOnce(std::string text, std::string_view from, std::string_view to) {
@@ -117,6 +99,37 @@ JsonObject Members(const std::string& json) {
   return hoistwarden::AsJsonObject(hoistwarden::ParseJson(json));
 }
 
+std::string RepeatedLine(std::string_view line, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += line;
+  }
+  return text;
+}
+
+// A release of the app itself as the update client stages it: its package id, linux, stable, and
+// the ZIP's own digest and length.
+JsonObject StageMembers(const std::string& version, std::optional<std::int64_t> build_number,
+                        const std::string& minimum_updater, const std::string& zip) {
+  JsonObject members =
+      Members(R"({"schemaVersion":3,"packageId":"brightfoldinc_glowmere","appName":"Glowmere",
+      "platform":"linux","channel":"stable","install":{"strategy":"directoryReplace"},
+      "generatedAt":"2026-12-01T09:30:00.000Z"})");
+  members.emplace("version", MakeJsonString(version));
+  if (build_number) {
+    members.emplace("buildNumber", hoistwarden::MakeJsonInteger(*build_number));
+  }
+  members.emplace("minimumUpdaterVersion", MakeJsonString(minimum_updater));
+  members.emplace(
+      "artifact",
+      MakeJsonObject(
+          {{"kind", MakeJsonString("zip")},
+           {"url", MakeJsonString("https://updates.glowmere.invalid/" + version + "/glowmere-linux.zip")},
+           {"sha256", MakeJsonString(Sha256Hex(zip))},
+           {"length", hoistwarden::MakeJsonInteger(static_cast<std::int64_t>(zip.size()))}}));
+  return members;
+}
+
 JsonObject MinimalZipMembers() {
   return Members(R"({"schemaVersion":3,"packageId":"com.glowmere.app","appName":"Glowmere","version":"1.4.0",
       "platform":"linux","channel":"stable",
@@ -135,7 +148,8 @@ std::vector<VectorCase> BuildCases(const TestKey& release_key, const TestKey& ot
   cases.push_back({"zip-minimal",
                    "Signed linux ZIP descriptor already in normalized form.",
                    minimal,
-                   {std::nullopt, true, true}});
+                   {std::nullopt, true, true},
+                   {std::nullopt, true}});
 
   const std::string full_layout = R"({
   "schemaVersion": 3,
@@ -178,7 +192,8 @@ std::vector<VectorCase> BuildCases(const TestKey& release_key, const TestKey& ot
        "and an unknown member: the signature verifies over the normalized form, but the text itself "
        "is not normalized, so it cannot be staged as it is.",
        SignTemplate(full_layout, release_key),
-       {std::nullopt, true, false}});
+       {std::nullopt, true, false},
+       {std::nullopt, true}});
 
   JsonObject inno = Members(R"({"schemaVersion":3,"packageId":"com.glowmere.app","appName":"Glowmere",
       "version":"1.4.0","buildNumber":140,"platform":"windows",
@@ -205,7 +220,8 @@ std::vector<VectorCase> BuildCases(const TestKey& release_key, const TestKey& ot
   cases.push_back({"inno-windows",
                    "Signed protected Windows installer descriptor with its defaults written out.",
                    SignedCanonical(inno, release_key, release_key.id),
-                   {std::nullopt, true, true}});
+                   {std::nullopt, true, true},
+                   {std::nullopt, true}});
 
   JsonObject pkg = Members(R"({"schemaVersion":3,"packageId":"com.glowmere.app","appName":"Glowmere",
       "version":"1.4.0","buildNumber":140,"platform":"macos","channel":"stable",
@@ -220,16 +236,19 @@ std::vector<VectorCase> BuildCases(const TestKey& release_key, const TestKey& ot
                    "Signed macOS package descriptor: the signed form keeps the launch mode as written "
                    "(\"installerApp\"); only the effective form reads it as \"privilegedInstallerTool\".",
                    SignedCanonical(pkg, release_key, release_key.id),
-                   {std::nullopt, true, true}});
+                   {std::nullopt, true, true},
+                   {std::nullopt, true}});
 
   cases.push_back({"wrong-key-id",
                    "Signed by the release key but naming a key id that is not in the key map.",
                    SignedCanonical(MinimalZipMembers(), release_key, other_key.id),
-                   {std::nullopt, false, true}});
+                   {std::nullopt, false, true},
+                   {std::nullopt, false, kAppSignatureFailed}});
   cases.push_back({"other-signer",
                    "Names the release key id but was signed by another key.",
                    SignedCanonical(MinimalZipMembers(), other_key, release_key.id),
-                   {std::nullopt, false, true}});
+                   {std::nullopt, false, true},
+                   {std::nullopt, false, kAppSignatureFailed}});
 
   // 64 bytes end in one byte and "==": the symbol before the padding carries four unused bits. Setting
   // one changes no decoded byte, so only a strict decoder refuses it.
@@ -243,28 +262,107 @@ std::vector<VectorCase> BuildCases(const TestKey& release_key, const TestKey& ot
        "The valid signature re-encoded with a set bit under the base64 padding: the same 64 bytes, "
        "but not canonical base64.",
        ReplaceOnce(minimal, value, padded),
-       {std::nullopt, false, true}});
+       {std::nullopt, false, true},
+       {std::nullopt, false, kAppSignatureFailed}});
 
   cases.push_back({"changed-byte",
                    "The signed minimal descriptor with one byte changed (channel stable to Stable).",
                    ReplaceOnce(minimal, R"("channel":"stable")", R"("channel":"Stable")"),
-                   {std::nullopt, false, true}});
+                   {std::nullopt, false, true},
+                   {std::nullopt, false, kAppSignatureFailed}});
 
-  cases.push_back({"wrong-algorithm",
-                   "Signed minimal descriptor whose algorithm is written \"Ed25519\".",
-                   ReplaceOnce(minimal, R"("algorithm":"ed25519")", R"("algorithm":"Ed25519")"),
-                   {std::nullopt, false, true}});
+  cases.push_back(
+      {"wrong-algorithm",
+       "Signed minimal descriptor whose algorithm is written \"Ed25519\".",
+       ReplaceOnce(minimal, R"("algorithm":"ed25519")", R"("algorithm":"Ed25519")"),
+       {std::nullopt, false, true},
+       {std::nullopt, false, "Bad state: Unsupported release.json signature algorithm: Ed25519"}});
 
-  cases.push_back({"unsigned",
-                   "Minimal descriptor without a signature member.",
-                   hoistwarden::SerializeCanonicalJson(MakeJsonObject(MinimalZipMembers())),
-                   {std::nullopt, false, true}});
+  cases.push_back(
+      {"unsigned",
+       "Minimal descriptor without a signature member.",
+       hoistwarden::SerializeCanonicalJson(MakeJsonObject(MinimalZipMembers())),
+       {std::nullopt, false, true},
+       {std::nullopt, false, "Bad state: release.json signature is required in production mode."}});
 
   cases.push_back({"wrong-schema",
                    "The signed minimal descriptor with schemaVersion 2: refused when read.",
                    ReplaceOnce(minimal, R"("schemaVersion":3)", R"("schemaVersion":2)"),
-                   {"Descriptor schema must be 3.", false, false}});
+                   {"Descriptor schema must be 3.", false, false},
+                   {"FormatException: Unsupported release descriptor schema version: 2", false, ""}});
+
+  const std::string zip_1_5_0 = BuildZipFixture({
+      {"glowmere-app", "#!/bin/sh\necho 'Glowmere 1.5.0'\n", 0, kUnixExecutable},
+      {"lib/", "", 0, kUnixDirectoryEntry},
+      {"lib/liblumen_lib.so", "engine stand-in 1.5.0\n", 0, kUnixRegularFile},
+      {"share/glowmere/README.txt", RepeatedLine("Glowmere 1.5.0 for linux.\n", 40), MZ_DEFLATED,
+       kUnixRegularFile},
+  });
+  const std::string stage_1_5_0 =
+      SignedCanonical(StageMembers("1.5.0", 150, "3.2.1", zip_1_5_0), release_key, release_key.id);
+  cases.push_back(
+      {"stage-zip-1.5.0",
+       "Signed linux release of brightfoldinc_glowmere on the stable channel, build 150, for update "
+       "clients from 3.2.1; artifact.zip beside it is the ZIP it signs.",
+       stage_1_5_0,
+       {std::nullopt, true, true},
+       {std::nullopt, true},
+       zip_1_5_0});
+  const std::string zip_1_6_0 = BuildZipFixture({
+      {"glowmere-app", "#!/bin/sh\necho 'Glowmere 1.6.0'\n", 0, kUnixExecutable},
+      {"share/", "", 0, kUnixDirectoryEntry},
+      {"share/glowmere/", "", 0, kUnixDirectoryEntry},
+      {"share/glowmere/notes.txt", RepeatedLine("Glowmere 1.6.0 needs update client 4.0.0.\n", 30),
+       MZ_DEFLATED, kUnixRegularFile},
+  });
+  cases.push_back(
+      {"stage-zip-1.6.0",
+       "Signed linux release of brightfoldinc_glowmere on the stable channel without a build number, "
+       "for update clients from 4.0.0; artifact.zip beside it is the ZIP it signs.",
+       SignedCanonical(StageMembers("1.6.0", std::nullopt, "4.0.0", zip_1_6_0), release_key, release_key.id),
+       {std::nullopt, true, true},
+       {std::nullopt, true},
+       zip_1_6_0});
+
+  // The signature alphabets differ in two symbols; the case needs a signature holding one of them.
+  const std::string stage_value = hoistwarden::ParseReleaseDescriptor(stage_1_5_0).signature->value;
+  std::string url_safe = stage_value;
+  for (char& symbol : url_safe) {
+    symbol = symbol == '+' ? '-' : (symbol == '/' ? '_' : symbol);
+  }
+  if (url_safe == stage_value) {
+    throw std::runtime_error("url-safe-signature: the signature has no symbol the alphabets differ in");
+  }
+  cases.push_back(
+      {"url-safe-signature",
+       "stage-zip-1.5.0 with its signature written in the URL-safe base64 alphabet: the app accepts "
+       "either alphabet, the install helper only the standard one.",
+       ReplaceOnce(stage_1_5_0, stage_value, url_safe),
+       {std::nullopt, false, true},
+       {std::nullopt, true}});
+  const std::string blank_id = SignedCanonical(StageMembers("1.5.0", 150, "3.2.1", zip_1_5_0), release_key,
+                                               " " + release_key.id + " ");
+  const std::string blank_value = hoistwarden::ParseReleaseDescriptor(blank_id).signature->value;
+  cases.push_back(
+      {"blank-key-id-and-value",
+       "stage-zip-1.5.0 signed under its key id with a blank on each side (signed as written) and "
+       "with a blank on each side of the value: the app trims both before use, the install helper "
+       "does not.",
+       ReplaceOnce(blank_id, blank_value, " " + blank_value + " "),
+       {std::nullopt, false, true},
+       {std::nullopt, true}});
   return cases;
+}
+
+JsonValue AppExpectationJson(const AppExpectation& app) {
+  JsonObject members{{"read", MakeJsonString(app.readError ? "rejected" : "accepted")}};
+  if (app.readError) {
+    members.emplace("readError", MakeJsonString(*app.readError));
+  } else {
+    members.emplace("signature", MakeJsonString(app.signatureValid ? "valid" : "invalid"));
+    members.emplace("verifyDescriptor", MakeJsonString(app.verifyDescriptor));
+  }
+  return MakeJsonObject(std::move(members));
 }
 
 JsonValue ExpectationJson(const Expectation& expect) {
@@ -285,6 +383,9 @@ void AddCase(VectorFiles& files, const VectorCase& vector, const TestKey& releas
   files[folder + "release.json"] = vector.releaseJson;
   files[folder + "release.sha256"] = Sha256Hex(vector.releaseJson);
   files[folder + "public_key.b64"] = ToBase64(release_key.publicKey);
+  if (vector.artifactZip) {
+    files[folder + "artifact.zip"] = *vector.artifactZip;
+  }
 
   std::optional<hoistwarden::ReleaseDescriptor> descriptor;
   std::string read_error;
@@ -329,12 +430,14 @@ VectorFiles BuildReleaseVectorFiles() {
   hoistwarden::JsonArray manifest_cases;
   for (const VectorCase& vector : BuildCases(release_key, other_key)) {
     AddCase(files, vector, release_key, keys);
-    manifest_cases.push_back(MakeJsonObject({{"description", MakeJsonString(vector.description)},
+    manifest_cases.push_back(MakeJsonObject({{"appExpect", AppExpectationJson(vector.app)},
+                                             {"description", MakeJsonString(vector.description)},
                                              {"expect", ExpectationJson(vector.expect)},
                                              {"name", MakeJsonString(vector.name)}}));
   }
   files["manifest.json"] = hoistwarden::SerializeCanonicalJson(MakeJsonObject({
       {"cases", hoistwarden::MakeJsonArray(std::move(manifest_cases))},
+      {"indexes", AddIndexVectors(files, release_key)},
       {"keys", MakeJsonObject({{release_key.id, MakeJsonString(ToBase64(release_key.publicKey))}})},
       {"schemaVersion", hoistwarden::MakeJsonInteger(1)},
   }));

@@ -75,7 +75,8 @@ class NativeInstallAuthorizationTest : public ::testing::Test {
 
     Authorization& a = authorized_;
     a.expectedProvenanceSha256 = stage_.markerSha256();
-    a.provenance = VerifyStagedUpdateProvenance(stage_.pin(), a.expectedProvenanceSha256, StageSha256);
+    a.provenance =
+        VerifyStagedUpdateProvenance(stage_.pin(), a.expectedProvenanceSha256, StageSha256, 1 << 20);
     std::ifstream in(stage_.pathOf(kReleaseManifestName), std::ios::binary);
     a.manifest = std::string((std::istreambuf_iterator<char>(in)), {});
 

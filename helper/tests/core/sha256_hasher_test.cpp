@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -102,6 +104,40 @@ TEST_F(Sha256FileTest, AFileOfSeveralChunksHashesFromItsStartAndIsLeftAtItsEnd) 
   // The write left the offset at the end; the digest must still cover the whole file.
   EXPECT_EQ(Sha256FileHex<DigestError>(file, kMessages), Sha256Hex<DigestError>(content, kMessages));
   EXPECT_EQ(::lseek(file.get(), 0, SEEK_CUR), static_cast<off_t>(content.size()));
+}
+
+// The digest `openssl dgst -sha256` prints for the file, or an empty text when it cannot run.
+std::string OpensslDigestOf(const std::string& path) {
+  const std::string command = "openssl dgst -sha256 -r '" + path + "'";
+  const std::unique_ptr<FILE, int (*)(FILE*)> output(::popen(command.c_str(), "r"), ::pclose);
+  if (!output) {
+    return {};
+  }
+  std::string hex(64, '\0');
+  if (std::fread(hex.data(), 1, hex.size(), output.get()) != hex.size()) {
+    return {};
+  }
+  return hex;
+}
+
+TEST_F(Sha256FileTest, LargeFileDigestsAgreeAcrossPathsAndWithOpenssl) {
+  // 64 MiB that repeats no block, hashed through memory, the file and odd-sized incremental pieces.
+  std::string content(64u << 20, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    content[i] = static_cast<char>((i * 2654435761u) >> 24 ^ (i >> 16));
+  }
+  platform::OwnedHandle file = WriteFile(content);
+  const std::string expected = OpensslDigestOf(dir_ / "payload.bin");
+  ASSERT_TRUE(IsLowerHexSha256(expected)) << "openssl dgst gave no digest";
+
+  EXPECT_EQ(Sha256Hex<DigestError>(content, kMessages), expected);
+  EXPECT_EQ(Sha256FileHex<DigestError>(file, kMessages), expected);
+  Sha256Hasher<DigestError> hasher(kMessages);
+  constexpr std::size_t kPiece = (1u << 20) + 7;
+  for (std::size_t offset = 0; offset < content.size(); offset += kPiece) {
+    hasher.update(std::string_view(content).substr(offset, kPiece));
+  }
+  EXPECT_EQ(hasher.finishHex(), expected);
 }
 
 TEST_F(Sha256FileTest, AnEmptyFileGivesTheDigestOfTheEmptyString) {

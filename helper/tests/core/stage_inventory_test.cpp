@@ -18,6 +18,8 @@ namespace message = stage_inventory_message;
 using testing::StagedUpdate;
 
 const StageSha256Function kSha256 = StageSha256;
+// What the signed release says the test stages may hold.
+constexpr std::uint64_t kStagedBytes = 1 << 20;
 
 std::string Failure(const std::function<void()>& action) {
   try {
@@ -29,7 +31,7 @@ std::string Failure(const std::function<void()>& action) {
 }
 
 std::string Verify(const StagedUpdate& stage, const std::string& expected) {
-  return Failure([&] { VerifyStagedUpdateProvenance(stage.pin(), expected, kSha256); });
+  return Failure([&] { VerifyStagedUpdateProvenance(stage.pin(), expected, kSha256, kStagedBytes); });
 }
 
 // A stage with nested directories, an empty directory, a file of several hash chunks and a file named
@@ -49,7 +51,7 @@ class StageInventoryTest : public ::testing::Test {
 
 TEST_F(StageInventoryTest, VerifiesAnUnchangedStageAndReturnsTheMarkersRecord) {
   const StageProvenance provenance =
-      VerifyStagedUpdateProvenance(stage_.pin(), stage_.markerSha256(), kSha256);
+      VerifyStagedUpdateProvenance(stage_.pin(), stage_.markerSha256(), kSha256, kStagedBytes);
   EXPECT_EQ(provenance.nonce, stage_.identity.nonce);
   const std::vector<std::string> paths{
       "app", "lib", "lib/.verna_lift_stage_provenance.json", "lib/libengine.so", "share", "share/empty"};
@@ -71,7 +73,8 @@ TEST_F(StageInventoryTest, HashesStagedFilesAsAStreamOfBoundedChunks) {
       });
     });
   };
-  const std::vector<StageProvenanceEntry> entries = BuildStagedInventory(stage_.pin(), counting);
+  const std::vector<StageProvenanceEntry> entries =
+      BuildStagedInventory(stage_.pin(), counting, kStagedBytes);
   EXPECT_EQ(entries.size(), 6u);
   EXPECT_EQ(largest, platform::kSha256FileChunkBytes);
 }
@@ -144,20 +147,50 @@ TEST_F(StageInventoryTest, ChecksTheExpectedDigestBeforeTheStageAndTheMarkerBefo
   EXPECT_EQ(Verify(stage_, std::string(64, '0')), message::kMarkerNotBound);
 }
 
+TEST_F(StageInventoryTest, HashesNoMoreThanTheSignedReleaseDeclares) {
+  // The stage holds 6 + 200000 + 2 bytes of files.
+  constexpr std::uint64_t kHeld = 200008;
+  std::uint64_t hashed = 0;
+  const StageSha256Function counting = [&hashed](const StageBytes& bytes) {
+    return StageSha256([&](const std::function<void(std::string_view)>& consume) {
+      bytes([&](std::string_view chunk) {
+        hashed += chunk.size();
+        consume(chunk);
+      });
+    });
+  };
+  EXPECT_EQ(BuildStagedInventory(stage_.pin(), counting, kHeld).size(), 6u);
+  EXPECT_EQ(hashed, kHeld);
+  for (const std::uint64_t bound : {kHeld - 1, std::uint64_t{5}, std::uint64_t{0}}) {
+    SCOPED_TRACE(bound);
+    hashed = 0;
+    EXPECT_EQ(Failure([&] { BuildStagedInventory(stage_.pin(), counting, bound); }), message::kTooManyBytes);
+    EXPECT_LE(hashed, bound) << "a file that passes the bound is refused before it is hashed";
+  }
+}
+
+TEST_F(StageInventoryTest, ReadsAMarkerOfAtMostOneMebibyte) {
+  stage_.writeMarker(std::string(kMaxStageMarkerBytes + 1, ' '));
+  EXPECT_EQ(Verify(stage_, stage_.markerSha256()), message::kMarkerTooLarge);
+  // One byte less is read, and refused only for what it says.
+  stage_.writeMarker(std::string(kMaxStageMarkerBytes, ' '));
+  EXPECT_NE(Verify(stage_, stage_.markerSha256()), message::kMarkerTooLarge);
+}
+
 TEST_F(StageInventoryTest, RefusesATreeDeeperThanItsBound) {
   std::string path = "d";
   for (std::size_t depth = 1; depth <= kMaxStagedDepth; ++depth) {
     path += "/d";
   }
   std::filesystem::create_directories(stage_.pathOf(path));
-  EXPECT_EQ(Failure([&] { BuildStagedInventory(stage_.pin(), kSha256); }), message::kTooDeep);
+  EXPECT_EQ(Failure([&] { BuildStagedInventory(stage_.pin(), kSha256, kStagedBytes); }), message::kTooDeep);
   std::filesystem::remove(stage_.pathOf(path));
-  EXPECT_EQ(BuildStagedInventory(stage_.pin(), kSha256).size(), 6u + kMaxStagedDepth);
+  EXPECT_EQ(BuildStagedInventory(stage_.pin(), kSha256, kStagedBytes).size(), 6u + kMaxStagedDepth);
 }
 
 TEST_F(StageInventoryTest, RequiresAStageSha256Function) {
   try {
-    BuildStagedInventory(stage_.pin(), {});
+    BuildStagedInventory(stage_.pin(), {}, kStagedBytes);
     ADD_FAILURE() << "no error";
   } catch (const std::invalid_argument& error) {
     EXPECT_EQ(error.what(), message::kSha256Required);
@@ -167,7 +200,8 @@ TEST_F(StageInventoryTest, RequiresAStageSha256Function) {
 TEST_F(StageInventoryTest, AcceptsAnEmptyStageAgainstAnEmptyMarker) {
   StagedUpdate empty;
   empty.seal();
-  EXPECT_TRUE(VerifyStagedUpdateProvenance(empty.pin(), empty.markerSha256(), kSha256).entries.empty());
+  EXPECT_TRUE(
+      VerifyStagedUpdateProvenance(empty.pin(), empty.markerSha256(), kSha256, kStagedBytes).entries.empty());
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ class StagedUpdate {
     EXPECT_EQ(platform::OpenBeneath(parent.get(), folderName_, platform::OpenAccess::read,
                                     platform::OpenKind::directory, false, 0, stage),
               0);
-    return platform::FileHandle(std::move(stage), std::move(parent), folderName_);
+    return platform::FileHandle(std::move(stage), platform::FileHandle(std::move(parent)), folderName_);
   }
 
   core::StageProvenance identity;

@@ -2,21 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 #include <string>
 
+#include "fakes/fake_user_accounts.h"
 #include "platform/sddl.h"
 
 namespace hoistwarden::platform {
 namespace {
 
 // A passwd of three users: root, 1000 (primary group 1000) and 2000 (primary group 50).
-std::optional<std::uint32_t> PrimaryGroupOf(std::uint32_t uid) {
-  static const std::map<std::uint32_t, std::uint32_t> kAccounts{{0, 0}, {1000, 1000}, {2000, 50}};
-  const auto found = kAccounts.find(uid);
-  return found == kAccounts.end() ? std::nullopt : std::optional(found->second);
-}
+const testing::FakeUserAccounts PrimaryGroupOf({{0, 0}, {1000, 1000}, {2000, 50}});
 
 std::string Derived(const PosixSecurity& security) {
   return FormatSddl(DeriveSecurityDescriptor(security, PrimaryGroupOf));

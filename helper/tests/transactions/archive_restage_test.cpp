@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fakes/fake_clock.h"
 #include "recording_event_sink.h"
 #include "restage_test_support.h"
 #include "scratch_directory.h"
@@ -36,10 +38,11 @@ const std::string kManifest = R"({"packageId":"com.brightfold.glowmere","version
 // Calls `action` at one checkpoint and lets the restage go on, as a concurrent change would.
 class ActAtCheckpoint final : public WindowsTransactionFaultInjector {
  public:
-  ActAtCheckpoint(std::uint32_t number, std::function<void()> action)
-      : number_(number), action_(std::move(action)) {}
-  void checkpoint(std::uint32_t number) override {
-    if (number == number_) {
+  ActAtCheckpoint(RestageCheckpoint point, std::function<void()> action)
+      : point_(point), action_(std::move(action)) {}
+  using WindowsTransactionFaultInjector::checkpoint;
+  void checkpoint(RestageCheckpoint point) override {
+    if (point == point_) {
       ++hits;
       if (action_) {
         std::exchange(action_, nullptr)();
@@ -50,8 +53,19 @@ class ActAtCheckpoint final : public WindowsTransactionFaultInjector {
   int hits = 0;
 
  private:
-  std::uint32_t number_;
+  RestageCheckpoint point_;
   std::function<void()> action_;
+};
+
+// What one restage of the fixture's stage differs in.
+struct RestageCall {
+  WindowsTransactionFaultInjector* injector = nullptr;
+  std::int64_t length = -1;  // the artifact's when negative
+  std::string manifest = kManifest;
+  std::string artifactSha = {};  // the artifact's when empty
+  std::string packageId = kRestagePackageId;
+  ArchiveRestageLimits limits = kArchiveRestageHardBounds;
+  const platform::Clock& clock = platform::SystemClock();
 };
 
 class ArchiveRestageTest : public ::testing::Test {
@@ -73,13 +87,25 @@ class ArchiveRestageTest : public ::testing::Test {
     std::ofstream(stage_ / ".verna_lift_artifact.zip", std::ios::binary | std::ios::trunc) << bytes;
   }
 
-  ArchiveRestageResult restage(WindowsTransactionFaultInjector* injector = nullptr, std::int64_t length = -1,
-                               std::string manifest = kManifest, std::string artifactSha = {}) {
-    return RestageSignedArchive(stage_.string(), parent_.string(), kRestageTransactionId, kRestagePackageId,
-                                RestageSha256Hex(kManifest),
-                                artifactSha.empty() ? RestageSha256Hex(artifact_) : artifactSha,
-                                length < 0 ? static_cast<std::int64_t>(artifact_.size()) : length, manifest,
-                                kProtected, nullptr, kArchiveRestageHardBounds, injector);
+  ArchiveRestageResult restage(const RestageCall& call = {}) {
+    // Both directories pinned by one walk each, as the authorizers pin them.
+    const platform::FileHandle stage = PinDirectoryPath(stage_.string()).handle;
+    const PinnedDirectory parent = PinDirectoryPath(parent_.string());
+    const std::string artifactDigest =
+        call.artifactSha.empty() ? RestageSha256Hex(artifact_) : call.artifactSha;
+    return RestageSignedArchive(
+        {.stage = stage,
+         .restageParent = parent,
+         .transactionId = kRestageTransactionId,
+         .packageId = call.packageId,
+         .descriptorSha256 = RestageSha256Hex(kManifest),
+         .artifactSha256 = artifactDigest,
+         .artifactLength = call.length < 0 ? static_cast<std::int64_t>(artifact_.size()) : call.length,
+         .releaseManifestText = call.manifest,
+         .authority = kProtected,
+         .limits = call.limits,
+         .faultInjector = call.injector,
+         .clock = call.clock});
   }
 
   std::set<std::string> parentNames() const {
@@ -144,18 +170,19 @@ TEST_F(ArchiveRestageTest, RefusesAWrongBindingAndRemovesWhatItCreated) {
     std::uint32_t event;
   };
   const std::vector<Row> rows = {
-      {"manifest not canonical", [](ArchiveRestageTest& test) { test.restage(nullptr, -1, kManifest + " "); },
+      {"manifest not canonical",
+       [](ArchiveRestageTest& test) { test.restage({.manifest = kManifest + " "}); },
        message::kBindingInvalid, 1044},
       {"manifest of another digest",
-       [](ArchiveRestageTest& test) { test.restage(nullptr, -1, R"({"packageId":"x"})"); },
+       [](ArchiveRestageTest& test) { test.restage({.manifest = R"({"packageId":"x"})"}); },
        message::kBindingInvalid, 1044},
       {"artifact one byte shorter than signed",
        [](ArchiveRestageTest& test) {
-         test.restage(nullptr, static_cast<std::int64_t>(test.artifact_.size()) + 1);
+         test.restage({.length = static_cast<std::int64_t>(test.artifact_.size()) + 1});
        },
        message::kRetainedLengthChanged, 1044},
       {"artifact content other than signed",
-       [](ArchiveRestageTest& test) { test.restage(nullptr, -1, kManifest, std::string(64, 'f')); },
+       [](ArchiveRestageTest& test) { test.restage({.artifactSha = std::string(64, 'f')}); },
        message::kCopyMismatch, 0},
       {"archive with a traversal entry",
        [](ArchiveRestageTest& test) {
@@ -181,7 +208,7 @@ TEST_F(ArchiveRestageTest, RefusesAWrongBindingAndRemovesWhatItCreated) {
 TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
   struct Row {
     const char* name;
-    std::uint32_t checkpoint;
+    RestageCheckpoint checkpoint;
     std::function<void(ArchiveRestageTest&)> tamper;
     std::string_view expected;
     std::vector<std::uint32_t> events;
@@ -197,7 +224,7 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
   const std::vector<Row> rows = {
       // The retained artifact lost its only name: its identity is refused before it is compared.
       {"artifact replaced while copied",
-       restage_checkpoint::kArchiveChunkCopied,
+       RestageCheckpoint::archiveChunkCopied,
        [](ArchiveRestageTest& test) {
          std::ofstream(test.stage_ / "other.zip", std::ios::binary) << test.artifact_;
          fs::rename(test.stage_ / "other.zip", test.stage_ / ".verna_lift_artifact.zip");
@@ -205,7 +232,7 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
        journal_message::kHardLinkRejected,
        {}},
       {"copy opened to others",
-       restage_checkpoint::kArchiveCopyCreated,
+       RestageCheckpoint::archiveCopyCreated,
        [](ArchiveRestageTest& test) {
          for (const auto& entry : fs::directory_iterator(test.parent_)) {
            if (entry.path().extension() == ".zip") {
@@ -216,12 +243,12 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
        message::kAceMaskChanged,
        {1037}},
       {"payload root given away",
-       restage_checkpoint::kPayloadRootCreated,
+       RestageCheckpoint::payloadRootCreated,
        [&onlyPayload](ArchiveRestageTest& test) { fs::permissions(onlyPayload(test), fs::perms(0777)); },
        message::kAceMaskChanged,
        {1037}},
       {"extracted file changed",
-       restage_checkpoint::kPayloadFileExtracted,
+       RestageCheckpoint::payloadFileExtracted,
        [&onlyPayload](ArchiveRestageTest& test) {
          for (const auto& entry : fs::recursive_directory_iterator(onlyPayload(test))) {
            if (entry.is_regular_file()) {
@@ -232,7 +259,7 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
        message::kPayloadDiffers,
        {}},
       {"file planted in the payload",
-       restage_checkpoint::kPayloadExtracted,
+       RestageCheckpoint::payloadExtracted,
        [&onlyPayload](ArchiveRestageTest& test) { std::ofstream(onlyPayload(test) / "planted.dll") << "x"; },
        message::kPayloadDiffers,
        {}},
@@ -243,7 +270,7 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
     testing::RecordingEventSink sink;
     ActAtCheckpoint tamper(row.checkpoint, [&] { row.tamper(*this); });
     try {
-      restage(&tamper);
+      restage({.injector = &tamper});
       ADD_FAILURE() << "the tampered restage succeeded";
     } catch (const std::runtime_error& error) {
       EXPECT_EQ(error.what(), row.expected);
@@ -259,22 +286,23 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
 
 TEST_F(ArchiveRestageTest, RefusesBytesBeyondTheSignedLengthAsTheyArrive) {
   writeArtifact(BuildZipFixture({{"random", std::string(150000, 'r')}}));
-  ActAtCheckpoint grow(restage_checkpoint::kArchiveChunkCopied, [this] {
+  ActAtCheckpoint grow(RestageCheckpoint::archiveChunkCopied, [this] {
     std::ofstream(stage_ / ".verna_lift_artifact.zip", std::ios::binary | std::ios::app)
         << std::string(1 << 20, 'g');
   });
-  EXPECT_EQ(RestageFailure([&] { restage(&grow); }), message::kCopyMismatch);
+  EXPECT_EQ(RestageFailure([&] { restage({.injector = &grow}); }), message::kCopyMismatch);
   // The signed bytes end inside the third chunk, which already reaches past them: it is never written.
   EXPECT_EQ(grow.hits, 2);
   EXPECT_TRUE(parentNames().empty());
 }
 
 TEST_F(ArchiveRestageTest, NextRestageRemovesTheLeftoversOfAStopAtEachCheckpoint) {
-  for (std::uint32_t checkpoint = 0; checkpoint <= restage_checkpoint::kPayloadSealed; ++checkpoint) {
-    SCOPED_TRACE(checkpoint);
+  for (std::uint32_t number = 0; number <= static_cast<std::uint32_t>(RestageCheckpoint::payloadSealed);
+       ++number) {
+    SCOPED_TRACE(number);
     {
-      testing::StopAtCheckpoint stop(checkpoint);
-      EXPECT_THROW(restage(&stop), std::runtime_error);
+      testing::StopAtCheckpoint stop(static_cast<RestageCheckpoint>(number));
+      EXPECT_THROW(restage({.injector = &stop}), std::runtime_error);
     }
     EXPECT_FALSE(parentNames().empty());
     ArchiveRestageResult result = restage();
@@ -289,12 +317,8 @@ TEST_F(ArchiveRestageTest, NextRestageRemovesTheLeftoversOfAStopAtEachCheckpoint
 
 TEST_F(ArchiveRestageTest, ARecordOfAnotherPackageStopsTheRestageBeforeItCreatesAnything) {
   // An earlier attempt of the same transaction for another package, stopped after its copy.
-  testing::StopAtCheckpoint stopEarly(restage_checkpoint::kArchiveCopyCreated);
-  EXPECT_THROW(RestageSignedArchive(stage_.string(), parent_.string(), kRestageTransactionId, "com.other",
-                                    RestageSha256Hex(kManifest), RestageSha256Hex(artifact_),
-                                    static_cast<std::int64_t>(artifact_.size()), kManifest, kProtected,
-                                    nullptr, kArchiveRestageHardBounds, &stopEarly),
-               std::runtime_error);
+  testing::StopAtCheckpoint stopEarly(RestageCheckpoint::archiveCopyCreated);
+  EXPECT_THROW(restage({.injector = &stopEarly, .packageId = "com.other"}), std::runtime_error);
   const std::set<std::string> leftovers = parentNames();
 
   testing::RecordingEventSink sink;
@@ -304,9 +328,65 @@ TEST_F(ArchiveRestageTest, ARecordOfAnotherPackageStopsTheRestageBeforeItCreates
   EXPECT_EQ(sink.events.front().id, 1035U);
 }
 
+TEST_F(ArchiveRestageTest, ReleaseRemovesTheStageOnlyWithinItsBoundsAndReportsWhatItLeaves) {
+  // The stage holds what a user wrote; removing it runs while the target lock is held.
+  struct Row {
+    const char* name;
+    ArchiveRestageLimits limits;
+    std::chrono::milliseconds tick;
+    std::function<void(ArchiveRestageTest&)> before;
+  };
+  const ArchiveRestageLimits fewEntries = [] {
+    ArchiveRestageLimits limits = kArchiveRestageHardBounds;
+    limits.maxEntries = 8;
+    return limits;
+  }();
+  const std::vector<Row> rows = {
+      {"more entries than the archive may have", fewEntries, {}, {}},
+      {"longer than ten seconds", kArchiveRestageHardBounds, std::chrono::seconds(2), {}},
+      {"stage parent writable by its group",
+       kArchiveRestageHardBounds,
+       {},
+       [](ArchiveRestageTest& test) { fs::permissions(test.scratch_.path(), fs::perms(0775)); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::create_directories(stage_);
+    writeArtifact(artifact_);
+    for (int index = 0; index < 20; ++index) {
+      std::ofstream(stage_ / ("left-by-the-user-" + std::to_string(index))) << "x";
+    }
+    const testing::FakeClock clock(row.tick);
+    ArchiveRestageResult result = restage({.limits = row.limits, .clock = clock});
+    if (row.before) {
+      row.before(*this);
+    }
+    testing::RecordingEventSink sink;
+    EXPECT_NO_THROW(result.release()) << "the application's stage is the caller's to clean";
+    EXPECT_TRUE(fs::exists(stage_));
+    ASSERT_EQ(sink.events.size(), 1U);
+    EXPECT_EQ(sink.events.front().id, 1045U);
+    EXPECT_EQ(parentNames(), (std::set<std::string>{result.payloadDirectoryName()})) << "the record is gone";
+    fs::permissions(scratch_.path(), fs::perms(0700));
+    fs::remove_all(parent_ / result.payloadDirectoryName());
+  }
+}
+
+TEST_F(ArchiveRestageTest, ALaterReleaseFinishesRemovingTheStage) {
+  ArchiveRestageResult result = restage();
+  fs::permissions(scratch_.path(), fs::perms(0775));
+  testing::RecordingEventSink sink;
+  result.release();
+  EXPECT_TRUE(fs::exists(stage_));
+  fs::permissions(scratch_.path(), fs::perms(0700));
+  result.release();
+  EXPECT_FALSE(fs::exists(stage_));
+  EXPECT_EQ(sink.events.size(), 1U);
+}
+
 TEST_F(ArchiveRestageTest, AStopAtReleaseKeepsThePayloadAndItsRecord) {
-  testing::StopAtCheckpoint stop(restage_checkpoint::kRestageReleased);
-  ArchiveRestageResult result = restage(&stop);
+  testing::StopAtCheckpoint stop(RestageCheckpoint::restageReleased);
+  ArchiveRestageResult result = restage({.injector = &stop});
   const std::string payloadName = RestagePayloadDirectoryName(result.payloadSeal().nonce);
   EXPECT_THROW(result.release(), std::runtime_error);
   result = ArchiveRestageResult();

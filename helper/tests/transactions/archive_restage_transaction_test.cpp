@@ -3,46 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
-#include <vector>
 
-#include "directory_transaction_site.h"
-#include "restage_test_support.h"
-#include "transactions/archive_restage.h"
-#include "transactions/directory_replacement_transaction.h"
-#include "zip_fixture.h"
+#include "restaged_install.h"
+#include "scratch_directory.h"
 
 namespace hoistwarden::transactions {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Verifies a payload by its seal, as the install strategies do after a restage.
-class SealVerifier final : public WindowsInstallPayloadVerifier {
- public:
-  SealVerifier(std::string descriptorSha256, std::string artifactSha256)
-      : descriptorSha256_(std::move(descriptorSha256)), artifactSha256_(std::move(artifactSha256)) {}
-
-  PayloadIdentity verify(const platform::FileHandle& directory, std::string_view name) override {
-    return IdentityOfSeal(ComputePayloadSealAtPath(directory, name, testing::kRestagePackageId,
-                                                   descriptorSha256_, artifactSha256_, handles_)
-                              .payloadSealSha256);
-  }
-  void releaseRetainedHandles() override { handles_.clear(); }
-
-  static PayloadIdentity IdentityOfSeal(const std::string& sealSha256) {
-    PayloadIdentity identity = testing::PayloadIdentityFor("sealed");
-    identity.payloadSealSha256 = sealSha256;
-    return identity;
-  }
-
- private:
-  std::string descriptorSha256_;
-  std::string artifactSha256_;
-  std::vector<platform::FileHandle> handles_;
-};
 
 TEST(ArchiveRestageTransactionTest, TheTransactionReleasesTheRestageAndInstallsItsPayload) {
   if (::geteuid() != 0) {
@@ -51,36 +21,20 @@ TEST(ArchiveRestageTransactionTest, TheTransactionReleasesTheRestageAndInstallsI
   testing::ScratchDirectory scratch;
   const fs::path stage = scratch.path() / "verna_lift_stage_app";
   const fs::path parent = scratch.path() / "install";
-  testing::WriteTree(parent / "app", testing::kOldTree);
-  fs::create_directory(stage);
-  const std::string artifact = testing::BuildZipFixture(
-      {{"payload.txt", "restaged"}, {"bin/tool", std::string(5000, 'x'), MZ_DEFLATED}});
-  std::ofstream(stage / ".verna_lift_artifact.zip", std::ios::binary) << artifact;
-  const std::string manifest = R"({"version":"3.0.0"})";
-  const std::string descriptorSha = RestageSha256Hex(manifest);
-  const std::string artifactSha = RestageSha256Hex(artifact);
+  testing::RestagedInstall install(
+      stage, parent, {{"payload.txt", "restaged"}, {"bin/tool", std::string(5000, 'x'), MZ_DEFLATED}},
+      testing::kOldTree);
 
-  ArchiveRestageResult result = RestageSignedArchive(
-      stage.string(), parent.string(), testing::kRestageTransactionId, testing::kRestagePackageId,
-      descriptorSha, artifactSha, static_cast<std::int64_t>(artifact.size()), manifest,
-      RestageAuthority::installerProtected, nullptr, kArchiveRestageHardBounds, nullptr);
-  SealVerifier verifier(descriptorSha, artifactSha);
-  WindowsDirectoryTransaction transaction(
-      (parent / "app").string(), result.payloadRootPath(), testing::kRestageTransactionId,
-      platform::CurrentProcessId(), SealVerifier::IdentityOfSeal(result.payloadSealSha256()), verifier,
-      result.parentAuthority(), result.rootAuthority(), nullptr, {},
-      testing::DirectoryTransactionSite::kDeadOwnerStartIdentity, {}, [&result] { result.release(); });
-  transaction.prepare();
-  transaction.acceptCommit();
-  transaction.commit();
+  ArchiveRestageResult result = install.restage(RestageAuthority::installerProtected, nullptr);
+  EXPECT_EQ(result.payloadRootPath(), (parent / result.payloadDirectoryName()).string());
+  auto transaction = install.transaction(result);
+  transaction->prepare();
+  transaction->acceptCommit();
+  transaction->commit();
 
   EXPECT_EQ(testing::ReadTree(parent / "app"),
             (testing::Tree{{"payload.txt", "restaged"}, {"bin/tool", std::string(5000, 'x')}}));
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(parent)) {
-    names.insert(entry.path().filename().string());
-  }
-  EXPECT_EQ(names, std::set<std::string>{"app"});
+  EXPECT_EQ(install.parentEntries(), std::set<std::string>{"app"});
   EXPECT_FALSE(fs::exists(stage));
 }
 

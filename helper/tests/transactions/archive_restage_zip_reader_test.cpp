@@ -61,6 +61,25 @@ TEST_F(RestageZipReaderTest, RefusesInflatedBytesBeyondTheDeclaredSizeAsTheyArri
   EXPECT_LE(outputSize(), 10U);
 }
 
+TEST_F(RestageZipReaderTest, RefusesAnEntryWhoseBytesDoNotMatchItsCrc) {
+  const std::string text(300000, 'c');
+  for (const std::uint16_t method : {std::uint16_t{0}, std::uint16_t{MZ_DEFLATED}}) {
+    SCOPED_TRACE(method);
+    ZipFixtureEntry entry("wrong crc", text, method);
+    entry.claimedCrc = static_cast<std::uint32_t>(
+        mz_crc32(MZ_CRC32_INIT, reinterpret_cast<const unsigned char*>(text.data()), text.size()) ^ 1U);
+    const std::string bytes = BuildZipFixture({entry});
+    const platform::FileHandle archive = writeArchive(bytes);
+    RestageZipReader reader(archive, bytes.size());
+
+    const platform::FileHandle output = createOutput();
+    EXPECT_FALSE(ExtractEntryToFile(reader, 0, output, text.size()).has_value());
+    reader.end();
+    std::filesystem::remove(scratch_.path() / "archive.zip");
+    std::filesystem::remove(scratch_.path() / "out");
+  }
+}
+
 TEST_F(RestageZipReaderTest, RefusesArchivesMinizCannotOpen) {
   struct Row {
     const char* name;

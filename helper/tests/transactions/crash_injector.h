@@ -20,11 +20,13 @@ class CrashingInjector final : public transactions::WindowsTransactionFaultInjec
  public:
   enum class Mode { throwCrash, killProcess };
 
-  CrashingInjector(std::uint32_t checkpoint, int occurrence, Mode mode = Mode::throwCrash)
+  CrashingInjector(transactions::TransactionCheckpoint checkpoint, int occurrence,
+                   Mode mode = Mode::throwCrash)
       : checkpoint_(checkpoint), occurrence_(occurrence), mode_(mode) {}
 
-  void checkpoint(std::uint32_t number) override {
-    if (number != checkpoint_ || ++seen_ != occurrence_) {
+  using transactions::WindowsTransactionFaultInjector::checkpoint;
+  void checkpoint(transactions::TransactionCheckpoint point) override {
+    if (point != checkpoint_ || ++seen_ != occurrence_) {
       return;
     }
     if (mode_ == Mode::killProcess) {
@@ -34,7 +36,7 @@ class CrashingInjector final : public transactions::WindowsTransactionFaultInjec
   }
 
  private:
-  std::uint32_t checkpoint_;
+  transactions::TransactionCheckpoint checkpoint_;
   int occurrence_;
   Mode mode_;
   int seen_ = 0;
@@ -43,8 +45,9 @@ class CrashingInjector final : public transactions::WindowsTransactionFaultInjec
 // Records every checkpoint passed, in order.
 class RecordingInjector final : public transactions::WindowsTransactionFaultInjector {
  public:
-  void checkpoint(std::uint32_t number) override { passed.push_back(number); }
-  std::vector<std::uint32_t> passed;
+  using transactions::WindowsTransactionFaultInjector::checkpoint;
+  void checkpoint(transactions::TransactionCheckpoint point) override { passed.push_back(point); }
+  std::vector<transactions::TransactionCheckpoint> passed;
 };
 
 }  // namespace hoistwarden::testing

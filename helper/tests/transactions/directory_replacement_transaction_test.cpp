@@ -20,6 +20,7 @@ using testing::kOldTree;
 using testing::kTransactionId;
 using testing::ReadTree;
 namespace message = file_transaction_message;
+using testing::FailureOf;
 
 std::vector<std::uint32_t> EventIds(const testing::RecordingEventSink& sink) {
   std::vector<std::uint32_t> ids;
@@ -27,16 +28,6 @@ std::vector<std::uint32_t> EventIds(const testing::RecordingEventSink& sink) {
     ids.push_back(event.id);
   }
   return ids;
-}
-
-template <typename Action>
-std::string FailureOf(Action action) {
-  try {
-    action();
-  } catch (const std::exception& error) {
-    return error.what();
-  }
-  return "no failure";
 }
 
 // The descriptors of this process that refer to `path`.
@@ -102,19 +93,29 @@ TEST_F(DirectoryReplacementTransactionTest, RefusesToPinAStageOutsideTheParentOr
   struct Row {
     const char* name;
     std::filesystem::path stage;
+    std::string_view failure;
+    std::uint32_t event;
   };
-  for (const Row& row : {Row{"stage in another directory", site_.parentPath() / "elsewhere" / "app.stage"},
-                         Row{"stage named as the target", site_.targetPath()}}) {
+  for (const Row& row :
+       {Row{"stage in another directory", site_.parentPath() / "elsewhere" / "app.stage",
+            message::kParentIdentitiesDiffer, 1029},
+        Row{"stage named as the target", site_.targetPath(), message::kStageNameRejected, 1030}}) {
     SCOPED_TRACE(row.name);
     testing::RecordingEventSink sink;
-    const platform::FileHandle stageRoot = testing::OpenDirectoryHandle(row.stage);
+    const platform::FileHandle stageRoot = PinDirectoryPath(row.stage.string()).handle;
+    DirectoryTransactionOptions options = site_.options();
     const std::string failure = FailureOf([&] {
-      WindowsDirectoryTransaction(site_.targetPath().string(), row.stage.string(), kTransactionId, 1,
-                                  testing::PayloadIdentityFor("new"), site_.verifier, site_.parent, stageRoot,
-                                  nullptr, {}, 1);
+      WindowsDirectoryTransaction({.targetParent = options.targetParent,
+                                   .targetName = options.targetName,
+                                   .stageRoot = stageRoot,
+                                   .transactionId = kTransactionId,
+                                   .ownerProcessId = 1,
+                                   .expectedPayloadIdentity = testing::PayloadIdentityFor("new"),
+                                   .verifier = site_.verifier,
+                                   .ownerStartIdentity = 1});
     });
-    EXPECT_EQ(failure, message::kStageNameRejected);
-    EXPECT_EQ(EventIds(sink), std::vector<std::uint32_t>{1030});
+    EXPECT_EQ(failure, row.failure);
+    EXPECT_EQ(EventIds(sink), std::vector<std::uint32_t>{row.event});
   }
 }
 
@@ -137,10 +138,16 @@ TEST_F(DirectoryReplacementTransactionTest, RefusesASecondTransactionWhileTheFir
   auto first = site_.makeTransaction();
   first->prepare();
   testing::WriteTree(site_.parentPath() / "app.stage2", kNewTree);
-  const platform::FileHandle secondStage = testing::OpenDirectoryHandle(site_.parentPath() / "app.stage2");
-  WindowsDirectoryTransaction second(
-      site_.targetPath().string(), (site_.parentPath() / "app.stage2").string(), testing::kOtherTransactionId,
-      1, testing::PayloadIdentityFor("new"), site_.verifier, site_.parent, secondStage, nullptr, {}, 1);
+  const platform::FileHandle secondStage =
+      PinDirectoryPath((site_.parentPath() / "app.stage2").string()).handle;
+  WindowsDirectoryTransaction second({.targetParent = site_.parent,
+                                      .targetName = "app",
+                                      .stageRoot = secondStage,
+                                      .transactionId = testing::kOtherTransactionId,
+                                      .ownerProcessId = 1,
+                                      .expectedPayloadIdentity = testing::PayloadIdentityFor("new"),
+                                      .verifier = site_.verifier,
+                                      .ownerStartIdentity = 1});
   const std::string failure = FailureOf([&] { second.prepare(); });
   EXPECT_TRUE(failure.starts_with(message::kLockAcquisitionFailedPrefix)) << failure;
   EXPECT_FALSE(std::filesystem::exists(site_.pathOf(site_.names(testing::kOtherTransactionId).lockNextName)));

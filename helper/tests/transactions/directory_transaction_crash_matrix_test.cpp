@@ -21,7 +21,7 @@ namespace {
 using Outcome = DirectoryRecoveryOutcome;
 using testing::CrashingInjector;
 using testing::DirectoryTransactionSite;
-namespace cp = transaction_checkpoint;
+using Checkpoint = TransactionCheckpoint;
 
 // The phase a checkpoint belongs to decides what recovery may do: before the commit was accepted it
 // may only roll back.
@@ -29,7 +29,7 @@ enum class Phase { prepare, acceptCommit, commit };
 
 struct CrashRow {
   const char* name;
-  std::uint32_t checkpoint;
+  Checkpoint checkpoint;
   int occurrence;  // the how-many-th pass of the checkpoint in prepare, acceptCommit, commit
   Phase phase;
   Outcome outcome;
@@ -37,67 +37,81 @@ struct CrashRow {
 };
 
 const std::vector<CrashRow> kCrashRows = {
-    {"0 before persisting prepared", cp::kBeforePersistPrepared, 1, Phase::prepare, Outcome::nothingToRecover,
-     true},
-    {"17 prepared write started", cp::kPersistStarted, 1, Phase::prepare, Outcome::nothingToRecover, false},
-    {"18 prepared .next created", cp::kNextCreated, 1, Phase::prepare, Outcome::nothingToRecover, true},
-    {"19 prepared .next written", cp::kNextWritten, 1, Phase::prepare, Outcome::rolledBack, true},
-    {"20 prepared .next flushed", cp::kNextFlushed, 1, Phase::prepare, Outcome::rolledBack, false},
-    {"21 prepared .next renamed", cp::kNextRenamed, 1, Phase::prepare, Outcome::rolledBack, false},
-    {"1 after persisting prepared", cp::kAfterPersistPrepared, 1, Phase::prepare, Outcome::rolledBack, false},
-    {"2 before moving the stage", cp::kBeforeStageMove, 1, Phase::prepare, Outcome::rolledBack, false},
-    {"3 after moving the stage", cp::kAfterStageMove, 1, Phase::prepare, Outcome::rolledBack, true},
-    {"4 after flushing the stage move", cp::kAfterStageMoveFlush, 1, Phase::prepare, Outcome::rolledBack,
+    {"0 before persisting prepared", Checkpoint::beforePersistPrepared, 1, Phase::prepare,
+     Outcome::nothingToRecover, true},
+    {"17 prepared write started", Checkpoint::persistStarted, 1, Phase::prepare, Outcome::nothingToRecover,
      false},
-    {"0 before rewriting prepared on accept", cp::kBeforePersistPrepared, 2, Phase::acceptCommit,
+    {"18 prepared .next created", Checkpoint::nextCreated, 1, Phase::prepare, Outcome::nothingToRecover,
+     true},
+    {"19 prepared .next written", Checkpoint::nextWritten, 1, Phase::prepare, Outcome::rolledBack, true},
+    {"20 prepared .next flushed", Checkpoint::nextFlushed, 1, Phase::prepare, Outcome::rolledBack, false},
+    {"21 prepared .next renamed", Checkpoint::nextRenamed, 1, Phase::prepare, Outcome::rolledBack, false},
+    {"1 after persisting prepared", Checkpoint::afterPersistPrepared, 1, Phase::prepare, Outcome::rolledBack,
+     false},
+    {"2 before moving the stage", Checkpoint::beforeStageMove, 1, Phase::prepare, Outcome::rolledBack, false},
+    {"3 after moving the stage", Checkpoint::afterStageMove, 1, Phase::prepare, Outcome::rolledBack, true},
+    {"4 after flushing the stage move", Checkpoint::afterStageMoveFlush, 1, Phase::prepare,
      Outcome::rolledBack, false},
-    {"17 accept write started", cp::kPersistStarted, 2, Phase::acceptCommit, Outcome::rolledBack, false},
-    {"18 accept .next created", cp::kNextCreated, 2, Phase::acceptCommit, Outcome::rolledBack, true},
-    {"19 accept .next written", cp::kNextWritten, 2, Phase::acceptCommit, Outcome::rolledBack, false},
-    {"20 accept .next flushed", cp::kNextFlushed, 2, Phase::acceptCommit, Outcome::rolledBack, false},
-    {"21 accept .next renamed", cp::kNextRenamed, 2, Phase::acceptCommit, Outcome::rolledBack, false},
-    {"1 after rewriting prepared on accept", cp::kAfterPersistPrepared, 2, Phase::acceptCommit,
+    {"0 before rewriting prepared on accept", Checkpoint::beforePersistPrepared, 2, Phase::acceptCommit,
      Outcome::rolledBack, false},
-    {"5 before moving the target to the backup", cp::kBeforeBackupMove, 1, Phase::commit,
+    {"17 accept write started", Checkpoint::persistStarted, 2, Phase::acceptCommit, Outcome::rolledBack,
+     false},
+    {"18 accept .next created", Checkpoint::nextCreated, 2, Phase::acceptCommit, Outcome::rolledBack, true},
+    {"19 accept .next written", Checkpoint::nextWritten, 2, Phase::acceptCommit, Outcome::rolledBack, false},
+    {"20 accept .next flushed", Checkpoint::nextFlushed, 2, Phase::acceptCommit, Outcome::rolledBack, false},
+    {"21 accept .next renamed", Checkpoint::nextRenamed, 2, Phase::acceptCommit, Outcome::rolledBack, false},
+    {"1 after rewriting prepared on accept", Checkpoint::afterPersistPrepared, 2, Phase::acceptCommit,
+     Outcome::rolledBack, false},
+    {"5 before moving the target to the backup", Checkpoint::beforeBackupMove, 1, Phase::commit,
      Outcome::rolledForward, false},
-    {"6 after moving the target to the backup", cp::kAfterBackupMove, 1, Phase::commit,
+    {"6 after moving the target to the backup", Checkpoint::afterBackupMove, 1, Phase::commit,
      Outcome::rolledForward, true},
-    {"7 after flushing the backup move", cp::kAfterBackupMoveFlush, 1, Phase::commit, Outcome::rolledForward,
-     false},
-    {"8 before persisting backupCreated", cp::kBeforePersistBackupCreated, 1, Phase::commit,
+    {"7 after flushing the backup move", Checkpoint::afterBackupMoveFlush, 1, Phase::commit,
      Outcome::rolledForward, false},
-    {"17 backupCreated write started", cp::kPersistStarted, 3, Phase::commit, Outcome::rolledForward, false},
-    {"18 backupCreated .next created", cp::kNextCreated, 3, Phase::commit, Outcome::rolledForward, false},
-    {"19 backupCreated .next written", cp::kNextWritten, 3, Phase::commit, Outcome::rolledForward, true},
-    {"20 backupCreated .next flushed", cp::kNextFlushed, 3, Phase::commit, Outcome::rolledForward, false},
-    {"21 backupCreated .next renamed", cp::kNextRenamed, 3, Phase::commit, Outcome::rolledForward, false},
-    {"9 after persisting backupCreated", cp::kAfterPersistBackupCreated, 1, Phase::commit,
+    {"8 before persisting backupCreated", Checkpoint::beforePersistBackupCreated, 1, Phase::commit,
      Outcome::rolledForward, false},
-    {"10 before activating the stage", cp::kBeforeActivationMove, 1, Phase::commit, Outcome::rolledForward,
+    {"17 backupCreated write started", Checkpoint::persistStarted, 3, Phase::commit, Outcome::rolledForward,
      false},
-    {"11 after activating the stage", cp::kAfterActivationMove, 1, Phase::commit, Outcome::rolledForward,
+    {"18 backupCreated .next created", Checkpoint::nextCreated, 3, Phase::commit, Outcome::rolledForward,
+     false},
+    {"19 backupCreated .next written", Checkpoint::nextWritten, 3, Phase::commit, Outcome::rolledForward,
      true},
-    {"12 after flushing the activation", cp::kAfterActivationMoveFlush, 1, Phase::commit,
-     Outcome::rolledForward, false},
-    {"13 before persisting targetActivated", cp::kBeforePersistTargetActivated, 1, Phase::commit,
-     Outcome::rolledForward, false},
-    {"17 targetActivated write started", cp::kPersistStarted, 4, Phase::commit, Outcome::rolledForward,
+    {"20 backupCreated .next flushed", Checkpoint::nextFlushed, 3, Phase::commit, Outcome::rolledForward,
      false},
-    {"18 targetActivated .next created", cp::kNextCreated, 4, Phase::commit, Outcome::rolledForward, true},
-    {"19 targetActivated .next written", cp::kNextWritten, 4, Phase::commit, Outcome::rolledForward, false},
-    {"20 targetActivated .next flushed", cp::kNextFlushed, 4, Phase::commit, Outcome::rolledForward, false},
-    {"21 targetActivated .next renamed", cp::kNextRenamed, 4, Phase::commit, Outcome::rolledForward, false},
-    {"14 after persisting targetActivated", cp::kAfterPersistTargetActivated, 1, Phase::commit,
-     Outcome::rolledForward, false},
-    {"15 before persisting completed", cp::kBeforePersistCompleted, 1, Phase::commit, Outcome::rolledForward,
+    {"21 backupCreated .next renamed", Checkpoint::nextRenamed, 3, Phase::commit, Outcome::rolledForward,
      false},
-    {"17 completed write started", cp::kPersistStarted, 5, Phase::commit, Outcome::rolledForward, false},
-    {"18 completed .next created", cp::kNextCreated, 5, Phase::commit, Outcome::rolledForward, false},
-    {"19 completed .next written", cp::kNextWritten, 5, Phase::commit, Outcome::rolledForward, false},
-    {"20 completed .next flushed", cp::kNextFlushed, 5, Phase::commit, Outcome::rolledForward, true},
-    {"21 completed .next renamed", cp::kNextRenamed, 5, Phase::commit, Outcome::rolledForward, false},
-    {"16 after persisting completed", cp::kAfterPersistCompleted, 1, Phase::commit, Outcome::rolledForward,
+    {"9 after persisting backupCreated", Checkpoint::afterPersistBackupCreated, 1, Phase::commit,
+     Outcome::rolledForward, false},
+    {"10 before activating the stage", Checkpoint::beforeActivationMove, 1, Phase::commit,
+     Outcome::rolledForward, false},
+    {"11 after activating the stage", Checkpoint::afterActivationMove, 1, Phase::commit,
+     Outcome::rolledForward, true},
+    {"12 after flushing the activation", Checkpoint::afterActivationMoveFlush, 1, Phase::commit,
+     Outcome::rolledForward, false},
+    {"13 before persisting targetActivated", Checkpoint::beforePersistTargetActivated, 1, Phase::commit,
+     Outcome::rolledForward, false},
+    {"17 targetActivated write started", Checkpoint::persistStarted, 4, Phase::commit, Outcome::rolledForward,
+     false},
+    {"18 targetActivated .next created", Checkpoint::nextCreated, 4, Phase::commit, Outcome::rolledForward,
      true},
+    {"19 targetActivated .next written", Checkpoint::nextWritten, 4, Phase::commit, Outcome::rolledForward,
+     false},
+    {"20 targetActivated .next flushed", Checkpoint::nextFlushed, 4, Phase::commit, Outcome::rolledForward,
+     false},
+    {"21 targetActivated .next renamed", Checkpoint::nextRenamed, 4, Phase::commit, Outcome::rolledForward,
+     false},
+    {"14 after persisting targetActivated", Checkpoint::afterPersistTargetActivated, 1, Phase::commit,
+     Outcome::rolledForward, false},
+    {"15 before persisting completed", Checkpoint::beforePersistCompleted, 1, Phase::commit,
+     Outcome::rolledForward, false},
+    {"17 completed write started", Checkpoint::persistStarted, 5, Phase::commit, Outcome::rolledForward,
+     false},
+    {"18 completed .next created", Checkpoint::nextCreated, 5, Phase::commit, Outcome::rolledForward, false},
+    {"19 completed .next written", Checkpoint::nextWritten, 5, Phase::commit, Outcome::rolledForward, false},
+    {"20 completed .next flushed", Checkpoint::nextFlushed, 5, Phase::commit, Outcome::rolledForward, true},
+    {"21 completed .next renamed", Checkpoint::nextRenamed, 5, Phase::commit, Outcome::rolledForward, false},
+    {"16 after persisting completed", Checkpoint::afterPersistCompleted, 1, Phase::commit,
+     Outcome::rolledForward, true},
 };
 
 // Runs the whole transaction; returns the phase in which the injector stopped it.
@@ -124,10 +138,9 @@ void RunInKilledChild(DirectoryTransactionSite& site, const CrashRow& row) {
   if (child == 0) {
     CrashingInjector injector(row.checkpoint, row.occurrence, CrashingInjector::Mode::killProcess);
     try {
-      WindowsDirectoryTransaction transaction(site.targetPath().string(), site.stagePath().string(),
-                                              testing::kTransactionId, platform::CurrentProcessId(),
-                                              testing::PayloadIdentityFor("new"), site.verifier, site.parent,
-                                              site.stageRoot, &injector, {});
+      DirectoryTransactionOptions options = site.options(&injector);
+      options.ownerStartIdentity = std::nullopt;
+      WindowsDirectoryTransaction transaction(std::move(options));
       transaction.prepare();
       transaction.acceptCommit();
       transaction.commit();
@@ -145,9 +158,14 @@ void ExpectRecovered(DirectoryTransactionSite& site, WindowsProcessLivenessCheck
                      const CrashRow& row) {
   std::vector<Outcome> reported;
   DirectoryTransactionRecovery recovery(
-      site.targetPath().string(), testing::kTransactionId, testing::PayloadIdentityFor("new"), site.verifier,
-      liveness, row.phase == Phase::commit ? 0 : 1, [&](Outcome outcome) { reported.push_back(outcome); },
-      [&](Outcome outcome) { reported.push_back(outcome); }, {}, 0);
+      {.targetPath = site.targetPath().string(),
+       .transactionId = testing::kTransactionId,
+       .expectedPayloadIdentity = testing::PayloadIdentityFor("new"),
+       .verifier = site.verifier,
+       .liveness = liveness,
+       .rollBackOnly = row.phase != Phase::commit,
+       .onJournalRemoved = [&](Outcome outcome) { reported.push_back(outcome); },
+       .onLockReleased = [&](Outcome outcome) { reported.push_back(outcome); }});
   EXPECT_EQ(recovery.recover(), row.outcome);
 
   if (row.outcome == Outcome::rolledForward) {
@@ -173,12 +191,12 @@ TEST(DirectoryTransactionCrashMatrixTest, CoversEveryCheckpointPassOfAFullTransa
   transaction->acceptCommit();
   transaction->commit();
 
-  std::vector<std::pair<std::uint32_t, int>> passes;
-  std::map<std::uint32_t, int> seen;
-  for (const std::uint32_t number : injector.passed) {
-    passes.emplace_back(number, ++seen[number]);
+  std::vector<std::pair<Checkpoint, int>> passes;
+  std::map<Checkpoint, int> seen;
+  for (const Checkpoint point : injector.passed) {
+    passes.emplace_back(point, ++seen[point]);
   }
-  std::vector<std::pair<std::uint32_t, int>> rows;
+  std::vector<std::pair<Checkpoint, int>> rows;
   for (const CrashRow& row : kCrashRows) {
     rows.emplace_back(row.checkpoint, row.occurrence);
   }

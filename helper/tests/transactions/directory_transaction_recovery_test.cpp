@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "crash_injector.h"
 #include "directory_transaction_site.h"
+#include "fakes/fake_proc_tree.h"
 #include "transactions/process_start_identity.h"
 
 namespace hoistwarden::transactions {
@@ -15,20 +17,19 @@ namespace {
 
 using Outcome = DirectoryRecoveryOutcome;
 using testing::DirectoryTransactionSite;
-namespace cp = transaction_checkpoint;
+using Checkpoint = TransactionCheckpoint;
 
 class DirectoryTransactionRecoveryTest : public ::testing::Test {
  protected:
   // Runs prepare, acceptCommit (when `accept`) and commit until the injector stops it at the
   // `occurrence`-th pass of `checkpoint`; the transaction is then destroyed as its owner would be.
   void stopAt(
-      std::uint32_t checkpoint, int occurrence = 1, bool accept = true,
-      std::optional<std::uint64_t> ownerStartIdentity = DirectoryTransactionSite::kDeadOwnerStartIdentity) {
+      Checkpoint checkpoint, int occurrence = 1, bool accept = true,
+      std::optional<std::int64_t> ownerStartIdentity = DirectoryTransactionSite::kDeadOwnerStartIdentity) {
     testing::CrashingInjector injector(checkpoint, occurrence);
-    WindowsDirectoryTransaction transaction(site_.targetPath().string(), site_.stagePath().string(),
-                                            testing::kTransactionId, platform::CurrentProcessId(),
-                                            testing::PayloadIdentityFor("new"), site_.verifier, site_.parent,
-                                            site_.stageRoot, &injector, {}, ownerStartIdentity);
+    DirectoryTransactionOptions options = site_.options(&injector);
+    options.ownerStartIdentity = ownerStartIdentity;
+    WindowsDirectoryTransaction transaction(std::move(options));
     try {
       transaction.prepare();
       if (accept) {
@@ -82,10 +83,10 @@ TEST_F(DirectoryTransactionRecoveryTest, WaitsWhileTheOwnerHoldsTheLockOrStillRu
   std::filesystem::remove(site_.pathOf(names_.journalName));
   std::filesystem::remove(site_.pathOf(names_.targetLockName));
   testing::WriteTree(site_.stagePath(), testing::kNewTree);
-  site_.stageRoot = testing::OpenDirectoryHandle(site_.stagePath());
+  site_.pin();
 
   // This process is the recorded owner, with its real start identity: alive, though the lock is free.
-  stopAt(cp::kAfterStageMove, 1, false, std::nullopt);
+  stopAt(Checkpoint::afterStageMove, 1, false, std::nullopt);
   Win32ProcessLivenessChecker liveness;
   EXPECT_EQ(site_.makeRecovery(liveness, true).recover(), Outcome::retryLater);
   EXPECT_TRUE(exists(names_.preparedName));
@@ -94,7 +95,7 @@ TEST_F(DirectoryTransactionRecoveryTest, WaitsWhileTheOwnerHoldsTheLockOrStillRu
 TEST_F(DirectoryTransactionRecoveryTest, TellsALiveOwnerFromAnExitedOrReusedOne) {
   Win32ProcessLivenessChecker liveness;
   const std::uint32_t self = platform::CurrentProcessId();
-  const std::uint64_t start = GetProcessStartIdentityById(self);
+  const std::int64_t start = GetProcessStartIdentityById(self);
   EXPECT_TRUE(liveness.isAlive(self, start));
   EXPECT_FALSE(liveness.isAlive(self, start + 1)) << "an id now used by another process";
 
@@ -108,23 +109,58 @@ TEST_F(DirectoryTransactionRecoveryTest, TellsALiveOwnerFromAnExitedOrReusedOne)
   EXPECT_FALSE(liveness.isAlive(static_cast<std::uint32_t>(child), start));
 }
 
+TEST_F(DirectoryTransactionRecoveryTest, AnOwnerStaysAliveWhenTheWallClockIsSteppedAndDiesWithAReboot) {
+  // /proc as this process and its boot show it, read by the transaction and by recovery's liveness.
+  testing::FakeProcTree proc;
+  const platform::LinuxProcessStartIdentitySource processes(proc.root().string());
+  DirectoryTransactionOptions options = site_.options();
+  {
+    WindowsDirectoryTransaction transaction({.targetParent = options.targetParent,
+                                             .targetName = options.targetName,
+                                             .stageRoot = options.stageRoot,
+                                             .transactionId = options.transactionId,
+                                             .ownerProcessId = platform::CurrentProcessId(),
+                                             .expectedPayloadIdentity = options.expectedPayloadIdentity,
+                                             .verifier = site_.verifier,
+                                             .processes = processes});
+    transaction.prepare();
+  }
+  Win32ProcessLivenessChecker liveness(processes);
+  proc.stepWallClock(std::chrono::hours(-3));
+  EXPECT_EQ(site_.makeRecovery(liveness, true).recover(), Outcome::retryLater) << "the owner still runs";
+  proc.stepWallClock(std::chrono::hours(24));
+  EXPECT_EQ(site_.makeRecovery(liveness, true).recover(), Outcome::retryLater) << "the owner still runs";
+  EXPECT_TRUE(exists(names_.preparedName));
+
+  proc.reboot("0f8fad5b-d9cb-469f-a165-70867728950e", proc.processRecordText());
+  EXPECT_EQ(site_.makeRecovery(liveness, true).recover(), Outcome::rolledBack)
+      << "a process of an earlier boot";
+  EXPECT_EQ(testing::ReadTree(site_.stagePath()), testing::kNewTree);
+}
+
 TEST_F(DirectoryTransactionRecoveryTest, RollsForwardAnAcceptedCommitStoppedAfterTheTargetBecameTheBackup) {
-  stopAt(cp::kAfterBackupMove);
+  stopAt(Checkpoint::afterBackupMove);
   ASSERT_TRUE(exists(names_.backupName));
   std::vector<std::string> calls;
   DirectoryTransactionRecovery recovery(
-      site_.targetPath().string(), testing::kTransactionId, testing::PayloadIdentityFor("new"),
-      site_.verifier, dead_, 0,
-      [&](Outcome outcome) {
-        calls.push_back("journal " + std::to_string(static_cast<int>(outcome)));
-        EXPECT_FALSE(exists(names_.journalName));
-        EXPECT_TRUE(exists(names_.targetLockName));
-      },
-      [&](Outcome outcome) {
-        calls.push_back("lock " + std::to_string(static_cast<int>(outcome)));
-        EXPECT_FALSE(exists(names_.targetLockName));
-      },
-      [&] { calls.push_back("before resolve"); }, 1);
+      {.targetPath = site_.targetPath().string(),
+       .transactionId = testing::kTransactionId,
+       .expectedPayloadIdentity = testing::PayloadIdentityFor("new"),
+       .verifier = site_.verifier,
+       .liveness = dead_,
+       .onJournalRemoved =
+           [&](Outcome outcome) {
+             calls.push_back("journal " + std::to_string(static_cast<int>(outcome)));
+             EXPECT_FALSE(exists(names_.journalName));
+             EXPECT_TRUE(exists(names_.targetLockName));
+           },
+       .onLockReleased =
+           [&](Outcome outcome) {
+             calls.push_back("lock " + std::to_string(static_cast<int>(outcome)));
+             EXPECT_FALSE(exists(names_.targetLockName));
+           },
+       .beforeResolve = [&] { calls.push_back("before resolve"); },
+       .volumeBarrier = true});
   EXPECT_EQ(recovery.recover(), Outcome::rolledForward);
   EXPECT_EQ(calls, (std::vector<std::string>{"before resolve", "journal 0", "lock 0"}));
   EXPECT_EQ(testing::ReadTree(site_.targetPath()), testing::kNewTree);
@@ -132,7 +168,7 @@ TEST_F(DirectoryTransactionRecoveryTest, RollsForwardAnAcceptedCommitStoppedAfte
 }
 
 TEST_F(DirectoryTransactionRecoveryTest, OnlyCleansUpACompletedJournalWhoseBackupIsGone) {
-  stopAt(cp::kAfterPersistCompleted);
+  stopAt(Checkpoint::afterPersistCompleted);
   std::filesystem::remove_all(site_.pathOf(names_.backupName));
   EXPECT_EQ(recover(), Outcome::rolledForward);
   EXPECT_EQ(testing::ReadTree(site_.targetPath()), testing::kNewTree);
@@ -140,14 +176,14 @@ TEST_F(DirectoryTransactionRecoveryTest, OnlyCleansUpACompletedJournalWhoseBacku
 }
 
 TEST_F(DirectoryTransactionRecoveryTest, RollsBackOnlyFromPrepared) {
-  stopAt(cp::kAfterPersistBackupCreated);
+  stopAt(Checkpoint::afterPersistBackupCreated);
   EXPECT_EQ(recover(true), Outcome::manualActionRequired);
   EXPECT_TRUE(exists(names_.backupName));
   EXPECT_TRUE(exists(names_.journalName));
 }
 
 TEST_F(DirectoryTransactionRecoveryTest, RefusesAPayloadOrJournalThatIsNotTheExpectedOne) {
-  stopAt(cp::kAfterStageMoveFlush, 1, false);
+  stopAt(Checkpoint::afterStageMoveFlush, 1, false);
   const std::set<std::string> stopped = site_.entries();
   EXPECT_EQ(recover(true, "other"), Outcome::manualActionRequired) << "journal of another payload";
 
@@ -157,7 +193,7 @@ TEST_F(DirectoryTransactionRecoveryTest, RefusesAPayloadOrJournalThatIsNotTheExp
 }
 
 TEST_F(DirectoryTransactionRecoveryTest, RefusesAJournalInStateManualActionRequired) {
-  stopAt(cp::kAfterStageMoveFlush, 1, false);
+  stopAt(Checkpoint::afterStageMoveFlush, 1, false);
   const std::filesystem::path journal = site_.pathOf(names_.journalName);
   std::string text = testing::ReadFileText(journal);
   text.replace(text.find("\"prepared\""), 10, "\"manualActionRequired\"");
@@ -167,7 +203,7 @@ TEST_F(DirectoryTransactionRecoveryTest, RefusesAJournalInStateManualActionRequi
 }
 
 TEST_F(DirectoryTransactionRecoveryTest, RefusesAParentReplacedByALink) {
-  stopAt(cp::kAfterStageMoveFlush, 1, false);
+  stopAt(Checkpoint::afterStageMoveFlush, 1, false);
   const std::filesystem::path moved = site_.parentPath().string() + ".real";
   std::filesystem::rename(site_.parentPath(), moved);
   std::filesystem::create_directory_symlink(moved, site_.parentPath());

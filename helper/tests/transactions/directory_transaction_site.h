@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -14,12 +15,12 @@
 #include <string_view>
 
 #include "core/sha256_hasher.h"
-#include "platform/directory_path.h"
 #include "platform/file_handle.h"
-#include "platform/process_identity.h"
+#include "platform/process_start_identity.h"
 #include "scratch_directory.h"
 #include "transactions/directory_replacement_transaction.h"
 #include "transactions/directory_transaction_recovery.h"
+#include "transactions/pinned_directory.h"
 #include "transactions/process_liveness_checker.h"
 #include "transactions/secure_file_primitives.h"
 
@@ -62,10 +63,15 @@ inline std::string ReadFileText(const std::filesystem::path& path) {
   return content.str();
 }
 
-inline platform::FileHandle OpenDirectoryHandle(const std::filesystem::path& path) {
-  platform::OwnedHandle opened;
-  EXPECT_EQ(platform::OpenDirectoryPath(path.string(), opened), 0) << path;
-  return platform::FileHandle(std::move(opened));
+// The message of what `action` raised, or "no failure".
+template <typename Action>
+std::string FailureOf(Action action) {
+  try {
+    action();
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+  return "no failure";
 }
 
 // The identity a payload directory has: derived from its "payload.txt".
@@ -102,23 +108,33 @@ class TestPayloadVerifier final : public transactions::WindowsInstallPayloadVeri
 class FixedLiveness final : public transactions::WindowsProcessLivenessChecker {
  public:
   explicit FixedLiveness(bool alive) : alive_(alive) {}
-  bool isAlive(std::uint32_t, std::uint64_t) override { return alive_; }
+  bool isAlive(std::uint32_t, std::int64_t) override { return alive_; }
 
  private:
   bool alive_;
 };
 
-// An install parent holding the old target "app" and the new stage "app.stage" beside it.
+// An install parent holding the old target "app" and the new stage "app.stage" beside it, in a folder
+// of its own (the scratch folder, or a folder the caller gives, such as a throwaway user's home).
 class DirectoryTransactionSite {
  public:
-  DirectoryTransactionSite() {
+  explicit DirectoryTransactionSite(std::filesystem::path base = {}) : base_(std::move(base)) {
+    if (base_.empty()) {
+      scratch_.emplace();
+      base_ = scratch_->path();
+    }
     WriteTree(targetPath(), kOldTree);
     WriteTree(stagePath(), kNewTree);
-    parent = OpenDirectoryHandle(parentPath());
-    stageRoot = OpenDirectoryHandle(stagePath());
   }
 
-  std::filesystem::path parentPath() const { return scratch_.path() / "install"; }
+  // Opens the parent and the stage as the install strategies do, each by one walk from "/". Done by
+  // the caller once the folders are as the test wants them (and, for a user's side, in its process).
+  void pin() {
+    parent = transactions::PinDirectoryPath(parentPath().string());
+    stageRoot = transactions::PinDirectoryPath(stagePath().string()).handle;
+  }
+
+  std::filesystem::path parentPath() const { return base_ / "install"; }
   std::filesystem::path targetPath() const { return parentPath() / "app"; }
   std::filesystem::path stagePath() const { return parentPath() / "app.stage"; }
   std::filesystem::path pathOf(std::string_view name) const { return parentPath() / name; }
@@ -126,21 +142,43 @@ class DirectoryTransactionSite {
     return transactions::DeriveJournalFileNames("app", id);
   }
 
+  // The options of a transaction on this site; tests change what they need before constructing it.
+  transactions::DirectoryTransactionOptions options(
+      transactions::WindowsTransactionFaultInjector* injector = nullptr,
+      transactions::PreparedTransactionCallbacks callbacks = {}, std::string_view id = kTransactionId,
+      const platform::EntryRenamer& renamer = platform::SystemEntryRenamer()) {
+    if (!parent.handle.valid()) {
+      pin();
+    }
+    return {.targetParent = parent,
+            .targetName = "app",
+            .stageRoot = stageRoot,
+            .transactionId = id,
+            .ownerProcessId = platform::CurrentProcessId(),
+            .expectedPayloadIdentity = PayloadIdentityFor(kNewTree.at("payload.txt")),
+            .verifier = verifier,
+            .injector = injector,
+            .callbacks = std::move(callbacks),
+            .ownerStartIdentity = kDeadOwnerStartIdentity,
+            .renamer = renamer};
+  }
+
   std::unique_ptr<transactions::WindowsDirectoryTransaction> makeTransaction(
       transactions::WindowsTransactionFaultInjector* injector = nullptr,
       transactions::PreparedTransactionCallbacks callbacks = {}, std::string_view id = kTransactionId) {
     return std::make_unique<transactions::WindowsDirectoryTransaction>(
-        targetPath().string(), stagePath().string(), id, platform::CurrentProcessId(),
-        PayloadIdentityFor(kNewTree.at("payload.txt")), verifier, parent, stageRoot, injector,
-        std::move(callbacks), kDeadOwnerStartIdentity);
+        options(injector, std::move(callbacks), id));
   }
 
   transactions::DirectoryTransactionRecovery makeRecovery(
       transactions::WindowsProcessLivenessChecker& liveness, bool rollBackOnly,
       std::string_view payload = kNewTree.at("payload.txt")) {
-    return transactions::DirectoryTransactionRecovery(targetPath().string(), kTransactionId,
-                                                      PayloadIdentityFor(payload), verifier, liveness,
-                                                      rollBackOnly ? 1 : 0, {}, {}, {}, 0);
+    return transactions::DirectoryTransactionRecovery({.targetPath = targetPath().string(),
+                                                       .transactionId = kTransactionId,
+                                                       .expectedPayloadIdentity = PayloadIdentityFor(payload),
+                                                       .verifier = verifier,
+                                                       .liveness = liveness,
+                                                       .rollBackOnly = rollBackOnly});
   }
 
   // The names in the install parent.
@@ -153,14 +191,15 @@ class DirectoryTransactionSite {
   }
 
   // An owner start identity no running process has, so a recorded owner counts as dead.
-  static constexpr std::uint64_t kDeadOwnerStartIdentity = 1;
+  static constexpr std::int64_t kDeadOwnerStartIdentity = 1;
 
   TestPayloadVerifier verifier;
-  platform::FileHandle parent;
+  transactions::PinnedDirectory parent;
   platform::FileHandle stageRoot;
 
  private:
-  ScratchDirectory scratch_;
+  std::optional<ScratchDirectory> scratch_;
+  std::filesystem::path base_;
 };
 
 }  // namespace hoistwarden::testing

@@ -12,6 +12,7 @@
 #include "platform/access_acl.h"
 #include "platform/sddl.h"
 #include "portable_storage_test_support.h"
+#include "throwaway_user.h"
 #include "transactions/windows_portable_user_storage_error.h"
 
 namespace hoistwarden::transactions {
@@ -20,8 +21,6 @@ namespace {
 namespace message = portable_storage_message;
 using platform::OpenAccess;
 using testing::ExpectStorageError;
-using testing::kUnprivilegedGid;
-using testing::kUnprivilegedUid;
 
 constexpr const char* kUser = "S-1-5-21-1-2-3-4";
 constexpr const char* kSystem = "S-1-5-18";
@@ -170,12 +169,12 @@ TEST(AuditExactUserDescriptorTest, RequiresEveryPartAndAValidUser) {
   }
 }
 
-// Creation below a scratch directory, run as root for the unprivileged user.
+// Creation below a scratch directory, run as root for a throwaway user.
 class AtomicCreationTest : public testing::PinnedScratchDirectory {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) {
-      GTEST_SKIP() << "creating objects for another user needs root";
+    if (!account_.made()) {
+      GTEST_SKIP() << testing::ThrowawayUser::kSkipMessage;
     }
     // Narrows every mode the kernel applies at creation; the exact mode must still come out.
     previousUmask_ = ::umask(0277);
@@ -192,7 +191,8 @@ class AtomicCreationTest : public testing::PinnedScratchDirectory {
     return status;
   }
 
-  const std::string userText_ = "S-1-22-1-65534";
+  const testing::ThrowawayUser account_;
+  const std::string userText_ = "S-1-22-1-" + std::to_string(account_.uid());
   const platform::Sid user_ = SidFromString(userText_);
   mode_t previousUmask_ = 0;
 };
@@ -211,8 +211,8 @@ TEST_F(AtomicCreationTest, CreatesPrivateObjectsOwnedByTheUserAndItsPrimaryGroup
     SCOPED_TRACE(row.path);
     const struct stat status = statOf(row.path);
     EXPECT_EQ(status.st_mode, row.mode);
-    EXPECT_EQ(status.st_uid, kUnprivilegedUid);
-    EXPECT_EQ(status.st_gid, kUnprivilegedGid);
+    EXPECT_EQ(status.st_uid, account_.uid());
+    EXPECT_EQ(status.st_gid, account_.gid());
   }
   EXPECT_NO_THROW(AuditExactUserSecurity(directory, user_, true));
   EXPECT_NO_THROW(AuditExactUserSecurity(file, user_, false));
@@ -258,7 +258,7 @@ TEST_F(AtomicCreationTest, AFailedAuditLeavesTheCreatedObject) {
   ExpectStorageError(
       [&] { MakeAtomicFileSecurity(root_, "mismatch", {}, SidFromString("S-1-22-1-1000"), userText_); },
       message::kOwnerGroupOrProtectionChanged);
-  EXPECT_EQ(statOf("mismatch").st_uid, kUnprivilegedUid);
+  EXPECT_EQ(statOf("mismatch").st_uid, account_.uid());
 
   // LocalSystem as the user names the same SID in both entries.
   ExpectStorageError(
@@ -280,15 +280,14 @@ TEST_F(AtomicCreationTest, NeverReplacesAnExistingName) {
 }
 
 TEST(AtomicCreationAsUserTest, TheUserCreatesItsOwnPrivateObjects) {
-  if (::geteuid() != 0) {
-    GTEST_SKIP() << "switching users needs root";
+  const testing::ThrowawayUser account;
+  if (!account.made()) {
+    GTEST_SKIP() << testing::ThrowawayUser::kSkipMessage;
   }
-  testing::ScratchDirectory scratch;
-  ASSERT_EQ(::chown(scratch.path().c_str(), kUnprivilegedUid, kUnprivilegedGid), 0);
-  const std::string report = testing::RunAsUser(kUnprivilegedUid, kUnprivilegedGid, [&]() -> std::string {
+  const std::string report = account.run([&]() -> std::string {
     ::umask(0);
     const platform::FileHandle parent(
-        platform::OwnedHandle(::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+        platform::OwnedHandle(::open(account.home().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     const std::string text = *platform::SidToText(platform::SidOfUser(::geteuid()));
     const platform::FileHandle directory =
         MakeAtomicDirectorySecurity(parent, "own", {}, SidFromString(text), text);
@@ -297,9 +296,9 @@ TEST(AtomicCreationAsUserTest, TheUserCreatesItsOwnPrivateObjects) {
   });
   EXPECT_EQ(report, "created");
   struct stat status {};
-  ASSERT_EQ(::stat((scratch.path() / "own" / "file").c_str(), &status), 0);
+  ASSERT_EQ(::stat((account.home() / "own" / "file").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode, S_IFREG | 0600u);
-  EXPECT_EQ(status.st_uid, kUnprivilegedUid);
+  EXPECT_EQ(status.st_uid, account.uid());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "transactions/file_identity.h"
 
 #include <gtest/gtest.h>
+#include <sys/statfs.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -52,6 +54,17 @@ TEST_F(FileIdentityTest, NamesTheObjectWhateverHandleOrNameReachesIt) {
   const FileIdentity directory = QueryFileIdentityRejectingLinks(root_);
   EXPECT_TRUE(directory.directory);
   EXPECT_EQ(directory.attributes, kFileAttributeDirectory);
+}
+
+TEST_F(FileIdentityTest, TheVolumeIsTheFileSystemsIdNotItsDeviceNumber) {
+  writeFile("file", "x");
+  struct statfs fileSystem {};
+  ASSERT_EQ(::statfs(pathOf("file").c_str(), &fileSystem), 0);
+  std::uint32_t halves[2] = {};
+  std::memcpy(halves, &fileSystem.f_fsid, sizeof halves);
+  const std::uint64_t fsid = static_cast<std::uint64_t>(halves[0]) << 32 | halves[1];
+  EXPECT_EQ(QueryFileIdentityRejectingLinks(open("file")).volumeSerial, fsid);
+  EXPECT_EQ(QueryFileIdentityRejectingLinks(root_).volumeSerial, fsid);
 }
 
 TEST_F(FileIdentityTest, AFileIsAcceptedAgainOnceItsSecondLinkIsGone) {

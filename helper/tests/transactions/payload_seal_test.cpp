@@ -70,7 +70,7 @@ TEST_F(PayloadSealTest, ListsEntriesInByteOrderWithKindsLengthsAndDigests) {
   EXPECT_EQ(result.entries[2].path, "a/b");
   EXPECT_EQ(result.entries[2].length, 3);
   EXPECT_EQ(result.entries[2].sha256, RestageSha256Hex("abc"));
-  EXPECT_EQ(retained_.size(), 4U);
+  EXPECT_EQ(retained_.size(), 1U) << "only the root stays open; every entry is closed once sealed";
   const std::string text = SerializePayloadSeal("pkg", kDescriptorSha, kArtifactSha, result.entries);
   EXPECT_NE(text.find("{\"kind\":\"directory\",\"length\":0,\"path\":\"a\"}"), std::string::npos);
 }
@@ -144,9 +144,8 @@ TEST_F(PayloadSealTest, BoundsTheTextAndTheInput) {
   } catch (const WindowsArchiveRestageError& error) {
     EXPECT_EQ(error.what(), message::kSealByteLimit);
   }
-  std::vector<platform::FileHandle> retained;
   try {
-    ComputePayloadSeal(root_, "pkg", "ABC", kArtifactSha, retained, 1, 1);
+    ComputePayloadSeal(root_, "pkg", "ABC", kArtifactSha, 1, 1);
     ADD_FAILURE() << "an invalid digest sealed";
   } catch (const WindowsArchiveRestageError& error) {
     EXPECT_EQ(error.what(), message::kSealInputInvalid);

@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "fakes/fake_known_folders.h"
 #include "platform/user_account.h"
 #include "portable_storage_test_support.h"
 #include "scratch_directory.h"
+#include "throwaway_user.h"
 #include "transactions/exact_user_security.h"
 #include "transactions/windows_transaction_journal_error.h"
 
@@ -22,8 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace message = portable_storage_message;
 using testing::ExpectStorageError;
-using testing::kUnprivilegedGid;
-using testing::kUnprivilegedUid;
+using testing::FakeKnownFolders;
 using testing::StorageMessage;
 
 // Gives a folder to another owner, readable by everyone, so that the walk can open it and must refuse
@@ -33,15 +34,11 @@ void HandOver(const fs::path& folder, std::uint32_t uid) {
   EXPECT_EQ(::chmod(folder.c_str(), 0755), 0);
 }
 
-KnownFolderQuery FolderAt(std::optional<std::string> path) {
-  return [path] { return path; };
-}
-
 class PortableLocalAppDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) {
-      GTEST_SKIP() << "the walk's ownership cases need root to set owners up";
+    if (!user_.made()) {
+      GTEST_SKIP() << testing::ThrowawayUser::kSkipMessage;
     }
     // Everyone may pass through the scratch folder; only root may change it.
     ASSERT_EQ(::chmod(scratch_.path().c_str(), 0755), 0);
@@ -55,6 +52,7 @@ class PortableLocalAppDataTest : public ::testing::Test {
     return path;
   }
 
+  testing::ThrowawayUser user_;
   testing::ScratchDirectory scratch_;
 };
 
@@ -64,8 +62,7 @@ TEST_F(PortableLocalAppDataTest, WalksToTheFolderCreatingWhatIsMissingAndHoldsIt
   const mode_t previous = ::umask(0277);
   std::string finalPath;
   const platform::FileHandle held =
-      ResolvePortableLocalAppData(&finalPath, FolderAt(folder.string() + "/./"
-                                                                         "../share"));
+      ResolvePortableLocalAppData(&finalPath, FakeKnownFolders(folder.string() + "/./../share"));
   ::umask(previous);
   EXPECT_EQ(finalPath, folder.string());
   struct stat status {};
@@ -73,7 +70,7 @@ TEST_F(PortableLocalAppDataTest, WalksToTheFolderCreatingWhatIsMissingAndHoldsIt
   EXPECT_EQ(status.st_mode, S_IFDIR | 0700u);
 
   // The held handle is where per-user objects are created.
-  const std::string user = "S-1-22-1-65534";
+  const std::string user = "S-1-22-1-" + std::to_string(user_.uid());
   MakeAtomicDirectorySecurity(held, "records", {}, SidFromString(user), user);
   EXPECT_TRUE(fs::is_directory(folder / "records"));
 }
@@ -94,7 +91,7 @@ TEST_F(PortableLocalAppDataTest, RefusesPathsThatNameNoLocalFolder) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path.value_or("(none)"));
-    ExpectStorageError([&] { ResolvePortableLocalAppData(nullptr, FolderAt(row.path)); }, row.detail);
+    ExpectStorageError([&] { ResolvePortableLocalAppData(nullptr, FakeKnownFolders(row.path)); }, row.detail);
   }
   EXPECT_FALSE(fs::exists(scratch_.path() / "share"));
 }
@@ -127,14 +124,14 @@ TEST_F(PortableLocalAppDataTest, TheUserReachesOnlyAFolderNobodyElseCanChange) {
   int index = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const fs::path home = makeFolder("home" + std::to_string(index++), kUnprivilegedUid, 0700);
-    makeFolder(home.filename() / ".local", kUnprivilegedUid, 0700);
-    makeFolder(home.filename() / ".local" / "share", kUnprivilegedUid, 0700);
+    const fs::path home = makeFolder("home" + std::to_string(index++), user_.uid(), 0700);
+    makeFolder(home.filename() / ".local", user_.uid(), 0700);
+    makeFolder(home.filename() / ".local" / "share", user_.uid(), 0700);
     row.plant(home);
     const std::string folder = (home / ".local" / "share").string();
-    const std::string report = testing::RunAsUser(kUnprivilegedUid, kUnprivilegedGid, [&]() -> std::string {
+    const std::string report = user_.run([&]() -> std::string {
       std::string finalPath;
-      ResolvePortableLocalAppData(&finalPath, FolderAt(folder));
+      ResolvePortableLocalAppData(&finalPath, FakeKnownFolders(folder));
       return finalPath == folder ? "resolved" : "resolved to " + finalPath;
     });
     EXPECT_EQ(report, row.expected);
@@ -142,28 +139,28 @@ TEST_F(PortableLocalAppDataTest, TheUserReachesOnlyAFolderNobodyElseCanChange) {
 }
 
 TEST(LocalAppDataPathTest, ComesFromXdgOnlyForAnUnprivilegedUserAndElseFromPasswd) {
-  if (::geteuid() != 0) {
-    GTEST_SKIP() << "switching users needs root";
+  const testing::ThrowawayUser user;
+  if (!user.made()) {
+    GTEST_SKIP() << testing::ThrowawayUser::kSkipMessage;
   }
+  const platform::KnownFolders& folders = platform::SystemKnownFolders();
   const char* previous = ::getenv("XDG_DATA_HOME");
   const std::optional<std::string> saved =
       previous != nullptr ? std::optional<std::string>(previous) : std::nullopt;
   ASSERT_EQ(::setenv("XDG_DATA_HOME", "/srv/caller-chosen", 1), 0);
-  const std::optional<std::string> asRoot = platform::LocalAppDataPath();
-  const std::string asUser = testing::RunAsUser(kUnprivilegedUid, kUnprivilegedGid,
-                                                [] { return platform::LocalAppDataPath().value_or(""); });
+  const std::optional<std::string> asRoot = folders.localAppData();
+  const std::string asUser = user.run([&folders] { return folders.localAppData().value_or(""); });
   ASSERT_EQ(::setenv("XDG_DATA_HOME", "relative/data", 1), 0);
-  const std::string relative = testing::RunAsUser(kUnprivilegedUid, kUnprivilegedGid,
-                                                  [] { return platform::LocalAppDataPath().value_or(""); });
+  const std::string relative = user.run([&folders] { return folders.localAppData().value_or(""); });
   if (saved) {
     ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
   } else {
     ::unsetenv("XDG_DATA_HOME");
   }
 
-  EXPECT_EQ(asRoot, platform::LookUpUserAccount(0)->home + "/.local/share");
+  EXPECT_EQ(asRoot, platform::SystemUserAccounts().lookUp(0)->home + "/.local/share");
   EXPECT_EQ(asUser, "/srv/caller-chosen");
-  EXPECT_EQ(relative, platform::LookUpUserAccount(kUnprivilegedUid)->home + "/.local/share");
+  EXPECT_EQ(relative, user.home().string() + "/.local/share");
 }
 
 }  // namespace

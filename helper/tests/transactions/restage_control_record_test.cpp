@@ -122,13 +122,15 @@ class RestageControlRecordTest : public testing::PinnedScratchDirectory {
 
 TEST_F(RestageControlRecordTest, WritesThroughNextAndLeavesTheStateOfEachCheckpoint) {
   struct Row {
-    std::uint32_t checkpoint;
+    RestageCheckpoint checkpoint;
     bool next;
     bool record;
   };
-  const Row rows[] = {{0, true, false}, {1, true, false}, {2, false, true}};
+  const Row rows[] = {{RestageCheckpoint::controlNextCreated, true, false},
+                      {RestageCheckpoint::controlNextFlushed, true, false},
+                      {RestageCheckpoint::controlRecordPromoted, false, true}};
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.checkpoint);
+    SCOPED_TRACE(static_cast<std::uint32_t>(row.checkpoint));
     std::filesystem::remove(pathOf(recordName_));
     std::filesystem::remove(pathOf(recordName_ + ".next"));
     testing::StopAtCheckpoint stop(row.checkpoint);

@@ -11,18 +11,19 @@
 
 namespace hoistwarden::testing {
 
-// Stops the operation at one checkpoint, as a crash there would.
+// Stops the restage at one checkpoint, as a crash there would.
 class StopAtCheckpoint final : public transactions::WindowsTransactionFaultInjector {
  public:
-  explicit StopAtCheckpoint(std::uint32_t number) : number_(number) {}
-  void checkpoint(std::uint32_t number) override {
-    if (number == number_) {
-      throw std::runtime_error("stopped at checkpoint " + std::to_string(number));
+  explicit StopAtCheckpoint(transactions::RestageCheckpoint point) : point_(point) {}
+  using transactions::WindowsTransactionFaultInjector::checkpoint;
+  void checkpoint(transactions::RestageCheckpoint point) override {
+    if (point == point_) {
+      throw std::runtime_error("stopped at checkpoint " + std::to_string(static_cast<std::uint32_t>(point)));
     }
   }
 
  private:
-  std::uint32_t number_;
+  transactions::RestageCheckpoint point_;
 };
 
 inline const std::string kRestageTransactionId = "0f8fad5b-d9cb-469f-a165-70867728950e";

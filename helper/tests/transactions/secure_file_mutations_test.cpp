@@ -6,12 +6,17 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "pinned_scratch_directory.h"
 #include "transactions/file_identity.h"
 #include "transactions/secure_file_mutations.h"
+
+#include "fakes/fake_clock.h"
+#include "fakes/scripted_renamer.h"
 #include "transactions/secure_file_primitives.h"
 
 namespace hoistwarden::transactions {
@@ -68,61 +73,67 @@ TEST_F(SecureFileMutationsTest, RenameRefusesNamesThatAreNotOneComponent) {
   }
 }
 
-// The rename system call is replaced to script its answers; the real identity checks still run.
-class RenameRetryTest : public SecureFileMutationsTest {
- protected:
-  RenameCalls scripted(std::vector<int> answers) {
-    return RenameCalls{
-        .rename =
-            [this, answers](int from, const std::string& fromName, int to, const std::string& toName,
-                            bool replace) {
-              const int answer = attempts_ < answers.size() ? answers[attempts_] : answers.back();
-              ++attempts_;
-              return answer != 0 ? answer : platform::RenameEntry(from, fromName, to, toName, replace);
-            },
-        .sleep = [this](std::chrono::milliseconds wait) { waits_.push_back(wait.count()); },
-    };
-  }
+// The rename system call is replaced to script its answers and the clock to record the waits; the real
+// identity checks still run.
+using std::chrono::milliseconds;
 
-  std::size_t attempts_ = 0;
-  std::vector<long> waits_;
-};
-
-TEST_F(RenameRetryTest, BusyRenameIsRetriedOnTheBackoffScheduleThenGivenUp) {
+TEST_F(SecureFileMutationsTest, BusyRenameIsRetriedOnTheBackoffScheduleThenGivenUp) {
   writeFile("stage", "x");
   FileHandle stage = open("stage");
-  ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false, scripted({EBUSY})); },
+  const testing::ScriptedRenamer renamer({EBUSY});
+  const testing::FakeClock clock;
+  ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false, renamer, clock); },
                      {message::kRenameRetriesFailed, Kind::busy, EBUSY});
-  EXPECT_EQ(attempts_, 32u);
-  std::vector<long> expected = {100, 200, 400, 800};
-  expected.resize(31, 1000);
-  EXPECT_EQ(waits_, expected);
+  EXPECT_EQ(renamer.attempts, 32u);
+  std::vector<milliseconds> expected = {milliseconds(100), milliseconds(200), milliseconds(400),
+                                        milliseconds(800)};
+  expected.resize(31, milliseconds(1000));
+  EXPECT_EQ(clock.waits, expected);
   EXPECT_TRUE(fs::exists(pathOf("stage")));
 }
 
-TEST_F(RenameRetryTest, BusyRenameSucceedsOnALaterAttempt) {
+TEST_F(SecureFileMutationsTest, BusyRenameSucceedsOnALaterAttempt) {
   writeFile("stage", "x");
   FileHandle stage = open("stage");
-  RenameRelativeByHandle(stage, root_, "target", false, scripted({EBUSY, EBUSY, 0}));
-  EXPECT_EQ(attempts_, 3u);
-  EXPECT_EQ(waits_, (std::vector<long>{100, 200}));
+  const testing::ScriptedRenamer renamer({EBUSY, EBUSY, 0});
+  const testing::FakeClock clock;
+  RenameRelativeByHandle(stage, root_, "target", false, renamer, clock);
+  EXPECT_EQ(renamer.attempts, 3u);
+  EXPECT_EQ(clock.waits, (std::vector<milliseconds>{milliseconds(100), milliseconds(200)}));
   EXPECT_EQ(stage.name(), "target");
   EXPECT_EQ(readFile("target"), "x");
 }
 
-TEST_F(RenameRetryTest, OtherFailuresAreNotRetried) {
+TEST_F(SecureFileMutationsTest, OtherRenameFailuresAreNotRetried) {
   writeFile("stage", "x");
   FileHandle stage = open("stage");
+  const testing::FakeClock clock;
   for (const int error : {EEXIST, EACCES, EXDEV}) {
     SCOPED_TRACE(error);
-    attempts_ = 0;
-    ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false, scripted({error})); },
+    const testing::ScriptedRenamer renamer({error});
+    ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false, renamer, clock); },
                        {message::kRenameFailed, Kind::ioFailure, error});
-    EXPECT_EQ(attempts_, 1u);
+    EXPECT_EQ(renamer.attempts, 1u);
   }
-  ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false, scripted({ENOSYS})); },
+  const testing::ScriptedRenamer unavailable({ENOSYS});
+  ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false, unavailable, clock); },
                      {message::kRenameUnavailable, Kind::ioFailure, ENOSYS});
-  EXPECT_TRUE(waits_.empty());
+  EXPECT_TRUE(clock.waits.empty());
+}
+
+TEST_F(SecureFileMutationsTest, ARenameThatMovedAnotherObjectIsRefused) {
+  writeFile("stage/payload.txt", "checked");
+  FileHandle stage = open("stage");
+  // Between the identity check and the rename, the checked directory is swapped for another one.
+  testing::ScriptedRenamer renamer;
+  renamer.beforeRename = [this](const std::string&, const std::string&) {
+    fs::rename(pathOf("stage"), pathOf("checked"));
+    writeFile("stage/payload.txt", "planted");
+  };
+  ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false, renamer); },
+                     {message::kHandleNameChanged, Kind::unsafeObject});
+  EXPECT_EQ(readFile("target/payload.txt"), "planted");
+  EXPECT_EQ(stage.name(), "stage");
 }
 
 TEST_F(SecureFileMutationsTest, DeleteRefusesANameThatNowHoldsAnotherObject) {
@@ -195,6 +206,49 @@ TEST_F(SecureFileMutationsTest, TreeRemovalTakesNamesWindowsWouldRefuse) {
   writeFile("old/latin1-\xE9", "x");
   RemoveTreeRelative(OpenRelativeNt(root_, "old", RelativeOpenRequest{}));
   EXPECT_FALSE(fs::exists(pathOf("old")));
+}
+
+TEST_F(SecureFileMutationsTest, RemovesDeepTreesAndLargeDirectoriesWithAFewDescriptors) {
+  // Deeper than the directories a removal keeps open, and a directory of more names than one listing
+  // batch holds, removed under a limit of 32 descriptors.
+  std::string deep = "tree";
+  for (int level = 0; level < 100; ++level) {
+    deep += "/d" + std::to_string(level);
+    writeFile(deep + "/file", "x");
+  }
+  for (int index = 0; index < 5000; ++index) {
+    writeFile("tree/wide/f" + std::to_string(index), "");
+  }
+  const std::string report = testing::RunWithDescriptorLimit(32, [this]() -> std::string {
+    RemoveTreeRelative(open("tree"));
+    return "removed";
+  });
+  EXPECT_EQ(report, "removed");
+  EXPECT_FALSE(fs::exists(pathOf("tree")));
+}
+
+TEST_F(SecureFileMutationsTest, TreeRemovalStopsAtItsEntryAndTimeBounds) {
+  struct Row {
+    const char* name;
+    TreeRemovalBounds bounds;
+  };
+  const testing::FakeClock slow(std::chrono::seconds(1));
+  const Row rows[] = {
+      {"three entries", {.maxEntries = 3}},
+      {"ten seconds of one second per entry", {.maxDuration = std::chrono::seconds(10), .clock = slow}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int index = 0; index < 20; ++index) {
+      writeFile("tree/f" + std::to_string(index), "x");
+    }
+    ExpectJournalError([&] { RemoveTreeRelative(open("tree"), row.bounds); },
+                       {message::kRemovalBoundExceeded, Kind::invalid});
+    EXPECT_TRUE(fs::exists(pathOf("tree")));
+    EXPECT_GT(std::distance(fs::directory_iterator(pathOf("tree")), fs::directory_iterator()), 0);
+  }
+  RemoveTreeRelative(open("tree"), {.maxEntries = 20});
+  EXPECT_FALSE(fs::exists(pathOf("tree")));
 }
 
 TEST_F(SecureFileMutationsTest, BackupTreeIsRemovedOnlyWhileItIsTheRecordedOne) {

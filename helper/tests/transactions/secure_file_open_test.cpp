@@ -8,12 +8,15 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "pinned_scratch_directory.h"
 #include "transactions/file_identity.h"
+#include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
 
 namespace hoistwarden::transactions {
@@ -79,6 +82,35 @@ TEST_F(SecureFileOpenTest, WalksMixedSeparatorsAndKeepsTheLastDirectoryAsParent)
   ASSERT_EQ(::stat(pathOf("a/b").c_str(), &expected), 0);
   EXPECT_EQ(parent.st_ino, expected.st_ino);
   EXPECT_EQ(ReadRelativeFileBounded(root_, "a/b/c.txt", 100), "content");
+}
+
+// The descriptors this process holds.
+std::size_t OpenDescriptorCount() {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+TEST_F(SecureFileOpenTest, EntriesOfOneDirectoryShareItsDescriptorInsteadOfDuplicatingIt) {
+  constexpr int kEntries = 100;
+  for (int index = 0; index < kEntries; ++index) {
+    writeFile("dir/file-" + std::to_string(index), "x");
+  }
+  const std::size_t before = OpenDescriptorCount();
+  const platform::FileHandle directory = OpenRelativeNt(root_, "dir", RelativeOpenRequest{});
+  const std::size_t withDirectory = OpenDescriptorCount();
+  std::vector<platform::FileHandle> siblings;
+  for (int index = 0; index < kEntries; ++index) {
+    siblings.push_back(OpenRelativeNt(directory, "file-" + std::to_string(index), RelativeOpenRequest{}));
+    EXPECT_EQ(siblings.back().parent(), directory.descriptor());
+  }
+  EXPECT_EQ(withDirectory, before + 1);
+  EXPECT_EQ(OpenDescriptorCount(), withDirectory + kEntries) << "no parent duplicate per sibling";
+  // A child keeps its parent's descriptor open after the parent's own handle is gone.
+  platform::FileHandle child = OpenRelativeNt(root_, "dir/file-0", RelativeOpenRequest{});
+  const int parentDescriptor = child.parent();
+  EXPECT_GE(::fcntl(parentDescriptor, F_GETFD), 0);
+  DeleteExactHandle(child);
+  EXPECT_FALSE(fs::exists(pathOf("dir/file-0")));
 }
 
 TEST_F(SecureFileOpenTest, RefusesMalformedRelativePaths) {
@@ -193,7 +225,15 @@ TEST_F(SecureFileOpenTest, ProbeTellsMissingFromPresent) {
   EXPECT_TRUE(OpenRelativeChecked(root_, "dir"));
   EXPECT_FALSE(OpenRelativeChecked(root_, "dir/missing"));
   EXPECT_FALSE(OpenRelativeChecked(root_, "missing/file"));
-  ExpectJournalError([&] { OpenRelativeChecked(root_, "dir/file/below"); }, kNotADirectory);
+  // A file where a directory of the path should be: the path is not found, as on Windows.
+  EXPECT_FALSE(OpenRelativeChecked(root_, "dir/file/below"));
+  // A link or a FIFO in a directory's place is still refused, not taken for a missing path.
+  fs::create_directory_symlink(pathOf("dir"), pathOf("link"));
+  ExpectJournalError([&] { OpenRelativeChecked(root_, "link/file"); },
+                     {journal_message::kReparsePointRejected, Kind::unsafeObject, ELOOP});
+  ASSERT_EQ(::mkfifo(pathOf("fifo").c_str(), 0600), 0);
+  ExpectJournalError([&] { OpenRelativeChecked(root_, "fifo/file"); },
+                     {journal_message::kSpecialFileRejected, Kind::unsafeObject, ENOTDIR});
 }
 
 TEST_F(SecureFileOpenTest, CreatesOnlyNewNamesOfTheAskedKind) {

@@ -175,7 +175,11 @@ TEST_F(TransactionJournalTest, PersistsEachStepDurablyThroughTheNextFile) {
                                  : state == State::backupCreated   ? 8
                                  : state == State::targetActivated ? 13
                                                                    : 15;
-    EXPECT_EQ(injector.passed, (std::vector<std::uint32_t>{before, 17, 18, 19, 20, 21, before + 1}));
+    std::vector<std::uint32_t> passed;
+    for (const TransactionCheckpoint point : injector.passed) {
+      passed.push_back(static_cast<std::uint32_t>(point));
+    }
+    EXPECT_EQ(passed, (std::vector<std::uint32_t>{before, 17, 18, 19, 20, 21, before + 1}));
   }
   journal.removeJournalFile();
   EXPECT_FALSE(exists(names_.journalName));
@@ -211,7 +215,7 @@ TEST_F(TransactionJournalTest, RefusesToPersistAnythingButTheSameOrNextStateOfTh
 }
 
 TEST_F(TransactionJournalTest, LeavesANextFileBehindAWriteThatStoppedAndDiscardsItOnTheNextLoad) {
-  testing::CrashingInjector injector(transaction_checkpoint::kNextCreated, 1);
+  testing::CrashingInjector injector(TransactionCheckpoint::nextCreated, 1);
   put(names_.journalName, TextOf(State::prepared));
   WindowsTransactionJournal crashing(root_, names_, &injector);
   EXPECT_THROW(crashing.persistTransition(SampleRecord(State::backupCreated)), testing::InjectedCrash);
@@ -229,14 +233,16 @@ TEST_F(TransactionJournalTest, BindsTheLockFileToExactlyOneTransactionId) {
   put("lock", "stale content longer than an id, to be cut off");
   WriteTransactionLockBinding(lock, kTransactionId);
   EXPECT_EQ(read("lock"), kTransactionId);
+  // 0 the same bytes, 1 as many other bytes, 2 another length (or unreadable).
   EXPECT_EQ(CompareFileWithText(lock, kTransactionId), 0);
   EXPECT_EQ(CompareFileWithText(lock, testing::kOtherTransactionId), 1);
   EXPECT_EQ(CompareFileWithText(lock, "not an id"), 2);
+  EXPECT_EQ(CompareFileWithText(platform::FileHandle(), kTransactionId), 2);
 
   put("lock", std::string(kTransactionId) + "\n");
   EXPECT_EQ(CompareFileWithText(lock, kTransactionId), 2);
   put("lock", std::string(36, 'x'));
-  EXPECT_EQ(CompareFileWithText(lock, kTransactionId), 2);
+  EXPECT_EQ(CompareFileWithText(lock, kTransactionId), 1);
 
   testing::ExpectJournalError(
       [&] { WriteTransactionLockBinding(lock, "3F2B8C1E-5D4A-4B6C-9E8F-1A2B3C4D5E6F"); },

@@ -28,6 +28,7 @@ struct ZipFixtureEntry {
   std::uint32_t externalAttributes = 0;
   std::uint16_t flags = 0;                   // bit 0: encrypted
   std::optional<std::uint64_t> claimedSize;  // the uncompressed size the headers declare
+  std::optional<std::uint32_t> claimedCrc;   // the CRC-32 the headers declare
 };
 
 // A ZIP archive written byte by byte: local headers, data, central directory, end record.
@@ -51,8 +52,8 @@ inline std::string BuildZipFixture(const std::vector<ZipFixtureEntry>& entries) 
       stored.assign(static_cast<const char*>(compressed), length);
       mz_free(compressed);
     }
-    const auto crc = static_cast<std::uint32_t>(mz_crc32(
-        MZ_CRC32_INIT, reinterpret_cast<const unsigned char*>(entry.data.data()), entry.data.size()));
+    const auto crc = entry.claimedCrc.value_or(static_cast<std::uint32_t>(mz_crc32(
+        MZ_CRC32_INIT, reinterpret_cast<const unsigned char*>(entry.data.data()), entry.data.size())));
     const auto size = static_cast<std::uint32_t>(entry.claimedSize.value_or(entry.data.size()));
     const auto offset = static_cast<std::uint32_t>(archive.size());
 

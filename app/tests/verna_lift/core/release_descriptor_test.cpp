@@ -1,0 +1,443 @@
+#include "src/core/release_descriptor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "release_test_documents.h"
+#include "src/core/canonical_json_writer.h"
+#include "src/core/release_descriptor_messages.h"
+#include "update_error_capture.h"
+
+namespace glowmere::update {
+namespace {
+
+using testing_support::jsonOf;
+using testing_support::objectOf;
+using testing_support::setMember;
+using testing_support::text;
+using testing_support::texts;
+using testing_support::updateErrorOf;
+namespace message = release_descriptor_message;
+
+const QString kFormat = QStringLiteral("FormatException: ");
+const QString kDigest = QStringLiteral("b5bb9d8014a0f9b1d61e21e796d78dccdf1352f23cd32812f4850b878ae4944c");
+const QString kThumbprint =
+    QStringLiteral("A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3D4E5F60718293A4B5C6D7E8F90");
+
+// A valid protected Windows installer descriptor.
+JsonValue::Object innoMembers() {
+  JsonValue::Object members = testing_support::minimalDescriptorMembers();
+  setMember(members, "platform", text("windows"));
+  setMember(members, "artifact.kind", text("innoInstaller"));
+  setMember(members, "install", jsonOf(R"({"strategy":"innoInstaller","inno":{
+      "silentArgs":["/VERYSILENT","/SUPPRESSMSGBOXES","/NORESTART"],
+      "installedExecutableRelativePath":"Glowmere\\glowmere-app.exe",
+      "installedExecutableSha256":"b5bb9d8014a0f9b1d61e21e796d78dccdf1352f23cd32812f4850b878ae4944c",
+      "requiresElevation":"always",
+      "authenticode":{"required":true,"sha256Thumbprints":["A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3D4E5F60718293A4B5C6D7E8F90"]}}})"));
+  return members;
+}
+
+JsonValue::Object dmgMembers() {
+  JsonValue::Object members = testing_support::minimalDescriptorMembers();
+  setMember(members, "platform", text("macos"));
+  setMember(members, "artifact.kind", text("dmg"));
+  setMember(members, "install",
+            jsonOf(R"({"strategy":"wholeBundleReplace","macosDmg":{"appBundleName":"Glowmere.app"}})"));
+  return members;
+}
+
+JsonValue::Object pkgMembers() {
+  JsonValue::Object members = testing_support::minimalDescriptorMembers();
+  setMember(members, "platform", text("macos"));
+  setMember(members, "artifact.kind", text("pkgInstaller"));
+  setMember(members, "install",
+            jsonOf(R"({"strategy":"pkgInstaller","macosPkg":{"expectedPackageIds":["a.pkg"]}})"));
+  return members;
+}
+
+struct Row {
+  const char* name;
+  std::function<JsonValue::Object()> base;
+  std::vector<std::pair<const char*, std::optional<JsonValue>>> changes;
+  QString error;
+};
+
+void expectRows(const std::vector<Row>& rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    JsonValue::Object members = row.base();
+    for (const auto& [path, value] : row.changes) {
+      setMember(members, path, value);
+    }
+    EXPECT_EQ(updateErrorOf([&] { ReleaseDescriptor::fromJson(members); }), row.error);
+  }
+}
+
+const auto kZip = testing_support::minimalDescriptorMembers;
+const auto kNone = std::nullopt;
+const QString kAccepted = QStringLiteral("<no error>");
+
+JsonValue integer(std::int64_t value) {
+  return JsonValue::integer(value);
+}
+
+TEST(ReleaseDescriptorTest, ReadingRefusesWrongTypes) {
+  expectRows({
+      {"schema as text",
+       kZip,
+       {{"schemaVersion", text("3")}},
+       "Type error: schemaVersion must be an integer, but is a string."},
+      {"package id a number",
+       kZip,
+       {{"packageId", integer(1)}},
+       "Type error: packageId must be a string, but is an integer."},
+      {"build number with a fraction",
+       kZip,
+       {{"buildNumber", JsonValue::number("1.5")}},
+       "Type error: buildNumber must be an integer, but is a number that is not an integer."},
+      {"artifact a list",
+       kZip,
+       {{"artifact", JsonValue::array({})}},
+       "Type error: artifact must be an object, but is an array."},
+      {"artifact length as text",
+       kZip,
+       {{"artifact.length", text("1")}},
+       "Type error: artifact.length must be an integer, but is a string."},
+      {"inno a string",
+       kZip,
+       {{"install.inno", text("x")}},
+       "Type error: install.inno must be an object, but is a string."},
+      {"inno flag as text",
+       kZip,
+       {{"install.inno.relaunchAfterInstall", text("true")}},
+       "Type error: install.inno.relaunchAfterInstall must be a boolean, but is a string."},
+      {"silent args not a list",
+       kZip,
+       {{"install.inno.silentArgs", text("/SILENT")}},
+       kFormat + message::stringListNotList("install.inno.silentArgs")},
+      {"thumbprint not a string",
+       kZip,
+       {{"install.inno.authenticode.sha256Thumbprints", JsonValue::array({integer(1)})}},
+       kFormat + message::stringListEntry("install.inno.authenticode.sha256Thumbprints")},
+      {"package ids not a list",
+       kZip,
+       {{"install.macosPkg.expectedPackageIds", JsonValue::object({})}},
+       kFormat + message::stringListNotList("install.macosPkg.expectedPackageIds")},
+      {"minimum OS a list", kZip, {{"minimumOS", JsonValue::array({})}}, kFormat + message::kMinimumOSObject},
+      {"minimum OS value blank",
+       kZip,
+       {{"minimumOS.linux", text(" ")}},
+       kFormat + message::kMinimumOSEntries},
+      {"minimum OS value null",
+       kZip,
+       {{"minimumOS.linux", JsonValue()}},
+       kFormat + message::kMinimumOSEntries},
+      {"minimum OS key blank", kZip, {{"minimumOS. ", text("6.1")}}, kFormat + message::kMinimumOSEntries},
+      {"minimum OS value an object",
+       kZip,
+       {{"minimumOS.linux", JsonValue::object({})}},
+       kFormat + message::kMinimumOSEntries},
+      {"minimum OS number", kZip, {{"minimumOS.linux", integer(10)}}, kAccepted},
+      {"deltas not a list",
+       kZip,
+       {{"deltaArtifacts", JsonValue::object({})}},
+       kFormat + message::kDeltaArtifactsList},
+      {"delta not an object",
+       kZip,
+       {{"deltaArtifacts", JsonValue::array({integer(1)})}},
+       kFormat + message::kDeltaArtifactsEntries},
+      {"signature a string",
+       kZip,
+       {{"signature", text("x")}},
+       "Type error: signature must be an object, but is a string."},
+      {"minimum updater a number",
+       kZip,
+       {{"minimumUpdaterVersion", integer(3)}},
+       "Type error: minimumUpdaterVersion must be a string, but is an integer."},
+      {"generatedAt unreadable", kZip, {{"generatedAt", text("yesterday")}}, kFormat + "Invalid date format"},
+      {"generatedAt a number",
+       kZip,
+       {{"generatedAt", integer(0)}},
+       "Type error: generatedAt must be a string, but is an integer."},
+      // Reading finishes before validation: the type error wins over an earlier check's fault.
+      {"reading before validation",
+       kZip,
+       {{"schemaVersion", integer(2)}, {"generatedAt", integer(0)}},
+       "Type error: generatedAt must be a string, but is an integer."},
+  });
+}
+
+TEST(ReleaseDescriptorTest, ValidationMessagesInOrder) {
+  expectRows({
+      {"schema missing", kZip, {{"schemaVersion", kNone}}, kFormat + message::kSchemaVersionPrefix + "0"},
+      {"schema 2",
+       kZip,
+       {{"schemaVersion", integer(2)}, {"packageId", kNone}},
+       kFormat + message::kSchemaVersionPrefix + "2"},
+      {"package id blank",
+       kZip,
+       {{"packageId", text("  ")}, {"appName", kNone}},
+       kFormat + message::kPackageId},
+      {"app name missing", kZip, {{"appName", kNone}}, kFormat + message::kAppName},
+      {"app name blank", kZip, {{"appName", text(" \t")}}, kFormat + message::kAppName},
+      {"version missing", kZip, {{"version", kNone}}, kFormat + message::kVersion},
+      {"platform missing", kZip, {{"platform", kNone}}, kFormat + message::kPlatform},
+      {"channel blank", kZip, {{"channel", text("  ")}}, kFormat + message::kChannel},
+      {"channel missing reads stable", kZip, {{"channel", kNone}}, kAccepted},
+      {"build number negative", kZip, {{"buildNumber", integer(-1)}}, kFormat + message::kBuildNumber},
+      {"build number 0", kZip, {{"buildNumber", integer(0)}}, kAccepted},
+      {"package without build", pkgMembers, {{"buildNumber", kNone}}, kFormat + message::kPkgBuildNumber},
+      {"artifact kind upper case",
+       kZip,
+       {{"artifact.kind", text("ZIP")}},
+       kFormat + message::kArtifactKindPrefix + "ZIP"},
+      {"artifact missing", kZip, {{"artifact", kNone}}, kFormat + message::kArtifactKindPrefix},
+      {"artifact address relative",
+       kZip,
+       {{"artifact.url", text("/files/a.zip")}},
+       kFormat + message::kArtifactUrl},
+      {"artifact address with a fragment",
+       kZip,
+       {{"artifact.url", text("https://h/a.zip#x")}},
+       kFormat + message::kArtifactUrl},
+      {"artifact address with an empty fragment",
+       kZip,
+       {{"artifact.url", text("https://h/a.zip#")}},
+       kAccepted},
+      {"artifact digest upper case",
+       kZip,
+       {{"artifact.sha256", text(kDigest.toUpper())}},
+       kFormat + message::kArtifactSha256},
+      {"artifact digest short",
+       kZip,
+       {{"artifact.sha256", text(kDigest.left(63))}},
+       kFormat + message::kArtifactSha256},
+      {"artifact length missing", kZip, {{"artifact.length", kNone}}, kFormat + message::kArtifactLength},
+      {"artifact length 0", kZip, {{"artifact.length", integer(0)}}, kAccepted},
+      {"delta without version",
+       kZip,
+       {{"deltaArtifacts", JsonValue::array({JsonValue::object({})})}},
+       kFormat + message::kDeltaFromVersion},
+      {"delta kind",
+       kZip,
+       {{"deltaArtifacts", JsonValue::array({jsonOf(R"({"fromVersion":"1.0.0","kind":"xdelta"})")})}},
+       kFormat + message::kDeltaKindPrefix + "xdelta"},
+      {"delta address",
+       kZip,
+       {{"deltaArtifacts",
+         JsonValue::array({jsonOf(R"({"fromVersion":"1.0.0","kind":"bsdiff","url":"a.bsdiff"})")})}},
+       kFormat + message::kDeltaUrl},
+      {"delta digest",
+       kZip,
+       {{"deltaArtifacts",
+         JsonValue::array(
+             {jsonOf(R"({"fromVersion":"1.0.0","kind":"bsdiff","url":"https://h/a","sha256":"x"})")})}},
+       kFormat + message::kDeltaSha256},
+      {"delta length",
+       kZip,
+       {{"deltaArtifacts",
+         JsonValue::array(
+             {jsonOf(QString(R"({"fromVersion":"1.0.0","kind":"bsdiff","url":"https://h/a","sha256":"%1"})")
+                         .arg(kDigest)
+                         .toUtf8())})}},
+       kFormat + message::kDeltaLength},
+      {"strategy blank", kZip, {{"install.strategy", text(" ")}}, kFormat + message::kInstallStrategy},
+      {"install missing", kZip, {{"install", kNone}}, kFormat + message::kInstallStrategy},
+      {"other strategy passes", kZip, {{"install.strategy", text("somethingElse")}}, kAccepted},
+      {"installer artifact, other strategy",
+       innoMembers,
+       {{"install.strategy", text("directoryReplace")}},
+       kFormat + message::kInnoArtifactStrategy},
+      {"dmg on linux", dmgMembers, {{"platform", text("linux")}}, kFormat + message::kDmgStrategy},
+      {"dmg without block", dmgMembers, {{"install.macosDmg", kNone}}, kFormat + message::kDmgBlock},
+      {"dmg bundle name upper case",
+       dmgMembers,
+       {{"install.macosDmg.appBundleName", text("Player.APP")}},
+       kFormat + message::kDmgBundleName},
+      {"dmg bundle name with a folder",
+       dmgMembers,
+       {{"install.macosDmg.appBundleName", text("Apps/Player.app")}},
+       kFormat + message::kDmgBundleName},
+      {"dmg valid", dmgMembers, {}, kAccepted},
+      {"package on windows",
+       pkgMembers,
+       {{"platform", text("windows")}},
+       kFormat + message::kPkgArtifactStrategy},
+      {"package without block", pkgMembers, {{"install.macosPkg", kNone}}, kFormat + message::kPkgBlock},
+      {"package launch mode",
+       pkgMembers,
+       {{"install.macosPkg.launchMode", text("open")}},
+       kFormat + message::kPkgLaunchMode},
+      {"package launch mode privileged",
+       pkgMembers,
+       {{"install.macosPkg.launchMode", text("privilegedInstallerTool")}},
+       kAccepted},
+      {"package ids empty",
+       pkgMembers,
+       {{"install.macosPkg.expectedPackageIds", texts({})}},
+       kFormat + message::kPkgPackageIds},
+      {"package strategy on a zip",
+       kZip,
+       {{"install.strategy", text("pkgInstaller")}},
+       kFormat + message::kPkgStrategyArtifact},
+      {"installer strategy on a zip",
+       kZip,
+       {{"install.strategy", text("innoInstaller")}},
+       kFormat + message::kInnoStrategyArtifact},
+      {"installer on linux",
+       innoMembers,
+       {{"platform", text("linux")}},
+       kFormat + message::kInnoStrategyArtifact},
+      {"installer without block", innoMembers, {{"install.inno", kNone}}, kFormat + message::kInnoBlock},
+      {"installer block on a zip is not checked",
+       kZip,
+       {{"install.inno.silentArgs", texts({"/bad"})}},
+       kAccepted},
+  });
+}
+
+TEST(ReleaseDescriptorTest, InstallerRules) {
+  const auto inno = innoMembers;
+  const char* args = "install.inno.silentArgs";
+  const char* path = "install.inno.installedExecutableRelativePath";
+  const char* log = "install.inno.logFileName";
+  const char* thumbprints = "install.inno.authenticode.sha256Thumbprints";
+  expectRows({
+      {"valid", inno, {}, kAccepted},
+      {"both silent modes",
+       inno,
+       {{args, texts({"/SILENT", "/VERYSILENT", "/NORESTART"})}},
+       kFormat + message::kInnoSilentMode},
+      {"no silent mode", inno, {{args, texts({"/NORESTART"})}}, kFormat + message::kInnoSilentMode},
+      {"no restart switch missing", inno, {{args, texts({"/SILENT"})}}, kFormat + message::kInnoSilentMode},
+      {"no switches", inno, {{args, texts({})}}, kFormat + message::kInnoSilentMode},
+      {"lower-case switch",
+       inno,
+       {{args, texts({"/verysilent", "/NORESTART"})}},
+       kFormat + message::kInnoFixedArguments},
+      {"repeated switch",
+       inno,
+       {{args, texts({"/SILENT", "/NORESTART", "/NORESTART"})}},
+       kFormat + message::kInnoFixedArguments},
+      {"every fixed switch",
+       inno,
+       {{args, texts({"/CLOSEAPPLICATIONS", "/FORCECLOSEAPPLICATIONS", "/NOCANCEL", "/NORESTART", "/SILENT",
+                      "/SP-", "/SUPPRESSMSGBOXES"})}},
+       kAccepted},
+      {"not inheriting the folder",
+       inno,
+       {{"install.inno.inheritInstallDirectory", JsonValue::boolean(false)}},
+       kFormat + message::kInnoInheritDirectory},
+      {"path bin\\App.EXE", inno, {{path, text("bin\\App.EXE")}}, kAccepted},
+      {"path C:\\App.exe", inno, {{path, text("C:\\App.exe")}}, kFormat + message::kInnoExecutablePath},
+      {"path \\App.exe", inno, {{path, text("\\App.exe")}}, kFormat + message::kInnoExecutablePath},
+      {"path ..\\App.exe", inno, {{path, text("..\\App.exe")}}, kFormat + message::kInnoExecutablePath},
+      {"path bin//App.exe", inno, {{path, text("bin//App.exe")}}, kFormat + message::kInnoExecutablePath},
+      {"path bin\\App.exe.", inno, {{path, text("bin\\App.exe.")}}, kFormat + message::kInnoExecutablePath},
+      {"path App.txt", inno, {{path, text("App.txt")}}, kFormat + message::kInnoExecutablePath},
+      {"path with a blank segment end",
+       inno,
+       {{path, text("bin \\App.exe")}},
+       kFormat + message::kInnoExecutablePath},
+      {"path with a wildcard", inno, {{path, text("a\\b?.exe")}}, kFormat + message::kInnoExecutablePath},
+      {"path with a colon", inno, {{path, text("bin\\a:b.exe")}}, kFormat + message::kInnoExecutablePath},
+      {"path missing", inno, {{path, kNone}}, kFormat + message::kInnoExecutablePath},
+      {"executable digest upper case",
+       inno,
+       {{"install.inno.installedExecutableSha256", text(kDigest.toUpper())}},
+       kFormat + message::kInnoExecutableSha256},
+      {"log file in a folder", inno, {{log, text("logs/install.log")}}, kFormat + message::kInnoLogFileName},
+      {"log file ..", inno, {{log, text("..")}}, kFormat + message::kInnoLogFileName},
+      {"log file with a final point",
+       inno,
+       {{log, text("install.log.")}},
+       kFormat + message::kInnoLogFileName},
+      {"log file blank", inno, {{log, text("  ")}}, kFormat + message::kInnoLogFileName},
+      {"log file with leading blanks", inno, {{log, text("  install.log")}}, kAccepted},
+      {"elevation Always",
+       inno,
+       {{"install.inno.requiresElevation", text("Always")}},
+       kFormat + message::kInnoElevation},
+      {"required without thumbprints",
+       inno,
+       {{thumbprints, texts({})}},
+       kFormat + message::kInnoThumbprintsRequired},
+      {"thumbprint of 63 digits",
+       inno,
+       {{thumbprints, texts({kThumbprint.left(63)})}},
+       kFormat + message::kInnoThumbprintForm},
+      {"thumbprints differing in case",
+       inno,
+       {{thumbprints, texts({kThumbprint, kThumbprint.toLower()})}},
+       kFormat + message::kInnoThumbprintsUnique},
+      {"authenticode not required",
+       inno,
+       {{"install.inno.authenticode.required", JsonValue::boolean(false)}},
+       kFormat + message::kInnoAuthenticode},
+      {"authenticode missing",
+       inno,
+       {{"install.inno.authenticode", kNone}},
+       kFormat + message::kInnoAuthenticode},
+  });
+}
+
+TEST(ReleaseDescriptorTest, WrittenFormSignsDefaultsAndTrimmedValues) {
+  const ReleaseDescriptor descriptor = ReleaseDescriptor::fromJson(objectOf(R"({
+    "schemaVersion": 3, "packageId": " brightfoldinc_glowmere ", "appName": " Glowmere ", "version": " 1.5.0 ",
+    "platform": "windows",
+    "artifact": {"kind": "innoInstaller", "url": "HTTPS://Updates.Glowmere.INVALID:443/./setup.exe",
+                 "sha256": "b5bb9d8014a0f9b1d61e21e796d78dccdf1352f23cd32812f4850b878ae4944c", "length": 0, "x": 1},
+    "install": {"strategy": " innoInstaller ", "inno": {
+        "silentArgs": ["/SILENT", "/NORESTART"], "installedExecutableRelativePath": "app.exe",
+        "installedExecutableSha256": "b5bb9d8014a0f9b1d61e21e796d78dccdf1352f23cd32812f4850b878ae4944c",
+        "requiresElevation": "always",
+        "authenticode": {"required": true, "sha256Thumbprints": ["A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3D4E5F60718293A4B5C6D7E8F90"]}},
+      "macosPkg": {}, "macosDmg": {}},
+    "minimumOS": {" windows ": 10, "linux": true},
+    "deltaArtifacts": [{"fromVersion": " 1.4.0 ", "kind": "bsdiff", "url": "https://h/d",
+                        "sha256": "b5bb9d8014a0f9b1d61e21e796d78dccdf1352f23cd32812f4850b878ae4944c", "length": 3}],
+    "signature": {"algorithm": "ed25519", "publicKeyId": "k", "value": "v"},
+    "releaseNotes": "not signed"
+  })"));
+  EXPECT_EQ(
+      descriptor.canonicalSignatureBytes(),
+      QByteArray(
+          R"({"appName":" Glowmere ","artifact":{"kind":"innoInstaller","length":0,"sha256":"b5bb9d8014a0f9b1d61e21e796d78dccdf1352f23cd32812f4850b878ae4944c","url":"https://updates.glowmere.invalid/setup.exe"},)"
+          R"("channel":"stable","deltaArtifacts":[{"fromVersion":" 1.4.0 ","kind":"bsdiff","length":3,"sha256":"b5bb9d8014a0f9b1d61e21e796d78dccdf1352f23cd32812f4850b878ae4944c","url":"https://h/d"}],)"
+          R"("generatedAt":"1970-01-01T00:00:00.000Z",)"
+          R"("install":{"inno":{"authenticode":{"required":true,"sha256Thumbprints":["A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3D4E5F60718293A4B5C6D7E8F90"]},)"
+          R"("inheritInstallDirectory":true,"installedExecutableRelativePath":"app.exe","installedExecutableSha256":"b5bb9d8014a0f9b1d61e21e796d78dccdf1352f23cd32812f4850b878ae4944c",)"
+          R"("logFileName":"verna_lift_inno_install.log","relaunchAfterInstall":true,"requiresElevation":"always","silentArgs":["/SILENT","/NORESTART"]},)"
+          R"("macosDmg":{"appBundleName":"","verifyPrimarySignature":true},"macosPkg":{"expectedPackageIds":[],"launchMode":"installerApp","relaunchAfterInstall":false},)"
+          R"("strategy":"innoInstaller"},)"
+          R"("minimumOS":{"linux":"true","windows":"10"},"minimumUpdaterVersion":"",)"
+          R"("packageId":"brightfoldinc_glowmere","platform":"windows","schemaVersion":3,)"
+          R"("signature":{"algorithm":"ed25519","publicKeyId":"k","value":""},"version":"1.5.0"})"));
+  // The manifest is the same form with the signature's value.
+  QByteArray manifest = descriptor.canonicalSignatureBytes();
+  manifest.replace(R"("value":"")", R"("value":"v")");
+  EXPECT_EQ(descriptor.manifestBytes(), manifest);
+  EXPECT_EQ(descriptor.minimumOSForPlatform("windows"), "10");
+  EXPECT_EQ(descriptor.minimumOSForPlatform("macos"), std::nullopt);
+  EXPECT_EQ(descriptor.install.macosPkg->normalizedLaunchMode(), "privilegedInstallerTool");
+}
+
+TEST(ReleaseDescriptorTest, MinimalDescriptorOmitsEmptyParts) {
+  JsonValue::Object members = testing_support::minimalDescriptorMembers();
+  setMember(members, "buildNumber", kNone);
+  setMember(members, "minimumOS", JsonValue::object({}));
+  setMember(members, "deltaArtifacts", JsonValue::array({}));
+  setMember(members, "generatedAt", text("2026-03-01T12:00:00Z"));
+  const QByteArray signing = ReleaseDescriptor::fromJson(members).canonicalSignatureBytes();
+  EXPECT_FALSE(signing.contains("buildNumber"));
+  EXPECT_FALSE(signing.contains("minimumOS\""));
+  EXPECT_FALSE(signing.contains("deltaArtifacts"));
+  EXPECT_FALSE(signing.contains("signature"));
+  EXPECT_TRUE(signing.contains(R"("generatedAt":"2026-03-01T12:00:00.000Z")"));
+}
+
+}  // namespace
+}  // namespace glowmere::update

@@ -1,0 +1,95 @@
+#include "src/io/http_update_transport.h"
+
+#include <QNetworkAccessManager>
+
+#include <QCoroTimer>
+
+#include "src/io/download_files.h"
+#include "src/io/http_download_attempt.h"
+#include "src/io/update_transport_errors.h"
+
+namespace glowmere::update {
+
+namespace {
+
+// Failures worth another attempt: a retryable status, a time-out, and every failure of the client
+// below the status (connections, redirects, an aborted request).
+bool canRetry(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const RetryableHttpStatus&) {
+    return true;
+  } catch (const UpdateTimeoutError&) {
+    return true;
+  } catch (const UpdateNetworkError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// What a retryable failure becomes after the last attempt: a status turns into the HTTP error, the
+// rest stays as it is.
+std::exception_ptr finalError(const std::exception_ptr& error, const QUrl& uri) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const RetryableHttpStatus& signal) {
+    return std::make_exception_ptr(UpdateHttpError::failedToDownload(uri, signal.status));
+  } catch (...) {
+    return error;
+  }
+}
+
+}  // namespace
+
+HttpUpdateTransport::HttpUpdateTransport(UpdateRetryPolicy policy, UpdateDelayFunction delay,
+                                         std::chrono::milliseconds transferTimeout)
+    : network_(std::make_unique<QNetworkAccessManager>()),
+      policy_(std::move(policy)),
+      delay_(std::move(delay)),
+      transferTimeout_(transferTimeout) {}
+
+HttpUpdateTransport::~HttpUpdateTransport() = default;
+
+QCoro::Task<void> HttpUpdateTransport::defaultDelay(std::chrono::microseconds delay) {
+  co_await QCoro::sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(delay));
+}
+
+QCoro::Task<std::optional<KnownArtifactDigest>> HttpUpdateTransport::downloadBounded(
+    QUrl uri, QString destination, qint64 maximumBytes, UpdateProgressCallback onProgress,
+    bool computeSha256) {
+  requireNonNegativeCap(maximumBytes);
+  const QString scheme = uri.scheme();
+  if (scheme != QStringLiteral("http") && scheme != QStringLiteral("https")) {
+    throw UpdateUnsupportedError(QStringLiteral("HTTP transport cannot fetch %1.").arg(scheme));
+  }
+  createParentFolder(destination);
+  const QString partialPath = partialPathOf(destination);
+  const HttpDownloadAttempt::Target target{uri, partialPath, maximumBytes, computeSha256, transferTimeout_};
+
+  std::exception_ptr error;
+  for (int attempt = 0;; ++attempt) {
+    try {
+      HttpDownloadAttempt download(*network_, policy_, target, onProgress);
+      std::optional<KnownArtifactDigest> digest = co_await download.run();
+      replaceWithPartial(partialPath, destination);
+      co_return digest;
+    } catch (...) {
+      error = std::current_exception();
+    }
+    if (!canRetry(error)) {
+      break;
+    }
+    if (attempt + 1 >= policy_.maxAttempts) {
+      error = finalError(error, uri);
+      break;
+    }
+    // Every retry starts from an empty partial file; only a file left by an earlier process resumes.
+    removeFileIfPresent(partialPath);
+    error = nullptr;
+    co_await delay_(policy_.delayForAttempt(attempt + 1));
+  }
+  discardFailedDownload(partialPath, destination, error);
+}
+
+}  // namespace glowmere::update

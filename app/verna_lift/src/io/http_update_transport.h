@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "src/io/update_retry_policy.h"
+#include "src/io/update_transport.h"
+
+class QNetworkAccessManager;
+
+namespace glowmere::update {
+
+// Waits the given time; the transport waits between attempts through it.
+using UpdateDelayFunction = std::function<QCoro::Task<void>(std::chrono::microseconds)>;
+
+// Downloads http and https addresses with redirects (at most 5, never from https to http), resuming
+// from a partial file that an earlier process left, retrying transport failures and the retryable
+// statuses. One network access manager serves every download of the transport, on the UI thread.
+class HttpUpdateTransport : public UpdateTransport {
+ public:
+  // 30 s without a byte ends an attempt as a time-out.
+  static constexpr std::chrono::milliseconds kDefaultTransferTimeout = std::chrono::seconds(30);
+
+  explicit HttpUpdateTransport(UpdateRetryPolicy policy = defaultUpdateRetryPolicy(),
+                               UpdateDelayFunction delay = defaultDelay,
+                               std::chrono::milliseconds transferTimeout = kDefaultTransferTimeout);
+  ~HttpUpdateTransport() override;
+
+  QCoro::Task<std::optional<KnownArtifactDigest>> downloadBounded(QUrl uri, QString destination,
+                                                                  qint64 maximumBytes,
+                                                                  UpdateProgressCallback onProgress = {},
+                                                                  bool computeSha256 = false) override;
+
+  // A plain timer wait.
+  static QCoro::Task<void> defaultDelay(std::chrono::microseconds delay);
+
+ private:
+  std::unique_ptr<QNetworkAccessManager> network_;
+  const UpdateRetryPolicy policy_;
+  const UpdateDelayFunction delay_;
+  const std::chrono::milliseconds transferTimeout_;
+};
+
+}  // namespace glowmere::update

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QThread>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include <QCoroTask>
+
+namespace glowmere::update {
+
+// One piece of blocking work (file copies, extraction) on a thread of its own, awaited from the UI
+// thread so that the UI keeps running meanwhile. The thread is joined when this object goes.
+class WorkerThread {
+ public:
+  explicit WorkerThread(std::function<void()> work);
+  ~WorkerThread();
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+  QCoro::Task<void> finished();
+  // True when the work ended within `limit`, false when the limit passed first. Limits longer than a
+  // timer can hold (about 24 days) are waited out in steps.
+  QCoro::Task<bool> finishedWithin(std::chrono::milliseconds limit);
+
+ private:
+  std::unique_ptr<QThread> thread_;
+};
+
+// Runs `work` on a worker thread; completes on the calling thread with its result, or rethrows the
+// exception it ended with.
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work>> runOnWorkerThread(Work work) {
+  using Result = std::invoke_result_t<Work>;
+  std::exception_ptr error;
+  if constexpr (std::is_void_v<Result>) {
+    WorkerThread worker([&] {
+      try {
+        work();
+      } catch (...) {
+        error = std::current_exception();
+      }
+    });
+    co_await worker.finished();
+    if (error) {
+      std::rethrow_exception(error);
+    }
+  } else {
+    std::optional<Result> result;
+    WorkerThread worker([&] {
+      try {
+        result.emplace(work());
+      } catch (...) {
+        error = std::current_exception();
+      }
+    });
+    co_await worker.finished();
+    if (error) {
+      std::rethrow_exception(error);
+    }
+    co_return std::move(*result);
+  }
+}
+
+}  // namespace glowmere::update

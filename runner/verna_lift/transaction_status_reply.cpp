@@ -1,0 +1,79 @@
+#include "verna_lift/transaction_status_reply.h"
+
+#include <utility>
+
+#include "verna_lift/runner_sha256.h"
+
+namespace glowmere::runner {
+namespace {
+
+namespace wire_state = hoistwarden::core::wire_transaction_state;
+namespace wire_result = hoistwarden::core::wire_result_code;
+namespace state = app_transaction_state;
+namespace result = app_transaction_result;
+
+// The journal digest of a status for which the helper found no record.
+const std::string kNoJournalSha256(64, '0');
+
+// Wire states the application has no name for: the transaction is prepared and not yet final.
+constexpr std::pair<std::string_view, std::string_view> kStates[] = {
+    {wire_state::kPrepared, state::kPrepared},
+    {wire_state::kBackupCreated, state::kPrepared},
+    {wire_state::kTargetActivated, state::kPrepared},
+    {wire_state::kManagerStarted, state::kPrepared},
+    {wire_state::kVerificationPending, state::kPrepared},
+    {wire_state::kCompleted, state::kCompleted},
+    {wire_state::kRolledBack, state::kRolledBack},
+    {wire_state::kManualActionRequired, state::kManualActionRequired},
+};
+
+constexpr std::pair<std::string_view, std::string_view> kResults[] = {
+    {wire_result::kCompleted, result::kSucceeded},
+    {wire_result::kRolledBack, result::kSucceeded},
+    {wire_result::kRecoveryRequired, result::kRecoveryRequired},
+    {wire_result::kTransactionBusy, result::kRecoveryRequired},
+    {wire_result::kExternalManagerPending, result::kRecoveryRequired},
+    {wire_result::kHelperUnavailable, result::kEndpointUnavailable},
+    {wire_result::kHelperTrustFailure, result::kAuthenticationFailed},
+    {wire_result::kJournalCorrupt, result::kInvalidResponse},
+};
+
+template <std::size_t N>
+std::string_view Lookup(const std::pair<std::string_view, std::string_view> (&table)[N], std::string_view key,
+                        std::string_view otherwise) {
+  for (const auto& [from, to] : table) {
+    if (from == key) return to;
+  }
+  return otherwise;
+}
+
+}  // namespace
+
+AppTransactionStatus MapHelperTransactionStatus(
+    const hoistwarden::core::NativeInstallTransactionStatusV1& status) {
+  const bool finalState = status.state == wire_state::kCompleted || status.state == wire_state::kRolledBack;
+  if (finalState && status.resultCode == wire_result::kRelaunchFailure) {
+    return {Lookup(kStates, status.state, state::kPrepared), result::kSucceeded};
+  }
+  if (status.state == wire_state::kManualActionRequired &&
+      status.resultCode == wire_result::kHelperUnavailable && status.journalSha256 == kNoJournalSha256) {
+    return {state::kExpired, result::kSucceeded};
+  }
+  // Every wire state is in the table; the codec refuses any other.
+  return {Lookup(kStates, status.state, state::kPrepared),
+          Lookup(kResults, status.resultCode, result::kRejected)};
+}
+
+ChannelValue TransactionStatusReply(const hoistwarden::core::NativeInstallTransactionStatusV1& status,
+                                    std::string_view statusFrame) {
+  const AppTransactionStatus mapped = MapHelperTransactionStatus(status);
+  return ChannelValue::Map{
+      {"transactionId", status.transactionId},
+      {"state", std::string(mapped.state)},
+      {"resultCode", std::string(mapped.resultCode)},
+      {"detail", status.state + "/" + status.resultCode},
+      {"responseDigestSha256", RunnerSha256Hex(statusFrame)},
+  };
+}
+
+}  // namespace glowmere::runner
