@@ -45,9 +45,7 @@ void BM_AsynchronousRoundTrip(benchmark::State& state) {
   glowmere::engine::LumenLibApiImpl& api = lib.api();
   for (auto _ : state) {
     waitFor(api.handler().executeNormal(glowmere::engine::NormalCall<std::int64_t>{
-        [&api](std::int64_t port) {
-          api.wire().call<void(std::int64_t, std::int64_t)>("wire__qxroot__api__testing__echo", port, 1);
-        },
+        [&api](std::int64_t port) { api.wire().wire__qxroot__api__testing__echo(port, 1); },
         {glowmere::engine::dco_decode_i_64, {}}}));
   }
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "data/logging/logger.h"
-#include "widgets/nearest_ancestor.h"
+#include "widgets/kit/nearest_ancestor.h"
 
 namespace glowmere {
 

@@ -1,6 +1,6 @@
 #include "data/app_menu.h"
 
-#include "widgets/nearest_ancestor.h"
+#include "widgets/kit/nearest_ancestor.h"
 
 namespace glowmere {
 

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "engine/engine_failure.h"
+#include "engine/message.h"
+#include "engine/reply_poster.h"
 #include "lumen_wire.h"
-#include "message.h"
-#include "reply_poster.h"
 #include "worker_pool.h"
 
 namespace lumen {

@@ -4,10 +4,10 @@
 
 #include "effect_export_support.h"
 #include "engine/audio_levels.h"
+#include "engine/reply_poster.h"
 #include "engine/signal_data.h"
 #include "engine/simulated_world.h"
 #include "lumen_wire.h"
-#include "reply_poster.h"
 #include "wire_checks.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "effect_export_support.h"
 #include "effect_replies.h"
 #include "engine/effect_color_module.h"
-#include "store/stored_effects.h"
+#include "engine/stored_effects.h"
 
 namespace {
 

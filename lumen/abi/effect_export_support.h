@@ -5,10 +5,11 @@
 #include <string>
 
 #include "async_operation.h"
+#include "cobject_tree.h"
 #include "effect_wire.h"
 #include "engine/engine_failure.h"
+#include "engine/message.h"
 #include "lumen_wire.h"
-#include "message.h"
 #include "wire_free.h"
 #include "wire_reply_form.h"
 

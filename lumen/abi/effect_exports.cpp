@@ -5,10 +5,10 @@
 #include "effect_export_support.h"
 #include "effect_replies.h"
 #include "engine/effect_module.h"
+#include "engine/stored_effects.h"
+#include "engine/stream_sinks.h"
 #include "lumen_wire.h"
 #include "mix_scene_engine.h"
-#include "store/stored_effects.h"
-#include "stream_sinks.h"
 
 namespace {
 

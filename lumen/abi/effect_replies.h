@@ -5,7 +5,7 @@
 
 #include "engine/effect.h"
 #include "engine/effect_color.h"
-#include "message.h"
+#include "engine/message.h"
 
 // The reply forms of the effects and colour modules' records: records as lists of their fields in
 // order, unions as the tag and the variant's fields, enums as their position, reals widened.

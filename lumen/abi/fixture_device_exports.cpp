@@ -4,11 +4,11 @@
 #include <string>
 
 #include "effect_export_support.h"
+#include "engine/device_store.h"
+#include "engine/reply_poster.h"
 #include "engine/simulated_world.h"
 #include "fixture_wire.h"
 #include "lumen_wire.h"
-#include "reply_poster.h"
-#include "store/device_store.h"
 #include "store/store.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "effect_export_support.h"
+#include "engine/fixture_store.h"
 #include "engine/fresh_id.h"
 #include "engine/strip_fixture.h"
 #include "fixture_wire.h"
 #include "lumen_wire.h"
 #include "mix_scene_engine.h"
 #include "mix_scene_wire.h"
-#include "store/fixture_store.h"
 #include "store/store.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include "effect_export_support.h"
 #include "effect_replies.h"
 #include "engine/fixture_preview.h"
+#include "engine/reply_poster.h"
 #include "engine/script_checker.h"
 #include "engine/simulated_world.h"
 #include "lumen_wire.h"
-#include "reply_poster.h"
 #include "wire_checks.h"
 #include "worker_pool.h"
 

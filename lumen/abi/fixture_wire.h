@@ -3,8 +3,8 @@
 #include "engine/fixture.h"
 #include "engine/fixture_device.h"
 #include "engine/fixture_discovery.h"
+#include "engine/message.h"
 #include "lumen_wire.h"
-#include "message.h"
 
 // The fixture, strip-fixture, device and discovery records read out of argument trees, and their
 // reply forms. A null where a record is required, or a tag or index out of range, fails with an

@@ -1,5 +1,6 @@
 // Module logging: the engine log stream the application's log bridge opens at start-up.
 #include "async_operation.h"
+#include "cobject_tree.h"
 #include "engine/logging.h"
 #include "lumen_wire.h"
 #include "wire_free.h"

@@ -1,6 +1,7 @@
-/* The C interface between glowmere-app and the light engine library: exported entry points,
- * argument structures and reply message objects. Both sides include this one header; the
- * build-match value is derived from its bytes, so any change here must rebuild both sides.
+/* The C interface between glowmere-app and the light engine library: argument structures, reply
+ * message objects and the exported entry points, declared from lumen_exports.def. Both sides
+ * include this one header; the build-match value is derived from its bytes and the table's, so any
+ * change to either must rebuild both sides.
  *
  * Calls: an asynchronous or streaming entry point takes a reply port (signed 64-bit) first and
  * returns at once; the engine later posts a reply message to that port through the posting
@@ -666,88 +667,9 @@ LUMEN_LAYOUT(wire_cst_ui_config, 8, 4);
 LUMEN_LAYOUT(wire_cst_onboarding_state, 16, 8);
 LUMEN_OFFSET(wire_cst_onboarding_state, step, 8);
 
-/* Runtime exports. */
-LUMEN_EXPORT int32_t qxb_get_lumen_content_hash(void);
-LUMEN_EXPORT void store_qxh_post_cobject(lumen_post_cobject_fn post);
-LUMEN_EXPORT intptr_t qxb_init_qxb_qxh_api_dl(void* api);
-LUMEN_EXPORT lumen_shutdown_callback qxb_create_shutdown_callback(void);
-LUMEN_EXPORT void qxb_free_wire_sync_lumen2qxh_dco(lumen_cobject* reply);
-
-/* Allocators: 22 record boxes (new, zero-filled structures), 2 scalar boxes (a new cell holding
- * the value) and 13 lists (room for `len` elements, zero-filled, the count already set). The
- * engine owns and frees what they return once it is passed to an entry point. */
-LUMEN_EXPORT wire_cst_audio_config* qxbgen_glowmere_cst_new_box_autoadd_audio_config(void);
-LUMEN_EXPORT wire_cst_color_modifier* qxbgen_glowmere_cst_new_box_autoadd_color_modifier(void);
-LUMEN_EXPORT wire_cst_color_reference* qxbgen_glowmere_cst_new_box_autoadd_color_reference(void);
-LUMEN_EXPORT wire_cst_curve* qxbgen_glowmere_cst_new_box_autoadd_curve(void);
-LUMEN_EXPORT wire_cst_curve_parameters* qxbgen_glowmere_cst_new_box_autoadd_curve_parameters(void);
-LUMEN_EXPORT wire_cst_effect* qxbgen_glowmere_cst_new_box_autoadd_effect(void);
-LUMEN_EXPORT wire_cst_effect_color* qxbgen_glowmere_cst_new_box_autoadd_effect_color(void);
-LUMEN_EXPORT wire_cst_effect_color_scheme* qxbgen_glowmere_cst_new_box_autoadd_effect_color_scheme(void);
-LUMEN_EXPORT wire_cst_effect_item* qxbgen_glowmere_cst_new_box_autoadd_effect_item(void);
-LUMEN_EXPORT wire_cst_effect_mix* qxbgen_glowmere_cst_new_box_autoadd_effect_mix(void);
-LUMEN_EXPORT wire_cst_effect_mix_item* qxbgen_glowmere_cst_new_box_autoadd_effect_mix_item(void);
-LUMEN_EXPORT wire_cst_fixture* qxbgen_glowmere_cst_new_box_autoadd_fixture(void);
-LUMEN_EXPORT wire_cst_fixture_device* qxbgen_glowmere_cst_new_box_autoadd_fixture_device(void);
-LUMEN_EXPORT wire_cst_fixture_result* qxbgen_glowmere_cst_new_box_autoadd_fixture_result(void);
-LUMEN_EXPORT wire_cst_midi_binding* qxbgen_glowmere_cst_new_box_autoadd_midi_binding(void);
-LUMEN_EXPORT wire_cst_midi_event* qxbgen_glowmere_cst_new_box_autoadd_midi_event(void);
-LUMEN_EXPORT wire_cst_midi_port_id* qxbgen_glowmere_cst_new_box_autoadd_midi_port_id(void);
-LUMEN_EXPORT wire_cst_onboarding_state* qxbgen_glowmere_cst_new_box_autoadd_onboarding_state(void);
-LUMEN_EXPORT wire_cst_rgb_color* qxbgen_glowmere_cst_new_box_autoadd_rgb_color(void);
-LUMEN_EXPORT wire_cst_scene* qxbgen_glowmere_cst_new_box_autoadd_scene(void);
-LUMEN_EXPORT wire_cst_strip_fixture* qxbgen_glowmere_cst_new_box_autoadd_strip_fixture(void);
-LUMEN_EXPORT wire_cst_ui_config* qxbgen_glowmere_cst_new_box_autoadd_ui_config(void);
-LUMEN_EXPORT int64_t* qxbgen_glowmere_cst_new_box_autoadd_i_64(int64_t value);
-LUMEN_EXPORT float* qxbgen_glowmere_cst_new_box_autoadd_f_32(float value);
-LUMEN_EXPORT wire_cst_list_String* qxbgen_glowmere_cst_new_list_String(int32_t len);
-LUMEN_EXPORT wire_cst_list_channel* qxbgen_glowmere_cst_new_list_channel(int32_t len);
-LUMEN_EXPORT wire_cst_list_effect_color* qxbgen_glowmere_cst_new_list_effect_color(int32_t len);
-LUMEN_EXPORT wire_cst_list_effect_parameter* qxbgen_glowmere_cst_new_list_effect_parameter(int32_t len);
-LUMEN_EXPORT wire_cst_list_key* qxbgen_glowmere_cst_new_list_key(int32_t len);
-LUMEN_EXPORT wire_cst_list_layer* qxbgen_glowmere_cst_new_list_layer(int32_t len);
-LUMEN_EXPORT wire_cst_list_layer_transform* qxbgen_glowmere_cst_new_list_layer_transform(int32_t len);
-LUMEN_EXPORT wire_cst_list_mapped_device* qxbgen_glowmere_cst_new_list_mapped_device(int32_t len);
-LUMEN_EXPORT wire_cst_list_prim_i_64_strict* qxbgen_glowmere_cst_new_list_prim_i_64_strict(int32_t len);
-LUMEN_EXPORT wire_cst_list_prim_u_8_strict* qxbgen_glowmere_cst_new_list_prim_u_8_strict(int32_t len);
-LUMEN_EXPORT wire_cst_list_record_color_role_rgb_color*
-qxbgen_glowmere_cst_new_list_record_color_role_rgb_color(int32_t len);
-LUMEN_EXPORT wire_cst_list_record_string_effect_mix* qxbgen_glowmere_cst_new_list_record_string_effect_mix(
-    int32_t len);
-LUMEN_EXPORT wire_cst_list_record_string_fixture_state*
-qxbgen_glowmere_cst_new_list_record_string_fixture_state(int32_t len);
-
-/* Operation entry points. Asynchronous and streaming ones take the reply port first; a stream's
- * sink is the decimal text of its port number. */
-LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_logging_max_level(void);
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_init_logger(
-    int64_t port, wire_cst_list_prim_u_8_strict* sink, wire_cst_list_prim_u_8_strict* max_level);
-LUMEN_EXPORT lumen_cobject*
-qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_logging_setup_qxh_logging_output(void);
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__initialize__initialize_engine(int64_t port);
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__initialize__shutdown_engine(int64_t port);
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__engine_status__get_engine_status(int64_t port);
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__app_events__create_app_event_stream(
-    int64_t port, wire_cst_list_prim_u_8_strict* sink);
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__ui__ui_config_read(int64_t port);
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__ui__ui_config_write(int64_t port,
-                                                                         wire_cst_ui_config* config);
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__onboarding__read_onboarding_state(int64_t port);
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__onboarding__write_onboarding_state(
-    int64_t port, wire_cst_onboarding_state* state);
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__app_releases__is_new_release(int64_t port);
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__app_releases__get_latest_release_version(int64_t port);
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__app_releases__get_new_release_notes(int64_t port);
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__app_releases__acknowledge_release(int64_t port);
-
-/* Test aids of the stand-in, outside the engine's operations: an asynchronous call answered
- * with its argument from a worker thread, and its synchronous twin. */
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__echo(int64_t port, int64_t value);
-LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__testing__echo_sync(int64_t value);
-
 /* Test aids for argument encoding: the engine reads what it was given and answers with the reply
  * form of the value (positional lists, as replies carry records), then frees the tree. echo_wire
- * takes any allocated tree by its kind; echo_scalars the by-value kinds, answered as
+ * takes any allocated tree by this kind; echo_scalars the by-value kinds, answered as
  * [u64 bits, i64, i32, u32, u16, u8, bool, f32 widened, f64]. */
 enum lumen_wire_kind {
   LUMEN_WIRE_BOX_AUDIO_CONFIG = 0,
@@ -789,18 +711,14 @@ enum lumen_wire_kind {
   LUMEN_WIRE_LIST_RECORD_STRING_FIXTURE_STATE = 36
 };
 
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__echo_wire(int64_t port, int32_t kind,
-                                                                        void* tree);
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__echo_scalars(int64_t port, uint64_t u64,
-                                                                           int64_t i64, int32_t i32,
-                                                                           uint32_t u32, uint16_t u16,
-                                                                           uint8_t u8, bool flag, float f32,
-                                                                           double f64);
-
-/* Test aids for the app-event stream: emit one event now, on the caller's thread. */
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__emit_scene_changed(int64_t scene_id);
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__emit_fixture_device_health_changed(
-    wire_cst_list_prim_u_8_strict* device);
+/* The exports, declared from the one table of their names and signatures. */
+#define LUMEN_RUNTIME_EXPORT(symbol, result, parameters) LUMEN_EXPORT result symbol parameters;
+#define LUMEN_WIRE_EXPORT(member, result, parameters) LUMEN_EXPORT result qxbgen_glowmere_##member parameters;
+#define LUMEN_TEST_EXPORT LUMEN_WIRE_EXPORT
+#include "lumen_exports.def"
+#undef LUMEN_RUNTIME_EXPORT
+#undef LUMEN_WIRE_EXPORT
+#undef LUMEN_TEST_EXPORT
 
 #ifdef __cplusplus
 }

@@ -3,12 +3,12 @@
 #include <mutex>
 
 #include "effect_export_support.h"
+#include "engine/binding_store.h"
 #include "engine/logging.h"
+#include "engine/reply_poster.h"
 #include "engine/simulated_world.h"
 #include "lumen_wire.h"
 #include "mix_scene_engine.h"
-#include "reply_poster.h"
-#include "store/binding_store.h"
 #include "store/store.h"
 #include "wire_checks.h"
 

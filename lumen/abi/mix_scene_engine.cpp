@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "engine/app_events.h"
-#include "store/effect_mix_sql_store.h"
-#include "store/scene_sql_store.h"
+#include "engine/effect_mix_sql_store.h"
+#include "engine/scene_sql_store.h"
 
 namespace lumen {
 

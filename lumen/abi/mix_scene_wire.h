@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "engine/effect_mix.h"
+#include "engine/message.h"
 #include "engine/scene.h"
 #include "lumen_wire.h"
-#include "message.h"
 
 // The effect_mix and scene modules' records between the wire and the engine: read, checked, from
 // the application's argument structures and written as reply messages.

@@ -1,8 +1,8 @@
 // The five runtime exports through which the application wires itself to the engine.
+#include "cobject_tree.h"
+#include "engine/reply_poster.h"
 #include "lumen_content_hash.h"
 #include "lumen_wire.h"
-#include "message.h"
-#include "reply_poster.h"
 
 namespace {
 
@@ -17,7 +17,10 @@ extern "C" int32_t qxb_get_lumen_content_hash(void) {
 }
 
 extern "C" void store_qxh_post_cobject(lumen_post_cobject_fn post) {
-  lumen::setPostingFunction(post);
+  lumen::setReplySender([post](std::int64_t port, const lumen::Message& message) {
+    lumen::CObjectTree tree(message);
+    return post(port, tree.root());
+  });
 }
 
 extern "C" intptr_t qxb_init_qxb_qxh_api_dl(void* api) {

@@ -5,10 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "cobject_tree.h"
 #include "engine/app_events.h"
+#include "engine/message.h"
+#include "engine/reply_poster.h"
 #include "lumen_wire.h"
-#include "message.h"
-#include "reply_poster.h"
 #include "wire_free.h"
 #include "wire_reply_form.h"
 #include "worker_pool.h"

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "engine/curve.h"
+#include "engine/message.h"
 #include "lumen_wire.h"
-#include "message.h"
 
 // The transform module's values between the wire and the engine: read, checked, from the
 // application's argument structures and written as reply messages.

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/message.h"
 #include "lumen_wire.h"
-#include "message.h"
 
 namespace lumen {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "abi/message.h"
-#include "abi/stream_sinks.h"
+#include "engine/message.h"
+#include "engine/stream_sinks.h"
 
 namespace lumen {
 

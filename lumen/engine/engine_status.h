@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "abi/message.h"
+#include "engine/message.h"
 
 namespace lumen {
 

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <string_view>
 
-#include "abi/message.h"
-#include "abi/reply_poster.h"
+#include "engine/message.h"
+#include "engine/reply_poster.h"
 
 namespace lumen {
 

@@ -40,9 +40,9 @@ QString unsupportedMessage(std::int64_t action) {
   return QStringLiteral("Unsupported message (action=%1)").arg(action);
 }
 
-QString noErrorDecoder(const QString& reply_text) {
+QString noErrorDecoder(const QString& replyText) {
   return QStringLiteral("An error reply arrived for an operation that declares no engine error. Reply: %1")
-      .arg(reply_text);
+      .arg(replyText);
 }
 
 QString invalidDataType(std::int32_t kind) {
@@ -81,8 +81,8 @@ QString streamEnded() {
   return QStringLiteral("The engine ended the stream on a call's reply port");
 }
 
-QString executeSyncAbort(const QString& error_text) {
-  return QStringLiteral("EXECUTE_SYNC_ABORT %1").arg(error_text);
+QString executeSyncAbort(const QString& errorText) {
+  return QStringLiteral("EXECUTE_SYNC_ABORT %1").arg(errorText);
 }
 
 QString initTwice() {
@@ -94,18 +94,18 @@ QString notInitialised() {
       "The engine bridge has not been initialised. Await LumenLib.init before calling the engine.");
 }
 
-QString contentHashMismatch(std::int32_t app_value, std::int32_t library_value) {
+QString contentHashMismatch(std::int32_t appValue, std::int32_t libraryValue) {
   return QStringLiteral(
              "Content hash on the app side (%1) is different from the engine library side (%2). The "
              "two sides are out of sync: rebuild the app and the engine library together. (This "
              "check is a sanity check only.)")
-      .arg(app_value)
-      .arg(library_value);
+      .arg(appValue)
+      .arg(libraryValue);
 }
 
-QString missingRuntimeExport(const QString& lookup_failure, const QString& debug_text) {
+QString missingRuntimeExport(const QString& lookupFailure, const QString& debugText) {
   return QStringLiteral("%1\nThe engine library may not have been loaded correctly.\nLibrary: %2")
-      .arg(lookup_failure, debug_text);
+      .arg(lookupFailure, debugText);
 }
 
 QString streamListenedTwice() {

@@ -83,7 +83,7 @@ QString describeFailure(const std::exception& error);
 
 namespace messages {
 QString unsupportedMessage(std::int64_t action);
-QString noErrorDecoder(const QString& reply_text);
+QString noErrorDecoder(const QString& replyText);
 QString invalidDataType(std::int32_t kind);
 QString invalidTypedDataType(std::int32_t kind);
 QString invalidObject();
@@ -93,11 +93,11 @@ QString unreachable();
 QString wrongKind(const QString& expected, const QString& actual);
 QString enumOutOfRange(std::int64_t position, std::size_t count);
 QString streamEnded();
-QString executeSyncAbort(const QString& error_text);
+QString executeSyncAbort(const QString& errorText);
 QString initTwice();
 QString notInitialised();
-QString contentHashMismatch(std::int32_t app_value, std::int32_t library_value);
-QString missingRuntimeExport(const QString& lookup_failure, const QString& debug_text);
+QString contentHashMismatch(std::int32_t appValue, std::int32_t libraryValue);
+QString missingRuntimeExport(const QString& lookupFailure, const QString& debugText);
 QString streamListenedTwice();
 }  // namespace messages
 

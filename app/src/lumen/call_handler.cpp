@@ -31,10 +31,10 @@ PortMessage CallHandler::callSync(const std::function<lumen_cobject*()>& encode)
   return message;
 }
 
-void CallHandler::startUnawaited(const ErrorDecoder& call_error,
+void CallHandler::startUnawaited(const ErrorDecoder& callError,
                                  const std::function<void(std::int64_t)>& encode) {
-  const std::int64_t port = ports_.openOneShot([call_error](PortMessage&& message) {
-    decodeReply(message, ReplyCodec<void>{dco_decode_unit, call_error});
+  const std::int64_t port = ports_.openOneShot([callError](PortMessage&& message) {
+    decodeReply(message, ReplyCodec<void>{dco_decode_unit, callError});
   });
   try {
     encode(port);

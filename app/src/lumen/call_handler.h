@@ -43,9 +43,9 @@ template <typename T>
 struct StreamCall {
   // Encodes the arguments with the sink standing where the engine's parameter list has it.
   std::function<void(std::int64_t port, StreamSink<T>& sink)> encode;
-  ReplyCodec<T> item_codec;
+  ReplyCodec<T> itemCodec;
   // The error decoder of the call that starts the stream; its reply is awaited by nobody.
-  ErrorDecoder call_error;
+  ErrorDecoder callError;
 };
 
 namespace detail {
@@ -125,8 +125,8 @@ class CallHandler {
 
   template <typename T>
   LumenStream<T> executeStream(StreamCall<T> call) {
-    StreamSink<T> sink(ports_, std::move(call.item_codec));
-    startUnawaited(call.call_error, [&](std::int64_t port) { call.encode(port, sink); });
+    StreamSink<T> sink(ports_, std::move(call.itemCodec));
+    startUnawaited(call.callError, [&](std::int64_t port) { call.encode(port, sink); });
     return sink.stream();
   }
 
@@ -134,7 +134,7 @@ class CallHandler {
   // Calls the entry point and copies its reply object, which is freed in every case.
   PortMessage callSync(const std::function<lumen_cobject*()>& encode);
   // An asynchronous call whose reply is decoded and dropped.
-  void startUnawaited(const ErrorDecoder& call_error, const std::function<void(std::int64_t)>& encode);
+  void startUnawaited(const ErrorDecoder& callError, const std::function<void(std::int64_t)>& encode);
 
   PortTable& ports_;
   std::shared_ptr<RuntimeBinding> binding_;

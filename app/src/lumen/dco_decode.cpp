@@ -146,8 +146,8 @@ std::vector<float> dco_decode_list_prim_f_32_strict(const WireValue& raw) {
 
 QDateTime dco_decode_Chrono_Utc(const WireValue& raw) {
   const std::int64_t micros = dco_decode_i_64(raw);
-  const std::int64_t below_millisecond = ((micros % 1000) + 1000) % 1000;
-  return QDateTime::fromMSecsSinceEpoch((micros - below_millisecond) / 1000, Qt::UTC);
+  const std::int64_t belowMillisecond = ((micros % 1000) + 1000) % 1000;
+  return QDateTime::fromMSecsSinceEpoch((micros - belowMillisecond) / 1000, Qt::UTC);
 }
 
 std::monostate dco_decode_unit(const WireValue& /*raw*/) {

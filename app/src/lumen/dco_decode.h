@@ -92,14 +92,14 @@ auto decodeOptional(const WireValue& raw, Decoder decode) {
 // A map sent as a list of pairs, key first. The result keeps the order of first appearance; a
 // later pair with an equal key replaces the earlier value.
 template <typename KeyDecoder, typename ValueDecoder>
-auto decodeMap(const WireValue& raw, KeyDecoder decode_key, ValueDecoder decode_value) {
-  using Key = decltype(decode_key(raw));
-  using Value = decltype(decode_value(raw));
+auto decodeMap(const WireValue& raw, KeyDecoder decodeKey, ValueDecoder decodeValue) {
+  using Key = decltype(decodeKey(raw));
+  using Value = decltype(decodeValue(raw));
   std::vector<std::pair<Key, Value>> entries;
   for (const WireValue& element : expectList(raw)) {
     const WireList& pair = expectPair(element);
-    Key key = decode_key(pair[0]);
-    Value value = decode_value(pair[1]);
+    Key key = decodeKey(pair[0]);
+    Value value = decodeValue(pair[1]);
     auto existing = std::find_if(entries.begin(), entries.end(),
                                  [&key](const std::pair<Key, Value>& entry) { return entry.first == key; });
     if (existing != entries.end()) {

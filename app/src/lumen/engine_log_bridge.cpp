@@ -61,11 +61,11 @@ logging::LogLevel mapEngineLogLevel(const QString& engineLevel) {
   return logging::log_levels::kInfo;
 }
 
-StreamSubscription executeLumenInitializers(LumenLibApiImpl& api, logging::LogFacility& facility,
+StreamSubscription executeLumenInitializers(LoggingApi& api, logging::LogFacility& facility,
                                             std::ostream& echo) {
-  const QString max_level = qxrootApiLoggingQxbInternalLoggingMaxLevel(api);
-  LumenStream<QxbLogRecord> records = qxrootApiLoggingQxbInternalInitLogger(api, max_level);
-  if (qxrootApiLoggingQxbInternalLoggingSetupQxhLoggingOutput(api)) {
+  const QString maxLevel = api.qxrootApiLoggingQxbInternalLoggingMaxLevel();
+  LumenStream<QxbLogRecord> records = api.qxrootApiLoggingQxbInternalInitLogger(maxLevel);
+  if (api.qxrootApiLoggingQxbInternalLoggingSetupQxhLoggingOutput()) {
     facility.subscribe([&echo](const logging::LogRecord& record) { echoRecord(echo, record); });
   }
   return records.listen(

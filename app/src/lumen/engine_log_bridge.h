@@ -6,7 +6,7 @@
 
 #include "data/logging/log_facility.h"
 #include "data/logging/log_level.h"
-#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/api/logging_api.h"
 #include "src/lumen/lumen_stream.h"
 
 // The engine log bridge: engine log records join the app log under their own logger names.
@@ -25,7 +25,7 @@ logging::LogLevel mapEngineLogLevel(const QString& engineLevel);
 // listens to the stream, logging each engine record into `facility` with the logger named by its
 // tag and the mapped level, and each stream error at SEVERE by "qxbridge.logging". A failure of
 // either synchronous call is raised. Returns the stream's subscription.
-StreamSubscription executeLumenInitializers(LumenLibApiImpl& api, logging::LogFacility& facility,
+StreamSubscription executeLumenInitializers(LoggingApi& api, logging::LogFacility& facility,
                                             std::ostream& echo);
 
 }  // namespace glowmere::engine

@@ -9,10 +9,9 @@
 
 namespace glowmere::engine {
 
-LibraryLocation locateLumenLibrary(const std::optional<QString>& variable_dir,
-                                   const QString& application_dir) {
+LibraryLocation locateLumenLibrary(const std::optional<QString>& variableDir, const QString& applicationDir) {
   const QString folder =
-      variable_dir ? *variable_dir : QDir(application_dir).filePath(QStringLiteral("lumen/target/release/"));
+      variableDir ? *variableDir : QDir(applicationDir).filePath(QStringLiteral("lumen/target/release/"));
   const QString candidate = QDir(folder).filePath(QString::fromLatin1(kLumenLibraryFileName));
   if (const QFileInfo file(candidate); file.isFile()) {
     // Opened by its full path: a name without a slash would go to the system's search instead.
@@ -28,12 +27,12 @@ std::optional<QString> lumenLibraryDirFromEnvironment() {
 }
 
 ExternalLibrary ExternalLibrary::open(const LibraryLocation& location) {
-  void* handle = dlopen(location.open_name.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(location.openName.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     throw LibraryError(QString::fromLocal8Bit(dlerror()));
   }
   return ExternalLibrary(handle,
-                         QStringLiteral("by open(%1)%2").arg(location.open_name, location.extra_debug_text));
+                         QStringLiteral("by open(%1)%2").arg(location.openName, location.extraDebugText));
 }
 
 void* ExternalLibrary::lookup(const char* symbol) const {

@@ -15,15 +15,14 @@ inline constexpr const char* kLumenLibraryDirVariable = "QXB_QXH_LOAD_EXTERNAL_L
 // Where the library is opened from: a path, or the plain name for the system's search, and the
 // extra debug text that says what was tried.
 struct LibraryLocation {
-  QString open_name;
-  QString extra_debug_text;
+  QString openName;
+  QString extraDebugText;
 };
 
 // The search: the variable's folder when it is set (an empty value names no folder), else
 // "lumen/target/release/" under the application's own folder (never the working folder: a library planted
 // where the app is started must not load); the file there if it exists, otherwise the plain name.
-LibraryLocation locateLumenLibrary(const std::optional<QString>& variable_dir,
-                                   const QString& application_dir);
+LibraryLocation locateLumenLibrary(const std::optional<QString>& variableDir, const QString& applicationDir);
 
 // The variable's folder, or none when it is unset or empty.
 std::optional<QString> lumenLibraryDirFromEnvironment();
@@ -38,13 +37,13 @@ class ExternalLibrary {
   void* lookup(const char* symbol) const;
 
   // "by open(<name>)<extra>", quoted by failures.
-  const QString& debugText() const { return debug_text_; }
+  const QString& debugText() const { return debugText_; }
 
  private:
-  ExternalLibrary(void* handle, QString debug_text) : handle_(handle), debug_text_(std::move(debug_text)) {}
+  ExternalLibrary(void* handle, QString debugText) : handle_(handle), debugText_(std::move(debugText)) {}
 
   void* handle_;
-  QString debug_text_;
+  QString debugText_;
 };
 
 }  // namespace glowmere::engine

@@ -12,19 +12,19 @@ namespace {
 
 lumen_qxh_api kApiTable{LUMEN_QXH_API_MAJOR, LUMEN_QXH_API_MINOR};
 
-lumen_shutdown_callback shutdown_callback = nullptr;
+lumen_shutdown_callback shutdownCallback = nullptr;
 
 void runShutdownCallback() {
-  shutdown_callback(nullptr);
+  shutdownCallback(nullptr);
 }
 
 // The engine's shutdown callback is asked for once per process and runs when the application's
 // runtime ends, whatever happened to the engine before.
 void registerShutdownCallbackOnce(RuntimeBinding& binding) {
-  if (shutdown_callback != nullptr) {
+  if (shutdownCallback != nullptr) {
     return;
   }
-  shutdown_callback = binding.createShutdownCallback();
+  shutdownCallback = binding.createShutdownCallback();
   qAddPostRoutine(runShutdownCallback);
 }
 
@@ -42,9 +42,9 @@ QCoro::Task<void> LumenLib::init() {
   const ExternalLibrary library = ExternalLibrary::open(
       locateLumenLibrary(lumenLibraryDirFromEnvironment(), QCoreApplication::applicationDirPath()));
   auto binding = std::make_shared<RuntimeBinding>(library);
-  const std::int32_t library_hash = binding->getContentHash();
-  if (library_hash != ::lumen::kLumenContentHash) {
-    throw StateError(messages::contentHashMismatch(::lumen::kLumenContentHash, library_hash));
+  const std::int32_t libraryHash = binding->getContentHash();
+  if (libraryHash != ::lumen::kLumenContentHash) {
+    throw StateError(messages::contentHashMismatch(::lumen::kLumenContentHash, libraryHash));
   }
   auto api = std::make_unique<LumenLibApiImpl>(PortTable::instance(), binding,
                                                LumenLibWire::fromExternalLibrary(library));
@@ -52,13 +52,13 @@ QCoro::Task<void> LumenLib::init() {
   binding->initApiDl(&kApiTable);
   registerShutdownCallbackOnce(*binding);
   api_ = std::move(api);
-  engine_log_ = executeLumenInitializers(*api_, facility_, echo_);
+  engineLog_ = executeLumenInitializers(*api_, facility_, echo_);
   co_return;
 }
 
 LumenLib::~LumenLib() {
-  if (engine_log_) {
-    engine_log_->cancel();
+  if (engineLog_) {
+    engineLog_->cancel();
   }
 }
 

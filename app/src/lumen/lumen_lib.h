@@ -45,7 +45,7 @@ class LumenLib {
   logging::LogFacility& facility_;
   std::ostream& echo_;
   // The engine log stream's listener, cancelled when this bridge goes.
-  std::optional<StreamSubscription> engine_log_;
+  std::optional<StreamSubscription> engineLog_;
 };
 
 }  // namespace glowmere::engine

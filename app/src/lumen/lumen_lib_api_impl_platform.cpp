@@ -14,16 +14,15 @@ wire_cst_list_prim_u_8_strict* LumenLibApiImplPlatform::cst_encode_opt_String(
 }
 
 wire_cst_list_String* LumenLibApiImplPlatform::cst_encode_list_String(const QStringList& texts) {
-  return encodeList<wire_cst_list_String>(
-      "cst_new_list_String", texts, [this](const QString& text, wire_cst_list_prim_u_8_strict*& element) {
-        element = cst_encode_String(text);
-      });
+  return encodeList(&LumenLibWire::cst_new_list_String, texts,
+                    [this](const QString& text, wire_cst_list_prim_u_8_strict*& element) {
+                      element = cst_encode_String(text);
+                    });
 }
 
 wire_cst_list_prim_u_8_strict* LumenLibApiImplPlatform::cst_encode_list_prim_u_8_strict(
     const QByteArray& bytes) {
-  auto* list = newList<wire_cst_list_prim_u_8_strict>("cst_new_list_prim_u_8_strict",
-                                                      static_cast<std::size_t>(bytes.size()));
+  auto* list = newList(&LumenLibWire::cst_new_list_prim_u_8_strict, static_cast<std::size_t>(bytes.size()));
   if (!bytes.isEmpty()) {
     std::memcpy(list->ptr, bytes.constData(), static_cast<std::size_t>(bytes.size()));
   }
@@ -32,9 +31,8 @@ wire_cst_list_prim_u_8_strict* LumenLibApiImplPlatform::cst_encode_list_prim_u_8
 
 wire_cst_list_prim_i_64_strict* LumenLibApiImplPlatform::cst_encode_list_prim_i_64_strict(
     const std::vector<std::int64_t>& values) {
-  return encodeList<wire_cst_list_prim_i_64_strict>(
-      "cst_new_list_prim_i_64_strict", values,
-      [](std::int64_t value, std::int64_t& element) { element = cst_encode_i_64(value); });
+  return encodeList(&LumenLibWire::cst_new_list_prim_i_64_strict, values,
+                    [](std::int64_t value, std::int64_t& element) { element = cst_encode_i_64(value); });
 }
 
 std::int32_t LumenLibApiImplPlatform::cst_encode_i_32(std::int64_t value) {
@@ -46,7 +44,7 @@ std::int64_t LumenLibApiImplPlatform::cst_encode_Chrono_Utc(const QDateTime& tim
 }
 
 std::int64_t* LumenLibApiImplPlatform::cst_encode_box_autoadd_i_64(std::int64_t value) {
-  return wire_.call<std::int64_t*(std::int64_t)>("cst_new_box_autoadd_i_64", value);
+  return wire_.cst_new_box_autoadd_i_64(value);
 }
 
 std::int64_t* LumenLibApiImplPlatform::cst_encode_opt_box_autoadd_i_64(
@@ -55,7 +53,7 @@ std::int64_t* LumenLibApiImplPlatform::cst_encode_opt_box_autoadd_i_64(
 }
 
 float* LumenLibApiImplPlatform::cst_encode_box_autoadd_f_32(double value) {
-  return wire_.call<float*(float)>("cst_new_box_autoadd_f_32", cst_encode_f_32(value));
+  return wire_.cst_new_box_autoadd_f_32(cst_encode_f_32(value));
 }
 
 float* LumenLibApiImplPlatform::cst_encode_opt_box_autoadd_f_32(const std::optional<double>& value) {

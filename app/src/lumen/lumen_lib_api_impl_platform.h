@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
-#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -24,12 +23,12 @@ namespace glowmere::engine {
 //
 // A module encodes its records with the shapes below, for example
 //   wire_cst_ui_config* cst_encode_box_autoadd_ui_config(LumenLibApiImplPlatform& p, const UIConfig& c) {
-//     return p.encodeBox<wire_cst_ui_config>("cst_new_box_autoadd_ui_config", c,
-//     cst_api_fill_to_wire_ui_config);
+//     return p.encodeBox(&LumenLibWire::cst_new_box_autoadd_ui_config, c, cst_api_fill_to_wire_ui_config);
 //   }
 // where the fill routine stores scalars, encodes texts and lists, fills nested records in place
 // and writes a union's tag and then the chosen variant's fields (a record inside a variant is a
-// box of its own). Allocator names are the symbols without the "qxbgen_glowmere_" prefix.
+// box of its own). The allocator is the symbol table's member, so the structure's type is the
+// one the export table gives it.
 class LumenLibApiImplPlatform {
  public:
   explicit LumenLibApiImplPlatform(LumenLibWire& wire) : wire_(wire) {}
@@ -72,24 +71,30 @@ class LumenLibApiImplPlatform {
     return cst_encode_String(QString::number(sink.port()));
   }
 
+  // A record or union allocator of the symbol table, and a list allocator given the length.
+  template <typename Box>
+  using BoxAllocator = ExportSlot<Box*()> LumenLibWire::*;
+  template <typename List>
+  using ListAllocator = ExportSlot<List*(std::int32_t)> LumenLibWire::*;
+
   // A new record or union structure from its allocator, filled by `fill(value, box)`.
   template <typename Box, typename Value, typename Fill>
-  Box* encodeBox(std::string_view allocator, const Value& value, Fill fill) {
-    Box* box = wire_.call<Box*()>(allocator);
+  Box* encodeBox(BoxAllocator<Box> allocator, const Value& value, Fill fill) {
+    Box* box = (wire_.*allocator)();
     fill(value, *box);
     return box;
   }
 
   // Null for none, else encodeBox.
   template <typename Box, typename Value, typename Fill>
-  Box* encodeOptBox(std::string_view allocator, const std::optional<Value>& value, Fill fill) {
-    return value ? encodeBox<Box>(allocator, *value, fill) : nullptr;
+  Box* encodeOptBox(BoxAllocator<Box> allocator, const std::optional<Value>& value, Fill fill) {
+    return value ? encodeBox(allocator, *value, fill) : nullptr;
   }
 
   // A new list of the values' length, element i filled in place by `fill(value, element)`.
   template <typename List, typename Range, typename Fill>
-  List* encodeList(std::string_view allocator, const Range& values, Fill fill) {
-    List* list = newList<List>(allocator, static_cast<std::size_t>(std::size(values)));
+  List* encodeList(ListAllocator<List> allocator, const Range& values, Fill fill) {
+    List* list = newList(allocator, static_cast<std::size_t>(std::size(values)));
     std::size_t index = 0;
     for (const auto& value : values) {
       fill(value, list->ptr[index++]);
@@ -100,8 +105,8 @@ class LumenLibApiImplPlatform {
   // A map as the list of its entries in iteration order, each a [key, value] record filled by
   // `fill(key, value, element)`.
   template <typename List, typename Entries, typename Fill>
-  List* encodeMap(std::string_view allocator, const Entries& entries, Fill fill) {
-    List* list = newList<List>(allocator, static_cast<std::size_t>(std::size(entries)));
+  List* encodeMap(ListAllocator<List> allocator, const Entries& entries, Fill fill) {
+    List* list = newList(allocator, static_cast<std::size_t>(std::size(entries)));
     std::size_t index = 0;
     for (const auto& [key, value] : entries) {
       fill(key, value, list->ptr[index++]);
@@ -110,9 +115,10 @@ class LumenLibApiImplPlatform {
   }
 
  private:
+  // The length crosses as a 32-bit count.
   template <typename List>
-  List* newList(std::string_view allocator, std::size_t count) {
-    return wire_.call<List*(std::int32_t)>(allocator, static_cast<std::int32_t>(count));
+  List* newList(ListAllocator<List> allocator, std::size_t count) {
+    return (wire_.*allocator)(static_cast<std::int32_t>(count));
   }
 
   LumenLibWire& wire_;

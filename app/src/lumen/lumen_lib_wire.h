@@ -1,47 +1,40 @@
 #pragma once
 
-#include <cstring>
-#include <string>
-#include <string_view>
-#include <unordered_map>
+#include <memory>
 #include <utility>
 
+#include "lumen_wire.h"
+#include "src/lumen/export_slot.h"
 #include "src/lumen/external_library.h"
 
 namespace glowmere::engine {
 
-// The symbol table of the engine library. Nothing is resolved at construction: the first call of
-// a symbol looks its name up, keeps the address in the symbol's slot and calls it through the
-// given C signature; later calls reuse the slot. Members are named after the symbol without the
-// "qxbgen_glowmere_" prefix, for example
-//   wire.call<void(std::int64_t, std::int64_t)>("wire__qxroot__api__scene__scene_activate_by_id", port, id);
-// A missing symbol fails that call only (LibraryError), every time it is called.
+// The symbol table of the engine library: one member per export of lumen_exports.def, named after
+// the symbol without the "qxbgen_glowmere_" prefix and typed by the table's signature, for example
+//   wire.wire__qxroot__api__scene__scene_activate_by_id(port, id);
+// Nothing is resolved at construction; each member looks its symbol up at its first call. An
+// argument that does not pass as the table's parameter type does not compile.
 class LumenLibWire {
  public:
   static LumenLibWire fromExternalLibrary(ExternalLibrary library) {
-    return LumenLibWire(std::move(library));
-  }
-
-  template <typename Signature, typename... Args>
-  decltype(auto) call(std::string_view member, Args&&... args) {
-    Signature* function = nullptr;
-    void* address = resolve(member);
-    std::memcpy(&function, &address, sizeof(function));
-    return function(std::forward<Args>(args)...);
+    return LumenLibWire(std::make_shared<const ExternalLibrary>(std::move(library)));
   }
 
  private:
-  explicit LumenLibWire(ExternalLibrary library) : library_(std::move(library)) {}
+  explicit LumenLibWire(std::shared_ptr<const ExternalLibrary> library) : library_(std::move(library)) {}
 
-  void* resolve(std::string_view member);
+  // Declared before the members, which point into it; shared, so a moved table keeps them valid.
+  std::shared_ptr<const ExternalLibrary> library_;
 
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
-  };
-
-  ExternalLibrary library_;
-  std::unordered_map<std::string, void*, NameHash, std::equal_to<>> slots_;
+ public:
+#define LUMEN_RUNTIME_EXPORT(symbol, result, parameters)
+#define LUMEN_WIRE_EXPORT(member, result, parameters) \
+  ExportSlot<result parameters> member{library_.get(), "qxbgen_glowmere_" #member};
+#define LUMEN_TEST_EXPORT LUMEN_WIRE_EXPORT
+#include "lumen_exports.def"
+#undef LUMEN_RUNTIME_EXPORT
+#undef LUMEN_WIRE_EXPORT
+#undef LUMEN_TEST_EXPORT
 };
 
 }  // namespace glowmere::engine

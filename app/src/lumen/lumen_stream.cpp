@@ -86,7 +86,7 @@ void StreamCore::scheduleFlush() {
 
 void StreamCore::flush() {
   // The listener may cancel, pause or drop the last other reference while it runs.
-  std::shared_ptr<StreamCore> keep_alive = shared_from_this();
+  std::shared_ptr<StreamCore> keepAlive = shared_from_this();
   while (dispatch_ && !paused_ && !done_ && !buffer_.empty()) {
     PortMessage message = std::move(buffer_.front());
     buffer_.pop_front();

@@ -73,22 +73,22 @@ class LumenStream {
   LumenStream(std::shared_ptr<StreamCore> core, ReplyCodec<T> codec)
       : core_(std::move(core)), codec_(std::move(codec)) {}
 
-  // Every error reaches on_error, so none goes unseen. Fails with a StateError when the stream
+  // Every error reaches onError, so none goes unseen. Fails with a StateError when the stream
   // was listened to before.
-  StreamSubscription listen(std::function<void(T)> on_data, std::function<void(std::exception_ptr)> on_error,
-                            std::function<void()> on_done = {}) {
-    core_->listen([codec = codec_, on_data = std::move(on_data), on_error = std::move(on_error),
-                   on_done = std::move(on_done)](const PortMessage& message) {
+  StreamSubscription listen(std::function<void(T)> onData, std::function<void(std::exception_ptr)> onError,
+                            std::function<void()> onDone = {}) {
+    core_->listen([codec = codec_, onData = std::move(onData), onError = std::move(onError),
+                   onDone = std::move(onDone)](const PortMessage& message) {
       ReplyOutcome<T> outcome = decodeReply(message, codec);
       if (outcome.value) {
-        on_data(std::move(*outcome.value));
+        onData(std::move(*outcome.value));
         return true;
       }
       if (outcome.failure) {
-        on_error(outcome.failure);
+        onError(outcome.failure);
       }
-      if (on_done) {
-        on_done();
+      if (onDone) {
+        onDone();
       }
       return false;
     });
@@ -104,8 +104,8 @@ class LumenStream {
 template <typename T>
 class StreamSink {
  public:
-  StreamSink(PortTable& ports, ReplyCodec<T> item_codec)
-      : core_(std::make_shared<StreamCore>(ports)), codec_(std::move(item_codec)) {}
+  StreamSink(PortTable& ports, ReplyCodec<T> itemCodec)
+      : core_(std::make_shared<StreamCore>(ports)), codec_(std::move(itemCodec)) {}
 
   std::int64_t port() { return core_->port(); }
   LumenStream<T> stream() const { return LumenStream<T>(core_, codec_); }

@@ -20,10 +20,10 @@ std::int64_t PortTable::openOneShot(PortHandler handler) {
   return add(std::move(handler), true);
 }
 
-std::int64_t PortTable::add(PortHandler handler, bool one_shot) {
+std::int64_t PortTable::add(PortHandler handler, bool oneShot) {
   std::lock_guard lock(mutex_);
-  const std::int64_t port = next_port_++;
-  entries_.emplace(port, Entry{std::make_shared<PortHandler>(std::move(handler)), one_shot});
+  const std::int64_t port = nextPort_++;
+  entries_.emplace(port, Entry{std::make_shared<PortHandler>(std::move(handler)), oneShot});
   return port;
 }
 
@@ -73,7 +73,7 @@ void PortTable::deliverNext() {
       return;
     }
     handler = entry->second.handler;
-    if (entry->second.one_shot) {
+    if (entry->second.oneShot) {
       entries_.erase(entry);
     }
     message = std::move(front);

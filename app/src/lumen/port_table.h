@@ -41,14 +41,14 @@ class PortTable {
  private:
   struct Entry {
     std::shared_ptr<PortHandler> handler;
-    bool one_shot = false;
+    bool oneShot = false;
   };
 
-  std::int64_t add(PortHandler handler, bool one_shot);
+  std::int64_t add(PortHandler handler, bool oneShot);
   void deliverNext();
 
   std::mutex mutex_;
-  std::int64_t next_port_ = 1;
+  std::int64_t nextPort_ = 1;
   std::unordered_map<std::int64_t, Entry> entries_;
   std::deque<std::pair<std::int64_t, PortMessage>> queue_;
 };

@@ -9,7 +9,7 @@ std::exception_ptr decodeEngineError(const WireValue& payload) {
   return std::make_exception_ptr(EngineException(dco_decode_String(payload)));
 }
 
-ReplyAction readReply(const PortMessage& message, const ErrorDecoder& decode_error) {
+ReplyAction readReply(const PortMessage& message, const ErrorDecoder& decodeError) {
   ReplyAction action;
   if (message.failure) {
     action.failure = message.failure;
@@ -25,8 +25,8 @@ ReplyAction readReply(const PortMessage& message, const ErrorDecoder& decode_err
         break;
       case 1:
         action.failure =
-            decode_error
-                ? decode_error(elementAt(reply, 1))
+            decodeError
+                ? decodeError(elementAt(reply, 1))
                 : std::make_exception_ptr(BridgeFailure(messages::noErrorDecoder(textForm(message.value))));
         break;
       case 2:

@@ -24,8 +24,8 @@ std::exception_ptr decodeEngineError(const WireValue& payload);
 
 template <typename T>
 struct ReplyCodec {
-  std::function<Decoded<T>(const WireValue& payload)> decode_success;
-  ErrorDecoder decode_error;
+  std::function<Decoded<T>(const WireValue& payload)> decodeSuccess;
+  ErrorDecoder decodeError;
 };
 
 // A reply message [action, payload] read by its action code: a success payload still to be
@@ -37,7 +37,7 @@ struct ReplyAction {
   std::exception_ptr failure;
 };
 
-ReplyAction readReply(const PortMessage& message, const ErrorDecoder& decode_error);
+ReplyAction readReply(const PortMessage& message, const ErrorDecoder& decodeError);
 
 template <typename T>
 struct ReplyOutcome {
@@ -48,12 +48,12 @@ struct ReplyOutcome {
 
 template <typename T>
 ReplyOutcome<T> decodeReply(const PortMessage& message, const ReplyCodec<T>& codec) {
-  ReplyAction action = readReply(message, codec.decode_error);
+  ReplyAction action = readReply(message, codec.decodeError);
   ReplyOutcome<T> outcome;
   switch (action.kind) {
     case ReplyAction::Kind::kSuccess:
       try {
-        outcome.value.emplace(codec.decode_success(*action.payload));
+        outcome.value.emplace(codec.decodeSuccess(*action.payload));
       } catch (...) {
         outcome.failure = std::current_exception();
       }

@@ -1,9 +1,10 @@
 // A scripted engine library for the bridge's tests. It answers nothing by itself: it records what
 // the application hands it, and the tests post the replies they need through the posting function
 // it kept, or set the reply object of its synchronous operation. It exports the runtime exports,
-// the text allocator, three operations, one per call mode, and the three operations of the engine
-// log (its maximum level is "TRACE"); the operation "wire__qxroot__api__fake__missing" is
-// deliberately absent.
+// the text allocator, three operations that stand for one call mode each (scene_active_scene_id
+// asynchronous, effect_mix_create synchronous, create_app_event_stream streaming), and the three
+// operations of the engine log (its maximum level is "TRACE"). Every other operation is absent.
+// lumen_wire.h declares all of them from the export table, so each definition here must match it.
 #include <cstring>
 #include <string>
 
@@ -91,17 +92,17 @@ qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_logging_setup_qxh_loggi
   return successReply(&flag);
 }
 
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fake__call(int64_t port) {
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__scene__scene_active_scene_id(int64_t port) {
   fake_lumen_state.call_port = port;
 }
 
-LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fake__open_stream(int64_t port,
-                                                                       wire_cst_list_prim_u_8_strict* sink) {
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__app_events__create_app_event_stream(
+    int64_t port, wire_cst_list_prim_u_8_strict* sink) {
   fake_lumen_state.stream_call_port = port;
   fake_lumen_state.sink_port = std::stoll(takeText(sink));
 }
 
-LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__fake__sync(void) {
+LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__effect_mix__effect_mix_create(void) {
   return fake_lumen_state.sync_reply;
 }
 

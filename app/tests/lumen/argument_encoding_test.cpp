@@ -51,12 +51,11 @@ QString typed(const WireValue& value) {
 
 // Argument trees of every record, list and box, built with the encoders as a module would.
 wire_cst_rgb_color* rgb(P& p, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  return p.encodeBox<wire_cst_rgb_color>("cst_new_box_autoadd_rgb_color", 0,
-                                         [&](int, wire_cst_rgb_color& color) {
-                                           color.r = r;
-                                           color.g = g;
-                                           color.b = b;
-                                         });
+  return p.encodeBox(&LumenLibWire::cst_new_box_autoadd_rgb_color, 0, [&](int, wire_cst_rgb_color& color) {
+    color.r = r;
+    color.g = g;
+    color.b = b;
+  });
 }
 
 struct Modifier {
@@ -64,20 +63,20 @@ struct Modifier {
 };
 
 wire_cst_color_modifier* modifier(P& p, const Modifier& m) {
-  return p.encodeBox<wire_cst_color_modifier>(
-      "cst_new_box_autoadd_color_modifier", m, [&p](const Modifier& in, wire_cst_color_modifier& out) {
-        out.value = p.cst_encode_opt_box_autoadd_f_32(in.value);
-        out.saturation = p.cst_encode_opt_box_autoadd_f_32(in.saturation);
-        out.hue = p.cst_encode_opt_box_autoadd_f_32(in.hue);
-      });
+  return p.encodeBox(&LumenLibWire::cst_new_box_autoadd_color_modifier, m,
+                     [&p](const Modifier& in, wire_cst_color_modifier& out) {
+                       out.value = p.cst_encode_opt_box_autoadd_f_32(in.value);
+                       out.saturation = p.cst_encode_opt_box_autoadd_f_32(in.saturation);
+                       out.hue = p.cst_encode_opt_box_autoadd_f_32(in.hue);
+                     });
 }
 
 wire_cst_color_reference* reference(P& p, std::int32_t role, const std::optional<Modifier>& m) {
-  return p.encodeBox<wire_cst_color_reference>("cst_new_box_autoadd_color_reference", role,
-                                               [&](std::int32_t in, wire_cst_color_reference& out) {
-                                                 out.role = in;
-                                                 out.modifier = m ? modifier(p, *m) : nullptr;
-                                               });
+  return p.encodeBox(&LumenLibWire::cst_new_box_autoadd_color_reference, role,
+                     [&](std::int32_t in, wire_cst_color_reference& out) {
+                       out.role = in;
+                       out.modifier = m ? modifier(p, *m) : nullptr;
+                     });
 }
 
 void fillRgbColor(P& p, wire_cst_effect_color& color) {
@@ -94,22 +93,21 @@ const QString kRgbColor = "[i0, [i4, i5, i6]]";
 const QString kReferenceColor = "[i1, [i2, [null, null, r30.5]]]";
 
 wire_cst_list_effect_color* palette(P& p) {
-  return p.encodeList<wire_cst_list_effect_color>(
-      "cst_new_list_effect_color", std::vector<int>{0, 1}, [&p](int which, wire_cst_effect_color& color) {
-        which == 0 ? fillRgbColor(p, color) : fillReferenceColor(p, color);
-      });
+  return p.encodeList(&LumenLibWire::cst_new_list_effect_color, std::vector<int>{0, 1},
+                      [&p](int which, wire_cst_effect_color& color) {
+                        which == 0 ? fillRgbColor(p, color) : fillReferenceColor(p, color);
+                      });
 }
 
 const QString kPalette = "[" + kRgbColor + ", " + kReferenceColor + "]";
 
 wire_cst_list_record_color_role_rgb_color* roles(P& p) {
   const std::vector<std::pair<std::int32_t, std::uint8_t>> entries{{3, 1}, {0, 9}};
-  return p.encodeMap<wire_cst_list_record_color_role_rgb_color>(
-      "cst_new_list_record_color_role_rgb_color", entries,
-      [](std::int32_t role, std::uint8_t level, wire_cst_record_color_role_rgb_color& entry) {
-        entry.field0 = role;
-        entry.field1 = {level, level, level};
-      });
+  return p.encodeMap(&LumenLibWire::cst_new_list_record_color_role_rgb_color, entries,
+                     [](std::int32_t role, std::uint8_t level, wire_cst_record_color_role_rgb_color& entry) {
+                       entry.field0 = role;
+                       entry.field1 = {level, level, level};
+                     });
 }
 
 const QString kRoles = "[[i3, [i1, i1, i1]], [i0, [i9, i9, i9]]]";
@@ -123,36 +121,35 @@ void fillScheme(P& p, wire_cst_effect_color_scheme& scheme) {
 const QString kScheme = "[s\"s1\", s\"Warm\", " + kRoles + "]";
 
 wire_cst_list_effect_parameter* parameters(P& p) {
-  return p.encodeList<wire_cst_list_effect_parameter>(
-      "cst_new_list_effect_parameter", std::vector<int>{0, 1, 2, 3, 4},
-      [&p](int tag, wire_cst_effect_parameter& parameter) {
-        parameter.tag = tag;
-        switch (tag) {
-          case WIRE_EFFECT_PARAMETER_COLOR:
-            parameter.kind.Color.name = p.cst_encode_String("c");
-            parameter.kind.Color.value = p.encodeBox<wire_cst_effect_color>(
-                "cst_new_box_autoadd_effect_color", 0,
-                [&p](int, wire_cst_effect_color& c) { fillRgbColor(p, c); });
-            break;
-          case WIRE_EFFECT_PARAMETER_PALETTE:
-            parameter.kind.Palette.name = p.cst_encode_String("p");
-            parameter.kind.Palette.colors = palette(p);
-            break;
-          case WIRE_EFFECT_PARAMETER_FLOAT:
-            parameter.kind.Float = {p.cst_encode_String("f"), P::cst_encode_f_32(0.1), P::cst_encode_f_32(0),
-                                    P::cst_encode_f_32(1)};
-            break;
-          case WIRE_EFFECT_PARAMETER_INTEGER:
-            parameter.kind.Integer = {p.cst_encode_String("n"),
-                                      P::cst_encode_i_32((std::int64_t{1} << 32) + 5), P::cst_encode_i_32(-1),
-                                      P::cst_encode_i_32(7)};
-            break;
-          default:
-            parameter.kind.Boolean.name = p.cst_encode_String("b");
-            parameter.kind.Boolean.value = true;
-            break;
-        }
-      });
+  return p.encodeList(&LumenLibWire::cst_new_list_effect_parameter, std::vector<int>{0, 1, 2, 3, 4},
+                      [&p](int tag, wire_cst_effect_parameter& parameter) {
+                        parameter.tag = tag;
+                        switch (tag) {
+                          case WIRE_EFFECT_PARAMETER_COLOR:
+                            parameter.kind.Color.name = p.cst_encode_String("c");
+                            parameter.kind.Color.value =
+                                p.encodeBox(&LumenLibWire::cst_new_box_autoadd_effect_color, 0,
+                                            [&p](int, wire_cst_effect_color& c) { fillRgbColor(p, c); });
+                            break;
+                          case WIRE_EFFECT_PARAMETER_PALETTE:
+                            parameter.kind.Palette.name = p.cst_encode_String("p");
+                            parameter.kind.Palette.colors = palette(p);
+                            break;
+                          case WIRE_EFFECT_PARAMETER_FLOAT:
+                            parameter.kind.Float = {p.cst_encode_String("f"), P::cst_encode_f_32(0.1),
+                                                    P::cst_encode_f_32(0), P::cst_encode_f_32(1)};
+                            break;
+                          case WIRE_EFFECT_PARAMETER_INTEGER:
+                            parameter.kind.Integer = {p.cst_encode_String("n"),
+                                                      P::cst_encode_i_32((std::int64_t{1} << 32) + 5),
+                                                      P::cst_encode_i_32(-1), P::cst_encode_i_32(7)};
+                            break;
+                          default:
+                            parameter.kind.Boolean.name = p.cst_encode_String("b");
+                            parameter.kind.Boolean.value = true;
+                            break;
+                        }
+                      });
 }
 
 const QString kParameters =
@@ -160,7 +157,7 @@ const QString kParameters =
     "], [i2, s\"f\", r0.10000000149011612, r0, r1], [i3, s\"n\", i5, i-1, i7], [i4, s\"b\", b1]]";
 
 wire_cst_effect* effect(P& p) {
-  return p.encodeBox<wire_cst_effect>("cst_new_box_autoadd_effect", 0, [&p](int, wire_cst_effect& e) {
+  return p.encodeBox(&LumenLibWire::cst_new_box_autoadd_effect, 0, [&p](int, wire_cst_effect& e) {
     e.id = p.cst_encode_String("e1");
     e.embedded_from = p.cst_encode_opt_String(std::nullopt);
     e.name = p.cst_encode_String("Glow");
@@ -173,51 +170,50 @@ wire_cst_effect* effect(P& p) {
 const QString kEffect = "[s\"e1\", null, s\"Glow\", i1, s\"fn main() {}\", " + kParameters + "]";
 
 wire_cst_list_key* keys(P& p) {
-  return p.encodeList<wire_cst_list_key>("cst_new_list_key", std::vector<int>{0, 1, 2},
-                                         [](int i, wire_cst_key& key) {
-                                           if (i == 0) {
-                                             key = {0, 0, {WIRE_INTERPOLATION_LINEAR, {}}};
-                                           } else if (i == 1) {
-                                             key.t = 1;
-                                             key.value = 0.5;
-                                             key.interpolation.tag = WIRE_INTERPOLATION_BEZIER;
-                                             key.interpolation.kind.Bezier.field0 = 0.5;
-                                           } else {
-                                             key.t = 0.5;
-                                             key.value = 0.25;
-                                             key.interpolation.tag = WIRE_INTERPOLATION_STROKE_BEZIER;
-                                             key.interpolation.kind.StrokeBezier = {0.125, 0.75};
-                                           }
-                                         });
+  return p.encodeList(&LumenLibWire::cst_new_list_key, std::vector<int>{0, 1, 2},
+                      [](int i, wire_cst_key& key) {
+                        if (i == 0) {
+                          key = {0, 0, {WIRE_INTERPOLATION_LINEAR, {}}};
+                        } else if (i == 1) {
+                          key.t = 1;
+                          key.value = 0.5;
+                          key.interpolation.tag = WIRE_INTERPOLATION_BEZIER;
+                          key.interpolation.kind.Bezier.field0 = 0.5;
+                        } else {
+                          key.t = 0.5;
+                          key.value = 0.25;
+                          key.interpolation.tag = WIRE_INTERPOLATION_STROKE_BEZIER;
+                          key.interpolation.kind.StrokeBezier = {0.125, 0.75};
+                        }
+                      });
 }
 
 const QString kKeys = "[[r0, r0, [i1]], [r1, r0.5, [i4, r0.5]], [r0.5, r0.25, [i5, r0.125, r0.75]]]";
 
 wire_cst_list_layer_transform* transforms(P& p) {
-  return p.encodeList<wire_cst_list_layer_transform>(
-      "cst_new_list_layer_transform", std::vector<int>{0}, [&p](int, wire_cst_layer_transform& transform) {
-        transform.curve.field0 = keys(p);
-        transform.curve_parameters.tag = WIRE_CURVE_PARAMETERS_BAND_PASS;
-        transform.curve_parameters.kind.BandPass = {1, 2, 3, 4, 5, 6};
-        transform.binding.tag = WIRE_BINDING_EQ_LOW;
-        transform.binding.kind.EqLow.field0 = 3;
-        transform.target = 3;
-      });
+  return p.encodeList(&LumenLibWire::cst_new_list_layer_transform, std::vector<int>{0},
+                      [&p](int, wire_cst_layer_transform& transform) {
+                        transform.curve.field0 = keys(p);
+                        transform.curve_parameters.tag = WIRE_CURVE_PARAMETERS_BAND_PASS;
+                        transform.curve_parameters.kind.BandPass = {1, 2, 3, 4, 5, 6};
+                        transform.binding.tag = WIRE_BINDING_EQ_LOW;
+                        transform.binding.kind.EqLow.field0 = 3;
+                        transform.target = 3;
+                      });
 }
 
 const QString kTransforms = "[[[" + kKeys + "], [i3, r1, r2, r3, r4, r5, r6], [i5, i3], i3]]";
 
 wire_cst_list_layer* layers(P& p) {
-  return p.encodeList<wire_cst_list_layer>(
-      "cst_new_list_layer", std::vector<int>{0, 1}, [&p](int i, wire_cst_layer& layer) {
-        layer.name = p.cst_encode_String(i == 0 ? "Base" : "Empty");
-        layer.effect = i == 0 ? effect(p) : nullptr;
-        layer.transforms = i == 0
-                               ? transforms(p)
-                               : p.encodeList<wire_cst_list_layer_transform>(
-                                     "cst_new_list_layer_transform", std::vector<int>{}, [](int, auto&) {});
-        layer.blend = i == 0 ? 2 : 0;
-      });
+  return p.encodeList(&LumenLibWire::cst_new_list_layer, std::vector<int>{0, 1},
+                      [&p](int i, wire_cst_layer& layer) {
+                        layer.name = p.cst_encode_String(i == 0 ? "Base" : "Empty");
+                        layer.effect = i == 0 ? effect(p) : nullptr;
+                        layer.transforms = i == 0 ? transforms(p)
+                                                  : p.encodeList(&LumenLibWire::cst_new_list_layer_transform,
+                                                                 std::vector<int>{}, [](int, auto&) {});
+                        layer.blend = i == 0 ? 2 : 0;
+                      });
 }
 
 const QString kLayers = "[[s\"Base\", " + kEffect + ", " + kTransforms + ", i2], [s\"Empty\", null, [], i0]]";
@@ -235,23 +231,22 @@ const QString kMixHead = "s\"m1\", s\"Mix\", " + kLayers;
 
 wire_cst_list_record_string_fixture_state* fixtureStates(P& p) {
   const std::vector<std::pair<QString, std::optional<QString>>> entries{{"f1", std::nullopt}, {"f2", "m1"}};
-  return p.encodeMap<wire_cst_list_record_string_fixture_state>(
-      "cst_new_list_record_string_fixture_state", entries,
-      [&p](const QString& fixture, const std::optional<QString>& mix,
-           wire_cst_record_string_fixture_state& entry) {
-        entry.field0 = p.cst_encode_String(fixture);
-        entry.field1.effect_mix_id = p.cst_encode_opt_String(mix);
-        entry.field1.brightness = P::cst_encode_f_32(mix ? 1.0 : 0.5);
-        entry.field1.is_on = !mix;
-      });
+  return p.encodeMap(&LumenLibWire::cst_new_list_record_string_fixture_state, entries,
+                     [&p](const QString& fixture, const std::optional<QString>& mix,
+                          wire_cst_record_string_fixture_state& entry) {
+                       entry.field0 = p.cst_encode_String(fixture);
+                       entry.field1.effect_mix_id = p.cst_encode_opt_String(mix);
+                       entry.field1.brightness = P::cst_encode_f_32(mix ? 1.0 : 0.5);
+                       entry.field1.is_on = !mix;
+                     });
 }
 
 const QString kFixtureStates = "[[s\"f1\", [null, r0.5, b1]], [s\"f2\", [s\"m1\", r1, b0]]]";
 
 wire_cst_list_record_string_effect_mix* sceneMixes(P& p) {
   const std::vector<std::pair<QString, std::int64_t>> entries{{"f1", 42}};
-  return p.encodeMap<wire_cst_list_record_string_effect_mix>(
-      "cst_new_list_record_string_effect_mix", entries,
+  return p.encodeMap(
+      &LumenLibWire::cst_new_list_record_string_effect_mix, entries,
       [&p](const QString& fixture, std::int64_t scene, wire_cst_record_string_effect_mix& entry) {
         entry.field0 = p.cst_encode_String(fixture);
         fillMix(p, entry.field1, scene, fixture);
@@ -280,8 +275,9 @@ void fillEvent(P& p, wire_cst_midi_event& event) {
 const QString kEvent = "[[s\"Pads\", [i0, s\"usb-1\"]], i9, i200]";
 
 wire_cst_list_mapped_device* mappedDevices(P& p) {
-  return p.encodeList<wire_cst_list_mapped_device>(
-      "cst_new_list_mapped_device", std::vector<int>{0, 1}, [&p](int i, wire_cst_mapped_device& device) {
+  return p.encodeList(
+      &LumenLibWire::cst_new_list_mapped_device, std::vector<int>{0, 1},
+      [&p](int i, wire_cst_mapped_device& device) {
         device.device_id = p.cst_encode_String(i == 0 ? "d1" : "d2");
         device.device_rect = {0, 0, 10, 1};
         device.fixture_rect = {P::cst_encode_u_64(std::numeric_limits<std::uint64_t>::max()), 1, 2, 3};
@@ -320,9 +316,9 @@ struct Row {
 };
 
 template <typename Box, typename Fill>
-std::function<void*(P&)> box(const char* allocator, Fill fill) {
+std::function<void*(P&)> box(P::BoxAllocator<Box> allocator, Fill fill) {
   return [allocator, fill](P& p) -> void* {
-    return p.encodeBox<Box>(allocator, 0, [&p, &fill](int, Box& value) { fill(p, value); });
+    return p.encodeBox(allocator, 0, [&p, &fill](int, Box& value) { fill(p, value); });
   };
 }
 
@@ -362,39 +358,36 @@ std::vector<Row> rows() {
       {"a colour reference without modifier", LUMEN_WIRE_BOX_COLOR_REFERENCE,
        [](P& p) -> void* { return reference(p, 6, std::nullopt); }, "[i6, null]"},
       {"a union whose variant holds a box", LUMEN_WIRE_BOX_EFFECT_COLOR,
-       box<wire_cst_effect_color>("cst_new_box_autoadd_effect_color", fillReferenceColor), kReferenceColor},
+       box(&LumenLibWire::cst_new_box_autoadd_effect_color, fillReferenceColor), kReferenceColor},
       {"a list of union structures", LUMEN_WIRE_LIST_EFFECT_COLOR, [](P& p) -> void* { return palette(p); },
        kPalette},
       {"a map is its pairs in insertion order", LUMEN_WIRE_LIST_RECORD_COLOR_ROLE_RGB_COLOR,
        [](P& p) -> void* { return roles(p); }, kRoles},
       {"a colour scheme", LUMEN_WIRE_BOX_EFFECT_COLOR_SCHEME,
-       box<wire_cst_effect_color_scheme>("cst_new_box_autoadd_effect_color_scheme", fillScheme), kScheme},
+       box(&LumenLibWire::cst_new_box_autoadd_effect_color_scheme, fillScheme), kScheme},
       {"effect parameters of every variant, with the 32-bit rules", LUMEN_WIRE_LIST_EFFECT_PARAMETER,
        [](P& p) -> void* { return parameters(p); }, kParameters},
       {"an effect without embeddedFrom", LUMEN_WIRE_BOX_EFFECT, [](P& p) -> void* { return effect(p); },
        kEffect},
       {"an effect item: date-times in any zone are microseconds since the epoch", LUMEN_WIRE_BOX_EFFECT_ITEM,
-       box<wire_cst_effect_item>("cst_new_box_autoadd_effect_item",
-                                 [](P& p, wire_cst_effect_item& item) {
-                                   const QDateTime utc =
-                                       QDateTime::fromMSecsSinceEpoch(1500, QTimeZone::utc());
-                                   item.id = p.cst_encode_String("i1");
-                                   item.name = p.cst_encode_String("Item");
-                                   item.flag = true;
-                                   item.first_time = P::cst_encode_Chrono_Utc(utc);
-                                   item.second_time =
-                                       P::cst_encode_Chrono_Utc(utc.toOffsetFromUtc(-5 * 3600));
-                                 }),
+       box(&LumenLibWire::cst_new_box_autoadd_effect_item,
+           [](P& p, wire_cst_effect_item& item) {
+             const QDateTime utc = QDateTime::fromMSecsSinceEpoch(1500, QTimeZone::utc());
+             item.id = p.cst_encode_String("i1");
+             item.name = p.cst_encode_String("Item");
+             item.flag = true;
+             item.first_time = P::cst_encode_Chrono_Utc(utc);
+             item.second_time = P::cst_encode_Chrono_Utc(utc.toOffsetFromUtc(-5 * 3600));
+           }),
        "[s\"i1\", s\"Item\", b1, i1500000, i1500000]"},
       {"curve keys with their interpolations", LUMEN_WIRE_LIST_KEY, [](P& p) -> void* { return keys(p); },
        kKeys},
       {"a curve", LUMEN_WIRE_BOX_CURVE,
-       box<wire_cst_curve>("cst_new_box_autoadd_curve",
-                           [](P& p, wire_cst_curve& curve) { curve.field0 = keys(p); }),
+       box(&LumenLibWire::cst_new_box_autoadd_curve,
+           [](P& p, wire_cst_curve& curve) { curve.field0 = keys(p); }),
        "[" + kKeys + "]"},
       {"a union variant without fields writes only its tag", LUMEN_WIRE_BOX_CURVE_PARAMETERS,
-       box<wire_cst_curve_parameters>(
-           "cst_new_box_autoadd_curve_parameters",
+       box(&LumenLibWire::cst_new_box_autoadd_curve_parameters,
            [](P&, wire_cst_curve_parameters& parameters) { parameters.tag = WIRE_CURVE_PARAMETERS_CUSTOM; }),
        "[i0]"},
       {"layer transforms with inline unions", LUMEN_WIRE_LIST_LAYER_TRANSFORM,
@@ -402,36 +395,34 @@ std::vector<Row> rows() {
       {"layers with and without an effect", LUMEN_WIRE_LIST_LAYER, [](P& p) -> void* { return layers(p); },
        kLayers},
       {"a library effect mix", LUMEN_WIRE_BOX_EFFECT_MIX,
-       box<wire_cst_effect_mix>(
-           "cst_new_box_autoadd_effect_mix",
+       box(&LumenLibWire::cst_new_box_autoadd_effect_mix,
            [](P& p, wire_cst_effect_mix& mix) { fillMix(p, mix, std::nullopt, std::nullopt); }),
        "[" + kMixHead + ", null, null]"},
       {"an effect mix item", LUMEN_WIRE_BOX_EFFECT_MIX_ITEM,
-       box<wire_cst_effect_mix_item>("cst_new_box_autoadd_effect_mix_item",
-                                     [](P& p, wire_cst_effect_mix_item& item) {
-                                       item.id = p.cst_encode_String("m1");
-                                       item.name = p.cst_encode_String("Mix");
-                                       item.first_time = -1;
-                                       item.second_time = 2;
-                                     }),
+       box(&LumenLibWire::cst_new_box_autoadd_effect_mix_item,
+           [](P& p, wire_cst_effect_mix_item& item) {
+             item.id = p.cst_encode_String("m1");
+             item.name = p.cst_encode_String("Mix");
+             item.first_time = -1;
+             item.second_time = 2;
+           }),
        "[s\"m1\", s\"Mix\", i-1, i2]"},
       {"an audio configuration with its channels", LUMEN_WIRE_BOX_AUDIO_CONFIG,
-       box<wire_cst_audio_config>("cst_new_box_autoadd_audio_config",
-                                  [](P& p, wire_cst_audio_config& config) {
-                                    config.id = p.cst_encode_String("in");
-                                    config.name = p.cst_encode_String("Line in");
-                                    config.channels = p.encodeList<wire_cst_list_channel>(
-                                        "cst_new_list_channel", QStringList{"L", "R"},
-                                        [&p](const QString& name, wire_cst_channel& channel) {
-                                          channel.name = p.cst_encode_String(name);
-                                          channel.enabled = name == "R";
-                                        });
-                                  }),
+       box(&LumenLibWire::cst_new_box_autoadd_audio_config,
+           [](P& p, wire_cst_audio_config& config) {
+             config.id = p.cst_encode_String("in");
+             config.name = p.cst_encode_String("Line in");
+             config.channels = p.encodeList(&LumenLibWire::cst_new_list_channel, QStringList{"L", "R"},
+                                            [&p](const QString& name, wire_cst_channel& channel) {
+                                              channel.name = p.cst_encode_String(name);
+                                              channel.enabled = name == "R";
+                                            });
+           }),
        "[s\"in\", s\"Line in\", [[s\"L\", b0], [s\"R\", b1]]]"},
       {"an empty channel list", LUMEN_WIRE_LIST_CHANNEL,
        [](P& p) -> void* {
-         return p.encodeList<wire_cst_list_channel>("cst_new_list_channel", QStringList{},
-                                                    [](const QString&, auto&) {});
+         return p.encodeList(&LumenLibWire::cst_new_list_channel, QStringList{},
+                             [](const QString&, auto&) {});
        },
        "[]"},
       {"a map of fixture states", LUMEN_WIRE_LIST_RECORD_STRING_FIXTURE_STATE,
@@ -439,59 +430,58 @@ std::vector<Row> rows() {
       {"a map of effect mixes", LUMEN_WIRE_LIST_RECORD_STRING_EFFECT_MIX,
        [](P& p) -> void* { return sceneMixes(p); }, kSceneMixes},
       {"a scene with its maps and its inline colour scheme", LUMEN_WIRE_BOX_SCENE,
-       box<wire_cst_scene>("cst_new_box_autoadd_scene",
-                           [min64](P& p, wire_cst_scene& scene) {
-                             scene.id = min64;
-                             scene.name = p.cst_encode_String("Evening");
-                             scene.fixtures = fixtureStates(p);
-                             scene.effect_mixes = sceneMixes(p);
-                             fillScheme(p, scene.color_scheme);
-                           }),
+       box(&LumenLibWire::cst_new_box_autoadd_scene,
+           [min64](P& p, wire_cst_scene& scene) {
+             scene.id = min64;
+             scene.name = p.cst_encode_String("Evening");
+             scene.fixtures = fixtureStates(p);
+             scene.effect_mixes = sceneMixes(p);
+             fillScheme(p, scene.color_scheme);
+           }),
        "[i-9223372036854775808, s\"Evening\", " + kFixtureStates + ", " + kSceneMixes + ", " + kScheme + "]"},
       {"a MIDI port numbered by an unsigned 64-bit id", LUMEN_WIRE_BOX_MIDI_PORT_ID,
-       box<wire_cst_midi_port_id>("cst_new_box_autoadd_midi_port_id",
-                                  [](P& p, wire_cst_midi_port_id& port) { fillPort(p, port, true); }),
+       box(&LumenLibWire::cst_new_box_autoadd_midi_port_id,
+           [](P& p, wire_cst_midi_port_id& port) { fillPort(p, port, true); }),
        "[s\"Pads\", [i1, i-1]]"},
       {"a MIDI event", LUMEN_WIRE_BOX_MIDI_EVENT,
-       box<wire_cst_midi_event>("cst_new_box_autoadd_midi_event", fillEvent), kEvent},
+       box(&LumenLibWire::cst_new_box_autoadd_midi_event, fillEvent), kEvent},
       {"a MIDI binding", LUMEN_WIRE_BOX_MIDI_BINDING,
-       box<wire_cst_midi_binding>("cst_new_box_autoadd_midi_binding",
-                                  [](P& p, wire_cst_midi_binding& binding) {
-                                    fillEvent(p, binding.event);
-                                    binding.action.tag = WIRE_MIDI_ACTION_ACTIVATE_SCENE;
-                                    binding.action.kind.ActivateScene.field0 = 77;
-                                  }),
+       box(&LumenLibWire::cst_new_box_autoadd_midi_binding,
+           [](P& p, wire_cst_midi_binding& binding) {
+             fillEvent(p, binding.event);
+             binding.action.tag = WIRE_MIDI_ACTION_ACTIVATE_SCENE;
+             binding.action.kind.ActivateScene.field0 = 77;
+           }),
        "[" + kEvent + ", [i0, i77]]"},
       {"mapped devices with unsigned 64-bit rectangles", LUMEN_WIRE_LIST_MAPPED_DEVICE,
        [](P& p) -> void* { return mappedDevices(p); }, kMappedDevices},
-      {"a fixture", LUMEN_WIRE_BOX_FIXTURE, box<wire_cst_fixture>("cst_new_box_autoadd_fixture", fillFixture),
+      {"a fixture", LUMEN_WIRE_BOX_FIXTURE, box(&LumenLibWire::cst_new_box_autoadd_fixture, fillFixture),
        kFixture},
       {"a strip fixture holds its fixture inline", LUMEN_WIRE_BOX_STRIP_FIXTURE,
-       box<wire_cst_strip_fixture>(
-           "cst_new_box_autoadd_strip_fixture",
+       box(&LumenLibWire::cst_new_box_autoadd_strip_fixture,
            [](P& p, wire_cst_strip_fixture& strip) { fillFixture(p, strip.fixture); }),
        "[" + kFixture + "]"},
       {"a device whose warning list is empty", LUMEN_WIRE_BOX_FIXTURE_DEVICE,
-       box<wire_cst_fixture_device>("cst_new_box_autoadd_fixture_device",
-                                    [](P& p, wire_cst_fixture_device& device) {
-                                      device.id = p.cst_encode_String("d1");
-                                      device.name = p.cst_encode_String("Shelf");
-                                      device.model = p.cst_encode_String("WLED");
-                                      device.light_count = 60;
-                                      device.fps = 30;
-                                      device.max_brightness = P::cst_encode_f_32(0.8);
-                                      device.health.tag = WIRE_FIXTURE_HEALTH_WARNING;
-                                      device.health.kind.Warning.field0 = p.cst_encode_list_String({});
-                                      device.detail_text = p.cst_encode_String("");
-                                    }),
+       box(&LumenLibWire::cst_new_box_autoadd_fixture_device,
+           [](P& p, wire_cst_fixture_device& device) {
+             device.id = p.cst_encode_String("d1");
+             device.name = p.cst_encode_String("Shelf");
+             device.model = p.cst_encode_String("WLED");
+             device.light_count = 60;
+             device.fps = 30;
+             device.max_brightness = P::cst_encode_f_32(0.8);
+             device.health.tag = WIRE_FIXTURE_HEALTH_WARNING;
+             device.health.kind.Warning.field0 = p.cst_encode_list_String({});
+             device.detail_text = p.cst_encode_String("");
+           }),
        "[s\"d1\", s\"Shelf\", s\"WLED\", i60, i30, r0.800000011920929, [i2, []], s\"\"]"},
       {"a discovery result", LUMEN_WIRE_BOX_FIXTURE_RESULT,
-       box<wire_cst_fixture_result>("cst_new_box_autoadd_fixture_result",
-                                    [](P& p, wire_cst_fixture_result& result) {
-                                      result.id = p.cst_encode_String("r1");
-                                      result.type = 1;
-                                      fillAddress(p, result.address);
-                                    }),
+       box(&LumenLibWire::cst_new_box_autoadd_fixture_result,
+           [](P& p, wire_cst_fixture_result& result) {
+             result.id = p.cst_encode_String("r1");
+             result.type = 1;
+             fillAddress(p, result.address);
+           }),
        "[s\"r1\", i1, [s\"a\", s\"Shelf\", s\"shelf.local\", s\"192.0.2.7\", i65535]]"},
       {"an onboarding state without a step sends a null step", LUMEN_WIRE_BOX_ONBOARDING_STATE,
        [](P& p) -> void* {
@@ -514,8 +504,7 @@ class ArgumentEncodingTest : public testing::StandInTest {
   QCoro::Task<WireValue> echo(std::int32_t kind, void* tree) {
     return api().handler().executeNormal(
         NormalCall<WireValue>{[this, kind, tree](std::int64_t port) {
-                                api().wire().call<void(std::int64_t, std::int32_t, void*)>(
-                                    "wire__qxroot__api__testing__echo_wire", port, kind, tree);
+                                api().wire().wire__qxroot__api__testing__echo_wire(port, kind, tree);
                               },
                               {[](const WireValue& payload) { return payload; }, decodeEngineError}});
   }
@@ -533,15 +522,11 @@ TEST_F(ArgumentEncodingTest, TheEngineReadsBackEveryKindOfValue) {
 TEST_F(ArgumentEncodingTest, ScalarsPassByValueWithTheirWidthRules) {
   const auto echoed = awaitTask(api().handler().executeNormal(NormalCall<WireValue>{
       [this](std::int64_t port) {
-        api()
-            .wire()
-            .call<void(std::int64_t, std::uint64_t, std::int64_t, std::int32_t, std::uint32_t, std::uint16_t,
-                       std::uint8_t, bool, float, double)>(
-                "wire__qxroot__api__testing__echo_scalars", port,
-                P::cst_encode_u_64(std::numeric_limits<std::uint64_t>::max()), P::cst_encode_i_64(-2),
-                P::cst_encode_i_32(std::int64_t{0x1'8000'0000}), std::numeric_limits<std::uint32_t>::max(),
-                std::uint16_t{65535}, std::uint8_t{255}, P::cst_encode_bool(true), P::cst_encode_f_32(0.1),
-                P::cst_encode_f_64(0.1));
+        api().wire().wire__qxroot__api__testing__echo_scalars(
+            port, P::cst_encode_u_64(std::numeric_limits<std::uint64_t>::max()), P::cst_encode_i_64(-2),
+            P::cst_encode_i_32(std::int64_t{0x1'8000'0000}), std::numeric_limits<std::uint32_t>::max(),
+            std::uint16_t{65535}, std::uint8_t{255}, P::cst_encode_bool(true), P::cst_encode_f_32(0.1),
+            P::cst_encode_f_64(0.1));
       },
       {[](const WireValue& payload) { return payload; }, decodeEngineError}}));
   ASSERT_TRUE(echoed.value) << failureMessage(echoed.failure).toStdString();

@@ -104,23 +104,20 @@ TEST_F(CallModesTest, RepliesOfDifferentCallsArriveInAnyOrder) {
 
 TEST_F(CallModesTest, AMissingEntryPointFailsOnlyItsOperationAtTheCall) {
   auto missing_async = [this] {
-    return api().handler().executeNormal(NormalCall<void>{[this](std::int64_t port) {
-                                                            api().wire().call<void(std::int64_t)>(
-                                                                "wire__qxroot__api__fake__missing", port);
-                                                          },
-                                                          {dco_decode_unit, {}}});
+    return api().handler().executeNormal(NormalCall<void>{
+        [this](std::int64_t port) { api().wire().wire__qxroot__api__scene__scene_list(port); },
+        {dco_decode_unit, {}}});
   };
   EXPECT_THROW(missing_async(), LibraryError);
 
   try {
     api().handler().executeSync(SyncCall<void>{
-        [this] { return api().wire().call<lumen_cobject*()>("wire__qxroot__api__fake__missing"); },
-        {dco_decode_unit, {}}});
+        [this] { return api().wire().wire__qxroot__api__effect__effect_create(); }, {dco_decode_unit, {}}});
     FAIL() << "the synchronous call must fail";
   } catch (const EnginePanicException& error) {
     EXPECT_TRUE(error.message().startsWith(messages::executeSyncAbort(QString())))
         << error.message().toStdString();
-    EXPECT_TRUE(error.message().contains(QStringLiteral("wire__qxroot__api__fake__missing")));
+    EXPECT_TRUE(error.message().contains(QStringLiteral("wire__qxroot__api__effect__effect_create")));
   }
 
   QCoro::Task<std::int64_t> pending = call();

@@ -24,8 +24,7 @@ class EffectEncodingTest : public ::testing::Test {
   T echoed(std::int32_t kind, void* tree, Decode decode) {
     const auto reply = awaitTask(lib_.api().handler().executeNormal(
         NormalCall<T>{[this, kind, tree](std::int64_t port) {
-                        lib_.api().wire().call<void(std::int64_t, std::int32_t, void*)>(
-                            "wire__qxroot__api__testing__echo_wire", port, kind, tree);
+                        lib_.api().wire().wire__qxroot__api__testing__echo_wire(port, kind, tree);
                       },
                       {decode, decodeEngineError}}));
     EXPECT_TRUE(reply.value) << failureMessage(reply.failure).toStdString();

@@ -44,33 +44,33 @@ class EffectRoundTrip : public testing::StandInTest {
   // so this test's store opens in this test's data folder.
   void SetUp() override {
     StandInTest::SetUp();
-    ASSERT_FALSE(awaitVoid(qxrootApiInitializeInitializeEngine(api())).failure);
-    ASSERT_FALSE(awaitVoid(qxrootApiInitializeShutdownEngine(api())).failure);
+    ASSERT_FALSE(awaitVoid(api().qxrootApiInitializeInitializeEngine()).failure);
+    ASSERT_FALSE(awaitVoid(api().qxrootApiInitializeShutdownEngine()).failure);
   }
 
   Effect written(const Effect& effect) {
-    const auto write = awaitVoid(qxrootApiEffectEffectWrite(api(), effect));
+    const auto write = awaitVoid(api().qxrootApiEffectEffectWrite(effect));
     EXPECT_FALSE(write.failure) << failureMessage(write.failure).toStdString();
-    const auto read = awaitTask(qxrootApiEffectEffectRead(api(), effect.id()));
+    const auto read = awaitTask(api().qxrootApiEffectEffectRead(effect.id()));
     EXPECT_FALSE(read.failure) << failureMessage(read.failure).toStdString();
     return read.value.value_or(effect.copyWith({.name = QStringLiteral("not read")}));
   }
 };
 
 TEST_F(EffectRoundTrip, EveryVariantAndOptionalFieldComesBackEqual) {
-  const Effect base = qxrootApiEffectEffectCreate(api());
+  const Effect base = api().qxrootApiEffectEffectCreate();
   const Effect full = everyVariant(base.id());
   EXPECT_EQ(written(full), full);
-  for (const std::optional<QString>& embedded_from :
+  for (const std::optional<QString>& embeddedFrom :
        {std::optional<QString>(), std::optional<QString>(QString())}) {
-    const Effect variant = full.copyWith({.embeddedFrom = embedded_from});
-    EXPECT_EQ(written(variant).embeddedFrom(), embedded_from);
+    const Effect variant = full.copyWith({.embeddedFrom = embeddedFrom});
+    EXPECT_EQ(written(variant).embeddedFrom(), embeddedFrom);
   }
   EXPECT_EQ(written(full.copyWith({.parameters = std::vector<EffectParameter>()})).parameters().size(), 0U);
 }
 
 TEST_F(EffectRoundTrip, NumbersCrossAs32BitValues) {
-  const Effect effect = qxrootApiEffectEffectCreate(api()).copyWith(
+  const Effect effect = api().qxrootApiEffectEffectCreate().copyWith(
       {.parameters = std::vector<EffectParameter>{
            EffectParameter::float_(QStringLiteral("f"), 0.1, 0, 1),
            EffectParameter::integer(QStringLiteral("wrapped"), 4294967301LL, -1, 0),
@@ -90,69 +90,69 @@ TEST_F(EffectRoundTrip, NumbersCrossAs32BitValues) {
 }
 
 TEST_F(EffectRoundTrip, EffectsAreListedReadDeletedExportedAndImported) {
-  const Effect effect = everyVariant(qxrootApiEffectEffectCreate(api()).id());
-  ASSERT_FALSE(awaitVoid(qxrootApiEffectEffectWrite(api(), effect)).failure);
-  const auto listed = awaitTask(qxrootApiEffectEffectList(api()));
+  const Effect effect = everyVariant(api().qxrootApiEffectEffectCreate().id());
+  ASSERT_FALSE(awaitVoid(api().qxrootApiEffectEffectWrite(effect)).failure);
+  const auto listed = awaitTask(api().qxrootApiEffectEffectList());
   ASSERT_TRUE(listed.value);
   ASSERT_EQ(listed.value->size(), 1U);
   EXPECT_EQ(listed.value->at(0).id, effect.id());
   EXPECT_EQ(listed.value->at(0).name, effect.name());
 
   const QString file = QDir(data_.path()).filePath(QStringLiteral("every variant.gmeffect"));
-  ASSERT_FALSE(awaitVoid(qxrootApiEffectEffectWriteToFile(api(), effect, file)).failure);
-  ASSERT_FALSE(awaitVoid(qxrootApiEffectEffectDeleteById(api(), effect.id())).failure);
-  const auto missing = awaitTask(qxrootApiEffectEffectRead(api(), effect.id()));
+  ASSERT_FALSE(awaitVoid(api().qxrootApiEffectEffectWriteToFile(effect, file)).failure);
+  ASSERT_FALSE(awaitVoid(api().qxrootApiEffectEffectDeleteById(effect.id())).failure);
+  const auto missing = awaitTask(api().qxrootApiEffectEffectRead(effect.id()));
   EXPECT_TRUE(testing::holds<EngineException>(missing.failure));
-  EXPECT_TRUE(testing::holds<EngineException>(
-      awaitVoid(qxrootApiEffectEffectDeleteById(api(), effect.id())).failure));
+  EXPECT_TRUE(
+      testing::holds<EngineException>(awaitVoid(api().qxrootApiEffectEffectDeleteById(effect.id())).failure));
 
-  const auto imported = awaitTask(qxrootApiEffectEffectReadFromFile(api(), file));
+  const auto imported = awaitTask(api().qxrootApiEffectEffectReadFromFile(file));
   ASSERT_TRUE(imported.value) << failureMessage(imported.failure).toStdString();
   EXPECT_EQ(*imported.value, effect);
-  const auto not_a_file = awaitTask(qxrootApiEffectEffectReadFromFile(api(), file + QStringLiteral(".none")));
+  const auto not_a_file = awaitTask(api().qxrootApiEffectEffectReadFromFile(file + QStringLiteral(".none")));
   EXPECT_TRUE(testing::holds<EngineException>(not_a_file.failure));
 }
 
 TEST_F(EffectRoundTrip, EmbedsDocumentsAndWritesJson) {
-  const Effect library = qxrootApiEffectEffectCreate(api());
-  const auto embedded = awaitTask(qxrootApiEffectEffectEmbed(api(), library));
+  const Effect library = api().qxrootApiEffectEffectCreate();
+  const auto embedded = awaitTask(api().qxrootApiEffectEffectEmbed(library));
   ASSERT_TRUE(embedded.value);
   EXPECT_EQ(embedded.value->embeddedFrom(), library.id());
   EXPECT_NE(embedded.value->id(), library.id());
 
-  const auto json = awaitTask(qxrootApiEffectEffectToJson(api(), library));
+  const auto json = awaitTask(api().qxrootApiEffectEffectToJson(library));
   ASSERT_TRUE(json.value);
   EXPECT_EQ(QJsonDocument::fromJson(json.value->toUtf8()).object().value(QStringLiteral("id")).toString(),
             library.id());
 
   const EffectItem item{library.id(), library.name(), true, UtcTime(std::chrono::microseconds(1)),
                         UtcTime(std::chrono::microseconds(-1))};
-  const auto item_json = awaitTask(qxrootApiEffectEffectItemToJson(api(), item));
+  const auto item_json = awaitTask(api().qxrootApiEffectEffectItemToJson(item));
   ASSERT_TRUE(item_json.value);
   EXPECT_EQ(
       QJsonDocument::fromJson(item_json.value->toUtf8()).object().value(QStringLiteral("created")).toInt(),
       1);
 
-  const EffectColorScheme scheme = qxrootApiEffectColorEffectColorSchemeCreate(api());
-  const QString documentation = qxrootApiEffectEffectGetDataDocumentation(api(), library, scheme);
+  const EffectColorScheme scheme = api().qxrootApiEffectColorEffectColorSchemeCreate();
+  const QString documentation = api().qxrootApiEffectEffectGetDataDocumentation(library, scheme);
   EXPECT_TRUE(documentation.contains(QStringLiteral("render")));
   EXPECT_GT(documentation.count(QLatin1Char('\n')), 5);
 
-  const auto counts = awaitTask(qxrootApiEffectEffectUpdateEmbeddedInstances(api(), library));
+  const auto counts = awaitTask(api().qxrootApiEffectEffectUpdateEmbeddedInstances(library));
   ASSERT_TRUE(counts.value);
 }
 
 TEST_F(EffectRoundTrip, ACompileErrorOnLineThreeReachesTheStream) {
   std::vector<EffectError> received;
   std::exception_ptr stream_failure;
-  LumenStream<EffectError> stream = qxrootApiEffectCreateEffectErrorStream(api());
+  LumenStream<EffectError> stream = api().qxrootApiEffectCreateEffectErrorStream();
   StreamSubscription subscription =
       stream.listen([&received](EffectError error) { received.push_back(std::move(error)); },
                     [&stream_failure](std::exception_ptr failure) { stream_failure = std::move(failure); });
 
-  const Effect effect = qxrootApiEffectEffectCreate(api()).copyWith(
+  const Effect effect = api().qxrootApiEffectEffectCreate().copyWith(
       {.source = QStringLiteral("fn render() -> f32 {\n  let a = 1.0;\n  return a);\n}\n")});
-  ASSERT_FALSE(awaitVoid(qxrootApiEffectEffectWrite(api(), effect)).failure);
+  ASSERT_FALSE(awaitVoid(api().qxrootApiEffectEffectWrite(effect)).failure);
   ASSERT_TRUE(testing::spinUntil([&received] { return !received.empty(); }));
   subscription.cancel();
   EXPECT_FALSE(stream_failure);
@@ -164,35 +164,34 @@ TEST_F(EffectRoundTrip, ACompileErrorOnLineThreeReachesTheStream) {
 }
 
 TEST_F(EffectRoundTrip, ColourSchemesAreCreatedStoredRenamedResolvedAndDeleted) {
-  const EffectColorScheme created = qxrootApiEffectColorEffectColorSchemeCreate(api());
+  const EffectColorScheme created = api().qxrootApiEffectColorEffectColorSchemeCreate();
   EXPECT_EQ(created.roles().size(), kColorRoleCount);
-  ASSERT_FALSE(awaitVoid(qxrootApiEffectColorEffectColorSchemeWrite(api(), created)).failure);
+  ASSERT_FALSE(awaitVoid(api().qxrootApiEffectColorEffectColorSchemeWrite(created)).failure);
   const EffectColorScheme renamed = created.copyWith({.name = QStringLiteral("Renamed")});
-  ASSERT_FALSE(awaitVoid(qxrootApiEffectColorEffectColorSchemeWrite(api(), renamed)).failure);
+  ASSERT_FALSE(awaitVoid(api().qxrootApiEffectColorEffectColorSchemeWrite(renamed)).failure);
   const EffectColorScheme empty(QStringLiteral("empty"), QStringLiteral("No roles"), {});
-  ASSERT_FALSE(awaitVoid(qxrootApiEffectColorEffectColorSchemeWrite(api(), empty)).failure);
+  ASSERT_FALSE(awaitVoid(api().qxrootApiEffectColorEffectColorSchemeWrite(empty)).failure);
 
-  const auto all = awaitTask(qxrootApiEffectColorEffectColorSchemeReadAll(api()));
+  const auto all = awaitTask(api().qxrootApiEffectColorEffectColorSchemeReadAll());
   ASSERT_TRUE(all.value);
   EXPECT_EQ(*all.value, (std::vector<EffectColorScheme>{renamed, empty}));
 
   const EffectColorScheme red(QStringLiteral("red"), QStringLiteral("Red"),
                               {{ColorRole::primary, {255, 0, 0}}});
-  EXPECT_EQ(
-      qxrootApiEffectColorEffectColorSchemeGetColor(
-          api(), red, ColorReference(ColorRole::primary, ColorModifier{std::nullopt, std::nullopt, 180.0})),
-      (RgbColor{0, 255, 255}));
-  EXPECT_EQ(qxrootApiEffectColorEffectColorSchemeGetColor(api(), red, ColorReference(ColorRole::primary)),
+  EXPECT_EQ(api().qxrootApiEffectColorEffectColorSchemeGetColor(
+                red, ColorReference(ColorRole::primary, ColorModifier{std::nullopt, std::nullopt, 180.0})),
+            (RgbColor{0, 255, 255}));
+  EXPECT_EQ(api().qxrootApiEffectColorEffectColorSchemeGetColor(red, ColorReference(ColorRole::primary)),
             (RgbColor{255, 0, 0}));
 
-  const auto black = awaitTask(qxrootApiEffectColorEffectColorFromRgb(api(), 0, 0, 0));
+  const auto black = awaitTask(api().qxrootApiEffectColorEffectColorFromRgb(0, 0, 0));
   ASSERT_TRUE(black.value);
   EXPECT_EQ(*black.value, EffectColor::rgbColor({0, 0, 0}));
 
-  ASSERT_FALSE(awaitVoid(qxrootApiEffectColorEffectColorSchemeDelete(api(), renamed)).failure);
+  ASSERT_FALSE(awaitVoid(api().qxrootApiEffectColorEffectColorSchemeDelete(renamed)).failure);
   EXPECT_TRUE(testing::holds<EngineException>(
-      awaitVoid(qxrootApiEffectColorEffectColorSchemeDelete(api(), renamed)).failure));
-  const auto left = awaitTask(qxrootApiEffectColorEffectColorSchemeReadAll(api()));
+      awaitVoid(api().qxrootApiEffectColorEffectColorSchemeDelete(renamed)).failure));
+  const auto left = awaitTask(api().qxrootApiEffectColorEffectColorSchemeReadAll());
   ASSERT_TRUE(left.value);
   EXPECT_EQ(*left.value, std::vector<EffectColorScheme>{empty});
 }

@@ -16,11 +16,11 @@ class EngineModuleTest : public StandInTest {
   // A running engine keeps its store in this test's data folder; stopping it closes the store.
   void SetUp() override {
     StandInTest::SetUp();
-    ASSERT_FALSE(awaitVoid(qxrootApiInitializeInitializeEngine(api())).failure);
+    ASSERT_FALSE(awaitVoid(api().qxrootApiInitializeInitializeEngine()).failure);
   }
 
   void TearDown() override {
-    EXPECT_FALSE(awaitVoid(qxrootApiInitializeShutdownEngine(api())).failure);
+    EXPECT_FALSE(awaitVoid(api().qxrootApiInitializeShutdownEngine()).failure);
     StandInTest::TearDown();
   }
 
@@ -28,8 +28,7 @@ class EngineModuleTest : public StandInTest {
   WireValue echo(std::int32_t kind, void* tree) {
     return await(api().handler().executeNormal(
         NormalCall<WireValue>{[this, kind, tree](std::int64_t port) {
-                                api().wire().call<void(std::int64_t, std::int32_t, void*)>(
-                                    "wire__qxroot__api__testing__echo_wire", port, kind, tree);
+                                api().wire().wire__qxroot__api__testing__echo_wire(port, kind, tree);
                               },
                               {[](const WireValue& payload) { return payload; }, decodeEngineError}}));
   }

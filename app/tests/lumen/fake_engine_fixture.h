@@ -8,9 +8,9 @@
 
 namespace glowmere::engine::testing {
 
-// A bridge initialised over the scripted fake engine, with one operation per call mode:
-// "fake__call" (asynchronous, an integer result), "fake__sync" (synchronous, an integer result) and
-// "fake__open_stream" (a stream of integers).
+// A bridge initialised over the scripted fake engine, with one entry point per call mode, each
+// read here with an integer result: scene_active_scene_id (asynchronous), effect_mix_create
+// (synchronous) and create_app_event_stream (a stream of integers).
 class FakeEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -23,28 +23,26 @@ class FakeEngineTest : public ::testing::Test {
   LumenLibApiImpl& api() { return lib_.api(); }
   FakeLumenState& fake() { return *fake_; }
 
-  QCoro::Task<std::int64_t> call(ErrorDecoder decode_error = decodeEngineError) {
+  QCoro::Task<std::int64_t> call(ErrorDecoder decodeError = decodeEngineError) {
     return api().handler().executeNormal(NormalCall<std::int64_t>{
-        [this](std::int64_t port) {
-          api().wire().call<void(std::int64_t)>("wire__qxroot__api__fake__call", port);
-        },
-        {dco_decode_i_64, std::move(decode_error)}});
+        [this](std::int64_t port) { api().wire().wire__qxroot__api__scene__scene_active_scene_id(port); },
+        {dco_decode_i_64, std::move(decodeError)}});
   }
 
   std::int64_t callSync() {
     return api().handler().executeSync(SyncCall<std::int64_t>{
-        [this] { return api().wire().call<lumen_cobject*()>("wire__qxroot__api__fake__sync"); },
+        [this] { return api().wire().wire__qxroot__api__effect_mix__effect_mix_create(); },
         {dco_decode_i_64, decodeEngineError}});
   }
 
   LumenStream<std::int64_t> openStream() {
-    return api().handler().executeStream(StreamCall<std::int64_t>{
-        [this](std::int64_t port, StreamSink<std::int64_t>& sink) {
-          api().wire().call<void(std::int64_t, wire_cst_list_prim_u_8_strict*)>(
-              "wire__qxroot__api__fake__open_stream", port, api().platform().cst_encode_StreamSink(sink));
-        },
-        {dco_decode_i_64, decodeEngineError},
-        {}});
+    return api().handler().executeStream(
+        StreamCall<std::int64_t>{[this](std::int64_t port, StreamSink<std::int64_t>& sink) {
+                                   api().wire().wire__qxroot__api__app_events__create_app_event_stream(
+                                       port, api().platform().cst_encode_StreamSink(sink));
+                                 },
+                                 {dco_decode_i_64, decodeEngineError},
+                                 {}});
   }
 
   bool post(std::int64_t port, lumen_cobject* message) { return postFromEngineThread(fake(), port, message); }

@@ -25,7 +25,7 @@ class FixtureDevicesTest : public testing::SimulatedWorldTest {
  protected:
   FixtureResult found(const QString& id) {
     QSet<QString> seen;
-    for (const FixtureResult& result : firstItems(qxrootApiFixtureDiscoveryStartDiscovery(api()), 3)) {
+    for (const FixtureResult& result : firstItems(api().qxrootApiFixtureDiscoveryStartDiscovery(), 3)) {
       if (result.id == id) {
         return result;
       }
@@ -36,20 +36,20 @@ class FixtureDevicesTest : public testing::SimulatedWorldTest {
   }
 
   PairingResult pair(const FixtureResult& result) {
-    return *awaitTask(qxrootApiFixtureDiscoveryFixtureResultPair(api(), result)).value;
+    return *awaitTask(api().qxrootApiFixtureDiscoveryFixtureResultPair(result)).value;
   }
 };
 
 TEST_F(FixtureDevicesTest, PairingAnswersAsTheWorldSaysAndAPairedDeviceCanBeStored) {
   std::vector<AppEvent> events;
-  StreamSubscription app_events = qxrootApiAppEventsCreateAppEventStream(api()).listen(
+  StreamSubscription app_events = api().qxrootApiAppEventsCreateAppEventStream().listen(
       [&events](AppEvent event) { events.push_back(std::move(event)); },
       [](const std::exception_ptr& error) { ADD_FAILURE() << failureMessage(error).toStdString(); });
   const FixtureResult hall = found(QStringLiteral("n-1"));
   EXPECT_EQ(hall.type, FixtureType::nanoleaf);
   EXPECT_EQ(hall.address.ipAddress, QStringLiteral("10.0.0.5"));
-  ASSERT_FALSE(awaitVoid(qxrootApiFixtureDiscoveryStopDiscovery(api())).failure);
-  ASSERT_FALSE(awaitVoid(qxrootApiFixtureDiscoveryStopDiscovery(api())).failure);
+  ASSERT_FALSE(awaitVoid(api().qxrootApiFixtureDiscoveryStopDiscovery()).failure);
+  ASSERT_FALSE(awaitVoid(api().qxrootApiFixtureDiscoveryStopDiscovery()).failure);
 
   const PairingResult not_ready = pair(hall);
   EXPECT_EQ(not_ready.error, PairingError::notInPairingMode());
@@ -67,30 +67,30 @@ TEST_F(FixtureDevicesTest, PairingAnswersAsTheWorldSaysAndAPairedDeviceCanBeStor
   const FixtureDevice device = *shelf.device;
   EXPECT_EQ(device.id, QStringLiteral("w-2"));
   EXPECT_EQ(device.lightCount, 30);
-  const FixtureAddress address = qxrootApiFixtureDeviceFixtureDeviceNetworkAddress(api(), device);
+  const FixtureAddress address = api().qxrootApiFixtureDeviceFixtureDeviceNetworkAddress(device);
   EXPECT_EQ(address.ipAddress, QStringLiteral("10.0.0.9"));
   EXPECT_EQ(address.port, 65535);
 
-  ASSERT_FALSE(awaitVoid(qxrootApiFixtureDeviceFixtureDeviceAdd(api(), device)).failure);
+  ASSERT_FALSE(awaitVoid(api().qxrootApiFixtureDeviceFixtureDeviceAdd(device)).failure);
   // The world's health change reaches the stored device and is announced with its id.
   ASSERT_TRUE(testing::spinUntil([&events] { return !events.empty(); }));
   EXPECT_EQ(events.front(), AppEvent::fixtureDeviceHealthChanged(QStringLiteral("w-2")));
-  EXPECT_EQ(awaitTask(qxrootApiFixtureDeviceFixtureDeviceAll(api())).value->front().health,
+  EXPECT_EQ(awaitTask(api().qxrootApiFixtureDeviceFixtureDeviceAll()).value->front().health,
             FixtureHealth::warning({QStringLiteral("hot"), QStringLiteral("dim")}));
   app_events.cancel();
 
-  ASSERT_FALSE(awaitVoid(qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(api(), device, 0.1)).failure);
-  const std::vector<FixtureDevice> stored = *awaitTask(qxrootApiFixtureDeviceFixtureDeviceAll(api())).value;
+  ASSERT_FALSE(awaitVoid(api().qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(device, 0.1)).failure);
+  const std::vector<FixtureDevice> stored = *awaitTask(api().qxrootApiFixtureDeviceFixtureDeviceAll()).value;
   ASSERT_EQ(stored.size(), 1U);
   EXPECT_EQ(stored[0].maxBrightness, static_cast<double>(0.1F));
   EXPECT_NE(stored[0], device);
-  EXPECT_EQ(*awaitTask(qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(api(), device)).value, stored[0]);
+  EXPECT_EQ(*awaitTask(api().qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(device)).value, stored[0]);
 
-  ASSERT_FALSE(awaitVoid(qxrootApiFixtureDeviceFixtureDeviceDelete(api(), device)).failure);
-  EXPECT_TRUE(awaitTask(qxrootApiFixtureDeviceFixtureDeviceAll(api())).value->empty());
-  EXPECT_EQ(*awaitTask(qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(api(), device)).value, std::nullopt);
+  ASSERT_FALSE(awaitVoid(api().qxrootApiFixtureDeviceFixtureDeviceDelete(device)).failure);
+  EXPECT_TRUE(awaitTask(api().qxrootApiFixtureDeviceFixtureDeviceAll()).value->empty());
+  EXPECT_EQ(*awaitTask(api().qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(device)).value, std::nullopt);
   EXPECT_TRUE(testing::holds<EngineException>(
-      awaitVoid(qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(api(), device, 0.5)).failure));
+      awaitVoid(api().qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(device, 0.5)).failure));
 }
 
 FixtureDevice lights(const char* id, std::int32_t count) {
@@ -109,18 +109,18 @@ QString order(const StripFixture& strip) {
 }
 
 TEST_F(FixtureDevicesTest, MappingOperationsAnswerNewValuesAndRefusalsKeepTheOldOne) {
-  const Fixture created = qxrootApiFixtureFixtureCreate(api(), QStringLiteral("Shelf"));
+  const Fixture created = api().qxrootApiFixtureFixtureCreate(QStringLiteral("Shelf"));
   EXPECT_FALSE(created.id.isEmpty());
   EXPECT_TRUE(created.mappedDevices.empty());
-  StripFixture strip = qxrootApiStripFixtureStripFixtureNewFromFixture(api(), created);
+  StripFixture strip = api().qxrootApiStripFixtureStripFixtureNewFromFixture(created);
   EXPECT_EQ(strip, StripFixture{created});
   for (const auto& [id, count] : {std::pair{"A", 10}, std::pair{"B", 20}, std::pair{"C", 30}}) {
-    strip = qxrootApiStripFixtureStripFixtureAddDevice(api(), strip, lights(id, count), 0,
-                                                       static_cast<std::uint64_t>(count), false);
+    strip = api().qxrootApiStripFixtureStripFixtureAddDevice(strip, lights(id, count), 0,
+                                                             static_cast<std::uint64_t>(count), false);
   }
   EXPECT_EQ(strip.fixture.width, 60U);
-  EXPECT_EQ(qxrootApiStripFixtureStripFixtureId(api(), strip), created.id);
-  EXPECT_EQ(qxrootApiStripFixtureStripFixtureMappedDevices(api(), strip), strip.fixture.mappedDevices);
+  EXPECT_EQ(api().qxrootApiStripFixtureStripFixtureId(strip), created.id);
+  EXPECT_EQ(api().qxrootApiStripFixtureStripFixtureMappedDevices(strip), strip.fixture.mappedDevices);
 
   struct Row {
     const char* name;
@@ -131,25 +131,25 @@ TEST_F(FixtureDevicesTest, MappingOperationsAnswerNewValuesAndRefusalsKeepTheOld
   const std::vector<Row> rows = {
       {"reorder 0 to 2",
        [this](const StripFixture& s) {
-         return qxrootApiStripFixtureStripFixtureReorderDevices(api(), s, 0, 2);
+         return api().qxrootApiStripFixtureStripFixtureReorderDevices(s, 0, 2);
        },
        QStringLiteral("BCA"), 60},
       {"reorder 2 to 0",
        [this](const StripFixture& s) {
-         return qxrootApiStripFixtureStripFixtureReorderDevices(api(), s, 2, 0);
+         return api().qxrootApiStripFixtureStripFixtureReorderDevices(s, 2, 0);
        },
        QStringLiteral("CAB"), 60},
       {"remove 1",
-       [this](const StripFixture& s) { return qxrootApiStripFixtureStripFixtureRemoveDevice(api(), s, 1); },
+       [this](const StripFixture& s) { return api().qxrootApiStripFixtureStripFixtureRemoveDevice(s, 1); },
        QStringLiteral("AC"), 40},
       {"B lights 5 to 9",
        [this](const StripFixture& s) {
-         return qxrootApiStripFixtureStripFixtureAdjustMappingSize(api(), s, 1, 5, 5, 20);
+         return api().qxrootApiStripFixtureStripFixtureAdjustMappingSize(s, 1, 5, 5, 20);
        },
        QStringLiteral("ABC"), 45},
       {"flip C",
        [this](const StripFixture& s) {
-         return qxrootApiStripFixtureStripFixtureSetFlipped(api(), s, 2, true);
+         return api().qxrootApiStripFixtureStripFixtureSetFlipped(s, 2, true);
        },
        QStringLiteral("ABC"), 60},
   };
@@ -162,28 +162,28 @@ TEST_F(FixtureDevicesTest, MappingOperationsAnswerNewValuesAndRefusalsKeepTheOld
   EXPECT_TRUE(rows.back().apply(strip).fixture.mappedDevices[2].reversed);
 
   for (const auto& refused : std::vector<std::function<void()>>{
-           [&] { qxrootApiStripFixtureStripFixtureRemoveDevice(api(), strip, 3); },
-           [&] { qxrootApiStripFixtureStripFixtureAdjustMappingSize(api(), strip, 0, 5, 6, 10); },
-           [&] { qxrootApiStripFixtureStripFixtureAddDevice(api(), strip, lights("D", 4), 2, 3, false); }}) {
+           [&] { api().qxrootApiStripFixtureStripFixtureRemoveDevice(strip, 3); },
+           [&] { api().qxrootApiStripFixtureStripFixtureAdjustMappingSize(strip, 0, 5, 6, 10); },
+           [&] { api().qxrootApiStripFixtureStripFixtureAddDevice(strip, lights("D", 4), 2, 3, false); }}) {
     EXPECT_THROW(refused(), EngineException);
   }
 
-  ASSERT_FALSE(awaitVoid(qxrootApiStripFixtureStripFixtureWrite(api(), strip)).failure);
-  const std::vector<Fixture> stored = *awaitTask(qxrootApiFixtureFixtureAll(api())).value;
+  ASSERT_FALSE(awaitVoid(api().qxrootApiStripFixtureStripFixtureWrite(strip)).failure);
+  const std::vector<Fixture> stored = *awaitTask(api().qxrootApiFixtureFixtureAll()).value;
   ASSERT_EQ(stored.size(), 1U);
   EXPECT_EQ(stored[0], strip.fixture);
 
   // Deleting the fixture takes it out of the scenes that use it.
-  const EffectColorScheme scheme = qxrootApiEffectColorEffectColorSchemeCreate(api());
-  const Scene bare = *awaitTask(qxrootApiSceneSceneCreate(api(), QStringLiteral("Show"), scheme)).value;
-  const Scene scene = *awaitTask(qxrootApiSceneSceneAddFixture(api(), bare, strip.fixture.id)).value;
-  ASSERT_FALSE(awaitVoid(qxrootApiSceneSceneWrite(api(), scene)).failure);
-  const auto removed = awaitTask(qxrootApiFixtureFixtureDelete(api(), strip.fixture));
+  const EffectColorScheme scheme = api().qxrootApiEffectColorEffectColorSchemeCreate();
+  const Scene bare = *awaitTask(api().qxrootApiSceneSceneCreate(QStringLiteral("Show"), scheme)).value;
+  const Scene scene = *awaitTask(api().qxrootApiSceneSceneAddFixture(bare, strip.fixture.id)).value;
+  ASSERT_FALSE(awaitVoid(api().qxrootApiSceneSceneWrite(scene)).failure);
+  const auto removed = awaitTask(api().qxrootApiFixtureFixtureDelete(strip.fixture));
   ASSERT_FALSE(removed.failure) << failureMessage(removed.failure).toStdString();
   ASSERT_EQ(removed.value->size(), 1U);
   EXPECT_EQ(removed.value->front().id, scene.id());
-  EXPECT_TRUE(awaitTask(qxrootApiSceneSceneRead(api(), scene.id())).value->fixtures().empty());
-  EXPECT_TRUE(awaitTask(qxrootApiFixtureFixtureAll(api())).value->empty());
+  EXPECT_TRUE(awaitTask(api().qxrootApiSceneSceneRead(scene.id())).value->fixtures().empty());
+  EXPECT_TRUE(awaitTask(api().qxrootApiFixtureFixtureAll()).value->empty());
 }
 
 }  // namespace

@@ -68,13 +68,13 @@ TEST_F(LibrarySearchTest, TakesTheFirstFolderThatHoldsTheFileElseThePlainName) {
         row.variable_set ? std::optional<QString>(path(QStringLiteral("env"))) : std::nullopt;
     const LibraryLocation location = locateLumenLibrary(variable, path(QStringLiteral("app")));
     if (row.expected_folder.isEmpty()) {
-      EXPECT_EQ(location.open_name, kFileName);
+      EXPECT_EQ(location.openName, kFileName);
       const QString tried = QDir(path(row.tried_folder)).filePath(kFileName);
-      EXPECT_EQ(location.extra_debug_text,
+      EXPECT_EQ(location.extraDebugText,
                 QStringLiteral("(after trying %1 but it does not exist)").arg(tried));
     } else {
-      EXPECT_EQ(location.open_name, QDir(path(row.expected_folder)).filePath(kFileName));
-      EXPECT_TRUE(location.extra_debug_text.isEmpty());
+      EXPECT_EQ(location.openName, QDir(path(row.expected_folder)).filePath(kFileName));
+      EXPECT_TRUE(location.extraDebugText.isEmpty());
     }
   }
 }
@@ -102,7 +102,7 @@ TEST(ExternalLibrary, DebugTextNamesWhatWasOpenedAndFailuresCarryTheSystemText) 
     ExternalLibrary::open(missing);
     FAIL() << "the name is not on the system's search path";
   } catch (const LibraryError& error) {
-    EXPECT_TRUE(error.message().contains(missing.open_name)) << error.message().toStdString();
+    EXPECT_TRUE(error.message().contains(missing.openName)) << error.message().toStdString();
   }
 }
 

@@ -28,18 +28,18 @@ class SceneOperations : public testing::EngineModuleTest {
         {EffectParameter::float_(QStringLiteral("speed"), 0.25, 0.0, 1.0),
          EffectParameter::color(QStringLiteral("tint"), EffectColor::rgbColor(RgbColor{1, 2, 3})),
          EffectParameter::boolean(QStringLiteral("mirror"), true)});
-    LayerTransform band = await(qxrootApiTransformLayerTransformCreate(
-        api(), qxrootApiTransformCurveParametersFromType(api(), CurveType::bandPass)));
+    LayerTransform band = await(api().qxrootApiTransformLayerTransformCreate(
+        api().qxrootApiTransformCurveParametersFromType(CurveType::bandPass)));
     band = band.copyWith({.binding = Binding::eqMidLow(EqBindingOption::average2), .target = Target::hue});
     const LayerTransform custom =
-        await(qxrootApiTransformLayerTransformCreate(api(), CurveParameters::custom()));
+        await(api().qxrootApiTransformLayerTransformCreate(CurveParameters::custom()));
     return Layer(QStringLiteral("Glow"), effect, {band, custom}, Blend::screen);
   }
 
   // The engine's blank mix given two layers: one running an effect, one empty.
   EffectMix twoLayerMix() {
-    const EffectMix blank = qxrootApiEffectMixEffectMixCreate(api());
-    const Layer empty = await(qxrootApiEffectMixLayerCreate(api()));
+    const EffectMix blank = api().qxrootApiEffectMixEffectMixCreate();
+    const Layer empty = await(api().qxrootApiEffectMixLayerCreate());
     return blank.copyWith(
         {.name = QStringLiteral("Two layers"), .layers = std::vector<Layer>{effectLayer(), empty}});
   }
@@ -52,7 +52,7 @@ class SceneOperations : public testing::EngineModuleTest {
 
   std::vector<std::int64_t> listedIds() {
     std::vector<std::int64_t> ids;
-    for (const SceneItem& item : await(qxrootApiSceneSceneList(api()))) {
+    for (const SceneItem& item : await(api().qxrootApiSceneSceneList())) {
       ids.push_back(item.id);
     }
     return ids;
@@ -60,16 +60,16 @@ class SceneOperations : public testing::EngineModuleTest {
 };
 
 TEST_F(SceneOperations, TheDeepestNestingCrossesTheBridgeAndComesBackEqual) {
-  Scene scene = await(qxrootApiSceneSceneCreate(api(), QStringLiteral("Nesting"), scheme()));
-  scene = await(qxrootApiSceneSceneAddFixture(api(), scene, QStringLiteral("strip-1")));
-  scene = await(
-      qxrootApiSceneSceneUpdateFixtureEffectMix(api(), scene, QStringLiteral("strip-1"), twoLayerMix()));
+  Scene scene = await(api().qxrootApiSceneSceneCreate(QStringLiteral("Nesting"), scheme()));
+  scene = await(api().qxrootApiSceneSceneAddFixture(scene, QStringLiteral("strip-1")));
+  scene =
+      await(api().qxrootApiSceneSceneUpdateFixtureEffectMix(scene, QStringLiteral("strip-1"), twoLayerMix()));
 
   EXPECT_EQ(
       dco_decode_scene(echo(LUMEN_WIRE_BOX_SCENE, cst_encode_box_autoadd_scene(api().platform(), scene))),
       scene);
-  awaitDone(qxrootApiSceneSceneWrite(api(), scene));
-  EXPECT_EQ(await(qxrootApiSceneSceneRead(api(), scene.id())), scene);
+  awaitDone(api().qxrootApiSceneSceneWrite(scene));
+  EXPECT_EQ(await(api().qxrootApiSceneSceneRead(scene.id())), scene);
 
   const EffectMix& mix = scene.effectMixes().front().second;
   EXPECT_EQ(mix.sceneId(), scene.id());
@@ -79,14 +79,14 @@ TEST_F(SceneOperations, TheDeepestNestingCrossesTheBridgeAndComesBackEqual) {
 
 TEST_F(SceneOperations, LibraryMixesAreStoredCopiedListedAndExported) {
   const EffectMix mix = twoLayerMix();
-  awaitDone(qxrootApiEffectMixEffectMixWrite(api(), mix));
-  EXPECT_EQ(await(qxrootApiEffectMixEffectMixRead(api(), mix.id())), mix);
+  awaitDone(api().qxrootApiEffectMixEffectMixWrite(mix));
+  EXPECT_EQ(await(api().qxrootApiEffectMixEffectMixRead(mix.id())), mix);
 
-  const EffectMix copy = qxrootApiEffectMixEffectMixDuplicate(api(), mix);
+  const EffectMix copy = api().qxrootApiEffectMixEffectMixDuplicate(mix);
   EXPECT_NE(copy.id(), mix.id());
   EXPECT_EQ(copy.copyWith({.id = mix.id()}), mix);
 
-  const std::vector<EffectMixItem> items = await(qxrootApiEffectMixEffectMixList(api()));
+  const std::vector<EffectMixItem> items = await(api().qxrootApiEffectMixEffectMixList());
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].id, mix.id());
   EXPECT_EQ(
@@ -95,11 +95,11 @@ TEST_F(SceneOperations, LibraryMixesAreStoredCopiedListedAndExported) {
       items[0]);
 
   const QString file = data_.filePath(QStringLiteral("two.gmmix"));
-  awaitDone(qxrootApiEffectMixEffectMixWriteToFile(api(), mix, file));
-  EXPECT_EQ(await(qxrootApiEffectMixEffectMixReadFromFile(api(), file)), mix);
+  awaitDone(api().qxrootApiEffectMixEffectMixWriteToFile(mix, file));
+  EXPECT_EQ(await(api().qxrootApiEffectMixEffectMixReadFromFile(file)), mix);
 
-  awaitDone(qxrootApiEffectMixEffectMixDeleteById(api(), mix.id()));
-  const auto missing = testing::awaitTask(qxrootApiEffectMixEffectMixRead(api(), mix.id()));
+  awaitDone(api().qxrootApiEffectMixEffectMixDeleteById(mix.id()));
+  const auto missing = testing::awaitTask(api().qxrootApiEffectMixEffectMixRead(mix.id()));
   EXPECT_TRUE(testing::holds<EngineException>(missing.failure));
 }
 
@@ -139,35 +139,35 @@ TEST_F(SceneOperations, AbsentValuesCrossAsNullPointersAndPresentOnesAsBoxes) {
 // activation arrives once on the app-event stream.
 TEST_F(SceneOperations, AStoredSceneIsCopiedReorderedAndActivated) {
   std::vector<AppEvent> events;
-  StreamSubscription subscription = qxrootApiAppEventsCreateAppEventStream(api()).listen(
+  StreamSubscription subscription = api().qxrootApiAppEventsCreateAppEventStream().listen(
       [&events](AppEvent event) { events.push_back(std::move(event)); },
       [](const std::exception_ptr& error) { ADD_FAILURE() << testing::failureMessage(error).toStdString(); });
 
-  Scene scene = await(qxrootApiSceneSceneCreate(api(), QStringLiteral("Opening"), scheme()));
-  scene = await(qxrootApiSceneSceneAddFixture(api(), scene, QStringLiteral("strip-1")));
-  scene = await(
-      qxrootApiSceneSceneUpdateFixtureEffectMix(api(), scene, QStringLiteral("strip-1"), twoLayerMix()));
-  awaitDone(qxrootApiSceneSceneWrite(api(), scene));
+  Scene scene = await(api().qxrootApiSceneSceneCreate(QStringLiteral("Opening"), scheme()));
+  scene = await(api().qxrootApiSceneSceneAddFixture(scene, QStringLiteral("strip-1")));
+  scene =
+      await(api().qxrootApiSceneSceneUpdateFixtureEffectMix(scene, QStringLiteral("strip-1"), twoLayerMix()));
+  awaitDone(api().qxrootApiSceneSceneWrite(scene));
 
-  const Scene copy = await(qxrootApiSceneSceneDuplicate(api(), scene, QStringLiteral("Opening (copy)")));
+  const Scene copy = await(api().qxrootApiSceneSceneDuplicate(scene, QStringLiteral("Opening (copy)")));
   EXPECT_NE(copy.id(), scene.id());
   EXPECT_EQ(copy.name(), QStringLiteral("Opening (copy)"));
-  awaitDone(qxrootApiSceneSceneWrite(api(), copy));
-  awaitDone(qxrootApiSceneSceneLoad(api(), copy));
+  awaitDone(api().qxrootApiSceneSceneWrite(copy));
+  awaitDone(api().qxrootApiSceneSceneLoad(copy));
 
   std::vector<std::int64_t> ids = listedIds();
   ASSERT_EQ(ids.size(), 2u);
   std::reverse(ids.begin(), ids.end());
-  awaitDone(qxrootApiSceneSceneReorder(api(), ids));
+  awaitDone(api().qxrootApiSceneSceneReorder(ids));
   EXPECT_EQ(listedIds(), ids);
   EXPECT_EQ(ids.front(), copy.id());
 
-  awaitDone(qxrootApiSceneSceneActivateById(api(), copy.id()));
-  EXPECT_EQ(await(qxrootApiSceneSceneActiveSceneId(api())), copy.id());
+  awaitDone(api().qxrootApiSceneSceneActivateById(copy.id()));
+  EXPECT_EQ(await(api().qxrootApiSceneSceneActiveSceneId()), copy.id());
 
   ASSERT_TRUE(testing::spinUntil([&events] { return !events.empty(); }));
   // One more round trip, so a second event would have arrived by now.
-  await(qxrootApiSceneSceneList(api()));
+  await(api().qxrootApiSceneSceneList());
   EXPECT_EQ(events, std::vector<AppEvent>{AppEvent::sceneChanged(copy.id())});
   subscription.cancel();
 }
@@ -213,22 +213,22 @@ TEST(MixSceneTransformWrappers, FailAtOnceBeforeTheBridgeIsInitialised) {
 }
 
 TEST_F(SceneOperations, UpdatingALibraryEffectRefreshesItsCopyInAStoredMix) {
-  const Effect library = qxrootApiEffectEffectCreate(api());
-  awaitDone(qxrootApiEffectEffectWrite(api(), library));
-  const Effect copy = await(qxrootApiEffectEffectEmbed(api(), library));
+  const Effect library = api().qxrootApiEffectEffectCreate();
+  awaitDone(api().qxrootApiEffectEffectWrite(library));
+  const Effect copy = await(api().qxrootApiEffectEffectEmbed(library));
   const EffectMix blank = twoLayerMix();
   std::vector<Layer> layers = blank.layers();
   layers.front() = layers.front().copyWith({.effect = copy});
   const EffectMix mix = blank.copyWith({.layers = layers});
-  awaitDone(qxrootApiEffectMixEffectMixWrite(api(), mix));
+  awaitDone(api().qxrootApiEffectMixEffectMixWrite(mix));
 
   const Effect changed = library.copyWith({.source = library.source() + QStringLiteral("\n")});
-  awaitDone(qxrootApiEffectEffectWrite(api(), changed));
-  const auto [scenes, mixes] = await(qxrootApiEffectEffectUpdateEmbeddedInstances(api(), changed));
+  awaitDone(api().qxrootApiEffectEffectWrite(changed));
+  const auto [scenes, mixes] = await(api().qxrootApiEffectEffectUpdateEmbeddedInstances(changed));
 
   EXPECT_EQ(scenes, 0);
   EXPECT_EQ(mixes, 1);
-  const EffectMix stored = await(qxrootApiEffectMixEffectMixRead(api(), mix.id()));
+  const EffectMix stored = await(api().qxrootApiEffectMixEffectMixRead(mix.id()));
   ASSERT_TRUE(stored.layers().front().effect().has_value());
   EXPECT_EQ(stored.layers().front().effect()->source(), changed.source());
 }

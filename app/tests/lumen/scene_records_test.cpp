@@ -26,9 +26,9 @@ WireValue layerReply(WireValue effect, std::int64_t blend) {
   return list({text("Base"), std::move(effect), list({}), integer(blend)});
 }
 
-WireValue mixReply(WireList layers, WireValue scene_id, WireValue fixture_id) {
+WireValue mixReply(WireList layers, WireValue sceneId, WireValue fixtureId) {
   return list(
-      {text("mix-1"), text("Pulse"), list(std::move(layers)), std::move(scene_id), std::move(fixture_id)});
+      {text("mix-1"), text("Pulse"), list(std::move(layers)), std::move(sceneId), std::move(fixtureId)});
 }
 
 WireValue sceneReply(WireList fixtures, WireList mixes) {

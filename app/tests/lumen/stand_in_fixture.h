@@ -25,7 +25,7 @@ class StandInTest : public ::testing::Test {
     LibraryDirScope scope(LUMEN_LIBRARY_DIR);
     Awaited<int> init = awaitVoid(lib_.init());
     ASSERT_FALSE(init.failure) << failureMessage(init.failure).toStdString();
-    ASSERT_FALSE(awaitVoid(qxrootApiInitializeShutdownEngine(api())).failure);
+    ASSERT_FALSE(awaitVoid(api().qxrootApiInitializeShutdownEngine()).failure);
   }
 
   void TearDown() override { qunsetenv("LUMEN_DATA_DIR"); }

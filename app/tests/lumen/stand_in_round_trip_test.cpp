@@ -20,9 +20,7 @@ TEST(StandInRoundTrip, AnswersAsynchronousAndSynchronousCalls) {
   std::vector<QCoro::Task<std::int64_t>> calls;
   for (std::int64_t value : {7, -8, 9}) {
     calls.push_back(api.handler().executeNormal(NormalCall<std::int64_t>{
-        [&api, value](std::int64_t port) {
-          api.wire().call<void(std::int64_t, std::int64_t)>("wire__qxroot__api__testing__echo", port, value);
-        },
+        [&api, value](std::int64_t port) { api.wire().wire__qxroot__api__testing__echo(port, value); },
         {dco_decode_i_64, {}}}));
   }
   EXPECT_EQ(awaitTask(std::move(calls[0])).value, 7);
@@ -30,10 +28,7 @@ TEST(StandInRoundTrip, AnswersAsynchronousAndSynchronousCalls) {
   EXPECT_EQ(awaitTask(std::move(calls[2])).value, 9);
 
   const std::int64_t echoed = api.handler().executeSync(SyncCall<std::int64_t>{
-      [&api] {
-        return api.wire().call<lumen_cobject*(std::int64_t)>("wire__qxroot__api__testing__echo_sync", 11);
-      },
-      {dco_decode_i_64, {}}});
+      [&api] { return api.wire().wire__qxroot__api__testing__echo_sync(11); }, {dco_decode_i_64, {}}});
   EXPECT_EQ(echoed, 11);
 }
 

@@ -55,26 +55,26 @@ TEST_F(TransformOperations, TransformsLieEightyBytesApartAndComeBackEqual) {
 
 TEST_F(TransformOperations, TheEngineDoesTheCurveMathematics) {
   LumenLibApiImpl& engine = api();
-  const CurveParameters low_pass = qxrootApiTransformCurveParametersFromType(engine, CurveType::lowPass);
+  const CurveParameters low_pass = engine.qxrootApiTransformCurveParametersFromType(CurveType::lowPass);
   EXPECT_NE(low_pass.as<CurveParameters_LowPass>(), nullptr);
-  EXPECT_EQ(qxrootApiTransformCurveParametersCurveType(engine, low_pass), CurveType::lowPass);
-  EXPECT_EQ(qxrootApiTransformCurveParametersCurveType(engine, CurveParameters::custom()), CurveType::custom);
+  EXPECT_EQ(engine.qxrootApiTransformCurveParametersCurveType(low_pass), CurveType::lowPass);
+  EXPECT_EQ(engine.qxrootApiTransformCurveParametersCurveType(CurveParameters::custom()), CurveType::custom);
 
-  const Curve curve = qxrootApiTransformCurveFromParameters(engine, low_pass);
+  const Curve curve = engine.qxrootApiTransformCurveFromParameters(low_pass);
   ASSERT_FALSE(curve.field0().empty());
   EXPECT_EQ(curve.field0().front().t, 0.0);
   EXPECT_EQ(curve.field0().back().t, 1.0);
 
-  const std::vector<Sample> samples = await(qxrootApiTransformCurveInterpolate(engine, curve, 0.0, 1.0, 100));
+  const std::vector<Sample> samples = await(engine.qxrootApiTransformCurveInterpolate(curve, 0.0, 1.0, 100));
   ASSERT_EQ(samples.size(), 100u);
   EXPECT_EQ(samples.front().t, 0.0);
   EXPECT_EQ(samples.back().t, 1.0);
   EXPECT_EQ(samples.front().value, curve.field0().front().value);
 
   const LayerTransform created =
-      await(qxrootApiTransformLayerTransformCreate(engine, CurveParameters::custom()));
+      await(engine.qxrootApiTransformLayerTransformCreate(CurveParameters::custom()));
   EXPECT_EQ(created.curveParameters(), CurveParameters::custom());
-  EXPECT_EQ(created.curve(), qxrootApiTransformCurveFromParameters(engine, CurveParameters::custom()));
+  EXPECT_EQ(created.curve(), engine.qxrootApiTransformCurveFromParameters(CurveParameters::custom()));
 }
 
 }  // namespace

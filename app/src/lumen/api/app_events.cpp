@@ -52,19 +52,8 @@ AppEvent dco_decode_app_event(const WireValue& raw) {
   }
 }
 
-LumenStream<AppEvent> qxrootApiAppEventsCreateAppEventStream(LumenLibApiImpl& api) {
-  return api.handler().executeStream(
-      StreamCall<AppEvent>{[&api](std::int64_t port, StreamSink<AppEvent>& sink) {
-                             api.wire().call<void(std::int64_t, wire_cst_list_prim_u_8_strict*)>(
-                                 "wire__qxroot__api__app_events__create_app_event_stream", port,
-                                 api.platform().cst_encode_StreamSink(sink));
-                           },
-                           {dco_decode_app_event, decodeEngineError},
-                           {}});
-}
-
 LumenStream<AppEvent> createAppEventStream() {
-  return qxrootApiAppEventsCreateAppEventStream(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiAppEventsCreateAppEventStream();
 }
 
 }  // namespace glowmere::engine

@@ -7,7 +7,6 @@
 
 #include "src/lumen/api/engine_status.h"
 #include "src/lumen/engine_union.h"
-#include "src/lumen/lumen_lib_api_impl.h"
 #include "src/lumen/lumen_stream.h"
 #include "src/lumen/wire_value.h"
 
@@ -54,8 +53,6 @@ std::size_t qHash(const AppEvent& event, std::size_t seed = 0);
 
 // Reply: [0, id], [1, status], [2, text]. A tag outside the table fails with "unreachable".
 AppEvent dco_decode_app_event(const WireValue& raw);
-
-LumenStream<AppEvent> qxrootApiAppEventsCreateAppEventStream(LumenLibApiImpl& api);
 
 // Opened once, by the app-event relay, after the engine was started.
 LumenStream<AppEvent> createAppEventStream();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lumen_wire.h"
-#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/wire_value.h"
 
 // Records of the engine module `audio`: audio input devices and their channels.
@@ -48,11 +48,5 @@ QCoro::Task<AudioConfig> audioDevice();
 QCoro::Task<std::vector<AudioConfig>> audioDeviceList();
 QCoro::Task<void> setAudioDevice(const AudioConfig& device);
 QCoro::Task<void> setChannelEnabled(std::uint32_t channelIndex, bool enabled);
-
-QCoro::Task<AudioConfig> qxrootApiAudioAudioDevice(LumenLibApiImpl& api);
-QCoro::Task<std::vector<AudioConfig>> qxrootApiAudioAudioDeviceList(LumenLibApiImpl& api);
-QCoro::Task<void> qxrootApiAudioSetAudioDevice(LumenLibApiImpl& api, const AudioConfig& device);
-QCoro::Task<void> qxrootApiAudioSetChannelEnabled(LumenLibApiImpl& api, std::uint32_t channelIndex,
-                                                  bool enabled);
 
 }  // namespace glowmere::engine

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "src/lumen/api/sink_stream_call.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 
@@ -18,11 +17,11 @@ std::optional<float> AudioLevels::extraLevelAt(std::size_t channel) const {
   return extraLevels[channel];
 }
 
-double levelMeterPercent(float level_db) {
-  if (std::isnan(level_db)) {
+double levelMeterPercent(float levelDb) {
+  if (std::isnan(levelDb)) {
     return 0.0;
   }
-  return std::clamp(100.0 * (1.0 - static_cast<double>(level_db) / -60.0), 0.0, 100.0);
+  return std::clamp(100.0 * (1.0 - static_cast<double>(levelDb) / -60.0), 0.0, 100.0);
 }
 
 std::size_t qHash(const AudioLevels& levels, std::size_t seed) {
@@ -36,13 +35,8 @@ AudioLevels dco_decode_audio_levels(const WireValue& raw) {
                      dco_decode_list_prim_f_32_strict(fields[1])};
 }
 
-LumenStream<AudioLevels> qxrootApiAudioLevelsCreateLevelsStream(LumenLibApiImpl& api) {
-  return callSinkOnlyStream<AudioLevels>(api, "wire__qxroot__api__audio_levels__create_levels_stream",
-                                         {dco_decode_audio_levels, decodeEngineError});
-}
-
 LumenStream<AudioLevels> createLevelsStream() {
-  return qxrootApiAudioLevelsCreateLevelsStream(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiAudioLevelsCreateLevelsStream();
 }
 
 }  // namespace glowmere::engine

@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "src/lumen/lumen_lib_api_impl.h"
 #include "src/lumen/lumen_stream.h"
 #include "src/lumen/wire_value.h"
 
@@ -24,7 +23,7 @@ struct AudioLevels {
 
 // How full a level meter shows a level: 100 × (1 − level ÷ −60), clamped to 0..100, so −60 dB
 // and below is empty and 0 dB full. A level that is not a number shows empty.
-double levelMeterPercent(float level_db);
+double levelMeterPercent(float levelDb);
 
 std::size_t qHash(const AudioLevels& levels, std::size_t seed = 0);
 
@@ -32,6 +31,5 @@ AudioLevels dco_decode_audio_levels(const WireValue& raw);
 
 // A new, independent stream, returned at once; the engine ends it only by the end-of-stream reply.
 LumenStream<AudioLevels> createLevelsStream();
-LumenStream<AudioLevels> qxrootApiAudioLevelsCreateLevelsStream(LumenLibApiImpl& api);
 
 }  // namespace glowmere::engine

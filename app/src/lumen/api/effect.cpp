@@ -2,8 +2,6 @@
 
 #include <QHashFunctions>
 
-#include "src/lumen/api/argumentless_calls.h"
-#include "src/lumen/api/record_call.h"
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
@@ -41,18 +39,6 @@ QString errorText(const EffectError::Variant& variant) {
          std::get<EffectError_EffectParked>(variant).effectId + QLatin1Char(')');
 }
 
-// An asynchronous operation whose entry point takes the reply port and one text.
-template <typename T>
-QCoro::Task<T> callWithText(LumenLibApiImpl& api, const char* entry_point, const QString& text,
-                            ReplyCodec<T> codec) {
-  return api.handler().executeNormal(
-      NormalCall<T>{[&api, entry_point, text](std::int64_t port) {
-                      api.wire().call<void(std::int64_t, wire_cst_list_prim_u_8_strict*)>(
-                          entry_point, port, api.platform().cst_encode_String(text));
-                    },
-                    std::move(codec)});
-}
-
 std::int64_t microsOf(const UtcTime& time) {
   return time.time_since_epoch().count();
 }
@@ -68,24 +54,24 @@ QString toString(EffectRuntime runtime) {
                                         : QStringLiteral("EffectRuntime.javascript");
 }
 
-Effect::Effect(QString id, std::optional<QString> embedded_from, QString name, EffectRuntime runtime,
+Effect::Effect(QString id, std::optional<QString> embeddedFrom, QString name, EffectRuntime runtime,
                QString source, std::vector<EffectParameter> parameters)
     : id_(std::move(id)),
-      embedded_from_(std::move(embedded_from)),
+      embeddedFrom_(std::move(embeddedFrom)),
       name_(std::move(name)),
       runtime_(runtime),
       source_(std::move(source)),
       parameters_(std::move(parameters)) {}
 
 Effect Effect::copyWith(const Changes& changes) const {
-  return Effect(changes.id.value_or(id_), changes.embeddedFrom.value_or(embedded_from_),
+  return Effect(changes.id.value_or(id_), changes.embeddedFrom.value_or(embeddedFrom_),
                 changes.name.value_or(name_), changes.runtime.value_or(runtime_),
                 changes.source.value_or(source_), changes.parameters.value_or(parameters_));
 }
 
 QString Effect::toString() const {
   return QStringLiteral("Effect(id: ") + id_ + QStringLiteral(", embeddedFrom: ") +
-         embedded_from_.value_or(QStringLiteral("null")) + QStringLiteral(", name: ") + name_ +
+         embeddedFrom_.value_or(QStringLiteral("null")) + QStringLiteral(", name: ") + name_ +
          QStringLiteral(", runtime: ") + engine::toString(runtime_) + QStringLiteral(", source: ") + source_ +
          QStringLiteral(", parameters: ") +
          listText(parameters_, [](const EffectParameter& parameter) { return parameter.toString(); }) +
@@ -158,20 +144,20 @@ EffectError dco_decode_effect_error(const WireValue& raw) {
   if (tag < 0 || tag > 4) {
     failUnreachable();
   }
-  QString effect_id = dco_decode_String(elementAt(list, 1));
+  QString effectId = dco_decode_String(elementAt(list, 1));
   switch (tag) {
     case 0:
-      return EffectError_CompileError{std::move(effect_id), dco_decode_String(elementAt(list, 2)),
+      return EffectError_CompileError{std::move(effectId), dco_decode_String(elementAt(list, 2)),
                                       dco_decode_list_prim_i_32_strict(elementAt(list, 3))};
     case 1:
-      return EffectError_RuntimeError{std::move(effect_id), dco_decode_String(elementAt(list, 2)),
+      return EffectError_RuntimeError{std::move(effectId), dco_decode_String(elementAt(list, 2)),
                                       dco_decode_list_prim_i_32_strict(elementAt(list, 3))};
     case 2:
-      return EffectError_InternalError{std::move(effect_id), dco_decode_String(elementAt(list, 2))};
+      return EffectError_InternalError{std::move(effectId), dco_decode_String(elementAt(list, 2))};
     case 3:
-      return EffectError_RuntimeExceeded{std::move(effect_id)};
+      return EffectError_RuntimeExceeded{std::move(effectId)};
     default:
-      return EffectError_EffectParked{std::move(effect_id)};
+      return EffectError_EffectParked{std::move(effectId)};
   }
 }
 
@@ -191,167 +177,74 @@ void cst_api_fill_to_wire_effect(LumenLibApiImplPlatform& platform, const Effect
 }
 
 wire_cst_effect* cst_encode_box_autoadd_effect(LumenLibApiImplPlatform& platform, const Effect& effect) {
-  return platform.encodeBox<wire_cst_effect>("cst_new_box_autoadd_effect", effect,
-                                             [&platform](const Effect& value, wire_cst_effect& box) {
-                                               cst_api_fill_to_wire_effect(platform, value, box);
-                                             });
+  return platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_effect, effect,
+                            [&platform](const Effect& value, wire_cst_effect& box) {
+                              cst_api_fill_to_wire_effect(platform, value, box);
+                            });
 }
 
 wire_cst_effect_item* cst_encode_box_autoadd_effect_item(LumenLibApiImplPlatform& platform,
                                                          const EffectItem& item) {
-  return platform.encodeBox<wire_cst_effect_item>(
-      "cst_new_box_autoadd_effect_item", item,
-      [&platform](const EffectItem& value, wire_cst_effect_item& box) {
-        box.id = platform.cst_encode_String(value.id);
-        box.name = platform.cst_encode_String(value.name);
-        box.flag = value.flag;
-        box.first_time = microsOf(value.firstTime);
-        box.second_time = microsOf(value.secondTime);
-      });
-}
-
-Effect qxrootApiEffectEffectCreate(LumenLibApiImpl& api) {
-  return callSyncWithoutArguments<Effect>(api, "wire__qxroot__api__effect__effect_create",
-                                          {dco_decode_effect, {}});
-}
-
-QCoro::Task<std::vector<EffectItem>> qxrootApiEffectEffectList(LumenLibApiImpl& api) {
-  return callPortOnly<std::vector<EffectItem>>(api, "wire__qxroot__api__effect__effect_list",
-                                               {dco_decode_list_effect_item, decodeEngineError});
-}
-
-QCoro::Task<Effect> qxrootApiEffectEffectRead(LumenLibApiImpl& api, const QString& id) {
-  return callWithText<Effect>(api, "wire__qxroot__api__effect__effect_read", id,
-                              {dco_decode_effect, decodeEngineError});
-}
-
-QCoro::Task<void> qxrootApiEffectEffectDeleteById(LumenLibApiImpl& api, const QString& id) {
-  return callWithText<void>(api, "wire__qxroot__api__effect__effect_delete_by_id", id,
-                            {dco_decode_unit, decodeEngineError});
-}
-
-QCoro::Task<Effect> qxrootApiEffectEffectReadFromFile(LumenLibApiImpl& api, const QString& fileName) {
-  return callWithText<Effect>(api, "wire__qxroot__api__effect__effect_read_from_file", fileName,
-                              {dco_decode_effect, decodeEngineError});
-}
-
-QCoro::Task<void> qxrootApiEffectEffectWrite(LumenLibApiImpl& api, const Effect& effect) {
-  return callWithRecord<void>(api, "wire__qxroot__api__effect__effect_write", effect,
-                              cst_encode_box_autoadd_effect, {dco_decode_unit, decodeEngineError});
-}
-
-QCoro::Task<void> qxrootApiEffectEffectWriteToFile(LumenLibApiImpl& api, const Effect& effect,
-                                                   const QString& fileName) {
-  return api.handler().executeNormal(NormalCall<void>{
-      [&api, effect, fileName](std::int64_t port) {
-        api.wire().call<void(std::int64_t, wire_cst_effect*, wire_cst_list_prim_u_8_strict*)>(
-            "wire__qxroot__api__effect__effect_write_to_file", port,
-            cst_encode_box_autoadd_effect(api.platform(), effect),
-            api.platform().cst_encode_String(fileName));
-      },
-      {dco_decode_unit, decodeEngineError}});
-}
-
-QCoro::Task<QString> qxrootApiEffectEffectToJson(LumenLibApiImpl& api, const Effect& effect) {
-  return callWithRecord<QString>(api, "wire__qxroot__api__effect__effect_to_json", effect,
-                                 cst_encode_box_autoadd_effect, {dco_decode_String, decodeEngineError});
-}
-
-QCoro::Task<Effect> qxrootApiEffectEffectEmbed(LumenLibApiImpl& api, const Effect& effect) {
-  return callWithRecord<Effect>(api, "wire__qxroot__api__effect__effect_embed", effect,
-                                cst_encode_box_autoadd_effect, {dco_decode_effect, {}});
-}
-
-QString qxrootApiEffectEffectGetDataDocumentation(LumenLibApiImpl& api, const Effect& effect,
-                                                  const EffectColorScheme& scheme) {
-  return api.handler().executeSync(SyncCall<QString>{
-      [&api, &effect, &scheme] {
-        return api.wire().call<lumen_cobject*(wire_cst_effect*, wire_cst_effect_color_scheme*)>(
-            "wire__qxroot__api__effect__effect_get_data_documentation",
-            cst_encode_box_autoadd_effect(api.platform(), effect),
-            cst_encode_box_autoadd_effect_color_scheme(api.platform(), scheme));
-      },
-      {dco_decode_String, decodeEngineError}});
-}
-
-QCoro::Task<std::pair<std::int64_t, std::int64_t>> qxrootApiEffectEffectUpdateEmbeddedInstances(
-    LumenLibApiImpl& api, const Effect& effect) {
-  return callWithRecord<std::pair<std::int64_t, std::int64_t>>(
-      api, "wire__qxroot__api__effect__effect_update_embedded_instances", effect,
-      cst_encode_box_autoadd_effect, {dco_decode_record_i_64_i_64, decodeEngineError});
-}
-
-QCoro::Task<QString> qxrootApiEffectEffectItemToJson(LumenLibApiImpl& api, const EffectItem& item) {
-  return api.handler().executeNormal(
-      NormalCall<QString>{[&api, item](std::int64_t port) {
-                            api.wire().call<void(std::int64_t, wire_cst_effect_item*)>(
-                                "wire__qxroot__api__effect__effect_item_to_json", port,
-                                cst_encode_box_autoadd_effect_item(api.platform(), item));
-                          },
-                          {dco_decode_String, decodeEngineError}});
-}
-
-LumenStream<EffectError> qxrootApiEffectCreateEffectErrorStream(LumenLibApiImpl& api) {
-  return api.handler().executeStream(
-      StreamCall<EffectError>{[&api](std::int64_t port, StreamSink<EffectError>& sink) {
-                                api.wire().call<void(std::int64_t, wire_cst_list_prim_u_8_strict*)>(
-                                    "wire__qxroot__api__effect__create_effect_error_stream", port,
-                                    api.platform().cst_encode_StreamSink(sink));
-                              },
-                              {dco_decode_effect_error, decodeEngineError},
-                              {}});
+  return platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_effect_item, item,
+                            [&platform](const EffectItem& value, wire_cst_effect_item& box) {
+                              box.id = platform.cst_encode_String(value.id);
+                              box.name = platform.cst_encode_String(value.name);
+                              box.flag = value.flag;
+                              box.first_time = microsOf(value.firstTime);
+                              box.second_time = microsOf(value.secondTime);
+                            });
 }
 
 Effect Effect::create() {
-  return qxrootApiEffectEffectCreate(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiEffectEffectCreate();
 }
 
 QCoro::Task<std::vector<EffectItem>> Effect::list() {
-  return qxrootApiEffectEffectList(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiEffectEffectList();
 }
 
 QCoro::Task<Effect> Effect::read(const QString& id) {
-  return qxrootApiEffectEffectRead(LumenLib::instance().api(), id);
+  return LumenLib::instance().api().qxrootApiEffectEffectRead(id);
 }
 
 QCoro::Task<void> Effect::deleteById(const QString& id) {
-  return qxrootApiEffectEffectDeleteById(LumenLib::instance().api(), id);
+  return LumenLib::instance().api().qxrootApiEffectEffectDeleteById(id);
 }
 
 QCoro::Task<Effect> Effect::readFromFile(const QString& fileName) {
-  return qxrootApiEffectEffectReadFromFile(LumenLib::instance().api(), fileName);
+  return LumenLib::instance().api().qxrootApiEffectEffectReadFromFile(fileName);
 }
 
 QCoro::Task<void> Effect::write() const {
-  return qxrootApiEffectEffectWrite(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiEffectEffectWrite(*this);
 }
 
 QCoro::Task<void> Effect::writeToFile(const QString& fileName) const {
-  return qxrootApiEffectEffectWriteToFile(LumenLib::instance().api(), *this, fileName);
+  return LumenLib::instance().api().qxrootApiEffectEffectWriteToFile(*this, fileName);
 }
 
 QCoro::Task<QString> Effect::toJson() const {
-  return qxrootApiEffectEffectToJson(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiEffectEffectToJson(*this);
 }
 
 QCoro::Task<Effect> Effect::embed() const {
-  return qxrootApiEffectEffectEmbed(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiEffectEffectEmbed(*this);
 }
 
 QString Effect::getDataDocumentation(const EffectColorScheme& scheme) const {
-  return qxrootApiEffectEffectGetDataDocumentation(LumenLib::instance().api(), *this, scheme);
+  return LumenLib::instance().api().qxrootApiEffectEffectGetDataDocumentation(*this, scheme);
 }
 
 QCoro::Task<std::pair<std::int64_t, std::int64_t>> Effect::updateEmbeddedInstances() const {
-  return qxrootApiEffectEffectUpdateEmbeddedInstances(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiEffectEffectUpdateEmbeddedInstances(*this);
 }
 
 QCoro::Task<QString> EffectItem::toJson() const {
-  return qxrootApiEffectEffectItemToJson(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiEffectEffectItemToJson(*this);
 }
 
 LumenStream<EffectError> createEffectErrorStream() {
-  return qxrootApiEffectCreateEffectErrorStream(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiEffectCreateEffectErrorStream();
 }
 
 }  // namespace glowmere::engine

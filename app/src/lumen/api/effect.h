@@ -15,7 +15,7 @@
 #include "lumen_wire.h"
 #include "src/lumen/api/effect_parameter.h"
 #include "src/lumen/bridge_errors.h"
-#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/lumen_stream.h"
 #include "src/lumen/wire_value.h"
 
@@ -58,11 +58,11 @@ class Effect {
     std::optional<std::vector<EffectParameter>> parameters{};
   };
 
-  Effect(QString id, std::optional<QString> embedded_from, QString name, EffectRuntime runtime,
-         QString source, std::vector<EffectParameter> parameters);
+  Effect(QString id, std::optional<QString> embeddedFrom, QString name, EffectRuntime runtime, QString source,
+         std::vector<EffectParameter> parameters);
 
   const QString& id() const { return id_; }
-  const std::optional<QString>& embeddedFrom() const { return embedded_from_; }
+  const std::optional<QString>& embeddedFrom() const { return embeddedFrom_; }
   const QString& name() const { return name_; }
   EffectRuntime runtime() const { return runtime_; }
   const QString& source() const { return source_; }
@@ -95,7 +95,7 @@ class Effect {
 
  private:
   QString id_;
-  std::optional<QString> embedded_from_;
+  std::optional<QString> embeddedFrom_;
   QString name_;
   EffectRuntime runtime_;
   QString source_;
@@ -179,22 +179,5 @@ wire_cst_effect_item* cst_encode_box_autoadd_effect_item(LumenLibApiImplPlatform
 
 // The engine's reports about compiling and running effects, from now until cancelled.
 LumenStream<EffectError> createEffectErrorStream();
-
-Effect qxrootApiEffectEffectCreate(LumenLibApiImpl& api);
-QCoro::Task<std::vector<EffectItem>> qxrootApiEffectEffectList(LumenLibApiImpl& api);
-QCoro::Task<Effect> qxrootApiEffectEffectRead(LumenLibApiImpl& api, const QString& id);
-QCoro::Task<void> qxrootApiEffectEffectDeleteById(LumenLibApiImpl& api, const QString& id);
-QCoro::Task<Effect> qxrootApiEffectEffectReadFromFile(LumenLibApiImpl& api, const QString& fileName);
-QCoro::Task<void> qxrootApiEffectEffectWrite(LumenLibApiImpl& api, const Effect& effect);
-QCoro::Task<void> qxrootApiEffectEffectWriteToFile(LumenLibApiImpl& api, const Effect& effect,
-                                                   const QString& fileName);
-QCoro::Task<QString> qxrootApiEffectEffectToJson(LumenLibApiImpl& api, const Effect& effect);
-QCoro::Task<Effect> qxrootApiEffectEffectEmbed(LumenLibApiImpl& api, const Effect& effect);
-QString qxrootApiEffectEffectGetDataDocumentation(LumenLibApiImpl& api, const Effect& effect,
-                                                  const EffectColorScheme& scheme);
-QCoro::Task<std::pair<std::int64_t, std::int64_t>> qxrootApiEffectEffectUpdateEmbeddedInstances(
-    LumenLibApiImpl& api, const Effect& effect);
-QCoro::Task<QString> qxrootApiEffectEffectItemToJson(LumenLibApiImpl& api, const EffectItem& item);
-LumenStream<EffectError> qxrootApiEffectCreateEffectErrorStream(LumenLibApiImpl& api);
 
 }  // namespace glowmere::engine

@@ -4,8 +4,6 @@
 
 #include <array>
 
-#include "src/lumen/api/argumentless_calls.h"
-#include "src/lumen/api/record_call.h"
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
@@ -169,20 +167,13 @@ void fillRgb(const RgbColor& color, wire_cst_rgb_color& wire) {
 void fillColorReference(LumenLibApiImplPlatform& platform, const ColorReference& reference,
                         wire_cst_color_reference& wire) {
   wire.role = LumenLibApiImplPlatform::cst_encode_enum(reference.role());
-  wire.modifier = platform.encodeOptBox<wire_cst_color_modifier>(
-      "cst_new_box_autoadd_color_modifier", reference.modifier(),
-      [&platform](const ColorModifier& modifier, wire_cst_color_modifier& box) {
-        box.value = platform.cst_encode_opt_box_autoadd_f_32(modifier.value);
-        box.saturation = platform.cst_encode_opt_box_autoadd_f_32(modifier.saturation);
-        box.hue = platform.cst_encode_opt_box_autoadd_f_32(modifier.hue);
-      });
-}
-
-// An asynchronous operation whose entry point takes the reply port and a scheme.
-QCoro::Task<void> callWithScheme(LumenLibApiImpl& api, const char* entry_point,
-                                 const EffectColorScheme& scheme) {
-  return callWithRecord<void>(api, entry_point, scheme, cst_encode_box_autoadd_effect_color_scheme,
-                              {dco_decode_unit, decodeEngineError});
+  wire.modifier =
+      platform.encodeOptBox(&LumenLibWire::cst_new_box_autoadd_color_modifier, reference.modifier(),
+                            [&platform](const ColorModifier& modifier, wire_cst_color_modifier& box) {
+                              box.value = platform.cst_encode_opt_box_autoadd_f_32(modifier.value);
+                              box.saturation = platform.cst_encode_opt_box_autoadd_f_32(modifier.saturation);
+                              box.hue = platform.cst_encode_opt_box_autoadd_f_32(modifier.hue);
+                            });
 }
 
 }  // namespace
@@ -192,7 +183,7 @@ void cst_api_fill_to_wire_effect_color(LumenLibApiImplPlatform& platform, const 
   wire.tag = color.tag();
   if (const auto* rgb = color.as<EffectColor_RgbColor>()) {
     wire.kind.RgbColor.field0 =
-        platform.encodeBox<wire_cst_rgb_color>("cst_new_box_autoadd_rgb_color", rgb->field0, fillRgb);
+        platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_rgb_color, rgb->field0, fillRgb);
   } else {
     wire.kind.ColorReference.field0 =
         cst_encode_box_autoadd_color_reference(platform, color.as<EffectColor_ColorReference>()->field0);
@@ -204,8 +195,8 @@ void cst_api_fill_to_wire_effect_color_scheme(LumenLibApiImplPlatform& platform,
                                               wire_cst_effect_color_scheme& wire) {
   wire.id = platform.cst_encode_String(scheme.id());
   wire.name = platform.cst_encode_String(scheme.name());
-  wire.roles = platform.encodeMap<wire_cst_list_record_color_role_rgb_color>(
-      "cst_new_list_record_color_role_rgb_color", scheme.roles(),
+  wire.roles = platform.encodeMap(
+      &LumenLibWire::cst_new_list_record_color_role_rgb_color, scheme.roles(),
       [](ColorRole role, const RgbColor& color, wire_cst_record_color_role_rgb_color& entry) {
         entry.field0 = LumenLibApiImplPlatform::cst_encode_enum(role);
         fillRgb(color, entry.field1);
@@ -214,107 +205,58 @@ void cst_api_fill_to_wire_effect_color_scheme(LumenLibApiImplPlatform& platform,
 
 wire_cst_color_reference* cst_encode_box_autoadd_color_reference(LumenLibApiImplPlatform& platform,
                                                                  const ColorReference& reference) {
-  return platform.encodeBox<wire_cst_color_reference>(
-      "cst_new_box_autoadd_color_reference", reference,
-      [&platform](const ColorReference& value, wire_cst_color_reference& box) {
-        fillColorReference(platform, value, box);
-      });
+  return platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_color_reference, reference,
+                            [&platform](const ColorReference& value, wire_cst_color_reference& box) {
+                              fillColorReference(platform, value, box);
+                            });
 }
 
 wire_cst_effect_color* cst_encode_box_autoadd_effect_color(LumenLibApiImplPlatform& platform,
                                                            const EffectColor& color) {
-  return platform.encodeBox<wire_cst_effect_color>(
-      "cst_new_box_autoadd_effect_color", color,
-      [&platform](const EffectColor& value, wire_cst_effect_color& box) {
-        cst_api_fill_to_wire_effect_color(platform, value, box);
-      });
+  return platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_effect_color, color,
+                            [&platform](const EffectColor& value, wire_cst_effect_color& box) {
+                              cst_api_fill_to_wire_effect_color(platform, value, box);
+                            });
 }
 
 wire_cst_list_effect_color* cst_encode_list_effect_color(LumenLibApiImplPlatform& platform,
                                                          const std::vector<EffectColor>& colors) {
-  return platform.encodeList<wire_cst_list_effect_color>(
-      "cst_new_list_effect_color", colors,
-      [&platform](const EffectColor& value, wire_cst_effect_color& element) {
-        cst_api_fill_to_wire_effect_color(platform, value, element);
-      });
+  return platform.encodeList(&LumenLibWire::cst_new_list_effect_color, colors,
+                             [&platform](const EffectColor& value, wire_cst_effect_color& element) {
+                               cst_api_fill_to_wire_effect_color(platform, value, element);
+                             });
 }
 
 wire_cst_effect_color_scheme* cst_encode_box_autoadd_effect_color_scheme(LumenLibApiImplPlatform& platform,
                                                                          const EffectColorScheme& scheme) {
-  return platform.encodeBox<wire_cst_effect_color_scheme>(
-      "cst_new_box_autoadd_effect_color_scheme", scheme,
-      [&platform](const EffectColorScheme& value, wire_cst_effect_color_scheme& box) {
-        cst_api_fill_to_wire_effect_color_scheme(platform, value, box);
-      });
-}
-
-QCoro::Task<EffectColor> qxrootApiEffectColorEffectColorFromRgb(LumenLibApiImpl& api, std::uint8_t red,
-                                                                std::uint8_t green, std::uint8_t blue) {
-  return api.handler().executeNormal(NormalCall<EffectColor>{
-      [&api, red, green, blue](std::int64_t port) {
-        api.wire().call<void(std::int64_t, std::uint8_t, std::uint8_t, std::uint8_t)>(
-            "wire__qxroot__api__effect_color__effect_color_from_rgb", port, red, green, blue);
-      },
-      {dco_decode_effect_color, {}}});
-}
-
-EffectColorScheme qxrootApiEffectColorEffectColorSchemeCreate(LumenLibApiImpl& api) {
-  return callSyncWithoutArguments<EffectColorScheme>(
-      api, "wire__qxroot__api__effect_color__effect_color_scheme_create",
-      {dco_decode_effect_color_scheme, {}});
-}
-
-QCoro::Task<std::vector<EffectColorScheme>> qxrootApiEffectColorEffectColorSchemeReadAll(
-    LumenLibApiImpl& api) {
-  return callPortOnly<std::vector<EffectColorScheme>>(
-      api, "wire__qxroot__api__effect_color__effect_color_scheme_read_all",
-      {dco_decode_list_effect_color_scheme, decodeEngineError});
-}
-
-QCoro::Task<void> qxrootApiEffectColorEffectColorSchemeWrite(LumenLibApiImpl& api,
-                                                             const EffectColorScheme& scheme) {
-  return callWithScheme(api, "wire__qxroot__api__effect_color__effect_color_scheme_write", scheme);
-}
-
-QCoro::Task<void> qxrootApiEffectColorEffectColorSchemeDelete(LumenLibApiImpl& api,
-                                                              const EffectColorScheme& scheme) {
-  return callWithScheme(api, "wire__qxroot__api__effect_color__effect_color_scheme_delete", scheme);
-}
-
-RgbColor qxrootApiEffectColorEffectColorSchemeGetColor(LumenLibApiImpl& api, const EffectColorScheme& scheme,
-                                                       const ColorReference& reference) {
-  return api.handler().executeSync(SyncCall<RgbColor>{
-      [&api, &scheme, &reference] {
-        return api.wire().call<lumen_cobject*(wire_cst_effect_color_scheme*, wire_cst_color_reference*)>(
-            "wire__qxroot__api__effect_color__effect_color_scheme_get_color",
-            cst_encode_box_autoadd_effect_color_scheme(api.platform(), scheme),
-            cst_encode_box_autoadd_color_reference(api.platform(), reference));
-      },
-      {dco_decode_rgb_color, {}}});
+  return platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_effect_color_scheme, scheme,
+                            [&platform](const EffectColorScheme& value, wire_cst_effect_color_scheme& box) {
+                              cst_api_fill_to_wire_effect_color_scheme(platform, value, box);
+                            });
 }
 
 QCoro::Task<EffectColor> EffectColor::fromRgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  return qxrootApiEffectColorEffectColorFromRgb(LumenLib::instance().api(), red, green, blue);
+  return LumenLib::instance().api().qxrootApiEffectColorEffectColorFromRgb(red, green, blue);
 }
 
 EffectColorScheme EffectColorScheme::create() {
-  return qxrootApiEffectColorEffectColorSchemeCreate(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiEffectColorEffectColorSchemeCreate();
 }
 
 QCoro::Task<std::vector<EffectColorScheme>> EffectColorScheme::readAll() {
-  return qxrootApiEffectColorEffectColorSchemeReadAll(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiEffectColorEffectColorSchemeReadAll();
 }
 
 QCoro::Task<void> EffectColorScheme::write() const {
-  return qxrootApiEffectColorEffectColorSchemeWrite(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiEffectColorEffectColorSchemeWrite(*this);
 }
 
 QCoro::Task<void> EffectColorScheme::delete_() const {
-  return qxrootApiEffectColorEffectColorSchemeDelete(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiEffectColorEffectColorSchemeDelete(*this);
 }
 
 RgbColor EffectColorScheme::getColor(const ColorReference& reference) const {
-  return qxrootApiEffectColorEffectColorSchemeGetColor(LumenLib::instance().api(), *this, reference);
+  return LumenLib::instance().api().qxrootApiEffectColorEffectColorSchemeGetColor(*this, reference);
 }
 
 }  // namespace glowmere::engine

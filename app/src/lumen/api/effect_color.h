@@ -13,7 +13,7 @@
 
 #include "lumen_wire.h"
 #include "src/lumen/engine_union.h"
-#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/wire_value.h"
 
 // The colour records of the engine's effect_color module: fixed colours, references to the roles
@@ -168,17 +168,5 @@ wire_cst_list_effect_color* cst_encode_list_effect_color(LumenLibApiImplPlatform
                                                          const std::vector<EffectColor>& colors);
 wire_cst_effect_color_scheme* cst_encode_box_autoadd_effect_color_scheme(LumenLibApiImplPlatform& platform,
                                                                          const EffectColorScheme& scheme);
-
-QCoro::Task<EffectColor> qxrootApiEffectColorEffectColorFromRgb(LumenLibApiImpl& api, std::uint8_t red,
-                                                                std::uint8_t green, std::uint8_t blue);
-EffectColorScheme qxrootApiEffectColorEffectColorSchemeCreate(LumenLibApiImpl& api);
-QCoro::Task<std::vector<EffectColorScheme>> qxrootApiEffectColorEffectColorSchemeReadAll(
-    LumenLibApiImpl& api);
-QCoro::Task<void> qxrootApiEffectColorEffectColorSchemeWrite(LumenLibApiImpl& api,
-                                                             const EffectColorScheme& scheme);
-QCoro::Task<void> qxrootApiEffectColorEffectColorSchemeDelete(LumenLibApiImpl& api,
-                                                              const EffectColorScheme& scheme);
-RgbColor qxrootApiEffectColorEffectColorSchemeGetColor(LumenLibApiImpl& api, const EffectColorScheme& scheme,
-                                                       const ColorReference& reference);
 
 }  // namespace glowmere::engine

@@ -6,6 +6,7 @@
 
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
+#include "src/lumen/lumen_lib.h"
 
 namespace glowmere::engine {
 
@@ -22,6 +23,13 @@ std::int64_t microsOf(UtcTime time) {
 
 UtcTime dco_decode_utc_time(const WireValue& raw) {
   return UtcTime(std::chrono::microseconds(dco_decode_i_64(raw)));
+}
+
+void fillLayer(LumenLibApiImplPlatform& platform, const Layer& layer, wire_cst_layer& wire) {
+  wire.name = platform.cst_encode_String(layer.name());
+  wire.effect = layer.effect() ? cst_encode_box_autoadd_effect(platform, *layer.effect()) : nullptr;
+  wire.transforms = cst_encode_list_layer_transform(platform, layer.transforms());
+  wire.blend = LumenLibApiImplPlatform::cst_encode_enum(layer.blend());
 }
 
 }  // namespace
@@ -45,25 +53,25 @@ QString Layer::toString() const {
          QStringLiteral(", blend: ") + engine::toString(blend_) + QLatin1Char(')');
 }
 
-EffectMix::EffectMix(QString id, QString name, std::vector<Layer> layers,
-                     std::optional<std::int64_t> scene_id, std::optional<QString> fixture_id)
+EffectMix::EffectMix(QString id, QString name, std::vector<Layer> layers, std::optional<std::int64_t> sceneId,
+                     std::optional<QString> fixtureId)
     : id_(std::move(id)),
       name_(std::move(name)),
       layers_(std::move(layers)),
-      scene_id_(scene_id),
-      fixture_id_(std::move(fixture_id)) {}
+      sceneId_(sceneId),
+      fixtureId_(std::move(fixtureId)) {}
 
 EffectMix EffectMix::copyWith(const Changes& changes) const {
   return EffectMix(changes.id.value_or(id_), changes.name.value_or(name_), changes.layers.value_or(layers_),
-                   changes.sceneId.value_or(scene_id_), changes.fixtureId.value_or(fixture_id_));
+                   changes.sceneId.value_or(sceneId_), changes.fixtureId.value_or(fixtureId_));
 }
 
 QString EffectMix::toString() const {
   return QStringLiteral("EffectMix(id: ") + id_ + QStringLiteral(", name: ") + name_ +
          QStringLiteral(", layers: ") +
          listText(layers_, [](const Layer& layer) { return layer.toString(); }) +
-         QStringLiteral(", sceneId: ") + (scene_id_ ? QString::number(*scene_id_) : QStringLiteral("null")) +
-         QStringLiteral(", fixtureId: ") + fixture_id_.value_or(QStringLiteral("null")) + QLatin1Char(')');
+         QStringLiteral(", sceneId: ") + (sceneId_ ? QString::number(*sceneId_) : QStringLiteral("null")) +
+         QStringLiteral(", fixtureId: ") + fixtureId_.value_or(QStringLiteral("null")) + QLatin1Char(')');
 }
 
 std::size_t qHash(const Layer& layer, std::size_t seed) {
@@ -115,6 +123,80 @@ EffectMixItem dco_decode_effect_mix_item(const WireValue& raw) {
 
 std::vector<EffectMixItem> dco_decode_list_effect_mix_item(const WireValue& raw) {
   return decodeList(raw, dco_decode_effect_mix_item);
+}
+
+void cst_api_fill_to_wire_effect_mix(LumenLibApiImplPlatform& platform, const EffectMix& mix,
+                                     wire_cst_effect_mix& wire) {
+  wire.id = platform.cst_encode_String(mix.id());
+  wire.name = platform.cst_encode_String(mix.name());
+  wire.layers = platform.encodeList(
+      &LumenLibWire::cst_new_list_layer, mix.layers(),
+      [&platform](const Layer& layer, wire_cst_layer& slot) { fillLayer(platform, layer, slot); });
+  wire.scene_id = platform.cst_encode_opt_box_autoadd_i_64(mix.sceneId());
+  wire.fixture_id = platform.cst_encode_opt_String(mix.fixtureId());
+}
+
+wire_cst_effect_mix* cst_encode_box_autoadd_effect_mix(LumenLibApiImplPlatform& platform,
+                                                       const EffectMix& mix) {
+  return platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_effect_mix, mix,
+                            [&platform](const EffectMix& value, wire_cst_effect_mix& box) {
+                              cst_api_fill_to_wire_effect_mix(platform, value, box);
+                            });
+}
+
+wire_cst_effect_mix_item* cst_encode_box_autoadd_effect_mix_item(LumenLibApiImplPlatform& platform,
+                                                                 const EffectMixItem& item) {
+  return platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_effect_mix_item, item,
+                            [&platform](const EffectMixItem& value, wire_cst_effect_mix_item& box) {
+                              box.id = platform.cst_encode_String(value.id);
+                              box.name = platform.cst_encode_String(value.name);
+                              box.first_time = value.firstTime.time_since_epoch().count();
+                              box.second_time = value.secondTime.time_since_epoch().count();
+                            });
+}
+
+EffectMix EffectMix::create() {
+  return LumenLib::instance().api().qxrootApiEffectMixEffectMixCreate();
+}
+
+QCoro::Task<void> EffectMix::deleteById(const QString& id) {
+  return LumenLib::instance().api().qxrootApiEffectMixEffectMixDeleteById(id);
+}
+
+QCoro::Task<std::vector<EffectMixItem>> EffectMix::list() {
+  return LumenLib::instance().api().qxrootApiEffectMixEffectMixList();
+}
+
+QCoro::Task<EffectMix> EffectMix::read(const QString& id) {
+  return LumenLib::instance().api().qxrootApiEffectMixEffectMixRead(id);
+}
+
+QCoro::Task<EffectMix> EffectMix::readFromFile(const QString& path) {
+  return LumenLib::instance().api().qxrootApiEffectMixEffectMixReadFromFile(path);
+}
+
+EffectMix EffectMix::duplicate() const {
+  return LumenLib::instance().api().qxrootApiEffectMixEffectMixDuplicate(*this);
+}
+
+QCoro::Task<QString> EffectMix::toJson() const {
+  return LumenLib::instance().api().qxrootApiEffectMixEffectMixToJson(*this);
+}
+
+QCoro::Task<void> EffectMix::write() const {
+  return LumenLib::instance().api().qxrootApiEffectMixEffectMixWrite(*this);
+}
+
+QCoro::Task<void> EffectMix::writeToFile(const QString& path) const {
+  return LumenLib::instance().api().qxrootApiEffectMixEffectMixWriteToFile(*this, path);
+}
+
+QCoro::Task<QString> EffectMixItem::toJson() const {
+  return LumenLib::instance().api().qxrootApiEffectMixEffectMixItemToJson(*this);
+}
+
+QCoro::Task<Layer> Layer::create() {
+  return LumenLib::instance().api().qxrootApiEffectMixLayerCreate();
 }
 
 }  // namespace glowmere::engine

@@ -8,8 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include "lumen_wire.h"
 #include "src/lumen/api/effect.h"
 #include "src/lumen/api/transform.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/wire_value.h"
 
 // The engine module `effect_mix`: effect mixes, their layers and the library's list entries.
@@ -79,8 +81,8 @@ class EffectMix {
     std::optional<std::optional<QString>> fixtureId{};
   };
 
-  EffectMix(QString id, QString name, std::vector<Layer> layers, std::optional<std::int64_t> scene_id,
-            std::optional<QString> fixture_id);
+  EffectMix(QString id, QString name, std::vector<Layer> layers, std::optional<std::int64_t> sceneId,
+            std::optional<QString> fixtureId);
 
   // A new, unstored mix with a fresh id and the engine's defaults (synchronous engine call).
   static EffectMix create();
@@ -99,8 +101,8 @@ class EffectMix {
   const QString& id() const { return id_; }
   const QString& name() const { return name_; }
   const std::vector<Layer>& layers() const { return layers_; }
-  const std::optional<std::int64_t>& sceneId() const { return scene_id_; }
-  const std::optional<QString>& fixtureId() const { return fixture_id_; }
+  const std::optional<std::int64_t>& sceneId() const { return sceneId_; }
+  const std::optional<QString>& fixtureId() const { return fixtureId_; }
 
   EffectMix copyWith(const Changes& changes) const;
   QString toString() const;
@@ -110,8 +112,8 @@ class EffectMix {
   QString id_;
   QString name_;
   std::vector<Layer> layers_;
-  std::optional<std::int64_t> scene_id_;
-  std::optional<QString> fixture_id_;
+  std::optional<std::int64_t> sceneId_;
+  std::optional<QString> fixtureId_;
 };
 
 std::size_t qHash(const Layer& layer, std::size_t seed = 0);
@@ -123,5 +125,12 @@ Layer dco_decode_layer(const WireValue& raw);
 EffectMix dco_decode_effect_mix(const WireValue& raw);
 EffectMixItem dco_decode_effect_mix_item(const WireValue& raw);
 std::vector<EffectMixItem> dco_decode_list_effect_mix_item(const WireValue& raw);
+
+void cst_api_fill_to_wire_effect_mix(LumenLibApiImplPlatform& platform, const EffectMix& mix,
+                                     wire_cst_effect_mix& wire);
+wire_cst_effect_mix* cst_encode_box_autoadd_effect_mix(LumenLibApiImplPlatform& platform,
+                                                       const EffectMix& mix);
+wire_cst_effect_mix_item* cst_encode_box_autoadd_effect_mix_item(LumenLibApiImplPlatform& platform,
+                                                                 const EffectMixItem& item);
 
 }  // namespace glowmere::engine

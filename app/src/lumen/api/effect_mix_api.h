@@ -1,35 +1,32 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 #include <vector>
 
-#include "lumen_wire.h"
 #include "src/lumen/api/effect_mix.h"
-#include "src/lumen/lumen_lib_api_impl.h"
 
-// The operations of the engine module `effect_mix` and the C forms of its records. The public
-// wrappers are members of the records (EffectMix::read, EffectMix::write, Layer::create, ...).
 namespace glowmere::engine {
 
-EffectMix qxrootApiEffectMixEffectMixCreate(LumenLibApiImpl& api);
-QCoro::Task<void> qxrootApiEffectMixEffectMixDeleteById(LumenLibApiImpl& api, const QString& id);
-EffectMix qxrootApiEffectMixEffectMixDuplicate(LumenLibApiImpl& api, const EffectMix& mix);
-QCoro::Task<QString> qxrootApiEffectMixEffectMixItemToJson(LumenLibApiImpl& api, const EffectMixItem& item);
-QCoro::Task<std::vector<EffectMixItem>> qxrootApiEffectMixEffectMixList(LumenLibApiImpl& api);
-QCoro::Task<EffectMix> qxrootApiEffectMixEffectMixRead(LumenLibApiImpl& api, const QString& id);
-QCoro::Task<EffectMix> qxrootApiEffectMixEffectMixReadFromFile(LumenLibApiImpl& api, const QString& path);
-QCoro::Task<QString> qxrootApiEffectMixEffectMixToJson(LumenLibApiImpl& api, const EffectMix& mix);
-QCoro::Task<void> qxrootApiEffectMixEffectMixWrite(LumenLibApiImpl& api, const EffectMix& mix);
-QCoro::Task<void> qxrootApiEffectMixEffectMixWriteToFile(LumenLibApiImpl& api, const EffectMix& mix,
-                                                         const QString& path);
-QCoro::Task<Layer> qxrootApiEffectMixLayerCreate(LumenLibApiImpl& api);
+// The operations of the engine module `effect_mix`, one member each. LumenLibApiImpl calls the engine for
+// them; a page model that needs no other module takes this interface.
+class EffectMixApi {
+ public:
+  virtual ~EffectMixApi() = default;
 
-void cst_api_fill_to_wire_effect_mix(LumenLibApiImplPlatform& platform, const EffectMix& mix,
-                                     wire_cst_effect_mix& wire);
-wire_cst_effect_mix* cst_encode_box_autoadd_effect_mix(LumenLibApiImplPlatform& platform,
-                                                       const EffectMix& mix);
-wire_cst_effect_mix_item* cst_encode_box_autoadd_effect_mix_item(LumenLibApiImplPlatform& platform,
-                                                                 const EffectMixItem& item);
+  virtual EffectMix qxrootApiEffectMixEffectMixCreate() = 0;
+  virtual QCoro::Task<void> qxrootApiEffectMixEffectMixDeleteById(const QString& id) = 0;
+  virtual EffectMix qxrootApiEffectMixEffectMixDuplicate(const EffectMix& mix) = 0;
+  virtual QCoro::Task<QString> qxrootApiEffectMixEffectMixItemToJson(const EffectMixItem& item) = 0;
+  virtual QCoro::Task<std::vector<EffectMixItem>> qxrootApiEffectMixEffectMixList() = 0;
+  virtual QCoro::Task<EffectMix> qxrootApiEffectMixEffectMixRead(const QString& id) = 0;
+  virtual QCoro::Task<EffectMix> qxrootApiEffectMixEffectMixReadFromFile(const QString& path) = 0;
+  virtual QCoro::Task<QString> qxrootApiEffectMixEffectMixToJson(const EffectMix& mix) = 0;
+  virtual QCoro::Task<void> qxrootApiEffectMixEffectMixWrite(const EffectMix& mix) = 0;
+  virtual QCoro::Task<void> qxrootApiEffectMixEffectMixWriteToFile(const EffectMix& mix,
+                                                                   const QString& path) = 0;
+  virtual QCoro::Task<Layer> qxrootApiEffectMixLayerCreate() = 0;
+};
 
 }  // namespace glowmere::engine

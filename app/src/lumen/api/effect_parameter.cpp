@@ -139,8 +139,8 @@ std::size_t qHash(const EffectParameter& parameter, std::size_t seed) {
 
 wire_cst_list_effect_parameter* cst_encode_list_effect_parameter(
     LumenLibApiImplPlatform& platform, const std::vector<EffectParameter>& parameters) {
-  return platform.encodeList<wire_cst_list_effect_parameter>(
-      "cst_new_list_effect_parameter", parameters,
+  return platform.encodeList(
+      &LumenLibWire::cst_new_list_effect_parameter, parameters,
       [&platform](const EffectParameter& parameter, wire_cst_effect_parameter& wire) {
         // Field by field: the bytes the variant does not use are left as the allocator gave them.
         wire.tag = parameter.tag();

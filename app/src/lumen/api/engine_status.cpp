@@ -2,7 +2,6 @@
 
 #include <QHashFunctions>
 
-#include "src/lumen/api/argumentless_calls.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 #include "src/lumen/overloaded.h"
@@ -72,13 +71,8 @@ EngineStatus dco_decode_engine_status(const WireValue& raw) {
   return EngineStatus::error(dco_decode_engine_error(elementAt(list, 1)));
 }
 
-QCoro::Task<EngineStatus> qxrootApiEngineStatusGetEngineStatus(LumenLibApiImpl& api) {
-  return callPortOnly<EngineStatus>(api, "wire__qxroot__api__engine_status__get_engine_status",
-                                    {dco_decode_engine_status, {}});
-}
-
 QCoro::Task<EngineStatus> getEngineStatus() {
-  return qxrootApiEngineStatusGetEngineStatus(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiEngineStatusGetEngineStatus();
 }
 
 }  // namespace glowmere::engine

@@ -7,7 +7,6 @@
 #include <cstddef>
 
 #include "src/lumen/engine_union.h"
-#include "src/lumen/lumen_lib_api_impl.h"
 #include "src/lumen/wire_value.h"
 
 // Module engine_status: whether the engine runs, and why it failed when it does not.
@@ -73,8 +72,6 @@ std::size_t qHash(const EngineStatus& status, std::size_t seed = 0);
 // Replies: [0], [1, text]; [0], [1], [2, error]. A tag outside the tables fails with "unreachable".
 EngineError dco_decode_engine_error(const WireValue& raw);
 EngineStatus dco_decode_engine_status(const WireValue& raw);
-
-QCoro::Task<EngineStatus> qxrootApiEngineStatusGetEngineStatus(LumenLibApiImpl& api);
 
 // Read once by the status indicator when it opens; later changes arrive as app events.
 QCoro::Task<EngineStatus> getEngineStatus();

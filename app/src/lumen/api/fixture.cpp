@@ -2,8 +2,6 @@
 
 #include <QHash>
 
-#include "src/lumen/api/argumentless_calls.h"
-#include "src/lumen/api/record_call.h"
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
@@ -46,83 +44,46 @@ void cst_api_fill_to_wire_fixture(LumenLibApiImplPlatform& platform, const Fixtu
   wire.name = platform.cst_encode_String(fixture.name);
   wire.width = LumenLibApiImplPlatform::cst_encode_u_64(fixture.width);
   wire.height = LumenLibApiImplPlatform::cst_encode_u_64(fixture.height);
-  wire.mapped_devices = platform.encodeList<wire_cst_list_mapped_device>(
-      "cst_new_list_mapped_device", fixture.mappedDevices,
-      [&platform](const MappedDevice& device, wire_cst_mapped_device& element) {
-        element.device_id = platform.cst_encode_String(device.deviceId);
-        fillRect(device.deviceRect, element.device_rect);
-        fillRect(device.fixtureRect, element.fixture_rect);
-        element.reversed = device.reversed;
-        element.second_flag = device.secondFlag;
-      });
+  wire.mapped_devices =
+      platform.encodeList(&LumenLibWire::cst_new_list_mapped_device, fixture.mappedDevices,
+                          [&platform](const MappedDevice& device, wire_cst_mapped_device& element) {
+                            element.device_id = platform.cst_encode_String(device.deviceId);
+                            fillRect(device.deviceRect, element.device_rect);
+                            fillRect(device.fixtureRect, element.fixture_rect);
+                            element.reversed = device.reversed;
+                            element.second_flag = device.secondFlag;
+                          });
 }
 
 wire_cst_fixture* cst_encode_box_autoadd_fixture(LumenLibApiImplPlatform& platform, const Fixture& fixture) {
-  return platform.encodeBox<wire_cst_fixture>("cst_new_box_autoadd_fixture", fixture,
-                                              [&platform](const Fixture& value, wire_cst_fixture& box) {
-                                                cst_api_fill_to_wire_fixture(platform, value, box);
-                                              });
-}
-
-QCoro::Task<std::vector<Fixture>> qxrootApiFixtureFixtureAll(LumenLibApiImpl& api) {
-  return callPortOnly<std::vector<Fixture>>(api, "wire__qxroot__api__fixture__fixture_all",
-                                            {dco_decode_list_fixture, decodeEngineError});
-}
-
-Fixture qxrootApiFixtureFixtureCreate(LumenLibApiImpl& api, const QString& name) {
-  return api.handler().executeSync(
-      SyncCall<Fixture>{[&api, &name] {
-                          wire_cst_list_prim_u_8_strict* text = api.platform().cst_encode_String(name);
-                          return api.wire().call<lumen_cobject*(wire_cst_list_prim_u_8_strict*)>(
-                              "wire__qxroot__api__fixture__fixture_create", text);
-                        },
-                        {dco_decode_fixture, {}}});
-}
-
-QCoro::Task<std::vector<SceneItem>> qxrootApiFixtureFixtureDelete(LumenLibApiImpl& api,
-                                                                  const Fixture& fixture) {
-  return callWithRecord<std::vector<SceneItem>>(api, "wire__qxroot__api__fixture__fixture_delete", fixture,
-                                                cst_encode_box_autoadd_fixture,
-                                                {dco_decode_list_scene_item, decodeEngineError});
-}
-
-QCoro::Task<void> qxrootApiFixtureFixtureWrite(LumenLibApiImpl& api, const Fixture& fixture) {
-  return callWithRecord<void>(api, "wire__qxroot__api__fixture__fixture_write", fixture,
-                              cst_encode_box_autoadd_fixture, {dco_decode_unit, decodeEngineError});
-}
-
-QCoro::Task<void> qxrootApiFixtureFixtureEnterEditMode(LumenLibApiImpl& api, const Fixture& fixture) {
-  return callWithRecord<void>(api, "wire__qxroot__api__fixture__fixture_enter_edit_mode", fixture,
-                              cst_encode_box_autoadd_fixture, {dco_decode_unit, decodeEngineError});
-}
-
-QCoro::Task<void> qxrootApiFixtureFixtureExitEditMode(LumenLibApiImpl& api, const Fixture& fixture) {
-  return callWithRecord<void>(api, "wire__qxroot__api__fixture__fixture_exit_edit_mode", fixture,
-                              cst_encode_box_autoadd_fixture, {dco_decode_unit, decodeEngineError});
+  return platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_fixture, fixture,
+                            [&platform](const Fixture& value, wire_cst_fixture& box) {
+                              cst_api_fill_to_wire_fixture(platform, value, box);
+                            });
 }
 
 QCoro::Task<std::vector<Fixture>> Fixture::all() {
-  return qxrootApiFixtureFixtureAll(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiFixtureFixtureAll();
 }
 
 Fixture Fixture::create(const QString& name) {
-  return qxrootApiFixtureFixtureCreate(LumenLib::instance().api(), name);
+  return LumenLib::instance().api().qxrootApiFixtureFixtureCreate(name);
 }
 
 QCoro::Task<std::vector<SceneItem>> Fixture::remove() const {
-  return qxrootApiFixtureFixtureDelete(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiFixtureFixtureDelete(*this);
 }
 
 QCoro::Task<void> Fixture::write() const {
-  return qxrootApiFixtureFixtureWrite(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiFixtureFixtureWrite(*this);
 }
 
 QCoro::Task<void> Fixture::enterEditMode() const {
-  return qxrootApiFixtureFixtureEnterEditMode(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiFixtureFixtureEnterEditMode(*this);
 }
 
 QCoro::Task<void> Fixture::exitEditMode() const {
-  return qxrootApiFixtureFixtureExitEditMode(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiFixtureFixtureExitEditMode(*this);
 }
 
 }  // namespace glowmere::engine

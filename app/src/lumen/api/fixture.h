@@ -10,7 +10,7 @@
 #include "lumen_wire.h"
 #include "src/lumen/api/mapped_device.h"
 #include "src/lumen/api/scene.h"
-#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/wire_value.h"
 
 // Records of the engine module `fixture`: a virtual light laid onto device lights.
@@ -46,13 +46,5 @@ std::vector<Fixture> dco_decode_list_fixture(const WireValue& raw);
 void cst_api_fill_to_wire_fixture(LumenLibApiImplPlatform& platform, const Fixture& fixture,
                                   wire_cst_fixture& wire);
 wire_cst_fixture* cst_encode_box_autoadd_fixture(LumenLibApiImplPlatform& platform, const Fixture& fixture);
-
-QCoro::Task<std::vector<Fixture>> qxrootApiFixtureFixtureAll(LumenLibApiImpl& api);
-Fixture qxrootApiFixtureFixtureCreate(LumenLibApiImpl& api, const QString& name);
-QCoro::Task<std::vector<SceneItem>> qxrootApiFixtureFixtureDelete(LumenLibApiImpl& api,
-                                                                  const Fixture& fixture);
-QCoro::Task<void> qxrootApiFixtureFixtureWrite(LumenLibApiImpl& api, const Fixture& fixture);
-QCoro::Task<void> qxrootApiFixtureFixtureEnterEditMode(LumenLibApiImpl& api, const Fixture& fixture);
-QCoro::Task<void> qxrootApiFixtureFixtureExitEditMode(LumenLibApiImpl& api, const Fixture& fixture);
 
 }  // namespace glowmere::engine

@@ -1,8 +1,6 @@
 #include "src/lumen/api/fixture_device.h"
 
-#include "src/lumen/api/argumentless_calls.h"
 #include "src/lumen/api/fixture_discovery.h"
-#include "src/lumen/api/record_call.h"
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
@@ -90,86 +88,34 @@ void cst_api_fill_to_wire_fixture_device(LumenLibApiImplPlatform& platform, cons
 
 wire_cst_fixture_device* cst_encode_box_autoadd_fixture_device(LumenLibApiImplPlatform& platform,
                                                                const FixtureDevice& device) {
-  return platform.encodeBox<wire_cst_fixture_device>(
-      "cst_new_box_autoadd_fixture_device", device,
-      [&platform](const FixtureDevice& value, wire_cst_fixture_device& box) {
-        cst_api_fill_to_wire_fixture_device(platform, value, box);
-      });
-}
-
-QCoro::Task<std::vector<FixtureDevice>> qxrootApiFixtureDeviceFixtureDeviceAll(LumenLibApiImpl& api) {
-  return callPortOnly<std::vector<FixtureDevice>>(api,
-                                                  "wire__qxroot__api__fixture_device__fixture_device_all",
-                                                  {dco_decode_list_fixture_device, decodeEngineError});
-}
-
-QCoro::Task<void> qxrootApiFixtureDeviceFixtureDeviceAdd(LumenLibApiImpl& api, const FixtureDevice& device) {
-  return callWithRecord<void>(api, "wire__qxroot__api__fixture_device__fixture_device_add", device,
-                              cst_encode_box_autoadd_fixture_device, {dco_decode_unit, decodeEngineError});
-}
-
-QCoro::Task<void> qxrootApiFixtureDeviceFixtureDeviceDelete(LumenLibApiImpl& api,
-                                                            const FixtureDevice& device) {
-  return callWithRecord<void>(api, "wire__qxroot__api__fixture_device__fixture_device_delete", device,
-                              cst_encode_box_autoadd_fixture_device, {dco_decode_unit, decodeEngineError});
-}
-
-FixtureAddress qxrootApiFixtureDeviceFixtureDeviceNetworkAddress(LumenLibApiImpl& api,
-                                                                 const FixtureDevice& device) {
-  return api.handler().executeSync(SyncCall<FixtureAddress>{
-      [&api, &device] {
-        wire_cst_fixture_device* wire = cst_encode_box_autoadd_fixture_device(api.platform(), device);
-        return api.wire().call<lumen_cobject*(wire_cst_fixture_device*)>(
-            "wire__qxroot__api__fixture_device__fixture_device_network_address", wire);
-      },
-      {dco_decode_fixture_address, {}}});
-}
-
-QCoro::Task<std::optional<FixtureDevice>> qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(
-    LumenLibApiImpl& api, const FixtureDevice& device) {
-  return callWithRecord<std::optional<FixtureDevice>>(
-      api, "wire__qxroot__api__fixture_device__fixture_device_refresh_config", device,
-      cst_encode_box_autoadd_fixture_device,
-      {[](const WireValue& raw) { return decodeOptional(raw, dco_decode_fixture_device); },
-       decodeEngineError});
-}
-
-QCoro::Task<void> qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(LumenLibApiImpl& api,
-                                                                      const FixtureDevice& device,
-                                                                      double max_brightness) {
-  return api.handler().executeNormal(NormalCall<void>{
-      [&api, &device, max_brightness](std::int64_t port) {
-        wire_cst_fixture_device* wire = cst_encode_box_autoadd_fixture_device(api.platform(), device);
-        api.wire().call<void(std::int64_t, wire_cst_fixture_device*, float)>(
-            "wire__qxroot__api__fixture_device__fixture_device_set_max_brightness", port, wire,
-            LumenLibApiImplPlatform::cst_encode_f_32(max_brightness));
-      },
-      {dco_decode_unit, decodeEngineError}});
+  return platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_fixture_device, device,
+                            [&platform](const FixtureDevice& value, wire_cst_fixture_device& box) {
+                              cst_api_fill_to_wire_fixture_device(platform, value, box);
+                            });
 }
 
 QCoro::Task<std::vector<FixtureDevice>> FixtureDevice::all() {
-  return qxrootApiFixtureDeviceFixtureDeviceAll(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiFixtureDeviceFixtureDeviceAll();
 }
 
 QCoro::Task<void> FixtureDevice::add() const {
-  return qxrootApiFixtureDeviceFixtureDeviceAdd(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiFixtureDeviceFixtureDeviceAdd(*this);
 }
 
 QCoro::Task<void> FixtureDevice::remove() const {
-  return qxrootApiFixtureDeviceFixtureDeviceDelete(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiFixtureDeviceFixtureDeviceDelete(*this);
 }
 
 FixtureAddress FixtureDevice::networkAddress() const {
-  return qxrootApiFixtureDeviceFixtureDeviceNetworkAddress(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiFixtureDeviceFixtureDeviceNetworkAddress(*this);
 }
 
 QCoro::Task<std::optional<FixtureDevice>> FixtureDevice::refreshConfig() const {
-  return qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(*this);
 }
 
-QCoro::Task<void> FixtureDevice::setMaxBrightness(double max_brightness) const {
-  return qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(LumenLib::instance().api(), *this,
-                                                             max_brightness);
+QCoro::Task<void> FixtureDevice::setMaxBrightness(double maxBrightness) const {
+  return LumenLib::instance().api().qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(*this, maxBrightness);
 }
 
 }  // namespace glowmere::engine

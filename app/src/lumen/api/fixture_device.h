@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "lumen_wire.h"
-#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/wire_value.h"
 
 // Records of the engine module `fixture_device`: a stored light device and its health.
@@ -77,7 +77,7 @@ struct FixtureDevice {
   FixtureAddress networkAddress() const;
   // The device as it is now, or none.
   QCoro::Task<std::optional<FixtureDevice>> refreshConfig() const;
-  QCoro::Task<void> setMaxBrightness(double max_brightness) const;
+  QCoro::Task<void> setMaxBrightness(double maxBrightness) const;
 };
 
 std::size_t qHash(const FixtureHealth& health, std::size_t seed = 0);
@@ -91,17 +91,5 @@ void cst_api_fill_to_wire_fixture_device(LumenLibApiImplPlatform& platform, cons
                                          wire_cst_fixture_device& wire);
 wire_cst_fixture_device* cst_encode_box_autoadd_fixture_device(LumenLibApiImplPlatform& platform,
                                                                const FixtureDevice& device);
-
-QCoro::Task<std::vector<FixtureDevice>> qxrootApiFixtureDeviceFixtureDeviceAll(LumenLibApiImpl& api);
-QCoro::Task<void> qxrootApiFixtureDeviceFixtureDeviceAdd(LumenLibApiImpl& api, const FixtureDevice& device);
-QCoro::Task<void> qxrootApiFixtureDeviceFixtureDeviceDelete(LumenLibApiImpl& api,
-                                                            const FixtureDevice& device);
-FixtureAddress qxrootApiFixtureDeviceFixtureDeviceNetworkAddress(LumenLibApiImpl& api,
-                                                                 const FixtureDevice& device);
-QCoro::Task<std::optional<FixtureDevice>> qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(
-    LumenLibApiImpl& api, const FixtureDevice& device);
-QCoro::Task<void> qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(LumenLibApiImpl& api,
-                                                                      const FixtureDevice& device,
-                                                                      double max_brightness);
 
 }  // namespace glowmere::engine

@@ -4,9 +4,6 @@
 
 #include <limits>
 
-#include "src/lumen/api/argumentless_calls.h"
-#include "src/lumen/api/record_call.h"
-#include "src/lumen/api/sink_stream_call.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 
@@ -79,46 +76,28 @@ PairingResult dco_decode_pairing_result(const WireValue& raw) {
 
 wire_cst_fixture_result* cst_encode_box_autoadd_fixture_result(LumenLibApiImplPlatform& platform,
                                                                const FixtureResult& result) {
-  return platform.encodeBox<wire_cst_fixture_result>(
-      "cst_new_box_autoadd_fixture_result", result,
-      [&platform](const FixtureResult& value, wire_cst_fixture_result& box) {
-        box.id = platform.cst_encode_String(value.id);
-        box.type = LumenLibApiImplPlatform::cst_encode_enum(value.type);
-        box.address.address_id = platform.cst_encode_String(value.address.addressId);
-        box.address.name = platform.cst_encode_String(value.address.name);
-        box.address.host_text = platform.cst_encode_String(value.address.hostText);
-        box.address.ip_address = platform.cst_encode_String(value.address.ipAddress);
-        box.address.port = value.address.port;
-      });
-}
-
-LumenStream<FixtureResult> qxrootApiFixtureDiscoveryStartDiscovery(LumenLibApiImpl& api) {
-  return callSinkOnlyStream<FixtureResult>(api, "wire__qxroot__api__fixture_discovery__start_discovery",
-                                           {dco_decode_fixture_result, decodeEngineError});
-}
-
-QCoro::Task<void> qxrootApiFixtureDiscoveryStopDiscovery(LumenLibApiImpl& api) {
-  return callPortOnly<void>(api, "wire__qxroot__api__fixture_discovery__stop_discovery",
-                            {dco_decode_unit, decodeEngineError});
-}
-
-QCoro::Task<PairingResult> qxrootApiFixtureDiscoveryFixtureResultPair(LumenLibApiImpl& api,
-                                                                      const FixtureResult& result) {
-  return callWithRecord<PairingResult>(api, "wire__qxroot__api__fixture_discovery__fixture_result_pair",
-                                       result, cst_encode_box_autoadd_fixture_result,
-                                       {dco_decode_pairing_result, {}});
+  return platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_fixture_result, result,
+                            [&platform](const FixtureResult& value, wire_cst_fixture_result& box) {
+                              box.id = platform.cst_encode_String(value.id);
+                              box.type = LumenLibApiImplPlatform::cst_encode_enum(value.type);
+                              box.address.address_id = platform.cst_encode_String(value.address.addressId);
+                              box.address.name = platform.cst_encode_String(value.address.name);
+                              box.address.host_text = platform.cst_encode_String(value.address.hostText);
+                              box.address.ip_address = platform.cst_encode_String(value.address.ipAddress);
+                              box.address.port = value.address.port;
+                            });
 }
 
 LumenStream<FixtureResult> startDiscovery() {
-  return qxrootApiFixtureDiscoveryStartDiscovery(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiFixtureDiscoveryStartDiscovery();
 }
 
 QCoro::Task<void> stopDiscovery() {
-  return qxrootApiFixtureDiscoveryStopDiscovery(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiFixtureDiscoveryStopDiscovery();
 }
 
 QCoro::Task<PairingResult> FixtureResult::pair() const {
-  return qxrootApiFixtureDiscoveryFixtureResultPair(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiFixtureDiscoveryFixtureResultPair(*this);
 }
 
 }  // namespace glowmere::engine

@@ -9,7 +9,7 @@
 
 #include "lumen_wire.h"
 #include "src/lumen/api/fixture_device.h"
-#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/lumen_stream.h"
 #include "src/lumen/wire_value.h"
 
@@ -98,10 +98,5 @@ wire_cst_fixture_result* cst_encode_box_autoadd_fixture_result(LumenLibApiImplPl
 LumenStream<FixtureResult> startDiscovery();
 // Ends the search; harmless when none runs.
 QCoro::Task<void> stopDiscovery();
-
-LumenStream<FixtureResult> qxrootApiFixtureDiscoveryStartDiscovery(LumenLibApiImpl& api);
-QCoro::Task<void> qxrootApiFixtureDiscoveryStopDiscovery(LumenLibApiImpl& api);
-QCoro::Task<PairingResult> qxrootApiFixtureDiscoveryFixtureResultPair(LumenLibApiImpl& api,
-                                                                      const FixtureResult& result);
 
 }  // namespace glowmere::engine

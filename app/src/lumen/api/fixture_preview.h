@@ -13,7 +13,6 @@
 #include "src/lumen/api/effect_color.h"
 #include "src/lumen/api/effect_mix.h"
 #include "src/lumen/bridge_errors.h"
-#include "src/lumen/lumen_lib_api_impl.h"
 #include "src/lumen/lumen_lib_wire.h"
 #include "src/lumen/wire_value.h"
 
@@ -52,7 +51,7 @@ struct LightData {
 class FixturePreview {
  public:
   // A preview object for exactly this many lights.
-  static QCoro::Task<std::shared_ptr<FixturePreview>> create(std::uint32_t light_count);
+  static QCoro::Task<std::shared_ptr<FixturePreview>> create(std::uint32_t lightCount);
   QCoro::Task<void> setColorScheme(const EffectColorScheme& scheme);
   QCoro::Task<void> runEffectMix(const EffectMix& mix);
   // Fails with the script's EffectError.
@@ -63,9 +62,9 @@ class FixturePreview {
   // until dispose.
   QCoro::Task<void> remove();
 
-  FixturePreview(std::uintptr_t address, std::int64_t native_size,
+  FixturePreview(std::uintptr_t address, std::int64_t nativeSize,
                  std::shared_ptr<const PreviewReferenceCounts> counts)
-      : address_(address), native_size_(native_size), counts_(std::move(counts)) {}
+      : address_(address), nativeSize_(nativeSize), counts_(std::move(counts)) {}
   // The release hook: an undisposed handle gives its reference back here.
   ~FixturePreview();
   FixturePreview(const FixturePreview&) = delete;
@@ -74,7 +73,7 @@ class FixturePreview {
   // Gives the handle's reference back once; later calls do nothing.
   void dispose();
   bool isDisposed() const { return address_ == 0; }
-  std::int64_t nativeSize() const { return native_size_; }
+  std::int64_t nativeSize() const { return nativeSize_; }
 
   // The address to pass to an engine operation, after adding the reference the engine gives back
   // when it is done with the call. A disposed handle fails with DisposedHandleError and the count
@@ -83,7 +82,7 @@ class FixturePreview {
 
  private:
   std::uintptr_t address_;
-  std::int64_t native_size_;
+  std::int64_t nativeSize_;
   std::shared_ptr<const PreviewReferenceCounts> counts_;
 };
 
@@ -91,20 +90,5 @@ class FixturePreview {
 std::shared_ptr<FixturePreview> dco_decode_fixture_preview(
     const WireValue& raw, std::shared_ptr<const PreviewReferenceCounts> counts);
 LightData dco_decode_light_data(const WireValue& raw);
-
-QCoro::Task<std::shared_ptr<FixturePreview>> qxrootApiFixturePreviewFixturePreviewCreate(
-    LumenLibApiImpl& api, std::uint32_t light_count);
-QCoro::Task<void> qxrootApiFixturePreviewFixturePreviewSetColorScheme(LumenLibApiImpl& api,
-                                                                      FixturePreview& preview,
-                                                                      const EffectColorScheme& scheme);
-QCoro::Task<void> qxrootApiFixturePreviewFixturePreviewRunEffectMix(LumenLibApiImpl& api,
-                                                                    FixturePreview& preview,
-                                                                    const EffectMix& mix);
-QCoro::Task<void> qxrootApiFixturePreviewFixturePreviewRunEffect(LumenLibApiImpl& api,
-                                                                 FixturePreview& preview,
-                                                                 const Effect& effect);
-LumenStream<LightData> qxrootApiFixturePreviewFixturePreviewStream(LumenLibApiImpl& api,
-                                                                   FixturePreview& preview);
-QCoro::Task<void> qxrootApiFixturePreviewFixturePreviewDelete(LumenLibApiImpl& api, FixturePreview& preview);
 
 }  // namespace glowmere::engine

@@ -2,13 +2,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "src/lumen/lumen_lib_api_impl.h"
-
 // Module initialize: starting and stopping the engine.
 namespace glowmere::engine {
-
-QCoro::Task<void> qxrootApiInitializeInitializeEngine(LumenLibApiImpl& api);
-QCoro::Task<void> qxrootApiInitializeShutdownEngine(LumenLibApiImpl& api);
 
 // Starts the engine; called once per run right after start-up. Completes when the engine runs;
 // fails with the engine's EngineException.

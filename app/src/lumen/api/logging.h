@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "src/lumen/lumen_lib_api_impl.h"
 #include "src/lumen/lumen_stream.h"
 #include "src/lumen/wire_value.h"
 
@@ -29,13 +28,5 @@ std::size_t qHash(const QxbLogRecord& record, std::size_t seed = 0);
 
 // A list of exactly six values.
 QxbLogRecord dco_decode_qxb_log_record(const WireValue& raw);
-
-// The three operations of the engine log bridge, which alone calls them: the engine's maximum
-// level (synchronous), the engine log stream at that level, and whether the application echoes
-// its whole log to standard output (synchronous).
-QString qxrootApiLoggingQxbInternalLoggingMaxLevel(LumenLibApiImpl& api);
-LumenStream<QxbLogRecord> qxrootApiLoggingQxbInternalInitLogger(LumenLibApiImpl& api,
-                                                                const QString& maxLevel);
-bool qxrootApiLoggingQxbInternalLoggingSetupQxhLoggingOutput(LumenLibApiImpl& api);
 
 }  // namespace glowmere::engine

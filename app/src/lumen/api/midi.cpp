@@ -2,9 +2,6 @@
 
 #include <QHash>
 
-#include "src/lumen/api/argumentless_calls.h"
-#include "src/lumen/api/record_call.h"
-#include "src/lumen/api/sink_stream_call.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 
@@ -113,110 +110,62 @@ void fillEvent(LumenLibApiImplPlatform& platform, const MidiEvent& event, wire_c
 
 wire_cst_midi_port_id* cst_encode_box_autoadd_midi_port_id(LumenLibApiImplPlatform& platform,
                                                            const MidiPortId& port) {
-  return platform.encodeBox<wire_cst_midi_port_id>(
-      "cst_new_box_autoadd_midi_port_id", port,
+  return platform.encodeBox(
+      &LumenLibWire::cst_new_box_autoadd_midi_port_id, port,
       [&platform](const MidiPortId& value, wire_cst_midi_port_id& box) { fillPort(platform, value, box); });
 }
 
 wire_cst_midi_event* cst_encode_box_autoadd_midi_event(LumenLibApiImplPlatform& platform,
                                                        const MidiEvent& event) {
-  return platform.encodeBox<wire_cst_midi_event>(
-      "cst_new_box_autoadd_midi_event", event,
+  return platform.encodeBox(
+      &LumenLibWire::cst_new_box_autoadd_midi_event, event,
       [&platform](const MidiEvent& value, wire_cst_midi_event& box) { fillEvent(platform, value, box); });
 }
 
 wire_cst_midi_binding* cst_encode_box_autoadd_midi_binding(LumenLibApiImplPlatform& platform,
                                                            const MidiBinding& binding) {
-  return platform.encodeBox<wire_cst_midi_binding>(
-      "cst_new_box_autoadd_midi_binding", binding,
-      [&platform](const MidiBinding& value, wire_cst_midi_binding& box) {
-        fillEvent(platform, value.event, box.event);
-        box.action.tag = WIRE_MIDI_ACTION_ACTIVATE_SCENE;
-        box.action.kind.ActivateScene.field0 = value.action.value.field0;
-      });
-}
-
-LumenStream<MidiEvent> qxrootApiMidiCreateMidiEventStream(LumenLibApiImpl& api) {
-  return callSinkOnlyStream<MidiEvent>(api, "wire__qxroot__api__midi__create_midi_event_stream",
-                                       {dco_decode_midi_event, decodeEngineError});
-}
-
-QCoro::Task<std::vector<MidiPortId>> qxrootApiMidiMidiPortIdAvailable(LumenLibApiImpl& api) {
-  return callPortOnly<std::vector<MidiPortId>>(api, "wire__qxroot__api__midi__midi_port_id_available",
-                                               {dco_decode_list_midi_port_id, decodeEngineError});
-}
-
-QCoro::Task<std::vector<MidiPortId>> qxrootApiMidiMidiPortIdConnected(LumenLibApiImpl& api) {
-  return callPortOnly<std::vector<MidiPortId>>(api, "wire__qxroot__api__midi__midi_port_id_connected",
-                                               {dco_decode_list_midi_port_id, decodeEngineError});
-}
-
-QCoro::Task<void> qxrootApiMidiMidiPortIdConnect(LumenLibApiImpl& api, const MidiPortId& port) {
-  return callWithRecord<void>(api, "wire__qxroot__api__midi__midi_port_id_connect", port,
-                              cst_encode_box_autoadd_midi_port_id, {dco_decode_unit, decodeEngineError});
-}
-
-QCoro::Task<void> qxrootApiMidiMidiPortIdDisconnect(LumenLibApiImpl& api, const MidiPortId& port) {
-  return callWithRecord<void>(api, "wire__qxroot__api__midi__midi_port_id_disconnect", port,
-                              cst_encode_box_autoadd_midi_port_id, {dco_decode_unit, decodeEngineError});
-}
-
-QCoro::Task<std::vector<MidiBinding>> qxrootApiMidiMidiBindingList(LumenLibApiImpl& api) {
-  return callPortOnly<std::vector<MidiBinding>>(api, "wire__qxroot__api__midi__midi_binding_list",
-                                                {dco_decode_list_midi_binding, decodeEngineError});
-}
-
-QCoro::Task<void> qxrootApiMidiMidiBindingAdd(LumenLibApiImpl& api, const MidiBinding& binding) {
-  return callWithRecord<void>(api, "wire__qxroot__api__midi__midi_binding_add", binding,
-                              cst_encode_box_autoadd_midi_binding, {dco_decode_unit, decodeEngineError});
-}
-
-QCoro::Task<void> qxrootApiMidiMidiBindingRemove(LumenLibApiImpl& api, const MidiBinding& binding) {
-  return callWithRecord<void>(api, "wire__qxroot__api__midi__midi_binding_remove", binding,
-                              cst_encode_box_autoadd_midi_binding, {dco_decode_unit, decodeEngineError});
-}
-
-QCoro::Task<std::optional<MidiBinding>> qxrootApiMidiMidiBindingForEvent(LumenLibApiImpl& api,
-                                                                         const MidiEvent& event) {
-  return callWithRecord<std::optional<MidiBinding>>(
-      api, "wire__qxroot__api__midi__midi_binding_for_event", event, cst_encode_box_autoadd_midi_event,
-      {dco_decode_opt_box_autoadd_midi_binding, decodeEngineError});
+  return platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_midi_binding, binding,
+                            [&platform](const MidiBinding& value, wire_cst_midi_binding& box) {
+                              fillEvent(platform, value.event, box.event);
+                              box.action.tag = WIRE_MIDI_ACTION_ACTIVATE_SCENE;
+                              box.action.kind.ActivateScene.field0 = value.action.value.field0;
+                            });
 }
 
 QCoro::Task<std::vector<MidiPortId>> MidiPortId::available() {
-  return qxrootApiMidiMidiPortIdAvailable(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiMidiMidiPortIdAvailable();
 }
 
 QCoro::Task<std::vector<MidiPortId>> MidiPortId::connected() {
-  return qxrootApiMidiMidiPortIdConnected(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiMidiMidiPortIdConnected();
 }
 
 QCoro::Task<void> MidiPortId::connect() const {
-  return qxrootApiMidiMidiPortIdConnect(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiMidiMidiPortIdConnect(*this);
 }
 
 QCoro::Task<void> MidiPortId::disconnect() const {
-  return qxrootApiMidiMidiPortIdDisconnect(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiMidiMidiPortIdDisconnect(*this);
 }
 
 QCoro::Task<std::vector<MidiBinding>> MidiBinding::list() {
-  return qxrootApiMidiMidiBindingList(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiMidiMidiBindingList();
 }
 
 QCoro::Task<void> MidiBinding::add() const {
-  return qxrootApiMidiMidiBindingAdd(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiMidiMidiBindingAdd(*this);
 }
 
 QCoro::Task<void> MidiBinding::remove() const {
-  return qxrootApiMidiMidiBindingRemove(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiMidiMidiBindingRemove(*this);
 }
 
 QCoro::Task<std::optional<MidiBinding>> MidiBinding::forEvent(const MidiEvent& event) {
-  return qxrootApiMidiMidiBindingForEvent(LumenLib::instance().api(), event);
+  return LumenLib::instance().api().qxrootApiMidiMidiBindingForEvent(event);
 }
 
 LumenStream<MidiEvent> createMidiEventStream() {
-  return qxrootApiMidiCreateMidiEventStream(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiMidiCreateMidiEventStream();
 }
 
 }  // namespace glowmere::engine

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lumen_wire.h"
-#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/lumen_stream.h"
 #include "src/lumen/wire_value.h"
 
@@ -73,7 +73,7 @@ struct MidiAction {
     bool operator==(const ActivateScene&) const = default;
   };
 
-  static MidiAction activateScene(std::int64_t scene_id) { return MidiAction{ActivateScene{scene_id}}; }
+  static MidiAction activateScene(std::int64_t sceneId) { return MidiAction{ActivateScene{sceneId}}; }
   QString toString() const;
 
   ActivateScene value;
@@ -118,16 +118,5 @@ wire_cst_midi_event* cst_encode_box_autoadd_midi_event(LumenLibApiImplPlatform& 
                                                        const MidiEvent& event);
 wire_cst_midi_binding* cst_encode_box_autoadd_midi_binding(LumenLibApiImplPlatform& platform,
                                                            const MidiBinding& binding);
-
-LumenStream<MidiEvent> qxrootApiMidiCreateMidiEventStream(LumenLibApiImpl& api);
-QCoro::Task<std::vector<MidiPortId>> qxrootApiMidiMidiPortIdAvailable(LumenLibApiImpl& api);
-QCoro::Task<std::vector<MidiPortId>> qxrootApiMidiMidiPortIdConnected(LumenLibApiImpl& api);
-QCoro::Task<void> qxrootApiMidiMidiPortIdConnect(LumenLibApiImpl& api, const MidiPortId& port);
-QCoro::Task<void> qxrootApiMidiMidiPortIdDisconnect(LumenLibApiImpl& api, const MidiPortId& port);
-QCoro::Task<std::vector<MidiBinding>> qxrootApiMidiMidiBindingList(LumenLibApiImpl& api);
-QCoro::Task<void> qxrootApiMidiMidiBindingAdd(LumenLibApiImpl& api, const MidiBinding& binding);
-QCoro::Task<void> qxrootApiMidiMidiBindingRemove(LumenLibApiImpl& api, const MidiBinding& binding);
-QCoro::Task<std::optional<MidiBinding>> qxrootApiMidiMidiBindingForEvent(LumenLibApiImpl& api,
-                                                                         const MidiEvent& event);
 
 }  // namespace glowmere::engine

@@ -2,8 +2,6 @@
 
 #include <QHashFunctions>
 
-#include "src/lumen/api/argumentless_calls.h"
-#include "src/lumen/api/record_call.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 
@@ -26,30 +24,18 @@ void cst_api_fill_to_wire_onboarding_state(LumenLibApiImplPlatform& platform, co
 
 wire_cst_onboarding_state* cst_encode_box_autoadd_onboarding_state(LumenLibApiImplPlatform& platform,
                                                                    const OnboardingState& state) {
-  return platform.encodeBox<wire_cst_onboarding_state>(
-      "cst_new_box_autoadd_onboarding_state", state,
-      [&platform](const OnboardingState& value, wire_cst_onboarding_state& wire) {
-        cst_api_fill_to_wire_onboarding_state(platform, value, wire);
-      });
-}
-
-QCoro::Task<OnboardingState> qxrootApiOnboardingReadOnboardingState(LumenLibApiImpl& api) {
-  return callPortOnly<OnboardingState>(api, "wire__qxroot__api__onboarding__read_onboarding_state",
-                                       {dco_decode_onboarding_state, {}});
-}
-
-QCoro::Task<void> qxrootApiOnboardingWriteOnboardingState(LumenLibApiImpl& api,
-                                                          const OnboardingState& state) {
-  return callWithRecord<void>(api, "wire__qxroot__api__onboarding__write_onboarding_state", state,
-                              cst_encode_box_autoadd_onboarding_state, {dco_decode_unit, decodeEngineError});
+  return platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_onboarding_state, state,
+                            [&platform](const OnboardingState& value, wire_cst_onboarding_state& wire) {
+                              cst_api_fill_to_wire_onboarding_state(platform, value, wire);
+                            });
 }
 
 QCoro::Task<OnboardingState> readOnboardingState() {
-  return qxrootApiOnboardingReadOnboardingState(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiOnboardingReadOnboardingState();
 }
 
 QCoro::Task<void> writeOnboardingState(const OnboardingState& state) {
-  return qxrootApiOnboardingWriteOnboardingState(LumenLib::instance().api(), state);
+  return LumenLib::instance().api().qxrootApiOnboardingWriteOnboardingState(state);
 }
 
 }  // namespace glowmere::engine

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "lumen_wire.h"
-#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/wire_value.h"
 
 // Module onboarding: where the tutorial stands.
@@ -30,9 +30,6 @@ void cst_api_fill_to_wire_onboarding_state(LumenLibApiImplPlatform& platform, co
                                            wire_cst_onboarding_state& wire);
 wire_cst_onboarding_state* cst_encode_box_autoadd_onboarding_state(LumenLibApiImplPlatform& platform,
                                                                    const OnboardingState& state);
-
-QCoro::Task<OnboardingState> qxrootApiOnboardingReadOnboardingState(LumenLibApiImpl& api);
-QCoro::Task<void> qxrootApiOnboardingWriteOnboardingState(LumenLibApiImpl& api, const OnboardingState& state);
 
 // Read once at start by the root screen.
 QCoro::Task<OnboardingState> readOnboardingState();

@@ -7,6 +7,7 @@
 
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
+#include "src/lumen/lumen_lib.h"
 
 namespace glowmere::engine {
 
@@ -47,6 +48,27 @@ QString mapText(const OrderedMap<Value>& map, Text text) {
   return QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 
+void fillScene(LumenLibApiImplPlatform& platform, const Scene& scene, wire_cst_scene& wire) {
+  wire.id = scene.id();
+  wire.name = platform.cst_encode_String(scene.name());
+  wire.fixtures = platform.encodeMap(
+      &LumenLibWire::cst_new_list_record_string_fixture_state, scene.fixtures(),
+      [&platform](const QString& fixtureId, const FixtureState& state,
+                  wire_cst_record_string_fixture_state& slot) {
+        slot.field0 = platform.cst_encode_String(fixtureId);
+        slot.field1.effect_mix_id = platform.cst_encode_opt_String(state.effectMixId);
+        slot.field1.brightness = LumenLibApiImplPlatform::cst_encode_f_32(state.brightness);
+        slot.field1.is_on = state.isOn;
+      });
+  wire.effect_mixes = platform.encodeMap(
+      &LumenLibWire::cst_new_list_record_string_effect_mix, scene.effectMixes(),
+      [&platform](const QString& fixtureId, const EffectMix& mix, wire_cst_record_string_effect_mix& slot) {
+        slot.field0 = platform.cst_encode_String(fixtureId);
+        cst_api_fill_to_wire_effect_mix(platform, mix, slot.field1);
+      });
+  cst_api_fill_to_wire_effect_color_scheme(platform, scene.colorScheme(), wire.color_scheme);
+}
+
 }  // namespace
 
 QString SceneItem::toString() const {
@@ -55,9 +77,9 @@ QString SceneItem::toString() const {
 }
 
 bool FixtureState::operator==(const FixtureState& other) const {
-  const bool same_brightness =
+  const bool sameBrightness =
       brightness == other.brightness || (std::isnan(brightness) && std::isnan(other.brightness));
-  return effectMixId == other.effectMixId && same_brightness && isOn == other.isOn;
+  return effectMixId == other.effectMixId && sameBrightness && isOn == other.isOn;
 }
 
 QString FixtureState::toString() const {
@@ -68,7 +90,7 @@ QString FixtureState::toString() const {
 
 Scene Scene::copyWith(const Changes& changes) const {
   return Scene(changes.id.value_or(id_), changes.name.value_or(name_), changes.fixtures.value_or(fixtures_),
-               changes.effectMixes.value_or(effect_mixes_), changes.colorScheme.value_or(color_scheme_));
+               changes.effectMixes.value_or(effectMixes_), changes.colorScheme.value_or(colorScheme_));
 }
 
 QString Scene::toString() const {
@@ -76,13 +98,13 @@ QString Scene::toString() const {
          QStringLiteral(", fixtures: ") +
          mapText(fixtures_, [](const FixtureState& state) { return state.toString(); }) +
          QStringLiteral(", effectMixes: ") +
-         mapText(effect_mixes_, [](const EffectMix& mix) { return mix.toString(); }) +
-         QStringLiteral(", colorScheme: ") + color_scheme_.toString() + QLatin1Char(')');
+         mapText(effectMixes_, [](const EffectMix& mix) { return mix.toString(); }) +
+         QStringLiteral(", colorScheme: ") + colorScheme_.toString() + QLatin1Char(')');
 }
 
 bool Scene::operator==(const Scene& other) const {
   return id_ == other.id_ && name_ == other.name_ && sameEntries(fixtures_, other.fixtures_) &&
-         sameEntries(effect_mixes_, other.effect_mixes_) && color_scheme_ == other.color_scheme_;
+         sameEntries(effectMixes_, other.effectMixes_) && colorScheme_ == other.colorScheme_;
 }
 
 std::size_t qHash(const SceneItem& item, std::size_t seed) {
@@ -124,6 +146,68 @@ Scene dco_decode_scene(const WireValue& raw) {
                decodeMap(fields[2], dco_decode_String, dco_decode_fixture_state),
                decodeMap(fields[3], dco_decode_String, dco_decode_effect_mix),
                dco_decode_effect_color_scheme(fields[4]));
+}
+
+wire_cst_scene* cst_encode_box_autoadd_scene(LumenLibApiImplPlatform& platform, const Scene& scene) {
+  return platform.encodeBox(
+      &LumenLibWire::cst_new_box_autoadd_scene, scene,
+      [&platform](const Scene& value, wire_cst_scene& box) { fillScene(platform, value, box); });
+}
+
+QCoro::Task<std::vector<SceneItem>> Scene::list() {
+  return LumenLib::instance().api().qxrootApiSceneSceneList();
+}
+
+QCoro::Task<Scene> Scene::read(std::int64_t id) {
+  return LumenLib::instance().api().qxrootApiSceneSceneRead(id);
+}
+
+QCoro::Task<Scene> Scene::create(const QString& name, const EffectColorScheme& colorScheme) {
+  return LumenLib::instance().api().qxrootApiSceneSceneCreate(name, colorScheme);
+}
+
+QCoro::Task<void> Scene::activateById(std::int64_t id) {
+  return LumenLib::instance().api().qxrootApiSceneSceneActivateById(id);
+}
+
+QCoro::Task<std::optional<std::int64_t>> Scene::activeSceneId() {
+  return LumenLib::instance().api().qxrootApiSceneSceneActiveSceneId();
+}
+
+QCoro::Task<void> Scene::reorder(const std::vector<std::int64_t>& ids) {
+  return LumenLib::instance().api().qxrootApiSceneSceneReorder(ids);
+}
+
+QCoro::Task<void> Scene::write() const {
+  return LumenLib::instance().api().qxrootApiSceneSceneWrite(*this);
+}
+
+QCoro::Task<void> Scene::delete_() const {
+  return LumenLib::instance().api().qxrootApiSceneSceneDelete(*this);
+}
+
+QCoro::Task<Scene> Scene::duplicate(const QString& name) const {
+  return LumenLib::instance().api().qxrootApiSceneSceneDuplicate(*this, name);
+}
+
+QCoro::Task<Scene> Scene::addFixture(const QString& fixtureId) const {
+  return LumenLib::instance().api().qxrootApiSceneSceneAddFixture(*this, fixtureId);
+}
+
+QCoro::Task<Scene> Scene::removeFixture(const QString& fixtureId) const {
+  return LumenLib::instance().api().qxrootApiSceneSceneRemoveFixture(*this, fixtureId);
+}
+
+QCoro::Task<Scene> Scene::updateFixtureEffectMix(const QString& fixtureId, const EffectMix& effectMix) const {
+  return LumenLib::instance().api().qxrootApiSceneSceneUpdateFixtureEffectMix(*this, fixtureId, effectMix);
+}
+
+QCoro::Task<void> Scene::load() const {
+  return LumenLib::instance().api().qxrootApiSceneSceneLoad(*this);
+}
+
+QCoro::Task<void> Scene::run() const {
+  return LumenLib::instance().api().qxrootApiSceneSceneRun(*this);
 }
 
 }  // namespace glowmere::engine

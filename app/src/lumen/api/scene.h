@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "lumen_wire.h"
 #include "src/lumen/api/effect_color.h"
 #include "src/lumen/api/effect_mix.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/wire_value.h"
 
 // The engine module `scene`: scenes, their list entries and the per-fixture state.
@@ -55,13 +57,13 @@ class Scene {
     std::optional<EffectColorScheme> colorScheme{};
   };
 
-  Scene(std::int64_t id, QString name, OrderedMap<FixtureState> fixtures, OrderedMap<EffectMix> effect_mixes,
-        EffectColorScheme color_scheme)
+  Scene(std::int64_t id, QString name, OrderedMap<FixtureState> fixtures, OrderedMap<EffectMix> effectMixes,
+        EffectColorScheme colorScheme)
       : id_(id),
         name_(std::move(name)),
         fixtures_(std::move(fixtures)),
-        effect_mixes_(std::move(effect_mixes)),
-        color_scheme_(std::move(color_scheme)) {}
+        effectMixes_(std::move(effectMixes)),
+        colorScheme_(std::move(colorScheme)) {}
 
   static QCoro::Task<std::vector<SceneItem>> list();
   static QCoro::Task<Scene> read(std::int64_t id);
@@ -86,8 +88,8 @@ class Scene {
   std::int64_t id() const { return id_; }
   const QString& name() const { return name_; }
   const OrderedMap<FixtureState>& fixtures() const { return fixtures_; }
-  const OrderedMap<EffectMix>& effectMixes() const { return effect_mixes_; }
-  const EffectColorScheme& colorScheme() const { return color_scheme_; }
+  const OrderedMap<EffectMix>& effectMixes() const { return effectMixes_; }
+  const EffectColorScheme& colorScheme() const { return colorScheme_; }
 
   Scene copyWith(const Changes& changes) const;
   QString toString() const;
@@ -97,8 +99,8 @@ class Scene {
   std::int64_t id_;
   QString name_;
   OrderedMap<FixtureState> fixtures_;
-  OrderedMap<EffectMix> effect_mixes_;
-  EffectColorScheme color_scheme_;
+  OrderedMap<EffectMix> effectMixes_;
+  EffectColorScheme colorScheme_;
 };
 
 std::size_t qHash(const SceneItem& item, std::size_t seed = 0);
@@ -109,5 +111,7 @@ SceneItem dco_decode_scene_item(const WireValue& raw);
 std::vector<SceneItem> dco_decode_list_scene_item(const WireValue& raw);
 FixtureState dco_decode_fixture_state(const WireValue& raw);
 Scene dco_decode_scene(const WireValue& raw);
+
+wire_cst_scene* cst_encode_box_autoadd_scene(LumenLibApiImplPlatform& platform, const Scene& scene);
 
 }  // namespace glowmere::engine

@@ -1,40 +1,40 @@
 #pragma once
 
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "lumen_wire.h"
 #include "src/lumen/api/scene.h"
-#include "src/lumen/lumen_lib_api_impl.h"
 
-// The operations of the engine module `scene` and the C form of a scene. The public wrappers are
-// members of Scene.
 namespace glowmere::engine {
 
-QCoro::Task<std::vector<SceneItem>> qxrootApiSceneSceneList(LumenLibApiImpl& api);
-QCoro::Task<Scene> qxrootApiSceneSceneRead(LumenLibApiImpl& api, std::int64_t id);
-QCoro::Task<Scene> qxrootApiSceneSceneCreate(LumenLibApiImpl& api, const QString& name,
-                                             const EffectColorScheme& color_scheme);
-QCoro::Task<void> qxrootApiSceneSceneActivateById(LumenLibApiImpl& api, std::int64_t id);
-QCoro::Task<std::optional<std::int64_t>> qxrootApiSceneSceneActiveSceneId(LumenLibApiImpl& api);
-QCoro::Task<void> qxrootApiSceneSceneReorder(LumenLibApiImpl& api, const std::vector<std::int64_t>& ids);
-QCoro::Task<void> qxrootApiSceneSceneWrite(LumenLibApiImpl& api, const Scene& scene);
-QCoro::Task<void> qxrootApiSceneSceneDelete(LumenLibApiImpl& api, const Scene& scene);
-QCoro::Task<Scene> qxrootApiSceneSceneDuplicate(LumenLibApiImpl& api, const Scene& scene,
-                                                const QString& name);
-QCoro::Task<Scene> qxrootApiSceneSceneAddFixture(LumenLibApiImpl& api, const Scene& scene,
-                                                 const QString& fixture_id);
-QCoro::Task<Scene> qxrootApiSceneSceneRemoveFixture(LumenLibApiImpl& api, const Scene& scene,
-                                                    const QString& fixture_id);
-QCoro::Task<Scene> qxrootApiSceneSceneUpdateFixtureEffectMix(LumenLibApiImpl& api, const Scene& scene,
-                                                             const QString& fixture_id,
-                                                             const EffectMix& effect_mix);
-QCoro::Task<void> qxrootApiSceneSceneLoad(LumenLibApiImpl& api, const Scene& scene);
-QCoro::Task<void> qxrootApiSceneSceneRun(LumenLibApiImpl& api, const Scene& scene);
+// The operations of the engine module `scene`, one member each. LumenLibApiImpl calls the engine for
+// them; a page model that needs no other module takes this interface.
+class SceneApi {
+ public:
+  virtual ~SceneApi() = default;
 
-wire_cst_scene* cst_encode_box_autoadd_scene(LumenLibApiImplPlatform& platform, const Scene& scene);
+  virtual QCoro::Task<std::vector<SceneItem>> qxrootApiSceneSceneList() = 0;
+  virtual QCoro::Task<Scene> qxrootApiSceneSceneRead(std::int64_t id) = 0;
+  virtual QCoro::Task<Scene> qxrootApiSceneSceneCreate(const QString& name,
+                                                       const EffectColorScheme& colorScheme) = 0;
+  virtual QCoro::Task<void> qxrootApiSceneSceneActivateById(std::int64_t id) = 0;
+  virtual QCoro::Task<std::optional<std::int64_t>> qxrootApiSceneSceneActiveSceneId() = 0;
+  virtual QCoro::Task<void> qxrootApiSceneSceneReorder(const std::vector<std::int64_t>& ids) = 0;
+  virtual QCoro::Task<void> qxrootApiSceneSceneWrite(const Scene& scene) = 0;
+  virtual QCoro::Task<void> qxrootApiSceneSceneDelete(const Scene& scene) = 0;
+  virtual QCoro::Task<Scene> qxrootApiSceneSceneDuplicate(const Scene& scene, const QString& name) = 0;
+  virtual QCoro::Task<Scene> qxrootApiSceneSceneAddFixture(const Scene& scene, const QString& fixtureId) = 0;
+  virtual QCoro::Task<Scene> qxrootApiSceneSceneRemoveFixture(const Scene& scene,
+                                                              const QString& fixtureId) = 0;
+  virtual QCoro::Task<Scene> qxrootApiSceneSceneUpdateFixtureEffectMix(const Scene& scene,
+                                                                       const QString& fixtureId,
+                                                                       const EffectMix& effectMix) = 0;
+  virtual QCoro::Task<void> qxrootApiSceneSceneLoad(const Scene& scene) = 0;
+  virtual QCoro::Task<void> qxrootApiSceneSceneRun(const Scene& scene) = 0;
+};
 
 }  // namespace glowmere::engine

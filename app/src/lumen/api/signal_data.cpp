@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "src/lumen/api/sink_stream_call.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 
@@ -57,13 +56,8 @@ SignalData dco_decode_signal_data(const WireValue& raw) {
                     dco_decode_four_band_eq(fields[9])};
 }
 
-LumenStream<SignalData> qxrootApiSignalDataCreateSignalStream(LumenLibApiImpl& api) {
-  return callSinkOnlyStream<SignalData>(api, "wire__qxroot__api__signal_data__create_signal_stream",
-                                        {dco_decode_signal_data, decodeEngineError});
-}
-
 LumenStream<SignalData> createSignalStream() {
-  return qxrootApiSignalDataCreateSignalStream(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiSignalDataCreateSignalStream();
 }
 
 }  // namespace glowmere::engine

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/lumen/lumen_lib_api_impl.h"
 #include "src/lumen/lumen_stream.h"
 #include "src/lumen/wire_value.h"
 
@@ -51,6 +50,5 @@ SignalData dco_decode_signal_data(const WireValue& raw);
 
 // A new, independent stream, returned at once; the engine ends it only by the end-of-stream reply.
 LumenStream<SignalData> createSignalStream();
-LumenStream<SignalData> qxrootApiSignalDataCreateSignalStream(LumenLibApiImpl& api);
 
 }  // namespace glowmere::engine

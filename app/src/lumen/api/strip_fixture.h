@@ -44,23 +44,4 @@ StripFixture dco_decode_strip_fixture(const WireValue& raw);
 wire_cst_strip_fixture* cst_encode_box_autoadd_strip_fixture(LumenLibApiImplPlatform& platform,
                                                              const StripFixture& strip);
 
-StripFixture qxrootApiStripFixtureStripFixtureNewFromFixture(LumenLibApiImpl& api, const Fixture& fixture);
-QString qxrootApiStripFixtureStripFixtureId(LumenLibApiImpl& api, const StripFixture& strip);
-std::vector<MappedDevice> qxrootApiStripFixtureStripFixtureMappedDevices(LumenLibApiImpl& api,
-                                                                         const StripFixture& strip);
-StripFixture qxrootApiStripFixtureStripFixtureAddDevice(LumenLibApiImpl& api, const StripFixture& strip,
-                                                        const FixtureDevice& device, std::uint64_t x,
-                                                        std::uint64_t width, bool reversed);
-StripFixture qxrootApiStripFixtureStripFixtureAdjustMappingSize(LumenLibApiImpl& api,
-                                                                const StripFixture& strip, std::int64_t index,
-                                                                std::int64_t x, std::int64_t width,
-                                                                std::int64_t deviceLightCount);
-StripFixture qxrootApiStripFixtureStripFixtureRemoveDevice(LumenLibApiImpl& api, const StripFixture& strip,
-                                                           std::int64_t index);
-StripFixture qxrootApiStripFixtureStripFixtureReorderDevices(LumenLibApiImpl& api, const StripFixture& strip,
-                                                             std::int64_t oldIndex, std::int64_t newIndex);
-StripFixture qxrootApiStripFixtureStripFixtureSetFlipped(LumenLibApiImpl& api, const StripFixture& strip,
-                                                         std::int64_t index, bool flipped);
-QCoro::Task<void> qxrootApiStripFixtureStripFixtureWrite(LumenLibApiImpl& api, const StripFixture& strip);
-
 }  // namespace glowmere::engine

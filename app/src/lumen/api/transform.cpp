@@ -6,6 +6,7 @@
 
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/dco_decode.h"
+#include "src/lumen/lumen_lib.h"
 #include "src/lumen/overloaded.h"
 #include "src/lumen/record_text.h"
 
@@ -138,20 +139,19 @@ QString Curve::toString() const {
 
 LayerTransform LayerTransform::copyWith(Changes changes) const {
   return LayerTransform(changes.curve ? std::move(*changes.curve) : curve_,
-                        changes.curveParameters ? std::move(*changes.curveParameters) : curve_parameters_,
+                        changes.curveParameters ? std::move(*changes.curveParameters) : curveParameters_,
                         changes.binding.value_or(binding_), changes.target.value_or(target_));
 }
 
 bool LayerTransform::operator==(const LayerTransform& other) const {
-  return curve_ == other.curve_ && curve_parameters_ == other.curve_parameters_ &&
-         binding_ == other.binding_ && target_ == other.target_;
+  return curve_ == other.curve_ && curveParameters_ == other.curveParameters_ && binding_ == other.binding_ &&
+         target_ == other.target_;
 }
 
 QString LayerTransform::toString() const {
   return QStringLiteral("LayerTransform(curve: ") + curve_.toString() +
-         QStringLiteral(", curveParameters: ") + curve_parameters_.toString() +
-         QStringLiteral(", binding: ") + binding_.toString() + QStringLiteral(", target: ") +
-         engine::toString(target_) + QLatin1Char(')');
+         QStringLiteral(", curveParameters: ") + curveParameters_.toString() + QStringLiteral(", binding: ") +
+         binding_.toString() + QStringLiteral(", target: ") + engine::toString(target_) + QLatin1Char(')');
 }
 
 std::size_t qHash(const Interpolation& interpolation, std::size_t seed) {
@@ -320,6 +320,105 @@ std::vector<LayerTransform> dco_decode_list_layer_transform(const WireValue& raw
 
 std::vector<Sample> dco_decode_list_sample(const WireValue& raw) {
   return decodeList(raw, dco_decode_sample);
+}
+
+namespace {
+
+void fillInterpolation(const Interpolation& interpolation, wire_cst_interpolation* wire) {
+  wire->tag = interpolation.tag();
+  std::visit(Overloaded{[wire](const Interpolation_Step& v) { wire->kind.Step.field0 = v.field0; },
+                        [wire](const Interpolation_Bezier& v) { wire->kind.Bezier.field0 = v.field0; },
+                        [wire](const Interpolation_StrokeBezier& v) {
+                          wire->kind.StrokeBezier.field0 = v.field0;
+                          wire->kind.StrokeBezier.field1 = v.field1;
+                        },
+                        [](const auto&) {}},
+             interpolation.variant());
+}
+
+void fillBinding(const Binding& binding, wire_cst_binding* wire) {
+  wire->tag = binding.tag();
+  if (const std::optional<EqBindingOption> option = binding.option()) {
+    // Every option-carrying variant keeps its option at the same offset 4.
+    wire->kind.EqHigh.field0 = LumenLibApiImplPlatform::cst_encode_enum(*option);
+  }
+}
+
+}  // namespace
+
+void cst_api_fill_to_wire_curve(LumenLibApiImplPlatform& platform, const Curve& curve, wire_cst_curve& wire) {
+  wire.field0 = platform.encodeList(&LumenLibWire::cst_new_list_key, curve.field0(),
+                                    [](const Key& key, wire_cst_key& slot) {
+                                      slot.t = key.t;
+                                      slot.value = key.value;
+                                      fillInterpolation(key.interpolation, &slot.interpolation);
+                                    });
+}
+
+void cst_api_fill_to_wire_curve_parameters(const CurveParameters& parameters,
+                                           wire_cst_curve_parameters& wire) {
+  wire.tag = parameters.tag();
+  std::visit(Overloaded{[](const CurveParameters_Custom&) {},
+                        [&wire](const CurveParameters_LowPass& v) {
+                          wire.kind.LowPass = {v.frequency, v.width, v.min, v.max};
+                        },
+                        [&wire](const CurveParameters_HighPass& v) {
+                          wire.kind.HighPass = {v.frequency, v.width, v.min, v.max};
+                        },
+                        [&wire](const CurveParameters_BandPass& v) {
+                          wire.kind.BandPass = {v.frequencyA, v.widthA, v.frequencyB, v.widthB, v.min, v.max};
+                        }},
+             parameters.variant());
+}
+
+void cst_api_fill_to_wire_layer_transform(LumenLibApiImplPlatform& platform, const LayerTransform& transform,
+                                          wire_cst_layer_transform& wire) {
+  cst_api_fill_to_wire_curve(platform, transform.curve(), wire.curve);
+  cst_api_fill_to_wire_curve_parameters(transform.curveParameters(), wire.curve_parameters);
+  fillBinding(transform.binding(), &wire.binding);
+  wire.target = LumenLibApiImplPlatform::cst_encode_enum(transform.target());
+}
+
+wire_cst_curve* cst_encode_box_autoadd_curve(LumenLibApiImplPlatform& platform, const Curve& curve) {
+  return platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_curve, curve,
+                            [&platform](const Curve& value, wire_cst_curve& box) {
+                              cst_api_fill_to_wire_curve(platform, value, box);
+                            });
+}
+
+wire_cst_curve_parameters* cst_encode_box_autoadd_curve_parameters(LumenLibApiImplPlatform& platform,
+                                                                   const CurveParameters& parameters) {
+  return platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_curve_parameters, parameters,
+                            cst_api_fill_to_wire_curve_parameters);
+}
+
+wire_cst_list_layer_transform* cst_encode_list_layer_transform(
+    LumenLibApiImplPlatform& platform, const std::vector<LayerTransform>& transforms) {
+  return platform.encodeList(&LumenLibWire::cst_new_list_layer_transform, transforms,
+                             [&platform](const LayerTransform& transform, wire_cst_layer_transform& slot) {
+                               cst_api_fill_to_wire_layer_transform(platform, transform, slot);
+                             });
+}
+
+Curve Curve::fromParameters(const CurveParameters& parameters) {
+  return LumenLib::instance().api().qxrootApiTransformCurveFromParameters(parameters);
+}
+
+QCoro::Task<std::vector<Sample>> Curve::interpolate(double start, double end,
+                                                    std::uint32_t sampleCount) const {
+  return LumenLib::instance().api().qxrootApiTransformCurveInterpolate(*this, start, end, sampleCount);
+}
+
+CurveType CurveParameters::curveType() const {
+  return LumenLib::instance().api().qxrootApiTransformCurveParametersCurveType(*this);
+}
+
+CurveParameters CurveParameters::fromType(CurveType type) {
+  return LumenLib::instance().api().qxrootApiTransformCurveParametersFromType(type);
+}
+
+QCoro::Task<LayerTransform> LayerTransform::create(const CurveParameters& curveParameters) {
+  return LumenLib::instance().api().qxrootApiTransformLayerTransformCreate(curveParameters);
 }
 
 }  // namespace glowmere::engine

@@ -8,8 +8,10 @@
 #include <optional>
 #include <vector>
 
+#include "lumen_wire.h"
 #include "src/lumen/api/record_helpers.h"
 #include "src/lumen/engine_union.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/wire_value.h"
 
 // The engine module `transform`: how one property of an effect-mix layer follows the audio
@@ -244,9 +246,9 @@ class Curve {
 
 class LayerTransform {
  public:
-  LayerTransform(Curve curve, CurveParameters curve_parameters, Binding binding, Target target)
+  LayerTransform(Curve curve, CurveParameters curveParameters, Binding binding, Target target)
       : curve_(std::move(curve)),
-        curve_parameters_(std::move(curve_parameters)),
+        curveParameters_(std::move(curveParameters)),
         binding_(binding),
         target_(target) {}
 
@@ -254,7 +256,7 @@ class LayerTransform {
   static QCoro::Task<LayerTransform> create(const CurveParameters& curveParameters);
 
   const Curve& curve() const { return curve_; }
-  const CurveParameters& curveParameters() const { return curve_parameters_; }
+  const CurveParameters& curveParameters() const { return curveParameters_; }
   const Binding& binding() const { return binding_; }
   Target target() const { return target_; }
 
@@ -271,7 +273,7 @@ class LayerTransform {
 
  private:
   Curve curve_;
-  CurveParameters curve_parameters_;
+  CurveParameters curveParameters_;
   Binding binding_;
   Target target_;
 };
@@ -298,5 +300,16 @@ Curve dco_decode_curve(const WireValue& raw);
 LayerTransform dco_decode_layer_transform(const WireValue& raw);
 std::vector<LayerTransform> dco_decode_list_layer_transform(const WireValue& raw);
 std::vector<Sample> dco_decode_list_sample(const WireValue& raw);
+
+void cst_api_fill_to_wire_curve(LumenLibApiImplPlatform& platform, const Curve& curve, wire_cst_curve& wire);
+void cst_api_fill_to_wire_curve_parameters(const CurveParameters& parameters,
+                                           wire_cst_curve_parameters& wire);
+void cst_api_fill_to_wire_layer_transform(LumenLibApiImplPlatform& platform, const LayerTransform& transform,
+                                          wire_cst_layer_transform& wire);
+wire_cst_curve* cst_encode_box_autoadd_curve(LumenLibApiImplPlatform& platform, const Curve& curve);
+wire_cst_curve_parameters* cst_encode_box_autoadd_curve_parameters(LumenLibApiImplPlatform& platform,
+                                                                   const CurveParameters& parameters);
+wire_cst_list_layer_transform* cst_encode_list_layer_transform(LumenLibApiImplPlatform& platform,
+                                                               const std::vector<LayerTransform>& transforms);
 
 }  // namespace glowmere::engine

@@ -2,7 +2,6 @@
 
 #include <QHashFunctions>
 
-#include "src/lumen/api/argumentless_calls.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 #include "src/lumen/record_text.h"
@@ -15,11 +14,11 @@ QString UIConfig::toString() const {
 }
 
 QCoro::Task<UIConfig> UIConfig::read() {
-  return qxrootApiUiUiConfigRead(LumenLib::instance().api());
+  return LumenLib::instance().api().qxrootApiUiUiConfigRead();
 }
 
 QCoro::Task<void> UIConfig::write() const {
-  return qxrootApiUiUiConfigWrite(LumenLib::instance().api(), *this);
+  return LumenLib::instance().api().qxrootApiUiUiConfigWrite(*this);
 }
 
 std::size_t qHash(const UIConfig& config, std::size_t seed) {
@@ -38,22 +37,8 @@ void cst_api_fill_to_wire_ui_config(const UIConfig& config, wire_cst_ui_config& 
 
 wire_cst_ui_config* cst_encode_box_autoadd_ui_config(LumenLibApiImplPlatform& platform,
                                                      const UIConfig& config) {
-  return platform.encodeBox<wire_cst_ui_config>("cst_new_box_autoadd_ui_config", config,
-                                                cst_api_fill_to_wire_ui_config);
-}
-
-QCoro::Task<UIConfig> qxrootApiUiUiConfigRead(LumenLibApiImpl& api) {
-  return callPortOnly<UIConfig>(api, "wire__qxroot__api__ui__ui_config_read", {dco_decode_ui_config, {}});
-}
-
-QCoro::Task<void> qxrootApiUiUiConfigWrite(LumenLibApiImpl& api, const UIConfig& config) {
-  return api.handler().executeNormal(
-      NormalCall<void>{[&api, config](std::int64_t port) {
-                         api.wire().call<void(std::int64_t, wire_cst_ui_config*)>(
-                             "wire__qxroot__api__ui__ui_config_write", port,
-                             cst_encode_box_autoadd_ui_config(api.platform(), config));
-                       },
-                       {dco_decode_unit, decodeEngineError}});
+  return platform.encodeBox(&LumenLibWire::cst_new_box_autoadd_ui_config, config,
+                            cst_api_fill_to_wire_ui_config);
 }
 
 }  // namespace glowmere::engine

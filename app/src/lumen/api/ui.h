@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "lumen_wire.h"
-#include "src/lumen/lumen_lib_api_impl.h"
+#include "src/lumen/lumen_lib_api_impl_platform.h"
 #include "src/lumen/wire_value.h"
 
 // Module ui: the saved window size.
@@ -51,8 +51,5 @@ UIConfig dco_decode_ui_config(const WireValue& raw);
 void cst_api_fill_to_wire_ui_config(const UIConfig& config, wire_cst_ui_config& wire);
 wire_cst_ui_config* cst_encode_box_autoadd_ui_config(LumenLibApiImplPlatform& platform,
                                                      const UIConfig& config);
-
-QCoro::Task<UIConfig> qxrootApiUiUiConfigRead(LumenLibApiImpl& api);
-QCoro::Task<void> qxrootApiUiUiConfigWrite(LumenLibApiImpl& api, const UIConfig& config);
 
 }  // namespace glowmere::engine

@@ -1,0 +1,91 @@
+#include "src/lumen/api/fixture_preview_api.h"
+
+#include "src/lumen/api/operation_calls.h"
+#include "src/lumen/dco_decode.h"
+
+namespace glowmere::engine {
+
+namespace {
+
+// The pair of reference-count entry points, made once at the first decoding of a handle.
+std::shared_ptr<const PreviewReferenceCounts> referenceCounts(LumenLibApiImpl& api) {
+  static const std::shared_ptr<const PreviewReferenceCounts> counts =
+      PreviewReferenceCounts::fromWire(api.wire());
+  return counts;
+}
+
+std::exception_ptr decodeEffectErrorPayload(const WireValue& payload) {
+  return std::make_exception_ptr(dco_decode_effect_error(payload));
+}
+
+// An asynchronous operation given the handle, then `Box*` made by `encode`. The handle is
+// shared with the engine first: a disposed one fails before anything is encoded or counted.
+template <typename Box, typename Value>
+QCoro::Task<void> callWithHandle(LumenLibApiImpl& api,
+                                 EntryPoint<void(std::int64_t, std::uintptr_t, Box*)> entry,
+                                 FixturePreview& preview, const Value& value,
+                                 Box* (*encode)(LumenLibApiImplPlatform&, const Value&),
+                                 ErrorDecoder decodeError) {
+  return callAsync<void>(api,
+                         [&api, entry, &preview, &value, encode](std::int64_t port) {
+                           const std::uintptr_t handle = preview.shareWithEngine();
+                           Box* encoded = encode(api.platform(), value);
+                           (api.wire().*entry)(port, handle, encoded);
+                         },
+                         {dco_decode_unit, std::move(decodeError)});
+}
+
+}  // namespace
+
+QCoro::Task<std::shared_ptr<FixturePreview>> LumenLibApiImpl::qxrootApiFixturePreviewFixturePreviewCreate(
+    std::uint32_t lightCount) {
+  std::shared_ptr<const PreviewReferenceCounts> counts = referenceCounts(*this);
+  return callAsync<std::shared_ptr<FixturePreview>>(
+      *this,
+      [this, lightCount](std::int64_t port) {
+        wire().wire__qxroot__api__fixture_preview__FixturePreview_create(port, lightCount);
+      },
+      {[counts](const WireValue& raw) { return dco_decode_fixture_preview(raw, counts); }, {}});
+}
+
+QCoro::Task<void> LumenLibApiImpl::qxrootApiFixturePreviewFixturePreviewSetColorScheme(
+    FixturePreview& preview, const EffectColorScheme& scheme) {
+  return callWithHandle(*this,
+                        &LumenLibWire::wire__qxroot__api__fixture_preview__FixturePreview_set_color_scheme,
+                        preview, scheme, cst_encode_box_autoadd_effect_color_scheme, decodeEngineError);
+}
+
+QCoro::Task<void> LumenLibApiImpl::qxrootApiFixturePreviewFixturePreviewRunEffectMix(FixturePreview& preview,
+                                                                                     const EffectMix& mix) {
+  return callWithHandle(*this,
+                        &LumenLibWire::wire__qxroot__api__fixture_preview__FixturePreview_run_effect_mix,
+                        preview, mix, cst_encode_box_autoadd_effect_mix, decodeEngineError);
+}
+
+QCoro::Task<void> LumenLibApiImpl::qxrootApiFixturePreviewFixturePreviewRunEffect(FixturePreview& preview,
+                                                                                  const Effect& effect) {
+  return callWithHandle(*this, &LumenLibWire::wire__qxroot__api__fixture_preview__FixturePreview_run_effect,
+                        preview, effect, cst_encode_box_autoadd_effect, decodeEffectErrorPayload);
+}
+
+LumenStream<LightData> LumenLibApiImpl::qxrootApiFixturePreviewFixturePreviewStream(FixturePreview& preview) {
+  return callStream<LightData>(
+      *this,
+      [this, &preview](std::int64_t port, StreamSink<LightData>& sink) {
+        const std::uintptr_t handle = preview.shareWithEngine();
+        wire_cst_list_prim_u_8_strict* descriptor = platform().cst_encode_StreamSink(sink);
+        wire().wire__qxroot__api__fixture_preview__FixturePreview_stream(port, handle, descriptor);
+      },
+      {dco_decode_light_data, decodeEngineError});
+}
+
+QCoro::Task<void> LumenLibApiImpl::qxrootApiFixturePreviewFixturePreviewDelete(FixturePreview& preview) {
+  return callAsync<void>(*this,
+                         [this, &preview](std::int64_t port) {
+                           const std::uintptr_t handle = preview.shareWithEngine();
+                           wire().wire__qxroot__api__fixture_preview__FixturePreview_delete(port, handle);
+                         },
+                         {dco_decode_unit, {}});
+}
+
+}  // namespace glowmere::engine

@@ -1,0 +1,14 @@
+#include "src/lumen/api/signal_data_api.h"
+
+#include "src/lumen/api/operation_calls.h"
+#include "src/lumen/dco_decode.h"
+
+namespace glowmere::engine {
+
+LumenStream<SignalData> LumenLibApiImpl::qxrootApiSignalDataCreateSignalStream() {
+  return callSinkOnlyStream<SignalData>(*this,
+                                        &LumenLibWire::wire__qxroot__api__signal_data__create_signal_stream,
+                                        {dco_decode_signal_data, decodeEngineError});
+}
+
+}  // namespace glowmere::engine

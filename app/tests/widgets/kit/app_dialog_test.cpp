@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "dialog_test_support.h"
+#include "theme/app_material.h"
+#include "widgets/kit/app_dialog.h"
+#include "widgets/kit/dialog_actions.h"
+#include "widgets/kit/dialog_buttons.h"
+
+namespace glowmere {
+namespace {
+
+using testing::pressEnter;
+
+struct ButtonRow {
+  const char* name;
+  AppButtonStyle style;
+  bool enabled;
+};
+
+struct Case {
+  const char* name;
+  std::vector<ButtonRow> buttons;
+  const char* pressed;  // none when Enter must press nothing
+  bool focusField = false;
+};
+
+class EnterKey : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EnterKey, PressesTheLastEnabledPrimaryButtonOnly) {
+  const Case& c = GetParam();
+  QStringList pressed;
+  std::vector<QWidget*> children;
+  for (const ButtonRow& row : c.buttons) {
+    std::function<void()> onPressed;
+    if (row.enabled) onPressed = [&pressed, name = QString::fromLatin1(row.name)] { pressed << name; };
+    children.push_back(new AppButton({QString::fromLatin1(row.name), onPressed, row.style}));
+  }
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  auto* field = new QLineEdit;
+  column->addWidget(field);
+  column->addWidget(new DialogButtons(children));
+  DialogActions actions(content);
+  actions.show();
+  ASSERT_TRUE(testing::exposed(&actions));
+  if (c.focusField) {
+    field->setFocus();
+  } else {
+    actions.setFocus();
+  }
+
+  const bool handled = pressEnter(&actions);
+  if (c.pressed) {
+    EXPECT_EQ(pressed, QStringList{QString::fromLatin1(c.pressed)});
+  } else {
+    EXPECT_TRUE(pressed.isEmpty());
+  }
+  // A shown row takes Enter even when it has no default; a focused field keeps it.
+  EXPECT_EQ(handled, !c.focusField);
+  EXPECT_FALSE(pressEnter(&actions, /*autoRepeat=*/true));
+  EXPECT_LE(pressed.size(), 1);
+}
+
+const auto P = AppButtonStyle::primary;
+const auto S = AppButtonStyle::secondary;
+const auto D = AppButtonStyle::destructive;
+
+INSTANTIATE_TEST_SUITE_P(
+    DialogButtons, EnterKey,
+    ::testing::Values(Case{"confirm", {{"Cancel", S, true}, {"OK", P, true}}, "OK"},
+                      Case{"last enabled primary", {{"A", P, true}, {"B", P, false}}, "A"},
+                      Case{"later primary wins", {{"A", P, true}, {"B", P, true}}, "B"},
+                      Case{"destructive never", {{"Cancel", S, true}, {"Delete", D, true}}, nullptr},
+                      Case{"disabled primary", {{"Cancel", S, true}, {"OK", P, false}}, nullptr},
+                      Case{"field has focus", {{"Cancel", S, true}, {"OK", P, true}}, nullptr, true}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+TEST(DialogButtons, TheRowOnScreenOwnsEnterAndAHiddenOneLetsGo) {
+  int first = 0;
+  int second = 0;
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  auto* row1 = new DialogButtons({new AppButton({"One", [&] { ++first; }, AppButtonStyle::primary})});
+  column->addWidget(row1);
+  DialogActions actions(content);
+  actions.show();
+  ASSERT_TRUE(testing::exposed(&actions));
+  actions.setFocus();
+
+  auto* row2 = new DialogButtons({new AppButton({"Two", [&] { ++second; }, AppButtonStyle::primary})});
+  column->addWidget(row2);
+  row2->show();
+  row1->hide();
+  delete row1;
+  EXPECT_TRUE(pressEnter(&actions));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 1);
+
+  // No row shown: Enter is left to others.
+  row2->hide();
+  EXPECT_FALSE(pressEnter(&actions));
+  EXPECT_EQ(second, 1);
+}
+
+TEST(AppDialog, BoxIsFixedUnlessBothFactorsAreGiven) {
+  const QSize available(1000, 800);
+  EXPECT_EQ(AppDialog::boxSize({}, available), QSize(300, 200));
+  EXPECT_EQ(AppDialog::boxSize({.widthFactor = 0.5}, available), QSize(300, 200));
+  EXPECT_EQ(AppDialog::boxSize({.heightFactor = 0.5, .widthFactor = 0.5}, available), QSize(500, 400));
+}
+
+TEST(AppDialog, CompletesWithTheValueOrNoneOnEscape) {
+  std::optional<std::optional<QVariant>> outcome;
+  const auto show = [&](QWidget* content) -> QCoro::Task<> {
+    outcome = co_await showAppDialog(nullptr, content);
+  };
+
+  auto* content = new QWidget;
+  auto task = show(content);
+  ASSERT_NE(testing::openDialog(), nullptr);
+  EXPECT_EQ(testing::openDialog()->size(), QSize(300, 200));
+  AppDialog::closeWith(content, QVariant(7));
+  ASSERT_TRUE(testing::finishes(task));
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(outcome->value_or(QVariant()).toInt(), 7);
+  testing::settle();
+
+  outcome.reset();
+  auto escaped = show(new QWidget);
+  AppDialog* dialog = testing::openDialog();
+  ASSERT_TRUE(testing::exposed(dialog));
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  ASSERT_TRUE(testing::finishes(escaped));
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_FALSE(outcome->has_value());
+  testing::settle();
+}
+
+}  // namespace
+}  // namespace glowmere

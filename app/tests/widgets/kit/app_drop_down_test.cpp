@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTest>
+#include <vector>
+
+#include "widgets/kit/app_drop_down.h"
+#include "widgets/kit/app_pulldown_button.h"
+#include "widgets/kit/dropdown_button3.h"
+#include "widgets/kit/elided_label.h"
+
+namespace glowmere {
+namespace {
+
+using Items = std::vector<AppDropDownItem<int>>;
+
+QString shownLabel(const DropdownButton3& dropDown) {
+  const auto* label = dropDown.button()->findChild<ElidedLabel*>(QStringLiteral("dropdownLabel"));
+  return label ? label->text() : QStringLiteral("<label widget>");
+}
+
+QStringList menuTexts(const QMenu& menu) {
+  QStringList texts;
+  for (const QAction* action : menu.actions()) texts << action->text();
+  return texts;
+}
+
+TEST(AppDropDown, ShowsTheFirstMatchingEntryOrNothing) {
+  const Items items{{"Normal", {}, 0}, {"Add", {}, 1}, {"Also add", {}, 1}};
+  struct Row {
+    const char* name;
+    std::optional<int> selected;
+    QString shown;
+  };
+  const Row rows[] = {
+      {"first of two equal values", 1, "Add"}, {"no match", 7, ""}, {"none", std::nullopt, ""}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    AppDropDown<int> dropDown({items, [](const int&) {}, row.selected});
+    EXPECT_EQ(shownLabel(dropDown), row.shown);
+  }
+}
+
+TEST(AppDropDown, MeasuresItsEntriesOnceWithinTheMinimumAndTheSpaceOffered) {
+  AppDropDown<int> empty({{}, [](const int&) {}});
+  EXPECT_EQ(empty.sizeHint().width(), DropdownButton3::kMinimumWidth);
+
+  const QString longLabel = QStringLiteral("A very long effect name that needs room");
+  AppDropDown<int> wide({{{"Short", {}, 0}, {longLabel, {}, 1}}, [](const int&) {}, 0});
+  const int textWidth = QFontMetrics(wide.button()->font()).horizontalAdvance(longLabel);
+  EXPECT_GT(wide.measuredWidth(), textWidth + 20 + DropdownButton3::kMeasuringAllowance);
+
+  wide.setParams({{{"Short", {}, 0}, {longLabel + longLabel, {}, 1}}, [](const int&) {}, 0});
+  EXPECT_EQ(wide.sizeHint().width(), wide.measuredWidth());
+
+  QWidget narrowParent;
+  auto* layout = new QHBoxLayout(&narrowParent);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* limited = new AppDropDown<int>({{{longLabel, {}, 1}}, [](const int&) {}, 1, false, true});
+  layout->addWidget(limited);
+  narrowParent.resize(150, 60);
+  narrowParent.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&narrowParent));
+  EXPECT_EQ(limited->width(), 150);
+  const auto* label = limited->button()->findChild<ElidedLabel*>(QStringLiteral("dropdownLabel"));
+  EXPECT_NE(label->shownText(), longLabel);
+
+  AppDropDown<int> fixed({{{longLabel, {}, 1}}, [](const int&) {}, 1, false, false, 140});
+  EXPECT_EQ(fixed.sizeHint().width(), 140);
+}
+
+class OpenMenuTest : public ::testing::Test {
+ protected:
+  OpenMenuTest() {
+    auto* layout = new QHBoxLayout(&window_);
+    dropDown_ = new AppDropDown<int>({{{"Normal", {}, 0}, {"Add", {}, 1}, {"Screen", {}, 2}},
+                                      [this](const int& v) { picked_.push_back(v); },
+                                      9});
+    other_ = new QPushButton(QStringLiteral("Other"));
+    QObject::connect(other_, &QPushButton::clicked, [this] { ++otherClicks_; });
+    layout->addWidget(dropDown_);
+    layout->addWidget(other_);
+    window_.resize(400, 100);
+    window_.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  }
+
+  // Through the window system, as a real click: an open pop-up sees it first.
+  void systemClick(QWidget* target) {
+    QTest::mouseClick(window_.windowHandle(), Qt::LeftButton, {},
+                      target->mapTo(&window_, target->rect().center()));
+    QCoreApplication::processEvents();
+  }
+
+  QWidget window_;
+  AppDropDown<int>* dropDown_ = nullptr;
+  QPushButton* other_ = nullptr;
+  std::vector<int> picked_;
+  int otherClicks_ = 0;
+};
+
+TEST_F(OpenMenuTest, ListsEveryEntryAndReportsEveryPick) {
+  systemClick(dropDown_->button());
+  ASSERT_TRUE(dropDown_->isOpen());
+  EXPECT_EQ(menuTexts(*dropDown_->menu()), (QStringList{"Normal", "Add", "Screen"}));
+  EXPECT_GE(dropDown_->menu()->minimumWidth(), dropDown_->width() + DropdownButton3::kMenuExtraWidth);
+  EXPECT_TRUE(dropDown_->button()->findChild<QWidget*>(QStringLiteral("dropdownOpenIcon")));
+  dropDown_->menu()->actions()[1]->trigger();
+  EXPECT_EQ(picked_, (std::vector<int>{1}));
+  // The drop-down keeps showing what its parent passes.
+  EXPECT_EQ(shownLabel(*dropDown_), "");
+}
+
+TEST_F(OpenMenuTest, AClickOutsideClosesTheMenuAndStillReachesTheControlThere) {
+  systemClick(dropDown_->button());
+  ASSERT_TRUE(dropDown_->isOpen());
+  // The pop-up only sees outside clicks once the window system shows it.
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dropDown_->menu()));
+  systemClick(other_);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return otherClicks_ > 0; }));
+  EXPECT_FALSE(dropDown_->isOpen());
+  EXPECT_EQ(otherClicks_, 1);
+  EXPECT_TRUE(picked_.empty());
+
+  systemClick(dropDown_->button());
+  ASSERT_TRUE(dropDown_->isOpen());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dropDown_->menu()));
+  systemClick(dropDown_->button());
+  EXPECT_TRUE(QTest::qWaitFor([this] { return !dropDown_->isOpen(); }));
+  EXPECT_TRUE(dropDown_->button()->findChild<QWidget*>(QStringLiteral("dropdownClosedIcon")));
+}
+
+TEST(AppPulldownButton, APickRunsItsCommand) {
+  std::vector<QString> ran;
+  AppPulldownButton button(
+      {{"Rename", [&] { ran.push_back("Rename"); }}, {"Delete", [&] { ran.push_back("Delete"); }}});
+  button.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+  QTest::mouseClick(button.iconButton(), Qt::LeftButton);
+  ASSERT_TRUE(button.menu() && button.menu()->isVisible());
+  EXPECT_EQ(menuTexts(*button.menu()), (QStringList{"Rename", "Delete"}));
+  button.menu()->actions()[1]->trigger();
+  EXPECT_EQ(ran, (std::vector<QString>{"Delete"}));
+  button.menu()->close();
+}
+
+}  // namespace
+}  // namespace glowmere

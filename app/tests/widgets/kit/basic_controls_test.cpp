@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTest>
+#include <vector>
+
+#include "theme/app_theme.h"
+#include "widgets/kit/app_button.h"
+#include "widgets/kit/app_checkbox.h"
+#include "widgets/kit/app_icon.h"
+#include "widgets/kit/app_icon_button.h"
+#include "widgets/kit/app_list_tile.h"
+#include "widgets/kit/app_text_box.h"
+
+namespace glowmere {
+namespace {
+
+QRgb pixelAt(QWidget& widget, QPoint point) {
+  return widget.grab().toImage().pixel(point);
+}
+
+TEST(AppButton, FillFollowsStyleAndADisabledButtonLosesItsColour) {
+  struct Row {
+    AppButtonStyle style;
+    bool enabled;
+    QRgb fill;
+  };
+  const Row rows[] = {
+      {AppButtonStyle::primary, true, AppTheme::color},
+      {AppButtonStyle::destructive, true, 0xFFEF5552},
+      {AppButtonStyle::secondary, true, AppTheme::backgroundColorL1()},
+      {AppButtonStyle::primary, false, AppTheme::backgroundColorL1()},
+      {AppButtonStyle::destructive, false, AppTheme::backgroundColorL1()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(toString(row.style).toStdString() + (row.enabled ? " enabled" : " disabled"));
+    std::function<void()> onPressed;
+    if (row.enabled) onPressed = [] {};
+    AppButton button({QStringLiteral("Go"), onPressed, row.style});
+    button.resize(80, 35);
+    EXPECT_EQ(button.isEnabled(), row.enabled);
+    // Left of the caption, clear of the rounded corners.
+    EXPECT_EQ(pixelAt(button, {6, 17}), row.fill);
+  }
+}
+
+TEST(AppButton, OnlyAnEnabledButtonRunsItsCallback) {
+  int presses = 0;
+  AppButton button({QStringLiteral("Go"), [&] { ++presses; }, AppButtonStyle::primary});
+  button.resize(80, 35);
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(presses, 1);
+  button.setParams({QStringLiteral("Go"), {}, AppButtonStyle::primary});
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(presses, 1);
+}
+
+TEST(AppCheckbox, ALabelTapTogglesOnceAndAParentUpdateWins) {
+  std::vector<bool> reported;
+  auto* label = new QLabel(QStringLiteral("Loop"));
+  auto onChanged = [&](bool value) { reported.push_back(value); };
+  AppCheckbox checkbox({false, CheckboxSize::regular, onChanged, label});
+  checkbox.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&checkbox));
+
+  QTest::mouseClick(label, Qt::LeftButton);
+  EXPECT_EQ(reported, std::vector<bool>{true});
+  EXPECT_TRUE(checkbox.shownValue());
+
+  QTest::mouseClick(checkbox.box(), Qt::LeftButton);
+  EXPECT_EQ(reported, (std::vector<bool>{true, false}));
+
+  QTest::mouseClick(label, Qt::LeftButton);
+  ASSERT_TRUE(checkbox.shownValue());
+  // A parent that did not take the change over sets the old value again.
+  checkbox.setParams({false, CheckboxSize::regular, onChanged, label});
+  EXPECT_FALSE(checkbox.shownValue());
+  EXPECT_EQ(reported.size(), 3u);
+}
+
+TEST(AppIconButton, GlowRunsFromInvisibleToFullAlpha) {
+  const GlowShadow off = glowShadowAt(0.0);
+  EXPECT_EQ(off.alpha, 0);
+  EXPECT_DOUBLE_EQ(off.blurRadius, 5.0);
+  EXPECT_DOUBLE_EQ(off.spreadRadius, 0.15);
+  const GlowShadow full = glowShadowAt(1.0);
+  EXPECT_EQ(full.alpha, 90);
+  EXPECT_DOUBLE_EQ(full.blurRadius, 15.0);
+  EXPECT_DOUBLE_EQ(full.spreadRadius, 0.30);
+}
+
+TEST(AppIconButton, GlowAnimationLivesOnlyWhileTheGlowIsShown) {
+  AppIconButton::Params params{new AppIcon({AppIcons::close}), {}, QMargins(5, 5, 5, 5), true};
+  AppIconButton button(params);
+  ASSERT_NE(button.glowAnimation(), nullptr);
+  EXPECT_TRUE(button.glowAnimation()->isRunning());
+  params.glow = false;
+  button.setParams(params);
+  EXPECT_EQ(button.glowAnimation(), nullptr);
+}
+
+TEST(AppListTile, CursorIsTheGivenOneElseTheHandWhenTappable) {
+  struct Row {
+    const char* name;
+    std::optional<Qt::CursorShape> cursor;
+    bool tappable;
+    Qt::CursorShape expected;
+    bool own;
+  };
+  const Row rows[] = {
+      {"given, tappable", Qt::CrossCursor, true, Qt::CrossCursor, true},
+      {"given, inert", Qt::IBeamCursor, false, Qt::IBeamCursor, true},
+      {"tappable", std::nullopt, true, Qt::PointingHandCursor, true},
+      {"inert", std::nullopt, false, Qt::ArrowCursor, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::function<void()> onTap;
+    if (row.tappable) onTap = [] {};
+    AppListTile tile({QStringLiteral("Title"), std::nullopt, onTap, row.cursor});
+    EXPECT_EQ(tile.testAttribute(Qt::WA_SetCursor), row.own);
+    EXPECT_EQ(tile.cursor().shape(), row.expected);
+  }
+}
+
+TEST(AppListTile, TapAnywhereOnTheRowRunsTheCallback) {
+  int taps = 0;
+  AppListTile tile({QStringLiteral("Title"), QStringLiteral("Sub"), [&] { ++taps; }});
+  tile.resize(200, 60);
+  QTest::mouseClick(&tile, Qt::LeftButton, {}, QPoint(2, 2));
+  QTest::mouseClick(&tile, Qt::LeftButton, {}, QPoint(100, 30));
+  EXPECT_EQ(taps, 2);
+}
+
+TEST(AppTextBox, SingleLineSubmitsOnEnterAndMultiLineBreaksTheLine) {
+  QStringList submitted;
+  AppTextBox single({.onSubmitted = [&](const QString& text) { submitted << text; }});
+  QTest::keyClicks(single.field(), QStringLiteral("abc"));
+  QTest::keyClick(single.field(), Qt::Key_Return);
+  EXPECT_EQ(submitted, QStringList{QStringLiteral("abc")});
+
+  AppTextBox multi(
+      {.maxLines = 3, .maxLength = 5, .onSubmitted = [&](const QString& text) { submitted << text; }});
+  QTest::keyClicks(multi.field(), QStringLiteral("ab"));
+  QTest::keyClick(multi.field(), Qt::Key_Return);
+  QTest::keyClicks(multi.field(), QStringLiteral("cdef"));
+  EXPECT_EQ(multi.text(), QStringLiteral("ab\ncd"));
+  EXPECT_EQ(submitted.size(), 1);
+}
+
+TEST(Controls, EnumerationValuesHaveTheirTextForm) {
+  EXPECT_EQ(toString(AppButtonStyle::destructive), "AppButtonStyle.destructive");
+  EXPECT_EQ(toString(CheckboxSize::mini), "CheckboxSize.mini");
+  EXPECT_DOUBLE_EQ(scaleOf(CheckboxSize::mini), 0.5);
+  EXPECT_DOUBLE_EQ(scaleOf(CheckboxSize::regular), 1.0);
+}
+
+}  // namespace
+}  // namespace glowmere

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "widgets/kit/app_button.h"
+
+namespace glowmere {
+
+class DialogButtons;
+
+struct AppAlertAction {
+  QString label;
+  AppButtonStyle style = AppButtonStyle::primary;
+  std::function<QCoro::Task<>()> onPressed;
+};
+
+enum class AppAlertResult { primary, secondary, cancel };
+
+// A title, a content and up to two actions besides Cancel. While an action runs, the alert's
+// buttons are disabled so the action cannot run twice; a failing action is logged and the
+// alert stays open and usable.
+class AppAlert : public QWidget {
+  Q_OBJECT
+
+ public:
+  AppAlert(const QString& title, QWidget* content, std::optional<AppAlertAction> primaryAction,
+           std::optional<AppAlertAction> secondaryAction, QWidget* parent = nullptr);
+
+ private:
+  void buildButtons();
+  QCoro::Task<> onSubmit(AppAlertAction action, AppAlertResult result);
+
+  std::optional<AppAlertAction> primaryAction_;
+  std::optional<AppAlertAction> secondaryAction_;
+  DialogButtons* buttons_ = nullptr;
+  bool running_ = false;
+};
+
+struct AlertOptions {
+  int height = 150;
+  std::optional<AppAlertAction> primaryAction{};
+  std::optional<AppAlertAction> secondaryAction{};
+};
+
+// Shows an alert and completes with how it closed, or none (Close, or dismissed).
+QCoro::Task<std::optional<AppAlertResult>> showAppAlertDialog(QWidget* parent, QWidget* content,
+                                                              const QString& title,
+                                                              AlertOptions options = {});
+
+}  // namespace glowmere

@@ -1,0 +1,80 @@
+#include "widgets/kit/app_checkbox.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <cmath>
+
+namespace glowmere {
+
+namespace {
+
+constexpr double kFullBoxSide = 18.0;
+
+}  // namespace
+
+QString toString(CheckboxSize size) {
+  switch (size) {
+    case CheckboxSize::mini:
+      return QStringLiteral("CheckboxSize.mini");
+    case CheckboxSize::small:
+      return QStringLiteral("CheckboxSize.small");
+    case CheckboxSize::medium:
+      return QStringLiteral("CheckboxSize.medium");
+    case CheckboxSize::regular:
+      return QStringLiteral("CheckboxSize.regular");
+  }
+  return {};
+}
+
+double scaleOf(CheckboxSize size) {
+  switch (size) {
+    case CheckboxSize::mini:
+      return 0.5;
+    case CheckboxSize::small:
+      return 0.7;
+    case CheckboxSize::medium:
+      return 0.85;
+    case CheckboxSize::regular:
+      return 1.0;
+  }
+  return 1.0;
+}
+
+AppCheckbox::AppCheckbox(Params params, QWidget* parent) : QWidget(parent), box_(new QCheckBox) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(box_);
+  // The box reports its own clicks; the rest of the row comes through mouseReleaseEvent.
+  connect(box_, &QCheckBox::clicked, this, [this](bool checked) {
+    if (params_.onChanged) params_.onChanged(checked);
+  });
+  setParams(std::move(params));
+}
+
+void AppCheckbox::setParams(Params params) {
+  if (params.label != label_) {
+    delete label_;
+    label_ = params.label;
+    if (label_) layout()->addWidget(label_);
+  }
+  params_ = std::move(params);
+  const int side = static_cast<int>(std::round(kFullBoxSide * scaleOf(params_.size)));
+  box_->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(side));
+  box_->setChecked(params_.value);
+}
+
+void AppCheckbox::toggle() {
+  box_->setChecked(!box_->isChecked());
+  if (params_.onChanged) params_.onChanged(box_->isChecked());
+}
+
+void AppCheckbox::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+}
+
+void AppCheckbox::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) toggle();
+}
+
+}  // namespace glowmere

@@ -1,0 +1,99 @@
+#include "widgets/kit/app_knob.h"
+#include "widgets/kit/knob_painter.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "theme/app_material.h"
+#include "widgets/kit/outside_listener.h"
+
+namespace glowmere {
+
+namespace {
+
+constexpr int kTextPixelSize = 10;
+
+class Dial : public QWidget {
+ public:
+  explicit Dial(const KnobPainter& painter) : painter_(painter) {
+    setFixedSize(AppKnob::kDialSize, AppKnob::kDialSize);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter_.paint(painter, QRectF(rect()));
+  }
+
+ private:
+  const KnobPainter& painter_;
+};
+
+QLabel* smallText() {
+  auto* label = new QLabel;
+  QFont font = AppMaterial::themeData().text(TextRole::bodySmall);
+  font.setPixelSize(kTextPixelSize);
+  label->setFont(font);
+  label->setAlignment(Qt::AlignHCenter);
+  return label;
+}
+
+}  // namespace
+
+AppKnob::AppKnob(Params params, QWidget* parent)
+    : QWidget(parent),
+      params_(std::move(params)),
+      model_(params_.value, params_.min, params_.max, params_.coarseStep, params_.fineStep),
+      painter_(KnobPainter::themed(model_.normalized())),
+      dial_(new Dial(painter_)),
+      valueText_(smallText()) {
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (params_.caption) {
+    caption_ = smallText();
+    caption_->setText(*params_.caption);
+    column->addWidget(caption_, 0, Qt::AlignHCenter);
+  }
+  column->addWidget(dial_, 0, Qt::AlignHCenter);
+  column->addWidget(valueText_, 0, Qt::AlignHCenter);
+
+  auto* listener = new OutsideListener(
+      {.onPointerDown = [this](const OutsidePointerEvent& e) { model_.pointerDown(e.globalPosition.y()); },
+       .onPointerMove =
+           [this](const OutsidePointerEvent& e) {
+             const auto next =
+                 model_.pointerMove(e.globalPosition.y(), e.modifiers.testFlag(Qt::ShiftModifier));
+             if (!next) return;
+             refresh();
+             if (params_.onChanged) params_.onChanged(*next);
+           },
+       .onPointerUp = [](const OutsidePointerEvent&) {},
+       .onPointerCancel = [](const OutsidePointerEvent&) {}},
+      content);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(listener, 0, Qt::AlignCenter);
+  refresh();
+}
+
+void AppKnob::setParams(Params params) {
+  params_ = std::move(params);
+  model_.setSteps(params_.coarseStep, params_.fineStep);
+  model_.setRange(params_.value, params_.min, params_.max);
+  if (caption_ && params_.caption) caption_->setText(*params_.caption);
+  refresh();
+}
+
+void AppKnob::refresh() {
+  const KnobPainter next = KnobPainter::themed(model_.normalized());
+  if (!(next == painter_)) {
+    painter_ = next;
+    dial_->update();
+  }
+  valueText_->setText(params_.formatValue ? params_.formatValue(model_.value())
+                                          : QString::number(model_.value()));
+}
+
+}  // namespace glowmere

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+namespace glowmere {
+
+enum class AppLabelStyle { normal };
+
+// "AppLabelStyle.normal".
+QString toString(AppLabelStyle style);
+
+// A text in the theme's medium label style at weight 400; the style has no visible effect.
+class AppLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  struct Params {
+    QString text{};
+    AppLabelStyle style = AppLabelStyle::normal;
+  };
+
+  explicit AppLabel(Params params, QWidget* parent = nullptr);
+  void setParams(const Params& params);
+};
+
+}  // namespace glowmere

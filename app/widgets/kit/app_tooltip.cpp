@@ -1,0 +1,26 @@
+#include "widgets/kit/app_tooltip.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QToolTip>
+
+namespace glowmere {
+
+AppTooltip::AppTooltip(const QString& message, QWidget* child, QWidget* parent)
+    : QWidget(parent), message_(message) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(child);
+}
+
+bool AppTooltip::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  // The tip window opens below and right of the point it is given; starting from a point a
+  // tip's height above the child puts the tip above it.
+  const int tipHeight = fontMetrics().height() + 8;
+  const QPoint above = mapToGlobal(QPoint(width() / 2, 0)) - QPoint(0, tipHeight + 16);
+  QToolTip::showText(above.y() >= 0 ? above : mapToGlobal(QPoint(width() / 2, height())), message_, this);
+  return true;
+}
+
+}  // namespace glowmere

@@ -1,0 +1,63 @@
+#include "widgets/kit/outside_tap_passes_through.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+namespace glowmere {
+
+namespace {
+
+// The toolkit drops the release of a press that closed a pop-up; this hands the next release to
+// the widget that got the replayed press, so the tap completes there.
+class ReleaseRelay : public QObject {
+ public:
+  explicit ReleaseRelay(QWidget* target) : QObject(target), target_(target) {
+    qApp->installEventFilter(this);
+  }
+  ~ReleaseRelay() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonRelease || !watched->isWindowType()) return false;
+    const auto* release = static_cast<QMouseEvent*>(event);
+    if (target_) {
+      const QPointF global = release->globalPosition();
+      QMouseEvent relay(QEvent::MouseButtonRelease, target_->mapFromGlobal(global), global, release->button(),
+                        release->buttons(), release->modifiers());
+      QApplication::sendEvent(target_, &relay);
+    }
+    deleteLater();
+    return true;
+  }
+
+ private:
+  QPointer<QWidget> target_;
+};
+
+}  // namespace
+
+OutsideTapPassesThrough::OutsideTapPassesThrough(QMenu* menu, QWidget* opener)
+    : QObject(menu), menu_(menu), opener_(opener) {
+  // The toolkit's own replay differs between platforms; this one is the same everywhere.
+  menu->setAttribute(Qt::WA_NoMouseReplay);
+  menu->installEventFilter(this);
+}
+
+bool OutsideTapPassesThrough::eventFilter(QObject*, QEvent* event) {
+  if (event->type() != QEvent::MouseButtonPress) return false;
+  const auto* press = static_cast<QMouseEvent*>(event);
+  if (menu_->rect().contains(press->position().toPoint())) return false;
+  const QPointF global = press->globalPosition();
+  menu_->close();
+  QWidget* target = QApplication::widgetAt(global.toPoint());
+  if (target && opener_ && (target == opener_ || opener_->isAncestorOf(target))) return true;
+  if (target) {
+    QMouseEvent replay(QEvent::MouseButtonPress, target->mapFromGlobal(global), global, press->button(),
+                       press->buttons(), press->modifiers());
+    QApplication::sendEvent(target, &replay);
+    new ReleaseRelay(target);
+  }
+  return true;
+}
+
+}  // namespace glowmere

@@ -1,0 +1,27 @@
+#include "widgets/kit/section.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "theme/app_material.h"
+
+namespace glowmere {
+
+Section::Section(const QString& title, const std::vector<QWidget*>& actions, QWidget* child, QWidget* parent)
+    : QWidget(parent) {
+  auto* header = new QHBoxLayout;
+  header->setContentsMargins(0, 0, 0, 0);
+  auto* titleLabel = new QLabel(title);
+  titleLabel->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
+  header->addWidget(titleLabel);
+  header->addStretch(1);
+  for (QWidget* action : actions) header->addWidget(action);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addLayout(header);
+  column->addWidget(child);
+}
+
+}  // namespace glowmere

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+namespace glowmere {
+
+// A header row (title, then the actions at the right end) above the child.
+class Section : public QWidget {
+  Q_OBJECT
+
+ public:
+  Section(const QString& title, const std::vector<QWidget*>& actions, QWidget* child,
+          QWidget* parent = nullptr);
+};
+
+}  // namespace glowmere

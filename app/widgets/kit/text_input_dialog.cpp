@@ -1,0 +1,62 @@
+#include "widgets/kit/text_input_dialog.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "l10n/app_localizations.h"
+#include "theme/app_material.h"
+#include "widgets/kit/app_button.h"
+#include "widgets/kit/app_dialog.h"
+#include "widgets/kit/app_text_box.h"
+#include "widgets/kit/dialog_buttons.h"
+
+namespace glowmere {
+
+TextInputDialog::TextInputDialog(Params params, QWidget* parent)
+    : QWidget(parent), params_(std::move(params)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(0);
+  auto* title = new QLabel(params_.title);
+  title->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
+  column->addWidget(title);
+  column->addStretch(1);
+
+  field_ = new AppTextBox({.hintText = params_.placeholder,
+                           .maxLines = params_.maxLines,
+                           .autofocus = true,
+                           .onChanged = [this](const QString& text) { onChanged(text); },
+                           .onSubmitted = [this](const QString&) { onSubmit(); },
+                           .style = params_.inputTextStyle});
+  column->addWidget(field_);
+  column->addStretch(1);
+
+  const AppLocalizations& texts = AppLocalizations::of(*this);
+  auto* cancel = new AppButton(
+      {texts.cancelButtonLabel(), [this] { AppDialog::closeWith(this); }, AppButtonStyle::secondary});
+  submit_ = new AppButton({params_.submitLabel, {}, AppButtonStyle::primary});
+  column->addWidget(new DialogButtons({cancel, AppSpacer::w4(), submit_}));
+}
+
+void TextInputDialog::onChanged(const QString& text) {
+  text_ = text;
+  std::function<void()> submit;
+  if (!text_.isEmpty()) submit = [this] { onSubmit(); };
+  submit_->setParams({params_.submitLabel, submit, AppButtonStyle::primary});
+}
+
+void TextInputDialog::onSubmit() {
+  // The field's own submit comes here too and is refused while the text is empty.
+  if (text_.isEmpty()) return;
+  if (params_.onSubmit) params_.onSubmit(text_);
+  AppDialog::closeWith(this);
+}
+
+AppDialog* showTextInputDialog(QWidget* parent, std::function<void(const QString&)> onSubmit,
+                               const QString& submitLabel, const QString& title, TextInputOptions options) {
+  auto* content = new TextInputDialog({title, submitLabel, std::move(onSubmit), options.placeholder,
+                                       options.maxLines, options.inputTextStyle});
+  return openAppDialog(parent, content, {.height = 35 * options.maxLines + 115, .width = options.width});
+}
+
+}  // namespace glowmere

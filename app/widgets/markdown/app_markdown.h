@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QTextEdit>
+
+#include "widgets/markdown/app_markdown_document.h"
+
+namespace glowmere {
+
+// Shows markdown in the application's dark look: the theme's headline and body styles, code
+// blocks in rounded boxes on the surface colour, and doubled-asterisk terms highlighted. The
+// text scrolls vertically and can be selected.
+class AppMarkdown : public QTextEdit {
+  Q_OBJECT
+
+ public:
+  static constexpr int kPadding = 8;
+
+  explicit AppMarkdown(const QString& markdown, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void paintCodeBlockBoxes();
+
+  AppMarkdownStyle style_;
+};
+
+}  // namespace glowmere

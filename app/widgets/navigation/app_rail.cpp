@@ -1,0 +1,155 @@
+#include "widgets/navigation/app_rail.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "widgets/kit/nearest_ancestor.h"
+#include "widgets/navigation/app_navigation.h"
+#include "widgets/navigation/app_navigation_state.h"
+
+namespace glowmere {
+
+namespace {
+
+constexpr QRgb kRailBackground = 0xFF282828;
+constexpr QRgb kIndicatorColor = 0x4DFFFFFF;
+constexpr int kMinimumRailWidth = 72;
+constexpr int kIndicatorWidth = 56;
+constexpr int kIndicatorHeight = 32;
+
+// One destination: its icon on the indicator when selected, its label always shown.
+class RailDestination : public QWidget {
+ public:
+  RailDestination(const AppRailItem& item, bool selected, std::function<void()> onClick)
+      : selected_(selected), onClick_(std::move(onClick)) {
+    setObjectName(QStringLiteral("railDestination"));
+    setCursor(Qt::PointingHandCursor);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(4);
+    auto* iconBox = new QWidget;
+    iconBox->setFixedSize(kIndicatorWidth, kIndicatorHeight);
+    auto* iconLayout = new QHBoxLayout(iconBox);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    iconLayout->addWidget(item.icon(), 0, Qt::AlignCenter);
+    layout->addWidget(iconBox, 0, Qt::AlignHCenter);
+    auto* label = new QLabel(item.label);
+    QFont font = label->font();
+    font.setPixelSize(12);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    label->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(label, 0, Qt::AlignHCenter);
+    iconBox_ = iconBox;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!selected_) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(iconBox_->geometry()), 4, 4);
+    painter.fillPath(path, QColor::fromRgba(kIndicatorColor));
+  }
+
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onClick_();
+  }
+
+ private:
+  bool selected_;
+  std::function<void()> onClick_;
+  QWidget* iconBox_ = nullptr;
+};
+
+}  // namespace
+
+AppRail::AppRail(Params params, QWidget* parent)
+    : QWidget(parent), params_(std::move(params)), pages_(new QStackedWidget) {
+  auto* stack = new QStackedLayout(this);
+  stack->setStackingMode(QStackedLayout::StackAll);
+  stack->addWidget(pages_);
+  if (params_.overlay) {
+    stack->addWidget(params_.overlay);
+    params_.overlay->raise();
+  }
+  pages_->addWidget(buildRoute(0));
+}
+
+AppRail& AppRail::of(const QWidget* widget) {
+  return requireAncestor<AppRail>(widget, "AppRail");
+}
+
+QWidget* AppRail::buildRoute(int index) {
+  auto* route = new QWidget;
+  auto* row = new QHBoxLayout(route);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+
+  auto* rail = new QWidget;
+  rail->setObjectName(QStringLiteral("railColumn"));
+  rail->setFixedWidth(std::max(params_.width, kMinimumRailWidth));
+  rail->setAutoFillBackground(true);
+  QPalette palette = rail->palette();
+  palette.setColor(QPalette::Window, QColor::fromRgba(kRailBackground));
+  rail->setPalette(palette);
+  auto* column = new QVBoxLayout(rail);
+  column->setContentsMargins(0, 8, 0, 8);
+  column->setSpacing(12);
+  for (int i = 0; i < static_cast<int>(params_.items.size()); ++i) {
+    column->addWidget(
+        new RailDestination(params_.items[i], i == index, [this, i] { onDestinationClicked(i); }));
+  }
+  column->addStretch(1);
+  row->addWidget(rail);
+  row->addWidget(params_.items[index].builder(), 1);
+  return route;
+}
+
+void AppRail::onDestinationClicked(int index) {
+  startNavigation([self = QPointer<AppRail>(this), index]() -> QCoro::Task<> {
+    if (self) co_await self->selectDestination(index);
+  });
+}
+
+QCoro::Task<> AppRail::selectDestination(int index) {
+  if (index == selectedIndex_) co_return;
+  QPointer<AppRail> self(this);
+  const bool proceed = co_await AppNavigation::of(this).requestNavigation();
+  if (!self || !proceed) co_return;
+  while (pages_->count() > 0) {
+    QWidget* route = pages_->widget(pages_->count() - 1);
+    pages_->removeWidget(route);
+    route->deleteLater();
+  }
+  selectedIndex_ = index;
+  pages_->addWidget(buildRoute(index));
+  emit topPageChanged(topPage());
+}
+
+QCoro::Task<> AppRail::selectDestinationById(QString id) {
+  for (int i = 0; i < static_cast<int>(params_.items.size()); ++i) {
+    if (params_.items[i].id == id) {
+      co_await selectDestination(i);
+      co_return;
+    }
+  }
+}
+
+void AppRail::pushPage(QWidget* page) {
+  pages_->addWidget(page);
+  pages_->setCurrentWidget(page);
+  emit topPageChanged(page);
+}
+
+QWidget* AppRail::topPage() const {
+  return pages_->widget(pages_->count() - 1);
+}
+
+}  // namespace glowmere
