@@ -36,8 +36,9 @@ class SceneModuleTest : public ::testing::Test {
   }
 
   testing::MemorySceneStore store;
+  testing::MemoryTransactions transactions;
   std::vector<std::int64_t> changes;
-  SceneModule scenes{store, [this](std::int64_t id) { changes.push_back(id); }};
+  SceneModule scenes{store, transactions, [this](std::int64_t id) { changes.push_back(id); }};
 };
 
 TEST_F(SceneModuleTest, ReorderKeepsEveryScene) {
@@ -56,7 +57,7 @@ TEST_F(SceneModuleTest, ReorderKeepsEveryScene) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     testing::MemorySceneStore fresh;
-    SceneModule module(fresh, [](std::int64_t) {});
+    SceneModule module(fresh, transactions, [](std::int64_t) {});
     std::vector<std::int64_t> ids;
     for (int i = 0; i < 4; ++i) {
       Scene scene = module.create("S", EffectColorScheme{});
