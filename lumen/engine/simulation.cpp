@@ -84,6 +84,12 @@ SimulatedDevice readDevice(const json::Value& value) {
 
 FixtureHealth readHealth(const json::Value& value) {
   FixtureHealth health;
+  if (std::holds_alternative<std::string>(value.data())) {
+    if (value.asString("health") != "ok") {
+      refuse("unknown health \"" + value.asString("health") + "\"");
+    }
+    return health;
+  }
   if (const json::Value* reason = value.find("unreachable")) {
     health.kind = FixtureHealth::Kind::unreachable;
     health.reason = reason->asString("unreachable");
@@ -95,8 +101,8 @@ FixtureHealth readHealth(const json::Value& value) {
     for (const json::Value& text : warnings->asArray("warning")) {
       health.warnings.push_back(text.asString("warning"));
     }
-  } else if (value.asString("health") != "ok") {
-    refuse("unknown health \"" + value.asString("health") + "\"");
+  } else {
+    refuse("a health must be \"ok\", unreachable, warning or error");
   }
   return health;
 }

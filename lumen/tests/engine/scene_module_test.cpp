@@ -160,6 +160,27 @@ EffectMix mixHolding(const Effect& copy) {
   return mix;
 }
 
+TEST_F(SceneModuleTest, ADeletedFixtureLeavesEveryStoredSceneAndWhatPlays) {
+  Scene uses = scenes.addFixture(scenes.addFixture(scenes.create("Uses", {}), "gone"), "kept");
+  uses = scenes.updateFixtureEffectMix(uses, "gone", EffectMixModule::create());
+  const Scene other = scenes.addFixture(scenes.create("Other", {}), "kept");
+  scenes.write(uses);
+  scenes.write(other);
+  scenes.run(uses);
+  changes.clear();
+
+  EXPECT_EQ(scenes.removeFixtureEverywhere("gone"), (std::vector<SceneItem>{SceneItem{uses.id, "Uses"}}));
+  const Scene expected = SceneModule::removeFixture(uses, "gone");
+  EXPECT_EQ(scenes.read(uses.id), expected);
+  EXPECT_EQ(scenes.read(other.id), other);
+  EXPECT_EQ(scenes.playing(), expected);
+  EXPECT_EQ(changes, std::vector<std::int64_t>{uses.id});
+
+  // A fixture that no scene uses changes nothing.
+  EXPECT_TRUE(scenes.removeFixtureEverywhere("stranger").empty());
+  EXPECT_EQ(changes.size(), 1U);
+}
+
 TEST_F(SceneModuleTest, UpdatingAnEmbeddedEffectChangesItsCopiesInStoredMixesAndScenes) {
   testing::MemoryEffectMixStore mix_store;
   EffectMixModule mixes(mix_store, [] { return std::int64_t{1}; });
