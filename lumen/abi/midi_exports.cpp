@@ -5,7 +5,7 @@
 #include <string>
 
 #include "effect_export_support.h"
-#include "engine/midi_module.h"
+#include "engine/midi.h"
 #include "lumen_wire.h"
 #include "wire_checks.h"
 
@@ -80,7 +80,7 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__create_mid
   std::string failure;
   if (sink_port) {
     try {
-      lumen::root().midi().listen([sink = *sink_port](const lumen::MidiEvent& event) {
+      lumen::root().world().midi().addListener([sink = *sink_port](const lumen::MidiEvent& event) {
         return lumen::root().poster().post(sink, lumen::successReply(eventReply(event)));
       });
     } catch (const std::exception& refused) {
@@ -96,18 +96,18 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__create_mid
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_port_id_available(int64_t port) {
   lumen::answerAsync(__func__, port, FailureReply::kEngineError,
-                     [] { return portsReply(lumen::root().midi().available()); });
+                     [] { return portsReply(lumen::root().world().midi().available()); });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_port_id_connected(int64_t port) {
   lumen::answerAsync(__func__, port, FailureReply::kEngineError,
-                     [] { return portsReply(lumen::root().midi().connected()); });
+                     [] { return portsReply(lumen::root().world().midi().connected()); });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_port_id_connect(
     int64_t port, wire_cst_midi_port_id* id) {
   lumen::answerAsync(__func__, port, FailureReply::kEngineError, [id = readRequired(id, portFromWire)] {
-    lumen::root().midi().connect(id.get());
+    lumen::root().world().midi().connect(id.get());
     return Message::null();
   });
 }
@@ -115,21 +115,21 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_port_
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_port_id_disconnect(
     int64_t port, wire_cst_midi_port_id* id) {
   lumen::answerAsync(__func__, port, FailureReply::kEngineError, [id = readRequired(id, portFromWire)] {
-    lumen::root().midi().disconnect(id.get());
+    lumen::root().world().midi().disconnect(id.get());
     return Message::null();
   });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_binding_list(int64_t port) {
   lumen::answerAsync(__func__, port, FailureReply::kEngineError,
-                     [] { return lumen::listOf(lumen::root().midi().bindings(), bindingReply); });
+                     [] { return lumen::listOf(lumen::root().world().midi().bindings(), bindingReply); });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_binding_add(
     int64_t port, wire_cst_midi_binding* binding) {
   lumen::answerAsync(__func__, port, FailureReply::kEngineError,
                      [binding = readRequired(binding, bindingFromWire)] {
-                       lumen::root().midi().addBinding(binding.get());
+                       lumen::root().world().midi().addBinding(binding.get());
                        return Message::null();
                      });
 }
@@ -138,18 +138,19 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_bindi
     int64_t port, wire_cst_midi_binding* binding) {
   lumen::answerAsync(__func__, port, FailureReply::kEngineError,
                      [binding = readRequired(binding, bindingFromWire)] {
-                       lumen::root().midi().removeBinding(binding.get());
+                       lumen::root().world().midi().removeBinding(binding.get());
                        return Message::null();
                      });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_binding_for_event(
     int64_t port, wire_cst_midi_event* event) {
-  lumen::answerAsync(
-      __func__, port, FailureReply::kEngineError, [event = readRequired(event, eventFromWire)] {
-        const std::optional<lumen::MidiBinding> binding = lumen::root().midi().bindingFor(event.get());
-        return binding ? bindingReply(*binding) : Message::null();
-      });
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError,
+                     [event = readRequired(event, eventFromWire)] {
+                       const std::optional<lumen::MidiBinding> binding =
+                           lumen::root().world().midi().bindingFor(event.get());
+                       return binding ? bindingReply(*binding) : Message::null();
+                     });
 }
 
 // Test aid: an event arriving on a port now, as if a controller had sent it.
@@ -160,7 +161,7 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__inject_
     return;
   }
   try {
-    lumen::root().midi().deliver(*value.value);
+    lumen::root().world().midi().deliver(*value.value);
   } catch (const std::exception& failure) {
     // No call answers for the event: a world that cannot be read is told in the engine's log.
     lumen::root().log().write(lumen::LogLevel::kWarn, "midi", failure.what());

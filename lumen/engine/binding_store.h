@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/midi.h"
+#include "engine/midi_event.h"
 
 namespace lumen {
 

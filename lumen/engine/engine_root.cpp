@@ -24,7 +24,6 @@ EngineRoot::EngineRoot()
           effect_store_, [this](const EffectError& error) { effect_errors_.report(error); }, nowMicros,
           EffectModule::EmbeddedCopies{scenes_, mixes_, transactions_}),
       devices_(device_store_, [this](const std::string& id) { return world().health().of(id); }),
-      midi_(binding_store_, [this]() -> Midi& { return world().midi(); }),
       previews_([this] { return world().simulation(); },
                 [this](const EffectError& error) { effect_errors_.report(error); }) {}
 
@@ -33,7 +32,7 @@ EngineRoot::~EngineRoot() = default;
 SimulatedWorld& EngineRoot::world() {
   std::lock_guard lock(world_mutex_);
   if (!world_) {
-    world_ = std::make_unique<SimulatedWorld>(SimulatedWorld::load(), events_,
+    world_ = std::make_unique<SimulatedWorld>(SimulatedWorld::load(), events_, binding_store_,
                                               [this](std::int64_t id) { activateFromBinding(id); });
   }
   return *world_;

@@ -20,7 +20,6 @@
 #include "engine/fixture_sql_store.h"
 #include "engine/initialize.h"
 #include "engine/logging.h"
-#include "engine/midi_module.h"
 #include "engine/module_queues.h"
 #include "engine/onboarding.h"
 #include "engine/reply_poster.h"
@@ -63,7 +62,6 @@ class EngineRoot {
   EffectModule& effects() { return effects_; }
   FixtureModule& fixtures() { return fixtures_; }
   FixtureDeviceModule& devices() { return devices_; }
-  MidiModule& midi() { return midi_; }
   FixturePreviewModule& previews() { return previews_; }
 
   // The simulated world, read at its first use; a world file that cannot be read fails with
@@ -103,7 +101,6 @@ class EngineRoot {
   EffectModule effects_;
   FixtureModule fixtures_{fixture_store_, scenes_, transactions_};
   FixtureDeviceModule devices_;
-  MidiModule midi_;
   FixturePreviewModule previews_;
 
   // Joined after the world stops and before the modules go away, with the calls still queued run.

@@ -13,7 +13,7 @@ std::shared_ptr<const Simulation> SimulatedWorld::load() {
 }
 
 SimulatedWorld::SimulatedWorld(std::shared_ptr<const Simulation> simulation, AppEvents& events,
-                               Midi::ActivateScene activate)
+                               BindingStore& bindings, Midi::ActivateScene activate)
     : simulation_(std::move(simulation)),
       started_(std::chrono::steady_clock::now()),
       discovery_(simulation_),
@@ -21,7 +21,7 @@ SimulatedWorld::SimulatedWorld(std::shared_ptr<const Simulation> simulation, App
               [&events](const std::string& device_id) {
                 events.emit(AppEvents::fixtureDeviceHealthChanged(device_id));
               }),
-      midi_(simulation_, std::move(activate)),
+      midi_(simulation_, bindings, std::move(activate)),
       audio_(simulation_) {}
 
 std::chrono::microseconds SimulatedWorld::elapsed() const {

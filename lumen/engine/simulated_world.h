@@ -27,7 +27,8 @@ class SimulatedWorld {
   // cannot be read fails with EngineFailure.
   static std::shared_ptr<const Simulation> load();
 
-  SimulatedWorld(std::shared_ptr<const Simulation> simulation, AppEvents& events,
+  // The MIDI bindings are kept in `bindings`; a binding's scene goes to `activate`.
+  SimulatedWorld(std::shared_ptr<const Simulation> simulation, AppEvents& events, BindingStore& bindings,
                  Midi::ActivateScene activate);
 
   const std::shared_ptr<const Simulation>& simulation() const { return simulation_; }

@@ -39,6 +39,19 @@ class EngineOrder : public testing::EngineModuleTest {
     pending_.clear();
   }
 
+  // The scene ids of the sceneChanged events from now on.
+  StreamSubscription listenToSceneChanges(std::vector<std::int64_t>& announced) {
+    return api().qxrootApiAppEventsCreateAppEventStream().listen(
+        [&announced](AppEvent event) {
+          if (const auto* changed = event.as<AppEvent_SceneChanged>()) {
+            announced.push_back(changed->field0);
+          }
+        },
+        [](const std::exception_ptr& error) {
+          ADD_FAILURE() << testing::failureMessage(error).toStdString();
+        });
+  }
+
   static bool uses(const Scene& scene, const QString& fixture_id) {
     return std::any_of(scene.fixtures().begin(), scene.fixtures().end(),
                        [&fixture_id](const auto& entry) { return entry.first == fixture_id; });
@@ -51,13 +64,7 @@ TEST_F(EngineOrder, TwoHundredUnawaitedRunsPlayTheLastOneAndAnnounceEveryOneInOr
   const EffectColorScheme scheme = api().qxrootApiEffectColorEffectColorSchemeCreate();
   const Scene base = await(api().qxrootApiSceneSceneCreate(QStringLiteral("Run"), scheme));
   std::vector<std::int64_t> announced;
-  StreamSubscription events = api().qxrootApiAppEventsCreateAppEventStream().listen(
-      [&announced](AppEvent event) {
-        if (const auto* changed = event.as<AppEvent_SceneChanged>()) {
-          announced.push_back(changed->field0);
-        }
-      },
-      [](const std::exception_ptr& error) { ADD_FAILURE() << testing::failureMessage(error).toStdString(); });
+  StreamSubscription events = listenToSceneChanges(announced);
 
   std::vector<std::int64_t> sent;
   for (std::int64_t value = 1; value <= 200; ++value) {
@@ -86,13 +93,7 @@ TEST_F(EngineOrder, AFixtureDeleteAndAConcurrentSceneWriteAreBothKept) {
   // The scene that plays uses the fixture too.
   awaitDone(api().qxrootApiSceneSceneActivateById(scenes.front().id()));
   std::vector<std::int64_t> announced;
-  StreamSubscription events = api().qxrootApiAppEventsCreateAppEventStream().listen(
-      [&announced](AppEvent event) {
-        if (const auto* changed = event.as<AppEvent_SceneChanged>()) {
-          announced.push_back(changed->field0);
-        }
-      },
-      [](const std::exception_ptr& error) { ADD_FAILURE() << testing::failureMessage(error).toStdString(); });
+  StreamSubscription events = listenToSceneChanges(announced);
   ASSERT_FALSE(await(api().qxrootApiSceneSceneList()).empty());
 
   // While the fixture is deleted, the user saves the last scenes one after the other, each renamed
