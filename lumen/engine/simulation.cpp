@@ -36,10 +36,11 @@ std::int64_t integerOr(const json::Value& object, std::string_view member, std::
   return value != nullptr ? integerIn(*value, member, low, high) : fallback;
 }
 
+const json::Array kNoElements;
+
 const json::Array& arrayOr(const json::Value& object, std::string_view member) {
-  static const json::Array kNone;
   const json::Value* value = object.find(member);
-  return value != nullptr ? value->asArray(member) : kNone;
+  return value != nullptr ? value->asArray(member) : kNoElements;
 }
 
 PairingOutcome readOutcome(const json::Value& value, FixtureType type) {
