@@ -200,6 +200,12 @@ class PayloadExtraction {
         extractFile(reader, entry);
       }
     }
+    // One flush of the payload's file system makes every extracted file durable at once, instead of
+    // one disk round trip per file; their write-back started as they were written. It reports a
+    // write-back error of any of them: the root was opened before the first was written.
+    if (platform::SyncFileSystem(state_.rootAuthority.descriptor()) != 0) {
+      RaiseRestageError(restage_message::kExtractionFailed);
+    }
     return std::move(expected_);
   }
 
@@ -245,8 +251,7 @@ class PayloadExtraction {
                             authority_, caller_, state_, Checkpoint::payloadFileCreated);
     const std::optional<std::string> sha256 =
         ExtractEntryToFile(reader, entry.index, file, entry.uncompressedSize);
-    if (!sha256 || platform::SyncDescriptor(file.descriptor()) != 0 ||
-        FileLength(file) != entry.uncompressedSize) {
+    if (!sha256 || FileLength(file) != entry.uncompressedSize) {
       RaiseRestageError(restage_message::kExtractionFailed);
     }
     const FileIdentity identity = QueryFileIdentityRejectingLinks(file);
