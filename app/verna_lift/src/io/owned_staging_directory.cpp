@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <array>
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -89,6 +87,7 @@ QString createOwnedStagingDirectory(const QString& parent) {
   }
   if (::lstat(childPath.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
       status.st_uid != ::geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    // Not a private folder of ours: taken away again if it is one we made; the refusal is what counts.
     ::rmdir(childPath.constData());
     throw UpdateFileSystemError(message::kCannotCreateChild, child);
   }

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <cerrno>
-#include <exception>
 #include <optional>
 
 #include "src/core/staged_update_provenance.h"
