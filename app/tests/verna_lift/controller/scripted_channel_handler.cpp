@@ -35,6 +35,11 @@ void ScriptedChannelHandler::answerWith(
   answers_[method] = std::move(answer);
 }
 
+void ScriptedChannelHandler::forget(const std::string& method) {
+  const std::lock_guard lock(mutex_);
+  answers_.erase(method);
+}
+
 std::vector<runner::MethodCall> ScriptedChannelHandler::calls() const {
   const std::lock_guard lock(mutex_);
   return calls_;

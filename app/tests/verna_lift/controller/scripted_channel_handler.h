@@ -25,6 +25,8 @@ class ScriptedChannelHandler {
   // Computes the answer from the call, on the answering thread.
   void answerWith(const std::string& method,
                   std::function<runner::MethodResult(const runner::MethodCall&)> answer);
+  // The method answers NotImplemented again.
+  void forget(const std::string& method);
   std::vector<runner::MethodCall> calls() const;
   std::vector<runner::MethodCall> callsOf(const std::string& method) const;
 
