@@ -190,7 +190,7 @@ TEST_F(UpdaterControllerTest, RefusesASecondInstallAttemptWhileOneRuns) {
     while (!release) {
       std::this_thread::yield();
     }
-    return ChannelValue();
+    return MethodResult(std::in_place_index<0>);
   });
   QString firstError = QStringLiteral("<running>");
   auto first = [&]() -> QCoro::Task<void> {
@@ -228,7 +228,7 @@ TEST_F(UpdaterControllerTest, ASecondControllerOverTheSameStoreWaitsForTheFirstI
     while (!release) {
       std::this_thread::yield();
     }
-    return ChannelValue();
+    return MethodResult(std::in_place_index<0>);
   });
   auto install = [&]() -> QCoro::Task<void> { co_await first->restartApp(); };
   QCoro::Task<void> running = install();
