@@ -346,6 +346,46 @@ TEST_F(UpdaterControllerTest, IgnoresADownloadThatANewerCheckSuperseded) {
   EXPECT_TRUE(folders_.tempEntriesStartingWith(QStringLiteral("verna_lift_stage_")).isEmpty());
 }
 
+TEST_F(UpdaterControllerTest, OffersReleasesAsTheSupportPolicyAndTheSkipSay) {
+  // The running 1.0.0 is below an enforced policy: blocked, and a download is required.
+  release_.index.insert_or_assign(
+      QStringLiteral("supportPolicy"),
+      testing_support::jsonOf(
+          R"({"minimumSupportedVersion":"1.2.0","enforcedAfter":"2026-01-01T00:00:00Z"})"));
+  release_.publishOn(server_);
+  auto controller = makeController();
+  ASSERT_TRUE(std::holds_alternative<UpdateBlockedBySupportPolicy>(controller->state()))
+      << failedMessage(controller->state()).toStdString();
+  controller->makeSkipUpdate();
+  ManualUpdateCheckResult result{};
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckBlockedBySupportPolicy);
+  awaitTask(controller->downloadUpdate());
+  EXPECT_TRUE(std::get<UpdateReadyToInstall>(controller->state()).required);
+
+  // Fresh-install information wins over the enforced policy, and is required.
+  testing_support::setMember(release_.item(), QStringLiteral("freshInstall"),
+                             testing_support::jsonOf(R"({"downloadUrl":"https://example.invalid/get"})"));
+  release_.publishOn(server_);
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckFreshInstallRequired);
+  EXPECT_TRUE(std::get<UpdateFreshInstallRequired>(controller->state()).required);
+
+  // Without the policy the skipped 1.5.0 is not offered, a 1.5.1 is.
+  release_.index.erase(QStringLiteral("supportPolicy"));
+  testing_support::setMember(release_.item(), QStringLiteral("freshInstall"), std::nullopt);
+  release_.publishOn(server_);
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckUpToDate);
+  testing_support::setMember(release_.descriptor, QStringLiteral("version"),
+                             testing_support::text(QStringLiteral("1.5.1")));
+  testing_support::setMember(release_.item(), QStringLiteral("version"),
+                             testing_support::text(QStringLiteral("1.5.1")));
+  release_.publishOn(server_);
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckAvailable);
+}
+
 TEST(UpdaterControllerIdTest, MakesLowerCaseVersionFourIds) {
   const QRegularExpression pattern(
       QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
@@ -12,71 +11,24 @@
 #include <utility>
 
 #include "src/core/update_error.h"
+#include "src/io/file_descriptor.h"
 
 namespace glowmere::update {
 
 namespace {
 
-// Closes the descriptor when it goes.
-class OpenFile {
- public:
-  explicit OpenFile(int descriptor) : descriptor_(descriptor) {}
-  ~OpenFile() {
-    if (descriptor_ >= 0) {
-      ::close(descriptor_);
-    }
+// The marker's folder with its missing ancestors; the folder itself is made owner-only.
+FileDescriptor openMarkerFolder(const QString& folder) {
+  createDirectories(QFileInfo(folder).absolutePath());
+  if (::mkdir(systemPath(folder).constData(), 0700) != 0 && errno != EEXIST) {
+    raiseFileSystemError(QStringLiteral("Cannot create directory"), folder);
   }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int get() const { return descriptor_; }
-  // Closes now, reporting the error of the close.
-  int close() {
-    const int result = ::close(descriptor_);
-    descriptor_ = -1;
-    return result;
-  }
-
- private:
-  int descriptor_;
-};
-
-QByteArray encoded(const QString& path) {
-  return QFile::encodeName(path);
+  return openFile(folder, O_RDONLY | O_DIRECTORY);
 }
 
-[[noreturn]] void raiseErrno(const QString& what, const QString& path) {
-  throw UpdateFileSystemError::fromErrno(what, errno, path);
-}
-
-void ensureFolder(const QString& folder) {
-  const QString parent = QFileInfo(folder).absolutePath();
-  if (!QDir().mkpath(parent)) {
-    throw UpdateFileSystemError(QStringLiteral("Could not create the folder"), parent);
-  }
-  if (::mkdir(encoded(folder).constData(), 0700) != 0 && errno != EEXIST) {
-    raiseErrno(QStringLiteral("Could not create the folder"), folder);
-  }
-}
-
-void writeAll(int descriptor, const QByteArray& bytes, const QString& path) {
-  qsizetype written = 0;
-  while (written < bytes.size()) {
-    const ssize_t result =
-        ::write(descriptor, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-    if (result < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      raiseErrno(QStringLiteral("Could not write the recovery marker"), path);
-    }
-    written += result;
-  }
-}
-
-void syncFolder(const QString& folder) {
-  OpenFile directory(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() < 0 || ::fsync(directory.get()) != 0) {
-    raiseErrno(QStringLiteral("Could not flush the folder"), folder);
+void syncFolder(const FileDescriptor& folder, const QString& path) {
+  if (::fsync(folder.get()) != 0) {
+    raiseFileSystemError(QStringLiteral("Cannot flush directory"), path);
   }
 }
 
@@ -94,29 +46,14 @@ QString JsonFileUpdateRecoveryStore::defaultPath() {
 
 std::optional<UpdateInstallRecoveryMarker> JsonFileUpdateRecoveryStore::readPendingInstall(
     const QString& channel) {
-  OpenFile file(::open(encoded(path_).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (file.get() < 0) {
+  const FileDescriptor file(::open(systemPath(path_).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!file.valid()) {
     if (errno == ENOENT) {
       return std::nullopt;
     }
-    raiseErrno(QStringLiteral("Could not read the recovery marker"), path_);
+    raiseFileSystemError(QStringLiteral("Cannot open file"), path_);
   }
-  QByteArray bytes;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      raiseErrno(QStringLiteral("Could not read the recovery marker"), path_);
-    }
-    if (count == 0) {
-      break;
-    }
-    bytes.append(buffer, count);
-  }
-  UpdateInstallRecoveryMarker marker = UpdateInstallRecoveryMarker::fromFileBytes(bytes);
+  UpdateInstallRecoveryMarker marker = UpdateInstallRecoveryMarker::fromFileBytes(readToEnd(file, path_));
   if (marker.channel != channel) {
     return std::nullopt;
   }
@@ -124,47 +61,45 @@ std::optional<UpdateInstallRecoveryMarker> JsonFileUpdateRecoveryStore::readPend
 }
 
 void JsonFileUpdateRecoveryStore::writePendingInstall(const UpdateInstallRecoveryMarker& marker) {
-  const QString folder = QFileInfo(path_).absolutePath();
-  ensureFolder(folder);
+  const QFileInfo target(path_);
+  const QString folderPath = target.absolutePath();
+  const FileDescriptor folder = openMarkerFolder(folderPath);
   const auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::system_clock::now().time_since_epoch());
-  const QString pending =
-      path_ +
+  const QString pendingName =
+      target.fileName() +
       QStringLiteral(".pending-%1-%2").arg(::getpid()).arg(static_cast<qlonglong>(microseconds.count()));
-  OpenFile file(
-      ::open(encoded(pending).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (file.get() < 0) {
-    raiseErrno(QStringLiteral("Could not create the recovery marker"), pending);
-  }
+  const QString pendingPath = folderPath + QLatin1Char('/') + pendingName;
   try {
-    writeAll(file.get(), marker.toFileBytes(), pending);
-    if (::fsync(file.get()) != 0 || file.close() != 0) {
-      raiseErrno(QStringLiteral("Could not flush the recovery marker"), pending);
-    }
-    if (writePointHook_) {
-      writePointHook_("written");
-    }
-    if (::rename(encoded(pending).constData(), encoded(path_).constData()) != 0) {
-      raiseErrno(QStringLiteral("Could not put the recovery marker in place"), path_);
-    }
-  } catch (...) {
-    ::unlink(encoded(pending).constData());
+    writeNewFileBelow(folder.get(), pendingName, marker.toFileBytes(), pendingPath);
+  } catch (const UpdateFileSystemError&) {
+    ::unlinkat(folder.get(), systemPath(pendingName).constData(), 0);
     throw;
+  }
+  if (writePointHook_) {
+    writePointHook_("written");
+  }
+  if (::renameat(folder.get(), systemPath(pendingName).constData(), folder.get(),
+                 systemPath(target.fileName()).constData()) != 0) {
+    const int error = errno;
+    ::unlinkat(folder.get(), systemPath(pendingName).constData(), 0);
+    raiseFileSystemError(QStringLiteral("Cannot replace file"), path_, error);
   }
   if (writePointHook_) {
     writePointHook_("renamed");
   }
-  syncFolder(folder);
+  syncFolder(folder, folderPath);
 }
 
 void JsonFileUpdateRecoveryStore::clearPendingInstall() {
-  if (::unlink(encoded(path_).constData()) != 0) {
+  if (::unlink(systemPath(path_).constData()) != 0) {
     if (errno == ENOENT) {
       return;
     }
-    raiseErrno(QStringLiteral("Could not delete the recovery marker"), path_);
+    raiseFileSystemError(QStringLiteral("Cannot delete file"), path_);
   }
-  syncFolder(QFileInfo(path_).absolutePath());
+  const QString folderPath = QFileInfo(path_).absolutePath();
+  syncFolder(openFile(folderPath, O_RDONLY | O_DIRECTORY), folderPath);
 }
 
 }  // namespace glowmere::update
