@@ -3,10 +3,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -17,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "child_process.h"
 #include "throwaway_user.h"
 
 namespace hoistwarden::testing {
@@ -76,8 +76,11 @@ inline std::string ReceiveToEnd(int socket) {
   }
 }
 
-// Accepts one connection (blocking); -1 when accepting failed.
-inline int AcceptOne(int listener) {
+// Accepts one connection; -1 when accepting failed or the test let the caller go first.
+inline int AcceptOne(int listener, const ScriptedChild::Control& control) {
+  if (!control.awaitReadable(listener)) {
+    return -1;
+  }
   int connection = -1;
   do {
     connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -85,96 +88,41 @@ inline int AcceptOne(int listener) {
   return connection;
 }
 
-// The caller of an install, as a separate process: a forked child that binds an AF_UNIX stream socket
-// on the abstract name "verna-lift-<nonce>" (as `user` when given), listens, and runs `script` with the
-// listening socket. The script may wait for the test's signals (`signal`) and returns a text, which
-// `finish` gives the test once the caller has ended. Whatever the child's gtest assertions would say
-// is lost, so scripts report text.
-class PipeCaller {
- public:
-  // What the script holds of the test: each `awaitSignal` returns once the test called `signal`, or
-  // false once the test gave up on the caller.
-  class Control {
-   public:
-    explicit Control(int signals) : signals_(signals) {}
-    bool awaitSignal() const {
-      char byte = 0;
-      ssize_t count = 0;
-      do {
-        count = ::read(signals_, &byte, 1);
-      } while (count < 0 && errno == EINTR);
-      return count == 1;
+// Leaves the caller's end of the pipe to a process of its own that outlives the caller: it takes
+// `connection`, or, when that is -1, accepts one on `listener` (waiting at most a minute), and holds it,
+// discarding what arrives, until the other end closes it. Returns in the caller.
+inline void HandOverToKeeper(int listener, int connection) {
+  if (::fork() != 0) {
+    return;
+  }
+  if (connection < 0) {
+    pollfd entry{listener, POLLIN, 0};
+    if (::poll(&entry, 1, 60000) == 1) {
+      connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     }
+  }
+  char byte = 0;
+  while (connection >= 0 && ::recv(connection, &byte, 1, 0) > 0) {
+  }
+  ::_exit(0);
+}
 
-   private:
-    int signals_;
-  };
+// The caller of an install, as a separate process: a forked child that binds an AF_UNIX stream socket
+// on the abstract name `name` (as `user` when given), listens, and runs `script` with the listening
+// socket. It listens once constructed. The script may wait for the test's signals and returns a text,
+// which `finish` gives the test once the caller has ended.
+class PipeCaller : public ScriptedChild {
+ public:
   using Script = std::function<std::string(int listener, const Control& control)>;
 
-  PipeCaller(const std::string& name, const Script& script, const ThrowawayUser* user = nullptr) {
-    int signals[2];
-    int reports[2];
-    if (::pipe2(signals, O_CLOEXEC) != 0 || ::pipe2(reports, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "pipe2 failed";
-      return;
-    }
-    child_ = ::fork();
-    if (child_ < 0) {
-      ADD_FAILURE() << "fork failed";
-      return;
-    }
-    if (child_ == 0) {
-      ::close(signals[1]);
-      ::close(reports[0]);
-      const std::string report = runChild(name, script, user, signals[0]);
-      const bool written =
-          ::write(reports[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-      ::_exit(written ? 0 : 1);
-    }
-    ::close(signals[0]);
-    ::close(reports[1]);
-    signals_ = signals[1];
-    reports_ = reports[0];
-  }
-  PipeCaller(const PipeCaller&) = delete;
-  PipeCaller& operator=(const PipeCaller&) = delete;
-  ~PipeCaller() {
-    if (child_ > 0 && !ended_) {
-      ::kill(child_, SIGKILL);
-      ::waitpid(child_, nullptr, 0);
-    }
-    closeIfOpen(signals_);
-    closeIfOpen(reports_);
-  }
-
-  pid_t pid() const { return child_; }
-
-  void signal() const { EXPECT_EQ(::write(signals_, "g", 1), 1); }
-
-  // Waits for the caller to end and returns its report (again when called again). Once this returns,
-  // the caller's pidfd is readable: the caller has exited.
-  std::string finish() {
-    if (ended_) {
-      return report_;
-    }
-    closeIfOpen(signals_);
-    int status = 0;
-    EXPECT_EQ(::waitpid(child_, &status, 0), child_);
-    ended_ = true;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "caller status " << status;
-    // The report was written before the caller ended; a process it left behind may still hold the
-    // pipe, so only what is there is read.
-    ::fcntl(reports_, F_SETFL, O_NONBLOCK);
-    char buffer[512];
-    for (ssize_t count; (count = ::read(reports_, buffer, sizeof buffer)) > 0;) {
-      report_.append(buffer, static_cast<std::size_t>(count));
-    }
-    return report_;
+  PipeCaller(const std::string& name, const Script& script, const ThrowawayUser* user = nullptr)
+      : ScriptedChild([&](const Control& control) { return listenAndRun(name, script, user, control); }) {
+    EXPECT_TRUE(awaitReady()) << finish();
   }
 
  private:
-  static std::string runChild(const std::string& name, const Script& script, const ThrowawayUser* user,
-                              int signals) {
+  static std::string listenAndRun(const std::string& name, const Script& script, const ThrowawayUser* user,
+                                  const Control& control) {
     if (user != nullptr &&
         (::setgroups(0, nullptr) != 0 || ::setresgid(user->gid(), user->gid(), user->gid()) != 0 ||
          ::setresuid(user->uid(), user->uid(), user->uid()) != 0)) {
@@ -189,21 +137,9 @@ class PipeCaller {
         ::listen(listener, 8) != 0) {
       return "the caller could not listen";
     }
-    return script(listener, Control(signals));
+    control.announceReady();
+    return script(listener, control);
   }
-
-  static void closeIfOpen(int& descriptor) {
-    if (descriptor >= 0) {
-      ::close(descriptor);
-      descriptor = -1;
-    }
-  }
-
-  pid_t child_ = -1;
-  bool ended_ = false;
-  std::string report_;
-  int signals_ = -1;
-  int reports_ = -1;
 };
 
 }  // namespace hoistwarden::testing

@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "pipe_caller.h"
 #include "platform/abstract_socket.h"
@@ -34,21 +32,9 @@ const char* RouteName(PeerPidfdRoute route) {
   return "?";
 }
 
-// Connects once the caller listens, trying until a deadline: the caller starts listening a moment after
-// it was started.
-int ConnectWhenListening(const std::string& name, OwnedHandle& socket) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int error = 0;
-  while ((error = ConnectAbstractStreamSocket(name, socket)) == ECONNREFUSED &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-  }
-  return error;
-}
-
 // Holds the connection until the test lets the caller go.
 std::string AcceptAndWait(int listener, const PipeCaller::Control& control) {
-  const int connection = AcceptOne(listener);
+  const int connection = AcceptOne(listener, control);
   control.awaitSignal();
   ::close(connection);
   return {};
@@ -58,7 +44,7 @@ TEST(SocketPeer, EveryRouteOpensTheListeningProcessItself) {
   const std::string name = "verna-lift-" + testing::RandomPipeNonce();
   PipeCaller caller(name, AcceptAndWait);
   OwnedHandle socket;
-  ASSERT_EQ(ConnectWhenListening(name, socket), 0);
+  ASSERT_EQ(ConnectAbstractStreamSocket(name, socket), 0);
   SocketPeerCredentials peer;
   ASSERT_EQ(ReadSocketPeerCredentials(socket.get(), peer), 0);
   EXPECT_EQ(peer.processId, caller.pid());
@@ -84,13 +70,7 @@ TEST(SocketPeer, NoRouteOpensAListenerThatExitedWhileItsSocketLivesOn) {
   // The listener hands its socket to a process of its own and exits; that process serves the
   // connection until the test closes its end.
   PipeCaller caller(name, [](int listener, const PipeCaller::Control&) -> std::string {
-    if (::fork() == 0) {
-      const int connection = AcceptOne(listener);
-      char byte = 0;
-      while (::recv(connection, &byte, 1, 0) > 0) {
-      }
-      ::_exit(0);
-    }
+    testing::HandOverToKeeper(listener, -1);
     return {};
   });
   const pid_t listenerId = caller.pid();

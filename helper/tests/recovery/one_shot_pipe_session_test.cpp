@@ -48,7 +48,7 @@ const Mode kModes[] = {kProtected, kPortable};
 
 // A caller that serves the connection until the test lets it go.
 std::string ServeUntilSignalled(int listener, const PipeCaller::Control& control) {
-  const int connection = AcceptOne(listener);
+  const int connection = AcceptOne(listener, control);
   control.awaitSignal();
   ::close(connection);
   return "served";
@@ -254,13 +254,7 @@ TEST_F(PipeSessionTest, AServerThatExitedIsRefusedEvenWhileItsSocketLivesOn) {
     const std::string modeNonce = testing::RandomPipeNonce();
     const std::string modeName = DerivePipeNameFromNonce(modeNonce);
     PipeCaller caller(modeName, [](int listener, const PipeCaller::Control&) -> std::string {
-      if (::fork() == 0) {
-        const int connection = AcceptOne(listener);
-        char byte = 0;
-        while (::recv(connection, &byte, 1, 0) > 0) {
-        }
-        ::_exit(0);
-      }
+      testing::HandOverToKeeper(listener, -1);
       return "handed over";
     });
     EXPECT_EQ(caller.finish(), "handed over");

@@ -74,7 +74,7 @@ class ChannelTest : public ::testing::Test {
 // Sends `bytes` once connected, then stays until the test lets it go.
 PipeCaller::Script Sending(std::string bytes) {
   return [bytes](int listener, const PipeCaller::Control& control) {
-    const int connection = AcceptOne(listener);
+    const int connection = AcceptOne(listener, control);
     const bool sent = testing::SendAll(connection, bytes);
     control.awaitSignal();
     ::close(connection);
@@ -120,8 +120,8 @@ TEST_F(ChannelTest, AFrameIsReadWholeAndALengthOutOfBoundsIsRefusedBeforeItsPayl
 }
 
 TEST_F(ChannelTest, APayloadOutOfBoundsIsNotWrittenAndTheChannelStaysUsable) {
-  const auto receiveAll = [](int listener, const PipeCaller::Control&) {
-    const int connection = AcceptOne(listener);
+  const auto receiveAll = [](int listener, const PipeCaller::Control& control) {
+    const int connection = AcceptOne(listener, control);
     std::string received = testing::ReceiveToEnd(connection);
     ::close(connection);
     return received;
@@ -183,14 +183,8 @@ TEST_F(ChannelTest, ACallerThatExitsWhileTheHelperWaitsEndsTheRead) {
   // The caller leaves its end of the pipe with a process of its own, so its exit is seen through its
   // pidfd alone; that process ends once the helper closed its end.
   const auto handOverThenExit = [](int listener, const PipeCaller::Control& control) {
-    const int connection = AcceptOne(listener);
-    if (::fork() == 0) {
-      ::close(listener);
-      char byte = 0;
-      while (::recv(connection, &byte, 1, 0) > 0) {
-      }
-      ::_exit(0);
-    }
+    const int connection = AcceptOne(listener, control);
+    testing::HandOverToKeeper(listener, connection);
     ::close(connection);
     control.awaitSignal();
     return std::string("exited");
@@ -217,7 +211,7 @@ TEST_F(ChannelTest, ACallerThatClosesThePipeButLivesMakesNoProgress) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const auto sendThenClose = [&row](int listener, const PipeCaller::Control& control) {
-      const int connection = AcceptOne(listener);
+      const int connection = AcceptOne(listener, control);
       testing::SendAll(connection, row.sent);
       ::close(connection);
       control.awaitSignal();
@@ -236,7 +230,7 @@ TEST_F(ChannelTest, ACallerThatClosesThePipeButLivesMakesNoProgress) {
 
 TEST_F(ChannelTest, ACallerThatClosesWithAFrameUnreadFailsTheNextRead) {
   const auto closeUnread = [](int listener, const PipeCaller::Control& control) {
-    const int connection = AcceptOne(listener);
+    const int connection = AcceptOne(listener, control);
     control.awaitSignal();
     ::close(connection);
     control.awaitSignal();
@@ -302,7 +296,7 @@ TEST_F(ChannelTest, AWriteThePeerNeverTakesTimesOut30SecondsAfterItBegan) {
 
 TEST_F(ChannelTest, APeerThatClosesDuringAWriteFailsItWithoutEndingTheHelper) {
   const auto readHeaderThenClose = [](int listener, const PipeCaller::Control& control) {
-    const int connection = AcceptOne(listener);
+    const int connection = AcceptOne(listener, control);
     char header[4];
     const bool read = ::recv(connection, header, sizeof header, MSG_WAITALL) == 4;
     ::close(connection);
