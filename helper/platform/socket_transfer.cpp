@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 
 #include "platform/process_record.h"
 
@@ -14,25 +15,47 @@ namespace {
 
 using enum SocketTransferStatus;
 
-// One send or receive without waiting: the bytes moved, 0 at the end of the stream, or -1 with errno.
-ssize_t MoveOnce(int socket, SocketDirection direction, char* buffer, std::size_t length) noexcept {
+// One send or receive of the outstanding buffers without waiting: the bytes moved, 0 at the end of the
+// stream, or -1 with errno.
+ssize_t MoveOnce(int socket, SocketDirection direction, std::span<iovec> outstanding) noexcept {
+  msghdr message{};
+  message.msg_iov = outstanding.data();
+  message.msg_iovlen = std::min<std::size_t>(outstanding.size(), IOV_MAX);
   if (direction == SocketDirection::receive) {
-    return ::recv(socket, buffer, length, MSG_DONTWAIT);
+    return ::recvmsg(socket, &message, MSG_DONTWAIT);
   }
-  return ::send(socket, buffer, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+  return ::sendmsg(socket, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+// Drops the buffers already filled or sent and shortens the first one still outstanding.
+std::span<iovec> Advance(std::span<iovec> buffers, std::size_t moved) noexcept {
+  while (!buffers.empty() && moved >= buffers.front().iov_len) {
+    moved -= buffers.front().iov_len;
+    buffers = buffers.subspan(1);
+  }
+  if (!buffers.empty()) {
+    buffers.front().iov_base = static_cast<char*>(buffers.front().iov_base) + moved;
+    buffers.front().iov_len -= moved;
+  }
+  return buffers;
+}
+
+// Skips the empty buffers at the front.
+std::span<iovec> Outstanding(std::span<iovec> buffers) noexcept {
+  return Advance(buffers, 0);
 }
 
 }  // namespace
 
-SocketTransferResult TransferOnSocket(int socket, int peerPidfd, SocketDirection direction, char* buffer,
-                                      std::size_t length, std::int64_t deadline,
+SocketTransferResult TransferOnSocket(int socket, int peerPidfd, SocketDirection direction,
+                                      std::span<iovec> buffers, std::int64_t deadline,
                                       const Clock& clock) noexcept {
   const short ready = direction == SocketDirection::receive ? POLLIN : POLLOUT;
-  std::size_t moved = 0;
-  while (moved < length) {
-    const ssize_t count = MoveOnce(socket, direction, buffer + moved, length - moved);
+  std::span<iovec> outstanding = Outstanding(buffers);
+  while (!outstanding.empty()) {
+    const ssize_t count = MoveOnce(socket, direction, outstanding);
     if (count > 0) {
-      moved += static_cast<std::size_t>(count);
+      outstanding = Advance(outstanding, static_cast<std::size_t>(count));
       continue;
     }
     if (count == 0) {

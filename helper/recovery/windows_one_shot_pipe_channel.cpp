@@ -40,8 +40,8 @@ std::string WindowsOneShotPipeChannel::readFrame() {
 
 std::string WindowsOneShotPipeChannel::readFrame(std::int64_t deadlineUnixMilliseconds) {
   std::array<unsigned char, kHeaderBytes> header{};
-  transfer(SocketDirection::receive, reinterpret_cast<char*>(header.data()), header.size(),
-           deadlineUnixMilliseconds);
+  iovec headerBuffer{header.data(), header.size()};
+  transfer(SocketDirection::receive, {&headerBuffer, 1}, deadlineUnixMilliseconds);
   std::uint64_t length = 0;
   for (const unsigned char byte : header) {
     length = length << 8 | byte;
@@ -49,7 +49,8 @@ std::string WindowsOneShotPipeChannel::readFrame(std::int64_t deadlineUnixMillis
   // Checked before the payload is sized or read: the announced length is the caller's word.
   CheckOneShotFrameLength(length);
   std::string payload(length, '\0');
-  transfer(SocketDirection::receive, payload.data(), payload.size(), deadlineUnixMilliseconds);
+  iovec payloadBuffer{payload.data(), payload.size()};
+  transfer(SocketDirection::receive, {&payloadBuffer, 1}, deadlineUnixMilliseconds);
   return payload;
 }
 
@@ -58,20 +59,21 @@ void WindowsOneShotPipeChannel::writeFrame(std::string_view payload) {
     Fail(one_shot_transport_message::kFrameTooLarge);
   }
   CheckOneShotFrameLength(payload.size());
-  std::string frame(kHeaderBytes, '\0');
-  const auto length = static_cast<std::uint32_t>(payload.size());
+  std::array<unsigned char, kHeaderBytes> header{};
   for (std::size_t index = 0; index < kHeaderBytes; ++index) {
-    frame[index] = static_cast<char>(length >> (8 * (kHeaderBytes - 1 - index)) & 0xFF);
+    header[index] = static_cast<unsigned char>(payload.size() >> (8 * (kHeaderBytes - 1 - index)) & 0xFF);
   }
-  frame.append(payload);
+  // One request of header and payload; sending only reads the payload.
+  std::array<iovec, 2> frame{
+      {{header.data(), header.size()}, {const_cast<char*>(payload.data()), payload.size()}}};
   const std::int64_t deadline = clock_.unixMilliseconds() + kOneShotWriteTimeout.count();
-  transfer(SocketDirection::send, frame.data(), frame.size(), deadline);
+  transfer(SocketDirection::send, frame, deadline);
 }
 
-void WindowsOneShotPipeChannel::transfer(SocketDirection direction, char* buffer, std::size_t length,
+void WindowsOneShotPipeChannel::transfer(SocketDirection direction, std::span<iovec> buffers,
                                          std::int64_t deadline) {
   const platform::SocketTransferResult result =
-      platform::TransferOnSocket(pipe_, callerProcess_, direction, buffer, length, deadline, clock_);
+      platform::TransferOnSocket(pipe_, callerProcess_, direction, buffers, deadline, clock_);
   const bool reading = direction == SocketDirection::receive;
   switch (result.status) {
     case SocketTransferStatus::complete:

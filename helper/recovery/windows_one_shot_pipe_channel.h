@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,7 +39,7 @@ class WindowsOneShotPipeChannel final : public core::NativeInstallWireChannelV1 
   void writeFrame(std::string_view payload) override;
 
  private:
-  void transfer(platform::SocketDirection direction, char* buffer, std::size_t length, std::int64_t deadline);
+  void transfer(platform::SocketDirection direction, std::span<iovec> buffers, std::int64_t deadline);
 
   int pipe_;
   int callerProcess_;
