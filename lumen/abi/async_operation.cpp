@@ -19,7 +19,12 @@ OperationName operationOf(std::string_view export_name) {
   if (operation.starts_with(kOperationPrefix)) {
     operation.remove_prefix(kOperationPrefix.size());
   }
-  return OperationName{operation.substr(0, operation.find("__")), operation};
+  std::string_view module = operation.substr(0, operation.find("__"));
+  // A strip fixture is a stored fixture: its write is ordered with the fixture module's calls.
+  if (module == "strip_fixture") {
+    module = "fixture";
+  }
+  return OperationName{module, operation};
 }
 
 Message failureReply(FailureReply failure_reply, const std::exception& failure) {

@@ -20,7 +20,8 @@ namespace lumen {
 enum class FailureReply { kEngineError, kPanic };
 
 // The operation an export carries out, read from the export's own name
-// ("qxbgen_glowmere_wire__qxroot__api__scene__scene_list"): its module ("scene") and its name
+// ("qxbgen_glowmere_wire__qxroot__api__scene__scene_list"): the module whose queue it runs on
+// ("scene"; the strip_fixture module's calls run on the fixture module's) and its name
 // ("scene__scene_list").
 struct OperationName {
   std::string_view module;
