@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -247,6 +249,26 @@ TEST_F(InstalledHelper, AHelperReplacedBetweenTheTwoOpensIsRefused) {
 
 #endif
 
+// Gives uid 4242 read and execute through an access ACL (what the mode shows stays 0755); false when
+// the file system keeps no ACLs.
+bool AddAccessAcl(const std::filesystem::path& folder) {
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+  // Version 2, then the entries in tag order: owner, named user, group, mask, others.
+  const Entry entries[] = {
+      {0x01, 7, kNoId}, {0x02, 5, 4242}, {0x04, 5, kNoId}, {0x10, 5, kNoId}, {0x20, 5, kNoId}};
+  std::string value(4, '\0');
+  value[0] = 2;
+  for (const Entry& entry : entries) {
+    value.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+  }
+  return ::setxattr(folder.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
+}
+
 TEST(ProtectedInstallLocation, OnlyFoldersThatNobodyButRootCanChangeBelowAProtectedRoot) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << testing::kNeedsRootMessage;
@@ -269,6 +291,7 @@ TEST(ProtectedInstallLocation, OnlyFoldersThatNobodyButRootCanChangeBelowAProtec
        [&] { return ::chmod(folder.c_str(), 0775) == 0 && ::chown(folder.c_str(), 0, 4242) == 0; }, helper,
        false},
       {"writable by others", [&] { return ::chmod(folder.c_str(), 0757) == 0; }, helper, false},
+      {"an access ACL", [&] { return AddAccessAcl(folder); }, helper, false},
       {"owned by a throwaway user",
        [&] { return user.made() && ::chown(folder.c_str(), user.uid(), user.gid()) == 0; }, helper, false},
       {"ancestor owned by a throwaway user",
@@ -292,6 +315,7 @@ TEST(ProtectedInstallLocation, OnlyFoldersThatNobodyButRootCanChangeBelowAProtec
       std::filesystem::create_directories(made);
     }
     for (const std::filesystem::path& reset : {opt, folder}) {
+      ::removexattr(reset.c_str(), "system.posix_acl_access");
       ::chown(reset.c_str(), 0, 0);
       ::chmod(reset.c_str(), 0755);
     }
