@@ -39,7 +39,7 @@ sha256sum "$file" >/dev/null  # every contender reads from the page cache
 # Median real time in ms of the named benchmark of the program.
 median_trust_ms() {
   HOISTWARDEN_TEST_SYSTEM_ROOT="$world" HELPER_TRUST_BENCH_FILE="$file" "$build/bench/helper_trust_bench" \
-    --benchmark_filter="^$1\$" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
+    --benchmark_filter="^$1/" --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null | awk -F, '/_median"?,/ { printf "%.0f\n", $3 }'
 }
 

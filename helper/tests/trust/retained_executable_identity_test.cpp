@@ -1,16 +1,17 @@
 #include "trust/retained_executable_identity.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/access_acl.h"
 #include "platform/executable_file_calls.h"
 #include "platform/test_build_hooks.h"
 #include "recovery/error_message.h"
@@ -249,24 +250,10 @@ TEST_F(InstalledHelper, AHelperReplacedBetweenTheTwoOpensIsRefused) {
 
 #endif
 
-// Gives uid 4242 read and execute through an access ACL (what the mode shows stays 0755); false when
-// the file system keeps no ACLs.
+// An access ACL on the folder (the mode it shows stays as it was).
 bool AddAccessAcl(const std::filesystem::path& folder) {
-  struct Entry {
-    std::uint16_t tag;
-    std::uint16_t permissions;
-    std::uint32_t id;
-  };
-  constexpr std::uint32_t kNoId = 0xFFFFFFFF;
-  // Version 2, then the entries in tag order: owner, named user, group, mask, others.
-  const Entry entries[] = {
-      {0x01, 7, kNoId}, {0x02, 5, 4242}, {0x04, 5, kNoId}, {0x10, 5, kNoId}, {0x20, 5, kNoId}};
-  std::string value(4, '\0');
-  value[0] = 2;
-  for (const Entry& entry : entries) {
-    value.append(reinterpret_cast<const char*>(&entry), sizeof entry);
-  }
-  return ::setxattr(folder.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
+  const platform::OwnedHandle opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return opened.valid() && testing::AddAccessAclForAnotherUser(opened.get());
 }
 
 TEST(ProtectedInstallLocation, OnlyFoldersThatNobodyButRootCanChangeBelowAProtectedRoot) {
