@@ -186,7 +186,7 @@ TEST_F(InstalledHelper, ASignedHelperInAProtectedFolderIsTrustedWithElevation) {
             }),
             message::kPublisherMismatch);
   EXPECT_TRUE(ExecutableIdentityMatchesPath(helper_, identity));
-  EXPECT_TRUE(ExecutableIdentityMatchesPath(helper_ + "/", identity) == false);
+  EXPECT_FALSE(ExecutableIdentityMatchesPath(helper_ + "/", identity));
 }
 
 TEST_F(InstalledHelper, AnUnsignedHelperIsCapturedUntrustedAndRefused) {
