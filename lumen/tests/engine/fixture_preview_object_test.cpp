@@ -43,11 +43,12 @@ class Reports {
 };
 
 // A preview of `lights` lights whose reports go to `reports`, parking an effect after three failed
-// frames; released at the end of the test.
+// frames; released at the end of the test. Its frame budget is far above the engine's, so a busy
+// machine cannot drop a frame of a test that is not about the budget; the budget test makes its own.
 class PreviewTest : public ::testing::Test {
  protected:
   FixturePreviewObject* makePreview(std::uint32_t lights, std::chrono::milliseconds interval = 16ms) {
-    FixturePreviewObject::Settings settings{interval, 500ms, ScriptLimits{4ms, 3}, reports.sink()};
+    FixturePreviewObject::Settings settings{interval, 500ms, ScriptLimits{1s, 3}, reports.sink()};
     previews_.push_back(FixturePreviewObject::create(lights, settings));
     return previews_.back();
   }
