@@ -26,6 +26,9 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace glowmere::engine::testing {
 
+// The logger name under which the tests' stream listeners report their failures.
+inline const QString kTestListener = QStringLiteral("glowmere.test.listener");
+
 // Message objects built by a test, as an engine would post or return them. The builder owns
 // every node until it is destroyed.
 class CObjects {
@@ -39,15 +42,20 @@ class CObjects {
   lumen_cobject* list(std::initializer_list<lumen_cobject*> elements);
   lumen_cobject* list(const std::vector<lumen_cobject*>& elements);
   lumen_cobject* ofKind(std::int32_t kind);
+  // Typed data of 32-bit floats and of unsigned 64-bit integers.
+  lumen_cobject* float32s(const std::vector<float>& values);
+  lumen_cobject* uint64s(const std::vector<std::uint64_t>& values);
   // [action, payload]
   lumen_cobject* reply(std::int64_t action, lumen_cobject* payload);
 
  private:
   lumen_cobject* node(std::int32_t kind);
+  lumen_cobject* typed(std::int32_t kind, const void* values, std::size_t count, std::size_t size);
 
   std::deque<lumen_cobject> nodes_;
   std::deque<std::vector<lumen_cobject*>> arrays_;
   std::deque<std::string> texts_;
+  std::deque<std::vector<std::uint8_t>> bytes_;
 };
 
 // The scripted fake engine library's state, reset to its defaults.
