@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include <utility>
+
 namespace glowmere {
 
 namespace {
@@ -40,16 +42,38 @@ OutsideTapPassesThrough::OutsideTapPassesThrough(QMenu* menu, QWidget* opener)
     : QObject(menu), menu_(menu), opener_(opener) {
   // The toolkit's own replay differs between platforms; this one is the same everywhere.
   menu->setAttribute(Qt::WA_NoMouseReplay);
-  menu->installEventFilter(this);
+  // The application's filter sees a press at the window it arrived at, before the toolkit hands
+  // it to the menu.
+  qApp->installEventFilter(this);
 }
 
-bool OutsideTapPassesThrough::eventFilter(QObject*, QEvent* event) {
+OutsideTapPassesThrough::~OutsideTapPassesThrough() {
+  qApp->removeEventFilter(this);
+}
+
+QWidget* OutsideTapPassesThrough::widgetUnder(const QPointF& global, const QWindow* arrivedAt) const {
+  if (arrivedAt && arrivedAt != menu_->windowHandle()) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->windowHandle() != arrivedAt) continue;
+      QWidget* child = window->childAt(window->mapFromGlobal(global.toPoint()));
+      return child ? child : window;
+    }
+  }
+  return QApplication::widgetAt(global.toPoint());
+}
+
+bool OutsideTapPassesThrough::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::MouseButtonPress) return false;
+  if (watched != menu_) {
+    if (watched->isWindowType()) pressedWindow_ = static_cast<QWindow*>(watched);
+    return false;
+  }
   const auto* press = static_cast<QMouseEvent*>(event);
+  const QPointer<QWindow> arrivedAt = std::exchange(pressedWindow_, nullptr);
   if (menu_->rect().contains(press->position().toPoint())) return false;
   const QPointF global = press->globalPosition();
+  QWidget* target = widgetUnder(global, arrivedAt);
   menu_->close();
-  QWidget* target = QApplication::widgetAt(global.toPoint());
   if (target && opener_ && (target == opener_ || opener_->isAncestorOf(target))) return true;
   if (target) {
     QMouseEvent replay(QEvent::MouseButtonPress, target->mapFromGlobal(global), global, press->button(),

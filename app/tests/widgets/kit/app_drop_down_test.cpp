@@ -71,6 +71,17 @@ TEST(AppDropDown, MeasuresItsEntriesOnceWithinTheMinimumAndTheSpaceOffered) {
   EXPECT_EQ(fixed.sizeHint().width(), 140);
 }
 
+TEST(AppDropDown, TheCompactFormHasNoPaddingOfItsOwn) {
+  const Items items{{"Primary", {}, 0}, {"Secondary", {}, 1}};
+  AppDropDown<int> regular({.items = items, .onSelected = [](const int&) {}, .selected = 0});
+  AppDropDown<int> compact({.items = items, .onSelected = [](const int&) {}, .selected = 0, .compact = true});
+  EXPECT_EQ(regular.button()->layout()->contentsMargins().left(),
+            kAppDropDownPadding + DropdownButton3::kContentPadding);
+  EXPECT_EQ(compact.button()->layout()->contentsMargins(),
+            QMargins(DropdownButton3::kContentPadding, DropdownButton3::kContentPadding,
+                     DropdownButton3::kContentPadding, DropdownButton3::kContentPadding));
+}
+
 class OpenMenuTest : public ::testing::Test {
  protected:
   OpenMenuTest() {
@@ -114,14 +125,22 @@ TEST_F(OpenMenuTest, ListsEveryEntryAndReportsEveryPick) {
 }
 
 TEST_F(OpenMenuTest, AClickOutsideClosesTheMenuAndStillReachesTheControlThere) {
+  // Another window lies on top of this one where the click lands, as windows of other programs
+  // (other tests on a shared display) do: the click arrived at this window, so it goes to the
+  // control of this window under the pointer, whatever the window system stacks above.
+  QWidget cover;
+  cover.setGeometry(window_.geometry());
+  cover.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+  cover.raise();
+
   systemClick(dropDown_->button());
   ASSERT_TRUE(dropDown_->isOpen());
   // The pop-up only sees outside clicks once the window system shows it.
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dropDown_->menu()));
   systemClick(other_);
-  EXPECT_TRUE(QTest::qWaitFor([this] { return otherClicks_ > 0; }));
+  EXPECT_EQ(otherClicks_, 1) << "the click reached the control at once";
   EXPECT_FALSE(dropDown_->isOpen());
-  EXPECT_EQ(otherClicks_, 1);
   EXPECT_TRUE(picked_.empty());
 
   systemClick(dropDown_->button());
