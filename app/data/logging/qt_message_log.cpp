@@ -6,6 +6,8 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "data/logging/log_level.h"
+
 namespace glowmere::logging {
 namespace {
 
@@ -17,6 +19,21 @@ struct Route {
 };
 
 Route route;
+
+LogLevel logLevelOfQtMessage(QtMsgType type) {
+  switch (type) {
+    case QtDebugMsg:
+      return log_levels::kFine;
+    case QtInfoMsg:
+      return log_levels::kInfo;
+    case QtWarningMsg:
+      return log_levels::kWarning;
+    case QtCriticalMsg:
+    case QtFatalMsg:
+      return log_levels::kSevere;
+  }
+  return log_levels::kSevere;
+}
 
 void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
   if (const QtMessageHandler previous = route.previous.load()) {
@@ -49,21 +66,6 @@ void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QStri
 }
 
 }  // namespace
-
-LogLevel logLevelOfQtMessage(QtMsgType type) {
-  switch (type) {
-    case QtDebugMsg:
-      return log_levels::kFine;
-    case QtInfoMsg:
-      return log_levels::kInfo;
-    case QtWarningMsg:
-      return log_levels::kWarning;
-    case QtCriticalMsg:
-    case QtFatalMsg:
-      return log_levels::kSevere;
-  }
-  return log_levels::kSevere;
-}
 
 QtMessageLog::QtMessageLog(LogFacility& facility) {
   LogFacility* none = nullptr;
