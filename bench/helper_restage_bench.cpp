@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/access_check.h"
+#include "platform/file_system_calls.h"
 #include "transactions/archive_restage.h"
 #include "transactions/pinned_directory.h"
 #include "transactions/windows_archive_restage_error.h"
@@ -26,8 +26,9 @@ constexpr const char* kTransactionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 constexpr const char* kManifest = R"({"packageId":"bench"})";
 
 std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::string bytes(fs::file_size(path), '\0');
+  std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 void HelperRestageArchive(benchmark::State& state) {
@@ -53,6 +54,13 @@ void HelperRestageArchive(benchmark::State& state) {
       hoistwarden::transactions::PinDirectoryPath(stage.string()).handle;
   const hoistwarden::transactions::PinnedDirectory pinnedParent =
       hoistwarden::transactions::PinDirectoryPath(parent.string());
+  // The stage lies on disk as the application left it long before: the restage's flushes must not
+  // write this setup's copy of the archive.
+  if (hoistwarden::platform::SyncFileSystem(pinnedStage.descriptor()) != 0) {
+    state.SkipWithError("the stage's file system could not be flushed");
+    fs::remove_all(work);
+    return;
+  }
 
   for (auto _ : state) {
     ArchiveRestageResult result = hoistwarden::transactions::RestageSignedArchive(

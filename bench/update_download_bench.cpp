@@ -1,10 +1,13 @@
 // One download through the HTTP transport, digest included, while a 16 ms timer runs on the UI
 // thread. Reports the wall time and, as ui_timer_max_gap_ms, the longest wait between two ticks: how
 // long the UI thread was held. The same timer with nothing else to do, for one second, gives the
-// machine's own floor. Run by bench/update_download_compare.sh, which serves the file from the
-// scripted test server and times curl on it in the same run; the address and the file's length come
-// from UPDATE_DOWNLOAD_BENCH_URL and UPDATE_DOWNLOAD_BENCH_BYTES, the folder to write into from
-// UPDATE_DOWNLOAD_BENCH_DIR.
+// machine's own floor. Then the update client's download and verification of an artifact: the
+// transport hashes while it writes, and the artifact verifier checks the length and that digest; its
+// counter verification_reads says how often the verifier read the file again (0 in one pass). Run by
+// bench/update_download_compare.sh, which serves the file from the scripted test server and times
+// curl, and curl followed by sha256sum, on it in the same run; the address, the file's length and
+// SHA-256 come from UPDATE_DOWNLOAD_BENCH_URL, UPDATE_DOWNLOAD_BENCH_BYTES and
+// UPDATE_DOWNLOAD_BENCH_SHA256, the folder to write into from UPDATE_DOWNLOAD_BENCH_DIR.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "src/core/artifact_verifier.h"
 #include "src/io/http_update_transport.h"
 #include "update_bench_main.h"
 
@@ -49,28 +53,18 @@ void IdleUiTimer(benchmark::State& state) {
   state.counters["ui_timer_max_gap_ms"] = static_cast<double>(longestGap);
 }
 
-void UpdateDownloadWithUiTimer(benchmark::State& state) {
-  const char* url = std::getenv("UPDATE_DOWNLOAD_BENCH_URL");
-  const char* bytes = std::getenv("UPDATE_DOWNLOAD_BENCH_BYTES");
-  if (url == nullptr || bytes == nullptr) {
-    state.SkipWithError("UPDATE_DOWNLOAD_BENCH_URL and UPDATE_DOWNLOAD_BENCH_BYTES must be set");
-    return;
-  }
-  const qint64 length = QByteArray(bytes).toLongLong();
-  // The destination lies where the peer writes its copy, on the same file system.
+// The file a download writes, in UPDATE_DOWNLOAD_BENCH_DIR: where the peer writes its copy, on the
+// same file system.
+QString destinationNamed(const QString& name) {
   const char* folder = std::getenv("UPDATE_DOWNLOAD_BENCH_DIR");
-  const QString destination = QDir(folder != nullptr ? QFile::decodeName(folder) : QDir::tempPath())
-                                  .filePath(QStringLiteral("transport.bin"));
-  glowmere::update::HttpUpdateTransport transport;
-  qint64 longestGap = 0;
+  return QDir(folder != nullptr ? QFile::decodeName(folder) : QDir::tempPath()).filePath(name);
+}
+
+// Times `download` once per iteration; the file it wrote is removed between iterations, untimed.
+template <typename Download>
+void timeDownloads(benchmark::State& state, const QString& destination, qint64 length, Download download) {
   for (auto _ : state) {
-    std::optional<QString> failure;
-    longestGap = std::max(longestGap, longestTimerGap([&] {
-                            failure = runToEnd([&]() -> QCoro::Task<void> {
-                              co_await transport.downloadBounded(QUrl(QString::fromUtf8(url)), destination,
-                                                                 length, {}, true);
-                            }());
-                          }));
+    const std::optional<QString> failure = download();
     if (failure) {
       state.SkipWithError(failure->toUtf8().constData());
       break;
@@ -81,7 +75,62 @@ void UpdateDownloadWithUiTimer(benchmark::State& state) {
   }
   QFile::remove(destination);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * length);
+}
+
+void UpdateDownloadWithUiTimer(benchmark::State& state) {
+  const char* url = std::getenv("UPDATE_DOWNLOAD_BENCH_URL");
+  const char* bytes = std::getenv("UPDATE_DOWNLOAD_BENCH_BYTES");
+  if (url == nullptr || bytes == nullptr) {
+    state.SkipWithError("UPDATE_DOWNLOAD_BENCH_URL and UPDATE_DOWNLOAD_BENCH_BYTES must be set");
+    return;
+  }
+  const qint64 length = QByteArray(bytes).toLongLong();
+  const QString destination = destinationNamed(QStringLiteral("transport.bin"));
+  glowmere::update::HttpUpdateTransport transport;
+  qint64 longestGap = 0;
+  timeDownloads(state, destination, length, [&] {
+    std::optional<QString> failure;
+    longestGap = std::max(longestGap, longestTimerGap([&] {
+                            failure = runToEnd([&]() -> QCoro::Task<void> {
+                              co_await transport.downloadBounded(QUrl(QString::fromUtf8(url)), destination,
+                                                                 length, {}, true);
+                            }());
+                          }));
+    return failure;
+  });
   state.counters["ui_timer_max_gap_ms"] = static_cast<double>(longestGap);
+}
+
+void UpdateDownloadAndVerify(benchmark::State& state) {
+  const char* url = std::getenv("UPDATE_DOWNLOAD_BENCH_URL");
+  const char* bytes = std::getenv("UPDATE_DOWNLOAD_BENCH_BYTES");
+  const char* sha256 = std::getenv("UPDATE_DOWNLOAD_BENCH_SHA256");
+  if (url == nullptr || bytes == nullptr || sha256 == nullptr) {
+    state.SkipWithError(
+        "UPDATE_DOWNLOAD_BENCH_URL, UPDATE_DOWNLOAD_BENCH_BYTES and UPDATE_DOWNLOAD_BENCH_SHA256 must be "
+        "set");
+    return;
+  }
+  const glowmere::update::ReleaseArtifact artifact{QStringLiteral("zip"), QUrl(QString::fromUtf8(url)),
+                                                   QString::fromLatin1(sha256),
+                                                   QByteArray(bytes).toLongLong()};
+  const QString destination = destinationNamed(QStringLiteral(".verna_lift_artifact.zip"));
+  glowmere::update::HttpUpdateTransport transport;
+  // Only the file check is used, which needs no signature verifier.
+  int verificationReads = 0;
+  const glowmere::update::ArtifactVerifier verifier(
+      glowmere::update::ArtifactVerificationPolicy{}, [&verificationReads](int fd, QString path) {
+        ++verificationReads;
+        return glowmere::update::digestFileOnWorker(fd, std::move(path));
+      });
+  timeDownloads(state, destination, artifact.length, [&] {
+    return runToEnd([&]() -> QCoro::Task<void> {
+      const auto digest =
+          co_await transport.downloadBounded(artifact.url, destination, artifact.length, {}, true);
+      co_await verifier.verifyArtifactFile(artifact, destination, digest);
+    }());
+  });
+  state.counters["verification_reads"] = verificationReads;
 }
 
 double largest(const std::vector<double>& values) {
@@ -94,6 +143,12 @@ BENCHMARK(IdleUiTimer)
     ->Iterations(1)
     ->ComputeStatistics("max", largest);
 BENCHMARK(UpdateDownloadWithUiTimer)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->ComputeStatistics("max", largest);
+
+BENCHMARK(UpdateDownloadAndVerify)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1)

@@ -78,4 +78,12 @@ void ReportHelperEvent(std::size_t index) noexcept {
   platform::CurrentEventSink().write(kHelperEventSource, event.id, event.type, event.text);
 }
 
+void ReportHelperProgress(std::size_t index) noexcept {
+  if (index >= HelperEventTable.size()) {
+    return;
+  }
+  const HelperEvent& event = HelperEventTable[index];
+  platform::CurrentEventSink().write(kHelperEventSource, event.id, information, event.text);
+}
+
 }  // namespace hoistwarden::core

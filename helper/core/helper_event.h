@@ -52,8 +52,14 @@ inline constexpr std::size_t kStageRestageFailure = 45;
 inline constexpr std::size_t kPayloadIdentityFailure = 46;
 }  // namespace helper_event_row
 
-// Reports the row at `index` to the event sink. An index above 59 reports nothing. Best effort:
-// never fails and never throws, so reporting cannot change the outcome of the reporting operation.
+// Reports the row at `index` to the event sink with the row's type. An index above 59 reports nothing.
+// Best effort: never fails and never throws, so reporting cannot change the outcome of the reporting
+// operation.
 void ReportHelperEvent(std::size_t index) noexcept;
+
+// Reports the row at `index` as a progress mark: its id and text with the type information, whatever
+// the row's own type. Steps that mark how far they came with rows of the failure range use this, so a
+// run where nothing failed logs no error; their failure paths keep ReportHelperEvent.
+void ReportHelperProgress(std::size_t index) noexcept;
 
 }  // namespace hoistwarden::core

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace hoistwarden::platform {
@@ -13,6 +14,11 @@ class SteadyClock final : public Clock {
   void sleepFor(std::chrono::milliseconds duration) const noexcept override {
     std::this_thread::sleep_for(duration);
   }
+  std::int64_t unixMilliseconds() const noexcept override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
 };
 
 }  // namespace
@@ -20,6 +26,17 @@ class SteadyClock final : public Clock {
 const Clock& SystemClock() noexcept {
   static const SteadyClock clock;
   return clock;
+}
+
+std::optional<std::int64_t> RemainingWaitMilliseconds(std::int64_t deadline, std::int64_t now) noexcept {
+  if (deadline <= now) {
+    return std::nullopt;
+  }
+  // Compared before subtracting: a deadline far from a negative now would overflow the difference.
+  if (now < 0 && deadline > now + kMaximumWaitMilliseconds) {
+    return kMaximumWaitMilliseconds;
+  }
+  return std::min(deadline - now, kMaximumWaitMilliseconds);
 }
 
 }  // namespace hoistwarden::platform

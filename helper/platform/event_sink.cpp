@@ -5,6 +5,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/system_roots.h"
+
 namespace hoistwarden::platform {
 namespace {
 
@@ -19,6 +21,7 @@ class SyslogEventSink final : public EventSink {
     ::openlog(source, LOG_PID, LOG_USER);
     ::syslog(priority, "%u %.*s", static_cast<unsigned>(eventId), static_cast<int>(text.size()), text.data());
     ::closelog();
+    AppendTestEventRecord(eventId, type, text);
   }
 
  private:

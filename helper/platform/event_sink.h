@@ -19,7 +19,8 @@ class EventSink {
 };
 
 // The sink events currently go to; initially the system log: syslog(3) with the source as ident,
-// LOG_INFO or LOG_ERR, and the message "<event id> <text>".
+// LOG_INFO or LOG_ERR, and the message "<event id> <text>" (a test build also records it in its test
+// root: AppendTestEventRecord).
 EventSink& CurrentEventSink() noexcept;
 // Sends later events to `sink` (the system sink again when null) and returns the sink used before.
 EventSink& ReplaceEventSink(EventSink* sink) noexcept;

@@ -1,5 +1,6 @@
 #include "platform/file_content_calls.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,6 +67,13 @@ WholeFileRead ReadWholeFile(int descriptor, std::uint64_t limit) {
 
 int TruncateFile(int descriptor, std::uint64_t length) noexcept {
   return ::ftruncate(descriptor, static_cast<off_t>(length)) == 0 ? 0 : LastError();
+}
+
+int StartWriteBack(int descriptor, std::uint64_t offset, std::uint64_t length) noexcept {
+  return ::sync_file_range(descriptor, static_cast<off_t>(offset), static_cast<off_t>(length),
+                           SYNC_FILE_RANGE_WRITE) == 0
+             ? 0
+             : LastError();
 }
 
 }  // namespace hoistwarden::platform

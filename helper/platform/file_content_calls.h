@@ -27,5 +27,8 @@ struct WholeFileRead {
 [[nodiscard]] WholeFileRead ReadWholeFile(int descriptor, std::uint64_t limit);
 // ftruncate.
 [[nodiscard]] int TruncateFile(int descriptor, std::uint64_t length) noexcept;
+// sync_file_range with SYNC_FILE_RANGE_WRITE: starts writing `length` bytes at `offset` to the disk and
+// returns without waiting; only a later fsync or syncfs makes them durable.
+[[nodiscard]] int StartWriteBack(int descriptor, std::uint64_t offset, std::uint64_t length) noexcept;
 
 }  // namespace hoistwarden::platform

@@ -54,8 +54,7 @@ int OpenContainingDirectory(int directory, OwnedHandle& opened) noexcept {
   return 0;
 }
 
-int FinalPathOfDescriptor(int descriptor, std::string& path) {
-  const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+int ReadLinkText(const std::string& link, std::string& target) {
   std::string buffer(PATH_MAX, '\0');
   const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
   if (length < 0) {
@@ -65,8 +64,12 @@ int FinalPathOfDescriptor(int descriptor, std::string& path) {
     return ENAMETOOLONG;
   }
   buffer.resize(static_cast<std::size_t>(length));
-  path = std::move(buffer);
+  target = std::move(buffer);
   return 0;
+}
+
+int FinalPathOfDescriptor(int descriptor, std::string& path) {
+  return ReadLinkText("/proc/self/fd/" + std::to_string(descriptor), path);
 }
 
 }  // namespace hoistwarden::platform

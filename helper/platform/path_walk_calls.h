@@ -21,8 +21,12 @@ namespace hoistwarden::platform {
 // directory itself at the root of the file system), whatever path it was opened by.
 [[nodiscard]] int OpenContainingDirectory(int directory, OwnedHandle& opened) noexcept;
 
-// readlink of "/proc/self/fd/<descriptor>": the path the kernel reports for an open object, with
-// " (deleted)" appended once it is gone. ENAMETOOLONG when it fills PATH_MAX bytes or more.
+// readlink of `link`: what a symbolic link holds, or the path a /proc magic link reports. ENAMETOOLONG
+// when it fills PATH_MAX bytes or more.
+[[nodiscard]] int ReadLinkText(const std::string& link, std::string& target);
+
+// ReadLinkText of "/proc/self/fd/<descriptor>": the path the kernel reports for an open object, with
+// " (deleted)" appended once it is gone.
 [[nodiscard]] int FinalPathOfDescriptor(int descriptor, std::string& path);
 
 }  // namespace hoistwarden::platform

@@ -1,14 +1,15 @@
 #include "platform/process_start_identity.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+
+#include "platform/owned_handle.h"
+#include "platform/process_record.h"
+#include "platform/system_error_kind.h"
 
 namespace hoistwarden::platform {
 namespace {
@@ -19,55 +20,6 @@ constexpr std::uint64_t kBootTagMask = (std::uint64_t{1} << kBootTagBits) - 1;
 constexpr std::size_t kBootIdLength = 36;
 // Field 22 (start time) is the 20th field after the command name, which ends at the last ')'.
 constexpr int kFieldsAfterNameToStartTime = 19;
-// /proc records of one process are a few hundred bytes; anything longer is not one.
-constexpr std::size_t kMaxRecordBytes = 65536;
-
-// Closes a descriptor on every way out; this file stays free of the helper's own types.
-class ClosingDescriptor {
- public:
-  explicit ClosingDescriptor(int descriptor) noexcept : descriptor_(descriptor) {}
-  ClosingDescriptor(const ClosingDescriptor&) = delete;
-  ClosingDescriptor& operator=(const ClosingDescriptor&) = delete;
-  ~ClosingDescriptor() {
-    if (descriptor_ >= 0) {
-      ::close(descriptor_);
-    }
-  }
-  int get() const noexcept { return descriptor_; }
-
- private:
-  int descriptor_;
-};
-
-int LastErrorOr(int fallback) noexcept {
-  return errno != 0 ? errno : fallback;
-}
-
-// Reads a small /proc file whole; /proc files report size 0, so read until the end.
-int ReadRecord(const std::string& path, std::string& content) noexcept {
-  const ClosingDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (file.get() < 0) {
-    return errno == ENOENT ? ESRCH : LastErrorOr(EIO);
-  }
-  content.clear();
-  char buffer[4096];
-  for (;;) {
-    const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return LastErrorOr(EIO);
-    }
-    if (count == 0) {
-      return 0;
-    }
-    if (content.size() + static_cast<std::size_t>(count) > kMaxRecordBytes) {
-      return EIO;
-    }
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
-}
 
 bool ParseUnsigned(std::string_view text, std::uint64_t& value) noexcept {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -119,7 +71,7 @@ bool BootTag(std::string_view bootId, std::uint64_t& tag) noexcept {
 int ReadStartTicks(std::string_view procRoot, std::int64_t processId, std::uint64_t& ticks) noexcept {
   std::string content;
   if (const int error =
-          ReadRecord(std::string(procRoot) + "/" + std::to_string(processId) + "/stat", content);
+          ReadProcessRecord(std::string(procRoot) + "/" + std::to_string(processId) + "/stat", content);
       error != 0) {
     return error;
   }
@@ -139,19 +91,6 @@ int ReadStartTicks(std::string_view procRoot, std::int64_t processId, std::uint6
   return ParseUnsigned(rest.substr(0, rest.find(' ')), ticks) ? 0 : EIO;
 }
 
-// 0 while the pidfd's process has not exited (a pidfd becomes readable when it does).
-int RequireRunning(int pidfd) noexcept {
-  pollfd entry{pidfd, POLLIN, 0};
-  int ready = 0;
-  do {
-    ready = ::poll(&entry, 1, 0);
-  } while (ready < 0 && errno == EINTR);
-  if (ready < 0) {
-    return LastErrorOr(EIO);
-  }
-  return ready == 0 ? 0 : ESRCH;
-}
-
 int ReadIdentityHeld(std::string_view procRoot, std::int64_t processId, int pidfd,
                      std::int64_t& identity) noexcept {
   std::uint64_t startTicks = 0;
@@ -159,35 +98,15 @@ int ReadIdentityHeld(std::string_view procRoot, std::int64_t processId, int pidf
     return error;
   }
   std::string bootId;
-  if (const int error = ReadRecord(std::string(procRoot) + "/sys/kernel/random/boot_id", bootId);
+  if (const int error = ReadProcessRecord(std::string(procRoot) + "/sys/kernel/random/boot_id", bootId);
       error != 0) {
     return error == ESRCH ? EIO : error;
   }
-  if (const int error = RequireRunning(pidfd); error != 0) {
+  if (const int error = RequirePidfdRunning(pidfd); error != 0) {
     return error;
   }
   const int error = ComposeProcessStartIdentity(bootId, startTicks, identity);
   return error == EINVAL ? EIO : error;
-}
-
-// The "Pid:" line of a pidfd's fdinfo; -1 once the process was reaped, which the unsigned parse
-// refuses.
-bool PidOfFdinfo(std::string_view content, std::uint64_t& processId) noexcept {
-  constexpr std::string_view kLabel = "Pid:";
-  for (std::size_t start = 0; start < content.size();) {
-    std::size_t end = content.find('\n', start);
-    if (end == std::string_view::npos) {
-      end = content.size();
-    }
-    std::string_view line = content.substr(start, end - start);
-    if (line.starts_with(kLabel)) {
-      line.remove_prefix(kLabel.size());
-      line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-      return ParseUnsigned(line, processId);
-    }
-    start = end + 1;
-  }
-  return false;
 }
 
 }  // namespace
@@ -210,27 +129,19 @@ int ReadProcessStartIdentity(std::int64_t processId, std::int64_t& identity,
   if (processId <= 0) {
     return ESRCH;
   }
-  const ClosingDescriptor pidfd(
-      static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0U)));
+  const OwnedHandle pidfd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(processId), 0U)));
   if (pidfd.get() < 0) {
-    return LastErrorOr(ESRCH);
+    return LastError();
   }
   return ReadIdentityHeld(procRoot, processId, pidfd.get(), identity);
 }
 
 int ReadPidfdStartIdentity(int pidfd, std::int64_t& identity, std::string_view procRoot) noexcept {
-  if (pidfd < 0) {
-    return EBADF;
+  std::int64_t processId = 0;
+  if (const int error = ProcessIdOfPidfd(pidfd, processId); error != 0) {
+    return error;
   }
-  std::string content;
-  if (const int error = ReadRecord("/proc/self/fdinfo/" + std::to_string(pidfd), content); error != 0) {
-    return error == ESRCH ? EBADF : error;
-  }
-  std::uint64_t processId = 0;
-  if (!PidOfFdinfo(content, processId)) {
-    return ESRCH;
-  }
-  return ReadIdentityHeld(procRoot, static_cast<std::int64_t>(processId), pidfd, identity);
+  return ReadIdentityHeld(procRoot, processId, pidfd, identity);
 }
 
 std::string FormatProcessStartIdentity(std::int64_t identity) {

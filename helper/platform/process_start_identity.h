@@ -1,8 +1,8 @@
 #pragma once
 
 // The start identity of a process, as the helper and the application's hand-off both compute it. This
-// header and its source use the C library only, so that code outside the helper can link the one
-// function instead of copying the rule.
+// header and its source use the C library and the descriptor owner only, so that code outside the
+// helper can link the one function instead of copying the rule.
 
 #include <cstdint>
 #include <string>

@@ -25,14 +25,14 @@ extern char** environ;
 namespace hoistwarden::testing {
 
 // An ordinary user account made for one test and removed after it: `useradd` when constructed (with a
-// group of its own and a private home in the temporary folder), `userdel` when destroyed. Tests of what
-// depends on who owns or runs something run their unprivileged side as this user (`run`), so that the
-// permission paths are reached even where the tests run as root. Creating users needs root; without it
-// the account stays unmade (`made()` false) and the caller skips.
+// group of its own, a private home in the temporary folder and, as a login manager makes one, a private
+// runtime folder /run/user/<uid>), `userdel` when destroyed. Tests of what depends on who owns or runs
+// something run their unprivileged side as this user (`run`), so that the permission paths are reached
+// even where the tests run as root. Creating users needs root; without it the account stays unmade
+// (`made()` false) and the caller skips with kSkipMessage.
 class ThrowawayUser {
  public:
-  static constexpr const char* kSkipMessage =
-      "runs its unprivileged side as a throwaway user, which only root can create";
+  static constexpr const char* kSkipMessage = "needs root to create users";
 
   ThrowawayUser() {
     if (::geteuid() != 0) {
@@ -64,14 +64,18 @@ class ThrowawayUser {
     gid_ = entry->pw_gid;
     EXPECT_EQ(::chown(home_.c_str(), uid_, gid_), 0);
     EXPECT_EQ(::chmod(home_.c_str(), 0700), 0);
+    makeRuntimeDirectory();
     made_ = true;
   }
   ThrowawayUser(const ThrowawayUser&) = delete;
   ThrowawayUser& operator=(const ThrowawayUser&) = delete;
   ~ThrowawayUser() {
+    std::error_code ignored;
     if (!home_.empty()) {
-      std::error_code ignored;
       std::filesystem::remove_all(home_, ignored);
+    }
+    if (!runtimeDirectory_.empty()) {
+      std::filesystem::remove_all(runtimeDirectory_, ignored);
     }
     if (made_) {
       EXPECT_TRUE(runAccountTool({"/usr/sbin/userdel", name_})) << "userdel " << name_ << " failed";
@@ -84,6 +88,8 @@ class ThrowawayUser {
   const std::string& name() const { return name_; }
   // A folder owned by the user, mode 0700, in the temporary folder; removed with the account.
   const std::filesystem::path& home() const { return home_; }
+  // /run/user/<uid>, owned by the user, mode 0700; removed with the account.
+  const std::filesystem::path& runtimeDirectory() const { return runtimeDirectory_; }
 
   // Runs `body` in a forked child that dropped to the user (its own group, no supplementary groups)
   // and returns what it reported (RunInChild).
@@ -98,6 +104,21 @@ class ThrowawayUser {
   }
 
  private:
+  // A uid of a removed account may come back with a folder of the earlier one left behind; it is made
+  // afresh.
+  void makeRuntimeDirectory() {
+    const std::filesystem::path folder = std::filesystem::path("/run/user") / std::to_string(uid_);
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    std::filesystem::create_directories(folder.parent_path(), error);
+    if (::mkdir(folder.c_str(), 0700) != 0 || ::chown(folder.c_str(), uid_, gid_) != 0 ||
+        ::chmod(folder.c_str(), 0700) != 0) {
+      ADD_FAILURE() << "the runtime folder " << folder << " cannot be made";
+      return;
+    }
+    runtimeDirectory_ = folder;
+  }
+
   // Runs an account tool; the account files are locked while another tool runs (other tests make
   // their users at the same time), so a failure is tried again until a deadline.
   static bool runAccountTool(std::vector<std::string> arguments) {
@@ -132,6 +153,7 @@ class ThrowawayUser {
 
   std::string name_;
   std::filesystem::path home_;
+  std::filesystem::path runtimeDirectory_;
   std::uint32_t uid_ = 0;
   std::uint32_t gid_ = 0;
   bool made_ = false;

@@ -21,6 +21,7 @@
 #include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
 #include "transactions/windows_archive_restage_error.h"
+#include "transactions/write_behind.h"
 
 namespace hoistwarden::transactions {
 namespace {
@@ -125,6 +126,7 @@ void CopyArtifact(const FileHandle& artifact, const FileIdentity& artifactIdenti
   const auto length = static_cast<std::uint64_t>(artifactLength);
   std::array<char, kCopyChunkBytes> chunk{};
   std::uint64_t total = 0;
+  WriteBehind writeBehind(copy.descriptor());
   for (;;) {
     std::size_t count = 0;
     if (platform::ReadAt(artifact.descriptor(), total, chunk.data(), chunk.size(), count) != 0) {
@@ -138,7 +140,8 @@ void CopyArtifact(const FileHandle& artifact, const FileIdentity& artifactIdenti
     if (count > length - total) {
       RaiseRestageError(restage_message::kCopyMismatch);
     }
-    if (platform::WriteAllAt(copy.descriptor(), total, {chunk.data(), count}) != 0) {
+    if (platform::WriteAllAt(copy.descriptor(), total, {chunk.data(), count}) != 0 ||
+        !writeBehind.advance(total + count)) {
       RaiseRestageError(restage_message::kCopyFailed);
     }
     if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - total) {
@@ -146,6 +149,9 @@ void CopyArtifact(const FileHandle& artifact, const FileIdentity& artifactIdenti
     }
     state.checkpoint(Checkpoint::archiveChunkCopied);
     total += count;
+  }
+  if (!writeBehind.finish(total)) {
+    RaiseRestageError(restage_message::kCopyFailed);
   }
   const bool verified = platform::SyncDescriptor(copy.descriptor()) == 0 && total == length &&
                         QueryFileIdentityRejectingLinks(artifact) == artifactIdentity &&
@@ -194,6 +200,12 @@ class PayloadExtraction {
         extractFile(reader, entry);
       }
     }
+    // One flush of the payload's file system makes every extracted file durable at once, instead of
+    // one disk round trip per file; their write-back started as they were written. It reports a
+    // write-back error of any of them: the root was opened before the first was written.
+    if (platform::SyncFileSystem(state_.rootAuthority.descriptor()) != 0) {
+      RaiseRestageError(restage_message::kExtractionFailed);
+    }
     return std::move(expected_);
   }
 
@@ -239,8 +251,7 @@ class PayloadExtraction {
                             authority_, caller_, state_, Checkpoint::payloadFileCreated);
     const std::optional<std::string> sha256 =
         ExtractEntryToFile(reader, entry.index, file, entry.uncompressedSize);
-    if (!sha256 || platform::SyncDescriptor(file.descriptor()) != 0 ||
-        FileLength(file) != entry.uncompressedSize) {
+    if (!sha256 || FileLength(file) != entry.uncompressedSize) {
       RaiseRestageError(restage_message::kExtractionFailed);
     }
     const FileIdentity identity = QueryFileIdentityRejectingLinks(file);

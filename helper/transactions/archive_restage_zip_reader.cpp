@@ -49,7 +49,8 @@ std::size_t WriteExtractedEntryCallback(void* opaque, mz_uint64 offset, const vo
     return 0;
   }
   const std::string_view bytes(static_cast<const char*>(buffer), count);
-  if (platform::WriteAllAt(state->file->descriptor(), offset, bytes) != 0 || state->digest.update(bytes)) {
+  if (platform::WriteAllAt(state->file->descriptor(), offset, bytes) != 0 || state->digest.update(bytes) ||
+      !state->writeBehind.advance(state->written + count)) {
     return 0;
   }
   state->written += count;
@@ -58,11 +59,12 @@ std::size_t WriteExtractedEntryCallback(void* opaque, mz_uint64 offset, const vo
 
 std::optional<std::string> ExtractEntryToFile(RestageZipReader& reader, std::uint32_t index,
                                               const platform::FileHandle& file, std::uint64_t declaredSize) {
-  ExtractedEntryState state{&file, 0, declaredSize, {}};
+  ExtractedEntryState state{&file, 0, declaredSize, {}, WriteBehind(file.descriptor())};
   platform::Sha256Digest digest{};
   if (state.digest.start() ||
       !mz_zip_reader_extract_to_callback(&reader.archive(), index, WriteExtractedEntryCallback, &state, 0) ||
-      state.written != declaredSize || state.digest.finish(digest)) {
+      state.written != declaredSize || !state.writeBehind.finish(state.written) ||
+      state.digest.finish(digest)) {
     return std::nullopt;
   }
   return core::Sha256DigestHex(digest);

@@ -9,6 +9,7 @@
 
 #include "platform/file_handle.h"
 #include "platform/sha256.h"
+#include "transactions/write_behind.h"
 
 namespace hoistwarden::transactions {
 
@@ -31,13 +32,14 @@ class RestageZipReader {
   bool open_ = false;
 };
 
-// State of one extraction: the destination, what was written, what the entry declared, and the
-// digest of the bytes written.
+// State of one extraction: the destination, what was written, what the entry declared, the digest
+// of the bytes written and their write-back.
 struct ExtractedEntryState {
   const platform::FileHandle* file = nullptr;
   std::uint64_t written = 0;
   std::uint64_t declaredSize = 0;
   platform::Sha256Stream digest;
+  WriteBehind writeBehind;
 };
 
 // miniz callbacks. The read callback reads once at the offset and returns the count (0 on any

@@ -130,7 +130,10 @@ class RecoveryWalk {
   static std::string JoinComponents(const std::vector<std::string>& components) {
     std::string joined;
     for (const std::string& component : components) {
-      joined += (joined.empty() ? "" : "/") + WindowsPathToUtf8(component);
+      if (!joined.empty()) {
+        joined += '/';
+      }
+      joined += WindowsPathToUtf8(component);
     }
     return joined;
   }

@@ -110,5 +110,22 @@ TEST(ReportHelperEvent, AnIndexPastTheTableReportsNothing) {
   EXPECT_TRUE(sink.events.empty());
 }
 
+TEST(ReportHelperProgress, MarksAFailureRowAsInformationWithItsIdAndText) {
+  testing::RecordingEventSink sink;
+  const std::size_t rows[] = {24, 46, 1};
+  for (const std::size_t row : rows) {
+    ReportHelperProgress(row);
+  }
+  ReportHelperProgress(60);
+  ASSERT_EQ(sink.events.size(), std::size(rows));
+  for (std::size_t index = 0; index < sink.events.size(); ++index) {
+    SCOPED_TRACE(rows[index]);
+    EXPECT_EQ(sink.events[index].source, kHelperEventSource);
+    EXPECT_EQ(sink.events[index].id, HelperEventTable[rows[index]].id);
+    EXPECT_EQ(sink.events[index].type, EventType::information);
+    EXPECT_EQ(sink.events[index].text, HelperEventTable[rows[index]].text);
+  }
+}
+
 }  // namespace
 }  // namespace hoistwarden::core

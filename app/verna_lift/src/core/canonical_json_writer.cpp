@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "src/core/sha256_hasher.h"
+
 namespace glowmere::update {
 
 namespace {
@@ -132,6 +134,10 @@ QByteArray writeCanonicalJson(const JsonValue& value) {
   QByteArray out;
   appendValue(out, value);
   return out;
+}
+
+QString canonicalJsonSha256(const JsonValue& value) {
+  return Sha256Hasher::hexOf(writeCanonicalJson(value));
 }
 
 }  // namespace glowmere::update

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include "src/core/json_value.h"
 
@@ -12,5 +13,8 @@ namespace glowmere::update {
 // surrogate without its partner. Everything else, "/" and non-ASCII included, is written as itself
 // in UTF-8.
 QByteArray writeCanonicalJson(const JsonValue& value);
+
+// The SHA-256 of writeCanonicalJson(value), as 64 lower-case hexadecimal digits.
+QString canonicalJsonSha256(const JsonValue& value);
 
 }  // namespace glowmere::update

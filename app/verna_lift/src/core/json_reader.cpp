@@ -10,9 +10,6 @@
 
 namespace glowmere::update {
 
-namespace {
-
-// Well-formed UTF-8 only: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
 bool isStrictUtf8(QByteArrayView bytes) {
   qsizetype at = 0;
   while (at < bytes.size()) {
@@ -49,6 +46,8 @@ bool isStrictUtf8(QByteArrayView bytes) {
   }
   return true;
 }
+
+namespace {
 
 int hexValue(char character) {
   if (character >= '0' && character <= '9') return character - '0';

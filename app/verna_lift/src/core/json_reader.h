@@ -24,6 +24,9 @@ inline const QString kInvalidEscape = QStringLiteral("Invalid escape in JSON str
 inline const QString kUnpairedSurrogate = QStringLiteral("Unpaired surrogate escape in JSON string.");
 }  // namespace json_reader_message
 
+// Well-formed UTF-8 only: no overlong forms, no encoded surrogates, nothing above U+10FFFF.
+bool isStrictUtf8(QByteArrayView bytes);
+
 // Reads one JSON value from UTF-8 bytes (white space around it allowed, nothing else). Fails with
 // a format error: malformed text, bytes that are not UTF-8, a repeated key in one object, an escaped
 // surrogate without its partner, or nesting deeper than kMaxJsonNesting.

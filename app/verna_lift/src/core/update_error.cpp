@@ -38,4 +38,17 @@ QString describeUpdateError(const std::exception& error) {
   return QString::fromUtf8(error.what());
 }
 
+QString describeUpdateError(const std::exception_ptr& error) {
+  if (!error) {
+    return QStringLiteral("null");
+  }
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& caught) {
+    return describeUpdateError(caught);
+  } catch (...) {
+    return QStringLiteral("Unknown error");
+  }
+}
+
 }  // namespace glowmere::update

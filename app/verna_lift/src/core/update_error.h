@@ -71,5 +71,7 @@ class UpdateTypeError : public UpdateError {
 
 // The text form of a failure: an update error's own form, any other exception's what().
 QString describeUpdateError(const std::exception& error);
+// The same for a caught error; one that is no std::exception reads "Unknown error", none "null".
+QString describeUpdateError(const std::exception_ptr& error);
 
 }  // namespace glowmere::update

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTime>
+#include <chrono>
 
 #include "src/core/update_error.h"
 
@@ -72,6 +73,12 @@ int field(const QRegularExpressionMatch& match, int group) {
 }
 
 }  // namespace
+
+UpdateInstant UpdateInstant::now() {
+  return fromMicroseconds(std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count());
+}
 
 UpdateInstant UpdateInstant::parse(const QString& text) {
   static const QRegularExpression kPattern(

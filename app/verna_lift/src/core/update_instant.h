@@ -23,6 +23,8 @@ class UpdateInstant {
   // other text, a field out of range, or a date too far out to be held fails with the format error
   // "Invalid date format".
   static UpdateInstant parse(const QString& text);
+  // The system clock's time now.
+  static UpdateInstant now();
 
   std::int64_t microseconds() const noexcept { return microseconds_; }
   // YYYY-MM-DDTHH:MM:SS.mmmZ in UTC, three more digits of microseconds before the Z when they are

@@ -9,5 +9,7 @@ namespace glowmere::update {
 inline const QString kUpdatePlatform = QStringLiteral("linux");
 // The one channel this installation follows.
 inline const QString kUpdateChannel = QStringLiteral("stable");
+// The version of this update client; a release may require a newer one.
+inline const QString kUpdaterVersion = QStringLiteral("3.2.1");
 
 }  // namespace glowmere::update

@@ -64,6 +64,20 @@ FileDescriptor openFile(const QString& path, int flags, unsigned mode) {
   return file;
 }
 
+void writeNewFileBelow(int directory, const QString& name, const QByteArray& bytes, const QString& path) {
+  FileDescriptor file(::openat(directory, systemPath(name).constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                               S_IRUSR | S_IWUSR));
+  if (!file.valid()) {
+    raiseFileSystemError(QStringLiteral("Cannot create file"), path);
+  }
+  writeAll(file, bytes.constData(), bytes.size(), path);
+  if (::fsync(file.get()) != 0) {
+    raiseFileSystemError(QStringLiteral("Cannot flush file"), path);
+  }
+  file.close(path);
+}
+
 void writeAll(const FileDescriptor& file, const char* data, qint64 size, const QString& path) {
   while (size > 0) {
     const ssize_t count = ::write(file.get(), data, static_cast<size_t>(size));
@@ -95,6 +109,20 @@ qint64 readAt(const FileDescriptor& file, char* data, qint64 size, qint64 offset
     total += count;
   }
   return total;
+}
+
+QByteArray readToEnd(const FileDescriptor& file, const QString& path) {
+  constexpr qint64 kChunkBytes = 64 * 1024;
+  QByteArray bytes;
+  while (true) {
+    const qsizetype at = bytes.size();
+    bytes.resize(at + kChunkBytes);
+    const qint64 count = readAt(file, bytes.data() + at, kChunkBytes, at, path);
+    bytes.truncate(at + count);
+    if (count < kChunkBytes) {
+      return bytes;
+    }
+  }
 }
 
 ArtifactFileIdentity identityOf(const FileDescriptor& file, const QString& path) {

@@ -37,10 +37,16 @@ class FileDescriptor {
 void createDirectories(const QString& path);
 // open(2) of `path` with the flags and mode; raises "Cannot open file" when it fails.
 FileDescriptor openFile(const QString& path, int flags, unsigned mode = 0);
+// Creates the file `name` inside the open folder `directory` exclusively (O_CREAT|O_EXCL|O_NOFOLLOW,
+// mode 0600), writes `bytes` and flushes them to disk before closing it. `path` names it in errors.
+void writeNewFileBelow(int directory, const QString& name, const QByteArray& bytes, const QString& path);
 // Writes every byte at the file's current position, retrying short writes.
 void writeAll(const FileDescriptor& file, const char* data, qint64 size, const QString& path);
 // Reads exactly `size` bytes at `offset` unless the file ends first; returns the count read.
 qint64 readAt(const FileDescriptor& file, char* data, qint64 size, qint64 offset, const QString& path);
+
+// Every byte from offset 0 to the end of the file.
+QByteArray readToEnd(const FileDescriptor& file, const QString& path);
 
 // The identity of an open file (device, inode, size, modification time).
 ArtifactFileIdentity identityOf(const FileDescriptor& file, const QString& path);

@@ -1,0 +1,526 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "await_task.h"
+#include "opened_urls.h"
+#include "release_server.h"
+#include "release_signing_key.h"
+#include "release_test_documents.h"
+#include "scoped_update_folders.h"
+#include "scripted_channel_handler.h"
+#include "scripted_http_server.h"
+#include "src/controller/updater_controller.h"
+#include "src/core/update_error.h"
+#include "src/install/json_file_update_recovery_store.h"
+
+namespace glowmere::update {
+namespace {
+
+using runner::ChannelValue;
+using runner::MethodResult;
+using testing::PublishedRelease;
+using testing::ReleaseServer;
+using testing::ScopedUpdateFolders;
+using testing::ScriptedHttpResponse;
+using testing::ScriptedHttpServer;
+using testing_support::awaitTask;
+using testing_support::ScriptedChannelHandler;
+
+// 2026-12-13T18:41:16.123Z
+const UpdateInstant kNow = UpdateInstant::fromMicroseconds(1797187276123000);
+
+QString errorOf(std::function<QCoro::Task<void>()> operation) {
+  try {
+    awaitTask(operation());
+  } catch (const std::exception& error) {
+    return describeUpdateError(error);
+  }
+  return QStringLiteral("<no error>");
+}
+
+QString failedMessage(const UpdateState& state) {
+  const auto* failed = std::get_if<UpdateFailed>(&state);
+  return failed == nullptr ? QStringLiteral("<not failed>") : describeUpdateError(failed->error);
+}
+
+ChannelValue::Map versionInfo(const char* version, const char* build) {
+  return {{"version", version}, {"buildNumber", build}};
+}
+
+// A release server with the signed 1.5.0 release (build 150), its artifact also served slowly and
+// in chunks by a second server; the updater plugin scripted on the channel; the test's own folders.
+class UpdaterControllerTest : public ::testing::Test {
+ protected:
+  UpdaterControllerTest()
+      : slowServer_([this](const testing::RecordedHttpRequest& request) {
+          ScriptedHttpResponse response =
+              ScriptedHttpResponse::ok(server_.published(QString::fromUtf8(request.target)));
+          response.framing = ScriptedHttpResponse::Framing::chunked;
+          response.byteInterval = slowBytes_ ? std::chrono::milliseconds(1) : std::chrono::milliseconds(0);
+          return response;
+        }),
+        release_(server_) {
+    testing_support::setMember(release_.descriptor, QStringLiteral("artifact.url"),
+                               testing_support::text(slowServer_.url(testing::kArtifactPath).toString()));
+    release_.publishOn(server_);
+    handler_.answer("getCurrentVersionInfo", ChannelValue(versionInfo("1.0.0", "100")));
+    handler_.answer("installUpdate", ChannelValue());
+  }
+
+  std::unique_ptr<VernaLiftController> makeController(std::optional<QUrl> url = std::nullopt) {
+    auto controller = std::make_unique<VernaLiftController>(url ? url : server_.url(testing::kIndexPath),
+                                                            testing_support::releaseTestKey().keyMap(),
+                                                            store_, [] { return kNow; });
+    awaitTask(controller->startup());
+    return controller;
+  }
+
+  // A controller that checked, downloaded and handed off the release, leaving its marker and stage.
+  QString handOff() {
+    auto controller = makeController();
+    awaitTask(controller->downloadUpdate());
+    awaitTask(controller->restartApp());
+    EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(controller->state()));
+    return stagingPathOfMarker();
+  }
+
+  QString stagingPathOfMarker() {
+    const auto marker = store_.readPendingInstall(QStringLiteral("stable"));
+    return marker ? marker->stagingPath.value_or(QString()) : QString();
+  }
+
+  ScopedUpdateFolders folders_;
+  ReleaseServer server_;
+  bool slowBytes_ = false;
+  ScriptedHttpServer slowServer_;
+  PublishedRelease release_;
+  ScriptedChannelHandler handler_;
+  JsonFileUpdateRecoveryStore store_;
+};
+
+TEST_F(UpdaterControllerTest, ChecksDownloadsAndHandsOffWithTheMarkerOnDisk) {
+  EXPECT_TRUE(store_.path().startsWith(folders_.data() + QLatin1Char('/')));
+  EXPECT_TRUE(store_.path().endsWith(QStringLiteral("/verna_lift/pending-install-stable.json")));
+  auto controller = makeController();
+  const auto* available = std::get_if<UpdateAvailable>(&controller->state());
+  ASSERT_NE(available, nullptr) << failedMessage(controller->state()).toStdString();
+  EXPECT_EQ(available->descriptor.version, QStringLiteral("1.5.0"));
+
+  slowBytes_ = true;
+  std::vector<UpdateDownloading> progress;
+  QObject::connect(controller.get(), &VernaLiftController::stateChanged, [&] {
+    if (const auto* downloading = std::get_if<UpdateDownloading>(&controller->state())) {
+      progress.push_back(*downloading);
+    }
+  });
+  awaitTask(controller->downloadUpdate());
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_EQ(progress.front().receivedBytes, 0);
+  for (const UpdateDownloading& step : progress) {
+    EXPECT_EQ(step.totalBytes, release_.artifact.size());
+  }
+  EXPECT_EQ(progress.back().receivedBytes, release_.artifact.size());
+  const auto* ready = std::get_if<UpdateReadyToInstall>(&controller->state());
+  ASSERT_NE(ready, nullptr);
+  EXPECT_FALSE(ready->required);
+
+  awaitTask(controller->restartApp());
+  EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(controller->state()));
+  const auto calls = handler_.callsOf("installUpdate");
+  ASSERT_EQ(calls.size(), 1u);
+  const ChannelValue::Map& request = *calls[0].arguments.asMap();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : request) {
+    keys.push_back(key);
+  }
+  EXPECT_THAT(keys, ::testing::ElementsAre("stagingPath", "expectedPackageId", "expectedArtifactSha256",
+                                           "stageProvenanceSha256", "transactionId", "updateVersion",
+                                           "updateBuildNumber", "platform", "channel"));
+  const std::string stagingPath = *request.at(0).second.asString();
+  const std::string transactionId = *request.at(4).second.asString();
+  EXPECT_THAT(transactionId,
+              ::testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+  EXPECT_EQ(*request.at(1).second.asString(), "brightfoldinc_glowmere");
+  EXPECT_EQ(*request.at(2).second.asString(), release_.descriptor.at(QStringLiteral("artifact"))
+                                                  .toObject()
+                                                  .at(QStringLiteral("sha256"))
+                                                  .toString()
+                                                  .toStdString());
+  EXPECT_EQ(*request.at(5).second.asString(), "1.5.0");
+  EXPECT_EQ(*request.at(6).second.asString(), "150");
+  EXPECT_EQ(*request.at(7).second.asString(), "linux");
+  EXPECT_EQ(*request.at(8).second.asString(), "stable");
+
+  QFile file(store_.path());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  const auto marker = UpdateInstallRecoveryMarker::fromFileBytes(bytes);
+  ASSERT_TRUE(marker.diagnosticsText.has_value());
+  EXPECT_THAT(marker.diagnosticsText->toStdString(), ::testing::HasSubstr("Install handoff pending."));
+  const QByteArray diagnostics =
+      QByteArray(R"(")") +
+      marker.diagnosticsText->toUtf8().replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n") +
+      QByteArray(R"(")");
+  const std::string expected =
+      R"({"createdAt":"2026-12-13T18:41:16.123Z","packageVersion":"3.2.1","platform":"linux","channel":"stable",)"
+      R"("appVersion":"1.0.0+100","updateVersion":"1.5.0","updateBuildNumber":150,)"
+      R"("expectedPackageId":"brightfoldinc_glowmere","stagingPath":")" +
+      stagingPath + R"(","stageProvenanceSha256":")" + *request.at(3).second.asString() +
+      R"(","diagnosticsText":)" + diagnostics.toStdString() + R"(,"transactionId":")" + transactionId +
+      "\"}\n";
+  EXPECT_EQ(bytes.toStdString(), expected);
+}
+
+TEST_F(UpdaterControllerTest, RefusesASecondInstallAttemptWhileOneRuns) {
+  auto controller = makeController();
+  awaitTask(controller->downloadUpdate());
+  // The plugin answers the hand-off only when the test lets it.
+  std::atomic<bool> release{false};
+  ScriptedChannelHandler slowPlugin(true);
+  slowPlugin.answer("getCurrentVersionInfo", ChannelValue(versionInfo("1.0.0", "100")));
+  slowPlugin.answerWith("installUpdate", [&](const runner::MethodCall&) -> MethodResult {
+    while (!release) {
+      std::this_thread::yield();
+    }
+    return MethodResult(std::in_place_index<0>);
+  });
+  QString firstError = QStringLiteral("<running>");
+  auto first = [&]() -> QCoro::Task<void> {
+    try {
+      co_await controller->restartApp();
+      firstError = QStringLiteral("<no error>");
+    } catch (const std::exception& error) {
+      firstError = describeUpdateError(error);
+    }
+  };
+  QCoro::Task<void> running = first();
+  EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(controller->state()));
+  EXPECT_EQ(errorOf([&] { return controller->restartApp(); }),
+            "Bad state: An install attempt is already in progress.");
+  EXPECT_EQ(errorOf([&] { return controller->downloadUpdate(); }),
+            "Bad state: An install attempt is already in progress.");
+  EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(controller->state()));
+  ManualUpdateCheckResult result{};
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckFailed);
+  EXPECT_EQ(failedMessage(controller->state()), "Bad state: An install attempt is already in progress.");
+  release = true;
+  awaitTask(std::move(running));
+  EXPECT_EQ(firstError, "<no error>");
+}
+
+TEST_F(UpdaterControllerTest, ASecondControllerOverTheSameStoreWaitsForTheFirstInstall) {
+  auto first = makeController();
+  auto second = makeController();
+  awaitTask(first->downloadUpdate());
+  awaitTask(second->downloadUpdate());
+  std::atomic<bool> release{false};
+  ScriptedChannelHandler slowPlugin(true);
+  slowPlugin.answerWith("installUpdate", [&](const runner::MethodCall&) -> MethodResult {
+    while (!release) {
+      std::this_thread::yield();
+    }
+    return MethodResult(std::in_place_index<0>);
+  });
+  auto install = [&]() -> QCoro::Task<void> { co_await first->restartApp(); };
+  QCoro::Task<void> running = install();
+  EXPECT_EQ(errorOf([&] { return second->restartApp(); }),
+            "Bad state: An install attempt is already in progress.");
+  EXPECT_TRUE(std::holds_alternative<UpdateReadyToInstall>(second->state()));
+  release = true;
+  awaitTask(std::move(running));
+  EXPECT_EQ(errorOf([&] { return second->restartApp(); }),
+            "Bad state: A pending install must be recovered before another install.");
+}
+
+TEST_F(UpdaterControllerTest, FollowsTheTransitionsOfChecksAndDownloads) {
+  // No newer release.
+  handler_.answer("getCurrentVersionInfo", ChannelValue(versionInfo("1.5.0", "150")));
+  auto controller = makeController();
+  EXPECT_TRUE(std::holds_alternative<UpdateIdle>(controller->state()));
+  EXPECT_THAT(controller->diagnostics().entries().back().message.toStdString(), "No update is available.");
+  ManualUpdateCheckResult result{};
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckUpToDate);
+  EXPECT_EQ(errorOf([&] { return controller->downloadUpdate(); }),
+            "Bad state: No zip-first update is available.");
+  EXPECT_EQ(errorOf([&] { return controller->restartApp(); }),
+            "Bad state: No downloaded update is ready to install.");
+  EXPECT_TRUE(std::holds_alternative<UpdateIdle>(controller->state()));
+
+  // Skipped, then a newer version is offered all the same.
+  handler_.answer("getCurrentVersionInfo", ChannelValue(versionInfo("1.0.0", "100")));
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckAvailable);
+  controller->makeSkipUpdate();
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckUpToDate);
+  EXPECT_EQ(controller->diagnostics().entries().back().message, QStringLiteral("Update 1.5.0 is skipped."));
+  release_.item().insert_or_assign(QStringLiteral("mandatory"), JsonValue::boolean(true));
+  release_.publishOn(server_);
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckAvailable);
+  EXPECT_TRUE(std::get<UpdateAvailable>(controller->state()).mandatory);
+  awaitTask(controller->downloadUpdate());
+  EXPECT_TRUE(std::get<UpdateReadyToInstall>(controller->state()).required);
+
+  // A running version the plugin cannot tell.
+  handler_.answer("getCurrentVersionInfo", ChannelValue());
+  handler_.answer("getCurrentVersion", ChannelValue(" "));
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckFailed);
+  EXPECT_EQ(failedMessage(controller->state()), "Bad state: Current app version is unavailable.");
+
+  // No address.
+  auto unaddressed = std::make_unique<VernaLiftController>(
+      std::nullopt, testing_support::releaseTestKey().keyMap(), store_, [] { return kNow; });
+  awaitTask(unaddressed->startup());
+  EXPECT_TRUE(std::holds_alternative<UpdateIdle>(unaddressed->state()));
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await unaddressed->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckFailed);
+  EXPECT_EQ(failedMessage(unaddressed->state()), "Bad state: App archive URL is not set.");
+}
+
+TEST_F(UpdaterControllerTest, OffersAFreshInstallAndOpensOnlyWebAddresses) {
+  testing_support::setMember(
+      release_.item(), QStringLiteral("freshInstall"),
+      JsonValue::object({{QStringLiteral("downloadUrl"),
+                          testing_support::text(QStringLiteral("https://example.invalid/get"))}}));
+  release_.publishOn(server_);
+  auto controller = makeController();
+  const auto* fresh = std::get_if<UpdateFreshInstallRequired>(&controller->state());
+  ASSERT_NE(fresh, nullptr) << failedMessage(controller->state()).toStdString();
+  EXPECT_FALSE(fresh->required);
+  EXPECT_EQ(errorOf([&] { return controller->downloadUpdate(); }),
+            "Bad state: This update must be installed from a fresh download.");
+
+  testing_support::OpenedUrls opened;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+  controller->openFreshInstallDownload();
+  EXPECT_THAT(opened.urls, ::testing::ElementsAre(QUrl(QStringLiteral("https://example.invalid/get"))));
+
+  testing_support::setMember(release_.item(), QStringLiteral("freshInstall.downloadUrl"),
+                             testing_support::text(QStringLiteral("file:///usr/bin/true")));
+  release_.publishOn(server_);
+  awaitTask([&]() -> QCoro::Task<void> { co_await controller->checkForUpdates(); }());
+  QString error;
+  try {
+    controller->openFreshInstallDownload();
+  } catch (const UpdateError& caught) {
+    error = describeUpdateError(caught);
+  }
+  EXPECT_EQ(error, "Invalid argument url: Only http(s) URLs can be opened. (file:///usr/bin/true)");
+  EXPECT_EQ(opened.urls.size(), 1u);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+TEST_F(UpdaterControllerTest, IgnoresADownloadThatANewerCheckSuperseded) {
+  auto controller = makeController();
+  slowBytes_ = true;
+  bool checked = false;
+  std::optional<UpdateState> stateAfterCheck;
+  QObject::connect(controller.get(), &VernaLiftController::stateChanged, [&] {
+    if (!checked && std::holds_alternative<UpdateDownloading>(controller->state()) &&
+        std::get<UpdateDownloading>(controller->state()).receivedBytes > 0) {
+      checked = true;
+      [](VernaLiftController* target) -> QCoro::Task<void> {
+        co_await target->checkForUpdates();
+      }(controller.get());
+    }
+  });
+  awaitTask(controller->downloadUpdate());
+  ASSERT_TRUE(checked);
+  EXPECT_TRUE(std::holds_alternative<UpdateAvailable>(controller->state()));
+  EXPECT_EQ(errorOf([&] { return controller->restartApp(); }),
+            "Bad state: No downloaded update is ready to install.");
+  EXPECT_TRUE(folders_.tempEntriesStartingWith(QStringLiteral("verna_lift_stage_")).isEmpty());
+}
+
+TEST_F(UpdaterControllerTest, OffersReleasesAsTheSupportPolicyAndTheSkipSay) {
+  // The running 1.0.0 is below an enforced policy: blocked, and a download is required.
+  release_.index.insert_or_assign(
+      QStringLiteral("supportPolicy"),
+      testing_support::jsonOf(
+          R"({"minimumSupportedVersion":"1.2.0","enforcedAfter":"2026-01-01T00:00:00Z"})"));
+  release_.publishOn(server_);
+  auto controller = makeController();
+  ASSERT_TRUE(std::holds_alternative<UpdateBlockedBySupportPolicy>(controller->state()))
+      << failedMessage(controller->state()).toStdString();
+  controller->makeSkipUpdate();
+  ManualUpdateCheckResult result{};
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckBlockedBySupportPolicy);
+  awaitTask(controller->downloadUpdate());
+  EXPECT_TRUE(std::get<UpdateReadyToInstall>(controller->state()).required);
+
+  // Fresh-install information wins over the enforced policy, and is required.
+  testing_support::setMember(release_.item(), QStringLiteral("freshInstall"),
+                             testing_support::jsonOf(R"({"downloadUrl":"https://example.invalid/get"})"));
+  release_.publishOn(server_);
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckFreshInstallRequired);
+  EXPECT_TRUE(std::get<UpdateFreshInstallRequired>(controller->state()).required);
+
+  // Without the policy the skipped 1.5.0 is not offered, a 1.5.1 is.
+  release_.index.erase(QStringLiteral("supportPolicy"));
+  testing_support::setMember(release_.item(), QStringLiteral("freshInstall"), std::nullopt);
+  release_.publishOn(server_);
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckUpToDate);
+  testing_support::setMember(release_.descriptor, QStringLiteral("version"),
+                             testing_support::text(QStringLiteral("1.5.1")));
+  testing_support::setMember(release_.item(), QStringLiteral("version"),
+                             testing_support::text(QStringLiteral("1.5.1")));
+  release_.publishOn(server_);
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckAvailable);
+}
+
+TEST(UpdaterControllerIdTest, MakesLowerCaseVersionFourIds) {
+  const QRegularExpression pattern(
+      QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+  QSet<QString> seen;
+  for (int round = 0; round < 200; ++round) {
+    const QString id = VernaLiftController::createInstallTransactionId();
+    EXPECT_TRUE(pattern.match(id).hasMatch()) << id.toStdString();
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 200);
+}
+
+struct RecoveryRow {
+  const char* name;
+  std::optional<MethodResult> status;
+  ChannelValue::Map runningVersion;
+  const char* stateAfter;
+  bool stageRemoved;
+  bool markerCleared;
+  bool checkFollows;
+};
+
+ChannelValue::Map statusOf(const std::string& id, const char* state, const char* resultCode) {
+  return {{"transactionId", id}, {"state", state}, {"resultCode", resultCode}};
+}
+
+TEST_F(UpdaterControllerTest, ResolvesAPendingInstallAtStart) {
+  const ChannelValue::Map target = versionInfo("1.5.0", "150");
+  const auto rows = [&](const std::string& id) {
+    return std::vector<RecoveryRow>{
+        {"prepared, recovery required", statusOf(id, "prepared", "recoveryRequired"), target, "installing",
+         false, false, false},
+        {"completed, target running", statusOf(id, "completed", "succeeded"), target, "idle", true, true,
+         true},
+        {"completed, other build", statusOf(id, "completed", "succeeded"), versionInfo("1.5.0", "149"),
+         "Bad state: Pending install did not complete after relaunch.", false, false, false},
+        {"completed, other version", statusOf(id, "completed", "succeeded"), versionInfo("1.4.0", "150"),
+         "Bad state: Pending install did not complete after relaunch.", false, false, false},
+        {"rolled back, succeeded", statusOf(id, "rolledBack", "succeeded"), target,
+         "Bad state: Native helper did not confirm a completed install.", true, true, false},
+        {"expired, rejected", statusOf(id, "expired", "rejected"), target,
+         "Bad state: Native helper did not confirm a completed install.", false, false, false},
+        {"no plugin", std::nullopt, target, "Bad state: Could not verify native install transaction status.",
+         false, false, false},
+        {"another transaction", statusOf("1f8fad5b-d9cb-469f-a165-70867728950e", "completed", "succeeded"),
+         target, "Bad state: Could not verify native install transaction status.", false, false, false},
+    };
+  };
+  const std::size_t rowCount = rows("").size();
+  for (std::size_t index = 0; index < rowCount; ++index) {
+    handler_.answer("getCurrentVersionInfo", ChannelValue(versionInfo("1.0.0", "100")));
+    const QString stage = handOff();
+    const auto marker = store_.readPendingInstall(QStringLiteral("stable"));
+    ASSERT_TRUE(marker.has_value());
+    const RecoveryRow row = rows(marker->transactionId->toStdString())[index];
+    SCOPED_TRACE(row.name);
+    handler_.answer("getCurrentVersionInfo", ChannelValue(row.runningVersion));
+    if (row.status) {
+      handler_.answer("resolvePendingInstallTransactionAfterExit", *row.status);
+    } else {
+      handler_.forget("resolvePendingInstallTransactionAfterExit");
+    }
+    const qsizetype requestsBefore = server_.requestCount();
+    auto controller = makeController();
+    const UpdateState& state = controller->state();
+    const std::string stateText = std::holds_alternative<UpdateInstalling>(state) ? "installing"
+                                  : std::holds_alternative<UpdateFailed>(state)
+                                      ? failedMessage(state).toStdString()
+                                  : std::holds_alternative<UpdateIdle>(state) ? "idle"
+                                                                              : "other";
+    EXPECT_EQ(stateText, row.stateAfter);
+    EXPECT_EQ(!QFileInfo::exists(stage), row.stageRemoved);
+    EXPECT_EQ(!store_.readPendingInstall(QStringLiteral("stable")).has_value(), row.markerCleared);
+    EXPECT_EQ(server_.requestCount() > requestsBefore, row.checkFollows);
+    controller.reset();
+    store_.clearPendingInstall();
+  }
+}
+
+TEST_F(UpdaterControllerTest, MatchesTheRunningVersionAgainstWhatTheMarkerNames) {
+  struct Row {
+    const char* name;
+    std::optional<QString> updateVersion;
+    std::optional<std::int64_t> build;
+    ChannelValue::Map running;
+    const char* stateAfter;
+  };
+  const Row rows[] = {
+      {"version only, any build", QStringLiteral("1.5.0"), std::nullopt, versionInfo("1.5.0", "7"), "idle"},
+      {"build only", std::nullopt, 150, versionInfo("9.9.9", "150"), "idle"},
+      {"neither", std::nullopt, std::nullopt, versionInfo("1.5.0", "150"),
+       "Bad state: Pending install did not complete after relaunch."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    UpdateInstallRecoveryMarker marker;
+    marker.createdAt = kNow;
+    marker.packageVersion = QStringLiteral("3.2.1");
+    marker.platform = QStringLiteral("linux");
+    marker.channel = QStringLiteral("stable");
+    marker.updateVersion = row.updateVersion;
+    marker.updateBuildNumber = row.build;
+    // No transaction id: the running version alone decides; a path without the stage prefix is
+    // left alone.
+    marker.stagingPath = folders_.temp() + QStringLiteral("/elsewhere/stage");
+    QDir().mkpath(*marker.stagingPath);
+    store_.writePendingInstall(marker);
+    handler_.answer("getCurrentVersionInfo", ChannelValue(row.running));
+    auto controller = makeController();
+    const std::string stateText = std::holds_alternative<UpdateFailed>(controller->state())
+                                      ? failedMessage(controller->state()).toStdString()
+                                      : "idle";
+    EXPECT_EQ(stateText, row.stateAfter);
+    EXPECT_TRUE(QFileInfo::exists(*marker.stagingPath));
+    store_.clearPendingInstall();
+  }
+}
+
+TEST_F(UpdaterControllerTest, AnUnreadableMarkerBlocksTheHandOffAndIsKept) {
+  QDir().mkpath(QFileInfo(store_.path()).absolutePath());
+  QFile file(store_.path());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("not json");
+  file.close();
+  auto controller = makeController();
+  ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(controller->state()));
+  EXPECT_THAT(controller->diagnostics().entries().front().message.toStdString(),
+              "Checking for updates from " + server_.url(testing::kIndexPath).toString().toStdString());
+  awaitTask(controller->downloadUpdate());
+  EXPECT_EQ(errorOf([&] { return controller->restartApp(); }),
+            "FormatException: Unexpected character in JSON at offset 0");
+  EXPECT_TRUE(handler_.callsOf("installUpdate").empty());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "not json");
+}
+
+}  // namespace
+}  // namespace glowmere::update

@@ -1,0 +1,147 @@
+// The controller's recovery of an install that an earlier run handed to the updater plugin.
+#include <exception>
+
+#include "src/channel/native_install_recovery.h"
+#include "src/channel/verna_lift_method_channel.h"
+#include "src/controller/updater_controller.h"
+#include "src/core/update_error.h"
+#include "src/core/update_platform.h"
+
+namespace glowmere::update {
+
+namespace {
+
+// The running version is the marker's target: its version and build number, where the marker has
+// them; a marker with neither never matches.
+bool matchesRecoveredTarget(const DesktopVersionInfo& running, const UpdateInstallRecoveryMarker& marker) {
+  std::optional<bool> versionMatches;
+  if (marker.updateVersion && !marker.updateVersion->isEmpty()) {
+    versionMatches =
+        marker.updateVersion == running.versionName() || marker.updateVersion == running.rawVersion();
+  }
+  std::optional<bool> buildMatches;
+  if (marker.updateBuildNumber) {
+    buildMatches = marker.updateBuildNumber == running.buildNumber();
+  }
+  if (versionMatches && buildMatches) {
+    return *versionMatches && *buildMatches;
+  }
+  return versionMatches.value_or(buildMatches.value_or(false));
+}
+
+}  // namespace
+
+QCoro::Task<void> VernaLiftController::recoverPendingInstall() {
+  std::optional<UpdateInstallRecoveryMarker> found;
+  try {
+    found = recoveryStore_.readPendingInstall(kUpdateChannel);
+  } catch (...) {
+    diagnostics_.record(UpdateDiagnosticLevel::kWarning, QStringLiteral("Recovery marker read failed."),
+                        UpdateDiagnosticStage::kInstall, std::current_exception());
+    emit stateChanged();
+    co_return;
+  }
+  if (!found) {
+    co_return;
+  }
+  const UpdateInstallRecoveryMarker marker = *found;
+  diagnostics_.clear();
+  diagnostics_.record(UpdateDiagnosticLevel::kWarning,
+                      QStringLiteral("Pending install marker found for %1.")
+                          .arg(marker.updateVersion.value_or(QStringLiteral("unknown update"))),
+                      UpdateDiagnosticStage::kInstall);
+  diagnostics_.record(UpdateDiagnosticLevel::kInfo, QStringLiteral("Recovery started for pending install."),
+                      UpdateDiagnosticStage::kInstall);
+  if (marker.transactionId && !marker.transactionId->isEmpty()) {
+    NativeInstallTransactionStatus status;
+    std::exception_ptr failure;
+    try {
+      const auto recovery = std::dynamic_pointer_cast<AtomicAfterExitNativeInstallRecovery>(
+          VernaLiftPlatform::instance().nativeInstallRecovery());
+      if (!recovery) {
+        throw UpdateStateError(QStringLiteral("Windows native recovery must be atomic after caller exit."));
+      }
+      status = co_await recovery->resolvePendingInstallTransactionAfterExit(*marker.transactionId);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      failRecoveredInstall(marker, QStringLiteral("Could not verify native install transaction status."),
+                           marker.appVersion, failure);
+      co_return;
+    }
+    if (status.state == NativeInstallTransactionState::prepared &&
+        status.resultCode == NativeInstallTransactionResultCode::recoveryRequired) {
+      setState(UpdateInstalling{});
+      co_return;
+    }
+    if (status.state != NativeInstallTransactionState::completed ||
+        status.resultCode != NativeInstallTransactionResultCode::succeeded) {
+      const bool endedWithoutInstall = status.state == NativeInstallTransactionState::rolledBack ||
+                                       status.state == NativeInstallTransactionState::cancelled ||
+                                       status.state == NativeInstallTransactionState::expired;
+      if (status.resultCode == NativeInstallTransactionResultCode::succeeded && endedWithoutInstall &&
+          co_await removeOwnedStage(marker.stagingPath)) {
+        clearPendingRecoveryMarker();
+      }
+      failRecoveredInstall(marker, QStringLiteral("Native helper did not confirm a completed install."),
+                           marker.appVersion);
+      co_return;
+    }
+  }
+  co_await resolveCompletedInstall(marker);
+}
+
+QCoro::Task<void> VernaLiftController::resolveCompletedInstall(UpdateInstallRecoveryMarker marker) {
+  const QString unverified = QStringLiteral("Could not verify completed install after relaunch.");
+  std::optional<DesktopVersionInfo> running;
+  std::exception_ptr failure;
+  try {
+    running = co_await currentVersionInfo();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure || !running) {
+    failRecoveredInstall(marker, unverified, marker.appVersion, failure);
+    co_return;
+  }
+  appVersion_ = formatVersionInfo(*running);
+  if (!appVersion_) {
+    appVersion_ = marker.appVersion;
+  }
+  if (!matchesRecoveredTarget(*running, marker)) {
+    failRecoveredInstall(marker, QStringLiteral("Pending install did not complete after relaunch."),
+                         appVersion_);
+    co_return;
+  }
+  if (!co_await removeOwnedStage(marker.stagingPath)) {
+    failRecoveredInstall(marker, QStringLiteral("Completed install stage cleanup failed."), appVersion_);
+    co_return;
+  }
+  clearPendingRecoveryMarker();
+  setState(UpdateIdle{});
+}
+
+void VernaLiftController::failRecoveredInstall(const UpdateInstallRecoveryMarker& marker,
+                                               const QString& message, std::optional<QString> appVersion,
+                                               std::exception_ptr cause) {
+  const std::exception_ptr failure = std::make_exception_ptr(UpdateStateError(message));
+  diagnostics_.record(UpdateDiagnosticLevel::kError, message, UpdateDiagnosticStage::kInstall,
+                      cause ? cause : failure);
+  auto report = std::make_shared<const UpdateProblemReport>(diagnostics_.buildReport(
+      appVersion ? appVersion : marker.appVersion, failure, marker.stagingPath, marker.updateVersion));
+  setState(UpdateFailed{failure, std::move(report)});
+}
+
+void VernaLiftController::clearPendingRecoveryMarker() {
+  try {
+    recoveryStore_.clearPendingInstall();
+    diagnostics_.record(UpdateDiagnosticLevel::kInfo, QStringLiteral("Recovery marker cleared."),
+                        UpdateDiagnosticStage::kInstall);
+  } catch (...) {
+    diagnostics_.record(UpdateDiagnosticLevel::kWarning, QStringLiteral("Recovery marker clear failed."),
+                        UpdateDiagnosticStage::kInstall, std::current_exception());
+  }
+}
+
+}  // namespace glowmere::update

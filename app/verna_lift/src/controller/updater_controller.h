@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+#include <QCoroTask>
+
+#include "src/client/update_client.h"
+#include "src/controller/update_state.h"
+#include "src/core/desktop_version_info.h"
+#include "src/core/release_public_keys.h"
+#include "src/core/update_diagnostics.h"
+#include "src/install/update_recovery_store.h"
+
+namespace glowmere::update {
+
+// The update client's state machine. Every change of `state` (and init, a skip, a failed marker read)
+// is announced by `stateChanged`. It reads the running version over the updater channel, checks
+// and stages releases through an UpdateClient, writes the pending-install marker and hands the stage
+// to the updater plugin, and resolves a pending install at start. Runs on the UI thread; it must
+// outlive the operations it started.
+class VernaLiftController : public QObject {
+  Q_OBJECT
+
+ public:
+  // The controller of this build: its configured release key table and release index address.
+  // `recoveryStore` must outlive the controller.
+  explicit VernaLiftController(UpdateRecoveryStore& recoveryStore, QObject* parent = nullptr);
+  // For tests: another key table and index address, and a clock for the support policy, the
+  // diagnostics and the marker.
+  VernaLiftController(std::optional<QUrl> appArchiveUrl, const ReleasePublicKeyEntries& releaseKeys,
+                      UpdateRecoveryStore& recoveryStore, UpdateDiagnosticsRecorder::Clock clock,
+                      QObject* parent = nullptr);
+  ~VernaLiftController() override;
+
+  // Stores the address, starts the recovery followed by the quiet check without waiting, notifies.
+  void init(std::optional<QUrl> appArchiveUrl);
+  const UpdateState& state() const { return state_; }
+  const UpdateDiagnosticsRecorder& diagnostics() const { return diagnostics_; }
+  // The recovery and quiet check that init started; done once both ended.
+  QCoro::Task<void> startup();
+
+  QCoro::Task<ManualUpdateCheckResult> checkForUpdates();
+  QCoro::Task<void> downloadUpdate();
+  QCoro::Task<void> restartApp();
+  void makeSkipUpdate();
+  // Opens the fresh-install address in the desktop's browser; only http and https addresses.
+  void openFreshInstallDownload();
+  QCoro::Task<void> recoverPendingInstall();
+  void dispose();
+
+  // A lower-case version 4 UUID from the system's secure random source.
+  static QString createInstallTransactionId();
+  // "<name>+<build>", else the raw text, the name, or the build number; none when all are absent.
+  static std::optional<QString> formatVersionInfo(const DesktopVersionInfo& version);
+
+ signals:
+  void stateChanged();
+  // The recovery and quiet check that init started have ended.
+  void startupEnded();
+
+ private:
+  QCoro::Task<void> recoverThenCheckVersionQuietly();
+  QCoro::Task<void> checkVersion();
+  QCoro::Task<void> checkVersionInBlock();
+  QCoro::Task<void> restartAppInBlock();
+  void beginInstallAttempt();
+  void endInstallAttempt();
+  void setState(UpdateState state);
+  void clearCandidate();
+  void clearStage();
+  bool isSkipped(const ReleaseDescriptor& descriptor) const;
+  std::shared_ptr<const UpdateProblemReport> buildProblemReport(
+      std::exception_ptr error, std::optional<QString> stagingPath = std::nullopt,
+      std::optional<QString> updateVersion = std::nullopt);
+  // Deletes the owned stage folder a staging path names, if one is there; false when that failed.
+  QCoro::Task<bool> removeOwnedStage(std::optional<QString> stagingPath);
+
+  void failRecoveredInstall(const UpdateInstallRecoveryMarker& marker, const QString& message,
+                            std::optional<QString> appVersion, std::exception_ptr cause = nullptr);
+  void clearPendingRecoveryMarker();
+  QCoro::Task<void> resolveCompletedInstall(UpdateInstallRecoveryMarker marker);
+
+  UpdateState state_ = UpdateIdle{};
+  std::optional<QUrl> appArchiveUrl_;
+  const QString expectedPackageId_;
+  const ReleasePublicKeyEntries releaseKeys_;
+  UpdateRecoveryStore& recoveryStore_;
+  UpdateDiagnosticsRecorder::Clock clock_;
+  UpdateDiagnosticsRecorder diagnostics_;
+  bool skipRequested_ = false;
+  std::optional<QString> skippedVersion_;
+  std::optional<ReleaseDescriptor> descriptor_;
+  std::optional<ReleaseFreshInstall> freshInstall_;
+  std::shared_ptr<UpdateClient> updateClient_;
+  std::shared_ptr<UpdateCheckResult> checkResult_;
+  std::shared_ptr<UpdateStageResult> stageResult_;
+  std::optional<QString> stagingPath_;
+  std::optional<StagedUpdateProvenance> stageProvenance_;
+  std::optional<QString> stageProvenanceSha256_;
+  std::optional<QString> appVersion_;
+  bool installAttemptActive_ = false;
+  bool startupRunning_ = false;
+};
+
+}  // namespace glowmere::update

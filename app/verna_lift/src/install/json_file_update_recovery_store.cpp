@@ -1,0 +1,105 @@
+#include "src/install/json_file_update_recovery_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <cerrno>
+#include <chrono>
+#include <utility>
+
+#include "src/core/update_error.h"
+#include "src/io/file_descriptor.h"
+
+namespace glowmere::update {
+
+namespace {
+
+// The marker's folder with its missing ancestors; the folder itself is made owner-only.
+FileDescriptor openMarkerFolder(const QString& folder) {
+  createDirectories(QFileInfo(folder).absolutePath());
+  if (::mkdir(systemPath(folder).constData(), 0700) != 0 && errno != EEXIST) {
+    raiseFileSystemError(QStringLiteral("Cannot create directory"), folder);
+  }
+  return openFile(folder, O_RDONLY | O_DIRECTORY);
+}
+
+void syncFolder(const FileDescriptor& folder, const QString& path) {
+  if (::fsync(folder.get()) != 0) {
+    raiseFileSystemError(QStringLiteral("Cannot flush directory"), path);
+  }
+}
+
+}  // namespace
+
+JsonFileUpdateRecoveryStore::JsonFileUpdateRecoveryStore() : JsonFileUpdateRecoveryStore(defaultPath()) {}
+
+JsonFileUpdateRecoveryStore::JsonFileUpdateRecoveryStore(QString path, WritePointHook writePointHook)
+    : path_(std::move(path)), writePointHook_(std::move(writePointHook)) {}
+
+QString JsonFileUpdateRecoveryStore::defaultPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+         QStringLiteral("/verna_lift/pending-install-stable.json");
+}
+
+std::optional<UpdateInstallRecoveryMarker> JsonFileUpdateRecoveryStore::readPendingInstall(
+    const QString& channel) {
+  const FileDescriptor file(::open(systemPath(path_).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!file.valid()) {
+    if (errno == ENOENT) {
+      return std::nullopt;
+    }
+    raiseFileSystemError(QStringLiteral("Cannot open file"), path_);
+  }
+  UpdateInstallRecoveryMarker marker = UpdateInstallRecoveryMarker::fromFileBytes(readToEnd(file, path_));
+  if (marker.channel != channel) {
+    return std::nullopt;
+  }
+  return marker;
+}
+
+void JsonFileUpdateRecoveryStore::writePendingInstall(const UpdateInstallRecoveryMarker& marker) {
+  const QFileInfo target(path_);
+  const QString folderPath = target.absolutePath();
+  const FileDescriptor folder = openMarkerFolder(folderPath);
+  const auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  const QString pendingName =
+      target.fileName() +
+      QStringLiteral(".pending-%1-%2").arg(::getpid()).arg(static_cast<qlonglong>(microseconds.count()));
+  const QString pendingPath = folderPath + QLatin1Char('/') + pendingName;
+  try {
+    writeNewFileBelow(folder.get(), pendingName, marker.toFileBytes(), pendingPath);
+  } catch (const UpdateFileSystemError&) {
+    ::unlinkat(folder.get(), systemPath(pendingName).constData(), 0);
+    throw;
+  }
+  if (writePointHook_) {
+    writePointHook_("written");
+  }
+  if (::renameat(folder.get(), systemPath(pendingName).constData(), folder.get(),
+                 systemPath(target.fileName()).constData()) != 0) {
+    const int error = errno;
+    ::unlinkat(folder.get(), systemPath(pendingName).constData(), 0);
+    raiseFileSystemError(QStringLiteral("Cannot replace file"), path_, error);
+  }
+  if (writePointHook_) {
+    writePointHook_("renamed");
+  }
+  syncFolder(folder, folderPath);
+}
+
+void JsonFileUpdateRecoveryStore::clearPendingInstall() {
+  if (::unlink(systemPath(path_).constData()) != 0) {
+    if (errno == ENOENT) {
+      return;
+    }
+    raiseFileSystemError(QStringLiteral("Cannot delete file"), path_);
+  }
+  const QString folderPath = QFileInfo(path_).absolutePath();
+  syncFolder(openFile(folderPath, O_RDONLY | O_DIRECTORY), folderPath);
+}
+
+}  // namespace glowmere::update

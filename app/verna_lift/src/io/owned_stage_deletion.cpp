@@ -1,0 +1,40 @@
+#include "src/io/owned_stage_deletion.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "src/core/staged_update_provenance.h"
+#include "src/core/update_error.h"
+#include "src/io/directory_handles.h"
+#include "src/io/directory_tree_removal.h"
+#include "src/io/owned_staging_directory.h"
+#include "src/io/stage_provenance_marker.h"
+#include "src/io/worker_thread.h"
+
+namespace glowmere::update {
+
+namespace message = stage_message;
+
+QCoro::Task<void> deleteOwnedStagingDirectory(QString nonce, QString parent, QString stageRoot) {
+  if (!isStageNonce(nonce)) {
+    throw UpdateFormatError(message::kCleanupNonceInvalid);
+  }
+  const QString canonicalParent = canonicalRealDirectory(parent, message::kStagingParentLabel);
+  const QString root = canonicalRealDirectory(stageRoot, message::kStageRootLabel);
+  const QFileInfo rootInfo(root);
+  if (rootInfo.path() != canonicalParent) {
+    throw UpdateFormatError(message::kCleanupEscapesParent);
+  }
+  validateOwnedStageName(root, nonce);
+  const StagedUpdateProvenanceState marker = readStagedUpdateProvenance(root);
+  if (marker.provenance.nonce != nonce) {
+    throw UpdateFormatError(message::kCleanupNonceMismatch);
+  }
+  co_await verifyStagedUpdateProvenance(marker.stageProvenanceSha256, root);
+  co_await runOnWorkerThread([&] {
+    const FileDescriptor parentDirectory = openDirectoryNoFollow(canonicalParent);
+    removeDirectoryTreeAt(parentDirectory.get(), QFile::encodeName(rootInfo.fileName()), root);
+  });
+}
+
+}  // namespace glowmere::update

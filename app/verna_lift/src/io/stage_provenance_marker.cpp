@@ -1,0 +1,111 @@
+#include "src/io/stage_provenance_marker.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <cerrno>
+
+#include "src/core/json_reader.h"
+#include "src/core/sha256_hasher.h"
+#include "src/core/update_error.h"
+#include "src/io/directory_handles.h"
+#include "src/io/file_descriptor.h"
+#include "src/io/owned_staging_directory.h"
+#include "src/io/staged_inventory.h"
+#include "src/io/worker_thread.h"
+
+namespace glowmere::update {
+
+namespace message = stage_message;
+
+namespace {
+
+QString markerPathOf(const QString& canonicalRoot) {
+  return canonicalRoot + QLatin1Char('/') + kStageProvenanceMarkerName;
+}
+
+// Created below the stage's own descriptor and flushed with the folder, so a sealed stage survives a
+// crash with its marker.
+void writeMarker(const QString& canonicalRoot, const QByteArray& bytes) {
+  const FileDescriptor root = openDirectoryNoFollow(canonicalRoot);
+  writeNewFileBelow(root.get(), kStageProvenanceMarkerName, bytes, markerPathOf(canonicalRoot));
+  if (::fsync(root.get()) != 0) {
+    raiseFileSystemError(QStringLiteral("Cannot flush directory"), canonicalRoot);
+  }
+}
+
+QByteArray readMarkerBytes(const QString& canonicalRoot) {
+  const QString markerPath = markerPathOf(canonicalRoot);
+  // Not following a link and not blocking on a FIFO planted in its place.
+  const FileDescriptor marker(
+      ::open(systemPath(markerPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!marker.valid()) {
+    if (errno == ENOENT || errno == ELOOP || errno == ENXIO) {
+      throw UpdateFormatError(message::kMarkerMissing);
+    }
+    raiseFileSystemError(QStringLiteral("Cannot open file"), markerPath);
+  }
+  struct stat status {};
+  if (::fstat(marker.get(), &status) != 0) {
+    raiseFileSystemError(QStringLiteral("Cannot read file status"), markerPath);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    throw UpdateFormatError(message::kMarkerMissing);
+  }
+  return readToEnd(marker, markerPath);
+}
+
+}  // namespace
+
+QCoro::Task<StagedUpdateProvenanceState> writeStagedUpdateProvenance(QString artifactSha256,
+                                                                     QString descriptorSha256, QString nonce,
+                                                                     QString packageId, QString stageRoot) {
+  const QString root = canonicalRealDirectory(stageRoot, message::kStageRootLabel);
+  validateOwnedStageName(root, nonce);
+  if (packageId.trimmed().isEmpty() || !isLowerHexSha256(artifactSha256) ||
+      !isLowerHexSha256(descriptorSha256)) {
+    throw UpdateFormatError(message::kMetadataInvalid);
+  }
+  struct stat status {};
+  if (::lstat(systemPath(markerPathOf(root)).constData(), &status) == 0) {
+    throw UpdateFileSystemError(message::kMarkerExists, markerPathOf(root));
+  }
+  StagedUpdateProvenance provenance{artifactSha256, descriptorSha256, {}, nonce, packageId};
+  co_return co_await runOnWorkerThread([&] {
+    provenance.entries = inventoryCanonicalStage(root);
+    const QByteArray bytes = provenance.canonicalJson();
+    writeMarker(root, bytes);
+    return StagedUpdateProvenanceState{std::move(provenance), Sha256Hasher::hexOf(bytes)};
+  });
+}
+
+StagedUpdateProvenanceState readStagedUpdateProvenance(const QString& stageRoot) {
+  const QString root = canonicalRealDirectory(stageRoot, message::kStageRootLabel);
+  const QByteArray bytes = readMarkerBytes(root);
+  StagedUpdateProvenance provenance = StagedUpdateProvenance::fromJson(readJson(bytes));
+  // Any other spelling of the same content (white space, key order, unknown keys, 1.0) is refused.
+  if (provenance.canonicalJson() != bytes) {
+    throw UpdateFormatError(message::kMarkerNotCanonical);
+  }
+  validateOwnedStageName(root, provenance.nonce);
+  return {std::move(provenance), Sha256Hasher::hexOf(bytes)};
+}
+
+QCoro::Task<StagedUpdateProvenance> verifyStagedUpdateProvenance(QString expectedSha256, QString stageRoot) {
+  if (!isLowerHexSha256(expectedSha256)) {
+    throw UpdateFormatError(message::kExpectedDigestInvalid);
+  }
+  StagedUpdateProvenanceState state = readStagedUpdateProvenance(stageRoot);
+  if (state.stageProvenanceSha256 != expectedSha256) {
+    throw UpdateFormatError(message::kMarkerDigestChanged);
+  }
+  const std::vector<StagedUpdateProvenanceEntry> inventory = co_await takeStagedInventory(stageRoot);
+  if (canonicalInventoryJson(inventory) != canonicalInventoryJson(state.provenance.entries)) {
+    throw UpdateFormatError(message::kInventoryChanged);
+  }
+  co_return std::move(state.provenance);
+}
+
+}  // namespace glowmere::update
