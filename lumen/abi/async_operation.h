@@ -4,13 +4,14 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/engine_failure.h"
+#include "engine/fault_injector.h"
 #include "engine/message.h"
-#include "engine/reply_poster.h"
+#include "library_root.h"
 #include "lumen_wire.h"
-#include "worker_pool.h"
 
 namespace lumen {
 
@@ -18,16 +19,52 @@ namespace lumen {
 // one, else as an engine panic (action 3).
 enum class FailureReply { kEngineError, kPanic };
 
-// Runs `work` (returning the success payload) on the worker pool and answers on `port`.
+// The operation an export carries out, read from the export's own name
+// ("qxbgen_glowmere_wire__qxroot__api__scene__scene_list"): the module whose queue it runs on
+// ("scene"; the strip_fixture module's calls run on the fixture module's) and its name
+// ("scene__scene_list").
+struct OperationName {
+  std::string_view module;
+  std::string_view operation;
+};
+OperationName operationOf(std::string_view export_name);
+
+// The reply of a failure: the operation's own kind for a failure of its work.
+Message failureReply(FailureReply failure_reply, const std::exception& failure);
+// The reply of a failure armed for the operation by a test aid.
+Message injectedReply(const FaultInjector::Fault& fault);
+
+// Runs `job` on the queue of the export's module, after every call of that module made before it;
+// the job answers on `port`. A failure armed for the operation is answered in its place, and the
+// job is dropped unrun.
+template <typename Job>
+void onModuleQueue(std::string_view export_name, std::int64_t port, Job job) {
+  EngineRoot& engine = root();
+  const OperationName name = operationOf(export_name);
+  std::optional<FaultInjector::Fault> injected = engine.faults().take(name.operation);
+  engine.queues()
+      .of(name.module)
+      .submit([&engine, port, injected = std::move(injected), job = std::move(job)]() mutable {
+        if (injected) {
+          engine.poster().post(port, injectedReply(*injected));
+        } else {
+          job();
+        }
+      });
+}
+
+// Runs `work` (returning the success payload) on the queue of the export's module and answers on
+// `port`.
 template <typename Work>
-void answerAsync(std::int64_t port, FailureReply failure_reply, Work work) {
-  WorkerPool::instance().submit([port, failure_reply, work = std::move(work)]() mutable {
+void answerAsync(std::string_view export_name, std::int64_t port, FailureReply failure_reply, Work work) {
+  onModuleQueue(export_name, port, [port, failure_reply, work = std::move(work)]() mutable {
+    Message reply = Message::null();
     try {
-      postReply(port, successReply(work()));
+      reply = successReply(work());
     } catch (const std::exception& failure) {
-      postReply(port, failure_reply == FailureReply::kEngineError ? errorReply(failure.what())
-                                                                  : panicReply(failure.what()));
+      reply = failureReply(failure_reply, failure);
     }
+    root().poster().post(port, reply);
   });
 }
 
@@ -35,17 +72,20 @@ void answerAsync(std::int64_t port, FailureReply failure_reply, Work work) {
 // Frees the text.
 std::optional<std::int64_t> takeSinkPort(wire_cst_list_prim_u_8_strict* sink);
 
-// Answers a call that opens the named stream on `sink_port`: `start(*sink_port)` runs on the worker
-// pool. No such call declares an engine error, so a sink that names no port fails it as a panic.
+// Answers a call that opens the named stream on `sink_port`: `start(*sink_port)` runs on the
+// module's queue. No such call declares an engine error, so a sink that names no port fails it as
+// a panic.
 template <typename Start>
-void openStream(std::int64_t port, std::optional<std::int64_t> sink_port, const char* stream, Start start) {
-  answerAsync(port, FailureReply::kPanic, [sink_port, stream, start = std::move(start)]() mutable {
-    if (!sink_port) {
-      throw EngineFailure(std::string("the ") + stream + " stream's sink names no port");
-    }
-    start(*sink_port);
-    return Message::null();
-  });
+void openStream(std::string_view export_name, std::int64_t port, std::optional<std::int64_t> sink_port,
+                const char* stream, Start start) {
+  answerAsync(export_name, port, FailureReply::kPanic,
+              [sink_port, stream, start = std::move(start)]() mutable {
+                if (!sink_port) {
+                  throw EngineFailure(std::string("the ") + stream + " stream's sink names no port");
+                }
+                start(*sink_port);
+                return Message::null();
+              });
 }
 
 }  // namespace lumen

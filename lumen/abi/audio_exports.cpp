@@ -1,12 +1,8 @@
 // Modules audio, audio_levels and signal_data: the virtual input, its levels and the analysis of
 // its synthetic beat. Each stream produces until its port closes; nothing else stops it.
-#include <memory>
-
 #include "effect_export_support.h"
 #include "engine/audio_levels.h"
-#include "engine/reply_poster.h"
 #include "engine/signal_data.h"
-#include "engine/simulated_world.h"
 #include "lumen_wire.h"
 #include "wire_checks.h"
 
@@ -51,41 +47,37 @@ Message signalReply(const lumen::SignalData& data) {
 }  // namespace
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio__audio_device(int64_t port) {
-  lumen::answerAsync(port, FailureReply::kEngineError,
-                     [] { return configReply(lumen::SimulatedWorld::instance().audio().current()); });
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError,
+                     [] { return configReply(lumen::root().world().audio().current()); });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio__audio_device_list(int64_t port) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [] {
-    return lumen::listOf(lumen::SimulatedWorld::instance().audio().devices(), configReply);
-  });
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError,
+                     [] { return lumen::listOf(lumen::root().world().audio().devices(), configReply); });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio__set_audio_device(
     int64_t port, wire_cst_audio_config* device) {
-  lumen::answerAsync(port, FailureReply::kEngineError,
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError,
                      [device = lumen::readArgument(device, configFromWire)] {
-                       lumen::SimulatedWorld::instance().audio().select(device.get());
+                       lumen::root().world().audio().select(device.get());
                        return Message::null();
                      });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio__set_channel_enabled(
     int64_t port, uint32_t channel_index, bool enabled) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [channel_index, enabled] {
-    lumen::SimulatedWorld::instance().audio().setChannelEnabled(channel_index, enabled);
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError, [channel_index, enabled] {
+    lumen::root().world().audio().setChannelEnabled(channel_index, enabled);
     return Message::null();
   });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio_levels__create_levels_stream(
     int64_t port, wire_cst_list_prim_u_8_strict* sink) {
-  lumen::openStream(port, lumen::takeSinkPort(sink), "levels", [](std::int64_t sink_port) {
-    lumen::SimulatedWorld& world = lumen::SimulatedWorld::instance();
-    const lumen::SyntheticBeat beat(world.simulation()->timings.beat);
-    world.produce(world.simulation()->timings.levels, [&world, beat, sink_port] {
-      const lumen::AudioLevels levels = lumen::levelsAt(world.audio().current(), beat, world.elapsed());
-      return lumen::postReply(
+  lumen::openStream(__func__, port, lumen::takeSinkPort(sink), "levels", [](std::int64_t sink_port) {
+    lumen::root().world().streamLevels([sink_port](const lumen::AudioLevels& levels) {
+      return lumen::root().poster().post(
           sink_port, lumen::successReply(Message::list(
                          {Message::float32List(levels.levels), Message::float32List(levels.extraLevels)})));
     });
@@ -94,12 +86,9 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio_levels__cr
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__signal_data__create_signal_stream(
     int64_t port, wire_cst_list_prim_u_8_strict* sink) {
-  lumen::openStream(port, lumen::takeSinkPort(sink), "signal", [](std::int64_t sink_port) {
-    lumen::SimulatedWorld& world = lumen::SimulatedWorld::instance();
-    const lumen::SimulationTimings& timings = world.simulation()->timings;
-    auto generator = std::make_shared<lumen::SignalGenerator>(timings.beat, timings.signal);
-    world.produce(timings.signal, [generator, sink_port] {
-      return lumen::postReply(sink_port, lumen::successReply(signalReply(generator->next())));
+  lumen::openStream(__func__, port, lumen::takeSinkPort(sink), "signal", [](std::int64_t sink_port) {
+    lumen::root().world().streamSignal([sink_port](const lumen::SignalData& data) {
+      return lumen::root().poster().post(sink_port, lumen::successReply(signalReply(data)));
     });
   });
 }

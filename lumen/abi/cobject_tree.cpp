@@ -18,10 +18,8 @@ struct SyncReplies {
   std::unordered_map<lumen_cobject*, std::unique_ptr<CObjectTree>> trees;
 };
 
-SyncReplies& syncReplies() {
-  static SyncReplies replies;
-  return replies;
-}
+// The synchronous replies the application has not freed yet, for the life of the library.
+SyncReplies sync_replies;
 
 // Points the node at numbers the tree keeps.
 template <typename Number>
@@ -83,14 +81,14 @@ lumen_cobject* CObjectTree::build(const Message& message) {
 lumen_cobject* newSyncReply(const Message& message) {
   auto tree = std::make_unique<CObjectTree>(message);
   lumen_cobject* root = tree->root();
-  SyncReplies& replies = syncReplies();
+  SyncReplies& replies = sync_replies;
   std::lock_guard lock(replies.mutex);
   replies.trees.emplace(root, std::move(tree));
   return root;
 }
 
 void freeSyncReply(lumen_cobject* reply) {
-  SyncReplies& replies = syncReplies();
+  SyncReplies& replies = sync_replies;
   std::lock_guard lock(replies.mutex);
   replies.trees.erase(reply);
 }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "async_operation.h"
 #include "cobject_tree.h"
@@ -57,14 +58,18 @@ inline Argument<EffectColorScheme> readScheme(wire_cst_effect_color_scheme* sche
                       [](const wire_cst_effect_color_scheme* value) { return colorSchemeFromWire(value); });
 }
 
-// A synchronous operation's reply: the work's payload, or its failure as the given reply.
+// A synchronous operation's reply: the work's payload, or its failure as the given reply. A
+// failure armed for the operation answers in its place.
 template <typename Work>
-lumen_cobject* answerSync(FailureReply failure_reply, Work work) {
+lumen_cobject* answerSync(std::string_view export_name, FailureReply failure_reply, Work work) {
+  if (const std::optional<FaultInjector::Fault> injected =
+          root().faults().take(operationOf(export_name).operation)) {
+    return newSyncReply(injectedReply(*injected));
+  }
   try {
     return newSyncReply(successReply(work()));
   } catch (const std::exception& failure) {
-    return newSyncReply(failure_reply == FailureReply::kEngineError ? errorReply(failure.what())
-                                                                    : panicReply(failure.what()));
+    return newSyncReply(failureReply(failure_reply, failure));
   }
 }
 

@@ -16,7 +16,6 @@ Message effectColorReply(const EffectColor& color);
 Message colorSchemeReply(const EffectColorScheme& scheme);
 Message effectReply(const Effect& effect);
 Message effectItemReply(const EffectItem& item);
-Message effectErrorReply(const EffectError& error);
 Message countPairReply(std::int64_t first, std::int64_t second);
 
 }  // namespace lumen

@@ -1,19 +1,13 @@
 // Modules fixture and strip_fixture: stored fixtures, edit mode, and the mapping operations, each
 // answering with a new value.
-#include <algorithm>
-#include <mutex>
-#include <optional>
 #include <string>
 
 #include "effect_export_support.h"
-#include "engine/fixture_store.h"
-#include "engine/fresh_id.h"
+#include "engine/fixture_module.h"
 #include "engine/strip_fixture.h"
 #include "fixture_wire.h"
 #include "lumen_wire.h"
-#include "mix_scene_engine.h"
 #include "mix_scene_wire.h"
-#include "store/store.h"
 
 namespace {
 
@@ -32,33 +26,6 @@ lumen::Argument<lumen::Fixture> readStrip(wire_cst_strip_fixture* strip) {
   });
 }
 
-// The fixture whose lights show edit mode; one at a time.
-struct EditMode {
-  std::mutex mutex;
-  std::optional<std::string> fixture_id;
-};
-
-EditMode& editMode() {
-  static EditMode mode;
-  return mode;
-}
-
-// Takes the fixture out of every stored scene that uses it; the items of those scenes.
-std::vector<lumen::SceneItem> removeFromScenes(const std::string& fixture_id) {
-  lumen::SceneModule& scenes = lumen::sceneModule();
-  std::vector<lumen::SceneItem> changed;
-  for (const lumen::SceneItem& item : scenes.list()) {
-    const lumen::Scene scene = scenes.read(item.id);
-    const bool uses = std::any_of(scene.fixtures.begin(), scene.fixtures.end(),
-                                  [&fixture_id](const auto& entry) { return entry.first == fixture_id; });
-    if (uses) {
-      scenes.write(lumen::SceneModule::removeFixture(scene, fixture_id));
-      changed.push_back(item);
-    }
-  }
-  return changed;
-}
-
 Message stripReply(const lumen::Fixture& fixture) {
   return Message::list({lumen::fixtureReply(fixture)});
 }
@@ -66,56 +33,44 @@ Message stripReply(const lumen::Fixture& fixture) {
 }  // namespace
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture__fixture_all(int64_t port) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [] {
-    return lumen::listOf(lumen::Store::instance().use(lumen::readFixtures), lumen::fixtureReply);
-  });
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError,
+                     [] { return lumen::listOf(lumen::root().fixtures().all(), lumen::fixtureReply); });
 }
 
 extern "C" LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__fixture__fixture_create(
     wire_cst_list_prim_u_8_strict* name) {
   const auto text = lumen::readText(name);
-  return answerSync(FailureReply::kPanic, [&text] {
-    return lumen::fixtureReply(
-        lumen::StripFixture::layOut(lumen::Fixture{lumen::freshId(), text.get(), 0, 0, {}}));
-  });
+  return answerSync(__func__, FailureReply::kPanic,
+                    [&text] { return lumen::fixtureReply(lumen::FixtureModule::create(text.get())); });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture__fixture_delete(
     int64_t port, wire_cst_fixture* fixture) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [fixture = readFixture(fixture)] {
-    const std::string id = fixture.get().id;
-    lumen::Store::instance().use([&id](lumen::Database& database) { lumen::removeFixture(database, id); });
-    return lumen::sceneItemsReply(removeFromScenes(id));
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError, [fixture = readFixture(fixture)] {
+    return lumen::sceneItemsReply(lumen::root().fixtures().remove(fixture.get().id));
   });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture__fixture_write(
     int64_t port, wire_cst_fixture* fixture) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [fixture = readFixture(fixture)] {
-    lumen::Store::instance().use(
-        [&fixture](lumen::Database& database) { lumen::putFixture(database, fixture.get()); });
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError, [fixture = readFixture(fixture)] {
+    lumen::root().fixtures().write(fixture.get());
     return Message::null();
   });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture__fixture_enter_edit_mode(
     int64_t port, wire_cst_fixture* fixture) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [fixture = readFixture(fixture)] {
-    EditMode& mode = editMode();
-    std::lock_guard lock(mode.mutex);
-    mode.fixture_id = fixture.get().id;
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError, [fixture = readFixture(fixture)] {
+    lumen::root().fixtures().enterEditMode(fixture.get().id);
     return Message::null();
   });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture__fixture_exit_edit_mode(
     int64_t port, wire_cst_fixture* fixture) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [fixture = readFixture(fixture)] {
-    EditMode& mode = editMode();
-    std::lock_guard lock(mode.mutex);
-    if (mode.fixture_id == fixture.get().id) {
-      mode.fixture_id.reset();
-    }
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError, [fixture = readFixture(fixture)] {
+    lumen::root().fixtures().exitEditMode(fixture.get().id);
     return Message::null();
   });
 }
@@ -123,20 +78,20 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture__fixture
 extern "C" LUMEN_EXPORT lumen_cobject*
 qxbgen_glowmere_wire__qxroot__api__strip_fixture__strip_fixture_new_from_fixture(wire_cst_fixture* fixture) {
   const auto value = readFixture(fixture);
-  return answerSync(FailureReply::kPanic, [&value] { return stripReply(value.get()); });
+  return answerSync(__func__, FailureReply::kPanic, [&value] { return stripReply(value.get()); });
 }
 
 extern "C" LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__strip_fixture__strip_fixture_id(
     wire_cst_strip_fixture* strip) {
   const auto value = readStrip(strip);
-  return answerSync(FailureReply::kPanic, [&value] { return Message::text(value.get().id); });
+  return answerSync(__func__, FailureReply::kPanic, [&value] { return Message::text(value.get().id); });
 }
 
 extern "C" LUMEN_EXPORT lumen_cobject*
 qxbgen_glowmere_wire__qxroot__api__strip_fixture__strip_fixture_mapped_devices(
     wire_cst_strip_fixture* strip) {
   const auto value = readStrip(strip);
-  return answerSync(FailureReply::kPanic,
+  return answerSync(__func__, FailureReply::kPanic,
                     [&value] { return lumen::mappedDevicesReply(value.get().mappedDevices); });
 }
 
@@ -148,7 +103,7 @@ qxbgen_glowmere_wire__qxroot__api__strip_fixture__strip_fixture_add_device(wire_
   const auto value = readStrip(strip);
   const auto added = lumen::readArgument(
       device, [](const wire_cst_fixture_device* tree) { return lumen::deviceFromWire(tree); });
-  return answerSync(FailureReply::kEngineError, [&] {
+  return answerSync(__func__, FailureReply::kEngineError, [&] {
     return stripReply(lumen::StripFixture::addDevice(value.get(), added.get(), x, width, reversed));
   });
 }
@@ -157,7 +112,7 @@ extern "C" LUMEN_EXPORT lumen_cobject*
 qxbgen_glowmere_wire__qxroot__api__strip_fixture__strip_fixture_adjust_mapping_size(
     wire_cst_strip_fixture* strip, int64_t index, int64_t x, int64_t width, int64_t device_light_count) {
   const auto value = readStrip(strip);
-  return answerSync(FailureReply::kEngineError, [&] {
+  return answerSync(__func__, FailureReply::kEngineError, [&] {
     return stripReply(
         lumen::StripFixture::adjustMappingSize(value.get(), index, x, width, device_light_count));
   });
@@ -167,7 +122,7 @@ extern "C" LUMEN_EXPORT lumen_cobject*
 qxbgen_glowmere_wire__qxroot__api__strip_fixture__strip_fixture_remove_device(wire_cst_strip_fixture* strip,
                                                                               int64_t index) {
   const auto value = readStrip(strip);
-  return answerSync(FailureReply::kEngineError,
+  return answerSync(__func__, FailureReply::kEngineError,
                     [&] { return stripReply(lumen::StripFixture::removeDevice(value.get(), index)); });
 }
 
@@ -176,7 +131,7 @@ qxbgen_glowmere_wire__qxroot__api__strip_fixture__strip_fixture_reorder_devices(
                                                                                 int64_t old_index,
                                                                                 int64_t new_index) {
   const auto value = readStrip(strip);
-  return answerSync(FailureReply::kEngineError, [&] {
+  return answerSync(__func__, FailureReply::kEngineError, [&] {
     return stripReply(lumen::StripFixture::reorderDevices(value.get(), old_index, new_index));
   });
 }
@@ -185,15 +140,14 @@ extern "C" LUMEN_EXPORT lumen_cobject*
 qxbgen_glowmere_wire__qxroot__api__strip_fixture__strip_fixture_set_flipped(wire_cst_strip_fixture* strip,
                                                                             int64_t index, bool flipped) {
   const auto value = readStrip(strip);
-  return answerSync(FailureReply::kEngineError,
+  return answerSync(__func__, FailureReply::kEngineError,
                     [&] { return stripReply(lumen::StripFixture::setFlipped(value.get(), index, flipped)); });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__strip_fixture__strip_fixture_write(
     int64_t port, wire_cst_strip_fixture* strip) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [strip = readStrip(strip)] {
-    lumen::Store::instance().use(
-        [&strip](lumen::Database& database) { lumen::putFixture(database, strip.get()); });
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError, [strip = readStrip(strip)] {
+    lumen::root().fixtures().write(strip.get());
     return Message::null();
   });
 }

@@ -1,18 +1,18 @@
 // Module fixture_preview: preview objects held by the application's handle. The handle owns one
 // strong reference; each call it is given brings one more, which the engine gives back when it
 // has finished with the call. The two reference-count exports are called directly.
-#include <functional>
-#include <string>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "effect_export_support.h"
 #include "effect_replies.h"
+#include "engine/effect_errors.h"
 #include "engine/fixture_preview.h"
-#include "engine/reply_poster.h"
-#include "engine/script_checker.h"
-#include "engine/simulated_world.h"
 #include "lumen_wire.h"
-#include "wire_checks.h"
-#include "worker_pool.h"
+#include "mix_scene_wire.h"
 
 namespace {
 
@@ -24,19 +24,24 @@ FixturePreviewObject* objectAt(uintptr_t handle) {
   return reinterpret_cast<FixturePreviewObject*>(handle);  // NOLINT(performance-no-int-to-ptr)
 }
 
-// Runs the call's work on the pool and answers it; the call's reference is given back afterwards,
-// whatever the outcome. A failure becomes the reply `failed` makes of its message.
+// Runs the call's work on the preview module's queue and answers it; a failure becomes the reply
+// `failed` makes of it. The call's reference is given back when the call is done with, whether
+// its work ran or a failure armed for it answered instead.
 template <typename Work, typename Failed>
-void answerWithObject(int64_t port, uintptr_t handle, Work work, Failed failed) {
-  lumen::WorkerPool::instance().submit([port, handle, work = std::move(work), failed = std::move(failed)] {
-    FixturePreviewObject* preview = objectAt(handle);
-    try {
-      lumen::postReply(port, lumen::successReply(work(*preview)));
-    } catch (const std::exception& failure) {
-      lumen::postReply(port, failed(failure));
-    }
-    preview->release();
-  });
+void answerWithObject(std::string_view export_name, int64_t port, uintptr_t handle, Work work,
+                      Failed failed) {
+  const std::shared_ptr<FixturePreviewObject> reference(
+      objectAt(handle), [](FixturePreviewObject* preview) { preview->release(); });
+  lumen::onModuleQueue(export_name, port,
+                       [port, reference, work = std::move(work), failed = std::move(failed)]() mutable {
+                         Message reply = Message::null();
+                         try {
+                           reply = lumen::successReply(work(*reference));
+                         } catch (const std::exception& failure) {
+                           reply = failed(failure);
+                         }
+                         lumen::root().poster().post(port, reply);
+                       });
 }
 
 Message engineError(const std::exception& failure) {
@@ -55,38 +60,8 @@ class ScriptRefused : public std::runtime_error {
   lumen::EffectError error;
 };
 
-std::uint64_t seedOf(const std::string& identity) {
-  return std::hash<std::string>{}(identity);
-}
-
-std::vector<lumen::PreviewColor> paletteOf(const lumen::EffectColorScheme& scheme) {
-  std::vector<lumen::PreviewColor> palette;
-  for (const auto& [role, color] : scheme.roles) {
-    palette.push_back({color.r, color.g, color.b});
-  }
-  return palette;
-}
-
-// What the preview needs of a mix: an identity from its id and its layers' effects.
-lumen::Argument<std::string> readMixIdentity(wire_cst_effect_mix* mix) {
-  return lumen::readArgument(mix, [](const wire_cst_effect_mix* value) {
-    const wire_cst_effect_mix& checked = lumen::wire::required(value, "effect mix");
-    std::string identity = lumen::wireText(checked.id);
-    if (checked.layers != nullptr) {
-      for (const wire_cst_layer& layer : lumen::wire::elements(checked.layers, "layers")) {
-        if (layer.effect != nullptr) {
-          identity += "/" + lumen::wireText(layer.effect->id);
-        }
-      }
-    }
-    return identity;
-  });
-}
-
-Message lightDataReply(const std::vector<lumen::PreviewColor>& colors) {
-  return Message::list({lumen::listOf(colors, [](const lumen::PreviewColor& color) {
-    return lumen::rgbColorReply(lumen::RgbColor{color.r, color.g, color.b});
-  })});
+Message lightDataReply(const std::vector<lumen::RgbColor>& colors) {
+  return Message::list({lumen::listOf(colors, lumen::rgbColorReply)});
 }
 
 }  // namespace
@@ -105,19 +80,19 @@ qxbgen_glowmere_lumen_arc_decrement_strong_count_LumenOpaque_qxbridgefor_generat
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture_preview__FixturePreview_create(
     int64_t port, uint32_t light_count) {
-  lumen::WorkerPool::instance().submit([port, light_count] {
+  lumen::onModuleQueue(__func__, port, [port, light_count] {
+    lumen::EngineRoot& engine = lumen::root();
     try {
-      const auto interval = lumen::SimulatedWorld::instance().simulation()->timings.previewFrame;
-      FixturePreviewObject* preview = FixturePreviewObject::create(light_count, interval);
+      FixturePreviewObject* preview = engine.previews().create(light_count);
       const Message handle =
           Message::list({Message::integer(static_cast<std::int64_t>(reinterpret_cast<uintptr_t>(preview))),
                          Message::integer(preview->nativeSize())});
       // Nobody received the handle's reference when the port is closed: give it back here.
-      if (!lumen::postReply(port, lumen::successReply(handle))) {
+      if (!engine.poster().post(port, lumen::successReply(handle))) {
         preview->release();
       }
     } catch (const std::exception& failure) {
-      lumen::postReply(port, lumen::panicReply(failure.what()));
+      engine.poster().post(port, lumen::panicReply(failure.what()));
     }
   });
 }
@@ -126,9 +101,9 @@ extern "C" LUMEN_EXPORT void
 qxbgen_glowmere_wire__qxroot__api__fixture_preview__FixturePreview_set_color_scheme(
     int64_t port, uintptr_t handle, wire_cst_effect_color_scheme* scheme) {
   answerWithObject(
-      port, handle,
+      __func__, port, handle,
       [scheme = lumen::readScheme(scheme)](FixturePreviewObject& preview) {
-        preview.setPalette(paletteOf(scheme.get()));
+        preview.setColorScheme(scheme.get());
         return Message::null();
       },
       engineError);
@@ -139,9 +114,9 @@ qxbgen_glowmere_wire__qxroot__api__fixture_preview__FixturePreview_run_effect_mi
                                                                                   uintptr_t handle,
                                                                                   wire_cst_effect_mix* mix) {
   answerWithObject(
-      port, handle,
-      [identity = readMixIdentity(mix)](FixturePreviewObject& preview) {
-        preview.run(lumen::PreviewProgram{seedOf(identity.get())});
+      __func__, port, handle,
+      [mix = lumen::readArgument(mix, lumen::effectMixFromWire)](FixturePreviewObject& preview) {
+        preview.runEffectMix(mix.get());
         return Message::null();
       },
       engineError);
@@ -149,20 +124,17 @@ qxbgen_glowmere_wire__qxroot__api__fixture_preview__FixturePreview_run_effect_mi
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture_preview__FixturePreview_run_effect(
     int64_t port, uintptr_t handle, wire_cst_effect* effect) {
+  // The operation's declared error is the effect error: an effect that cannot start answers with
+  // its own, any other failure with an internal one.
   answerWithObject(
-      port, handle,
+      __func__, port, handle,
       [effect = lumen::readEffect(effect)](FixturePreviewObject& preview) {
-        const lumen::Effect& script = effect.get();
-        const std::vector<lumen::CompileProblem> problems = lumen::checkScript(script.runtime, script.source);
-        if (!problems.empty()) {
-          throw ScriptRefused(lumen::EffectError{lumen::EffectErrorKind::compileError, script.id,
-                                                 problems.front().message, problems.front().lineNumbers});
+        if (std::optional<lumen::EffectError> refused = preview.runEffect(effect.get())) {
+          throw ScriptRefused(std::move(*refused));
         }
-        preview.run(lumen::PreviewProgram{seedOf(script.id + "/" + script.source)});
         return Message::null();
       },
       [](const std::exception& failure) {
-        // The operation's declared error is the effect error: any other failure is an internal one.
         const auto* refused = dynamic_cast<const ScriptRefused*>(&failure);
         const lumen::EffectError error =
             refused != nullptr
@@ -176,16 +148,16 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture_preview_
     int64_t port, uintptr_t handle, wire_cst_list_prim_u_8_strict* sink) {
   const std::optional<std::int64_t> sink_port = lumen::takeSinkPort(sink);
   answerWithObject(
-      port, handle,
+      __func__, port, handle,
       [sink_port](FixturePreviewObject& preview) {
         if (!sink_port) {
           throw lumen::EngineFailure("preview: the stream sink names no port");
         }
         preview.stream(
-            [sink = *sink_port](const std::vector<lumen::PreviewColor>& colors) {
-              return lumen::postReply(sink, lumen::successReply(lightDataReply(colors)));
+            [sink = *sink_port](const std::vector<lumen::RgbColor>& colors) {
+              return lumen::root().poster().post(sink, lumen::successReply(lightDataReply(colors)));
             },
-            [sink = *sink_port] { lumen::postReply(sink, lumen::streamEndReply()); });
+            [sink = *sink_port] { lumen::root().poster().post(sink, lumen::streamEndReply()); });
         return Message::null();
       },
       panic);
@@ -194,7 +166,7 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture_preview_
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture_preview__FixturePreview_delete(
     int64_t port, uintptr_t handle) {
   answerWithObject(
-      port, handle,
+      __func__, port, handle,
       [](FixturePreviewObject& preview) {
         preview.deleteObject();
         return Message::null();

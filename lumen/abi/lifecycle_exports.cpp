@@ -7,22 +7,22 @@
 #include "lumen_wire.h"
 
 extern "C" void qxbgen_glowmere_wire__qxroot__api__initialize__initialize_engine(int64_t port) {
-  lumen::answerAsync(port, lumen::FailureReply::kEngineError, [] {
-    lumen::EngineLifecycle::initialize();
+  lumen::answerAsync(__func__, port, lumen::FailureReply::kEngineError, [] {
+    lumen::root().lifecycle().initialize();
     return lumen::Message::null();
   });
 }
 
 extern "C" void qxbgen_glowmere_wire__qxroot__api__initialize__shutdown_engine(int64_t port) {
-  lumen::answerAsync(port, lumen::FailureReply::kPanic, [] {
-    lumen::EngineLifecycle::shutdown();
+  lumen::answerAsync(__func__, port, lumen::FailureReply::kPanic, [] {
+    lumen::root().lifecycle().shutdown();
     return lumen::Message::null();
   });
 }
 
 extern "C" void qxbgen_glowmere_wire__qxroot__api__engine_status__get_engine_status(int64_t port) {
-  lumen::answerAsync(port, lumen::FailureReply::kPanic,
-                     [] { return lumen::EngineStatus::instance().replyForm(); });
+  lumen::answerAsync(__func__, port, lumen::FailureReply::kPanic,
+                     [] { return lumen::root().status().replyForm(); });
 }
 
 extern "C" void qxbgen_glowmere_wire__qxroot__api__app_events__create_app_event_stream(
@@ -30,7 +30,7 @@ extern "C" void qxbgen_glowmere_wire__qxroot__api__app_events__create_app_event_
   // Attached at once, so no event emitted after this call returns is missed.
   const std::optional<std::int64_t> sink_port = lumen::takeSinkPort(sink);
   if (sink_port) {
-    lumen::AppEvents::instance().attach(*sink_port);
+    lumen::root().appEvents().attach(*sink_port);
   }
-  lumen::openStream(port, sink_port, "app-event", [](std::int64_t) {});
+  lumen::openStream(__func__, port, sink_port, "app-event", [](std::int64_t) {});
 }

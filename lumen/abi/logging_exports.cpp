@@ -14,8 +14,8 @@ extern "C" void qxbgen_glowmere_wire__qxroot__api__logging__qxb_internal_init_lo
     int64_t port, wire_cst_list_prim_u_8_strict* sink, wire_cst_list_prim_u_8_strict* max_level) {
   const auto level = lumen::takeWire(max_level);
   std::string level_name = lumen::wireText(level.get());
-  lumen::openStream(port, lumen::takeSinkPort(sink), "log", [level_name](std::int64_t sink_port) {
-    lumen::EngineLog::instance().attach(sink_port, level_name);
+  lumen::openStream(__func__, port, lumen::takeSinkPort(sink), "log", [level_name](std::int64_t sink_port) {
+    lumen::root().log().attach(sink_port, level_name);
   });
 }
 

@@ -1,15 +1,12 @@
 // Module midi: the virtual input ports, the event streams, and the stored bindings the engine
 // carries out when their event arrives.
-#include <mutex>
+#include <exception>
+#include <optional>
+#include <string>
 
 #include "effect_export_support.h"
-#include "engine/binding_store.h"
-#include "engine/logging.h"
-#include "engine/reply_poster.h"
-#include "engine/simulated_world.h"
+#include "engine/midi.h"
 #include "lumen_wire.h"
-#include "mix_scene_engine.h"
-#include "store/store.h"
 #include "wire_checks.h"
 
 namespace {
@@ -73,102 +70,100 @@ Message portsReply(const std::vector<lumen::MidiPortId>& ports) {
   return lumen::listOf(ports, portReply);
 }
 
-// A binding's action: the scene becomes the active one, announced as sceneChanged. It runs where
-// the event arrived, outside any call, so a scene that no longer exists is logged.
-void activateScene(std::int64_t scene_id) {
-  try {
-    lumen::sceneModule().activateById(scene_id);
-  } catch (const std::exception& failure) {
-    lumen::EngineLog::instance().write(
-        lumen::LogLevel::kWarn, "midi",
-        "binding for scene " + std::to_string(scene_id) + ": " + failure.what());
-  }
-}
-
-// The MIDI module with the stored bindings loaded and the scene activation set, once.
-lumen::Midi& midi() {
-  lumen::SimulatedWorld& world = lumen::SimulatedWorld::instance();
-  static std::once_flag loaded;
-  std::call_once(loaded, [&world] {
-    world.midi().setBindings(lumen::Store::instance().use(lumen::readBindings));
-    world.setSceneActivation(activateScene);
-  });
-  return world.midi();
-}
-
 }  // namespace
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__create_midi_event_stream(
     int64_t port, wire_cst_list_prim_u_8_strict* sink) {
-  lumen::openStream(port, lumen::takeSinkPort(sink), "MIDI event", [](std::int64_t sink_port) {
-    midi().addListener([sink_port](const lumen::MidiEvent& event) {
-      return lumen::postReply(sink_port, lumen::successReply(eventReply(event)));
-    });
+  // Attached before the call returns, so no event that arrives after it is missed; a world that
+  // cannot be read fails the opening call.
+  const std::optional<std::int64_t> sink_port = lumen::takeSinkPort(sink);
+  std::string failure;
+  if (sink_port) {
+    try {
+      lumen::root().world().midi().addListener([sink = *sink_port](const lumen::MidiEvent& event) {
+        return lumen::root().poster().post(sink, lumen::successReply(eventReply(event)));
+      });
+    } catch (const std::exception& refused) {
+      failure = refused.what();
+    }
+  }
+  lumen::openStream(__func__, port, sink_port, "MIDI event", [failure](std::int64_t) {
+    if (!failure.empty()) {
+      throw lumen::EngineFailure(failure);
+    }
   });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_port_id_available(int64_t port) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [] { return portsReply(midi().available()); });
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError,
+                     [] { return portsReply(lumen::root().world().midi().available()); });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_port_id_connected(int64_t port) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [] { return portsReply(midi().connected()); });
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError,
+                     [] { return portsReply(lumen::root().world().midi().connected()); });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_port_id_connect(
     int64_t port, wire_cst_midi_port_id* id) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [id = readRequired(id, portFromWire)] {
-    midi().connect(id.get());
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError, [id = readRequired(id, portFromWire)] {
+    lumen::root().world().midi().connect(id.get());
     return Message::null();
   });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_port_id_disconnect(
     int64_t port, wire_cst_midi_port_id* id) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [id = readRequired(id, portFromWire)] {
-    midi().disconnect(id.get());
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError, [id = readRequired(id, portFromWire)] {
+    lumen::root().world().midi().disconnect(id.get());
     return Message::null();
   });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_binding_list(int64_t port) {
-  lumen::answerAsync(port, FailureReply::kEngineError,
-                     [] { return lumen::listOf(midi().bindings(), bindingReply); });
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError,
+                     [] { return lumen::listOf(lumen::root().world().midi().bindings(), bindingReply); });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_binding_add(
     int64_t port, wire_cst_midi_binding* binding) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [binding = readRequired(binding, bindingFromWire)] {
-    lumen::Store::instance().use(
-        [&binding](lumen::Database& database) { lumen::putBinding(database, binding.get()); });
-    midi().addBinding(binding.get());
-    return Message::null();
-  });
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError,
+                     [binding = readRequired(binding, bindingFromWire)] {
+                       lumen::root().world().midi().addBinding(binding.get());
+                       return Message::null();
+                     });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_binding_remove(
     int64_t port, wire_cst_midi_binding* binding) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [binding = readRequired(binding, bindingFromWire)] {
-    lumen::Store::instance().use(
-        [&binding](lumen::Database& database) { lumen::removeBinding(database, binding.get()); });
-    midi().removeBinding(binding.get());
-    return Message::null();
-  });
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError,
+                     [binding = readRequired(binding, bindingFromWire)] {
+                       lumen::root().world().midi().removeBinding(binding.get());
+                       return Message::null();
+                     });
 }
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__midi__midi_binding_for_event(
     int64_t port, wire_cst_midi_event* event) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [event = readRequired(event, eventFromWire)] {
-    const std::optional<lumen::MidiBinding> binding = midi().bindingFor(event.get());
-    return binding ? bindingReply(*binding) : Message::null();
-  });
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError,
+                     [event = readRequired(event, eventFromWire)] {
+                       const std::optional<lumen::MidiBinding> binding =
+                           lumen::root().world().midi().bindingFor(event.get());
+                       return binding ? bindingReply(*binding) : Message::null();
+                     });
 }
 
 // Test aid: an event arriving on a port now, as if a controller had sent it.
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__inject_midi_event(
     wire_cst_midi_event* event) {
   const auto value = readRequired(event, eventFromWire);
-  if (value.value) {
-    midi().deliver(*value.value);
+  if (!value.value) {
+    return;
+  }
+  try {
+    lumen::root().world().midi().deliver(*value.value);
+  } catch (const std::exception& failure) {
+    // No call answers for the event: a world that cannot be read is told in the engine's log.
+    lumen::root().log().write(lumen::LogLevel::kWarn, "midi", failure.what());
   }
 }

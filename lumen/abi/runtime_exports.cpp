@@ -1,13 +1,13 @@
 // The five runtime exports through which the application wires itself to the engine.
 #include "cobject_tree.h"
-#include "engine/reply_poster.h"
+#include "library_root.h"
 #include "lumen_content_hash.h"
 #include "lumen_wire.h"
 
 namespace {
 
 void shutdownCallback(void* /*unused*/) {
-  lumen::stopPosting();
+  lumen::root().poster().stop();
 }
 
 }  // namespace
@@ -17,7 +17,7 @@ extern "C" int32_t qxb_get_lumen_content_hash(void) {
 }
 
 extern "C" void store_qxh_post_cobject(lumen_post_cobject_fn post) {
-  lumen::setReplySender([post](std::int64_t port, const lumen::Message& message) {
+  lumen::root().poster().setSender([post](std::int64_t port, const lumen::Message& message) {
     lumen::CObjectTree tree(message);
     return post(port, tree.root());
   });

@@ -15,8 +15,8 @@ using lumen::Message;
 }  // namespace
 
 extern "C" void qxbgen_glowmere_wire__qxroot__api__ui__ui_config_read(int64_t port) {
-  lumen::answerAsync(port, FailureReply::kPanic, [] {
-    const lumen::UiConfig config = lumen::UiSettings::read();
+  lumen::answerAsync(__func__, port, FailureReply::kPanic, [] {
+    const lumen::UiConfig config = lumen::root().ui().read();
     return Message::list({Message::real(config.window_width), Message::real(config.window_height)});
   });
 }
@@ -25,15 +25,15 @@ extern "C" void qxbgen_glowmere_wire__qxroot__api__ui__ui_config_write(int64_t p
                                                                        wire_cst_ui_config* config) {
   const auto owned = lumen::takeWire(config);
   const lumen::UiConfig value{owned->window_width, owned->window_height};
-  lumen::answerAsync(port, FailureReply::kEngineError, [value] {
-    lumen::UiSettings::write(value);
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError, [value] {
+    lumen::root().ui().write(value);
     return Message::null();
   });
 }
 
 extern "C" void qxbgen_glowmere_wire__qxroot__api__onboarding__read_onboarding_state(int64_t port) {
-  lumen::answerAsync(port, FailureReply::kPanic, [] {
-    const lumen::OnboardingState state = lumen::OnboardingSettings::read();
+  lumen::answerAsync(__func__, port, FailureReply::kPanic, [] {
+    const lumen::OnboardingState state = lumen::root().onboarding().read();
     return Message::list(
         {Message::boolean(state.dismissed), state.step ? Message::text(*state.step) : Message::null()});
   });
@@ -43,30 +43,30 @@ extern "C" void qxbgen_glowmere_wire__qxroot__api__onboarding__write_onboarding_
     int64_t port, wire_cst_onboarding_state* state) {
   const auto owned = lumen::takeWire(state);
   const lumen::OnboardingState value{owned->dismissed, lumen::wireOptText(owned->step)};
-  lumen::answerAsync(port, FailureReply::kEngineError, [value] {
-    lumen::OnboardingSettings::write(value);
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError, [value] {
+    lumen::root().onboarding().write(value);
     return Message::null();
   });
 }
 
 extern "C" void qxbgen_glowmere_wire__qxroot__api__app_releases__is_new_release(int64_t port) {
-  lumen::answerAsync(port, FailureReply::kEngineError,
-                     [] { return Message::boolean(lumen::AppReleases::isNewRelease()); });
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError,
+                     [] { return Message::boolean(lumen::root().releases().isNewRelease()); });
 }
 
 extern "C" void qxbgen_glowmere_wire__qxroot__api__app_releases__get_latest_release_version(int64_t port) {
-  lumen::answerAsync(port, FailureReply::kEngineError,
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError,
                      [] { return Message::text(lumen::AppReleases::latestReleaseVersion()); });
 }
 
 extern "C" void qxbgen_glowmere_wire__qxroot__api__app_releases__get_new_release_notes(int64_t port) {
-  lumen::answerAsync(port, FailureReply::kEngineError,
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError,
                      [] { return Message::text(lumen::AppReleases::newReleaseNotes()); });
 }
 
 extern "C" void qxbgen_glowmere_wire__qxroot__api__app_releases__acknowledge_release(int64_t port) {
-  lumen::answerAsync(port, FailureReply::kEngineError, [] {
-    lumen::AppReleases::acknowledge();
+  lumen::answerAsync(__func__, port, FailureReply::kEngineError, [] {
+    lumen::root().releases().acknowledge();
     return Message::null();
   });
 }

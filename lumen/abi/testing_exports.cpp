@@ -1,18 +1,24 @@
 // Test aids: the smallest asynchronous and synchronous calls, answered the way every engine
-// operation answers, so the bridge's round trip can be measured and checked on its own; and echoes
+// operation answers, so the bridge's round trip can be measured and checked on its own; echoes
 // of argument trees, so the application's encoders can be checked against what the engine reads;
-// and app events emitted on demand.
+// app events emitted on demand; and the injectors: failures armed for an operation, the engine
+// status, a device's health and effect errors set or posted on demand.
+#include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cobject_tree.h"
+#include "effect_export_support.h"
 #include "engine/app_events.h"
+#include "engine/effect_errors.h"
 #include "engine/message.h"
-#include "engine/reply_poster.h"
+#include "library_root.h"
 #include "lumen_wire.h"
+#include "mix_scene_wire.h"
+#include "wire_checks.h"
 #include "wire_free.h"
 #include "wire_reply_form.h"
-#include "worker_pool.h"
 
 namespace {
 
@@ -21,8 +27,9 @@ namespace {
 template <typename Tree>
 void echoTree(int64_t port, void* tree) {
   std::shared_ptr<Tree> owned(static_cast<Tree*>(tree), lumen::WireDeleter{});
-  lumen::WorkerPool::instance().submit(
-      [port, owned] { lumen::postReply(port, lumen::successReply(lumen::optionalReplyForm(owned.get()))); });
+  lumen::root().queues().pool().submit([port, owned] {
+    lumen::root().poster().post(port, lumen::successReply(lumen::optionalReplyForm(owned.get())));
+  });
 }
 
 using Echo = void (*)(int64_t, void*);
@@ -74,8 +81,9 @@ static_assert(std::size(kEchoes) == LUMEN_WIRE_LIST_RECORD_STRING_FIXTURE_STATE 
 }  // namespace
 
 extern "C" void qxbgen_glowmere_wire__qxroot__api__testing__echo(int64_t port, int64_t value) {
-  lumen::WorkerPool::instance().submit(
-      [port, value] { lumen::postReply(port, lumen::successReply(lumen::Message::integer(value))); });
+  lumen::root().queues().pool().submit([port, value] {
+    lumen::root().poster().post(port, lumen::successReply(lumen::Message::integer(value)));
+  });
 }
 
 extern "C" lumen_cobject* qxbgen_glowmere_wire__qxroot__api__testing__echo_sync(int64_t value) {
@@ -85,8 +93,8 @@ extern "C" lumen_cobject* qxbgen_glowmere_wire__qxroot__api__testing__echo_sync(
 extern "C" void qxbgen_glowmere_wire__qxroot__api__testing__echo_wire(int64_t port, int32_t kind,
                                                                       void* tree) {
   if (kind < 0 || static_cast<std::size_t>(kind) >= std::size(kEchoes)) {
-    lumen::WorkerPool::instance().submit([port, kind] {
-      lumen::postReply(port, lumen::errorReply("unknown wire kind " + std::to_string(kind)));
+    lumen::root().queues().pool().submit([port, kind] {
+      lumen::root().poster().post(port, lumen::errorReply("unknown wire kind " + std::to_string(kind)));
     });
     return;
   }
@@ -103,17 +111,89 @@ extern "C" void qxbgen_glowmere_wire__qxroot__api__testing__echo_scalars(int64_t
       Message::list({Message::integer(static_cast<int64_t>(u64)), Message::integer(i64),
                      Message::integer(i32), Message::integer(u32), Message::integer(u16),
                      Message::integer(u8), Message::boolean(flag), Message::real(f32), Message::real(f64)});
-  lumen::WorkerPool::instance().submit(
-      [port, reply = std::move(reply)] { lumen::postReply(port, lumen::successReply(reply)); });
+  lumen::root().queues().pool().submit(
+      [port, reply = std::move(reply)] { lumen::root().poster().post(port, lumen::successReply(reply)); });
 }
 
 extern "C" void qxbgen_glowmere_wire__qxroot__api__testing__emit_scene_changed(int64_t scene_id) {
-  lumen::AppEvents::instance().emit(lumen::AppEvents::sceneChanged(scene_id));
+  lumen::root().appEvents().emit(lumen::AppEvents::sceneChanged(scene_id));
 }
 
 extern "C" void qxbgen_glowmere_wire__qxroot__api__testing__emit_fixture_device_health_changed(
     wire_cst_list_prim_u_8_strict* device) {
   const auto owned = lumen::takeWire(device);
-  lumen::AppEvents::instance().emit(
-      lumen::AppEvents::fixtureDeviceHealthChanged(lumen::wireText(owned.get())));
+  lumen::root().appEvents().emit(lumen::AppEvents::fixtureDeviceHealthChanged(lumen::wireText(owned.get())));
+}
+
+extern "C" void qxbgen_glowmere_wire__qxroot__api__testing__inject_failure(
+    wire_cst_list_prim_u_8_strict* operation, int32_t kind, wire_cst_list_prim_u_8_strict* message) {
+  const auto name = lumen::takeWire(operation);
+  const auto text = lumen::takeWire(message);
+  lumen::root().faults().arm(lumen::wireText(name.get()),
+                             lumen::FaultInjector::Fault{kind == 1 ? lumen::FaultInjector::Kind::kPanic
+                                                                   : lumen::FaultInjector::Kind::kEngineError,
+                                                         lumen::wireText(text.get())});
+}
+
+extern "C" void qxbgen_glowmere_wire__qxroot__api__testing__set_engine_status(
+    int32_t status, int32_t error, wire_cst_list_prim_u_8_strict* description) {
+  const auto text = lumen::takeWire(description);
+  using Status = lumen::EngineStatus;
+  switch (status) {
+    case 0:
+      lumen::root().status().set(Status::Kind::kStopped);
+      break;
+    case 1:
+      lumen::root().status().set(Status::Kind::kRunning);
+      break;
+    default:
+      lumen::root().status().set(Status::Kind::kError,
+                                 Status::Error{error == 0, lumen::wireText(text.get())});
+  }
+}
+
+extern "C" void qxbgen_glowmere_wire__qxroot__api__testing__set_fixture_device_health(
+    wire_cst_list_prim_u_8_strict* device, int32_t health, wire_cst_list_String* texts) {
+  const auto id = lumen::takeWire(device);
+  const auto list = lumen::takeWire(texts);
+  lumen::FixtureHealth value;
+  value.kind = health >= 1 && health <= 3 ? static_cast<lumen::FixtureHealth::Kind>(health)
+                                          : lumen::FixtureHealth::Kind::ok;
+  if (list) {
+    for (wire_cst_list_prim_u_8_strict* const& text : lumen::wire::elements(list.get(), "texts")) {
+      value.warnings.push_back(lumen::wireText(text));
+    }
+  }
+  if (value.kind == lumen::FixtureHealth::Kind::unreachable ||
+      value.kind == lumen::FixtureHealth::Kind::error) {
+    value.reason = value.warnings.empty() ? std::string() : value.warnings.front();
+    value.warnings.clear();
+  } else if (value.kind == lumen::FixtureHealth::Kind::ok) {
+    value.warnings.clear();
+  }
+  try {
+    lumen::root().world().health().set(lumen::wireText(id.get()), std::move(value));
+  } catch (const std::exception& failure) {
+    // No call answers: a world that cannot be read is told in the engine's log.
+    lumen::root().log().write(lumen::LogLevel::kWarn, "testing", failure.what());
+  }
+}
+
+extern "C" void qxbgen_glowmere_wire__qxroot__api__testing__post_effect_error(
+    int32_t kind, wire_cst_list_prim_u_8_strict* effect_id, wire_cst_list_prim_u_8_strict* message,
+    wire_cst_list_prim_i_64_strict* line_numbers) {
+  const auto id = lumen::takeWire(effect_id);
+  const auto text = lumen::takeWire(message);
+  const auto lines = lumen::takeWire(line_numbers);
+  lumen::EffectError error{kind >= 0 && kind <= 4 ? static_cast<lumen::EffectErrorKind>(kind)
+                                                  : lumen::EffectErrorKind::internalError,
+                           lumen::wireText(id.get()),
+                           lumen::wireText(text.get()),
+                           {}};
+  if (lines) {
+    for (const std::int64_t line : lumen::idsFromWire(lines.get())) {
+      error.lineNumbers.push_back(static_cast<std::int32_t>(line));
+    }
+  }
+  lumen::root().effectErrors().report(error);
 }

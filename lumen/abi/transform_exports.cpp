@@ -17,7 +17,7 @@ lumen::Argument<lumen::CurveParameters> readParameters(wire_cst_curve_parameters
 
 extern "C" LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__transform__curve_from_parameters(
     wire_cst_curve_parameters* parameters) {
-  return lumen::answerSync(FailureReply::kPanic, [parameters = readParameters(parameters)] {
+  return lumen::answerSync(__func__, FailureReply::kPanic, [parameters = readParameters(parameters)] {
     return lumen::curveReply(lumen::Transform::curveFromParameters(parameters.get()));
   });
 }
@@ -25,7 +25,7 @@ extern "C" LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__transf
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__transform__curve_interpolate(
     int64_t port, wire_cst_curve* curve, double start, double end, uint32_t sample_count) {
   lumen::answerAsync(
-      port, FailureReply::kPanic,
+      __func__, port, FailureReply::kPanic,
       [curve = lumen::readArgument(curve, lumen::curveFromWire), start, end, sample_count] {
         return lumen::samplesReply(lumen::Transform::interpolate(curve.get(), start, end, sample_count));
       });
@@ -34,14 +34,14 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__transform__curve
 extern "C" LUMEN_EXPORT lumen_cobject*
 qxbgen_glowmere_wire__qxroot__api__transform__curve_parameters_curve_type(
     wire_cst_curve_parameters* parameters) {
-  return lumen::answerSync(FailureReply::kPanic, [parameters = readParameters(parameters)] {
+  return lumen::answerSync(__func__, FailureReply::kPanic, [parameters = readParameters(parameters)] {
     return Message::integer(static_cast<std::int64_t>(lumen::Transform::curveType(parameters.get())));
   });
 }
 
 extern "C" LUMEN_EXPORT lumen_cobject*
 qxbgen_glowmere_wire__qxroot__api__transform__curve_parameters_from_type(int32_t type) {
-  return lumen::answerSync(FailureReply::kPanic, [type] {
+  return lumen::answerSync(__func__, FailureReply::kPanic, [type] {
     constexpr auto kCurveTypeCount = static_cast<std::int32_t>(lumen::CurveType::custom) + 1;
     return lumen::curveParametersReply(lumen::Transform::parametersFromType(
         lumen::wire::position<lumen::CurveType>(type, kCurveTypeCount, "curve type")));
@@ -50,7 +50,7 @@ qxbgen_glowmere_wire__qxroot__api__transform__curve_parameters_from_type(int32_t
 
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__transform__layer_transform_create(
     int64_t port, wire_cst_curve_parameters* parameters) {
-  lumen::answerAsync(port, FailureReply::kPanic, [parameters = readParameters(parameters)] {
+  lumen::answerAsync(__func__, port, FailureReply::kPanic, [parameters = readParameters(parameters)] {
     return lumen::layerTransformReply(lumen::Transform::createLayerTransform(parameters.get()));
   });
 }

@@ -2,11 +2,6 @@
 
 namespace lumen {
 
-AppEvents& AppEvents::instance() {
-  static AppEvents events;
-  return events;
-}
-
 void AppEvents::attach(std::int64_t sinkPort) {
   sinks_.attach(sinkPort);
 }

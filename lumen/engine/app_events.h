@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/message.h"
+#include "engine/reply_poster.h"
 #include "engine/stream_sinks.h"
 
 namespace lumen {
@@ -12,7 +13,7 @@ namespace lumen {
 // stream in the order they are emitted. A stream whose port closed is dropped.
 class AppEvents {
  public:
-  static AppEvents& instance();
+  explicit AppEvents(ReplyPoster& poster) : sinks_(poster) {}
 
   void attach(std::int64_t sinkPort);
   void emit(const Message& event);

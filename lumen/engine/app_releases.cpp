@@ -1,7 +1,4 @@
-#include "app_releases.h"
-
-#include "store/settings.h"
-#include "store/store.h"
+#include "engine/app_releases.h"
 
 namespace lumen {
 
@@ -10,11 +7,9 @@ constexpr const char* kAcknowledged = "releases.acknowledged";
 }
 
 bool AppReleases::isNewRelease() {
-  return Store::instance().use([](Database& database) {
-    const auto acknowledged = readSetting(database, kAcknowledged);
-    const auto* version = acknowledged ? std::get_if<std::string>(&*acknowledged) : nullptr;
-    return version == nullptr || *version != kVersion;
-  });
+  const auto acknowledged = store_.read(kAcknowledged);
+  const auto* version = acknowledged ? std::get_if<std::string>(&*acknowledged) : nullptr;
+  return version == nullptr || *version != kVersion;
 }
 
 std::string AppReleases::newReleaseNotes() {
@@ -27,9 +22,7 @@ std::string AppReleases::newReleaseNotes() {
 }
 
 void AppReleases::acknowledge() {
-  Store::instance().use([](Database& database) {
-    writeSettings(database, {{kAcknowledged, std::string(kVersion)}});
-  });
+  store_.write({{kAcknowledged, std::string(kVersion)}});
 }
 
 }  // namespace lumen

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/settings_store.h"
+
 namespace lumen {
 
 // Module app_releases: the release the engine was built with, and whether the user has
@@ -10,11 +12,16 @@ class AppReleases {
  public:
   static constexpr const char* kVersion = "0.1.0";
 
-  static bool isNewRelease();
+  explicit AppReleases(SettingsStore& store) : store_(store) {}
+
+  bool isNewRelease();
   static std::string latestReleaseVersion() { return kVersion; }
   // Markdown.
   static std::string newReleaseNotes();
-  static void acknowledge();
+  void acknowledge();
+
+ private:
+  SettingsStore& store_;
 };
 
 }  // namespace lumen

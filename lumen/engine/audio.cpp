@@ -55,8 +55,18 @@ void Audio::select(const AudioConfig& device) {
   if (found == known.end()) {
     throw EngineFailure(audio_errors::unknownDevice(device.id));
   }
+  AudioConfig selected = configOf(*found);
+  // Each channel keeps the state it was sent with; a channel the device lacks is passed over.
+  for (AudioChannel& channel : selected.channels) {
+    const auto sent =
+        std::find_if(device.channels.begin(), device.channels.end(),
+                     [&channel](const AudioChannel& candidate) { return candidate.name == channel.name; });
+    if (sent != device.channels.end()) {
+      channel.enabled = sent->enabled;
+    }
+  }
   std::lock_guard<std::mutex> lock(mutex_);
-  current_ = configOf(*found);
+  current_ = std::move(selected);
 }
 
 void Audio::setChannelEnabled(std::uint32_t index, bool enabled) {

@@ -41,7 +41,8 @@ class Audio {
 
   std::vector<AudioConfig> devices() const;
   AudioConfig current();
-  // Picks a device by its id, every channel on; EngineFailure for an unknown id.
+  // Picks a device by its id, each of its channels in the state sent for the channel of that name
+  // (on when none was sent); EngineFailure for an unknown id.
   void select(const AudioConfig& device);
   // EngineFailure without a device in use or for an index past its channels.
   void setChannelEnabled(std::uint32_t index, bool enabled);

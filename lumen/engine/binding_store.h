@@ -2,15 +2,20 @@
 
 #include <vector>
 
-#include "engine/midi.h"
-#include "store/database.h"
+#include "engine/midi_event.h"
 
-// The stored MIDI bindings, one per event, in the order they were first added.
 namespace lumen {
 
-std::vector<MidiBinding> readBindings(Database& database);
-// Stores the binding, replacing the one stored for the same event.
-void putBinding(Database& database, const MidiBinding& binding);
-void removeBinding(Database& database, const MidiBinding& binding);
+// Where the MIDI module keeps its bindings, one per event, in the order they were first added.
+class BindingStore {
+ public:
+  virtual ~BindingStore() = default;
+
+  virtual std::vector<MidiBinding> all() = 0;
+  // Stores the binding, replacing the one stored for the same event.
+  virtual void put(const MidiBinding& binding) = 0;
+  // Removes this binding; a binding of the same event with another action stays.
+  virtual void remove(const MidiBinding& binding) = 0;
+};
 
 }  // namespace lumen

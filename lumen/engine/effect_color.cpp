@@ -3,74 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/light_color.h"
+
 namespace lumen {
-
-namespace {
-
-struct Hsv {
-  double hue;  // degrees, [0, 360)
-  double saturation;
-  double value;
-};
-
-Hsv toHsv(const RgbColor& color) {
-  const double r = color.r / 255.0;
-  const double g = color.g / 255.0;
-  const double b = color.b / 255.0;
-  const double max = std::max({r, g, b});
-  const double min = std::min({r, g, b});
-  const double delta = max - min;
-  double hue = 0;
-  if (delta > 0) {
-    if (max == r) {
-      hue = 60 * std::fmod((g - b) / delta, 6.0);
-    } else if (max == g) {
-      hue = 60 * ((b - r) / delta + 2);
-    } else {
-      hue = 60 * ((r - g) / delta + 4);
-    }
-  }
-  if (hue < 0) {
-    hue += 360;
-  }
-  return {hue, max > 0 ? delta / max : 0, max};
-}
-
-std::uint8_t channel(double unit) {
-  return static_cast<std::uint8_t>(std::lround(std::clamp(unit, 0.0, 1.0) * 255.0));
-}
-
-RgbColor toRgb(const Hsv& hsv) {
-  const double chroma = hsv.value * hsv.saturation;
-  const double sector = hsv.hue / 60.0;
-  const double x = chroma * (1 - std::fabs(std::fmod(sector, 2.0) - 1));
-  double r = 0;
-  double g = 0;
-  double b = 0;
-  switch (static_cast<int>(sector) % 6) {
-    case 0:
-      r = chroma, g = x;
-      break;
-    case 1:
-      r = x, g = chroma;
-      break;
-    case 2:
-      g = chroma, b = x;
-      break;
-    case 3:
-      g = x, b = chroma;
-      break;
-    case 4:
-      r = x, b = chroma;
-      break;
-    default:
-      r = chroma, b = x;
-  }
-  const double m = hsv.value - chroma;
-  return {channel(r + m), channel(g + m), channel(b + m)};
-}
-
-}  // namespace
 
 std::vector<std::pair<ColorRole, RgbColor>> defaultRoles() {
   return {{ColorRole::primary, {255, 0, 128}},  {ColorRole::secondary, {0, 128, 255}},
@@ -99,14 +34,11 @@ RgbColor getColor(const EffectColorScheme& scheme, const ColorReference& referen
     return amount && std::isfinite(*amount) ? static_cast<double>(*amount) : 0.0;
   };
   const ColorModifier& modifier = *reference.modifier;
-  Hsv hsv = toHsv(base);
-  hsv.hue = std::fmod(hsv.hue + shift(modifier.hue), 360.0);
-  if (hsv.hue < 0) {
-    hsv.hue += 360;
-  }
-  hsv.saturation = std::clamp(hsv.saturation + shift(modifier.saturation), 0.0, 1.0);
-  hsv.value = std::clamp(hsv.value + shift(modifier.value), 0.0, 1.0);
-  return toRgb(hsv);
+  Hsv hsv = toHsv(lightColorOf(base));
+  hsv.hue += shift(modifier.hue);
+  hsv.saturation += shift(modifier.saturation);
+  hsv.value += shift(modifier.value);
+  return rgbColorOf(fromHsv(hsv));
 }
 
 RgbColor resolve(const EffectColorScheme& scheme, const EffectColor& color) {

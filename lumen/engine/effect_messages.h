@@ -26,6 +26,9 @@ inline std::string missingEntryFunction(EffectRuntime runtime) {
                                         : "missing entry function: function render(...)";
 }
 
+inline constexpr std::string_view kBadRenderResult = "render must return [r, g, b]";
+inline constexpr std::string_view kScriptEngineFailed = "the script engine could not run the effect";
+
 inline std::string noSuchEffect(const std::string& id) {
   return "no effect with id " + id;
 }

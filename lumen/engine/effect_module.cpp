@@ -6,11 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/effect_check.h"
 #include "engine/effect_json.h"
 #include "engine/effect_messages.h"
 #include "engine/engine_failure.h"
 #include "engine/fresh_id.h"
-#include "engine/script_checker.h"
 #include "engine/whole_file.h"
 
 namespace lumen {
@@ -72,8 +72,8 @@ std::string parameterLine(const EffectColorScheme& scheme, const EffectParameter
 
 }  // namespace
 
-EffectModule::EffectModule(EffectStore& store, ErrorSink errors, Clock clock)
-    : store_(store), errors_(std::move(errors)), clock_(std::move(clock)) {}
+EffectModule::EffectModule(EffectStore& store, EffectErrorSink errors, Clock clock, EmbeddedCopies copies)
+    : store_(store), errors_(std::move(errors)), clock_(std::move(clock)), copies_(copies) {}
 
 Effect EffectModule::create() {
   return Effect{freshId(),
@@ -105,7 +105,7 @@ Effect EffectModule::read(const std::string& id) {
 }
 
 void EffectModule::write(const Effect& effect) {
-  const std::vector<CompileProblem> problems = checkScript(effect.runtime, effect.source);
+  const std::vector<CompileProblem> problems = compileProblems(effect.runtime, effect.source);
   store_.put(effect, problems.empty(), clock_());
   for (const CompileProblem& problem : problems) {
     errors_(EffectError{EffectErrorKind::compileError, effect.id, problem.message, problem.lineNumbers});
@@ -116,6 +116,15 @@ void EffectModule::deleteById(const std::string& id) {
   if (!store_.remove(id)) {
     throw EngineFailure(messages::noSuchEffect(id));
   }
+}
+
+std::pair<std::int64_t, std::int64_t> EffectModule::updateEmbeddedInstances(const Effect& library) {
+  std::pair<std::int64_t, std::int64_t> changed;
+  copies_.transactions.atomically([&] {
+    changed = {copies_.scenes.updateEmbeddedInstances(library),
+               copies_.mixes.updateEmbeddedInstances(library)};
+  });
+  return changed;
 }
 
 std::string EffectModule::toJson(const Effect& effect) {
@@ -150,6 +159,23 @@ std::string EffectModule::dataDocumentation(const Effect& effect, const EffectCo
       "    lightCount  number of lights on the strip\n"
       "    time        seconds since the effect started\n"
       "  returns the light's colour, each channel from 0 to 1\n\n";
+  if (wgsl) {
+    text +=
+        "This engine runs no WGSL: its preview shows a wave of the effect's colours (its first palette,\n"
+        "else its colours, else the scheme's primary colour) moving along the strip at params.speed.\n\n";
+  } else {
+    text +=
+        "The script also reads, as globals:\n"
+        "  params.<name>  the parameters below; a colour is [r, g, b], a palette a list of colours\n"
+        "  scheme.<role>  the colour scheme's colours, as [r, g, b]\n"
+        "  signal.beat, signal.downbeat\n"
+        "                 1 on each beat (on the first beat of each bar), falling to 0 before the next\n"
+        "  signal.high, signal.midHigh, signal.midLow, signal.low\n"
+        "                 the audio's four bands, from 0 to 1\n"
+        "A frame has a time budget (4 ms unless the engine is set otherwise): a frame that takes\n"
+        "longer is dropped and reported; after a run of failed frames the effect is parked until its\n"
+        "source changes.\n\n";
+  }
   text += "Parameters, read as params.<name>:\n";
   if (effect.parameters.empty()) {
     text += "  none\n";
@@ -157,7 +183,7 @@ std::string EffectModule::dataDocumentation(const Effect& effect, const EffectCo
   for (const EffectParameter& parameter : effect.parameters) {
     text += parameterLine(scheme, parameter) + "\n";
   }
-  text += "\nColour scheme \"" + scheme.name + "\":\n";
+  text += "\nColour scheme \"" + scheme.name + "\"" + (wgsl ? "" : ", read as scheme.<role>") + ":\n";
   for (std::int32_t role = 0; role < kColorRoleCount; ++role) {
     text += std::string("  ") + kColorRoleNames.at(static_cast<std::size_t>(role)) + ": " +
             rgbText(roleColor(scheme, static_cast<ColorRole>(role))) + "\n";

@@ -1,13 +1,6 @@
-#include "engine_status.h"
-
-#include "app_events.h"
+#include "engine/engine_status.h"
 
 namespace lumen {
-
-EngineStatus& EngineStatus::instance() {
-  static EngineStatus status;
-  return status;
-}
 
 EngineStatus::Kind EngineStatus::set(Kind kind, std::optional<Error> error) {
   std::lock_guard lock(mutex_);
@@ -22,7 +15,7 @@ EngineStatus::Kind EngineStatus::set(Kind kind, std::optional<Error> error) {
   kind_ = kind;
   error_ = kind == Kind::kError ? std::move(error) : std::nullopt;
   // Announced under the lock, so the events follow the order of the changes.
-  AppEvents::instance().emit(AppEvents::engineStatusChanged(replyFormLocked()));
+  events_.emit(AppEvents::engineStatusChanged(replyFormLocked()));
   return previous;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/app_events.h"
 #include "engine/message.h"
 
 namespace lumen {
@@ -18,7 +19,7 @@ class EngineStatus {
     std::string unexpected;  // the description when it is not the missing audio device
   };
 
-  static EngineStatus& instance();
+  explicit EngineStatus(AppEvents& events) : events_(events) {}
 
   // Moves to `kind` (with `error` for kError); announces the new status when it differs. Returns
   // the previous kind.
@@ -31,6 +32,7 @@ class EngineStatus {
  private:
   Message replyFormLocked() const;
 
+  AppEvents& events_;
   std::mutex mutex_;
   Kind kind_ = Kind::kStopped;
   std::optional<Error> error_;

@@ -48,11 +48,20 @@ DeviceHealth::DeviceHealth(std::shared_ptr<const Simulation> simulation, Listene
   }
   timeline_ = std::make_unique<PeriodicProducer>(kTimelineStep, [this] {
     const auto elapsed = std::chrono::steady_clock::now() - started_;
-    // The file's changes in their order; each waits for its own time.
+    // The file's changes in their order; each waits for its own time in its round.
     const auto& changes = simulation_->healthChanges;
-    while (next_change_ < changes.size() && changes[next_change_].after <= elapsed) {
+    const auto& cycle = simulation_->healthCycle;
+    const auto due = [&] {
+      const auto round_start = cycle ? *cycle * round_ : std::chrono::milliseconds(0);
+      return round_start + changes[next_change_].after <= elapsed;
+    };
+    while (next_change_ < changes.size() && due()) {
       const HealthChange& change = changes[next_change_++];
       set(change.deviceId, change.health);
+      if (next_change_ == changes.size() && cycle) {
+        next_change_ = 0;
+        ++round_;
+      }
     }
     return next_change_ < changes.size();
   });

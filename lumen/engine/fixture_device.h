@@ -46,7 +46,8 @@ FixtureAddress networkAddress(const FixtureDevice& device);
 std::string deviceDetailText(const std::string& kind, const std::string& ip_address, std::uint16_t port);
 
 // The simulated devices' health over time: each configured change applies at its time after the
-// engine started and is announced to the listener with the device's id.
+// engine started (in every round, when the changes repeat) and is announced to the listener with
+// the device's id.
 class DeviceHealth {
  public:
   using Listener = std::function<void(const std::string& device_id)>;
@@ -67,6 +68,7 @@ class DeviceHealth {
   std::mutex mutex_;
   std::map<std::string, FixtureHealth, std::less<>> health_;
   std::size_t next_change_ = 0;
+  std::int64_t round_ = 0;
   std::chrono::steady_clock::time_point started_;
   std::unique_ptr<PeriodicProducer> timeline_;
 };

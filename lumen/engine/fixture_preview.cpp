@@ -1,27 +1,20 @@
 #include "engine/fixture_preview.h"
 
-#include <cmath>
+#include <algorithm>
+
+#include "engine/layer_blend.h"
 
 namespace lumen {
 
-namespace {
-
-// Shown while no scheme was given.
-const std::vector<PreviewColor> kDefaultPalette{{255, 255, 255}, {96, 96, 96}};
-
-PreviewColor mix(const PreviewColor& a, const PreviewColor& b, double t) {
-  const auto channel = [t](std::uint8_t from, std::uint8_t to) {
-    return static_cast<std::uint8_t>(std::lround(from + (to - from) * t));
-  };
-  return PreviewColor{channel(a.r, b.r), channel(a.g, b.g), channel(a.b, b.b)};
+FixturePreviewObject* FixturePreviewObject::create(std::uint32_t light_count, Settings settings) {
+  return new FixturePreviewObject(light_count, std::move(settings));
 }
 
-}  // namespace
-
-FixturePreviewObject* FixturePreviewObject::create(std::uint32_t light_count,
-                                                   std::chrono::milliseconds frame_interval) {
-  return new FixturePreviewObject(light_count, frame_interval);
-}
+FixturePreviewObject::FixturePreviewObject(std::uint32_t light_count, Settings settings)
+    : light_count_(light_count),
+      settings_(std::move(settings)),
+      scheme_{{}, {}, defaultRoles()},
+      signals_(settings_.beat, settings_.frameInterval) {}
 
 FixturePreviewObject::~FixturePreviewObject() {
   // Joins the producer before the members it reads go away.
@@ -40,36 +33,112 @@ void FixturePreviewObject::release() {
 
 std::int64_t FixturePreviewObject::nativeSize() const {
   return static_cast<std::int64_t>(sizeof(FixturePreviewObject)) +
-         static_cast<std::int64_t>(light_count_) * static_cast<std::int64_t>(sizeof(PreviewColor));
+         static_cast<std::int64_t>(light_count_) * static_cast<std::int64_t>(sizeof(RgbColor));
 }
 
-void FixturePreviewObject::setPalette(std::vector<PreviewColor> palette) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  palette_ = std::move(palette);
-}
-
-void FixturePreviewObject::run(PreviewProgram program) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  program_ = program;
-}
-
-std::vector<PreviewColor> FixturePreviewObject::render(std::uint64_t index) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::vector<PreviewColor> frame(light_count_);
-  if (!program_) {
-    return frame;
+void FixturePreviewObject::setColorScheme(const EffectColorScheme& scheme) {
+  std::lock_guard running(running_mutex_);
+  std::vector<Layer> layers;
+  {
+    std::lock_guard lock(mutex_);
+    scheme_ = scheme;
+    layers = layers_;
   }
-  const std::vector<PreviewColor>& palette = palette_.empty() ? kDefaultPalette : palette_;
-  // The program picks speed and direction: the palette's gradient travels along the strip.
-  const double speed = (1.0 + static_cast<double>(program_->seed % 7)) / 240.0;
-  const double direction = (program_->seed & 8U) != 0 ? -1.0 : 1.0;
-  const double shift = direction * speed * static_cast<double>(index);
-  for (std::uint32_t light = 0; light < light_count_; ++light) {
-    double position = static_cast<double>(light) / static_cast<double>(light_count_) + shift;
-    position -= std::floor(position);
-    const double scaled = position * static_cast<double>(palette.size());
-    const auto first = static_cast<std::size_t>(scaled) % palette.size();
-    frame[light] = mix(palette[first], palette[(first + 1) % palette.size()], scaled - std::floor(scaled));
+  for (const Layer& layer : layers) {
+    if (layer.effect) {
+      layer.effect->setInputs(layer.parameters, scheme);
+    }
+  }
+}
+
+std::variant<std::shared_ptr<RunningEffect>, EffectError> FixturePreviewObject::runningEffectFor(
+    const Effect& effect, const EffectColorScheme& scheme) {
+  std::shared_ptr<RunningEffect> same;
+  {
+    std::lock_guard lock(mutex_);
+    for (const Layer& layer : layers_) {
+      if (layer.effect && layer.effect->runs(effect)) {
+        same = layer.effect;
+      }
+    }
+  }
+  if (same) {
+    same->setInputs(effect.parameters, scheme);
+    return same;
+  }
+  return RunningEffect::start(effect, scheme, settings_.limits);
+}
+
+std::optional<EffectError> FixturePreviewObject::runEffect(const Effect& effect) {
+  std::lock_guard running(running_mutex_);
+  EffectColorScheme scheme;
+  {
+    std::lock_guard lock(mutex_);
+    scheme = scheme_;
+  }
+  auto started = runningEffectFor(effect, scheme);
+  if (auto* refused = std::get_if<EffectError>(&started)) {
+    return std::move(*refused);
+  }
+  std::lock_guard lock(mutex_);
+  layers_ = {Layer{std::get<std::shared_ptr<RunningEffect>>(started), effect.parameters, {}, Blend::normal}};
+  return std::nullopt;
+}
+
+void FixturePreviewObject::runEffectMix(const EffectMix& mix) {
+  std::lock_guard running(running_mutex_);
+  EffectColorScheme scheme;
+  {
+    std::lock_guard lock(mutex_);
+    scheme = scheme_;
+  }
+  std::vector<Layer> layers;
+  for (const lumen::Layer& source : mix.layers) {
+    Layer layer{nullptr, {}, source.transforms, source.blend};
+    if (source.effect) {
+      auto started = runningEffectFor(*source.effect, scheme);
+      if (auto* refused = std::get_if<EffectError>(&started)) {
+        settings_.errors(*refused);
+      } else {
+        layer.effect = std::get<std::shared_ptr<RunningEffect>>(started);
+        layer.parameters = source.effect->parameters;
+      }
+    }
+    layers.push_back(std::move(layer));
+  }
+  std::lock_guard lock(mutex_);
+  layers_ = std::move(layers);
+}
+
+std::vector<RgbColor> FixturePreviewObject::render(std::uint64_t index) {
+  std::lock_guard rendering(render_mutex_);
+  std::vector<Layer> layers;
+  {
+    std::lock_guard lock(mutex_);
+    layers = layers_;
+  }
+  const auto elapsed = settings_.frameInterval * static_cast<std::int64_t>(index);
+  const FrameInput input{light_count_, std::chrono::duration<double>(elapsed).count(), signals_.next()};
+  std::vector<LightColor> lights(light_count_);
+  for (const Layer& layer : layers) {
+    if (!layer.effect) {
+      continue;
+    }
+    std::optional<std::vector<LightColor>> colors = layer.effect->render(input, settings_.errors);
+    if (!colors) {
+      continue;
+    }
+    double opacity = 1.0;
+    applyTransforms(layer.transforms, input.signal, *colors, opacity);
+    const std::size_t count = std::min(lights.size(), colors->size());
+    for (std::size_t light = 0; light < count; ++light) {
+      lights[light] = blendOver(layer.blend, lights[light], (*colors)[light], opacity);
+    }
+  }
+  std::vector<RgbColor> frame;
+  frame.reserve(lights.size());
+  for (const LightColor& light : lights) {
+    frame.push_back(rgbColorOf(light));
   }
   return frame;
 }
@@ -85,7 +154,7 @@ void FixturePreviewObject::stream(Emit emit, End end) {
   auto next = std::make_shared<std::uint64_t>(0);
   replaced = std::move(producer_);
   producer_ = std::make_unique<PeriodicProducer>(
-      frame_interval_, [this, next, emit = std::move(emit)] { return emit(render((*next)++)); });
+      settings_.frameInterval, [this, next, emit = std::move(emit)] { return emit(render((*next)++)); });
 }
 
 void FixturePreviewObject::deleteObject() {

@@ -4,13 +4,19 @@
 #include <vector>
 
 #include "engine/fixture.h"
-#include "store/database.h"
 
-// The stored fixtures with their mappings, in the order they were first written.
 namespace lumen {
 
-std::vector<Fixture> readFixtures(Database& database);
-void putFixture(Database& database, const Fixture& fixture);
-void removeFixture(Database& database, const std::string& id);
+// Where the fixture module keeps its fixtures, in the order they were first written.
+class FixtureStore {
+ public:
+  virtual ~FixtureStore() = default;
+
+  virtual std::vector<Fixture> all() = 0;
+  // Replaces the fixture stored with this id in its place, or appends it.
+  virtual void put(const Fixture& fixture) = 0;
+  // False when no fixture has this id.
+  virtual bool remove(const std::string& id) = 0;
+};
 
 }  // namespace lumen

@@ -8,13 +8,18 @@
 
 namespace lumen {
 
+namespace {
+
+std::mutex generator_mutex;
+std::mt19937_64 generator{std::random_device{}()};
+
+}  // namespace
+
 std::string freshId() {
-  static std::mutex mutex;
-  static std::mt19937_64 generator{std::random_device{}()};
   std::uint64_t high = 0;
   std::uint64_t low = 0;
   {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(generator_mutex);
     high = generator();
     low = generator();
   }

@@ -1,10 +1,6 @@
-#include "initialize.h"
+#include "engine/initialize.h"
 
 #include <exception>
-
-#include "engine_status.h"
-#include "logging.h"
-#include "store/store.h"
 
 namespace lumen {
 
@@ -13,26 +9,26 @@ constexpr const char* kTag = "lumen::initialize";
 }
 
 void EngineLifecycle::initialize() {
-  if (EngineStatus::instance().kind() == EngineStatus::Kind::kRunning) {
+  if (status_.kind() == EngineStatus::Kind::kRunning) {
     return;
   }
   try {
-    Store::instance().use([](Database&) {});
+    store_.use([](Database&) {});
   } catch (const std::exception& failure) {
-    EngineLog::instance().write(LogLevel::kError, kTag, failure.what());
-    EngineStatus::instance().set(EngineStatus::Kind::kError, EngineStatus::Error{false, failure.what()});
+    log_.write(LogLevel::kError, kTag, failure.what());
+    status_.set(EngineStatus::Kind::kError, EngineStatus::Error{false, failure.what()});
     throw;
   }
-  EngineStatus::instance().set(EngineStatus::Kind::kRunning);
-  EngineLog::instance().write(LogLevel::kInfo, kTag, "Engine started; data in " + dataDirectory().string());
+  status_.set(EngineStatus::Kind::kRunning);
+  log_.write(LogLevel::kInfo, kTag, "Engine started; data in " + dataDirectory().string());
 }
 
 void EngineLifecycle::shutdown() {
-  if (EngineStatus::instance().set(EngineStatus::Kind::kStopped) == EngineStatus::Kind::kStopped) {
+  if (status_.set(EngineStatus::Kind::kStopped) == EngineStatus::Kind::kStopped) {
     return;
   }
-  Store::instance().close();
-  EngineLog::instance().write(LogLevel::kInfo, kTag, "Engine stopped");
+  store_.close();
+  log_.write(LogLevel::kInfo, kTag, "Engine stopped");
 }
 
 }  // namespace lumen

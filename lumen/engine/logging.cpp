@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "engine/message.h"
-#include "engine/reply_poster.h"
 
 namespace lumen {
 
@@ -22,11 +21,6 @@ LogLevel parseLevel(std::string name) {
 
 }  // namespace
 
-EngineLog& EngineLog::instance() {
-  static EngineLog log;
-  return log;
-}
-
 void EngineLog::attach(std::int64_t sinkPort, const std::string& maxLevel) {
   std::lock_guard lock(mutex_);
   sink_ = sinkPort;
@@ -41,7 +35,7 @@ void EngineLog::write(LogLevel level, const std::string& tag, const std::string&
   const Message record = Message::list(
       {Message::text(std::string(kLevelNames[static_cast<std::size_t>(level)])), Message::text(message),
        Message::text(tag), Message::null(), Message::null(), Message::null()});
-  if (!postReply(*sink_, successReply(record))) {
+  if (!poster_.post(*sink_, successReply(record))) {
     sink_.reset();
   }
 }

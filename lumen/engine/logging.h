@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/reply_poster.h"
+
 namespace lumen {
 
 enum class LogLevel { kTrace, kDebug, kInfo, kWarn, kError };
@@ -17,7 +19,7 @@ class EngineLog {
   // The most detailed level the engine logs at.
   static constexpr const char* kMaxLevel = "INFO";
 
-  static EngineLog& instance();
+  explicit EngineLog(ReplyPoster& poster) : poster_(poster) {}
 
   // Sends later records at `maxLevel` (a level name, any case; unknown names are INFO) or above
   // to the stream's sink port, in place of any earlier stream.
@@ -26,6 +28,7 @@ class EngineLog {
   void write(LogLevel level, const std::string& tag, const std::string& message);
 
  private:
+  ReplyPoster& poster_;
   std::mutex mutex_;
   std::optional<std::int64_t> sink_;
   LogLevel max_level_ = LogLevel::kInfo;

@@ -10,8 +10,9 @@ std::string midi_errors::unknownPort(const std::string& name) {
   return "no MIDI input port " + name;
 }
 
-Midi::Midi(std::shared_ptr<const Simulation> simulation, ActivateScene activate_scene)
+Midi::Midi(std::shared_ptr<const Simulation> simulation, BindingStore& store, ActivateScene activate_scene)
     : simulation_(std::move(simulation)),
+      store_(store),
       activate_scene_(std::move(activate_scene)),
       next_note_(simulation_->midiPorts.size(), 0) {
   player_ =
@@ -42,6 +43,7 @@ void Midi::connect(const MidiPortId& port) {
     throw EngineFailure(midi_errors::unknownPort(port.name));
   }
   std::lock_guard<std::mutex> lock(mutex_);
+  loadedBindings();
   if (std::find(connected_.begin(), connected_.end(), port) == connected_.end()) {
     connected_.push_back(port);
   }
@@ -52,38 +54,45 @@ void Midi::disconnect(const MidiPortId& port) {
   connected_.erase(std::remove(connected_.begin(), connected_.end(), port), connected_.end());
 }
 
+std::vector<MidiBinding>& Midi::loadedBindings() {
+  if (!bindings_) {
+    bindings_ = store_.all();
+  }
+  return *bindings_;
+}
+
 std::vector<MidiBinding> Midi::bindings() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return bindings_;
+  return loadedBindings();
 }
 
 void Midi::addBinding(const MidiBinding& binding) {
   std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<MidiBinding>& bindings = loadedBindings();
+  store_.put(binding);
   const auto same_event =
-      std::find_if(bindings_.begin(), bindings_.end(),
+      std::find_if(bindings.begin(), bindings.end(),
                    [&binding](const MidiBinding& stored) { return stored.event == binding.event; });
-  if (same_event != bindings_.end()) {
+  if (same_event != bindings.end()) {
     *same_event = binding;
   } else {
-    bindings_.push_back(binding);
+    bindings.push_back(binding);
   }
 }
 
 void Midi::removeBinding(const MidiBinding& binding) {
   std::lock_guard<std::mutex> lock(mutex_);
-  bindings_.erase(std::remove(bindings_.begin(), bindings_.end(), binding), bindings_.end());
+  std::vector<MidiBinding>& bindings = loadedBindings();
+  store_.remove(binding);
+  bindings.erase(std::remove(bindings.begin(), bindings.end(), binding), bindings.end());
 }
 
 std::optional<MidiBinding> Midi::bindingFor(const MidiEvent& event) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = std::find_if(bindings_.begin(), bindings_.end(),
+  const std::vector<MidiBinding>& bindings = loadedBindings();
+  const auto found = std::find_if(bindings.begin(), bindings.end(),
                                   [&event](const MidiBinding& stored) { return stored.event == event; });
-  return found == bindings_.end() ? std::nullopt : std::optional<MidiBinding>(*found);
-}
-
-void Midi::setBindings(std::vector<MidiBinding> bindings) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  bindings_ = std::move(bindings);
+  return found == bindings.end() ? std::nullopt : std::optional<MidiBinding>(*found);
 }
 
 void Midi::addListener(Listener listener) {

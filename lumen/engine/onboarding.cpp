@@ -1,7 +1,4 @@
-#include "onboarding.h"
-
-#include "store/settings.h"
-#include "store/store.h"
+#include "engine/onboarding.h"
 
 namespace lumen {
 
@@ -11,26 +8,22 @@ constexpr const char* kStep = "onboarding.step";
 }  // namespace
 
 OnboardingState OnboardingSettings::read() {
-  return Store::instance().use([](Database& database) {
-    OnboardingState state;
-    if (const auto dismissed = readSetting(database, kDismissed)) {
-      const auto* flag = std::get_if<std::int64_t>(&*dismissed);
-      state.dismissed = flag != nullptr && *flag != 0;
+  OnboardingState state;
+  if (const auto dismissed = store_.read(kDismissed)) {
+    const auto* flag = std::get_if<std::int64_t>(&*dismissed);
+    state.dismissed = flag != nullptr && *flag != 0;
+  }
+  if (const auto step = store_.read(kStep)) {
+    if (const auto* text = std::get_if<std::string>(&*step)) {
+      state.step = *text;
     }
-    if (const auto step = readSetting(database, kStep)) {
-      if (const auto* text = std::get_if<std::string>(&*step)) {
-        state.step = *text;
-      }
-    }
-    return state;
-  });
+  }
+  return state;
 }
 
 void OnboardingSettings::write(const OnboardingState& state) {
-  Store::instance().use([&state](Database& database) {
-    writeSettings(database, {{kDismissed, std::int64_t{state.dismissed ? 1 : 0}},
-                             {kStep, state.step ? StoreValue(*state.step) : StoreValue()}});
-  });
+  store_.write({{kDismissed, std::int64_t{state.dismissed ? 1 : 0}},
+                {kStep, state.step ? StoreValue(*state.step) : StoreValue()}});
 }
 
 }  // namespace lumen

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/settings_store.h"
+
 namespace lumen {
 
 // Where the tutorial stands: dismissed for good, and the name of its current step.
@@ -15,8 +17,13 @@ struct OnboardingState {
 // one is written.
 class OnboardingSettings {
  public:
-  static OnboardingState read();
-  static void write(const OnboardingState& state);
+  explicit OnboardingSettings(SettingsStore& store) : store_(store) {}
+
+  OnboardingState read();
+  void write(const OnboardingState& state);
+
+ private:
+  SettingsStore& store_;
 };
 
 }  // namespace lumen

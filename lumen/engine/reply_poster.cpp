@@ -1,44 +1,25 @@
 #include "engine/reply_poster.h"
 
 #include <mutex>
-#include <shared_mutex>
 
 namespace lumen {
 
-namespace {
-
-struct Poster {
-  std::shared_mutex mutex;
-  ReplySender send;
-  bool stopped = false;
-};
-
-Poster& poster() {
-  static Poster instance;
-  return instance;
+void ReplyPoster::setSender(Sender send) {
+  std::unique_lock lock(mutex_);
+  send_ = std::move(send);
 }
 
-}  // namespace
-
-void setReplySender(ReplySender send) {
-  Poster& state = poster();
-  std::unique_lock lock(state.mutex);
-  state.send = std::move(send);
-}
-
-bool postReply(std::int64_t port, const Message& message) {
-  Poster& state = poster();
-  std::shared_lock lock(state.mutex);
-  if (state.stopped || !state.send) {
+bool ReplyPoster::post(std::int64_t port, const Message& message) {
+  std::shared_lock lock(mutex_);
+  if (stopped_ || !send_) {
     return false;
   }
-  return state.send(port, message);
+  return send_(port, message);
 }
 
-void stopPosting() {
-  Poster& state = poster();
-  std::unique_lock lock(state.mutex);
-  state.stopped = true;
+void ReplyPoster::stop() {
+  std::unique_lock lock(mutex_);
+  stopped_ = true;
 }
 
 }  // namespace lumen

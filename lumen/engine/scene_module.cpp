@@ -11,8 +11,8 @@ namespace lumen {
 
 namespace {
 
-template <typename Value>
-auto findEntry(std::vector<std::pair<std::string, Value>>& entries, const std::string& key) {
+template <typename Entries>
+auto findEntry(Entries& entries, const std::string& key) {
   return std::find_if(entries.begin(), entries.end(),
                       [&key](const auto& entry) { return entry.first == key; });
 }
@@ -27,8 +27,8 @@ std::int64_t refreshScene(Scene& scene, const Effect& library) {
 
 }  // namespace
 
-SceneModule::SceneModule(SceneStore& store, SceneChanged scene_changed)
-    : store_(store), scene_changed_(std::move(scene_changed)) {}
+SceneModule::SceneModule(SceneStore& store, StoreTransactions& transactions, SceneChanged scene_changed)
+    : store_(store), transactions_(transactions), scene_changed_(std::move(scene_changed)) {}
 
 std::vector<SceneItem> SceneModule::list() {
   std::vector<SceneItem> items;
@@ -105,24 +105,26 @@ Scene SceneModule::updateFixtureEffectMix(Scene scene, const std::string& fixtur
 }
 
 void SceneModule::reorder(const std::vector<std::int64_t>& ids) {
-  std::vector<std::int64_t> stored;
-  for (const Scene& scene : store_.all()) {
-    stored.push_back(scene.id);
-  }
-  const std::unordered_set<std::int64_t> known(stored.begin(), stored.end());
-  std::unordered_set<std::int64_t> placed;
-  std::vector<std::int64_t> order;
-  for (std::int64_t id : ids) {
-    if (known.contains(id) && placed.insert(id).second) {
-      order.push_back(id);
+  transactions_.atomically([&] {
+    std::vector<std::int64_t> stored;
+    for (const Scene& scene : store_.all()) {
+      stored.push_back(scene.id);
     }
-  }
-  for (std::int64_t id : stored) {
-    if (placed.insert(id).second) {
-      order.push_back(id);
+    const std::unordered_set<std::int64_t> known(stored.begin(), stored.end());
+    std::unordered_set<std::int64_t> placed;
+    std::vector<std::int64_t> order;
+    for (std::int64_t id : ids) {
+      if (known.contains(id) && placed.insert(id).second) {
+        order.push_back(id);
+      }
     }
-  }
-  store_.setOrder(order);
+    for (std::int64_t id : stored) {
+      if (placed.insert(id).second) {
+        order.push_back(id);
+      }
+    }
+    store_.setOrder(order);
+  });
 }
 
 void SceneModule::activateById(std::int64_t id) {
@@ -165,16 +167,46 @@ std::optional<Scene> SceneModule::playing() {
 
 std::int64_t SceneModule::updateEmbeddedInstances(const Effect& library) {
   std::int64_t changed = 0;
-  for (Scene& scene : store_.all()) {
-    const std::int64_t in_scene = refreshScene(scene, library);
-    if (in_scene > 0) {
-      store_.put(scene);
-      changed += in_scene;
+  transactions_.atomically([&] {
+    for (Scene& scene : store_.all()) {
+      const std::int64_t in_scene = refreshScene(scene, library);
+      if (in_scene > 0) {
+        store_.put(scene);
+        changed += in_scene;
+      }
     }
-  }
+  });
   std::lock_guard lock(mutex_);
   if (playing_) {
     refreshScene(*playing_, library);
+  }
+  return changed;
+}
+
+std::vector<SceneItem> SceneModule::removeFixtureEverywhere(const std::string& fixture_id) {
+  const auto uses = [&fixture_id](const Scene& scene) {
+    return findEntry(scene.fixtures, fixture_id) != scene.fixtures.end() ||
+           findEntry(scene.effectMixes, fixture_id) != scene.effectMixes.end();
+  };
+  std::vector<SceneItem> changed;
+  transactions_.atomically([&] {
+    for (const Scene& scene : store_.all()) {
+      if (uses(scene)) {
+        store_.put(removeFixture(scene, fixture_id));
+        changed.push_back(SceneItem{scene.id, scene.name});
+      }
+    }
+  });
+  std::optional<std::int64_t> playing_changed;
+  {
+    std::lock_guard lock(mutex_);
+    if (playing_ && uses(*playing_)) {
+      playing_ = removeFixture(*playing_, fixture_id);
+      playing_changed = playing_->id;
+    }
+  }
+  if (playing_changed) {
+    scene_changed_(*playing_changed);
   }
   return changed;
 }

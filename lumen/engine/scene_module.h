@@ -10,6 +10,7 @@
 #include "engine/effect.h"
 #include "engine/scene.h"
 #include "engine/scene_store.h"
+#include "engine/store_transactions.h"
 
 // The scene module: stored scenes in the user's order, scene values computed for the editor, and
 // what plays: the active scene and the value it plays. Failures are EngineFailure.
@@ -20,7 +21,7 @@ class SceneModule {
   // Told the id of the active scene each time the active scene, or what it plays, changes.
   using SceneChanged = std::function<void(std::int64_t)>;
 
-  SceneModule(SceneStore& store, SceneChanged scene_changed);
+  SceneModule(SceneStore& store, StoreTransactions& transactions, SceneChanged scene_changed);
 
   std::vector<SceneItem> list();
   Scene read(std::int64_t id);
@@ -39,7 +40,8 @@ class SceneModule {
   static Scene updateFixtureEffectMix(Scene scene, const std::string& fixture_id, EffectMix mix);
 
   // Puts the scenes in this order. Ids of no stored scene and repeated ids are passed over;
-  // stored scenes the list leaves out follow, in their earlier order, so no scene is lost.
+  // stored scenes the list leaves out follow, in their earlier order, so no scene is lost. The
+  // order is read and written in one transaction.
   void reorder(const std::vector<std::int64_t>& ids);
 
   // The stored scene becomes the active one and plays.
@@ -53,11 +55,17 @@ class SceneModule {
   std::optional<Scene> playing();
 
   // Refreshes the embedded copies of `library` in the stored scenes' mixes and in what plays; the
-  // number of copies changed in stored scenes.
+  // number of copies changed in stored scenes. The scenes are read and rewritten in one
+  // transaction (or in the caller's).
   std::int64_t updateEmbeddedInstances(const Effect& library);
+
+  // Takes a deleted fixture out of every stored scene that uses it, in one transaction (or in the
+  // caller's), and out of what plays; the items of the stored scenes that changed.
+  std::vector<SceneItem> removeFixtureEverywhere(const std::string& fixture_id);
 
  private:
   SceneStore& store_;
+  StoreTransactions& transactions_;
   SceneChanged scene_changed_;
   std::mutex mutex_;
   std::optional<Scene> playing_;

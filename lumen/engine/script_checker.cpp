@@ -1,9 +1,9 @@
 #include "engine/script_checker.h"
 
-#include <cctype>
 #include <optional>
 
 #include "engine/effect_messages.h"
+#include "engine/script_text.h"
 
 namespace lumen {
 
@@ -144,26 +144,10 @@ class Scanner {
   std::string code_;
 };
 
-bool isWordCharacter(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$';
-}
-
-// The word at `position`, standing alone: no word character right before or after it.
-bool wordAt(const std::string& code, std::size_t position, std::string_view word) {
-  return code.compare(position, word.size(), word) == 0 &&
-         (position == 0 || !isWordCharacter(code[position - 1])) &&
-         (position + word.size() >= code.size() || !isWordCharacter(code[position + word.size()]));
-}
-
-std::size_t skipSpace(const std::string& code, std::size_t position) {
-  while (position < code.size() && std::isspace(static_cast<unsigned char>(code[position])) != 0) {
-    ++position;
-  }
-  return position;
-}
-
 // "fn render(" in WGSL, "function render(" in JavaScript, blanks allowed between the words.
 bool definesEntry(EffectRuntime runtime, const std::string& code) {
+  using script_text::skipSpace;
+  using script_text::wordAt;
   const std::string_view keyword = runtime == EffectRuntime::wgsl ? "fn" : "function";
   for (std::size_t at = code.find(keyword); at != std::string::npos; at = code.find(keyword, at + 1)) {
     if (!wordAt(code, at, keyword)) {
@@ -182,6 +166,14 @@ bool definesEntry(EffectRuntime runtime, const std::string& code) {
 }
 
 }  // namespace
+
+std::optional<std::string> codeOnly(EffectRuntime runtime, std::string_view source) {
+  Scanner scanner(runtime, source);
+  if (scanner.run()) {
+    return std::nullopt;
+  }
+  return scanner.code();
+}
 
 std::vector<CompileProblem> checkScript(EffectRuntime runtime, std::string_view source) {
   Scanner scanner(runtime, source);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,5 +24,10 @@ struct CompileProblem {
 
 // Every problem found in the source, in source order; empty when it passes.
 std::vector<CompileProblem> checkScript(EffectRuntime runtime, std::string_view source);
+
+// The source with its comments and string literals blanked out (line breaks kept, every other
+// character a blank), so that a position in it is the same position in the source; none when
+// the source's brackets, strings or comments are not closed.
+std::optional<std::string> codeOnly(EffectRuntime runtime, std::string_view source);
 
 }  // namespace lumen

@@ -1,13 +1,10 @@
 #include "engine/simulated_world.h"
 
-#include "engine/app_events.h"
 #include "engine/engine_failure.h"
 
 namespace lumen {
 
-namespace {
-
-std::shared_ptr<const Simulation> loadWorld() {
+std::shared_ptr<const Simulation> SimulatedWorld::load() {
   try {
     return std::make_shared<const Simulation>(Simulation::load());
   } catch (const SimulationError& failure) {
@@ -15,41 +12,32 @@ std::shared_ptr<const Simulation> loadWorld() {
   }
 }
 
-}  // namespace
-
-SimulatedWorld& SimulatedWorld::instance() {
-  static SimulatedWorld world(loadWorld());
-  return world;
-}
-
-SimulatedWorld::SimulatedWorld(std::shared_ptr<const Simulation> simulation)
+SimulatedWorld::SimulatedWorld(std::shared_ptr<const Simulation> simulation, AppEvents& events,
+                               BindingStore& bindings, Midi::ActivateScene activate)
     : simulation_(std::move(simulation)),
       started_(std::chrono::steady_clock::now()),
       discovery_(simulation_),
       health_(simulation_,
-              [](const std::string& device_id) {
-                AppEvents::instance().emit(AppEvents::fixtureDeviceHealthChanged(device_id));
+              [&events](const std::string& device_id) {
+                events.emit(AppEvents::fixtureDeviceHealthChanged(device_id));
               }),
-      midi_(simulation_,
-            [this](std::int64_t scene_id) {
-              std::function<void(std::int64_t)> activate;
-              {
-                std::lock_guard lock(activation_mutex_);
-                activate = activate_scene_;
-              }
-              if (activate) {
-                activate(scene_id);
-              }
-            }),
+      midi_(simulation_, bindings, std::move(activate)),
       audio_(simulation_) {}
 
 std::chrono::microseconds SimulatedWorld::elapsed() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_);
 }
 
-void SimulatedWorld::setSceneActivation(std::function<void(std::int64_t)> activate) {
-  std::lock_guard lock(activation_mutex_);
-  activate_scene_ = std::move(activate);
+void SimulatedWorld::streamLevels(std::function<bool(const AudioLevels&)> emit) {
+  const SyntheticBeat beat(simulation_->timings.beat);
+  produce(simulation_->timings.levels,
+          [this, beat, emit = std::move(emit)] { return emit(levelsAt(audio_.current(), beat, elapsed())); });
+}
+
+void SimulatedWorld::streamSignal(std::function<bool(const SignalData&)> emit) {
+  const SimulationTimings& timings = simulation_->timings;
+  auto generator = std::make_shared<SignalGenerator>(timings.beat, timings.signal);
+  produce(timings.signal, [generator, emit = std::move(emit)] { return emit(generator->next()); });
 }
 
 void SimulatedWorld::produce(std::chrono::milliseconds interval, std::function<bool()> tick) {

@@ -36,10 +36,11 @@ std::int64_t integerOr(const json::Value& object, std::string_view member, std::
   return value != nullptr ? integerIn(*value, member, low, high) : fallback;
 }
 
+const json::Array kNoElements;
+
 const json::Array& arrayOr(const json::Value& object, std::string_view member) {
-  static const json::Array kNone;
   const json::Value* value = object.find(member);
-  return value != nullptr ? value->asArray(member) : kNone;
+  return value != nullptr ? value->asArray(member) : kNoElements;
 }
 
 PairingOutcome readOutcome(const json::Value& value, FixtureType type) {
@@ -84,6 +85,12 @@ SimulatedDevice readDevice(const json::Value& value) {
 
 FixtureHealth readHealth(const json::Value& value) {
   FixtureHealth health;
+  if (std::holds_alternative<std::string>(value.data())) {
+    if (value.asString("health") != "ok") {
+      refuse("unknown health \"" + value.asString("health") + "\"");
+    }
+    return health;
+  }
   if (const json::Value* reason = value.find("unreachable")) {
     health.kind = FixtureHealth::Kind::unreachable;
     health.reason = reason->asString("unreachable");
@@ -95,8 +102,8 @@ FixtureHealth readHealth(const json::Value& value) {
     for (const json::Value& text : warnings->asArray("warning")) {
       health.warnings.push_back(text.asString("warning"));
     }
-  } else if (value.asString("health") != "ok") {
-    refuse("unknown health \"" + value.asString("health") + "\"");
+  } else {
+    refuse("a health must be \"ok\", unreachable, warning or error");
   }
   return health;
 }
@@ -146,6 +153,7 @@ void readTimings(const json::Value* value, SimulationTimings& timings) {
   read("signalMs", timings.signal);
   read("previewFrameMs", timings.previewFrame);
   read("beatMs", timings.beat);
+  read("scriptBudgetMs", timings.scriptBudget);
 }
 
 Simulation readWorld(const json::Value& root) {
@@ -159,6 +167,15 @@ Simulation readWorld(const json::Value& root) {
          std::chrono::milliseconds(integerIn(change.member("afterMs"), "afterMs", 0, kMaxMilliseconds)),
          readHealth(change.member("health"))});
   }
+  if (const json::Value* cycle = root.find("healthCycleMs")) {
+    simulation.healthCycle =
+        std::chrono::milliseconds(integerIn(*cycle, "healthCycleMs", 1, kMaxMilliseconds));
+    for (const HealthChange& change : simulation.healthChanges) {
+      if (change.after >= *simulation.healthCycle) {
+        refuse("a health change of a cycle must come before the cycle's end");
+      }
+    }
+  }
   for (const json::Value& port : arrayOr(root, "midiPorts")) {
     simulation.midiPorts.push_back(readMidiPort(port));
   }
@@ -166,6 +183,8 @@ Simulation readWorld(const json::Value& root) {
     simulation.audioDevices.push_back(readAudioDevice(device));
   }
   readTimings(root.find("timings"), simulation.timings);
+  simulation.parkAfterFailures =
+      static_cast<std::int32_t>(integerOr(root, "parkAfterFailures", 1, 1000, simulation.parkAfterFailures));
   return simulation;
 }
 
@@ -194,6 +213,15 @@ Simulation Simulation::builtIn() {
       SimulatedDevice{
           "wled-strip-1", FixtureType::wled, "Desk Strip", "WLED strip", "192.168.1.31", 80, 60, 60, {}},
   };
+  // The desk strip runs hot, then drops off the network, then recovers, round after round.
+  simulation.healthChanges = {
+      HealthChange{"wled-strip-1", std::chrono::seconds(20),
+                   FixtureHealth{FixtureHealth::Kind::warning, {}, {"Running hot"}}},
+      HealthChange{"wled-strip-1", std::chrono::seconds(40),
+                   FixtureHealth{FixtureHealth::Kind::unreachable, "No answer from 192.168.1.31", {}}},
+      HealthChange{"wled-strip-1", std::chrono::seconds(50), FixtureHealth{}},
+  };
+  simulation.healthCycle = std::chrono::seconds(60);
   simulation.midiPorts = {
       SimulatedMidiPort{{"Virtual Pad", {false, "virtual-pad", 0}}, {{0, 36}, {0, 37}, {0, 38}, {0, 39}}},
   };

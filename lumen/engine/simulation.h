@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,9 +21,13 @@
 //                  "pairing": [ "paired" | "notInPairingMode" | "failed: <reason>", ... ] } ],
 //   "healthChanges": [ { "device", "afterMs",
 //                        "health": "ok" | {"unreachable": t} | {"warning": [t...]} | {"error": t} } ],
+//   "healthCycleMs": the length of one round of the health changes, played again and again;
+//                    without it they are played once,
 //   "midiPorts": [ { "name", "uniqueId": text or number, "events": [ {"channel", "number"} ] } ],
 //   "audioDevices": [ { "id", "name", "channels": [ names ] } ],
-//   "timings": { "discoveryMs", "midiEventMs", "levelsMs", "signalMs", "previewFrameMs", "beatMs" } }
+//   "timings": { "discoveryMs", "midiEventMs", "levelsMs", "signalMs", "previewFrameMs", "beatMs",
+//                "scriptBudgetMs" },
+//   "parkAfterFailures": the failed frames in a row after which an effect is parked }
 // Pairing takes the outcomes in turn, the last one repeating; no list means paired.
 // notInPairingMode is a Nanoleaf device's answer only.
 namespace lumen {
@@ -92,14 +97,19 @@ struct SimulationTimings {
   std::chrono::milliseconds signal{20};
   std::chrono::milliseconds previewFrame{16};
   std::chrono::milliseconds beat{500};
+  // The time an effect's script may take for one frame.
+  std::chrono::milliseconds scriptBudget{4};
 };
 
 struct Simulation {
   std::vector<SimulatedDevice> devices;
   std::vector<HealthChange> healthChanges;
+  // When set, the health changes start again after each round of this length.
+  std::optional<std::chrono::milliseconds> healthCycle;
   std::vector<SimulatedMidiPort> midiPorts;
   std::vector<SimulatedAudioDevice> audioDevices;
   SimulationTimings timings;
+  std::int32_t parkAfterFailures = 5;
 
   // The world of LUMEN_SIMULATION's file when the variable is set, else the built-in one.
   // Fails with SimulationError when the file cannot be read or does not describe a world.

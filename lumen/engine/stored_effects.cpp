@@ -3,7 +3,6 @@
 #include "engine/effect_json.h"
 #include "engine/json.h"
 #include "store/database.h"
-#include "store/store.h"
 
 namespace lumen {
 
@@ -68,8 +67,8 @@ std::vector<std::pair<ColorRole, RgbColor>> rolesFrom(const std::string& text) {
 }
 
 // Runs a one-row DELETE by id; true when it removed a row.
-bool removeRow(const char* sql, const std::string& id) {
-  return Store::instance().use([&](Database& database) {
+bool removeRow(Store& store, const char* sql, const std::string& id) {
+  return store.use([&](Database& database) {
     ensureTables(database);
     return database.removeRows(sql, id);
   });
@@ -79,7 +78,7 @@ bool removeRow(const char* sql, const std::string& id) {
 
 void StoredEffects::put(const Effect& effect, bool compiles, std::int64_t now) {
   const std::string body = json::write(effectToJson(effect), false);
-  Store::instance().use([&](Database& database) {
+  store_.use([&](Database& database) {
     ensureTables(database);
     database.write([&] {
       Statement upsert(database,
@@ -97,7 +96,7 @@ void StoredEffects::put(const Effect& effect, bool compiles, std::int64_t now) {
 }
 
 std::optional<Effect> StoredEffects::get(const std::string& id) {
-  const std::optional<std::string> body = Store::instance().use([&](Database& database) {
+  const std::optional<std::string> body = store_.use([&](Database& database) {
     ensureTables(database);
     Statement query(database, "SELECT body FROM effects WHERE id = ?1");
     query.bind(1, id);
@@ -110,7 +109,7 @@ std::optional<Effect> StoredEffects::get(const std::string& id) {
 }
 
 std::vector<EffectItem> StoredEffects::items() {
-  return Store::instance().use([](Database& database) {
+  return store_.use([](Database& database) {
     ensureTables(database);
     Statement query(database, "SELECT id, name, compiles, created, modified FROM effects ORDER BY rowid");
     std::vector<EffectItem> items;
@@ -124,12 +123,12 @@ std::vector<EffectItem> StoredEffects::items() {
 }
 
 bool StoredEffects::remove(const std::string& id) {
-  return removeRow("DELETE FROM effects WHERE id = ?1", id);
+  return removeRow(store_, "DELETE FROM effects WHERE id = ?1", id);
 }
 
 void StoredColorSchemes::put(const EffectColorScheme& scheme) {
   const std::string roles = rolesText(scheme);
-  Store::instance().use([&](Database& database) {
+  store_.use([&](Database& database) {
     ensureTables(database);
     database.write([&] {
       Statement upsert(database,
@@ -144,7 +143,7 @@ void StoredColorSchemes::put(const EffectColorScheme& scheme) {
 }
 
 std::vector<EffectColorScheme> StoredColorSchemes::all() {
-  return Store::instance().use([](Database& database) {
+  return store_.use([](Database& database) {
     ensureTables(database);
     Statement query(database, "SELECT id, name, roles FROM color_schemes ORDER BY rowid");
     std::vector<EffectColorScheme> schemes;
@@ -157,7 +156,7 @@ std::vector<EffectColorScheme> StoredColorSchemes::all() {
 }
 
 bool StoredColorSchemes::remove(const std::string& id) {
-  return removeRow("DELETE FROM color_schemes WHERE id = ?1", id);
+  return removeRow(store_, "DELETE FROM color_schemes WHERE id = ?1", id);
 }
 
 }  // namespace lumen

@@ -1,7 +1,5 @@
 #include "engine/stream_sinks.h"
 
-#include "engine/reply_poster.h"
-
 namespace lumen {
 
 void StreamSinks::attach(std::int64_t port) {
@@ -12,7 +10,7 @@ void StreamSinks::attach(std::int64_t port) {
 void StreamSinks::publish(const Message& item) {
   const Message reply = successReply(item);
   std::lock_guard lock(mutex_);
-  std::erase_if(ports_, [&reply](std::int64_t port) { return !postReply(port, reply); });
+  std::erase_if(ports_, [this, &reply](std::int64_t port) { return !poster_.post(port, reply); });
 }
 
 }  // namespace lumen

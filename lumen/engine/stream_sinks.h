@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/message.h"
+#include "engine/reply_poster.h"
 
 namespace lumen {
 
@@ -12,11 +13,14 @@ namespace lumen {
 // items are published; a sink whose port closed (its post fails) is dropped.
 class StreamSinks {
  public:
+  explicit StreamSinks(ReplyPoster& poster) : poster_(poster) {}
+
   void attach(std::int64_t port);
   // Posts the item as a success reply to every sink.
   void publish(const Message& item);
 
  private:
+  ReplyPoster& poster_;
   std::mutex mutex_;
   std::vector<std::int64_t> ports_;
 };

@@ -1,7 +1,4 @@
-#include "ui.h"
-
-#include "store/settings.h"
-#include "store/store.h"
+#include "engine/ui.h"
 
 namespace lumen {
 
@@ -18,18 +15,14 @@ float realOr(const std::optional<StoreValue>& value, float fallback) {
 }  // namespace
 
 UiConfig UiSettings::read() {
-  return Store::instance().use([](Database& database) {
-    const UiConfig defaults;
-    return UiConfig{realOr(readSetting(database, kWidth), defaults.window_width),
-                    realOr(readSetting(database, kHeight), defaults.window_height)};
-  });
+  const UiConfig defaults;
+  return UiConfig{realOr(store_.read(kWidth), defaults.window_width),
+                  realOr(store_.read(kHeight), defaults.window_height)};
 }
 
 void UiSettings::write(const UiConfig& config) {
-  Store::instance().use([&config](Database& database) {
-    writeSettings(database, {{kWidth, static_cast<double>(config.window_width)},
-                             {kHeight, static_cast<double>(config.window_height)}});
-  });
+  store_.write({{kWidth, static_cast<double>(config.window_width)},
+                {kHeight, static_cast<double>(config.window_height)}});
 }
 
 }  // namespace lumen

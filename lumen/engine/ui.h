@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/settings_store.h"
+
 namespace lumen {
 
 // The saved window size, in logical pixels.
@@ -11,8 +13,13 @@ struct UiConfig {
 // Module ui: the window size kept in the settings; the defaults until one is written.
 class UiSettings {
  public:
-  static UiConfig read();
-  static void write(const UiConfig& config);
+  explicit UiSettings(SettingsStore& store) : store_(store) {}
+
+  UiConfig read();
+  void write(const UiConfig& config);
+
+ private:
+  SettingsStore& store_;
 };
 
 }  // namespace lumen

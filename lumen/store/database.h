@@ -41,7 +41,8 @@ class Statement {
 };
 
 // The engine's SQLite file. Opening creates the schema it lacks. Every write runs in one
-// transaction with a full sync, so a crash keeps either all of it or none.
+// transaction with a full sync, so a crash keeps either all of it or none. A write made inside
+// another write joins the outer transaction.
 class Database {
  public:
   explicit Database(const std::filesystem::path& file);
@@ -51,14 +52,22 @@ class Database {
 
   void execute(const char* sql);
 
-  // Runs `work` between BEGIN IMMEDIATE and COMMIT; rolls back and rethrows when it fails.
+  // Runs `work` between BEGIN IMMEDIATE and COMMIT; rolls back and rethrows when it fails. Inside
+  // a running write, `work` runs as part of it, and its failure rolls the whole of it back.
   template <typename Work>
   void write(Work work) {
+    if (writing_) {
+      work();
+      return;
+    }
     execute("BEGIN IMMEDIATE");
+    writing_ = true;
     try {
       work();
+      writing_ = false;
       execute("COMMIT");
     } catch (...) {
+      writing_ = false;
       sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
       throw;
     }
@@ -75,6 +84,7 @@ class Database {
   void migrate();
 
   sqlite3* handle_ = nullptr;
+  bool writing_ = false;
 };
 
 }  // namespace lumen

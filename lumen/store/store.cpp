@@ -25,11 +25,6 @@ std::filesystem::path dataDirectory() {
   return base / "Brightfold Inc" / "Glowmere";
 }
 
-Store& Store::instance() {
-  static Store store;
-  return store;
-}
-
 Database& Store::open() {
   if (!database_) {
     const std::filesystem::path folder = dataDirectory();

@@ -17,12 +17,18 @@ std::filesystem::path dataDirectory();
 // user at a time, from any thread.
 class Store {
  public:
-  static Store& instance();
-
   template <typename Work>
   auto use(Work work) {
     std::lock_guard lock(mutex_);
     return work(open());
+  }
+
+  // Runs `work` as one transaction: every use of the store it makes on this thread joins it, and
+  // other threads wait until it has committed or rolled back.
+  template <typename Work>
+  void transaction(Work work) {
+    std::lock_guard lock(mutex_);
+    open().write(work);
   }
 
   void close();
@@ -30,7 +36,7 @@ class Store {
  private:
   Database& open();
 
-  std::mutex mutex_;
+  std::recursive_mutex mutex_;
   std::unique_ptr<Database> database_;
 };
 

@@ -29,6 +29,20 @@ TEST(AudioInput, SelectsDevicesAndSwitchesChannels) {
   audio.select(audio.devices()[1]);
   EXPECT_EQ(audio.current().name, "B");
   EXPECT_THROW(audio.select(AudioConfig{"c", "C", {}}), EngineFailure);
+}
+
+TEST(AudioInput, ADeviceKeepsTheChannelStatesItIsSelectedWith) {
+  Audio audio(inputWorld());
+  // By name; a channel the device lacks is passed over, one not sent is on.
+  audio.select(AudioConfig{"a", "A", {{"R", false}, {"X", false}}});
+  EXPECT_EQ(audio.current(), (AudioConfig{"a", "A", {{"L", true}, {"R", false}}}));
+  audio.select(AudioConfig{"a", "A", {{"L", false}, {"R", true}}});
+  EXPECT_EQ(audio.current(), (AudioConfig{"a", "A", {{"L", false}, {"R", true}}}));
+}
+
+TEST(AudioInput, ADeviceWithoutInputHasNoChannels) {
+  Audio audio(inputWorld());
+  EXPECT_THROW(audio.select(AudioConfig{"c", "C", {}}), EngineFailure);
 
   Audio without_input(std::make_shared<Simulation>());
   EXPECT_TRUE(without_input.current().id.empty());

@@ -10,6 +10,7 @@
 #include "engine/effect_module.h"
 #include "engine/engine_failure.h"
 #include "engine/script_checker.h"
+#include "memory_mix_scene_stores.h"
 
 namespace lumen {
 namespace {
@@ -63,8 +64,14 @@ Effect everyKindOfEffect() {
 
 class EffectModuleTest : public ::testing::Test {
  protected:
+  testing::MemorySceneStore scene_store_;
+  testing::MemoryEffectMixStore mix_store_;
+  testing::MemoryTransactions transactions_;
+  SceneModule scenes_{scene_store_, transactions_, [](std::int64_t) {}};
+  EffectMixModule mixes_{mix_store_, [] { return std::int64_t{1}; }};
   EffectModule module_{store_, [this](const EffectError& error) { reported_.push_back(error); },
-                       [this] { return ++now_; }};
+                       [this] { return ++now_; },
+                       EffectModule::EmbeddedCopies{scenes_, mixes_, transactions_}};
   MemoryEffectStore store_;
   std::vector<EffectError> reported_;
   std::int64_t now_ = 1000;
@@ -87,7 +94,10 @@ TEST_F(EffectModuleTest, StoresListsReadsAndDeletesEffects) {
     EXPECT_EQ(failure.what(), messages::noSuchEffect("e-1"));
   }
   EXPECT_THROW(module_.deleteById("e-1"), EngineFailure);
-  EXPECT_TRUE(reported_.empty());
+  // Its source ends in a control character, which the script engine refuses.
+  ASSERT_EQ(reported_.size(), 1U);
+  EXPECT_EQ(reported_[0].effectId, "e-1");
+  EXPECT_EQ(reported_[0].kind, EffectErrorKind::compileError);
 }
 
 TEST_F(EffectModuleTest, NewEffectsHaveFreshIdsAndASourceThatPassesTheCheck) {
@@ -107,6 +117,30 @@ TEST_F(EffectModuleTest, ReportsACompileErrorOnLineThreeWhenWritten) {
   EXPECT_EQ(reported_[0].effectId, effect.id);
   EXPECT_EQ(reported_[0].lineNumbers, std::vector<std::int32_t>({4, 3}));
   EXPECT_FALSE(module_.list().at(0).compiles);
+}
+
+TEST_F(EffectModuleTest, AJavaScriptSyntaxErrorIsReportedOnItsLineWhenWritten) {
+  Effect effect = EffectModule::create();
+  effect.runtime = EffectRuntime::javascript;
+  effect.source = "function render(light) {\n  return [1, 1, 1];\n}\nvar level = ;\n";
+  module_.write(effect);
+  ASSERT_EQ(reported_.size(), 1U);
+  EXPECT_EQ(reported_[0].kind, EffectErrorKind::compileError);
+  EXPECT_EQ(reported_[0].lineNumbers, std::vector<std::int32_t>({4}));
+  EXPECT_NE(reported_[0].message.find("SyntaxError"), std::string::npos) << reported_[0].message;
+  EXPECT_FALSE(module_.list().at(0).compiles);
+}
+
+TEST_F(EffectModuleTest, UpdatingALibraryEffectCountsItsCopiesInScenesAndMixes) {
+  Effect library = EffectModule::create();
+  const Effect copy = EffectModule::embed(library);
+  EffectMix mix = EffectMixModule::create();
+  mix.layers[0].effect = copy;
+  mixes_.write(mix);
+  scenes_.write(scenes_.updateFixtureEffectMix(scenes_.addFixture(scenes_.create("S", {}), "f"), "f", mix));
+  library.source += "// changed\n";
+  EXPECT_EQ(module_.updateEmbeddedInstances(library), std::make_pair(std::int64_t{1}, std::int64_t{1}));
+  EXPECT_EQ(mixes_.read(mix.id).layers[0].effect->source, library.source);
 }
 
 TEST_F(EffectModuleTest, EmbeddedCopiesPointAtTheirLibraryEffect) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -9,8 +10,15 @@
 
 #include "engine/effect_mix_store.h"
 #include "engine/scene_store.h"
+#include "engine/store_transactions.h"
 
 namespace lumen::testing {
+
+// Transactions of stores kept in memory by one thread: the work just runs.
+class MemoryTransactions : public StoreTransactions {
+ public:
+  void atomically(const std::function<void()>& work) override { work(); }
+};
 
 // Mixes kept in memory, in id order.
 class MemoryEffectMixStore : public EffectMixStore {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "engine/binding_store.h"
 #include "engine/engine_failure.h"
 
 namespace lumen {
@@ -19,12 +21,33 @@ std::shared_ptr<const Simulation> padWorld() {
   return simulation;
 }
 
+// Bindings kept in memory, in the order they were first added.
+class MemoryBindingStore : public BindingStore {
+ public:
+  std::vector<MidiBinding> all() override { return bindings_; }
+  void put(const MidiBinding& binding) override {
+    const auto same = std::find_if(bindings_.begin(), bindings_.end(), [&binding](const MidiBinding& stored) {
+      return stored.event == binding.event;
+    });
+    if (same != bindings_.end()) {
+      *same = binding;
+    } else {
+      bindings_.push_back(binding);
+    }
+  }
+  void remove(const MidiBinding& binding) override { std::erase(bindings_, binding); }
+
+ private:
+  std::vector<MidiBinding> bindings_;
+};
+
 class MidiModule : public testing::Test {
  protected:
   MidiEvent event(std::uint8_t number) const { return MidiEvent{midi_.available()[0], 0, number}; }
 
   std::vector<std::int64_t> activated_;
-  Midi midi_{padWorld(), [this](std::int64_t scene) { activated_.push_back(scene); }};
+  MemoryBindingStore store_;
+  Midi midi_{padWorld(), store_, [this](std::int64_t scene) { activated_.push_back(scene); }};
 };
 
 TEST_F(MidiModule, AnEventThroughItsBindingActivatesTheScene) {
@@ -43,6 +66,17 @@ TEST_F(MidiModule, ABindingForTheSameEventReplacesTheOldOne) {
   EXPECT_EQ(midi_.bindingFor(event(40)), std::nullopt);
   midi_.removeBinding(MidiBinding{event(36), 8});
   EXPECT_TRUE(midi_.bindings().empty());
+}
+
+TEST_F(MidiModule, BindingsAreKeptInTheStoreAndReadBackByTheNextStart) {
+  midi_.addBinding(MidiBinding{event(36), 7});
+  midi_.addBinding(MidiBinding{event(38), 9});
+  midi_.removeBinding(MidiBinding{event(36), 7});
+  std::vector<std::int64_t> activated;
+  Midi restarted(padWorld(), store_, [&activated](std::int64_t scene) { activated.push_back(scene); });
+  EXPECT_EQ(restarted.bindings(), (std::vector<MidiBinding>{MidiBinding{event(38), 9}}));
+  restarted.deliver(event(38));
+  EXPECT_EQ(activated, (std::vector<std::int64_t>{9}));
 }
 
 TEST_F(MidiModule, EventsReachEveryListenerUntilItsReceiverIsGone) {

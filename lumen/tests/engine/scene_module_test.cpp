@@ -36,8 +36,9 @@ class SceneModuleTest : public ::testing::Test {
   }
 
   testing::MemorySceneStore store;
+  testing::MemoryTransactions transactions;
   std::vector<std::int64_t> changes;
-  SceneModule scenes{store, [this](std::int64_t id) { changes.push_back(id); }};
+  SceneModule scenes{store, transactions, [this](std::int64_t id) { changes.push_back(id); }};
 };
 
 TEST_F(SceneModuleTest, ReorderKeepsEveryScene) {
@@ -56,7 +57,7 @@ TEST_F(SceneModuleTest, ReorderKeepsEveryScene) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     testing::MemorySceneStore fresh;
-    SceneModule module(fresh, [](std::int64_t) {});
+    SceneModule module(fresh, transactions, [](std::int64_t) {});
     std::vector<std::int64_t> ids;
     for (int i = 0; i < 4; ++i) {
       Scene scene = module.create("S", EffectColorScheme{});
@@ -157,6 +158,27 @@ EffectMix mixHolding(const Effect& copy) {
   mix.layers.push_back(
       Layer{"untouched", Effect{"other", "lib-2", "Other", EffectRuntime::wgsl, "", {}}, {}, Blend::add});
   return mix;
+}
+
+TEST_F(SceneModuleTest, ADeletedFixtureLeavesEveryStoredSceneAndWhatPlays) {
+  Scene uses = scenes.addFixture(scenes.addFixture(scenes.create("Uses", {}), "gone"), "kept");
+  uses = scenes.updateFixtureEffectMix(uses, "gone", EffectMixModule::create());
+  const Scene other = scenes.addFixture(scenes.create("Other", {}), "kept");
+  scenes.write(uses);
+  scenes.write(other);
+  scenes.run(uses);
+  changes.clear();
+
+  EXPECT_EQ(scenes.removeFixtureEverywhere("gone"), (std::vector<SceneItem>{SceneItem{uses.id, "Uses"}}));
+  const Scene expected = SceneModule::removeFixture(uses, "gone");
+  EXPECT_EQ(scenes.read(uses.id), expected);
+  EXPECT_EQ(scenes.read(other.id), other);
+  EXPECT_EQ(scenes.playing(), expected);
+  EXPECT_EQ(changes, std::vector<std::int64_t>{uses.id});
+
+  // A fixture that no scene uses changes nothing.
+  EXPECT_TRUE(scenes.removeFixtureEverywhere("stranger").empty());
+  EXPECT_EQ(changes.size(), 1U);
 }
 
 TEST_F(SceneModuleTest, UpdatingAnEmbeddedEffectChangesItsCopiesInStoredMixesAndScenes) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -24,7 +25,8 @@ constexpr const char* kWorld = R"({
   "healthChanges": [{"device": "w-1", "afterMs": 0, "health": {"warning": ["hot", "dim"]}}],
   "midiPorts": [{"name": "Pad", "uniqueId": 7, "events": [{"channel": 0, "number": 36}]}],
   "audioDevices": [{"id": "in", "name": "Input", "channels": ["L", "R"]}],
-  "timings": {"discoveryMs": 5, "midiEventMs": 5}
+  "timings": {"discoveryMs": 5, "midiEventMs": 5, "scriptBudgetMs": 9},
+  "parkAfterFailures": 2
 })";
 
 std::shared_ptr<const Simulation> world() {
@@ -52,13 +54,17 @@ TEST(Simulation, ReadsTheWorldFromItsFile) {
   EXPECT_TRUE(simulation.midiPorts[0].id.uniqueId.isNumber);
   EXPECT_EQ(simulation.timings.discovery, 5ms);
   EXPECT_EQ(simulation.timings.levels, SimulationTimings{}.levels);
+  EXPECT_EQ(simulation.timings.scriptBudget, 9ms);
+  EXPECT_EQ(simulation.parkAfterFailures, 2);
+  EXPECT_FALSE(simulation.healthCycle.has_value());
 }
 
 TEST(Simulation, RefusesFilesThatDescribeNoWorld) {
   for (const char* text :
        {"{", R"({"devices": [{"type": "wled"}]})", R"({"devices": [{"id": "x", "type": "hue"}]})",
         R"({"devices": [{"id": "x", "type": "wled", "pairing": ["notInPairingMode"]}]})",
-        R"({"timings": {"beatMs": 0}})", R"({"devices": []} x)"}) {
+        R"({"timings": {"beatMs": 0}})", R"({"devices": []} x)", R"({"parkAfterFailures": 0})",
+        R"({"healthChanges": [{"device": "d", "afterMs": 50, "health": "ok"}], "healthCycleMs": 50})"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(Simulation::fromJson(text), SimulationError);
   }
@@ -75,6 +81,13 @@ TEST(Simulation, TheBuiltInWorldHasNanoleafAndWledDevicesAPortAndAnInput) {
   EXPECT_TRUE(nanoleaf && wled);
   EXPECT_FALSE(simulation.midiPorts.empty());
   EXPECT_FALSE(simulation.audioDevices.empty());
+  // One device's health changes round after round, so the devices page shows it by hand.
+  ASSERT_TRUE(simulation.healthCycle.has_value());
+  ASSERT_FALSE(simulation.healthChanges.empty());
+  for (const HealthChange& change : simulation.healthChanges) {
+    EXPECT_NE(simulation.device(change.deviceId), nullptr);
+    EXPECT_LT(change.after, *simulation.healthCycle);
+  }
 }
 
 TEST(FixtureDiscoveryPairing, OutcomesFollowTheWorldInTurn) {
@@ -147,6 +160,28 @@ TEST(DeviceHealthTimeline, AChangeIsAppliedAndAnnouncedWithTheDeviceId) {
   health.set("w-1", health.of("w-1"));
   std::lock_guard<std::mutex> lock(mutex);
   EXPECT_EQ(announced, (std::vector<std::string>{"w-1"}));
+}
+
+TEST(DeviceHealthTimeline, ChangesThatRepeatAreAppliedRoundAfterRound) {
+  const auto repeating = std::make_shared<const Simulation>(Simulation::fromJson(R"({
+    "healthChanges": [{"device": "w-1", "afterMs": 0, "health": {"error": "overheated"}},
+                      {"device": "w-1", "afterMs": 10, "health": "ok"}],
+    "healthCycleMs": 20
+  })"));
+  std::mutex mutex;
+  std::vector<std::string> announced;
+  DeviceHealth health(repeating, [&](const std::string& id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    announced.push_back(id);
+  });
+  // Each change differs from the one before, so each is announced: five are in a third round.
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return announced.size() >= 5;
+  }));
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(std::count(announced.begin(), announced.end(), "w-1"),
+            static_cast<std::ptrdiff_t>(announced.size()));
 }
 
 }  // namespace

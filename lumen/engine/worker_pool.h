@@ -9,12 +9,9 @@
 
 namespace lumen {
 
-// The engine's small pool of worker threads: asynchronous operations run here and post their
-// replies from here, never from the caller's thread.
+// A small pool of worker threads. Destroying it runs the jobs still queued, then joins.
 class WorkerPool {
  public:
-  static WorkerPool& instance();
-
   explicit WorkerPool(unsigned thread_count);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;

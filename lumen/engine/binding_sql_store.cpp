@@ -1,4 +1,4 @@
-#include "engine/binding_store.h"
+#include "engine/binding_sql_store.h"
 
 #include <algorithm>
 
@@ -43,9 +43,11 @@ MidiEvent readEvent(const json::Value& value) {
 
 }  // namespace
 
-std::vector<MidiBinding> readBindings(Database& database) {
+std::vector<MidiBinding> SqlBindingStore::all() {
+  const std::vector<std::string> bodies =
+      store_.use([](Database& database) { return RecordTable(database, kTable).bodies(); });
   std::vector<MidiBinding> bindings;
-  for (const std::string& body : RecordTable(database, kTable).bodies()) {
+  for (const std::string& body : bodies) {
     const json::Value value = json::parse(body);
     bindings.push_back(MidiBinding{readEvent(value.member("event")),
                                    value.member("activateScene").asInteger("activateScene")});
@@ -53,17 +55,21 @@ std::vector<MidiBinding> readBindings(Database& database) {
   return bindings;
 }
 
-void putBinding(Database& database, const MidiBinding& binding) {
+void SqlBindingStore::put(const MidiBinding& binding) {
   const json::Value body(json::Object{{"event", eventBody(binding.event)},
                                       {"activateScene", json::Value::integer(binding.activateSceneId)}});
-  RecordTable(database, kTable).put(eventKey(binding.event), json::write(body, false));
+  const std::string text = json::write(body, false);
+  store_.use([&](Database& database) { RecordTable(database, kTable).put(eventKey(binding.event), text); });
 }
 
-void removeBinding(Database& database, const MidiBinding& binding) {
-  const std::vector<MidiBinding> stored = readBindings(database);
-  if (std::find(stored.begin(), stored.end(), binding) != stored.end()) {
-    RecordTable(database, kTable).remove(eventKey(binding.event));
-  }
+void SqlBindingStore::remove(const MidiBinding& binding) {
+  // Read and removed in one transaction, so a binding stored for the event meanwhile stays.
+  store_.transaction([&] {
+    const std::vector<MidiBinding> stored = all();
+    if (std::find(stored.begin(), stored.end(), binding) != stored.end()) {
+      store_.use([&](Database& database) { RecordTable(database, kTable).remove(eventKey(binding.event)); });
+    }
+  });
 }
 
 }  // namespace lumen

@@ -1,4 +1,4 @@
-#include "engine/fixture_store.h"
+#include "engine/fixture_sql_store.h"
 
 #include "engine/json.h"
 #include "store/record_table.h"
@@ -33,9 +33,11 @@ Rect readRect(const json::Value& value) {
 
 }  // namespace
 
-std::vector<Fixture> readFixtures(Database& database) {
+std::vector<Fixture> SqlFixtureStore::all() {
+  const std::vector<std::string> bodies =
+      store_.use([](Database& database) { return RecordTable(database, kTable).bodies(); });
   std::vector<Fixture> fixtures;
-  for (const std::string& body : RecordTable(database, kTable).bodies()) {
+  for (const std::string& body : bodies) {
     const json::Value value = json::parse(body);
     Fixture fixture{value.member("id").asString("id"),
                     value.member("name").asString("name"),
@@ -53,7 +55,7 @@ std::vector<Fixture> readFixtures(Database& database) {
   return fixtures;
 }
 
-void putFixture(Database& database, const Fixture& fixture) {
+void SqlFixtureStore::put(const Fixture& fixture) {
   json::Array mapped;
   for (const MappedDevice& device : fixture.mappedDevices) {
     mapped.emplace_back(json::Object{{"deviceId", device.deviceId},
@@ -67,11 +69,12 @@ void putFixture(Database& database, const Fixture& fixture) {
                                       {"width", bits(fixture.width)},
                                       {"height", bits(fixture.height)},
                                       {"mappedDevices", std::move(mapped)}});
-  RecordTable(database, kTable).put(fixture.id, json::write(body, false));
+  const std::string text = json::write(body, false);
+  store_.use([&](Database& database) { RecordTable(database, kTable).put(fixture.id, text); });
 }
 
-void removeFixture(Database& database, const std::string& id) {
-  RecordTable(database, kTable).remove(id);
+bool SqlFixtureStore::remove(const std::string& id) {
+  return store_.use([&id](Database& database) { return RecordTable(database, kTable).remove(id); });
 }
 
 }  // namespace lumen

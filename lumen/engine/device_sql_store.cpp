@@ -1,4 +1,4 @@
-#include "engine/device_store.h"
+#include "engine/device_sql_store.h"
 
 #include "engine/json.h"
 #include "store/record_table.h"
@@ -11,9 +11,11 @@ constexpr const char* kTable = "fixture_devices";
 
 }  // namespace
 
-std::vector<FixtureDevice> readDevices(Database& database) {
+std::vector<FixtureDevice> SqlDeviceStore::all() {
+  const std::vector<std::string> bodies =
+      store_.use([](Database& database) { return RecordTable(database, kTable).bodies(); });
   std::vector<FixtureDevice> devices;
-  for (const std::string& body : RecordTable(database, kTable).bodies()) {
+  for (const std::string& body : bodies) {
     const json::Value value = json::parse(body);
     FixtureDevice device;
     device.id = value.member("id").asString("id");
@@ -28,7 +30,7 @@ std::vector<FixtureDevice> readDevices(Database& database) {
   return devices;
 }
 
-void putDevice(Database& database, const FixtureDevice& device) {
+void SqlDeviceStore::put(const FixtureDevice& device) {
   const json::Value body(json::Object{{"id", device.id},
                                       {"name", device.name},
                                       {"model", device.model},
@@ -36,11 +38,12 @@ void putDevice(Database& database, const FixtureDevice& device) {
                                       {"fps", json::Value::integer(device.fps)},
                                       {"maxBrightness", json::Value::real32(device.maxBrightness)},
                                       {"detailText", device.detailText}});
-  RecordTable(database, kTable).put(device.id, json::write(body, false));
+  const std::string text = json::write(body, false);
+  store_.use([&](Database& database) { RecordTable(database, kTable).put(device.id, text); });
 }
 
-void removeDevice(Database& database, const std::string& id) {
-  RecordTable(database, kTable).remove(id);
+bool SqlDeviceStore::remove(const std::string& id) {
+  return store_.use([&id](Database& database) { return RecordTable(database, kTable).remove(id); });
 }
 
 }  // namespace lumen

@@ -1,11 +1,6 @@
-#include "worker_pool.h"
+#include "engine/worker_pool.h"
 
 namespace lumen {
-
-WorkerPool& WorkerPool::instance() {
-  static WorkerPool pool(2);
-  return pool;
-}
 
 WorkerPool::WorkerPool(unsigned thread_count) {
   threads_.reserve(thread_count);

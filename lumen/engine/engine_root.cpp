@@ -1,0 +1,52 @@
+#include "engine/engine_root.h"
+
+#include <chrono>
+#include <exception>
+#include <string>
+
+namespace lumen {
+
+namespace {
+
+std::int64_t nowMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+EngineRoot::EngineRoot()
+    : mixes_(mix_store_, nowMicros),
+      scenes_(scene_store_, transactions_,
+              [this](std::int64_t id) { events_.emit(AppEvents::sceneChanged(id)); }),
+      effects_(
+          effect_store_, [this](const EffectError& error) { effect_errors_.report(error); }, nowMicros,
+          EffectModule::EmbeddedCopies{scenes_, mixes_, transactions_}),
+      devices_(device_store_, [this](const std::string& id) { return world().health().of(id); }),
+      previews_([this] { return world().simulation(); },
+                [this](const EffectError& error) { effect_errors_.report(error); }) {}
+
+EngineRoot::~EngineRoot() = default;
+
+SimulatedWorld& EngineRoot::world() {
+  std::lock_guard lock(world_mutex_);
+  if (!world_) {
+    world_ = std::make_unique<SimulatedWorld>(SimulatedWorld::load(), events_, binding_store_,
+                                              [this](std::int64_t id) { activateFromBinding(id); });
+  }
+  return *world_;
+}
+
+void EngineRoot::activateFromBinding(std::int64_t scene_id) {
+  queues_.of("scene").submit([this, scene_id] {
+    try {
+      scenes_.activateById(scene_id);
+    } catch (const std::exception& failure) {
+      log_.write(LogLevel::kWarn, "midi",
+                 "binding for scene " + std::to_string(scene_id) + ": " + failure.what());
+    }
+  });
+}
+
+}  // namespace lumen

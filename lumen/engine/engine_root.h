@@ -1,0 +1,113 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "engine/app_events.h"
+#include "engine/app_releases.h"
+#include "engine/binding_sql_store.h"
+#include "engine/device_sql_store.h"
+#include "engine/effect_color_module.h"
+#include "engine/effect_errors.h"
+#include "engine/effect_mix_module.h"
+#include "engine/effect_mix_sql_store.h"
+#include "engine/effect_module.h"
+#include "engine/engine_status.h"
+#include "engine/fault_injector.h"
+#include "engine/fixture_device_module.h"
+#include "engine/fixture_module.h"
+#include "engine/fixture_preview_module.h"
+#include "engine/fixture_sql_store.h"
+#include "engine/initialize.h"
+#include "engine/logging.h"
+#include "engine/module_queues.h"
+#include "engine/onboarding.h"
+#include "engine/reply_poster.h"
+#include "engine/scene_module.h"
+#include "engine/scene_sql_store.h"
+#include "engine/settings_sql_store.h"
+#include "engine/simulated_world.h"
+#include "engine/sql_store_transactions.h"
+#include "engine/stored_effects.h"
+#include "engine/ui.h"
+#include "store/store.h"
+
+namespace lumen {
+
+// The one place the engine is put together: every module, built once over the engine's database
+// and the simulated world, with the queues its calls run on. The library keeps one for the life of
+// the process.
+class EngineRoot {
+ public:
+  EngineRoot();
+  ~EngineRoot();
+  EngineRoot(const EngineRoot&) = delete;
+  EngineRoot& operator=(const EngineRoot&) = delete;
+
+  ReplyPoster& poster() { return poster_; }
+  EngineLog& log() { return log_; }
+  AppEvents& appEvents() { return events_; }
+  EngineStatus& status() { return status_; }
+  EffectErrors& effectErrors() { return effect_errors_; }
+  FaultInjector& faults() { return faults_; }
+  ModuleQueues& queues() { return queues_; }
+
+  EngineLifecycle& lifecycle() { return lifecycle_; }
+  UiSettings& ui() { return ui_; }
+  OnboardingSettings& onboarding() { return onboarding_; }
+  AppReleases& releases() { return releases_; }
+  EffectColorModule& colors() { return colors_; }
+  EffectMixModule& mixes() { return mixes_; }
+  SceneModule& scenes() { return scenes_; }
+  EffectModule& effects() { return effects_; }
+  FixtureModule& fixtures() { return fixtures_; }
+  FixtureDeviceModule& devices() { return devices_; }
+  FixturePreviewModule& previews() { return previews_; }
+
+  // The simulated world, read at its first use; a world file that cannot be read fails with
+  // EngineFailure, and the next use tries again.
+  SimulatedWorld& world();
+
+ private:
+  // A MIDI binding's action, run on the scene module's queue: its scene becomes the active one.
+  // It runs outside any call, so a scene that no longer exists is logged.
+  void activateFromBinding(std::int64_t scene_id);
+
+  ReplyPoster poster_;
+  EngineLog log_{poster_};
+  AppEvents events_{poster_};
+  EngineStatus status_{events_};
+  EffectErrors effect_errors_{poster_};
+  FaultInjector faults_;
+
+  Store store_;
+  SqlStoreTransactions transactions_{store_};
+  SqlSceneStore scene_store_{store_};
+  SqlEffectMixStore mix_store_{store_};
+  StoredEffects effect_store_{store_};
+  StoredColorSchemes scheme_store_{store_};
+  SqlFixtureStore fixture_store_{store_};
+  SqlDeviceStore device_store_{store_};
+  SqlBindingStore binding_store_{store_};
+  SqlSettingsStore settings_store_{store_};
+
+  EngineLifecycle lifecycle_{store_, status_, log_};
+  UiSettings ui_{settings_store_};
+  OnboardingSettings onboarding_{settings_store_};
+  AppReleases releases_{settings_store_};
+  EffectColorModule colors_{scheme_store_};
+  EffectMixModule mixes_;
+  SceneModule scenes_;
+  EffectModule effects_;
+  FixtureModule fixtures_{fixture_store_, scenes_, transactions_};
+  FixtureDeviceModule devices_;
+  FixturePreviewModule previews_;
+
+  // Joined after the world stops and before the modules go away, with the calls still queued run.
+  ModuleQueues queues_{4};
+  std::mutex world_mutex_;
+  // Last: its threads stop first.
+  std::unique_ptr<SimulatedWorld> world_;
+};
+
+}  // namespace lumen

@@ -1,0 +1,14 @@
+#include "engine/fixture_preview_module.h"
+
+namespace lumen {
+
+FixturePreviewObject* FixturePreviewModule::create(std::uint32_t light_count) {
+  const std::shared_ptr<const Simulation> world = world_();
+  const SimulationTimings& timings = world->timings;
+  return FixturePreviewObject::create(
+      light_count,
+      FixturePreviewObject::Settings{timings.previewFrame, timings.beat,
+                                     ScriptLimits{timings.scriptBudget, world->parkAfterFailures}, errors_});
+}
+
+}  // namespace lumen
