@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "data/logging/logger.h"
+#include "data/logging/qt_message_log.h"
 #include "data/logging/setup_logging.h"
 #include "main_window.h"
 #include "src/lumen/bridge_errors.h"
@@ -37,6 +38,8 @@ QCoro::Task<void> start(glowmere::MainWindow& window) {
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   glowmere::logging::setupLogging();
+  // What the toolkit and the kit report through the toolkit's messages reaches the app log too.
+  const glowmere::logging::QtMessageLog toolkitMessages;
   glowmere::MainWindow window;
   // Inside the event loop, so a failed start can end it.
   QTimer::singleShot(0, &window, [&window] { start(window); });

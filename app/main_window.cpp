@@ -2,8 +2,9 @@
 
 namespace glowmere {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(AppLifecycleState::Shutdown shutdown, QWidget* parent) : QMainWindow(parent) {
   setWindowTitle(QStringLiteral("Glowmere"));
+  setCentralWidget(new AppLifecycle(new QWidget, std::move(shutdown)));
 }
 
 }  // namespace glowmere

@@ -2,14 +2,18 @@
 
 #include <QMainWindow>
 
+#include "data/app_lifecycle.h"
+
 namespace glowmere {
 
-// The application's one top-level window.
+// The application's one top-level window. Its content sits inside the app lifecycle holder, so
+// however the application ends it waits for `shutdown`, the engine's shutdown by default.
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
-  explicit MainWindow(QWidget* parent = nullptr);
+  explicit MainWindow(AppLifecycleState::Shutdown shutdown = AppLifecycleState::engineShutdown(),
+                      QWidget* parent = nullptr);
 };
 
 }  // namespace glowmere

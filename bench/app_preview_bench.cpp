@@ -99,6 +99,7 @@ void BM_PreviewStreamOfThousandLightsPerSecond(benchmark::State& state) {
   std::optional<LightData> newest;
   std::int64_t frames = 0;
   glowmere::engine::StreamSubscription subscription = preview->stream().listen(
+      QStringLiteral("glowmere.bench.preview"),
       [&newest, &frames](LightData frame) {
         newest = std::move(frame);
         ++frames;

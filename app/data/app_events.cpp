@@ -4,17 +4,41 @@
 #include <algorithm>
 
 #include "data/logging/logger.h"
+#include "src/lumen/listener_failure.h"
 #include "widgets/kit/nearest_ancestor.h"
 
 namespace glowmere {
 
+namespace {
+
+constexpr const char* kAppEventsLogger = "glowmere.app_events";
+
+}  // namespace
+
 struct AppEventsState::Subscription::Entry {
+  QString loggerName;
   Listener listener;
   bool cancelled = false;
 };
 
+AppEventsState::Subscription::~Subscription() {
+  cancel();
+}
+
+AppEventsState::Subscription& AppEventsState::Subscription::operator=(Subscription&& other) noexcept {
+  if (this != &other) {
+    cancel();
+    entry_ = std::move(other.entry_);
+  }
+  return *this;
+}
+
 void AppEventsState::Subscription::cancel() {
-  if (entry_) entry_->cancelled = true;
+  if (!entry_) return;
+  // The listener itself stays until deliveries already queued have passed: it may be the one
+  // running now.
+  entry_->cancelled = true;
+  entry_.reset();
 }
 
 AppEventsState::AppEventsState(QObject* parent) : QObject(parent) {}
@@ -23,10 +47,15 @@ AppEventsState::~AppEventsState() {
   close();
 }
 
-AppEventsState::Subscription AppEventsState::listen(Listener listener) {
-  auto entry = std::make_shared<Subscription::Entry>(Subscription::Entry{std::move(listener)});
+AppEventsState::Subscription AppEventsState::listen(QString loggerName, Listener listener) {
+  auto entry =
+      std::make_shared<Subscription::Entry>(Subscription::Entry{std::move(loggerName), std::move(listener)});
   listeners_.push_back(entry);
   return Subscription(entry);
+}
+
+AppEventsState::Subscription AppEventsState::listen(Listener listener) {
+  return listen(QString::fromUtf8(kAppEventsLogger), std::move(listener));
 }
 
 void AppEventsState::add(engine::AppEvent event) {
@@ -38,7 +67,9 @@ void AppEventsState::add(engine::AppEvent event) {
       this,
       [receivers = listeners_, event = std::move(event)] {
         for (const auto& entry : receivers) {
-          if (!entry->cancelled) entry->listener(event);
+          // A listener may cancel another one, or itself, while it runs.
+          if (entry->cancelled) continue;
+          engine::callListener(entry->loggerName, [&] { entry->listener(event); });
         }
       },
       Qt::QueuedConnection);
@@ -51,9 +82,9 @@ void AppEventsState::close() {
 
 AppEventSource engineAppEventSource() {
   return [](std::function<void(engine::AppEvent)> onEvent, std::function<void(std::exception_ptr)> onError) {
-    engine::StreamSubscription subscription =
-        engine::createAppEventStream().listen(std::move(onEvent), std::move(onError));
-    return std::function<void()>([subscription]() mutable { subscription.cancel(); });
+    auto subscription = std::make_shared<engine::StreamSubscription>(engine::createAppEventStream().listen(
+        QString::fromUtf8(kAppEventsLogger), std::move(onEvent), std::move(onError)));
+    return std::function<void()>([subscription] { subscription->cancel(); });
   };
 }
 
@@ -74,7 +105,7 @@ AppEvents::AppEvents(QWidget* child, AppEventSource source, QWidget* parent) : Q
                              } catch (...) {
                                message = QStringLiteral("unknown error");
                              }
-                             logging::Logger(QStringLiteral("glowmere.app_events"))
+                             logging::Logger(QString::fromUtf8(kAppEventsLogger))
                                  .log(logging::log_levels::kWarning,
                                       QStringLiteral("The app-event stream failed: ") + message);
                            });

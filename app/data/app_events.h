@@ -19,10 +19,18 @@ class AppEventsState : public QObject {
  public:
   using Listener = std::function<void(const engine::AppEvent&)>;
 
-  // A listener's handle; the relay never cancels it, its screen does.
+  // A listener's handle, owned by its screen; the relay never cancels it. Cancelling it, or
+  // destroying it with the screen, ends the deliveries at once, including those already under
+  // way, so a screen that went away is never called back. Movable, not copyable.
   class Subscription {
    public:
     Subscription() = default;
+    ~Subscription();
+    Subscription(Subscription&& other) noexcept = default;
+    Subscription& operator=(Subscription&& other) noexcept;
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+
     void cancel();
 
    private:
@@ -35,7 +43,11 @@ class AppEventsState : public QObject {
   explicit AppEventsState(QObject* parent = nullptr);
   ~AppEventsState() override;
 
-  Subscription listen(Listener listener);
+  // A failure the listener raises is logged under `loggerName`, and the other listeners still
+  // receive the event.
+  [[nodiscard]] Subscription listen(QString loggerName, Listener listener);
+  // The same, with the relay's own logger name for the listener's failures.
+  [[nodiscard]] Subscription listen(Listener listener);
   // The forwarding step: hands the event to the listeners subscribed now; dropped once closed.
   void add(engine::AppEvent event);
   void close();

@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroSignal>
 #include <QEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
@@ -31,25 +33,40 @@ QCoro::Task<> AppLifecycleState::awaitShutdown(QPointer<AppLifecycleState> self,
   if (self) self->allow();
 }
 
+AppLifecycleState::Shutdown AppLifecycleState::engineShutdown() {
+  return [] { return engine::shutdownEngine(); };
+}
+
 void AppLifecycleState::allow() {
   if (allowed_) return;
   allowed_ = true;
   emit exitAllowedChanged();
 }
 
+void AppLifecycleState::startShutdown() {
+  if (requested_) return;
+  requested_ = true;
+  QTimer::singleShot(limit_, this, [this] {
+    if (allowed_) return;
+    warn(
+        QStringLiteral("The engine did not shut down within %1 ms; exiting without it.").arg(limit_.count()));
+    allow();
+  });
+  awaitShutdown(this, shutdown_);
+}
+
 QCoro::Task<> AppLifecycleState::handleExitRequest() {
-  if (!requested_) {
-    requested_ = true;
-    QTimer::singleShot(limit_, this, [this] {
-      if (allowed_) return;
-      warn(QStringLiteral("The engine did not shut down within %1 ms; exiting without it.")
-               .arg(limit_.count()));
-      allow();
-    });
-    awaitShutdown(this, shutdown_);
-  }
+  startShutdown();
   if (allowed_) co_return;
   co_await qCoro(this, &AppLifecycleState::exitAllowedChanged);
+}
+
+void AppLifecycleState::holdUntilExitAllowed() {
+  startShutdown();
+  if (allowed_) return;
+  QEventLoop wait;
+  connect(this, &AppLifecycleState::exitAllowedChanged, &wait, &QEventLoop::quit);
+  wait.exec();
 }
 
 AppLifecycle::AppLifecycle(QWidget* child, AppLifecycleState::Shutdown shutdown,
@@ -59,11 +76,15 @@ AppLifecycle::AppLifecycle(QWidget* child, AppLifecycleState::Shutdown shutdown,
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(child);
+  // The main loop ends however it was asked to (a quit, an exit, the last window closed): the
+  // loop's last step waits for the engine.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { state_.holdUntilExitAllowed(); });
+  // The session ends: the system will not wait for the main loop, so the engine goes down now.
+  connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { state_.holdUntilExitAllowed(); });
 }
 
 AppLifecycle::AppLifecycle(QWidget* child, QWidget* parent)
-    : AppLifecycle(
-          child, [] { return engine::shutdownEngine(); }, AppLifecycleState::kDefaultLimit, parent) {}
+    : AppLifecycle(child, AppLifecycleState::engineShutdown(), AppLifecycleState::kDefaultLimit, parent) {}
 
 AppLifecycle::~AppLifecycle() {
   if (window_) window_->removeEventFilter(this);

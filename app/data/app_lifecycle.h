@@ -22,9 +22,15 @@ class AppLifecycleState : public QObject {
   explicit AppLifecycleState(Shutdown shutdown, std::chrono::milliseconds limit = kDefaultLimit,
                              QObject* parent = nullptr);
 
+  // The engine's own shutdown.
+  static Shutdown engineShutdown();
+
   // Completes when the application may exit. The first request starts the shutdown; later ones
   // wait for the same answer.
   QCoro::Task<> handleExitRequest();
+  // For the ends that cannot be put off (the main loop ending, the session ending): runs the event
+  // loop until the application may exit, starting the shutdown if nothing has asked for it yet.
+  void holdUntilExitAllowed();
   bool exitAllowed() const { return allowed_; }
 
  signals:
@@ -32,6 +38,8 @@ class AppLifecycleState : public QObject {
 
  private:
   static QCoro::Task<> awaitShutdown(QPointer<AppLifecycleState> self, Shutdown shutdown);
+  // The first call starts the shutdown and the limit; later ones do nothing.
+  void startShutdown();
   void allow();
 
   Shutdown shutdown_;
@@ -40,8 +48,11 @@ class AppLifecycleState : public QObject {
   bool allowed_ = false;
 };
 
-// The outermost app-wide holder: holds the window's close until the engine has shut down (at
-// most the state's limit), then closes it. Shows its child unchanged.
+// The outermost app-wide holder: every way the application ends waits until the engine has shut
+// down, at most the state's limit. The window's close is put off and done once the engine is down;
+// a quit that the window's close cannot stop (QCoreApplication::exit, a quit with no window
+// shown) and the end of the user's session hold the application's last step until then. Shows
+// its child unchanged.
 class AppLifecycle : public QWidget {
   Q_OBJECT
 

@@ -22,8 +22,9 @@ class AppLocalizations {
   // The catalogue for the locale a widget shows, as resolved by the delegate.
   static const AppLocalizations& of(const QWidget& widget);
 
-  // The label of a plain Cancel button.
+  // The toolkit's labels of a plain Cancel button and a plain Save button.
   virtual QString cancelButtonLabel() const = 0;
+  virtual QString saveButtonLabel() const = 0;
 
   virtual QString close() const = 0;
   virtual QString remove() const = 0;

@@ -8,6 +8,10 @@ QString AppLocalizationsEn::cancelButtonLabel() const {
   return QStringLiteral("Cancel");
 }
 
+QString AppLocalizationsEn::saveButtonLabel() const {
+  return QStringLiteral("Save");
+}
+
 QString AppLocalizationsEn::close() const {
   return QStringLiteral("Close");
 }

@@ -9,6 +9,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   AppLocalizationsEn() : AppLocalizations(QStringLiteral("en")) {}
 
   QString cancelButtonLabel() const override;
+  QString saveButtonLabel() const override;
 
   QString close() const override;
   QString remove() const override;

@@ -8,6 +8,10 @@ QString AppLocalizationsFr::cancelButtonLabel() const {
   return QStringLiteral("Annuler");
 }
 
+QString AppLocalizationsFr::saveButtonLabel() const {
+  return QStringLiteral("Enregistrer");
+}
+
 QString AppLocalizationsFr::close() const {
   return QStringLiteral("Fermer");
 }

@@ -9,6 +9,7 @@ class AppLocalizationsFr final : public AppLocalizations {
   AppLocalizationsFr() : AppLocalizations(QStringLiteral("fr")) {}
 
   QString cancelButtonLabel() const override;
+  QString saveButtonLabel() const override;
 
   QString close() const override;
   QString remove() const override;

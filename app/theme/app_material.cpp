@@ -45,6 +45,8 @@ AppThemeData AppMaterial::themeData() {
   AppThemeData data;
   data.scaffoldBackground = 0xFF282828;
   data.canvasColor = AppTheme::backgroundColorD2();
+  // The toolkit's divider colour of a dark theme: white at 12 %.
+  data.dividerColor = 0x1FFFFFFF;
   data.iconColor = Qt::white;
 
   QPalette& p = data.palette;

@@ -39,6 +39,8 @@ struct AppThemeData {
   QColor iconColor;
   QRgb scaffoldBackground = 0;
   QRgb canvasColor = 0;
+  // Lines that separate content (rules, list dividers).
+  QRgb dividerColor = 0;
   QString styleSheet;
 
   QFont text(TextRole role) const { return textTheme.value(role); }

@@ -27,7 +27,8 @@ inline constexpr std::string_view kCannotWrite = "Cannot write to the log file";
 inline constexpr std::string_view kCannotFlush = "Cannot flush the log file";
 inline constexpr std::string_view kCannotClose = "Cannot close the log file";
 inline constexpr std::string_view kCannotRotate = "Cannot rotate the log file";
-inline constexpr std::string_view kFileOutputStopped = "Log file output stopped after a failed retry";
+inline constexpr std::string_view kFileOutputPaused =
+    "Log file output paused after a failed retry; the next record after 5 s tries again";
 
 inline QString text(std::string_view message) {
   return QString::fromUtf8(message.data(), qsizetype(message.size()));

@@ -45,7 +45,13 @@ std::optional<LogError> RotatingLogFile::start() {
 }
 
 void RotatingLogFile::write(const LogRecord& record) {
-  if (stopped_ || !writeWithRetry(record)) {
+  if (pausedUntil_) {
+    if (clock_.monotonicTime() < *pausedUntil_) {
+      return;
+    }
+    pausedUntil_.reset();
+  }
+  if (!writeWithRetry(record)) {
     return;
   }
   checkRotation();
@@ -56,13 +62,13 @@ bool RotatingLogFile::writeWithRetry(const LogRecord& record) {
   if (!append(bytes)) {
     report(log_messages::kCannotWrite, file_.errorString());
     close();
-    // One retry on a reopened file; retrying without end would spin on a full disk.
+    // One retry on a reopened file, then a pause: retrying every record would spin on a full disk.
     if (!append(bytes)) {
       report(log_messages::kCannotWrite, file_.errorString());
       close();
       idleTimer_->stop();
-      stopped_ = true;
-      report(log_messages::kFileOutputStopped, {});
+      pausedUntil_ = clock_.monotonicTime() + kRetryBackOff;
+      report(log_messages::kFileOutputPaused, {});
       return false;
     }
   }

@@ -21,13 +21,16 @@ namespace glowmere::logging {
 // Writes are synchronous on the UI thread, so records land in the order they were logged and a
 // rotation is complete before the next record is written. Failures are reported on `reports`
 // (standard output in the application). A record that cannot be written is tried once more on a
-// reopened file; when that fails too, file output stops for good and the rest of the log goes on.
+// reopened file; when that fails too, file output pauses: records are not written to the file
+// until kRetryBackOff has passed, and the first record after it tries again. So a full disk costs
+// at most one failed attempt per back-off, and a transient failure does not end file logging.
 class RotatingLogFile {
  public:
   static constexpr std::uintmax_t kRotationSize = 5 * 1024 * 1024;
   static constexpr int kGenerations = 5;
   static constexpr std::chrono::seconds kIdleClose{120};
   static constexpr std::chrono::seconds kRotationCheckInterval{300};
+  static constexpr std::chrono::seconds kRetryBackOff{5};
 
   RotatingLogFile(QString path, std::uintmax_t rotationSize, LogClock& clock, std::ostream& reports);
   ~RotatingLogFile();
@@ -40,7 +43,8 @@ class RotatingLogFile {
 
   void write(const LogRecord& record);
 
-  bool stopped() const { return stopped_; }
+  // Whether file output waits for the back-off after a failed retry.
+  bool paused() const { return pausedUntil_.has_value(); }
 
  private:
   bool writeWithRetry(const LogRecord& record);
@@ -59,7 +63,7 @@ class RotatingLogFile {
   QFile file_;
   std::unique_ptr<LogTimer> idleTimer_;
   std::chrono::steady_clock::time_point nextCheck_ = std::chrono::steady_clock::time_point::min();
-  bool stopped_ = false;
+  std::optional<std::chrono::steady_clock::time_point> pausedUntil_;
 };
 
 }  // namespace glowmere::logging

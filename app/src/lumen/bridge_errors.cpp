@@ -34,6 +34,19 @@ QString describeFailure(const std::exception& error) {
   return QString::fromUtf8(error.what());
 }
 
+QString failureTypeName(const std::exception& failure) {
+  if (dynamic_cast<const EngineException*>(&failure) != nullptr) {
+    return QStringLiteral("EngineException");
+  }
+  if (dynamic_cast<const EnginePanicException*>(&failure) != nullptr) {
+    return QStringLiteral("EnginePanicException");
+  }
+  if (dynamic_cast<const BridgeFailure*>(&failure) != nullptr) {
+    return QStringLiteral("BridgeFailure");
+  }
+  return QStringLiteral("Exception");
+}
+
 namespace messages {
 
 QString unsupportedMessage(std::int64_t action) {

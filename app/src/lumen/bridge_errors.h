@@ -80,6 +80,9 @@ class LibraryError : public BridgeException {
 
 // The text form of any failure, as error messages quote it.
 QString describeFailure(const std::exception& error);
+// The name of a failure's kind as the app log shows it: the bridge's engine failures by name,
+// anything else "Exception".
+QString failureTypeName(const std::exception& failure);
 
 namespace messages {
 QString unsupportedMessage(std::int64_t action);

@@ -46,6 +46,7 @@ struct StreamCall {
   ReplyCodec<T> itemCodec;
   // The error decoder of the call that starts the stream; its reply is awaited by nobody.
   ErrorDecoder callError;
+  StreamItemErrors itemErrors = StreamItemErrors::kEndStream;
 };
 
 namespace detail {
@@ -125,7 +126,7 @@ class CallHandler {
 
   template <typename T>
   LumenStream<T> executeStream(StreamCall<T> call) {
-    StreamSink<T> sink(ports_, std::move(call.itemCodec));
+    StreamSink<T> sink(ports_, std::move(call.itemCodec), call.itemErrors);
     startUnawaited(call.callError, [&](std::int64_t port) { call.encode(port, sink); });
     return sink.stream();
   }

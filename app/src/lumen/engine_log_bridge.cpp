@@ -11,19 +11,6 @@ namespace glowmere::engine {
 
 namespace {
 
-QString failureTypeName(const std::exception& failure) {
-  if (dynamic_cast<const EngineException*>(&failure) != nullptr) {
-    return QStringLiteral("EngineException");
-  }
-  if (dynamic_cast<const EnginePanicException*>(&failure) != nullptr) {
-    return QStringLiteral("EnginePanicException");
-  }
-  if (dynamic_cast<const BridgeFailure*>(&failure) != nullptr) {
-    return QStringLiteral("BridgeFailure");
-  }
-  return QStringLiteral("Exception");
-}
-
 void logStreamError(logging::LogFacility& facility, const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
@@ -69,6 +56,7 @@ StreamSubscription executeLumenInitializers(LoggingApi& api, logging::LogFacilit
     facility.subscribe([&echo](const logging::LogRecord& record) { echoRecord(echo, record); });
   }
   return records.listen(
+      QString::fromLatin1(kEngineLogBridgeLogger),
       [&facility](const QxbLogRecord& record) {
         facility.log(record.tag, mapEngineLogLevel(record.level), record.message);
       },

@@ -56,11 +56,7 @@ QCoro::Task<void> LumenLib::init() {
   co_return;
 }
 
-LumenLib::~LumenLib() {
-  if (engineLog_) {
-    engineLog_->cancel();
-  }
-}
+LumenLib::~LumenLib() = default;
 
 LumenLibApiImpl& LumenLib::api() {
   if (!api_) {

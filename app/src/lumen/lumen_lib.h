@@ -44,7 +44,7 @@ class LumenLib {
   std::unique_ptr<LumenLibApiImpl> api_;
   logging::LogFacility& facility_;
   std::ostream& echo_;
-  // The engine log stream's listener, cancelled when this bridge goes.
+  // The engine log stream's listener, which ends with this bridge.
   std::optional<StreamSubscription> engineLog_;
 };
 

@@ -33,6 +33,9 @@ class LumenLibApiImpl final : public LumenLibApi {
   CallHandler& handler() { return handler_; }
   LumenLibWire& wire() { return wire_; }
   LumenLibApiImplPlatform& platform() { return platform_; }
+  // The preview handle's reference-count pair of this engine library, made at the first decoding
+  // of a handle and shared by every handle this object decodes.
+  std::shared_ptr<const PreviewReferenceCounts> previewReferenceCounts();
 
   // LoggingApi
   QString qxrootApiLoggingQxbInternalLoggingMaxLevel() override;
@@ -195,6 +198,7 @@ class LumenLibApiImpl final : public LumenLibApi {
   CallHandler handler_;
   LumenLibWire wire_;
   LumenLibApiImplPlatform platform_;
+  std::shared_ptr<const PreviewReferenceCounts> previewReferenceCounts_;
 };
 
 }  // namespace glowmere::engine

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
+#include "data/logging/logger.h"
 #include "src/lumen/bridge_errors.h"
 
 namespace glowmere::engine {
@@ -110,6 +113,37 @@ void StreamCore::finish() {
   if (receiver_) {
     receiver_->strong.reset();
   }
+}
+
+StreamSubscription& StreamSubscription::operator=(StreamSubscription&& other) noexcept {
+  if (this != &other) {
+    cancel();
+    core_ = std::move(other.core_);
+  }
+  return *this;
+}
+
+void StreamSubscription::pause() {
+  if (core_) {
+    core_->pause();
+  }
+}
+
+void StreamSubscription::resume() {
+  if (core_) {
+    core_->resume();
+  }
+}
+
+void StreamSubscription::cancel() {
+  if (core_) {
+    std::exchange(core_, nullptr)->cancel();
+  }
+}
+
+void logSkippedStreamItem(const QString& loggerName, const std::exception_ptr& failure) {
+  logging::Logger(loggerName)
+      .log(logging::log_levels::kWarning, messages::streamItemSkipped(), logErrorOf(failure));
 }
 
 }  // namespace glowmere::engine

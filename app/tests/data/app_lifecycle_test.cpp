@@ -4,8 +4,12 @@
 #include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
+#include <functional>
+#include <vector>
 
 #include "data/app_lifecycle.h"
+#include "data/logging/recorded_log.h"
 
 namespace glowmere {
 namespace {
@@ -62,6 +66,58 @@ TEST(AppLifecycle, AHungShutdownHoldsTheExitOnlyUntilTheLimit) {
   shutdown.complete();
   QCoreApplication::processEvents();
   EXPECT_TRUE(lifecycle->state().exitAllowed());
+}
+
+TEST(AppLifecycle, EveryWayTheMainLoopEndsWaitsForTheEnginesShutdown) {
+  struct Row {
+    const char* name;
+    bool windowShown;
+    std::function<void()> end;
+  };
+  const std::vector<Row> rows = {
+      {"QCoreApplication::quit with the window shown", true, [] { QCoreApplication::quit(); }},
+      {"QCoreApplication::quit with no window shown", false, [] { QCoreApplication::quit(); }},
+      {"QCoreApplication::exit", true, [] { QCoreApplication::exit(0); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QStringList events;
+    // The engine takes a moment to shut down, as a real one does.
+    QAction done;
+    auto shutdown = [&]() -> QCoro::Task<void> {
+      events << "shutdown started";
+      QTimer::singleShot(milliseconds(20), &done, &QAction::trigger);
+      co_await qCoro(&done, &QAction::triggered);
+      events << "shutdown done";
+    };
+    QWidget window;
+    auto* lifecycle = new AppLifecycle(new QLabel(QStringLiteral("home")), shutdown, milliseconds(60000));
+    lifecycle->setParent(&window);
+    if (row.windowShown) {
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    QTimer::singleShot(0, row.end);
+    QCoreApplication::exec();
+    events << "main loop ended";
+    EXPECT_EQ(events, (QStringList{"shutdown started", "shutdown done", "main loop ended"}));
+    EXPECT_TRUE(lifecycle->state().exitAllowed());
+  }
+}
+
+TEST(AppLifecycle, AHungShutdownHoldsTheMainLoopsEndOnlyUntilTheLimitAndSaysSo) {
+  logging::testing::recordedLog().clear();
+  FakeShutdown shutdown;  // never fired
+  AppLifecycle lifecycle(new QLabel(QStringLiteral("home")), shutdown.make(), milliseconds(50));
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+  EXPECT_EQ(shutdown.calls, 1);
+  const std::vector<logging::LogRecord> logged = logging::testing::recordsOf("glowmere.lifecycle");
+  ASSERT_EQ(logged.size(), 1U);
+  EXPECT_EQ(logged[0].message, "The engine did not shut down within 50 ms; exiting without it.");
+  shutdown.complete();
+  QCoreApplication::processEvents();
 }
 
 TEST(AppLifecycleState, AFailedShutdownStillAllowsTheExit) {

@@ -2,8 +2,11 @@
 // the application hands it, and the tests post the replies they need through the posting function
 // it kept, or set the reply object of its synchronous operation. It exports the runtime exports,
 // the text allocator, three operations that stand for one call mode each (scene_active_scene_id
-// asynchronous, effect_mix_create synchronous, create_app_event_stream streaming), and the three
-// operations of the engine log (its maximum level is "TRACE"). Every other operation is absent.
+// asynchronous, effect_mix_create synchronous, create_app_event_stream streaming, like the
+// signal and audio-level streams), the three
+// operations of the engine log (its maximum level is "TRACE"), and of the preview the two
+// reference-count functions with set_color_scheme and delete (but not the allocator of a colour
+// scheme, so encoding one fails). Every other operation and allocator is absent.
 // lumen_wire.h declares all of them from the export table, so each definition here must match it.
 #include <cstring>
 #include <string>
@@ -15,7 +18,7 @@
 extern "C" {
 
 LUMEN_EXPORT FakeLumenState fake_lumen_state = {
-    lumen::kLumenContentHash, 0, 0, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0, {}, 0, false};
+    lumen::kLumenContentHash, 0, 0, 0, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0, {}, 0, false, 0, 0, 0};
 
 int32_t qxb_get_lumen_content_hash(void) {
   return fake_lumen_state.content_hash;
@@ -102,8 +105,44 @@ LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__app_events__create_app_even
   fake_lumen_state.sink_port = std::stoll(takeText(sink));
 }
 
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__signal_data__create_signal_stream(
+    int64_t port, wire_cst_list_prim_u_8_strict* sink) {
+  fake_lumen_state.stream_call_port = port;
+  fake_lumen_state.sink_port = std::stoll(takeText(sink));
+}
+
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__audio_levels__create_levels_stream(
+    int64_t port, wire_cst_list_prim_u_8_strict* sink) {
+  fake_lumen_state.stream_call_port = port;
+  fake_lumen_state.sink_port = std::stoll(takeText(sink));
+}
+
 LUMEN_EXPORT lumen_cobject* qxbgen_glowmere_wire__qxroot__api__effect_mix__effect_mix_create(void) {
   return fake_lumen_state.sync_reply;
+}
+
+LUMEN_EXPORT void
+qxbgen_glowmere_lumen_arc_increment_strong_count_LumenOpaque_qxbridgefor_generatedLumenAutoOpaqueInnerFixturePreview(
+    const void* /*pointer*/) {
+  ++fake_lumen_state.preview_increments;
+}
+
+LUMEN_EXPORT void
+qxbgen_glowmere_lumen_arc_decrement_strong_count_LumenOpaque_qxbridgefor_generatedLumenAutoOpaqueInnerFixturePreview(
+    const void* /*pointer*/) {
+  ++fake_lumen_state.preview_decrements;
+}
+
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture_preview__FixturePreview_set_color_scheme(
+    int64_t port, uintptr_t handle, wire_cst_effect_color_scheme* /*scheme*/) {
+  fake_lumen_state.call_port = port;
+  fake_lumen_state.preview_handle = handle;
+}
+
+LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture_preview__FixturePreview_delete(
+    int64_t port, uintptr_t handle) {
+  fake_lumen_state.call_port = port;
+  fake_lumen_state.preview_handle = handle;
 }
 
 }  // extern "C"

@@ -29,4 +29,8 @@ struct FakeLumenState {
   char log_level[16];
   std::int64_t log_sink_port;
   bool echo_log;
+  // The preview handle: reference-count changes, and the address the last preview operation got.
+  std::int32_t preview_increments;
+  std::int32_t preview_decrements;
+  std::uintptr_t preview_handle;
 };

@@ -40,6 +40,15 @@ TEST(AppLocalizations, PlaceholdersAreJoinedWithoutSeparators) {
   EXPECT_EQ(fr.errorImporting("a.json", "bad"), "Erreur lors de l'importation de a.json : bad");
 }
 
+TEST(AppLocalizations, TheToolkitsButtonLabelsInBothLanguages) {
+  const auto& en = lookupAppLocalizations(QLocale(QLocale::English));
+  const auto& fr = lookupAppLocalizations(QLocale(QLocale::French));
+  EXPECT_EQ(en.cancelButtonLabel(), "Cancel");
+  EXPECT_EQ(fr.cancelButtonLabel(), "Annuler");
+  EXPECT_EQ(en.saveButtonLabel(), "Save");
+  EXPECT_EQ(fr.saveButtonLabel(), "Enregistrer");
+}
+
 TEST(AppLocalizationsDelegate, SupportsEnglishAndFrenchByLanguageAlone) {
   struct Row {
     const char* locale;

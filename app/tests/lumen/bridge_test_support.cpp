@@ -69,6 +69,24 @@ lumen_cobject* CObjects::ofKind(std::int32_t kind) {
   return node(kind);
 }
 
+lumen_cobject* CObjects::typed(std::int32_t kind, const void* values, std::size_t count, std::size_t size) {
+  const auto* first = static_cast<const std::uint8_t*>(values);
+  std::vector<std::uint8_t>& kept = bytes_.emplace_back(first, first + count * size);
+  lumen_cobject* object = node(LUMEN_COBJECT_TYPED_DATA);
+  object->value.as_typed_data.kind = kind;
+  object->value.as_typed_data.length = static_cast<intptr_t>(count);
+  object->value.as_typed_data.values = kept.data();
+  return object;
+}
+
+lumen_cobject* CObjects::float32s(const std::vector<float>& values) {
+  return typed(LUMEN_TYPED_DATA_FLOAT32, values.data(), values.size(), sizeof(float));
+}
+
+lumen_cobject* CObjects::uint64s(const std::vector<std::uint64_t>& values) {
+  return typed(LUMEN_TYPED_DATA_UINT64, values.data(), values.size(), sizeof(std::uint64_t));
+}
+
 lumen_cobject* CObjects::reply(std::int64_t action, lumen_cobject* payload) {
   return list({integer(action), payload});
 }
@@ -97,7 +115,7 @@ bool postFromEngineThread(const FakeLumenState& state, std::int64_t port, lumen_
 }
 
 bool spinUntil(const std::function<bool()>& done) {
-  return QTest::qWaitFor(done, 5000);
+  return QTest::qWaitFor(done, kSpinLimitMs);
 }
 
 void expectNotInitialised(const NamedCalls& calls) {

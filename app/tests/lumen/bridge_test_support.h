@@ -9,8 +9,10 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +28,9 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace glowmere::engine::testing {
 
+// The logger name under which the tests' stream listeners report their failures.
+inline const QString kTestListener = QStringLiteral("glowmere.test.listener");
+
 // Message objects built by a test, as an engine would post or return them. The builder owns
 // every node until it is destroyed.
 class CObjects {
@@ -39,15 +44,20 @@ class CObjects {
   lumen_cobject* list(std::initializer_list<lumen_cobject*> elements);
   lumen_cobject* list(const std::vector<lumen_cobject*>& elements);
   lumen_cobject* ofKind(std::int32_t kind);
+  // Typed data of 32-bit floats and of unsigned 64-bit integers.
+  lumen_cobject* float32s(const std::vector<float>& values);
+  lumen_cobject* uint64s(const std::vector<std::uint64_t>& values);
   // [action, payload]
   lumen_cobject* reply(std::int64_t action, lumen_cobject* payload);
 
  private:
   lumen_cobject* node(std::int32_t kind);
+  lumen_cobject* typed(std::int32_t kind, const void* values, std::size_t count, std::size_t size);
 
   std::deque<lumen_cobject> nodes_;
   std::deque<std::vector<lumen_cobject*>> arrays_;
   std::deque<std::string> texts_;
+  std::deque<std::vector<std::uint8_t>> bytes_;
 };
 
 // The scripted fake engine library's state, reset to its defaults.
@@ -65,7 +75,12 @@ class LibraryDirScope {
 // Posts from a thread of its own, as the engine does; returns the posting function's answer.
 bool postFromEngineThread(const FakeLumenState& state, std::int64_t port, lumen_cobject* message);
 
-// Runs the event loop until `done` holds or five seconds pass.
+// How long a wait for the event loop lasts before it gives up: long enough for a call to
+// complete on a machine busy with other work, so only a call that hangs reaches it.
+inline constexpr int kSpinLimitMs = 60000;
+inline constexpr const char* kAwaitTimedOut = "the awaited call did not complete within the wait";
+
+// Runs the event loop until `done` holds or the wait's limit passes.
 bool spinUntil(const std::function<bool()>& done);
 
 // The outcome of an awaited task: its value or its failure.
@@ -76,22 +91,28 @@ struct Awaited {
   bool done = false;
 };
 
+// The coroutine holds the outcome with the waiting test: a task still running when the wait gives
+// up completes into memory that is still there, not into the waiting function's finished frame.
 template <typename T>
-QCoro::Task<void> captureInto(QCoro::Task<T> task, Awaited<T>& result) {
+QCoro::Task<void> captureInto(QCoro::Task<T> task, std::shared_ptr<Awaited<T>> result) {
   try {
-    result.value.emplace(co_await task);
+    result->value.emplace(co_await task);
   } catch (...) {
-    result.failure = std::current_exception();
+    result->failure = std::current_exception();
   }
-  result.done = true;
+  result->done = true;
 }
 
+// Runs the event loop until the task completes. A task that does not complete within the wait
+// fails, so a test never reads an unfinished call as a success.
 template <typename T>
 Awaited<T> awaitTask(QCoro::Task<T> task) {
-  Awaited<T> result;
+  auto result = std::make_shared<Awaited<T>>();
   captureInto(std::move(task), result);
-  spinUntil([&result] { return result.done; });
-  return result;
+  if (!spinUntil([&result] { return result->done; })) {
+    return Awaited<T>{std::nullopt, std::make_exception_ptr(std::runtime_error(kAwaitTimedOut)), false};
+  }
+  return std::move(*result);
 }
 
 // Calls made, each under its name, where nothing has initialised the process's bridge.

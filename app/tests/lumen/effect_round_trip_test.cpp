@@ -146,9 +146,9 @@ TEST_F(EffectRoundTrip, ACompileErrorOnLineThreeReachesTheStream) {
   std::vector<EffectError> received;
   std::exception_ptr stream_failure;
   LumenStream<EffectError> stream = api().qxrootApiEffectCreateEffectErrorStream();
-  StreamSubscription subscription =
-      stream.listen([&received](EffectError error) { received.push_back(std::move(error)); },
-                    [&stream_failure](std::exception_ptr failure) { stream_failure = std::move(failure); });
+  StreamSubscription subscription = stream.listen(
+      testing::kTestListener, [&received](EffectError error) { received.push_back(std::move(error)); },
+      [&stream_failure](std::exception_ptr failure) { stream_failure = std::move(failure); });
 
   const Effect effect = api().qxrootApiEffectEffectCreate().copyWith(
       {.source = QStringLiteral("fn render() -> f32 {\n  let a = 1.0;\n  return a);\n}\n")});

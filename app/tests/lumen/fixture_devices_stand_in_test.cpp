@@ -43,7 +43,7 @@ class FixtureDevicesTest : public testing::SimulatedWorldTest {
 TEST_F(FixtureDevicesTest, PairingAnswersAsTheWorldSaysAndAPairedDeviceCanBeStored) {
   std::vector<AppEvent> events;
   StreamSubscription app_events = api().qxrootApiAppEventsCreateAppEventStream().listen(
-      [&events](AppEvent event) { events.push_back(std::move(event)); },
+      testing::kTestListener, [&events](AppEvent event) { events.push_back(std::move(event)); },
       [](const std::exception_ptr& error) { ADD_FAILURE() << failureMessage(error).toStdString(); });
   const FixtureResult hall = found(QStringLiteral("n-1"));
   EXPECT_EQ(hall.type, FixtureType::nanoleaf);

@@ -3,8 +3,10 @@
 #include <memory>
 #include <vector>
 
+#include "lumen/fake_engine_fixture.h"
 #include "src/lumen/api/fixture_preview.h"
 #include "src/lumen/dco_decode.h"
+#include "src/lumen/lumen_lib.h"
 
 namespace glowmere::engine {
 namespace {
@@ -56,6 +58,54 @@ TEST(FixturePreviewHandle, EveryShareAddsOneReferenceAndADisposedHandleFailsBefo
   EXPECT_THROW(handle->shareWithEngine(), DisposedHandleError);
   EXPECT_EQ(log.increments.size(), 2U);
   EXPECT_EQ(log.decrements.size(), 1U);
+}
+
+// Over the scripted engine, which has the two count functions, set_color_scheme and delete, but
+// neither the allocator of a colour scheme nor the other preview operations.
+class PreviewOverFakeEngine : public testing::FakeEngineTest {};
+
+TEST_F(PreviewOverFakeEngine, ACallThatFailsBeforeReachingTheEngineLeavesTheCountUnchanged) {
+  auto handle = dco_decode_fixture_preview(createReply(0x4000), api().previewReferenceCounts());
+  struct Row {
+    const char* name;
+    std::function<void()> call;
+    int increments;  // after the row
+  };
+  const EffectColorScheme scheme(QStringLiteral("scheme"), QStringLiteral("Scheme"), {});
+  const EffectMix mix(QStringLiteral("mix"), QStringLiteral("Mix"), {}, std::nullopt, std::nullopt);
+  const std::vector<Row> rows = {
+      {"encoding the scheme fails",
+       [&] { (void)api().qxrootApiFixturePreviewFixturePreviewSetColorScheme(*handle, scheme); }, 0},
+      {"the entry point is missing",
+       [&] { (void)api().qxrootApiFixturePreviewFixturePreviewRunEffectMix(*handle, mix); }, 0},
+      {"a call that reaches the engine adds one",
+       [&] { (void)api().qxrootApiFixturePreviewFixturePreviewDelete(*handle); }, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.increments == 0) {
+      EXPECT_THROW(row.call(), LibraryError);
+    } else {
+      row.call();
+      EXPECT_EQ(fake().preview_handle, 0x4000U);
+    }
+    EXPECT_EQ(fake().preview_increments, row.increments);
+  }
+  handle->dispose();
+  EXPECT_EQ(fake().preview_decrements, 1);
+}
+
+TEST_F(PreviewOverFakeEngine, AHandleGivesItsReferenceBackThroughItsOwnEngineAfterThatBridgeIsGone) {
+  std::shared_ptr<FixturePreview> handle;
+  {
+    LumenLib other;
+    testing::LibraryDirScope scope(FAKE_LUMEN_DIR);
+    ASSERT_FALSE(testing::awaitVoid(other.init()).failure);
+    EXPECT_NE(other.api().previewReferenceCounts(), api().previewReferenceCounts());
+    handle = dco_decode_fixture_preview(createReply(0x5000), other.api().previewReferenceCounts());
+  }
+  handle.reset();
+  EXPECT_EQ(fake().preview_decrements, 1);
 }
 
 }  // namespace

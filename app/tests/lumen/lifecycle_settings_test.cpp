@@ -35,7 +35,7 @@ class LifecycleSettingsTest : public testing::StandInTest {
 TEST_F(LifecycleSettingsTest, AppEventsArriveInTheOrderTheEngineEmittedThem) {
   std::vector<AppEvent> events;
   StreamSubscription subscription = api().qxrootApiAppEventsCreateAppEventStream().listen(
-      [&events](AppEvent event) { events.push_back(std::move(event)); },
+      testing::kTestListener, [&events](AppEvent event) { events.push_back(std::move(event)); },
       [](const std::exception_ptr& error) { ADD_FAILURE() << failureMessage(error).toStdString(); });
 
   start();

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "data/logging/recorded_log.h"
 #include "lumen/fake_engine_fixture.h"
+#include "src/lumen/api/app_events.h"
+#include "src/lumen/api/audio_levels.h"
+#include "src/lumen/api/signal_data.h"
+#include "src/lumen/listener_failure.h"
 
 namespace glowmere::engine {
 namespace {
@@ -19,9 +26,9 @@ struct Seen {
 class LumenStreamTest : public testing::FakeEngineTest {
  protected:
   StreamSubscription listenInto(LumenStream<std::int64_t>& stream, Seen& seen) {
-    return stream.listen([&seen](std::int64_t item) { seen.items.push_back(item); },
-                         [&seen](std::exception_ptr error) { seen.error = error; },
-                         [&seen] { seen.done = true; });
+    return stream.listen(
+        testing::kTestListener, [&seen](std::int64_t item) { seen.items.push_back(item); },
+        [&seen](std::exception_ptr error) { seen.error = error; }, [&seen] { seen.done = true; });
   }
   bool postItem(std::int64_t value) {
     return post(fake().sink_port, objects_.reply(0, objects_.integer(value)));
@@ -116,6 +123,123 @@ TEST_F(LumenStreamTest, AdmitsASingleListener) {
 TEST_F(LumenStreamTest, AStreamNobodyHoldsClosesItsPort) {
   openStream();
   EXPECT_FALSE(postItem(1));
+}
+
+TEST_F(LumenStreamTest, ADestroyedSubscriptionCancelsAndItsListenerIsNeverCalledAgain) {
+  LumenStream<std::int64_t> stream = openStream();
+  auto seen = std::make_unique<Seen>();
+  std::optional<StreamSubscription> subscription = listenInto(stream, *seen);
+  ASSERT_TRUE(postItem(1));
+  ASSERT_TRUE(spinUntil([&] { return seen->items.size() == 1; }));
+  // The page goes away with its subscription while an item is on its way.
+  ASSERT_TRUE(postItem(2));
+  subscription.reset();
+  seen.reset();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(postItem(3)) << "the port closed with the subscription";
+}
+
+TEST_F(LumenStreamTest, AThrowingListenerIsLoggedUnderItsNameAndTheStreamGoesOn) {
+  logging::testing::recordedLog().clear();
+  LumenStream<std::int64_t> stream = openStream();
+  std::vector<std::int64_t> items;
+  StreamSubscription subscription = stream.listen(
+      testing::kTestListener,
+      [&items](std::int64_t item) {
+        items.push_back(item);
+        if (item == 2) throw std::runtime_error("page state gone");
+      },
+      [](const std::exception_ptr& error) { ADD_FAILURE() << failureMessage(error).toStdString(); });
+  for (std::int64_t value : {1, 2, 3}) {
+    ASSERT_TRUE(postItem(value));
+  }
+  ASSERT_TRUE(spinUntil([&] { return items.size() == 3; }));
+  EXPECT_EQ(items, (std::vector<std::int64_t>{1, 2, 3}));
+
+  const std::vector<logging::LogRecord> logged = logging::testing::recordsOf(testing::kTestListener);
+  ASSERT_EQ(logged.size(), 1U);
+  EXPECT_EQ(logged[0].level, logging::log_levels::kSevere);
+  EXPECT_EQ(logged[0].message, messages::listenerFailed());
+  ASSERT_TRUE(logged[0].error);
+  EXPECT_EQ(logged[0].error->text, "page state gone");
+}
+
+// What a listener of one stream saw after an error item and a good item.
+struct AfterAnErrorItem {
+  int items = 0;
+  int errors = 0;
+  bool done = false;
+};
+
+class StreamItemErrorsTest : public testing::FakeEngineTest {
+ protected:
+  template <typename T>
+  AfterAnErrorItem postErrorThenItem(LumenStream<T> stream, lumen_cobject* item) {
+    AfterAnErrorItem seen;
+    StreamSubscription subscription = stream.listen(
+        testing::kTestListener, [&seen](const T&) { ++seen.items; },
+        [&seen](const std::exception_ptr&) { ++seen.errors; }, [&seen] { seen.done = true; });
+    EXPECT_TRUE(post(fake().sink_port, objects_.reply(1, objects_.text("device lost"))));
+    EXPECT_TRUE(post(fake().sink_port, objects_.reply(0, objects_.text("not a record"))));
+    post(fake().sink_port, objects_.reply(0, item));
+    spinUntil([&seen] { return seen.done || seen.items == 1; });
+    QCoreApplication::processEvents();
+    return seen;
+  }
+
+  lumen_cobject* eq() {
+    return objects_.list({objects_.real(1), objects_.real(2), objects_.real(3), objects_.real(4)});
+  }
+};
+
+TEST_F(StreamItemErrorsTest, TheSignalAndLevelStreamsSkipErrorItemsAndOthersEndAtTheFirst) {
+  struct Row {
+    const char* name;
+    std::function<AfterAnErrorItem()> run;
+    bool skips;
+  };
+  const std::vector<Row> rows = {
+      {"signal data",
+       [this] {
+         return postErrorThenItem(
+             api().qxrootApiSignalDataCreateSignalStream(),
+             objects_.list({objects_.integer(7), objects_.uint64s({7}), objects_.uint64s({}), eq(), eq(),
+                            eq(), eq(), eq(), eq(), eq()}));
+       },
+       true},
+      {"audio levels",
+       [this] {
+         return postErrorThenItem(api().qxrootApiAudioLevelsCreateLevelsStream(),
+                                  objects_.list({objects_.float32s({-6.0F}), objects_.float32s({-60.0F})}));
+       },
+       true},
+      {"app events",
+       [this] {
+         return postErrorThenItem(api().qxrootApiAppEventsCreateAppEventStream(),
+                                  objects_.list({objects_.integer(0), objects_.integer(3)}));
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    logging::testing::recordedLog().clear();
+    const AfterAnErrorItem seen = row.run();
+    if (row.skips) {
+      EXPECT_EQ(seen.items, 1) << "the item after the errors still arrives";
+      EXPECT_EQ(seen.errors, 2);
+      EXPECT_FALSE(seen.done);
+      const std::vector<logging::LogRecord> logged = logging::testing::recordsOf(testing::kTestListener);
+      ASSERT_EQ(logged.size(), 2U);
+      EXPECT_EQ(logged[0].level, logging::log_levels::kWarning);
+      EXPECT_EQ(logged[0].message, messages::streamItemSkipped());
+      ASSERT_TRUE(logged[0].error);
+      EXPECT_EQ(logged[0].error->text, "EngineException(device lost)");
+    } else {
+      EXPECT_EQ(seen.items, 0);
+      EXPECT_EQ(seen.errors, 1);
+      EXPECT_TRUE(seen.done);
+    }
+  }
 }
 
 }  // namespace

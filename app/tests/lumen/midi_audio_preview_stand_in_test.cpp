@@ -44,11 +44,11 @@ TEST_F(WorldStreamsTest, AMidiEventThroughItsBindingActivatesTheScene) {
 
   std::vector<AppEvent> events;
   StreamSubscription app_events = api().qxrootApiAppEventsCreateAppEventStream().listen(
-      [&events](AppEvent event) { events.push_back(std::move(event)); },
+      testing::kTestListener, [&events](AppEvent event) { events.push_back(std::move(event)); },
       [](const std::exception_ptr& error) { ADD_FAILURE() << failureMessage(error).toStdString(); });
   std::vector<MidiEvent> received;
   StreamSubscription midi_events = api().qxrootApiMidiCreateMidiEventStream().listen(
-      [&received](MidiEvent event) { received.push_back(std::move(event)); },
+      testing::kTestListener, [&received](MidiEvent event) { received.push_back(std::move(event)); },
       [](const std::exception_ptr& error) { ADD_FAILURE() << failureMessage(error).toStdString(); });
   // The stream is opened by its call's reply; wait for it before the controller plays.
   ASSERT_TRUE(awaitTask(api().qxrootApiMidiMidiBindingList()).value.has_value());
@@ -104,7 +104,7 @@ TEST_F(WorldStreamsTest, ThePreviewStreamsItsLightsUntilCancelledAndTheHandleIsR
   std::vector<LightData> frames;
   bool ended = false;
   StreamSubscription subscription = api().qxrootApiFixturePreviewFixturePreviewStream(*preview).listen(
-      [&frames](LightData frame) { frames.push_back(std::move(frame)); },
+      testing::kTestListener, [&frames](LightData frame) { frames.push_back(std::move(frame)); },
       [](const std::exception_ptr& error) { ADD_FAILURE() << failureMessage(error).toStdString(); },
       [&ended] { ended = true; });
   ASSERT_TRUE(testing::spinUntil([&frames] { return frames.size() >= 3; }));

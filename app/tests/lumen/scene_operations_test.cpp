@@ -140,7 +140,7 @@ TEST_F(SceneOperations, AbsentValuesCrossAsNullPointersAndPresentOnesAsBoxes) {
 TEST_F(SceneOperations, AStoredSceneIsCopiedReorderedAndActivated) {
   std::vector<AppEvent> events;
   StreamSubscription subscription = api().qxrootApiAppEventsCreateAppEventStream().listen(
-      [&events](AppEvent event) { events.push_back(std::move(event)); },
+      testing::kTestListener, [&events](AppEvent event) { events.push_back(std::move(event)); },
       [](const std::exception_ptr& error) { ADD_FAILURE() << testing::failureMessage(error).toStdString(); });
 
   Scene scene = await(api().qxrootApiSceneSceneCreate(QStringLiteral("Opening"), scheme()));

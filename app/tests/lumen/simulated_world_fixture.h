@@ -47,7 +47,7 @@ class SimulatedWorldTest : public StandInTest {
   std::vector<T> firstItems(LumenStream<T> stream, std::size_t count) {
     std::vector<T> items;
     StreamSubscription subscription = stream.listen(
-        [&items](T item) { items.push_back(std::move(item)); },
+        testing::kTestListener, [&items](T item) { items.push_back(std::move(item)); },
         [](const std::exception_ptr& error) { ADD_FAILURE() << failureMessage(error).toStdString(); });
     EXPECT_TRUE(spinUntil([&items, count] { return items.size() >= count; }));
     subscription.cancel();

@@ -50,6 +50,7 @@ TEST(AppMaterial, ThemeGivesBoldHeadlinesAndRegularBody) {
   EXPECT_EQ(theme.text(TextRole::displayLarge).pixelSize(), 32);
   EXPECT_EQ(theme.text(TextRole::bodySmall).weight(), QFont::Normal);
   EXPECT_EQ(theme.canvasColor, 0xFF0E0E0Eu);
+  EXPECT_EQ(theme.dividerColor, 0x1FFFFFFFu);
 }
 
 }  // namespace

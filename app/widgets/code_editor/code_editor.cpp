@@ -3,6 +3,7 @@
 #include <Qsci/qscilexer.h>
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <algorithm>
@@ -64,8 +65,33 @@ CodeEditor::CodeEditor(CodeEditorConfig config, QWidget* parent)
   connect(this, &QsciScintilla::textChanged, this, &CodeEditor::onChanged);
 }
 
-CodeEditor::~CodeEditor() {
+CodeEditor::~CodeEditor() = default;
+
+void CodeEditor::flushPendingReport() {
   debounce_->flush();
+}
+
+bool CodeEditor::isSaveShortcut(const QKeyEvent& event) const {
+  return config_.onSaveShortcut && event.matches(QKeySequence::Save);
+}
+
+bool CodeEditor::event(QEvent* event) {
+  // The editor takes the save shortcut before any shortcut of the window does.
+  if (event->type() == QEvent::ShortcutOverride && isSaveShortcut(*static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QsciScintilla::event(event);
+}
+
+void CodeEditor::keyPressEvent(QKeyEvent* event) {
+  if (isSaveShortcut(*event)) {
+    event->accept();
+    flushPendingReport();
+    config_.onSaveShortcut();
+    return;
+  }
+  QsciScintilla::keyPressEvent(event);
 }
 
 QString CodeEditor::wholeText() const {

@@ -22,6 +22,9 @@ struct CodeEditorConfig {
   CodeHighlightTheme theme = CodeEditorTheme::dark();
   // Receives the whole text once typing pauses for `debounce`.
   std::function<void(const QString&)> onChanged;
+  // Told of the save shortcut (Ctrl+S) pressed in the editor, after a pending change report has
+  // been delivered; without it the shortcut is left to others.
+  std::function<void()> onSaveShortcut;
   std::chrono::milliseconds debounce{500};
   bool readOnly = false;
   // Error bar, line numbers and fold markers.
@@ -33,8 +36,9 @@ struct CodeEditorConfig {
 // The script editor: the component's editor with the application's fonts and highlight theme,
 // the grammars "wgsl", "glsl" and "javascript" chosen by detection on the whole text, and the
 // debounced change report. The editor is its own line-editing controller: callers set and read
-// the text through it. A report still pending when the editor is destroyed is delivered from
-// its destructor, so the callback must not reach into objects already being torn down.
+// the text through it. Its owner calls flushPendingReport before it tears down its own state (on
+// leaving, and when its guard lets the user go), so the last edit is not lost; destroying the
+// editor cancels a pending report without calling back, as the owner may be half gone by then.
 class CodeEditor : public QsciScintilla {
   Q_OBJECT
 
@@ -45,6 +49,9 @@ class CodeEditor : public QsciScintilla {
 
   explicit CodeEditor(CodeEditorConfig config, QWidget* parent = nullptr);
   ~CodeEditor() override;
+
+  // Delivers a pending change report at once; nothing when none is pending.
+  void flushPendingReport();
 
   // All lines, folded ones included, joined with a single line feed.
   QString wholeText() const;
@@ -57,10 +64,13 @@ class CodeEditor : public QsciScintilla {
   ErrorIndicator* errorIndicator() const { return errorIndicator_; }
 
  protected:
+  bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void onChanged();
+  bool isSaveShortcut(const QKeyEvent& event) const;
   void chooseGrammar();
   void applyPlainLook();
   void setUpGutter();

@@ -29,8 +29,8 @@ class QtDebounceTimer final : public DebounceTimer {
 };
 
 // The editor's change report: every change restarts the countdown, and when it runs out the
-// callback receives the whole current text. A report still pending when the editor goes away is
-// delivered at once by `flush`, so the last edit always reaches the caller.
+// callback receives the whole current text. `flush` delivers a pending report at once (the owner
+// asks for it before it goes, so the last edit reaches it); destroying cancels a pending report.
 class CodeEditorDebounce {
  public:
   using TextSource = std::function<QString()>;

@@ -1,5 +1,6 @@
 #include "widgets/kit/app_alert.h"
 
+#include <QEvent>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -34,21 +35,27 @@ AppAlert::AppAlert(const QString& title, QWidget* content, std::optional<AppAler
   buildButtons();
 }
 
+void AppAlert::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange && buttons_) buildButtons();
+}
+
 void AppAlert::buildButtons() {
   const AppLocalizations& texts = AppLocalizations::of(*this);
-  // While an action runs no button takes a press, Enter included.
+  // While an action runs no action button takes a press, Enter included; Cancel (and Escape)
+  // still close the alert, so an action that never ends never traps the user.
   const auto enabled = [this](std::function<void()> callback) {
     return running_ ? std::function<void()>() : std::move(callback);
   };
   std::vector<QWidget*> children;
   if (!primaryAction_ && !secondaryAction_) {
-    children.push_back(new AppButton(
-        {texts.close(), enabled([this] { AppDialog::closeWith(this); }), AppButtonStyle::primary}));
+    children.push_back(
+        new AppButton({texts.close(), [this] { AppDialog::closeWith(this); }, AppButtonStyle::primary}));
   } else {
-    children.push_back(new AppButton(
-        {texts.cancelButtonLabel(),
-         enabled([this] { AppDialog::closeWith(this, QVariant::fromValue(AppAlertResult::cancel)); }),
-         AppButtonStyle::secondary}));
+    children.push_back(
+        new AppButton({texts.cancelButtonLabel(),
+                       [this] { AppDialog::closeWith(this, QVariant::fromValue(AppAlertResult::cancel)); },
+                       AppButtonStyle::secondary}));
     children.push_back(AppSpacer::w4());
     const auto addAction = [&](const AppAlertAction& action, AppAlertResult result) {
       children.push_back(new AppButton(

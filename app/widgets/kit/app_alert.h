@@ -21,15 +21,19 @@ struct AppAlertAction {
 
 enum class AppAlertResult { primary, secondary, cancel };
 
-// A title, a content and up to two actions besides Cancel. While an action runs, the alert's
-// buttons are disabled so the action cannot run twice; a failing action is logged and the
-// alert stays open and usable.
+// A title, a content and up to two actions besides Cancel. While an action runs, the action
+// buttons are disabled so the action cannot run twice, and Cancel, Escape and the barrier still
+// close the alert; a failing action is logged and the alert stays open and usable. The buttons
+// follow the locale of the window the alert is shown over.
 class AppAlert : public QWidget {
   Q_OBJECT
 
  public:
   AppAlert(const QString& title, QWidget* content, std::optional<AppAlertAction> primaryAction,
            std::optional<AppAlertAction> secondaryAction, QWidget* parent = nullptr);
+
+ protected:
+  void changeEvent(QEvent* event) override;
 
  private:
   void buildButtons();

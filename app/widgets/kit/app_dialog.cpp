@@ -1,44 +1,90 @@
 #include "widgets/kit/app_dialog.h"
-#include "widgets/kit/dialog_actions.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "theme/app_material.h"
-#include "widgets/kit/dialog_actions.h"
 #include "widgets/kit/nearest_ancestor.h"
 
 namespace glowmere {
 
-QSize AppDialog::boxSize(const DialogSize& size, QSize available) {
-  if (size.widthFactor && size.heightFactor) {
-    return {static_cast<int>(available.width() * *size.widthFactor),
-            static_cast<int>(available.height() * *size.heightFactor)};
+namespace {
+
+// The rounded dark box the content sits in.
+class DialogBox : public QWidget {
+ public:
+  explicit DialogBox(QWidget* content, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
   }
-  return {size.width, size.height};
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(box, QColor::fromRgba(AppDialog::kBoxColor));
+  }
+};
+
+}  // namespace
+
+QSize AppDialog::boxSize(const DialogOptions& options, QSize available) {
+  if (options.widthFactor && options.heightFactor) {
+    return {static_cast<int>(available.width() * *options.widthFactor),
+            static_cast<int>(available.height() * *options.heightFactor)};
+  }
+  return {options.width, options.height};
 }
 
-AppDialog::AppDialog(QWidget* content, const DialogSize& size, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), actions_(new DialogActions(content)) {
+AppDialog::AppDialog(QWidget* content, const DialogOptions& options, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
+      options_(options),
+      behind_(parent ? parent->window() : nullptr),
+      actions_(new DialogActions(content)) {
   setAttribute(Qt::WA_TranslucentBackground);
+  // The dialog speaks the language of the window it opens over, and follows it when it changes.
+  setAttribute(Qt::WA_WindowPropagation);
+  unsetLocale();
   setModal(true);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new AppMaterial(actions_));
-  const QWidget* window = parent ? parent->window() : nullptr;
-  const QSize available =
-      window ? window->size()
-             : (QApplication::primaryScreen() ? QApplication::primaryScreen()->availableSize()
-                                              : QSize(size.width, size.height));
-  setFixedSize(boxSize(size, available));
+  box_ = new DialogBox(new AppMaterial(actions_), this);
+  if (behind_) {
+    behind_->installEventFilter(this);
+    coverWindow();
+  } else {
+    const QScreen* screen = QApplication::primaryScreen();
+    const QSize available = screen ? screen->availableSize() : QSize(options_.width, options_.height);
+    setFixedSize(boxSize(options_, available));
+  }
 }
 
 AppDialog::~AppDialog() {
   finish(std::nullopt);
+}
+
+void AppDialog::coverWindow() {
+  setGeometry(behind_->geometry());
+}
+
+void AppDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  const QSize box = behind_ ? boxSize(options_, size()) : size();
+  box_->setGeometry(QRect(QPoint((width() - box.width()) / 2, (height() - box.height()) / 2), box));
+}
+
+bool AppDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == behind_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    coverWindow();
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void AppDialog::closeWith(QWidget* inside, std::optional<QVariant> value) {
@@ -49,7 +95,7 @@ void AppDialog::closeWith(QWidget* inside, std::optional<QVariant> value) {
 }
 
 void AppDialog::done(int code) {
-  // Escape and any other close without a value end with none.
+  // Escape, the barrier and any other close without a value end with none.
   finish(std::nullopt);
   QDialog::done(code);
   deleteLater();
@@ -67,15 +113,24 @@ void AppDialog::keyPressEvent(QKeyEvent* event) {
     event->ignore();
     return;
   }
+  if (event->key() == Qt::Key_Escape && !options_.barrierDismissible) {
+    event->accept();
+    return;
+  }
   QDialog::keyPressEvent(event);
 }
 
+void AppDialog::mousePressEvent(QMouseEvent* event) {
+  // A press that no child took landed on the barrier. It never reaches the page behind.
+  event->accept();
+  if (options_.barrierDismissible && !box_->geometry().contains(event->position().toPoint())) reject();
+}
+
 void AppDialog::paintEvent(QPaintEvent*) {
+  if (!behind_) return;
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath box;
-  box.addRoundedRect(QRectF(rect()), 8, 8);
-  painter.fillPath(box, QColor(0xFF282828));
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(rect(), QColor::fromRgba(kBarrierColor));
 }
 
 void AppDialog::showEvent(QShowEvent* event) {
@@ -85,15 +140,15 @@ void AppDialog::showEvent(QShowEvent* event) {
   if (!focused || !actions_->isAncestorOf(focused)) actions_->setFocus();
 }
 
-AppDialog* openAppDialog(QWidget* parent, QWidget* content, const DialogSize& size) {
-  auto* dialog = new AppDialog(content, size, parent);
+AppDialog* openAppDialog(QWidget* parent, QWidget* content, const DialogOptions& options) {
+  auto* dialog = new AppDialog(content, options, parent);
   dialog->open();
   return dialog;
 }
 
-QCoro::Task<std::optional<QVariant>> showAppDialog(QWidget* parent, QWidget* content, DialogSize size) {
+QCoro::Task<std::optional<QVariant>> showAppDialog(QWidget* parent, QWidget* content, DialogOptions options) {
   const auto outcome = std::make_unique<DialogOutcome>();
-  AppDialog* dialog = openAppDialog(parent, content, size);
+  AppDialog* dialog = openAppDialog(parent, content, options);
   // finishedWith is emitted before the dialog goes away, whatever closes it.
   QObject::connect(dialog, &AppDialog::finishedWith, outcome.get(), &DialogOutcome::delivered);
   const auto result = co_await qCoro(outcome.get(), &DialogOutcome::delivered);

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -11,29 +12,40 @@
 
 namespace glowmere {
 
-// Size of a dialog's box: fixed, or fractions of the window's area when both factors are given.
-struct DialogSize {
+// How a dialog is shown: the size of its box, fixed or fractions of the window's area when both
+// factors are given, and whether a press on the barrier (or Escape) closes it without a result.
+struct DialogOptions {
   int height = 200;
   int width = 300;
   std::optional<double> heightFactor{};
   std::optional<double> widthFactor{};
+  bool barrierDismissible = true;
 };
 
-// The modal frame every dialog uses: a rounded dark box of exactly the requested size, its
-// content inside DialogActions, all inside the dark theme.
+// The modal frame every dialog uses: a barrier over the window behind, dimmed with the toolkit's
+// standard barrier colour, and on it a rounded dark box of exactly the requested size holding the
+// content inside DialogActions, all inside the dark theme. A press on the barrier, or Escape,
+// closes a dismissible dialog without a result; a dialog that is not dismissible ends only
+// through its content. Without a window behind it the dialog is the box alone.
 class AppDialog : public QDialog {
   Q_OBJECT
 
  public:
-  AppDialog(QWidget* content, const DialogSize& size, QWidget* parent);
+  // Black at alpha 138 (54 %).
+  static constexpr QRgb kBarrierColor = 0x8A000000;
+  static constexpr QRgb kBoxColor = 0xFF282828;
+
+  AppDialog(QWidget* content, const DialogOptions& options, QWidget* parent);
   ~AppDialog() override;
 
   // Closes the dialog that holds `inside` with a value, or without one.
   static void closeWith(QWidget* inside, std::optional<QVariant> value = std::nullopt);
   // The box size for a window area.
-  static QSize boxSize(const DialogSize& size, QSize available);
+  static QSize boxSize(const DialogOptions& options, QSize available);
 
   DialogActions* actions() const { return actions_; }
+  // The dialog's box; the rest of the dialog is the barrier.
+  QWidget* box() const { return box_; }
 
   void done(int code) override;
 
@@ -42,13 +54,21 @@ class AppDialog : public QDialog {
   void finishedWith(std::optional<QVariant> result);
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
   void finish(std::optional<QVariant> result);
+  // Covers the window behind and centres the box on it.
+  void coverWindow();
 
+  DialogOptions options_;
+  QPointer<QWidget> behind_;
+  QWidget* box_;
   DialogActions* actions_;
   bool finished_ = false;
 };
@@ -63,9 +83,10 @@ class DialogOutcome : public QObject {
 };
 
 // Opens the dialog without a nested event loop and returns it at once.
-AppDialog* openAppDialog(QWidget* parent, QWidget* content, const DialogSize& size = {});
+AppDialog* openAppDialog(QWidget* parent, QWidget* content, const DialogOptions& options = {});
 
 // Opens the dialog and completes with the value it closes with, or none.
-QCoro::Task<std::optional<QVariant>> showAppDialog(QWidget* parent, QWidget* content, DialogSize size = {});
+QCoro::Task<std::optional<QVariant>> showAppDialog(QWidget* parent, QWidget* content,
+                                                   DialogOptions options = {});
 
 }  // namespace glowmere

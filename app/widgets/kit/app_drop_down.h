@@ -39,6 +39,8 @@ class AppDropDown : public DropdownButton3 {
     std::optional<int> width{};
     std::function<QWidget*()> openIcon{};
     std::function<QWidget*()> closedIcon{};
+    // The compact form: no padding of its own around the label and the chevron.
+    bool compact = false;
   };
 
   explicit AppDropDown(Params params, QWidget* parent = nullptr)
@@ -64,7 +66,7 @@ class AppDropDown : public DropdownButton3 {
     out.openIcon = params.openIcon;
     out.expandLabel = params.expandLabel;
     out.buttonStyle = appDropDownButtonStyle();
-    out.buttonPadding = kAppDropDownPadding;
+    out.buttonPadding = params.compact ? 0 : kAppDropDownPadding;
     if (params.expanded) out.expandedInsets = QMargins();
     return out;
   }

@@ -12,7 +12,7 @@ AppLinkButton::AppLinkButton(const QString& text, std::function<void()> onTap, Q
   QPalette linkPalette = palette();
   linkPalette.setColor(QPalette::WindowText, QColor::fromRgba(kLinkColor));
   setPalette(linkPalette);
-  setCursor(Qt::PointingHandCursor);
+  if (onTap_) setCursor(Qt::PointingHandCursor);
 }
 
 void AppLinkButton::mousePressEvent(QMouseEvent* event) {
@@ -20,7 +20,7 @@ void AppLinkButton::mousePressEvent(QMouseEvent* event) {
 }
 
 void AppLinkButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
+  if (onTap_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) onTap_();
 }
 
 }  // namespace glowmere

@@ -6,7 +6,8 @@
 
 namespace glowmere {
 
-// Underlined light-blue words with the clicking hand; a click runs the callback.
+// Underlined light-blue words with the clicking hand; a click runs the callback. Without a
+// callback the link is inert: no hand, and a click does nothing.
 class AppLinkButton : public QLabel {
   Q_OBJECT
 

@@ -10,14 +10,39 @@
 
 namespace glowmere {
 
-AppProgressBar::AppProgressBar(double value, QWidget* parent) : QWidget(parent), value_(value) {
+AppProgressBar::AppProgressBar(std::optional<double> value, QWidget* parent)
+    : QWidget(parent), value_(value), sweep_(new QVariantAnimation(this)) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(sizeHint().height());
+  sweep_->setStartValue(0.0);
+  sweep_->setEndValue(1.0);
+  sweep_->setDuration(static_cast<int>(kSweep.count()));
+  sweep_->setLoopCount(-1);
+  connect(sweep_, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
-void AppProgressBar::setValue(double value) {
+void AppProgressBar::setValue(std::optional<double> value) {
   value_ = value;
+  followValue();
   update();
+}
+
+void AppProgressBar::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  followValue();
+}
+
+void AppProgressBar::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  sweep_->stop();
+}
+
+void AppProgressBar::followValue() {
+  if (value_ || !isVisible()) {
+    sweep_->stop();
+  } else if (!sweeping()) {
+    sweep_->start();
+  }
 }
 
 void AppProgressBar::paintEvent(QPaintEvent*) {
@@ -27,8 +52,15 @@ void AppProgressBar::paintEvent(QPaintEvent*) {
   track.addRoundedRect(QRectF(rect()), 8, 8);
   painter.setClipPath(track);
   painter.fillRect(rect(), QColor(AppTheme::backgroundColorD1()));
-  painter.fillRect(QRectF(0, 0, width() * std::clamp(value_, 0.0, 1.0), height()),
-                   AppMaterial::themeData().palette.color(QPalette::Highlight));
+  const QColor fill = AppMaterial::themeData().palette.color(QPalette::Highlight);
+  if (value_) {
+    painter.fillRect(QRectF(0, 0, width() * std::clamp(*value_, 0.0, 1.0), height()), fill);
+    return;
+  }
+  // The segment enters at the left edge and leaves at the right one.
+  const double segment = width() / 3.0;
+  const double left = sweep_->currentValue().toDouble() * (width() + segment) - segment;
+  painter.fillRect(QRectF(left, 0, segment, height()), fill);
 }
 
 }  // namespace glowmere

@@ -56,11 +56,14 @@ void AppTextBox::setText(const QString& text) {
   if (line_) {
     line_->setText(text);
   } else {
+    settingText_ = true;
     lines_->setPlainText(text);
+    settingText_ = false;
   }
 }
 
 void AppTextBox::changed() {
+  if (settingText_) return;
   if (lines_ && params_.maxLength && lines_->toPlainText().size() > *params_.maxLength) {
     // Cutting the text re-enters through textChanged, which then reports the cut text.
     QTextCursor cursor = lines_->textCursor();

@@ -36,6 +36,7 @@ class AppTextBox : public QWidget {
   explicit AppTextBox(Params params, QWidget* parent = nullptr);
 
   QString text() const;
+  // Setting the text from code (loading a document) is not an edit: onChanged is not told.
   void setText(const QString& text);
   // The editing widget: a QLineEdit for one line, a QPlainTextEdit otherwise.
   QWidget* field() const { return field_; }
@@ -51,6 +52,7 @@ class AppTextBox : public QWidget {
   QLineEdit* line_ = nullptr;
   QPlainTextEdit* lines_ = nullptr;
   bool focusedOnce_ = false;
+  bool settingText_ = false;
 };
 
 // Whether a widget edits text, so Enter belongs to it.

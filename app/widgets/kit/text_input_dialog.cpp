@@ -1,5 +1,6 @@
 #include "widgets/kit/text_input_dialog.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -31,11 +32,20 @@ TextInputDialog::TextInputDialog(Params params, QWidget* parent)
   column->addWidget(field_);
   column->addStretch(1);
 
-  const AppLocalizations& texts = AppLocalizations::of(*this);
-  auto* cancel = new AppButton(
-      {texts.cancelButtonLabel(), [this] { AppDialog::closeWith(this); }, AppButtonStyle::secondary});
+  cancel_ = new AppButton({QString(), {}, AppButtonStyle::secondary});
+  showCancelLabel();
   submit_ = new AppButton({params_.submitLabel, {}, AppButtonStyle::primary});
-  column->addWidget(new DialogButtons({cancel, AppSpacer::w4(), submit_}));
+  column->addWidget(new DialogButtons({cancel_, AppSpacer::w4(), submit_}));
+}
+
+void TextInputDialog::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange) showCancelLabel();
+}
+
+void TextInputDialog::showCancelLabel() {
+  cancel_->setParams({AppLocalizations::of(*this).cancelButtonLabel(), [this] { AppDialog::closeWith(this); },
+                      AppButtonStyle::secondary});
 }
 
 void TextInputDialog::onChanged(const QString& text) {

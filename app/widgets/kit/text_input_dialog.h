@@ -12,7 +12,8 @@ class AppButton;
 class AppDialog;
 class AppTextBox;
 
-// A one-field prompt: the submit button is enabled exactly while the text is not empty.
+// A one-field prompt: the submit button is enabled exactly while the text is not empty. The
+// Cancel label follows the locale.
 class TextInputDialog : public QWidget {
   Q_OBJECT
 
@@ -31,13 +32,18 @@ class TextInputDialog : public QWidget {
   AppTextBox* field() const { return field_; }
   AppButton* submitButton() const { return submit_; }
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void onChanged(const QString& text);
   void onSubmit();
+  void showCancelLabel();
 
   Params params_;
   QString text_;
   AppTextBox* field_;
+  AppButton* cancel_;
   AppButton* submit_;
 };
 

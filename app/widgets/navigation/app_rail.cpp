@@ -68,10 +68,37 @@ class RailDestination : public QWidget {
   QWidget* iconBox_ = nullptr;
 };
 
+// The page stack: focus moves from a widget of the route on top go round inside that route.
+class PageStack : public QStackedWidget {
+ protected:
+  bool focusNextPrevChild(bool next) override {
+    QWidget* route = currentWidget();
+    QWidget* focused = window()->focusWidget();
+    if (!route || !focused || !route->isAncestorOf(focused)) return QStackedWidget::focusNextPrevChild(next);
+    for (QWidget* candidate = step(focused, next); candidate != focused; candidate = step(candidate, next)) {
+      if (route->isAncestorOf(candidate) && takesFocusMoves(candidate, route)) {
+        candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+      }
+    }
+    // The focused widget is the route's only stop: it keeps the focus.
+    return true;
+  }
+
+ private:
+  static QWidget* step(QWidget* widget, bool next) {
+    return next ? widget->nextInFocusChain() : widget->previousInFocusChain();
+  }
+  static bool takesFocusMoves(const QWidget* widget, const QWidget* route) {
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isVisibleTo(route) &&
+           widget->isEnabled() && widget->focusProxy() == nullptr;
+  }
+};
+
 }  // namespace
 
 AppRail::AppRail(Params params, QWidget* parent)
-    : QWidget(parent), params_(std::move(params)), pages_(new QStackedWidget) {
+    : QWidget(parent), params_(std::move(params)), pages_(new PageStack) {
   auto* stack = new QStackedLayout(this);
   stack->setStackingMode(QStackedLayout::StackAll);
   stack->addWidget(pages_);
@@ -146,6 +173,16 @@ void AppRail::pushPage(QWidget* page) {
   pages_->addWidget(page);
   pages_->setCurrentWidget(page);
   emit topPageChanged(page);
+}
+
+void AppRail::popPage() {
+  if (pages_->count() <= 1) return;
+  QWidget* page = pages_->widget(pages_->count() - 1);
+  // Uncovered first, so that focus held in the leaving page goes back to the page below.
+  pages_->setCurrentIndex(pages_->count() - 2);
+  pages_->removeWidget(page);
+  page->deleteLater();
+  emit topPageChanged(topPage());
 }
 
 QWidget* AppRail::topPage() const {

@@ -24,8 +24,11 @@ struct AppRailItem {
 };
 
 // The home page's rail of destinations with its own page stack: the first route shows the rail
-// column beside the selected destination's page; pages a destination pushes cover it. Switching
-// destinations asks the navigation guard first and replaces the stack without animation.
+// column beside the selected destination's page; pages a destination pushes cover it and are
+// popped back to uncover it. Switching destinations asks the navigation guard first and replaces
+// the stack without animation. Observers follow the route on top through topPageChanged, which
+// tells a page when it is covered and uncovered. Keyboard focus moves (Tab, and the arrow keys of
+// buttons) stay inside the route on top: past its last stop they come round to its first.
 class AppRail : public QWidget {
   Q_OBJECT
 
@@ -49,13 +52,15 @@ class AppRail : public QWidget {
   // The first destination with this id; an unknown id does nothing.
   QCoro::Task<> selectDestinationById(QString id);
 
-  // The rail's page stack: a page pushed above the first route, and the route on top.
+  // The rail's page stack: a page pushed above the first route, the page on top popped off to show
+  // the one below (the first route is never popped), and the route on top.
   void pushPage(QWidget* page);
+  void popPage();
   QWidget* topPage() const;
   int pageCount() const { return pages_->count(); }
 
  signals:
-  // The route shown on top of the page stack changed (a push or a destination switch).
+  // The route shown on top of the page stack changed (a push, a pop or a destination switch).
   void topPageChanged(QWidget* page);
 
  private:

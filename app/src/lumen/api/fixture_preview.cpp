@@ -1,7 +1,6 @@
 #include "src/lumen/api/fixture_preview.h"
 
-#include <QtGlobal>
-
+#include "data/logging/logger.h"
 #include "src/lumen/dco_decode.h"
 #include "src/lumen/lumen_lib.h"
 
@@ -25,15 +24,24 @@ QString DisposedHandleError::toString() const {
   return QStringLiteral("DisposedHandleError: %1").arg(message());
 }
 
-std::shared_ptr<const PreviewReferenceCounts> PreviewReferenceCounts::fromWire(LumenLibWire& wire) {
+std::shared_ptr<const PreviewReferenceCounts> PreviewReferenceCounts::fromWire(const LumenLibWire& wire) {
+  // A table of its own over the same library: the library stays open while a handle lives.
+  auto table = std::make_shared<LumenLibWire>(wire);
   auto counts = std::make_shared<PreviewReferenceCounts>();
-  counts->increment = [&wire](std::uintptr_t address) {
-    wire.lumen_arc_increment_strong_count_LumenOpaque_qxbridgefor_generatedLumenAutoOpaqueInnerFixturePreview(
-        asPointer(address));
+  counts->increment = [table](std::uintptr_t address) {
+    table
+        ->lumen_arc_increment_strong_count_LumenOpaque_qxbridgefor_generatedLumenAutoOpaqueInnerFixturePreview(
+            asPointer(address));
   };
-  counts->decrement = [&wire](std::uintptr_t address) {
-    wire.lumen_arc_decrement_strong_count_LumenOpaque_qxbridgefor_generatedLumenAutoOpaqueInnerFixturePreview(
-        asPointer(address));
+  counts->decrement = [table](std::uintptr_t address) {
+    table
+        ->lumen_arc_decrement_strong_count_LumenOpaque_qxbridgefor_generatedLumenAutoOpaqueInnerFixturePreview(
+            asPointer(address));
+  };
+  counts->resolveIncrement = [table] {
+    table
+        ->lumen_arc_increment_strong_count_LumenOpaque_qxbridgefor_generatedLumenAutoOpaqueInnerFixturePreview
+        .resolve();
   };
   return counts;
 }
@@ -43,7 +51,9 @@ FixturePreview::~FixturePreview() {
     dispose();
   } catch (const BridgeException& failure) {
     // A destructor must not throw; the reference is lost, which the log says.
-    qWarning("fixture preview release failed: %s", failure.what());
+    logging::Logger(QStringLiteral("glowmere.preview_fixture"))
+        .log(logging::log_levels::kWarning, QStringLiteral("Releasing a fixture preview failed"),
+             logging::LogError{failureTypeName(failure), describeFailure(failure), std::nullopt, nullptr});
   }
 }
 
@@ -54,6 +64,15 @@ void FixturePreview::dispose() {
   const std::uintptr_t address = address_;
   address_ = 0;
   counts_->decrement(address);
+}
+
+void FixturePreview::prepareToShare() const {
+  if (address_ == 0) {
+    throw DisposedHandleError();
+  }
+  if (counts_->resolveIncrement) {
+    counts_->resolveIncrement();
+  }
 }
 
 std::uintptr_t FixturePreview::shareWithEngine() {

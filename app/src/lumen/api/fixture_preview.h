@@ -36,9 +36,13 @@ QString disposedHandle();
 struct PreviewReferenceCounts {
   std::function<void(std::uintptr_t address)> increment;
   std::function<void(std::uintptr_t address)> decrement;
+  // Looks the increment entry point up ahead of its first call, so that a missing one fails an
+  // operation before anything is encoded or counted. Empty when there is nothing to look up.
+  std::function<void()> resolveIncrement;
 
-  // The pair resolved through the engine library's symbol table, by name at first use.
-  static std::shared_ptr<const PreviewReferenceCounts> fromWire(LumenLibWire& wire);
+  // The pair of this engine library, looked up by name at first use. It keeps its own reference
+  // to the library, so handles may outlive the operation object that decoded them.
+  static std::shared_ptr<const PreviewReferenceCounts> fromWire(const LumenLibWire& wire);
 };
 
 // One frame of a preview: a colour per light, first light first.
@@ -75,9 +79,13 @@ class FixturePreview {
   bool isDisposed() const { return address_ == 0; }
   std::int64_t nativeSize() const { return nativeSize_; }
 
+  // Checks that an operation may use the handle: a disposed one fails with DisposedHandleError,
+  // and a missing increment entry point with its LibraryError; nothing is counted.
+  void prepareToShare() const;
   // The address to pass to an engine operation, after adding the reference the engine gives back
-  // when it is done with the call. A disposed handle fails with DisposedHandleError and the count
-  // is not touched.
+  // when it is done with the call. Operations call it last, once their entry point is resolved
+  // and their arguments are encoded, so a failure before the call leaves the count unchanged. A
+  // disposed handle fails with DisposedHandleError and the count is not touched.
   std::uintptr_t shareWithEngine();
 
  private:

@@ -7,19 +7,14 @@ namespace glowmere::engine {
 
 namespace {
 
-// The pair of reference-count entry points, made once at the first decoding of a handle.
-std::shared_ptr<const PreviewReferenceCounts> referenceCounts(LumenLibApiImpl& api) {
-  static const std::shared_ptr<const PreviewReferenceCounts> counts =
-      PreviewReferenceCounts::fromWire(api.wire());
-  return counts;
-}
-
 std::exception_ptr decodeEffectErrorPayload(const WireValue& payload) {
   return std::make_exception_ptr(dco_decode_effect_error(payload));
 }
 
-// An asynchronous operation given the handle, then `Box*` made by `encode`. The handle is
-// shared with the engine first: a disposed one fails before anything is encoded or counted.
+// An asynchronous operation given the handle, then `Box*` made by `encode`. The handle is checked
+// and the entry point resolved first, then the record is encoded, and only then is the engine's
+// reference added: a failure before the call (a disposed handle, a missing export, a record that
+// cannot be encoded) leaves the count as it was.
 template <typename Box, typename Value>
 QCoro::Task<void> callWithHandle(LumenLibApiImpl& api,
                                  EntryPoint<void(std::int64_t, std::uintptr_t, Box*)> entry,
@@ -28,18 +23,27 @@ QCoro::Task<void> callWithHandle(LumenLibApiImpl& api,
                                  ErrorDecoder decodeError) {
   return callAsync<void>(api,
                          [&api, entry, &preview, &value, encode](std::int64_t port) {
-                           const std::uintptr_t handle = preview.shareWithEngine();
+                           preview.prepareToShare();
+                           ExportSlot<void(std::int64_t, std::uintptr_t, Box*)>& slot = api.wire().*entry;
+                           slot.resolve();
                            Box* encoded = encode(api.platform(), value);
-                           (api.wire().*entry)(port, handle, encoded);
+                           slot(port, preview.shareWithEngine(), encoded);
                          },
                          {dco_decode_unit, std::move(decodeError)});
 }
 
 }  // namespace
 
+std::shared_ptr<const PreviewReferenceCounts> LumenLibApiImpl::previewReferenceCounts() {
+  if (!previewReferenceCounts_) {
+    previewReferenceCounts_ = PreviewReferenceCounts::fromWire(wire_);
+  }
+  return previewReferenceCounts_;
+}
+
 QCoro::Task<std::shared_ptr<FixturePreview>> LumenLibApiImpl::qxrootApiFixturePreviewFixturePreviewCreate(
     std::uint32_t lightCount) {
-  std::shared_ptr<const PreviewReferenceCounts> counts = referenceCounts(*this);
+  std::shared_ptr<const PreviewReferenceCounts> counts = previewReferenceCounts();
   return callAsync<std::shared_ptr<FixturePreview>>(
       *this,
       [this, lightCount](std::int64_t port) {
@@ -72,9 +76,11 @@ LumenStream<LightData> LumenLibApiImpl::qxrootApiFixturePreviewFixturePreviewStr
   return callStream<LightData>(
       *this,
       [this, &preview](std::int64_t port, StreamSink<LightData>& sink) {
-        const std::uintptr_t handle = preview.shareWithEngine();
+        preview.prepareToShare();
+        auto& entry = wire().wire__qxroot__api__fixture_preview__FixturePreview_stream;
+        entry.resolve();
         wire_cst_list_prim_u_8_strict* descriptor = platform().cst_encode_StreamSink(sink);
-        wire().wire__qxroot__api__fixture_preview__FixturePreview_stream(port, handle, descriptor);
+        entry(port, preview.shareWithEngine(), descriptor);
       },
       {dco_decode_light_data, decodeEngineError});
 }
@@ -82,8 +88,10 @@ LumenStream<LightData> LumenLibApiImpl::qxrootApiFixturePreviewFixturePreviewStr
 QCoro::Task<void> LumenLibApiImpl::qxrootApiFixturePreviewFixturePreviewDelete(FixturePreview& preview) {
   return callAsync<void>(*this,
                          [this, &preview](std::int64_t port) {
-                           const std::uintptr_t handle = preview.shareWithEngine();
-                           wire().wire__qxroot__api__fixture_preview__FixturePreview_delete(port, handle);
+                           preview.prepareToShare();
+                           auto& entry = wire().wire__qxroot__api__fixture_preview__FixturePreview_delete;
+                           entry.resolve();
+                           entry(port, preview.shareWithEngine());
                          },
                          {dco_decode_unit, {}});
 }

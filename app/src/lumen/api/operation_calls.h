@@ -41,9 +41,10 @@ Decoded<T> callSync(LumenLibApiImpl& api, Encode encode, ReplyCodec<T> codec) {
 // it; the opening call decodes its own error with `callError`, none when empty.
 template <typename T, typename Encode>
 LumenStream<T> callStream(LumenLibApiImpl& api, Encode encode, ReplyCodec<T> itemCodec,
-                          ErrorDecoder callError = {}) {
+                          ErrorDecoder callError = {},
+                          StreamItemErrors itemErrors = StreamItemErrors::kEndStream) {
   return api.handler().executeStream(
-      StreamCall<T>{std::move(encode), std::move(itemCodec), std::move(callError)});
+      StreamCall<T>{std::move(encode), std::move(itemCodec), std::move(callError), itemErrors});
 }
 
 // An asynchronous operation whose entry point takes the reply port and nothing else.
@@ -93,13 +94,14 @@ QCoro::Task<T> callWithRecord(LumenLibApiImpl& api, EntryPoint<void(std::int64_t
 template <typename T>
 LumenStream<T> callSinkOnlyStream(LumenLibApiImpl& api,
                                   EntryPoint<void(std::int64_t, wire_cst_list_prim_u_8_strict*)> entry,
-                                  ReplyCodec<T> itemCodec) {
+                                  ReplyCodec<T> itemCodec,
+                                  StreamItemErrors itemErrors = StreamItemErrors::kEndStream) {
   return callStream<T>(
       api,
       [&api, entry](std::int64_t port, StreamSink<T>& sink) {
         (api.wire().*entry)(port, api.platform().cst_encode_StreamSink(sink));
       },
-      std::move(itemCodec));
+      std::move(itemCodec), {}, itemErrors);
 }
 
 }  // namespace glowmere::engine

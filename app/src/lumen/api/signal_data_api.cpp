@@ -8,7 +8,9 @@ namespace glowmere::engine {
 LumenStream<SignalData> LumenLibApiImpl::qxrootApiSignalDataCreateSignalStream() {
   return callSinkOnlyStream<SignalData>(*this,
                                         &LumenLibWire::wire__qxroot__api__signal_data__create_signal_stream,
-                                        {dco_decode_signal_data, decodeEngineError});
+                                        {dco_decode_signal_data, decodeEngineError},
+                                        // Runs for the application's life: one failed item must not end it.
+                                        StreamItemErrors::kSkip);
 }
 
 }  // namespace glowmere::engine

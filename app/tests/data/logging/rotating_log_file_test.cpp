@@ -127,22 +127,39 @@ TEST_F(RotatingLogFileTest, RotatesAtStartSkippingMissingGenerations) {
   EXPECT_TRUE(read(path()).endsWith(log_messages::text(log_messages::kRotatedLog).toUtf8() + "\n"));
 }
 
-TEST_F(RotatingLogFileTest, RetriesAFailedWriteOnceThenStopsFileOutput) {
+TEST_F(RotatingLogFileTest, AFailedRetryPausesFileOutputUntilTheBackOffHasPassed) {
   if (!QFile::exists("/dev/full")) {
     GTEST_SKIP() << "needs /dev/full to fail writes";
   }
+  using std::chrono_literals::operator""ms;
   ASSERT_TRUE(QFile::link("/dev/full", path()));
   ASSERT_FALSE(file_.start());
 
   file_.write(record("lost"));
-  EXPECT_EQ(reported(log_messages::kCannotWrite), 2);
-  EXPECT_EQ(reported(log_messages::kFileOutputStopped), 1);
-  EXPECT_TRUE(file_.stopped());
+  EXPECT_EQ(reported(log_messages::kCannotWrite), 2) << "the write and its one retry on a reopened file";
+  EXPECT_EQ(reported(log_messages::kFileOutputPaused), 1);
+  EXPECT_TRUE(file_.paused());
 
-  const std::string before = reports_.str();
+  // Within the back-off nothing is tried, so a full disk is not hammered with every record.
+  std::string before = reports_.str();
+  clock_.advance(RotatingLogFile::kRetryBackOff - 1ms);
   file_.write(record("not tried"));
-  clock_.advance(RotatingLogFile::kRotationCheckInterval);
-  file_.write(record("not tried either"));
+  EXPECT_EQ(reports_.str(), before);
+
+  // The first record after it tries again; the disk is still full, so output pauses again.
+  clock_.advance(1ms);
+  file_.write(record("tried and lost"));
+  EXPECT_EQ(reported(log_messages::kCannotWrite), 4);
+  EXPECT_EQ(reported(log_messages::kFileOutputPaused), 2);
+
+  // The disk has room again: the first record after the next back-off reaches the file.
+  ASSERT_TRUE(QFile::remove(path()));
+  clock_.advance(RotatingLogFile::kRetryBackOff);
+  before = reports_.str();
+  const LogRecord back = record("back");
+  file_.write(back);
+  EXPECT_FALSE(file_.paused());
+  EXPECT_EQ(read(path()), line(back).toUtf8());
   EXPECT_EQ(reports_.str(), before);
 }
 

@@ -48,14 +48,65 @@ TEST_F(CodeEditorTest, ABurstOfKeystrokesGivesOneReportWithTheWholeText) {
   EXPECT_EQ(reports_, QStringList{QStringLiteral("abcde")});
 }
 
-TEST_F(CodeEditorTest, AnEditorClosedInsideThePauseDeliversItsLastEdit) {
+TEST_F(CodeEditorTest, TheOwnerFlushesTheLastEditBeforeItGoesAndDestroyingReportsNothing) {
   CodeEditorConfig config;
   config.gutter = true;
   auto editor = makeEditor(config);
   editor->setText(twentyLines().replace(QLatin1Char('\n'), QLatin1String("\r\n")));
   foldFirstBlock(*editor);
-  editor.reset();
+  editor->flushPendingReport();
   EXPECT_EQ(reports_, QStringList{twentyLines()});
+  editor->flushPendingReport();
+  EXPECT_EQ(reports_.size(), 1);
+
+  editor->setText(QStringLiteral("an edit inside the pause"));
+  editor.reset();
+  EXPECT_EQ(reports_.size(), 1);
+}
+
+// A page that owns its editor and the state the editor reports into; the state goes first, as
+// members declared after the editor do.
+class EditingPage {
+ public:
+  explicit EditingPage(QStringList& delivered) : delivered_(delivered) {
+    CodeEditorConfig config;
+    config.onChanged = [this](const QString& text) { state_->append(text); };
+    editor_ = std::make_unique<CodeEditor>(std::move(config));
+  }
+  ~EditingPage() {
+    // The leave path: the last edit reaches the page while all of it is still there.
+    editor_->flushPendingReport();
+    delivered_ = *state_;
+  }
+  CodeEditor& editor() { return *editor_; }
+
+ private:
+  QStringList& delivered_;
+  std::unique_ptr<CodeEditor> editor_;
+  std::unique_ptr<QStringList> state_ = std::make_unique<QStringList>();
+};
+
+TEST(CodeEditorOwner, ThePendingReportReachesAnOwnerTearingDownAndNotAHalfDestroyedOne) {
+  QStringList delivered;
+  auto page = std::make_unique<EditingPage>(delivered);
+  page->editor().setText(QStringLiteral("last edit"));
+  page.reset();
+  // The sanitizer build shows that nothing reached into the page's state after it went.
+  EXPECT_EQ(delivered, QStringList{QStringLiteral("last edit")});
+}
+
+TEST_F(CodeEditorTest, TheSaveShortcutReachesTheOwnerAfterThePendingReport) {
+  qsizetype reportsAtSave = -1;
+  CodeEditorConfig config;
+  config.onSaveShortcut = [&] { reportsAtSave = reports_.size(); };
+  auto editor = makeEditor(config);
+  editor->setFocus();
+  QTest::keyClicks(editor.get(), QStringLiteral("fn"));
+  EXPECT_TRUE(reports_.isEmpty());
+  QTest::keyClick(editor.get(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(reportsAtSave, 1) << "the edits before the shortcut are reported first";
+  EXPECT_EQ(reports_, QStringList{QStringLiteral("fn")});
+  EXPECT_EQ(editor->wholeText(), QStringLiteral("fn"));
 }
 
 TEST_F(CodeEditorTest, ErrorMarksStayOnTheirDocumentLinesWhenLinesFold) {

@@ -89,6 +89,38 @@ TEST_F(AlertDialog, ARunningActionCannotBePressedAgain) {
   EXPECT_EQ(*outcome_, AppAlertResult::primary);
 }
 
+TEST_F(AlertDialog, CancelAndEscapeStillCloseWhileAnActionHangs) {
+  struct Row {
+    const char* name;
+    std::function<void(AppDialog*)> close;
+    std::optional<AppAlertResult> result;
+  };
+  const std::vector<Row> rows = {
+      {"Cancel", [](AppDialog* d) { QTest::mouseClick(buttonLabelled(d, "Cancel"), Qt::LeftButton); },
+       AppAlertResult::cancel},
+      {"Escape", [](AppDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // An engine call that does not answer while the alert is open.
+    testing::Gate engine;
+    outcome_.reset();
+    open({.primaryAction = AppAlertAction{"Save", AppButtonStyle::primary,
+                                          [&]() -> QCoro::Task<> { co_await engine.wait(); }}});
+    EXPECT_TRUE(testing::pressEnter(dialog_));
+    testing::settle();
+    EXPECT_FALSE(buttonLabelled(dialog_, "Save")->isEnabled());
+    EXPECT_TRUE(buttonLabelled(dialog_, "Cancel")->isEnabled());
+
+    row.close(dialog_);
+    ASSERT_TRUE(closed());
+    EXPECT_EQ(*outcome_, row.result);
+    // The call answers after all; nothing reaches the alert that is gone.
+    engine.open();
+    testing::settle();
+  }
+}
+
 TEST_F(AlertDialog, AFailingActionLeavesTheDialogOpenAndUsable) {
   int runs = 0;
   open({.primaryAction = AppAlertAction{"Save", AppButtonStyle::primary, [&]() -> QCoro::Task<> {

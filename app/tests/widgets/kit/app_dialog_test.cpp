@@ -143,5 +143,61 @@ TEST(AppDialog, CompletesWithTheValueOrNoneOnEscape) {
   testing::settle();
 }
 
+TEST(AppDialog, TheBarrierDimsTheWindowBehindAndAPressOnItClosesOnlyADismissibleDialog) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  ASSERT_TRUE(testing::exposed(&window));
+  struct Row {
+    const char* name;
+    bool dismissible;
+    std::function<void(AppDialog*)> outside;
+  };
+  const std::vector<Row> rows = {
+      {"a press on the barrier, dismissible", true,
+       [](AppDialog* dialog) { QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5)); }},
+      {"Escape, dismissible", true, [](AppDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }},
+      {"a press on the barrier, not dismissible", false,
+       [](AppDialog* dialog) { QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5)); }},
+      {"Escape, not dismissible", false, [](AppDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::optional<std::optional<QVariant>> outcome;
+    auto* content = new QWidget;
+    // Kept in a variable: the coroutine reads its captures after the first suspension.
+    const auto show = [&]() -> QCoro::Task<> {
+      outcome = co_await showAppDialog(&window, content, {.barrierDismissible = row.dismissible});
+    };
+    auto task = show();
+    AppDialog* dialog = testing::openDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(testing::exposed(dialog));
+    // The barrier covers the window behind, dimmed; the box sits in its middle.
+    EXPECT_EQ(dialog->geometry(), window.geometry());
+    EXPECT_EQ(dialog->box()->geometry(), QRect(QPoint(150, 100), QSize(300, 200)));
+    const QImage shown = dialog->grab().toImage();
+    EXPECT_EQ(shown.pixel(5, 5), AppDialog::kBarrierColor);
+    EXPECT_EQ(shown.pixel(300, 200), AppDialog::kBoxColor);
+
+    // A press inside the box is not one on the barrier.
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(300, 200));
+    EXPECT_FALSE(outcome.has_value());
+    row.outside(dialog);
+    if (row.dismissible) {
+      ASSERT_TRUE(testing::finishes(task));
+      ASSERT_TRUE(outcome.has_value());
+      EXPECT_FALSE(outcome->has_value());
+    } else {
+      testing::settle();
+      EXPECT_FALSE(outcome.has_value());
+      EXPECT_EQ(testing::openDialog(), dialog);
+      AppDialog::closeWith(content, QVariant(1));
+      ASSERT_TRUE(testing::finishes(task));
+    }
+    testing::settle();
+  }
+}
+
 }  // namespace
 }  // namespace glowmere

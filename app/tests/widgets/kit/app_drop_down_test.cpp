@@ -71,6 +71,17 @@ TEST(AppDropDown, MeasuresItsEntriesOnceWithinTheMinimumAndTheSpaceOffered) {
   EXPECT_EQ(fixed.sizeHint().width(), 140);
 }
 
+TEST(AppDropDown, TheCompactFormHasNoPaddingOfItsOwn) {
+  const Items items{{"Primary", {}, 0}, {"Secondary", {}, 1}};
+  AppDropDown<int> regular({.items = items, .onSelected = [](const int&) {}, .selected = 0});
+  AppDropDown<int> compact({.items = items, .onSelected = [](const int&) {}, .selected = 0, .compact = true});
+  EXPECT_EQ(regular.button()->layout()->contentsMargins().left(),
+            kAppDropDownPadding + DropdownButton3::kContentPadding);
+  EXPECT_EQ(compact.button()->layout()->contentsMargins(),
+            QMargins(DropdownButton3::kContentPadding, DropdownButton3::kContentPadding,
+                     DropdownButton3::kContentPadding, DropdownButton3::kContentPadding));
+}
+
 class OpenMenuTest : public ::testing::Test {
  protected:
   OpenMenuTest() {

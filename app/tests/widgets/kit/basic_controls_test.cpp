@@ -4,12 +4,15 @@
 #include <QTest>
 #include <vector>
 
+#include "theme/app_material.h"
 #include "theme/app_theme.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_checkbox.h"
 #include "widgets/kit/app_icon.h"
 #include "widgets/kit/app_icon_button.h"
+#include "widgets/kit/app_link_button.h"
 #include "widgets/kit/app_list_tile.h"
+#include "widgets/kit/app_progress_bar.h"
 #include "widgets/kit/app_text_box.h"
 
 namespace glowmere {
@@ -146,6 +149,51 @@ TEST(AppTextBox, SingleLineSubmitsOnEnterAndMultiLineBreaksTheLine) {
   QTest::keyClicks(multi.field(), QStringLiteral("cdef"));
   EXPECT_EQ(multi.text(), QStringLiteral("ab\ncd"));
   EXPECT_EQ(submitted.size(), 1);
+}
+
+TEST(AppTextBox, TextSetFromCodeIsNoEditForEitherKindOfBox) {
+  for (const int maxLines : {1, 3}) {
+    SCOPED_TRACE(maxLines);
+    QStringList changes;
+    AppTextBox box({.maxLines = maxLines, .onChanged = [&](const QString& text) { changes << text; }});
+    box.setText(QStringLiteral("loaded"));
+    EXPECT_EQ(box.text(), QStringLiteral("loaded"));
+    EXPECT_TRUE(changes.isEmpty()) << "loading a document must not mark an editor dirty";
+    QTest::keyClicks(box.field(), QStringLiteral("!"));
+    EXPECT_EQ(changes.size(), 1) << "a typed edit still is one";
+  }
+}
+
+TEST(AppLinkButton, WithoutACallbackTheLinkIsInert) {
+  int taps = 0;
+  AppLinkButton live(QStringLiteral("Join our Discord"), [&] { ++taps; });
+  AppLinkButton inert(QStringLiteral("Join our Discord"), nullptr);
+  QTest::mouseClick(&live, Qt::LeftButton);
+  QTest::mouseClick(&inert, Qt::LeftButton);
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(live.cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_NE(inert.cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(AppProgressBar, WithoutAValueItRunsWhileShownAndAValueStopsIt) {
+  QWidget window;
+  auto* bar = new AppProgressBar(std::nullopt, &window);
+  bar->resize(120, 8);
+  window.resize(120, 8);
+  EXPECT_FALSE(bar->value());
+  EXPECT_FALSE(bar->sweeping()) << "nothing runs while hidden";
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(bar->sweeping());
+  // The running segment moves across the track.
+  const QImage first = bar->grab().toImage();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->grab().toImage() != first; }));
+
+  bar->setValue(0.5);
+  EXPECT_FALSE(bar->sweeping());
+  EXPECT_EQ(bar->value(), 0.5);
+  EXPECT_EQ(pixelAt(*bar, QPoint(30, 4)), AppMaterial::themeData().palette.color(QPalette::Highlight).rgba());
+  EXPECT_EQ(pixelAt(*bar, QPoint(90, 4)), AppTheme::backgroundColorD1());
 }
 
 TEST(Controls, EnumerationValuesHaveTheirTextForm) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <optional>
@@ -176,6 +178,82 @@ TEST_F(RailTest, ChoosingADestinationRemovesPagesPushedAboveTheFirst) {
   QCoro::waitFor(rail_->selectDestination(1));
   EXPECT_EQ(rail_->pageCount(), 1);
   EXPECT_EQ(shownPage(), "library");
+}
+
+TEST_F(RailTest, APushedPageIsPoppedBackAndObserversFollowTheRouteOnTop) {
+  std::vector<QWidget*> tops;
+  QObject::connect(rail_, &AppRail::topPageChanged, [&tops](QWidget* page) { tops.push_back(page); });
+  QWidget* first = rail_->topPage();
+  auto* about = new QLabel(QStringLiteral("about"));
+  rail_->pushPage(about);
+  EXPECT_EQ(rail_->topPage(), about);
+  EXPECT_TRUE(about->isVisible());
+  EXPECT_FALSE(first->isVisible()) << "covered";
+
+  rail_->popPage();
+  EXPECT_EQ(rail_->topPage(), first);
+  EXPECT_TRUE(first->isVisible()) << "uncovered";
+  rail_->popPage();
+  EXPECT_EQ(rail_->pageCount(), 1) << "the first route is never popped";
+  EXPECT_EQ(tops, (std::vector<QWidget*>{about, first}));
+}
+
+TEST_F(RailTest, KeyboardFocusGoesRoundInsideTheRouteOnTop) {
+  // A field of the window outside the rail's page stack, which focus moves must not reach.
+  auto* outside = new QLineEdit;
+  navigation_->layout()->addWidget(outside);
+  auto* page = new QWidget;
+  auto* fields = new QVBoxLayout(page);
+  auto* name = new QLineEdit;
+  auto* notes = new QLineEdit;
+  auto* save = new QPushButton(QStringLiteral("Save"));
+  save->setFocusPolicy(Qt::StrongFocus);
+  fields->addWidget(name);
+  fields->addWidget(notes);
+  fields->addWidget(save);
+  rail_->pushPage(page);
+  outside->show();
+  QWidget* window = navigation_.get();
+  name->setFocus();
+  ASSERT_EQ(window->focusWidget(), name);
+
+  struct Move {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QWidget* expected;
+  };
+  const std::vector<Move> moves = {
+      {"tab", Qt::Key_Tab, Qt::NoModifier, notes},
+      {"tab", Qt::Key_Tab, Qt::NoModifier, save},
+      {"tab past the last stop", Qt::Key_Tab, Qt::NoModifier, name},
+      {"back tab past the first stop", Qt::Key_Backtab, Qt::ShiftModifier, save},
+      {"arrow key on a button", Qt::Key_Right, Qt::NoModifier, name},
+  };
+  for (const Move& move : moves) {
+    SCOPED_TRACE(move.name);
+    QTest::keyClick(window->focusWidget(), move.key, move.modifiers);
+    EXPECT_EQ(window->focusWidget(), move.expected);
+  }
+}
+
+TEST_F(RailTest, PushingAndPoppingKeepTheFocusInThePageOnTop) {
+  auto* outside = new QLineEdit;
+  navigation_->layout()->addWidget(outside);
+  outside->show();
+  auto* form = new QWidget;
+  auto* name = new QLineEdit(form);
+  auto* details = new QWidget;
+  auto* notes = new QLineEdit(details);
+  rail_->pushPage(form);
+  name->setFocus();
+  ASSERT_EQ(navigation_->focusWidget(), name);
+
+  rail_->pushPage(details);
+  EXPECT_TRUE(details->isAncestorOf(navigation_->focusWidget())) << "the covering page takes the focus";
+  notes->setFocus();
+  rail_->popPage();
+  EXPECT_EQ(navigation_->focusWidget(), name) << "back where it was in the uncovered page";
 }
 
 class TabBarTest : public ::testing::Test {

@@ -1,0 +1,73 @@
+#include "l10n/app_localizations_scope.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+
+#include "widgets/kit/app_alert.h"
+#include "widgets/kit/dialog_test_support.h"
+#include "widgets/kit/text_input_dialog.h"
+
+namespace glowmere {
+namespace {
+
+std::vector<AppDialog*> openDialogs() {
+  std::vector<AppDialog*> dialogs;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<AppDialog*>(widget); dialog && dialog->isVisible())
+      dialogs.push_back(dialog);
+  }
+  return dialogs;
+}
+
+// Whether some open dialog shows a button with this label.
+bool aDialogShows(const QString& label) {
+  for (AppDialog* dialog : openDialogs()) {
+    if (testing::buttonLabelled(dialog, label)) return true;
+  }
+  return false;
+}
+
+TEST(AppLocalizationsScope, SwitchingTheLocaleRebuildsTheTextsOfMountedPagesAndOpenDialogs) {
+  auto* page = new QLabel;
+  AppLocalizationsScope scope(page, QLocale(QLocale::English));
+  EXPECT_EQ(&AppLocalizationsScope::of(page), &scope);
+  // The page builds its own text from the catalogue, and again on the holder's signal.
+  page->setText(AppLocalizations::of(*page).close());
+  int switches = 0;
+  QObject::connect(&scope, &AppLocalizationsScope::localeChanged, [&](const AppLocalizations& texts) {
+    ++switches;
+    page->setText(texts.close());
+  });
+  scope.resize(600, 400);
+  scope.show();
+  ASSERT_TRUE(testing::exposed(&scope));
+
+  showTextInputDialog(
+      page, [](const QString&) {}, "Save", "Name");
+  auto alert = showAppAlertDialog(page, new QLabel("Sure?"), "Delete",
+                                  {.primaryAction = AppAlertAction{"Delete", AppButtonStyle::destructive,
+                                                                   []() -> QCoro::Task<> { co_return; }}});
+  ASSERT_EQ(openDialogs().size(), 2U);
+  EXPECT_EQ(page->text(), "Close");
+  EXPECT_TRUE(aDialogShows("Cancel"));
+  EXPECT_FALSE(aDialogShows("Annuler"));
+
+  scope.switchLocale(QLocale(QLocale::French, QLocale::Canada));
+  EXPECT_EQ(switches, 1);
+  EXPECT_EQ(scope.localizations().localeName(), "fr");
+  EXPECT_EQ(page->text(), "Fermer");
+  EXPECT_FALSE(aDialogShows("Cancel"));
+  for (AppDialog* dialog : openDialogs()) EXPECT_NE(testing::buttonLabelled(dialog, "Annuler"), nullptr);
+
+  scope.switchLocale(QLocale(QLocale::French, QLocale::Canada));
+  EXPECT_EQ(switches, 1) << "the same locale again changes nothing";
+
+  for (AppDialog* dialog : openDialogs()) dialog->reject();
+  EXPECT_TRUE(testing::finishes(alert));
+  testing::settle();
+}
+
+}  // namespace
+}  // namespace glowmere
