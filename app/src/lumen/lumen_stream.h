@@ -94,16 +94,16 @@ class LumenStream {
               StreamItemErrors itemErrors = StreamItemErrors::kEndStream)
       : core_(std::move(core)), codec_(std::move(codec)), itemErrors_(itemErrors) {}
 
-  // Every error reaches onError, so none goes unseen. A failure that the listener raises is
-  // logged under `loggerName` and the stream goes on. Fails with a StateError when the stream
-  // was listened to before.
-  // The same, with the streams' own logger name for the listener's failures.
+  // The same as below, with the streams' own logger name for the listener's failures.
   [[nodiscard]] StreamSubscription listen(std::function<void(T)> onData,
                                           std::function<void(std::exception_ptr)> onError,
                                           std::function<void()> onDone = {}) {
     return listen(QString::fromUtf8(kLumenStreamLogger), std::move(onData), std::move(onError),
                   std::move(onDone));
   }
+  // Every error reaches onError, so none goes unseen. A failure that the listener raises is
+  // logged under `loggerName` and the stream goes on. Fails with a StateError when the stream
+  // was listened to before.
   [[nodiscard]] StreamSubscription listen(QString loggerName, std::function<void(T)> onData,
                                           std::function<void(std::exception_ptr)> onError,
                                           std::function<void()> onDone = {}) {
