@@ -38,7 +38,7 @@ UpdateUiTest::UpdateUiTest()
             text(slowServer_.url(testing::kArtifactPath).toString()));
   release_.publishOn(server_);
   runVersion("1.0.0", "100");
-  handler_.answer("installUpdate", runner::ChannelValue());
+  handler_.answer("installUpdate", runner::MethodResult(std::in_place_index<0>));
   facility_.subscribe([this](const logging::LogRecord& record) {
     if (record.loggerName == kUpdateLoggerName && record.level == logging::log_levels::kWarning &&
         record.message.startsWith(QStringLiteral("Failed: "))) {
@@ -90,7 +90,7 @@ void UpdateUiTest::checkManually() {
 }
 
 void UpdateUiTest::failChecks() {
-  handler_.answer("getCurrentVersionInfo", runner::ChannelValue());
+  handler_.answer("getCurrentVersionInfo", runner::MethodResult(std::in_place_index<0>));
   handler_.answer("getCurrentVersion", runner::ChannelValue(" "));
 }
 

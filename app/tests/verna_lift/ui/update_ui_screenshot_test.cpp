@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QTest>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "release_test_documents.h"
 #include "screenshots.h"
 #include "src/ui/release_notes_wrapper.h"
+#include "theme/app_material.h"
 #include "update_ui_fixture.h"
 #include "widgets/kit/dialog_test_support.h"
 
@@ -25,6 +27,9 @@ struct Language {
 // checked for its size, its dark background and its button order, and saved for review.
 class UpdateUiScreenshots : public UpdateUiTest, public ::testing::WithParamInterface<Language> {
  protected:
+  // As the application shows them: with the theme installed.
+  static void SetUpTestSuite() { AppMaterial::install(*qApp); }
+
   QString name(const char* view) const {
     return QString::fromLatin1(GetParam().code) + QLatin1Char('-') + view;
   }

@@ -104,6 +104,8 @@ void AppUpdateDialogListener::onManualCheckChanged(ManualUpdateCheckResult resul
   } else if (result == ManualUpdateCheckResult::ManualUpdateCheckFailed) {
     auto* text = new QLabel(texts.errorOccurredPleaseTryAgain());
     text->setWordWrap(true);
+    // Never squeezed below its lines in the low alert.
+    text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     showAppAlertDialog(this, text, texts.updateFailed(), {.height = kAlertHeight});
   }
 }
