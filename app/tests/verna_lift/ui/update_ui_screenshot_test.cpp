@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTest>
 #include <functional>
+#include <ostream>
 
 #include "await_task.h"
 #include "counting_releases.h"
@@ -22,6 +23,10 @@ struct Language {
   const char* code;
   QLocale locale;
 };
+
+void PrintTo(const Language& language, std::ostream* out) {
+  *out << language.code;
+}
 
 // Every view of the update dialog, both alerts and the release notes, in one language: each is
 // checked for its size, its dark background and its button order, and saved for review.
