@@ -37,6 +37,25 @@ class AppLocalizations {
   virtual QString finish() const = 0;
   virtual QString filesImported(qint64 count) const = 0;
 
+  // The update client's dialogs and alerts; okButtonLabel is the toolkit's OK.
+  virtual QString okButtonLabel() const = 0;
+  virtual QString upToDate() const = 0;
+  virtual QString updateAvailable() const = 0;
+  virtual QString updateRequired() const = 0;
+  virtual QString updateFailed() const = 0;
+  virtual QString downloadingUpdate() const = 0;
+  virtual QString installingUpdate() const = 0;
+  virtual QString errorOccurredPleaseTryAgain() const = 0;
+  virtual QString updateMustBeInstalledFromFreshDownload() const = 0;
+  virtual QString versionNoLongerSupported() const = 0;
+  virtual QString updateReadyToInstall() const = 0;
+  virtual QString remindMeLater() const = 0;
+  virtual QString skipThisVersion() const = 0;
+  virtual QString download() const = 0;
+  virtual QString notNow() const = 0;
+  virtual QString restartNow() const = 0;
+  virtual QString retry() const = 0;
+
  protected:
   QString number(qint64 count) const;
 

@@ -43,4 +43,72 @@ QString AppLocalizationsEn::filesImported(qint64 count) const {
                              number(count) + QStringLiteral(" files imported.")});
 }
 
+QString AppLocalizationsEn::okButtonLabel() const {
+  return QStringLiteral("OK");
+}
+
+QString AppLocalizationsEn::upToDate() const {
+  return QStringLiteral("Up to date.");
+}
+
+QString AppLocalizationsEn::updateAvailable() const {
+  return QStringLiteral("Update available");
+}
+
+QString AppLocalizationsEn::updateRequired() const {
+  return QStringLiteral("Update required");
+}
+
+QString AppLocalizationsEn::updateFailed() const {
+  return QStringLiteral("Update failed");
+}
+
+QString AppLocalizationsEn::downloadingUpdate() const {
+  return QStringLiteral("Downloading update…");
+}
+
+QString AppLocalizationsEn::installingUpdate() const {
+  return QStringLiteral("Installing update…");
+}
+
+QString AppLocalizationsEn::errorOccurredPleaseTryAgain() const {
+  return QStringLiteral("An error occurred. Please try again.");
+}
+
+QString AppLocalizationsEn::updateMustBeInstalledFromFreshDownload() const {
+  return QStringLiteral("This update must be installed from a fresh download.");
+}
+
+QString AppLocalizationsEn::versionNoLongerSupported() const {
+  return QStringLiteral("This version is no longer supported. Please update to continue.");
+}
+
+QString AppLocalizationsEn::updateReadyToInstall() const {
+  return QStringLiteral("The update is ready to install.");
+}
+
+QString AppLocalizationsEn::remindMeLater() const {
+  return QStringLiteral("Remind me later");
+}
+
+QString AppLocalizationsEn::skipThisVersion() const {
+  return QStringLiteral("Skip this version");
+}
+
+QString AppLocalizationsEn::download() const {
+  return QStringLiteral("Download");
+}
+
+QString AppLocalizationsEn::notNow() const {
+  return QStringLiteral("Not now");
+}
+
+QString AppLocalizationsEn::restartNow() const {
+  return QStringLiteral("Restart now");
+}
+
+QString AppLocalizationsEn::retry() const {
+  return QStringLiteral("Retry");
+}
+
 }  // namespace glowmere

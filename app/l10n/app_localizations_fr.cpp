@@ -44,4 +44,72 @@ QString AppLocalizationsFr::filesImported(qint64 count) const {
                              number(count) + QStringLiteral(" fichiers importés.")});
 }
 
+QString AppLocalizationsFr::okButtonLabel() const {
+  return QStringLiteral("OK");
+}
+
+QString AppLocalizationsFr::upToDate() const {
+  return QStringLiteral("À jour");
+}
+
+QString AppLocalizationsFr::updateAvailable() const {
+  return QStringLiteral("Mise à jour disponible");
+}
+
+QString AppLocalizationsFr::updateRequired() const {
+  return QStringLiteral("Mise à jour requise");
+}
+
+QString AppLocalizationsFr::updateFailed() const {
+  return QStringLiteral("Échec de la mise à jour");
+}
+
+QString AppLocalizationsFr::downloadingUpdate() const {
+  return QStringLiteral("Téléchargement de la mise à jour…");
+}
+
+QString AppLocalizationsFr::installingUpdate() const {
+  return QStringLiteral("Installation de la mise à jour…");
+}
+
+QString AppLocalizationsFr::errorOccurredPleaseTryAgain() const {
+  return QStringLiteral("Une erreur s'est produite. Veuillez réessayer.");
+}
+
+QString AppLocalizationsFr::updateMustBeInstalledFromFreshDownload() const {
+  return QStringLiteral("Cette mise à jour doit être installée à partir d'un nouveau téléchargement.");
+}
+
+QString AppLocalizationsFr::versionNoLongerSupported() const {
+  return QStringLiteral("Cette version n'est plus prise en charge. Veuillez mettre à jour pour continuer.");
+}
+
+QString AppLocalizationsFr::updateReadyToInstall() const {
+  return QStringLiteral("La mise à jour est prête à être installée.");
+}
+
+QString AppLocalizationsFr::remindMeLater() const {
+  return QStringLiteral("Me le rappeler plus tard");
+}
+
+QString AppLocalizationsFr::skipThisVersion() const {
+  return QStringLiteral("Ignorer cette version");
+}
+
+QString AppLocalizationsFr::download() const {
+  return QStringLiteral("Télécharger");
+}
+
+QString AppLocalizationsFr::notNow() const {
+  return QStringLiteral("Pas maintenant");
+}
+
+QString AppLocalizationsFr::restartNow() const {
+  return QStringLiteral("Redémarrer maintenant");
+}
+
+QString AppLocalizationsFr::retry() const {
+  return QStringLiteral("Réessayer");
+}
+
 }  // namespace glowmere

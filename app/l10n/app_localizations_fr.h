@@ -21,6 +21,24 @@ class AppLocalizationsFr final : public AppLocalizations {
   QString skip() const override;
   QString finish() const override;
   QString filesImported(qint64 count) const override;
+
+  QString okButtonLabel() const override;
+  QString upToDate() const override;
+  QString updateAvailable() const override;
+  QString updateRequired() const override;
+  QString updateFailed() const override;
+  QString downloadingUpdate() const override;
+  QString installingUpdate() const override;
+  QString errorOccurredPleaseTryAgain() const override;
+  QString updateMustBeInstalledFromFreshDownload() const override;
+  QString versionNoLongerSupported() const override;
+  QString updateReadyToInstall() const override;
+  QString remindMeLater() const override;
+  QString skipThisVersion() const override;
+  QString download() const override;
+  QString notNow() const override;
+  QString restartNow() const override;
+  QString retry() const override;
 };
 
 }  // namespace glowmere
