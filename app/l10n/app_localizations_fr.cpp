@@ -44,4 +44,49 @@ QString AppLocalizationsFr::filesImported(qint64 count) const {
                              number(count) + QStringLiteral(" fichiers importés.")});
 }
 
+QString AppLocalizationsFr::scene(qint64 count) const {
+  return l10n::selectPlural(count, localeName(),
+                            {QStringLiteral("Scène"), QStringLiteral("Scène"), QStringLiteral("Scènes")});
+}
+QString AppLocalizationsFr::fixture(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Luminaire"), QStringLiteral("Luminaire"), QStringLiteral("Luminaires")});
+}
+QString AppLocalizationsFr::rename() const {
+  return QStringLiteral("Renommer");
+}
+QString AppLocalizationsFr::duplicate() const {
+  return QStringLiteral("Dupliquer");
+}
+QString AppLocalizationsFr::delete_() const {
+  return QStringLiteral("Supprimer");
+}
+
+QString AppLocalizationsFr::renameScenePlaceholder() const {
+  return QStringLiteral("Entrez un nom de scène");
+}
+QString AppLocalizationsFr::duplicateScenePlaceholder() const {
+  return QStringLiteral("Entrez un nouveau nom de scène");
+}
+QString AppLocalizationsFr::deleteSceneConfirmation() const {
+  return QStringLiteral("Êtes-vous sûr de vouloir supprimer cette scène ?");
+}
+
+QString AppLocalizationsFr::addMidiBinding() const {
+  return QStringLiteral("Ajouter une liaison MIDI");
+}
+QString AppLocalizationsFr::add() const {
+  return QStringLiteral("Ajouter");
+}
+QString AppLocalizationsFr::pressMidiControllerButton() const {
+  return QStringLiteral("Appuyez sur le bouton de votre contrôleur MIDI pour l''associer à cette action.");
+}
+QString AppLocalizationsFr::midiChannel(const QString& channel) const {
+  return QStringLiteral("Canal ") + channel;
+}
+QString AppLocalizationsFr::replaceMidiBinding(const QString& action) const {
+  return QStringLiteral("Cela remplacera l''association à ") + action + QStringLiteral(".");
+}
+
 }  // namespace glowmere
