@@ -54,7 +54,9 @@ QCoro::Task<> MidiBindingDialogModel::handleMidiEvent(engine::MidiEvent event) {
 QCoro::Task<bool> MidiBindingDialogModel::addBinding() {
   if (!lastEvent_) co_return false;
   QPointer<MidiBindingDialogModel> self(this);
-  co_await midi_.qxrootApiMidiMidiBindingAdd(engine::MidiBinding{*lastEvent_, action_});
+  // A named value: g++ 12 destroys a temporary inside a co_await expression twice.
+  const engine::MidiBinding binding{*lastEvent_, action_};
+  co_await midi_.qxrootApiMidiMidiBindingAdd(binding);
   co_return static_cast<bool>(self);
 }
 

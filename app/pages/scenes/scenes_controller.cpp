@@ -149,7 +149,9 @@ QCoro::Task<> ScenesController::renameScene(std::int64_t id, QString name) {
   QPointer<ScenesController> self(this);
   const engine::Scene scene = co_await scenes_.qxrootApiSceneSceneRead(id);
   if (!self) co_return;
-  co_await scenes_.qxrootApiSceneSceneWrite(scene.copyWith({.name = std::move(name)}));
+  // A named value: g++ 12 destroys a temporary inside a co_await expression twice.
+  const engine::Scene renamed = scene.copyWith({.name = std::move(name)});
+  co_await scenes_.qxrootApiSceneSceneWrite(renamed);
   if (!self) co_return;
   unawaited(refreshScenes(), "Reading the scene list");
 }

@@ -44,6 +44,7 @@ class ScenesPageStandIn : public engine::testing::SimulatedWorldTest {
   void SetUp() override {
     SimulatedWorldTest::SetUp();
     ASSERT_FALSE(awaitVoid(api().qxrootApiInitializeInitializeEngine()).failure);
+    forgetEarlierTests();
   }
 
   void TearDown() override {
@@ -53,11 +54,32 @@ class ScenesPageStandIn : public engine::testing::SimulatedWorldTest {
     SimulatedWorldTest::TearDown();
   }
 
+  // The stand-in keeps the playing scene and the MIDI bindings when it restarts on another data
+  // folder, so an earlier test of this process may have left them. A scene stored under the
+  // playing id and deleted ends the playing; the bindings are removed.
+  void forgetEarlierTests() {
+    if (const std::optional<std::int64_t> left = engineActiveScene()) {
+      const engine::EffectColorScheme scheme = api().qxrootApiEffectColorEffectColorSchemeCreate();
+      const engine::Scene stray =
+          value(api().qxrootApiSceneSceneCreate(QStringLiteral("stray"), scheme)).copyWith({.id = *left});
+      done(api().qxrootApiSceneSceneWrite(stray));
+      done(api().qxrootApiSceneSceneDelete(stray));
+    }
+    for (const engine::MidiBinding& binding : value(api().qxrootApiMidiMidiBindingList())) {
+      done(api().qxrootApiMidiMidiBindingRemove(binding));
+    }
+    ASSERT_EQ(engineActiveScene(), std::nullopt);
+  }
+
   // Stores scenes with these names, in this order.
   std::vector<engine::Scene> storeScenes(const std::vector<QString>& names) {
     std::vector<engine::Scene> scenes;
     const engine::EffectColorScheme scheme = api().qxrootApiEffectColorEffectColorSchemeCreate();
-    for (const QString& name : names) scenes.push_back(value(api().qxrootApiSceneSceneCreate(name, scheme)));
+    for (const QString& name : names) {
+      scenes.push_back(value(api().qxrootApiSceneSceneCreate(name, scheme)));
+      // The stand-in's create answers the new scene without storing it.
+      done(api().qxrootApiSceneSceneWrite(scenes.back()));
+    }
     return scenes;
   }
 

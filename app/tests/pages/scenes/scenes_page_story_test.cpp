@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <ostream>
 
 #include "pages/scenes/scenes_page_stand_in.h"
 #include "widgets/kit/app_button.h"
@@ -23,6 +24,10 @@ struct Language {
   QString deleteTitle;
   QString eventLines;
 };
+
+void PrintTo(const Language& language, std::ostream* out) {
+  *out << language.name;
+}
 
 class ScenesPageStory : public testing::ScenesPageStandIn, public ::testing::WithParamInterface<Language> {};
 
@@ -70,7 +75,8 @@ TEST_P(ScenesPageStory, SelectPlayRenameDuplicateDeleteReorderAndBind) {
 
   const std::vector<std::int64_t> before = rowIds();
   dragRow(0, 2);
-  const std::vector<std::int64_t> after{before[1], before[2], before[0], before[3]};
+  ASSERT_EQ(before.size(), 3U);
+  const std::vector<std::int64_t> after{before[1], before[2], before[0]};
   EXPECT_EQ(rowIds(), after);
   EXPECT_TRUE(QTest::qWaitFor([&] { return storedIds() == after; }));
 

@@ -78,8 +78,9 @@ TEST_F(ScenesPageTest, SelectAndPlayAskTheGuardOnlyWhenTheEditorWouldLeaveItsSce
     if (row.dirty) {
       controller().sceneUpdated(controller().openScene()->copyWith({.name = QStringLiteral("Edited")}), true);
       // An edit of the playing scene is played at once.
-      if (row.open == row.active)
+      if (row.open == row.active) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return harness().sceneChangedEvents() == 1; }));
+      }
     }
     std::vector<std::optional<std::int64_t>> activeWhenAsked;
     harness().setGuard(row.answer, [&]() -> QCoro::Task<> {
