@@ -56,6 +56,24 @@ class AppLocalizations {
   virtual QString restartNow() const = 0;
   virtual QString retry() const = 0;
 
+  // The plural words for the records the pages list.
+  virtual QString scene(qint64 count) const = 0;
+  virtual QString fixture(qint64 count) const = 0;
+  // Commands on a record, shared by the pages' menus and dialogs.
+  virtual QString rename() const = 0;
+  virtual QString duplicate() const = 0;
+  virtual QString delete_() const = 0;
+
+  virtual QString renameScenePlaceholder() const = 0;
+  virtual QString duplicateScenePlaceholder() const = 0;
+  virtual QString deleteSceneConfirmation() const = 0;
+
+  virtual QString addMidiBinding() const = 0;
+  virtual QString add() const = 0;
+  virtual QString pressMidiControllerButton() const = 0;
+  virtual QString midiChannel(const QString& channel) const = 0;
+  virtual QString replaceMidiBinding(const QString& action) const = 0;
+
  protected:
   QString number(qint64 count) const;
 

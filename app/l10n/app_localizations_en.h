@@ -39,6 +39,22 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString notNow() const override;
   QString restartNow() const override;
   QString retry() const override;
+
+  QString scene(qint64 count) const override;
+  QString fixture(qint64 count) const override;
+  QString rename() const override;
+  QString duplicate() const override;
+  QString delete_() const override;
+
+  QString renameScenePlaceholder() const override;
+  QString duplicateScenePlaceholder() const override;
+  QString deleteSceneConfirmation() const override;
+
+  QString addMidiBinding() const override;
+  QString add() const override;
+  QString pressMidiControllerButton() const override;
+  QString midiChannel(const QString& channel) const override;
+  QString replaceMidiBinding(const QString& action) const override;
 };
 
 }  // namespace glowmere

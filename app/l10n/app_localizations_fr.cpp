@@ -15,6 +15,7 @@ QString AppLocalizationsFr::saveButtonLabel() const {
 QString AppLocalizationsFr::close() const {
   return QStringLiteral("Fermer");
 }
+
 QString AppLocalizationsFr::remove() const {
   return QStringLiteral("Supprimer");
 }
@@ -22,22 +23,28 @@ QString AppLocalizationsFr::remove() const {
 QString AppLocalizationsFr::importComplete() const {
   return QStringLiteral("Importation terminée");
 }
+
 QString AppLocalizationsFr::importingFiles() const {
   return QStringLiteral("Importation des fichiers");
 }
+
 QString AppLocalizationsFr::importingFileOf(qint64 current, qint64 total) const {
   return QStringLiteral("Importation du fichier ") + number(current) + QStringLiteral(" sur ") +
          number(total);
 }
+
 QString AppLocalizationsFr::errorImporting(const QString& file, const QString& error) const {
   return QStringLiteral("Erreur lors de l'importation de ") + file + QStringLiteral(" : ") + error;
 }
+
 QString AppLocalizationsFr::skip() const {
   return QStringLiteral("Passer");
 }
+
 QString AppLocalizationsFr::finish() const {
   return QStringLiteral("Terminer");
 }
+
 QString AppLocalizationsFr::filesImported(qint64 count) const {
   return l10n::selectPlural(count, localeName(),
                             {QStringLiteral("Aucun fichier importé."), QStringLiteral("1 fichier importé."),
@@ -110,6 +117,61 @@ QString AppLocalizationsFr::restartNow() const {
 
 QString AppLocalizationsFr::retry() const {
   return QStringLiteral("Réessayer");
+}
+
+QString AppLocalizationsFr::scene(qint64 count) const {
+  return l10n::selectPlural(count, localeName(),
+                            {QStringLiteral("Scène"), QStringLiteral("Scène"), QStringLiteral("Scènes")});
+}
+
+QString AppLocalizationsFr::fixture(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Luminaire"), QStringLiteral("Luminaire"), QStringLiteral("Luminaires")});
+}
+
+QString AppLocalizationsFr::rename() const {
+  return QStringLiteral("Renommer");
+}
+
+QString AppLocalizationsFr::duplicate() const {
+  return QStringLiteral("Dupliquer");
+}
+
+QString AppLocalizationsFr::delete_() const {
+  return QStringLiteral("Supprimer");
+}
+
+QString AppLocalizationsFr::renameScenePlaceholder() const {
+  return QStringLiteral("Entrez un nom de scène");
+}
+
+QString AppLocalizationsFr::duplicateScenePlaceholder() const {
+  return QStringLiteral("Entrez un nouveau nom de scène");
+}
+
+QString AppLocalizationsFr::deleteSceneConfirmation() const {
+  return QStringLiteral("Êtes-vous sûr de vouloir supprimer cette scène ?");
+}
+
+QString AppLocalizationsFr::addMidiBinding() const {
+  return QStringLiteral("Ajouter une liaison MIDI");
+}
+
+QString AppLocalizationsFr::add() const {
+  return QStringLiteral("Ajouter");
+}
+
+QString AppLocalizationsFr::pressMidiControllerButton() const {
+  return QStringLiteral("Appuyez sur le bouton de votre contrôleur MIDI pour l''associer à cette action.");
+}
+
+QString AppLocalizationsFr::midiChannel(const QString& channel) const {
+  return QStringLiteral("Canal ") + channel;
+}
+
+QString AppLocalizationsFr::replaceMidiBinding(const QString& action) const {
+  return QStringLiteral("Cela remplacera l''association à ") + action + QStringLiteral(".");
 }
 
 }  // namespace glowmere
