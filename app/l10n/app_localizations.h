@@ -37,6 +37,43 @@ class AppLocalizations {
   virtual QString finish() const = 0;
   virtual QString filesImported(qint64 count) const = 0;
 
+  // The update client's dialogs and alerts; okButtonLabel is the toolkit's OK.
+  virtual QString okButtonLabel() const = 0;
+  virtual QString upToDate() const = 0;
+  virtual QString updateAvailable() const = 0;
+  virtual QString updateRequired() const = 0;
+  virtual QString updateFailed() const = 0;
+  virtual QString downloadingUpdate() const = 0;
+  virtual QString installingUpdate() const = 0;
+  virtual QString errorOccurredPleaseTryAgain() const = 0;
+  virtual QString updateMustBeInstalledFromFreshDownload() const = 0;
+  virtual QString versionNoLongerSupported() const = 0;
+  virtual QString updateReadyToInstall() const = 0;
+  virtual QString remindMeLater() const = 0;
+  virtual QString skipThisVersion() const = 0;
+  virtual QString download() const = 0;
+  virtual QString notNow() const = 0;
+  virtual QString restartNow() const = 0;
+  virtual QString retry() const = 0;
+
+  // The plural words for the records the pages list.
+  virtual QString scene(qint64 count) const = 0;
+  virtual QString fixture(qint64 count) const = 0;
+  // Commands on a record, shared by the pages' menus and dialogs.
+  virtual QString rename() const = 0;
+  virtual QString duplicate() const = 0;
+  virtual QString delete_() const = 0;
+
+  virtual QString renameScenePlaceholder() const = 0;
+  virtual QString duplicateScenePlaceholder() const = 0;
+  virtual QString deleteSceneConfirmation() const = 0;
+
+  virtual QString addMidiBinding() const = 0;
+  virtual QString add() const = 0;
+  virtual QString pressMidiControllerButton() const = 0;
+  virtual QString midiChannel(const QString& channel) const = 0;
+  virtual QString replaceMidiBinding(const QString& action) const = 0;
+
  protected:
   QString number(qint64 count) const;
 

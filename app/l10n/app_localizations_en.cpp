@@ -15,6 +15,7 @@ QString AppLocalizationsEn::saveButtonLabel() const {
 QString AppLocalizationsEn::close() const {
   return QStringLiteral("Close");
 }
+
 QString AppLocalizationsEn::remove() const {
   return QStringLiteral("Remove");
 }
@@ -22,25 +23,154 @@ QString AppLocalizationsEn::remove() const {
 QString AppLocalizationsEn::importComplete() const {
   return QStringLiteral("Import Complete");
 }
+
 QString AppLocalizationsEn::importingFiles() const {
   return QStringLiteral("Importing Files");
 }
+
 QString AppLocalizationsEn::importingFileOf(qint64 current, qint64 total) const {
   return QStringLiteral("Importing file ") + number(current) + QStringLiteral(" of ") + number(total);
 }
+
 QString AppLocalizationsEn::errorImporting(const QString& file, const QString& error) const {
   return QStringLiteral("Error importing ") + file + QStringLiteral(": ") + error;
 }
+
 QString AppLocalizationsEn::skip() const {
   return QStringLiteral("Skip");
 }
+
 QString AppLocalizationsEn::finish() const {
   return QStringLiteral("Finish");
 }
+
 QString AppLocalizationsEn::filesImported(qint64 count) const {
   return l10n::selectPlural(count, localeName(),
                             {QStringLiteral("No files imported."), QStringLiteral("1 file imported."),
                              number(count) + QStringLiteral(" files imported.")});
+}
+
+QString AppLocalizationsEn::okButtonLabel() const {
+  return QStringLiteral("OK");
+}
+
+QString AppLocalizationsEn::upToDate() const {
+  return QStringLiteral("Up to date.");
+}
+
+QString AppLocalizationsEn::updateAvailable() const {
+  return QStringLiteral("Update available");
+}
+
+QString AppLocalizationsEn::updateRequired() const {
+  return QStringLiteral("Update required");
+}
+
+QString AppLocalizationsEn::updateFailed() const {
+  return QStringLiteral("Update failed");
+}
+
+QString AppLocalizationsEn::downloadingUpdate() const {
+  return QStringLiteral("Downloading update…");
+}
+
+QString AppLocalizationsEn::installingUpdate() const {
+  return QStringLiteral("Installing update…");
+}
+
+QString AppLocalizationsEn::errorOccurredPleaseTryAgain() const {
+  return QStringLiteral("An error occurred. Please try again.");
+}
+
+QString AppLocalizationsEn::updateMustBeInstalledFromFreshDownload() const {
+  return QStringLiteral("This update must be installed from a fresh download.");
+}
+
+QString AppLocalizationsEn::versionNoLongerSupported() const {
+  return QStringLiteral("This version is no longer supported. Please update to continue.");
+}
+
+QString AppLocalizationsEn::updateReadyToInstall() const {
+  return QStringLiteral("The update is ready to install.");
+}
+
+QString AppLocalizationsEn::remindMeLater() const {
+  return QStringLiteral("Remind me later");
+}
+
+QString AppLocalizationsEn::skipThisVersion() const {
+  return QStringLiteral("Skip this version");
+}
+
+QString AppLocalizationsEn::download() const {
+  return QStringLiteral("Download");
+}
+
+QString AppLocalizationsEn::notNow() const {
+  return QStringLiteral("Not now");
+}
+
+QString AppLocalizationsEn::restartNow() const {
+  return QStringLiteral("Restart now");
+}
+
+QString AppLocalizationsEn::retry() const {
+  return QStringLiteral("Retry");
+}
+
+QString AppLocalizationsEn::scene(qint64 count) const {
+  return l10n::selectPlural(count, localeName(),
+                            {QStringLiteral("Scene"), QStringLiteral("Scene"), QStringLiteral("Scenes")});
+}
+
+QString AppLocalizationsEn::fixture(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Fixture"), QStringLiteral("Fixture"), QStringLiteral("Fixtures")});
+}
+
+QString AppLocalizationsEn::rename() const {
+  return QStringLiteral("Rename");
+}
+
+QString AppLocalizationsEn::duplicate() const {
+  return QStringLiteral("Duplicate");
+}
+
+QString AppLocalizationsEn::delete_() const {
+  return QStringLiteral("Delete");
+}
+
+QString AppLocalizationsEn::renameScenePlaceholder() const {
+  return QStringLiteral("Enter a new scene name");
+}
+
+QString AppLocalizationsEn::duplicateScenePlaceholder() const {
+  return QStringLiteral("Enter a new scene name");
+}
+
+QString AppLocalizationsEn::deleteSceneConfirmation() const {
+  return QStringLiteral("Are you sure you want to delete this scene?");
+}
+
+QString AppLocalizationsEn::addMidiBinding() const {
+  return QStringLiteral("Add MIDI Binding");
+}
+
+QString AppLocalizationsEn::add() const {
+  return QStringLiteral("Add");
+}
+
+QString AppLocalizationsEn::pressMidiControllerButton() const {
+  return QStringLiteral("Press the button on your MIDI controller to bind to this action.");
+}
+
+QString AppLocalizationsEn::midiChannel(const QString& channel) const {
+  return QStringLiteral("Channel ") + channel;
+}
+
+QString AppLocalizationsEn::replaceMidiBinding(const QString& action) const {
+  return QStringLiteral("This will replace binding to ") + action + QStringLiteral(".");
 }
 
 }  // namespace glowmere

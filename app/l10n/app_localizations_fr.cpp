@@ -15,6 +15,7 @@ QString AppLocalizationsFr::saveButtonLabel() const {
 QString AppLocalizationsFr::close() const {
   return QStringLiteral("Fermer");
 }
+
 QString AppLocalizationsFr::remove() const {
   return QStringLiteral("Supprimer");
 }
@@ -22,26 +23,155 @@ QString AppLocalizationsFr::remove() const {
 QString AppLocalizationsFr::importComplete() const {
   return QStringLiteral("Importation terminée");
 }
+
 QString AppLocalizationsFr::importingFiles() const {
   return QStringLiteral("Importation des fichiers");
 }
+
 QString AppLocalizationsFr::importingFileOf(qint64 current, qint64 total) const {
   return QStringLiteral("Importation du fichier ") + number(current) + QStringLiteral(" sur ") +
          number(total);
 }
+
 QString AppLocalizationsFr::errorImporting(const QString& file, const QString& error) const {
   return QStringLiteral("Erreur lors de l'importation de ") + file + QStringLiteral(" : ") + error;
 }
+
 QString AppLocalizationsFr::skip() const {
   return QStringLiteral("Passer");
 }
+
 QString AppLocalizationsFr::finish() const {
   return QStringLiteral("Terminer");
 }
+
 QString AppLocalizationsFr::filesImported(qint64 count) const {
   return l10n::selectPlural(count, localeName(),
                             {QStringLiteral("Aucun fichier importé."), QStringLiteral("1 fichier importé."),
                              number(count) + QStringLiteral(" fichiers importés.")});
+}
+
+QString AppLocalizationsFr::okButtonLabel() const {
+  return QStringLiteral("OK");
+}
+
+QString AppLocalizationsFr::upToDate() const {
+  return QStringLiteral("À jour");
+}
+
+QString AppLocalizationsFr::updateAvailable() const {
+  return QStringLiteral("Mise à jour disponible");
+}
+
+QString AppLocalizationsFr::updateRequired() const {
+  return QStringLiteral("Mise à jour requise");
+}
+
+QString AppLocalizationsFr::updateFailed() const {
+  return QStringLiteral("Échec de la mise à jour");
+}
+
+QString AppLocalizationsFr::downloadingUpdate() const {
+  return QStringLiteral("Téléchargement de la mise à jour…");
+}
+
+QString AppLocalizationsFr::installingUpdate() const {
+  return QStringLiteral("Installation de la mise à jour…");
+}
+
+QString AppLocalizationsFr::errorOccurredPleaseTryAgain() const {
+  return QStringLiteral("Une erreur s'est produite. Veuillez réessayer.");
+}
+
+QString AppLocalizationsFr::updateMustBeInstalledFromFreshDownload() const {
+  return QStringLiteral("Cette mise à jour doit être installée à partir d'un nouveau téléchargement.");
+}
+
+QString AppLocalizationsFr::versionNoLongerSupported() const {
+  return QStringLiteral("Cette version n'est plus prise en charge. Veuillez mettre à jour pour continuer.");
+}
+
+QString AppLocalizationsFr::updateReadyToInstall() const {
+  return QStringLiteral("La mise à jour est prête à être installée.");
+}
+
+QString AppLocalizationsFr::remindMeLater() const {
+  return QStringLiteral("Me le rappeler plus tard");
+}
+
+QString AppLocalizationsFr::skipThisVersion() const {
+  return QStringLiteral("Ignorer cette version");
+}
+
+QString AppLocalizationsFr::download() const {
+  return QStringLiteral("Télécharger");
+}
+
+QString AppLocalizationsFr::notNow() const {
+  return QStringLiteral("Pas maintenant");
+}
+
+QString AppLocalizationsFr::restartNow() const {
+  return QStringLiteral("Redémarrer maintenant");
+}
+
+QString AppLocalizationsFr::retry() const {
+  return QStringLiteral("Réessayer");
+}
+
+QString AppLocalizationsFr::scene(qint64 count) const {
+  return l10n::selectPlural(count, localeName(),
+                            {QStringLiteral("Scène"), QStringLiteral("Scène"), QStringLiteral("Scènes")});
+}
+
+QString AppLocalizationsFr::fixture(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Luminaire"), QStringLiteral("Luminaire"), QStringLiteral("Luminaires")});
+}
+
+QString AppLocalizationsFr::rename() const {
+  return QStringLiteral("Renommer");
+}
+
+QString AppLocalizationsFr::duplicate() const {
+  return QStringLiteral("Dupliquer");
+}
+
+QString AppLocalizationsFr::delete_() const {
+  return QStringLiteral("Supprimer");
+}
+
+QString AppLocalizationsFr::renameScenePlaceholder() const {
+  return QStringLiteral("Entrez un nom de scène");
+}
+
+QString AppLocalizationsFr::duplicateScenePlaceholder() const {
+  return QStringLiteral("Entrez un nouveau nom de scène");
+}
+
+QString AppLocalizationsFr::deleteSceneConfirmation() const {
+  return QStringLiteral("Êtes-vous sûr de vouloir supprimer cette scène ?");
+}
+
+QString AppLocalizationsFr::addMidiBinding() const {
+  return QStringLiteral("Ajouter une liaison MIDI");
+}
+
+QString AppLocalizationsFr::add() const {
+  return QStringLiteral("Ajouter");
+}
+
+QString AppLocalizationsFr::pressMidiControllerButton() const {
+  return QStringLiteral("Appuyez sur le bouton de votre contrôleur MIDI pour l''associer à cette action.");
+}
+
+QString AppLocalizationsFr::midiChannel(const QString& channel) const {
+  return QStringLiteral("Canal ") + channel;
+}
+
+QString AppLocalizationsFr::replaceMidiBinding(const QString& action) const {
+  return QStringLiteral("Cela remplacera l''association à ") + action + QStringLiteral(".");
 }
 
 }  // namespace glowmere

@@ -21,6 +21,40 @@ class AppLocalizationsFr final : public AppLocalizations {
   QString skip() const override;
   QString finish() const override;
   QString filesImported(qint64 count) const override;
+
+  QString okButtonLabel() const override;
+  QString upToDate() const override;
+  QString updateAvailable() const override;
+  QString updateRequired() const override;
+  QString updateFailed() const override;
+  QString downloadingUpdate() const override;
+  QString installingUpdate() const override;
+  QString errorOccurredPleaseTryAgain() const override;
+  QString updateMustBeInstalledFromFreshDownload() const override;
+  QString versionNoLongerSupported() const override;
+  QString updateReadyToInstall() const override;
+  QString remindMeLater() const override;
+  QString skipThisVersion() const override;
+  QString download() const override;
+  QString notNow() const override;
+  QString restartNow() const override;
+  QString retry() const override;
+
+  QString scene(qint64 count) const override;
+  QString fixture(qint64 count) const override;
+  QString rename() const override;
+  QString duplicate() const override;
+  QString delete_() const override;
+
+  QString renameScenePlaceholder() const override;
+  QString duplicateScenePlaceholder() const override;
+  QString deleteSceneConfirmation() const override;
+
+  QString addMidiBinding() const override;
+  QString add() const override;
+  QString pressMidiControllerButton() const override;
+  QString midiChannel(const QString& channel) const override;
+  QString replaceMidiBinding(const QString& action) const override;
 };
 
 }  // namespace glowmere

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QWidget>
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "l10n/app_localizations.h"
 
@@ -47,6 +49,50 @@ TEST(AppLocalizations, TheToolkitsButtonLabelsInBothLanguages) {
   EXPECT_EQ(fr.cancelButtonLabel(), "Annuler");
   EXPECT_EQ(en.saveButtonLabel(), "Save");
   EXPECT_EQ(fr.saveButtonLabel(), "Enregistrer");
+}
+
+TEST(AppLocalizations, RecordWordsAndSceneTextsInBothLanguages) {
+  const auto& en = lookupAppLocalizations(QLocale(QLocale::English));
+  const auto& fr = lookupAppLocalizations(QLocale(QLocale::French));
+  struct Row {
+    const char* name;
+    std::function<QString(const AppLocalizations&)> text;
+    QString english;
+    QString french;
+  };
+  const std::vector<Row> rows = {
+      {"scene 0", [](const auto& t) { return t.scene(0); }, "Scene", QString::fromUtf8("Scène")},
+      {"scene 1", [](const auto& t) { return t.scene(1); }, "Scene", QString::fromUtf8("Scène")},
+      {"scene 2", [](const auto& t) { return t.scene(2); }, "Scenes", QString::fromUtf8("Scènes")},
+      {"fixture 1", [](const auto& t) { return t.fixture(1); }, "Fixture", "Luminaire"},
+      {"fixture 2", [](const auto& t) { return t.fixture(2); }, "Fixtures", "Luminaires"},
+      {"rename", [](const auto& t) { return t.rename(); }, "Rename", "Renommer"},
+      {"duplicate", [](const auto& t) { return t.duplicate(); }, "Duplicate", "Dupliquer"},
+      {"delete", [](const auto& t) { return t.delete_(); }, "Delete", "Supprimer"},
+      {"rename placeholder", [](const auto& t) { return t.renameScenePlaceholder(); },
+       "Enter a new scene name", QString::fromUtf8("Entrez un nom de scène")},
+      {"duplicate placeholder", [](const auto& t) { return t.duplicateScenePlaceholder(); },
+       "Enter a new scene name", QString::fromUtf8("Entrez un nouveau nom de scène")},
+      {"delete question", [](const auto& t) { return t.deleteSceneConfirmation(); },
+       "Are you sure you want to delete this scene?",
+       QString::fromUtf8("Êtes-vous sûr de vouloir supprimer cette scène ?")},
+      {"add binding", [](const auto& t) { return t.addMidiBinding(); }, "Add MIDI Binding",
+       "Ajouter une liaison MIDI"},
+      {"add", [](const auto& t) { return t.add(); }, "Add", "Ajouter"},
+      // The French catalogue keeps its doubled apostrophes.
+      {"press", [](const auto& t) { return t.pressMidiControllerButton(); },
+       "Press the button on your MIDI controller to bind to this action.",
+       QString::fromUtf8("Appuyez sur le bouton de votre contrôleur MIDI pour l''associer à cette action.")},
+      {"channel", [](const auto& t) { return t.midiChannel("16"); }, "Channel 16", "Canal 16"},
+      {"replace", [](const auto& t) { return t.replaceMidiBinding(QString::fromUtf8("Scène A")); },
+       QString::fromUtf8("This will replace binding to Scène A."),
+       QString::fromUtf8("Cela remplacera l''association à Scène A.")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.text(en), row.english);
+    EXPECT_EQ(row.text(fr), row.french);
+  }
 }
 
 TEST(AppLocalizationsDelegate, SupportsEnglishAndFrenchByLanguageAlone) {

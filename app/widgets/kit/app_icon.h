@@ -14,6 +14,8 @@ inline constexpr char32_t chevronLeft = U'\u2039';
 inline constexpr char32_t chevronRight = U'\u203A';
 inline constexpr char32_t close = U'\u2715';
 inline constexpr char32_t moreHorizontal = U'\u22EF';
+inline constexpr char32_t add = U'+';
+inline constexpr char32_t playArrow = U'\u25B6';
 }  // namespace AppIcons
 
 // One glyph at the given size and colour, or the theme's icon size (14) and colour (white).

@@ -4,12 +4,16 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QTextLayout>
 
 namespace glowmere {
 
 AppMarkdown::AppMarkdown(const QString& markdown, QWidget* parent)
-    : QTextEdit(parent), style_(AppMarkdownStyle::fromTheme()) {
+    : AppMarkdown(markdown, AppMarkdownStyle::fromTheme(), parent) {}
+
+AppMarkdown::AppMarkdown(const QString& markdown, AppMarkdownStyle style, QWidget* parent)
+    : QTextEdit(parent), style_(std::move(style)) {
   setReadOnly(true);
   setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   setFrameShape(QFrame::NoFrame);
@@ -21,11 +25,32 @@ AppMarkdown::AppMarkdown(const QString& markdown, QWidget* parent)
   setPalette(colours);
   document()->setDocumentMargin(kPadding);
   AppMarkdownDocument::build(*document(), markdown, style_);
+  QTextFrameFormat frame = document()->rootFrame()->frameFormat();
+  frame.setLeftMargin(style_.horizontalPadding);
+  frame.setRightMargin(style_.horizontalPadding);
+  document()->rootFrame()->setFrameFormat(frame);
 }
 
 void AppMarkdown::paintEvent(QPaintEvent* event) {
   paintCodeBlockBoxes();
+  paintRules();
   QTextEdit::paintEvent(event);
+}
+
+// A rule the view draws is a bar across the text width, centred in its empty block.
+void AppMarkdown::paintRules() {
+  if (!style_.ruleHeight) return;
+  QPainter painter(viewport());
+  painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+  const qreal left = style_.horizontalPadding;
+  const qreal width = document()->textWidth() - 2 * left;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    if (!AppMarkdownDocument::isDrawnRule(block)) continue;
+    const QRectF box = block.layout()->boundingRect().translated(block.layout()->position());
+    const qreal height = *style_.ruleHeight;
+    painter.fillRect(QRectF(left, box.center().y() - height / 2, width, height),
+                     block.blockFormat().property(AppMarkdownDocument::kRuleColor).value<QColor>());
+  }
 }
 
 // Each run of code-block lines gets one box reaching the padding beyond its text.
@@ -33,7 +58,7 @@ void AppMarkdown::paintCodeBlockBoxes() {
   QPainter painter(viewport());
   painter.setRenderHint(QPainter::Antialiasing);
   painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
-  const qreal left = document()->documentMargin();
+  const qreal left = style_.horizontalPadding;
   const qreal width = document()->textWidth() - 2 * left;
   QTextBlock block = document()->begin();
   while (block.isValid()) {

@@ -17,12 +17,15 @@ class AppMarkdown : public QTextEdit {
   static constexpr int kPadding = 8;
 
   explicit AppMarkdown(const QString& markdown, QWidget* parent = nullptr);
+  // In another look than the theme's own, such as other heading styles, padding or rules.
+  AppMarkdown(const QString& markdown, AppMarkdownStyle style, QWidget* parent = nullptr);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void paintCodeBlockBoxes();
+  void paintRules();
 
   AppMarkdownStyle style_;
 };

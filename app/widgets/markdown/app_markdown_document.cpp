@@ -146,6 +146,10 @@ void styleBlocks(QTextDocument& document, const AppMarkdownStyle& style) {
       format.setProperty(AppMarkdownDocument::kCodeBlockFill, QColor::fromRgba(style.codeBlockFill));
       styleFragments(cursor, block, style.code);
     } else {
+      if (style.ruleHeight && format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth)) {
+        format.clearProperty(QTextFormat::BlockTrailingHorizontalRulerWidth);
+        format.setProperty(AppMarkdownDocument::kRuleColor, QColor::fromRgba(style.ruleColor));
+      }
       if (!block.textList()) {
         format.setTopMargin(0);
         format.setBottomMargin(style.blockSpacing);
@@ -259,6 +263,10 @@ bool AppMarkdownDocument::isCodeBlock(const QTextBlock& block) {
   const QTextBlockFormat format = block.blockFormat();
   return format.hasProperty(QTextFormat::BlockCodeLanguage) ||
          format.hasProperty(QTextFormat::BlockCodeFence);
+}
+
+bool AppMarkdownDocument::isDrawnRule(const QTextBlock& block) {
+  return block.isValid() && block.blockFormat().hasProperty(kRuleColor);
 }
 
 }  // namespace glowmere

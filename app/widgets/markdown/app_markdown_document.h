@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 #include <QTextFormat>
+#include <optional>
 
 class QTextBlock;
 class QTextDocument;
@@ -26,6 +27,11 @@ struct AppMarkdownStyle {
   int blockSpacing = 8;
   QRgb termColor = 0xFFFFAB40;
   int termWeight = 500;
+  // Space between the view's left and right sides and the text.
+  int horizontalPadding = 8;
+  // Horizontal rules as a bar of this height and colour; none keeps the reader's thin line.
+  std::optional<int> ruleHeight{};
+  QRgb ruleColor = 0;
 
   // The application's theme: its headline and body-medium styles, and code on the surface
   // colour in the fixed-width family at size 12.
@@ -59,9 +65,12 @@ class AppMarkdownDocument {
 
   // Block property holding the fill colour of a code block's box.
   static constexpr int kCodeBlockFill = QTextFormat::UserProperty + 1;
+  // Block property holding the colour of a rule the view draws itself.
+  static constexpr int kRuleColor = QTextFormat::UserProperty + 2;
 
   static void build(QTextDocument& document, QStringView markdown, const AppMarkdownStyle& style);
   static bool isCodeBlock(const QTextBlock& block);
+  static bool isDrawnRule(const QTextBlock& block);
 };
 
 }  // namespace glowmere

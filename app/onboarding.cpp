@@ -1,0 +1,7 @@
+#include "onboarding.h"
+
+namespace glowmere {
+
+ValueNotifier<std::optional<OnboardingStep>> currentOnboardingStep;
+
+}  // namespace glowmere

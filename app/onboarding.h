@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+
+#include "data/value_notifier.h"
+
+namespace glowmere {
+
+// The steps of the onboarding tutorial, in the order it walks through them.
+enum class OnboardingStep {
+  welcome,
+  audio,
+  fixtureDevice,
+  fixture,
+  scene,
+  addSceneFixture,
+  effectMix,
+  activateScene,
+  enjoy,
+};
+
+// The tutorial's current step, or none. The onboarding overlay sets it; pages read it to point
+// the user at the control the step asks for.
+extern ValueNotifier<std::optional<OnboardingStep>> currentOnboardingStep;
+
+}  // namespace glowmere

@@ -1,0 +1,89 @@
+#include "pages/scenes/add_midi_binding_dialog.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "pages/scenes/midi_display.h"
+#include "pages/unawaited_task.h"
+#include "theme/app_material.h"
+#include "widgets/kit/app_button.h"
+#include "widgets/kit/app_dialog.h"
+#include "widgets/kit/dialog_buttons.h"
+
+namespace glowmere {
+
+AddMidiBindingDialog::AddMidiBindingDialog(MidiBindingEngine engine, engine::MidiAction action,
+                                           const AppLocalizations& texts, QWidget* parent)
+    : QWidget(parent),
+      texts_(texts),
+      model_(new MidiBindingDialogModel(engine.midi, engine.scenes, std::move(action), texts, this)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(0);
+  auto* title = new QLabel(texts_.addMidiBinding());
+  title->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
+  column->addWidget(title);
+  column->addSpacing(18);
+  column->addStretch(1);
+  event_ = new QLabel();
+  event_->setAlignment(Qt::AlignCenter);
+  event_->setWordWrap(true);
+  column->addWidget(event_);
+  replace_ = new QLabel();
+  replace_->setAlignment(Qt::AlignCenter);
+  replace_->setWordWrap(true);
+  column->addStretch(1);
+  column->addWidget(replace_);
+  column->addStretch(1);
+  add_ = new AppButton({texts_.add(), {}, AppButtonStyle::primary});
+  column->addWidget(
+      new DialogButtons({new AppButton({texts_.cancelButtonLabel(), [this] { AppDialog::closeWith(this); },
+                                        AppButtonStyle::secondary}),
+                         AppSpacer::w4(), add_}));
+  connect(model_, &MidiBindingDialogModel::changed, this, &AddMidiBindingDialog::rebuild);
+  rebuild();
+}
+
+QString AddMidiBindingDialog::messageText() const {
+  if (replace_->isHidden()) return event_->text();
+  return event_->text() + QStringLiteral("\n") + replace_->text();
+}
+
+void AddMidiBindingDialog::rebuild() {
+  const std::optional<engine::MidiEvent>& event = model_->lastEvent();
+  if (!event) {
+    event_->setText(texts_.pressMidiControllerButton());
+  } else {
+    event_->setText(event->port.name + QStringLiteral("\n") +
+                    texts_.midiChannel(MidiEventDisplay::channelString(*event)) + QStringLiteral("\nNote ") +
+                    QString::number(event->number));
+  }
+  const std::optional<QString>& bound = model_->boundActionText();
+  replace_->setText(bound ? texts_.replaceMidiBinding(*bound) : QString());
+  replace_->setHidden(!bound);
+  add_->setParams({texts_.add(),
+                   model_->canAdd() ? std::function<void()>([this] {
+                     runUnawaited(addAndClose(), QString::fromUtf8(MidiBindingDialogModel::kLoggerName),
+                                  QStringLiteral("Adding a MIDI binding"));
+                   })
+                                    : std::function<void()>(),
+                   AppButtonStyle::primary});
+}
+
+QCoro::Task<> AddMidiBindingDialog::addAndClose() {
+  QPointer<AddMidiBindingDialog> self(this);
+  const bool stored = co_await model_->addBinding();
+  if (self && stored) AppDialog::closeWith(this);
+}
+
+AppDialog* showAddMidiBindingDialog(engine::MidiAction action, QWidget* parent, MidiBindingEngine engine) {
+  const AppLocalizations& texts = AppLocalizations::of(*parent);
+  auto* content = new AddMidiBindingDialog(engine, std::move(action), texts);
+  AppDialog* dialog = openAppDialog(parent, content, {.height = 400, .width = 400});
+  MidiBindingDialogModel* model = &content->model();
+  QObject::connect(dialog, &AppDialog::finishedWith, model, [model] { model->close(); });
+  model->listen();
+  return dialog;
+}
+
+}  // namespace glowmere

@@ -1,0 +1,63 @@
+#include "pages/scenes/midi_binding_dialog_model.h"
+
+#include <QPointer>
+
+#include <exception>
+
+#include "data/logging/logger.h"
+#include "pages/scenes/midi_display.h"
+#include "pages/unawaited_task.h"
+#include "src/lumen/listener_failure.h"
+
+namespace glowmere {
+
+MidiBindingDialogModel::MidiBindingDialogModel(engine::MidiApi& midi, engine::SceneApi& scenes,
+                                               engine::MidiAction action, const AppLocalizations& texts,
+                                               QObject* parent)
+    : QObject(parent), midi_(midi), scenes_(scenes), action_(std::move(action)), texts_(texts) {}
+
+void MidiBindingDialogModel::listen() {
+  const QString logger = QString::fromUtf8(kLoggerName);
+  subscription_.emplace(midi_.qxrootApiMidiCreateMidiEventStream().listen(
+      logger,
+      [this, logger](engine::MidiEvent event) {
+        runUnawaited(handleMidiEvent(std::move(event)), logger, QStringLiteral("Looking up a MIDI binding"));
+      },
+      [logger](const std::exception_ptr& failure) {
+        logging::Logger(logger).log(logging::log_levels::kWarning,
+                                    QStringLiteral("The MIDI event stream failed."),
+                                    engine::logErrorOf(failure));
+      }));
+}
+
+void MidiBindingDialogModel::close() {
+  open_ = false;
+  subscription_.reset();
+}
+
+QCoro::Task<> MidiBindingDialogModel::handleMidiEvent(engine::MidiEvent event) {
+  QPointer<MidiBindingDialogModel> self(this);
+  const std::uint64_t arrival = ++events_;
+  const auto current = [&] { return self && open_ && arrival == events_; };
+  const std::optional<engine::MidiBinding> binding = co_await midi_.qxrootApiMidiMidiBindingForEvent(event);
+  if (!current()) co_return;
+  std::optional<QString> text;
+  if (binding) {
+    text = co_await MidiActionDisplay::localString(binding->action, scenes_, texts_);
+    if (!current()) co_return;
+  }
+  lastEvent_ = std::move(event);
+  boundActionText_ = std::move(text);
+  emit changed();
+}
+
+QCoro::Task<bool> MidiBindingDialogModel::addBinding() {
+  if (!lastEvent_) co_return false;
+  QPointer<MidiBindingDialogModel> self(this);
+  // A named value: g++ 12 destroys a temporary inside a co_await expression twice.
+  const engine::MidiBinding binding{*lastEvent_, action_};
+  co_await midi_.qxrootApiMidiMidiBindingAdd(binding);
+  co_return static_cast<bool>(self);
+}
+
+}  // namespace glowmere

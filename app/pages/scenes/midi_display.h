@@ -1,0 +1,26 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QString>
+
+#include "l10n/app_localizations.h"
+#include "src/lumen/api/midi.h"
+#include "src/lumen/api/scene_api.h"
+
+namespace glowmere {
+
+// How a MIDI event is shown to the user.
+struct MidiEventDisplay {
+  // The engine counts channels from 0; people count them from 1.
+  static QString channelString(const engine::MidiEvent& event);
+};
+
+// How a MIDI binding's action is shown to the user.
+struct MidiActionDisplay {
+  // "Scene " and the name of the scene the action activates, read from the engine.
+  static QCoro::Task<QString> localString(engine::MidiAction action, engine::SceneApi& scenes,
+                                          const AppLocalizations& texts);
+};
+
+}  // namespace glowmere

@@ -1,0 +1,155 @@
+#include "pages/scenes/scenes_page.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "data/app_events.h"
+#include "l10n/app_localizations.h"
+#include "pages/scenes/grooved_splitter.h"
+#include "pages/scenes/scene_list.h"
+#include "pages/unawaited_task.h"
+#include "widgets/kit/app_alert.h"
+#include "widgets/kit/app_progress_ring.h"
+#include "widgets/kit/page_container.h"
+#include "widgets/kit/text_input_dialog.h"
+#include "widgets/navigation/app_navigation.h"
+
+namespace glowmere {
+
+namespace {
+
+constexpr const char* kDuplicateSceneTitle = "Duplicate Scene";
+
+void unawaited(QCoro::Task<> task, const char* operation) {
+  runUnawaited(std::move(task), QString::fromUtf8(ScenesController::kLoggerName),
+               QString::fromUtf8(operation));
+}
+
+QCoro::Task<> closed(QCoro::Task<std::optional<AppAlertResult>> alert) {
+  co_await std::move(alert);
+}
+
+QCoro::Task<> deleteWhenStillThere(QPointer<ScenesController> controller, std::int64_t id) {
+  if (controller) co_await controller->deleteScene(id);
+}
+
+}  // namespace
+
+ScenesPage::ScenesPage(ScenesEngine engine, ShowCreateSceneDialog showCreateSceneDialog, QWidget* parent)
+    : QWidget(parent), engine_(engine), showCreateSceneDialog_(std::move(showCreateSceneDialog)) {
+  controller_ = new ScenesController(
+      engine_.scenes, engine_.fixtures, [this] { return AppNavigation::of(this).requestNavigation(); }, this);
+
+  sceneList_ = new SceneList({}, {engine_.midi, engine_.scenes});
+  sceneList_->setObjectName(QStringLiteral("sceneList"));
+  sceneList_->setMinimumWidth(kSceneListMinimumWidth);
+
+  editorArea_ = new QStackedWidget();
+  editorArea_->setObjectName(QStringLiteral("editor"));
+  loadingView_ = new QWidget();
+  auto* centred = new QVBoxLayout(loadingView_);
+  centred->addWidget(new AppProgressRing(), 0, Qt::AlignCenter);
+  emptyView_ = new QWidget();
+  editorView_ = new QWidget();
+  editorView_->setObjectName(QStringLiteral("sceneEditor"));
+  editorArea_->addWidget(loadingView_);
+  editorArea_->addWidget(emptyView_);
+  editorArea_->addWidget(editorView_);
+
+  splitter_ = new GroovedSplitter();
+  splitter_->addWidget(sceneList_);
+  splitter_->addWidget(editorArea_);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setSizes({kSceneListWidth, 1'000'000});
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new PageContainer(splitter_, {}));
+
+  connect(controller_, &ScenesController::changed, this, &ScenesPage::rebuild);
+  rebuild();
+  controller_->start();
+  // The page listens once it is in place under the app-event relay, after its first frame.
+  QTimer::singleShot(0, this, [this] { controller_->watchSceneEvents(AppEvents::of(this)); });
+}
+
+void ScenesPage::rebuild() {
+  const ScenesController& state = *controller_;
+  const QPointer<ScenesController> controller(controller_);
+  const auto start = [controller](auto operation, const char* what) {
+    return [controller, operation, what](auto... arguments) {
+      if (controller) unawaited(((*controller).*operation)(arguments...), what);
+    };
+  };
+  sceneList_->setParams({
+      .scenes = state.sceneItems(),
+      .onReorder = start(&ScenesController::reorderScenes, "Reordering the scenes"),
+      .onCreate = [this] { createScene(); },
+      .onRename = [this](std::int64_t id) { renameScene(id); },
+      .onDuplicate = [this](std::int64_t id) { duplicateScene(id); },
+      .onDelete = [this](std::int64_t id) { deleteScene(id); },
+      .onSelect =
+          [controller](std::int64_t id) {
+            if (controller) unawaited(controller->selectScene(id), "Opening a scene");
+          },
+      .onActivate = start(&ScenesController::activateScene, "Playing a scene"),
+      .selectedSceneId = state.openSceneId(),
+      .activeSceneId = state.activeSceneId(),
+  });
+  if (!state.loaded()) {
+    editorArea_->setCurrentWidget(loadingView_);
+  } else if (!state.openScene()) {
+    editorArea_->setCurrentWidget(emptyView_);
+  } else {
+    editorArea_->setCurrentWidget(editorView_);
+  }
+}
+
+void ScenesPage::createScene() {
+  if (!showCreateSceneDialog_) return;
+  const QPointer<ScenesController> controller(controller_);
+  showCreateSceneDialog_(this, [controller](const engine::Scene& scene) {
+    if (controller) unawaited(controller->sceneCreated(scene), "Opening the created scene");
+  });
+}
+
+void ScenesPage::renameScene(std::int64_t id) {
+  const AppLocalizations& texts = AppLocalizations::of(*this);
+  const QPointer<ScenesController> controller(controller_);
+  showTextInputDialog(this,
+                      [controller, id](const QString& name) {
+                        if (controller) unawaited(controller->renameScene(id, name), "Renaming a scene");
+                      },
+                      texts.rename(), texts.rename() + QStringLiteral(" ") + texts.scene(0),
+                      {.placeholder = texts.renameScenePlaceholder()});
+}
+
+void ScenesPage::duplicateScene(std::int64_t id) {
+  const AppLocalizations& texts = AppLocalizations::of(*this);
+  const QPointer<ScenesController> controller(controller_);
+  showTextInputDialog(this,
+                      [controller, id](const QString& name) {
+                        if (controller)
+                          unawaited(controller->duplicateScene(id, name), "Duplicating a scene");
+                      },
+                      texts.duplicate(), QString::fromUtf8(kDuplicateSceneTitle),
+                      {.placeholder = texts.duplicateScenePlaceholder()});
+}
+
+void ScenesPage::deleteScene(std::int64_t id) {
+  const AppLocalizations& texts = AppLocalizations::of(*this);
+  const QPointer<ScenesController> controller(controller_);
+  auto* question = new QLabel(texts.deleteSceneConfirmation());
+  question->setWordWrap(true);
+  unawaited(closed(showAppAlertDialog(
+                this, question, texts.delete_() + QStringLiteral(" ") + texts.scene(0) + QStringLiteral("?"),
+                {.primaryAction =
+                     AppAlertAction{texts.delete_(), AppButtonStyle::destructive,
+                                    [controller, id] { return deleteWhenStillThere(controller, id); }}})),
+            "Deleting a scene");
+}
+
+}  // namespace glowmere

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QStackedWidget>
+#include <QWidget>
+
+#include <functional>
+
+#include "pages/scenes/add_midi_binding_dialog.h"
+#include "pages/scenes/scenes_controller.h"
+#include "src/lumen/api/fixture_api.h"
+#include "src/lumen/api/midi_api.h"
+#include "src/lumen/api/scene_api.h"
+
+namespace glowmere {
+
+class GroovedSplitter;
+class SceneList;
+
+// The engine interfaces the Scenes page takes.
+struct ScenesEngine {
+  engine::SceneApi& scenes;
+  engine::FixtureApi& fixtures;
+  engine::MidiApi& midi;
+};
+
+// The first page: the scene list on the left, the open scene's editor on the right. The page's
+// state and operations are its ScenesController; this widget shows them and opens the dialogs.
+class ScenesPage : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kSceneListWidth = 200;
+  static constexpr int kSceneListMinimumWidth = 150;
+
+  // Opens the dialog that creates a scene, which hands the stored scene to `onCreated`.
+  using ShowCreateSceneDialog =
+      std::function<void(QWidget* parent, std::function<void(const engine::Scene&)> onCreated)>;
+
+  explicit ScenesPage(ScenesEngine engine, ShowCreateSceneDialog showCreateSceneDialog = {},
+                      QWidget* parent = nullptr);
+
+  ScenesController& controller() { return *controller_; }
+  SceneList* sceneList() const { return sceneList_; }
+  GroovedSplitter* splitter() const { return splitter_; }
+  // The editor area: the progress ring while loading, else empty or the open scene's editor.
+  QStackedWidget* editorArea() const { return editorArea_; }
+  QWidget* loadingView() const { return loadingView_; }
+  QWidget* emptyView() const { return emptyView_; }
+  // Where the scene editor goes while a scene is open.
+  QWidget* editorView() const { return editorView_; }
+
+ private:
+  void rebuild();
+  void createScene();
+  void renameScene(std::int64_t id);
+  void duplicateScene(std::int64_t id);
+  void deleteScene(std::int64_t id);
+
+  ScenesEngine engine_;
+  ShowCreateSceneDialog showCreateSceneDialog_;
+  ScenesController* controller_;
+  GroovedSplitter* splitter_;
+  SceneList* sceneList_;
+  QStackedWidget* editorArea_;
+  QWidget* loadingView_;
+  QWidget* emptyView_;
+  QWidget* editorView_;
+};
+
+}  // namespace glowmere

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+#include "src/controller/updater_controller.h"
+#include "src/ui/app_updates.h"
+#include "src/ui/manual_update_check_notifier.h"
+
+namespace glowmere::update {
+
+// Whether the state offers the user something to act on: an update to download, a fresh download,
+// a required update or an install.
+bool isActionableUpdateState(const UpdateState& state);
+
+// Placed around the home page: opens the update dialog on the way into an actionable state of the
+// controller (or when it first meets a controller already in one), one dialog at a time, and shows
+// a short alert after each manual check that found nothing or failed. Shows its child unchanged.
+class AppUpdateDialogListener : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kDialogWidth = 420;
+  static constexpr int kDialogHeight = 200;
+  static constexpr int kAlertHeight = 140;
+
+  explicit AppUpdateDialogListener(QWidget* child, QWidget* parent = nullptr);
+
+  // Set from the moment the dialog is due until it closes.
+  bool dialogShown() const { return dialogShown_; }
+
+ protected:
+  bool event(QEvent* event) override;
+
+ private:
+  // Picks up the holder above, its controller and its manual-check notifier.
+  void dependenciesChanged();
+  void maybeShowForCurrentState();
+  void onUpdaterStateChanged();
+  void showUpdateDialog();
+  void onManualCheckChanged(ManualUpdateCheckResult result);
+
+  QPointer<AppUpdatesState> updates_;
+  QPointer<VernaLiftController> controller_;
+  QPointer<ManualUpdateCheckNotifier> manualCheck_;
+  bool dialogShown_ = false;
+  std::optional<UpdateState> lastState_;
+};
+
+}  // namespace glowmere::update

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include "data/logging/log_facility.h"
+#include "src/lumen/api/app_releases_api.h"
+
+namespace glowmere::update {
+
+// Placed around the home page: once per creation it asks the engine whether the notes of the
+// running release are due and, when they are, opens the release notes dialog after the current
+// frame. A failing engine call ends the check without a dialog; it is logged on
+// "glowmere.updates". Shows its child unchanged.
+class ReleaseNotesWrapper : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `releases` and `facility` must outlive the wrapper and any dialog it opens.
+  ReleaseNotesWrapper(QWidget* child, engine::AppReleasesApi& releases,
+                      logging::LogFacility& facility = logging::LogFacility::instance(),
+                      QWidget* parent = nullptr);
+
+ private:
+  static QCoro::Task<void> checkForReleaseNotes(QPointer<ReleaseNotesWrapper> self,
+                                                engine::AppReleasesApi& releases,
+                                                logging::LogFacility& facility);
+  void showDialog(const QString& version, const QString& notes);
+
+  engine::AppReleasesApi& releases_;
+  logging::LogFacility& facility_;
+};
+
+}  // namespace glowmere::update
