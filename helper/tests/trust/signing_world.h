@@ -1,0 +1,147 @@
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scratch_directory.h"
+
+extern char** environ;
+
+namespace hoistwarden::testing {
+
+inline constexpr const char* kNeedsRootMessage = "needs root to own a test root";
+inline constexpr const char* kPublisher = "Glowmere Publisher";
+inline constexpr const char* kRootSubject = "Test Root";
+
+inline std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteText(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Runs verna-lift-sign with `arguments`; true when it exits with 0.
+inline bool RunSigningTool(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), VERNA_LIFT_SIGN_PROGRAM);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  int status = 0;
+  return ::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
+         ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A test system root named in the environment for the scope of one test (a test build reads it; the
+// test needs root, since the root must be owned by root), holding a trust store whose only root is
+// "Test Root", and the keys and certificates made by verna-lift-sign: root -> intermediate (certificate
+// authority) -> leaf (code signing, "Glowmere Publisher"). Files signed with `sign` chain to the root.
+class SigningWorld {
+ public:
+  SigningWorld() {
+    if (::geteuid() != 0) {
+      return;
+    }
+    ::chmod(root_.path().c_str(), 0755);
+    trust_ = root_.path() / "etc/verna-lift/trust";
+    std::filesystem::create_directories(trust_);
+    for (std::filesystem::path folder = trust_; folder != root_.path(); folder = folder.parent_path()) {
+      ::chmod(folder.c_str(), 0755);
+    }
+    std::filesystem::create_directories(keys());
+    if (const char* before = ::getenv(kVariable)) {
+      before_ = before;
+    }
+    ::setenv(kVariable, root_.path().c_str(), 1);
+    ready_ = makeKey("root") && makeKey("intermediate") && makeKey("leaf") && makeKey("unknown") &&
+             tool({"root", (keys() / "roots.json").string(), kRootSubject, key("root.pub")}) &&
+             certify("root", kRootSubject, "intermediate", "Test Intermediate", "certificateAuthority",
+                     "intermediate.cert") &&
+             certify("intermediate", "Test Intermediate", "leaf", kPublisher, "codeSigning", "leaf.cert");
+    resetStore();
+    EXPECT_TRUE(ready_) << "verna-lift-sign could not make the keys";
+  }
+  SigningWorld(const SigningWorld&) = delete;
+  SigningWorld& operator=(const SigningWorld&) = delete;
+  ~SigningWorld() {
+    if (before_) {
+      ::setenv(kVariable, before_->c_str(), 1);
+    } else {
+      ::unsetenv(kVariable);
+    }
+  }
+
+  bool ready() const { return ready_; }
+  const std::filesystem::path& systemRoot() const { return root_.path(); }
+  const std::filesystem::path& trustFolder() const { return trust_; }
+  std::filesystem::path keys() const { return root_.path() / "keys"; }
+  std::string key(const char* name) const { return (keys() / name).string(); }
+
+  // The trust store as made: root-owned folder and files, mode 0755 and 0644, nothing revoked.
+  void resetStore() const {
+    ::chown(trust_.c_str(), 0, 0);
+    ::chmod(trust_.c_str(), 0755);
+    std::filesystem::copy_file(keys() / "roots.json", trust_ / "roots.json",
+                               std::filesystem::copy_options::overwrite_existing);
+    WriteText(trust_ / "revoked.json", "[]\n");
+    for (const char* name : {"roots.json", "revoked.json"}) {
+      ::chown((trust_ / name).c_str(), 0, 0);
+      ::chmod((trust_ / name).c_str(), 0644);
+    }
+  }
+
+  // verna-lift-sign certify: `issuer`'s key certifies `subject`'s key into keys()/`output`.
+  bool certify(const char* issuerKey, const std::string& issuer, const char* subjectKey,
+               const std::string& subject, const char* usage, const char* output) const {
+    return tool({"certify", key((std::string(issuerKey) + ".key").c_str()), issuer,
+                 key((std::string(subjectKey) + ".pub").c_str()), subject, usage, key(output)});
+  }
+
+  // Signs `input` into `output` with the leaf key and the given chain (certificate files in keys()).
+  bool sign(const std::string& input, const std::string& output,
+            const std::vector<const char*>& chain = {"leaf.cert", "intermediate.cert"}) const {
+    std::vector<std::string> arguments{"sign", input, output, key("leaf.key")};
+    for (const char* certificate : chain) {
+      arguments.push_back(key(certificate));
+    }
+    return tool(arguments);
+  }
+
+  // The bytes of a certificate file without the closing line feed: what its thumbprint hashes.
+  std::string certificateText(const char* certificate) const {
+    std::string text = ReadText(keys() / certificate);
+    text.pop_back();
+    return text;
+  }
+
+ private:
+  static constexpr const char* kVariable = "HOISTWARDEN_TEST_SYSTEM_ROOT";
+
+  bool tool(const std::vector<std::string>& arguments) const { return RunSigningTool(arguments); }
+  bool makeKey(const std::string& name) const {
+    return tool({"keygen", key((name + ".key").c_str()), key((name + ".pub").c_str())});
+  }
+
+  ScratchDirectory root_;
+  std::filesystem::path trust_;
+  std::optional<std::string> before_;
+  bool ready_ = false;
+};
+
+}  // namespace hoistwarden::testing
