@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
@@ -82,12 +83,18 @@ int OpenOrMakeDirectory(int parent, const std::string& name, OwnedHandle& opened
 int OpenHive(const std::string& registryRoot, RegistryView view, bool make, OwnedHandle& hive) {
   OwnedHandle directory;
   int error = OpenDirectoryWithoutLinks(registryRoot, directory);
-  if (error == ENOENT && make && registryRoot.size() > 1 && registryRoot.front() == '/') {
-    OwnedHandle parent;
-    const std::size_t slash = registryRoot.find_last_of('/');
-    error = OpenDirectoryWithoutLinks(slash == 0 ? "/" : registryRoot.substr(0, slash), parent);
-    if (error == 0) {
-      error = OpenOrMakeDirectory(parent.get(), registryRoot.substr(slash + 1), directory);
+  if (error == ENOENT && make && registryRoot.starts_with('/')) {
+    error = OpenFileSystemRoot(directory);
+    for (std::size_t start = 1; error == 0 && start < registryRoot.size();) {
+      const std::size_t end = std::min(registryRoot.find('/', start), registryRoot.size());
+      const std::string component = registryRoot.substr(start, end - start);
+      start = end + 1;
+      if (component.empty()) {
+        continue;
+      }
+      OwnedHandle next;
+      error = OpenOrMakeDirectory(directory.get(), component, next);
+      directory = std::move(next);
     }
   }
   if (error != 0) {

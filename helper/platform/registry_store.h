@@ -41,7 +41,8 @@ struct RegistryValue {
 // Creates the key, and every missing key above it, with `descriptor` (EINVAL when Linux cannot express
 // it), or opens it when it exists: `created` tells which (mkdirat's EEXIST is "opened existing"). A new
 // key gets the descriptor's owner and mode on its open descriptor and its ".security" file, flushed
-// with the key directory and its parent. A missing registry root and hive are made root:root 0755.
+// with the key directory and its parent. A missing registry root (with every missing directory above it) and
+// hive are made with mode 0755, owned by the caller.
 [[nodiscard]] int CreateRegistryKey(const std::string& registryRoot, RegistryView view,
                                     std::string_view keyPath, const SecurityDescriptor& descriptor,
                                     OwnedRegKey& key, bool& created,
