@@ -212,6 +212,12 @@ TEST_F(InstalledHelper, LinksAndInvalidHandlesAreRefused) {
   EXPECT_EQ(
       ErrorMessage<WindowsHelperTrustError>([&] { OpenFixedExecutable((folder_ / "missing").string()); }),
       message::kCannotOpen);
+  // Neither a FIFO (which would block a plain open) nor a folder is an executable to measure.
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0644), 0);
+  EXPECT_EQ(ErrorMessage<WindowsHelperTrustError>([&] { OpenFixedExecutable((folder_ / "fifo").string()); }),
+            message::kCannotOpen);
+  EXPECT_EQ(ErrorMessage<WindowsHelperTrustError>([&] { OpenFixedExecutable(folder_.string()); }),
+            message::kCannotOpen);
   EXPECT_EQ(ErrorMessage<WindowsHelperTrustError>([&] { CaptureExecutableIdentity(-1, helper_); }),
             message::kInvalidHandle);
   EXPECT_FALSE(ExecutableIdentityMatchesHandle(-1, OpenFixedExecutable(helper_)));
