@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <filesystem>
 
+#include "core/helper_locator_path.h"
 #include "core/sha256_hasher.h"
 #include "platform/clock.h"
 #include "platform/file_content_calls.h"
@@ -54,6 +56,10 @@ std::string EncodeBase64UrlUnpadded(const std::array<std::uint8_t, kTokenBytes>&
 }
 
 }  // namespace
+
+std::string ComparableParentPath(const std::string& path) {
+  return core::NormalizeHelperLocatorPath(std::filesystem::path(path).parent_path().native());
+}
 
 std::string HelperExecutablePath() {
   std::string path;

@@ -16,6 +16,9 @@ namespace hoistwarden::trust {
 inline constexpr std::string_view kPolicyFileName = "verna_lift_helper_policy.json";
 inline constexpr std::uint64_t kMaximumPolicyBytes = 1048576;
 
+// The comparable form of the directory that holds `path` (NormalizeHelperLocatorPath); never fails.
+std::string ComparableParentPath(const std::string& path);
+
 // The running executable's path: readlink of /proc/self/exe.
 std::string HelperExecutablePath();
 

@@ -22,10 +22,6 @@ namespace {
   throw WindowsHelperPolicyError(message);
 }
 
-std::string ComparableParent(const std::string& path) {
-  return core::NormalizeHelperLocatorPath(std::filesystem::path(path).parent_path().native());
-}
-
 }  // namespace
 
 platform::OwnedHandle OpenPortablePolicyObject(const std::string& path, bool directory,
@@ -55,7 +51,7 @@ TrustedPortableHelperPolicy LoadPortableHelperPolicy(int callerPidfd) {
   const std::string policyPath = (std::filesystem::path(helperPath).parent_path() / kPolicyFileName).native();
   platform::OwnedHandle policyHandle = OpenPortablePolicyObject(policyPath, false, "portable helper policy");
   const std::string finalPolicyPath = FinalPolicyPath(policyHandle);
-  if (ComparableParent(identity.path) != ComparableParent(finalPolicyPath) ||
+  if (ComparableParentPath(identity.path) != ComparableParentPath(finalPolicyPath) ||
       std::filesystem::path(finalPolicyPath).filename() != kPolicyFileName) {
     Raise("portable helper policy is not adjacent to the helper");
   }

@@ -9,6 +9,7 @@
 #include "core/json_parser.h"
 #include "core/json_value.h"
 #include "core/text_validators.h"
+#include "trust/helper_policy_services.h"
 #include "trust/windows_protected_helper_locator_error.h"
 
 namespace hoistwarden::trust {
@@ -31,10 +32,6 @@ bool IsAbsoluteNormalPath(const std::string& path) {
   }
   const std::filesystem::path asPath(path);
   return asPath == asPath.lexically_normal();
-}
-
-std::string ParentOf(const std::string& path) {
-  return core::NormalizeHelperLocatorPath(std::filesystem::path(path).parent_path().native());
 }
 
 std::string FileNameOf(const std::string& path) {
@@ -91,12 +88,13 @@ bool IsEndpointIdentifier(std::string_view text) noexcept {
 }
 
 void ProtectedHelperEndpointRecord::validate() const {
-  const bool valid =
-      schemaVersion == 1 && IsEndpointIdentifier(policyId) && IsEndpointIdentifier(packageId) &&
-      IsEndpointIdentifier(helperServiceId) && core::IsLowerHexSha256(helperSha256) &&
-      core::IsLowerHexSha256(policySha256) && IsAbsoluteNormalPath(helperPath) &&
-      IsAbsoluteNormalPath(policyPath) && ParentOf(helperPath) == ParentOf(policyPath) &&
-      FileNameOf(helperPath) == kHelperExecutableName && FileNameOf(policyPath) == kHelperPolicyFileName;
+  const bool valid = schemaVersion == 1 && IsEndpointIdentifier(policyId) &&
+                     IsEndpointIdentifier(packageId) && IsEndpointIdentifier(helperServiceId) &&
+                     core::IsLowerHexSha256(helperSha256) && core::IsLowerHexSha256(policySha256) &&
+                     IsAbsoluteNormalPath(helperPath) && IsAbsoluteNormalPath(policyPath) &&
+                     ComparableParentPath(helperPath) == ComparableParentPath(policyPath) &&
+                     FileNameOf(helperPath) == kHelperExecutableName &&
+                     FileNameOf(policyPath) == kHelperPolicyFileName;
   if (!valid) {
     Raise(endpoint_message::kEndpointRecordInvalid);
   }

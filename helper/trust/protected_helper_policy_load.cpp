@@ -22,10 +22,6 @@ namespace {
   throw WindowsHelperPolicyError(message);
 }
 
-std::string ComparableParent(const std::string& path) {
-  return core::NormalizeHelperLocatorPath(std::filesystem::path(path).parent_path().native());
-}
-
 bool SameComparablePath(const std::string& left, const std::string& right) {
   return core::NormalizeHelperLocatorPath(left) == core::NormalizeHelperLocatorPath(right);
 }
@@ -91,7 +87,7 @@ TrustedProtectedHelperPolicy LoadProtectedHelperPolicy(std::optional<int> caller
   platform::OwnedHandle policyHandle =
       OpenProtectedPolicyObject(policyPath, false, callerPidfd, "protected helper policy");
   const std::string finalPolicyPath = FinalPolicyPath(policyHandle);
-  if (ComparableParent(helperPath) != ComparableParent(finalPolicyPath) ||
+  if (ComparableParentPath(helperPath) != ComparableParentPath(finalPolicyPath) ||
       std::filesystem::path(finalPolicyPath).filename() != kPolicyFileName) {
     Raise("helper policy is not adjacent to the protected helper");
   }
