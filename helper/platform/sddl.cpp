@@ -22,17 +22,19 @@ constexpr std::array<Named, 5> kFlagNames{{
 
 // The file rights come first: the writer names a mask by one of them only when it is equal; the
 // generic rights follow, which the writer combines.
-constexpr std::array<Named, 8> kRightNames{{
+constexpr std::array<Named, 10> kRightNames{{
     {"FA", kFileAllAccess},
     {"FR", kFileGenericRead},
     {"FW", kFileGenericWrite},
     {"FX", kFileGenericExecute},
+    {"KA", kKeyAllAccess},
+    {"KR", kKeyRead},
     {"GA", kGenericAll},
     {"GR", kGenericRead},
     {"GW", kGenericWrite},
     {"GX", kGenericExecute},
 }};
-constexpr std::size_t kFirstGenericRight = 4;
+constexpr std::size_t kFirstGenericRight = 6;
 constexpr std::uint32_t kAllGenericRights = kGenericAll | kGenericRead | kGenericWrite | kGenericExecute;
 
 // Reads a run of two-letter names from `table`, each at most once, into `value`.

@@ -20,6 +20,12 @@ inline constexpr std::uint32_t kGenericAll = 0x10000000;        // GA
 inline constexpr std::uint32_t kGenericExecute = 0x20000000;    // GX
 inline constexpr std::uint32_t kGenericWrite = 0x40000000;      // GW
 inline constexpr std::uint32_t kGenericRead = 0x80000000;       // GR
+// Registry key rights.
+inline constexpr std::uint32_t kKeyQueryValue = 0x1;
+inline constexpr std::uint32_t kKeySetValue = 0x2;
+inline constexpr std::uint32_t kKeyCreateSubKey = 0x4;
+inline constexpr std::uint32_t kKeyAllAccess = 0xF003F;  // KA
+inline constexpr std::uint32_t kKeyRead = 0x20019;       // KR
 
 // Entry flags.
 inline constexpr std::uint8_t kObjectInheritAce = 0x01;       // OI

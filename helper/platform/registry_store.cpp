@@ -1,0 +1,312 @@
+#include "platform/registry_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include "platform/file_content_calls.h"
+#include "platform/file_security.h"
+#include "platform/file_system_calls.h"
+#include "platform/path_walk_calls.h"
+#include "platform/registry_key_security.h"
+#include "platform/registry_test_hooks.h"
+#include "platform/sddl.h"
+
+namespace hoistwarden::platform {
+
+namespace {
+
+constexpr const char* kSecurityFileName = ".security";
+constexpr const char* kValueSuffix = ".value";
+constexpr const char* kPendingSuffix = ".next";
+constexpr std::size_t kTypeTagBytes = 4;
+constexpr std::size_t kSecurityTextLimit = 65536;
+constexpr std::size_t kSubkeyListLimit = 1000000;
+constexpr unsigned kHiveMode = 0755;
+constexpr unsigned kStoredFileMode = 0644;
+
+bool IsValidComponent(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+std::optional<std::vector<std::string>> SplitKeyPath(std::string_view keyPath) {
+  std::vector<std::string> components;
+  while (true) {
+    const std::size_t separator = keyPath.find('\\');
+    const std::string_view component = keyPath.substr(0, separator);
+    if (!IsValidComponent(component)) {
+      return std::nullopt;
+    }
+    components.emplace_back(component);
+    if (separator == std::string_view::npos) {
+      return components;
+    }
+    keyPath.remove_prefix(separator + 1);
+  }
+}
+
+const char* ViewName(RegistryView view) {
+  return view == RegistryView::view64 ? "view64" : "view32";
+}
+
+int OpenDirectoryBeneath(int parent, const std::string& name, OwnedHandle& opened) {
+  if (const int error = OpenBeneath(parent, name, OpenAccess::read, OpenKind::directory, false, 0, opened)) {
+    return error;
+  }
+  return ClearNonBlocking(opened.get());
+}
+
+// Opens a directory below `parent`, making it root-written (the caller's owner, mode 0755) when missing.
+int OpenOrMakeDirectory(int parent, const std::string& name, OwnedHandle& opened) {
+  const int made = MakeDirectoryAt(parent, name, kHiveMode);
+  if (made != 0 && made != EEXIST) {
+    return made;
+  }
+  if (const int error = OpenDirectoryBeneath(parent, name, opened)) {
+    return error;
+  }
+  if (made == 0) {
+    if (::fchmod(opened.get(), kHiveMode) != 0) {
+      return errno;
+    }
+    return SyncDescriptor(parent);
+  }
+  return 0;
+}
+
+// The hive directory <root>/HKLM/<view>; made when `make`, with a missing registry root.
+int OpenHive(const std::string& registryRoot, RegistryView view, bool make, OwnedHandle& hive) {
+  OwnedHandle directory;
+  int error = OpenDirectoryWithoutLinks(registryRoot, directory);
+  if (error == ENOENT && make && registryRoot.starts_with('/')) {
+    error = OpenFileSystemRoot(directory);
+    for (std::size_t start = 1; error == 0 && start < registryRoot.size();) {
+      const std::size_t end = std::min(registryRoot.find('/', start), registryRoot.size());
+      const std::string component = registryRoot.substr(start, end - start);
+      start = end + 1;
+      if (component.empty()) {
+        continue;
+      }
+      OwnedHandle next;
+      error = OpenOrMakeDirectory(directory.get(), component, next);
+      directory = std::move(next);
+    }
+  }
+  if (error != 0) {
+    return error;
+  }
+  for (const char* name : {"HKLM", ViewName(view)}) {
+    OwnedHandle next;
+    error = make ? OpenOrMakeDirectory(directory.get(), name, next)
+                 : OpenDirectoryBeneath(directory.get(), name, next);
+    if (error != 0) {
+      return error;
+    }
+    directory = std::move(next);
+  }
+  hive = std::move(directory);
+  return 0;
+}
+
+int WriteNewFile(int directory, const std::string& name, std::string_view bytes) {
+  OwnedHandle file;
+  if (const int error = OpenBeneath(directory, name, OpenAccess::write, OpenKind::nonDirectory, true,
+                                    kStoredFileMode, file)) {
+    return error;
+  }
+  if (::fchmod(file.get(), kStoredFileMode) != 0) {
+    return errno;
+  }
+  if (const int error = WriteAllAt(file.get(), 0, bytes)) {
+    return error;
+  }
+  return SyncDescriptor(file.get());
+}
+
+// Gives a directory just made as a key its owner, mode and ".security" file.
+int InitializeKey(int parent, int key, const PosixSecurity& security, const std::string& sddl) {
+  if (const int error = ApplyPosixSecurity(key, security)) {
+    return error;
+  }
+  if (const int error = WriteNewFile(key, kSecurityFileName, sddl)) {
+    return error;
+  }
+  if (const int error = SyncDescriptor(key)) {
+    return error;
+  }
+  return SyncDescriptor(parent);
+}
+
+// Opens a plain file below `directory` for reading (a FIFO, socket or device is EINVAL).
+int OpenPlainFile(int directory, const std::string& name, OwnedHandle& file) {
+  if (const int error =
+          OpenBeneath(directory, name, OpenAccess::read, OpenKind::nonDirectory, false, 0, file)) {
+    return error;
+  }
+  FileStatus status;
+  if (const int error = StatDescriptor(file.get(), status)) {
+    return error;
+  }
+  if (!S_ISREG(status.mode)) {
+    return EINVAL;
+  }
+  return ClearNonBlocking(file.get());
+}
+
+}  // namespace
+
+int OpenRegistryKey(const std::string& registryRoot, RegistryView view, std::string_view keyPath,
+                    OwnedRegKey& key) {
+  const std::optional<std::vector<std::string>> components = SplitKeyPath(keyPath);
+  if (!components) {
+    return EINVAL;
+  }
+  OwnedHandle directory;
+  if (const int error = OpenHive(registryRoot, view, false, directory)) {
+    return error;
+  }
+  for (const std::string& component : *components) {
+    OwnedHandle next;
+    if (const int error = OpenDirectoryBeneath(directory.get(), component, next)) {
+      return error;
+    }
+    directory = std::move(next);
+  }
+  key = OwnedRegKey(std::move(directory));
+  return 0;
+}
+
+int CreateRegistryKey(const std::string& registryRoot, RegistryView view, std::string_view keyPath,
+                      const SecurityDescriptor& descriptor, OwnedRegKey& key, bool& created,
+                      const UserAccounts& accounts) {
+  const std::optional<std::vector<std::string>> components = SplitKeyPath(keyPath);
+  const std::optional<PosixSecurity> security = KeyPosixSecurityFromDescriptor(descriptor, accounts);
+  if (!components || !security) {
+    return EINVAL;
+  }
+  const std::string sddl = FormatSddl(descriptor);
+  OwnedHandle directory;
+  if (const int error = OpenHive(registryRoot, view, true, directory)) {
+    return error;
+  }
+  for (const std::string& component : *components) {
+    // Made without group or other access until its owner, mode and descriptor are in place.
+    const int made = MakeDirectoryAt(directory.get(), component, 0700);
+    if (made != 0 && made != EEXIST) {
+      return made;
+    }
+    OwnedHandle next;
+    if (const int error = OpenDirectoryBeneath(directory.get(), component, next)) {
+      return error;
+    }
+    if (made == 0) {
+      if (const int error = InitializeKey(directory.get(), next.get(), *security, sddl)) {
+        return error;
+      }
+    }
+    created = made == 0;
+    directory = std::move(next);
+  }
+  key = OwnedRegKey(std::move(directory));
+  return 0;
+}
+
+int ReadRegistryValue(const OwnedRegKey& key, std::string_view name, std::size_t limit,
+                      RegistryValue& value) {
+  if (!IsValidComponent(name)) {
+    return EINVAL;
+  }
+  OwnedHandle file;
+  if (const int error = OpenPlainFile(key.get(), std::string(name) + kValueSuffix, file)) {
+    return error;
+  }
+  WholeFileRead read = ReadWholeFile(file.get(), limit + kTypeTagBytes);
+  if (read.error != 0) {
+    return read.error;
+  }
+  if (read.tooLarge) {
+    return EFBIG;
+  }
+  if (read.bytes.size() < kTypeTagBytes) {
+    return EIO;
+  }
+  value.type = 0;
+  for (std::size_t index = kTypeTagBytes; index > 0; --index) {
+    value.type = (value.type << 8) | static_cast<unsigned char>(read.bytes[index - 1]);
+  }
+  value.bytes = read.bytes.substr(kTypeTagBytes);
+  return 0;
+}
+
+int SetRegistryValue(const OwnedRegKey& key, std::string_view name, std::uint32_t type,
+                     std::string_view bytes) {
+  if (!IsValidComponent(name)) {
+    return EINVAL;
+  }
+  const std::string valueName = std::string(name) + kValueSuffix;
+  const std::string pendingName = valueName + kPendingSuffix;
+  const int stale = UnlinkEntry(key.get(), pendingName, false);
+  if (stale != 0 && stale != ENOENT) {
+    return stale;
+  }
+  std::string content;
+  content.reserve(kTypeTagBytes + bytes.size());
+  for (std::size_t index = 0; index < kTypeTagBytes; ++index) {
+    content.push_back(static_cast<char>((type >> (8 * index)) & 0xFF));
+  }
+  content.append(bytes);
+  if (const int error = WriteNewFile(key.get(), pendingName, content)) {
+    return error;
+  }
+  RunBetweenRegistryValueFlushAndRename(std::string(name));
+  if (const int error = RenameEntry(key.get(), pendingName, key.get(), valueName, true)) {
+    return error;
+  }
+  return SyncDescriptor(key.get());
+}
+
+int ListRegistrySubkeys(const OwnedRegKey& key, std::vector<std::string>& names) {
+  std::vector<std::string> entries;
+  if (const int error = ListDirectoryNames(key.get(), kSubkeyListLimit, entries)) {
+    return error;
+  }
+  names.clear();
+  for (std::string& entry : entries) {
+    FileStatus status;
+    if (const int error = StatEntry(key.get(), entry, status)) {
+      return error;
+    }
+    if (S_ISDIR(status.mode)) {
+      names.push_back(std::move(entry));
+    }
+  }
+  return 0;
+}
+
+int ReadRegistryKeySecurity(const OwnedRegKey& key, RegistryKeySecurity& security) {
+  if (const int error = ReadPosixSecurity(key.get(), security.real)) {
+    return error;
+  }
+  OwnedHandle file;
+  const int opened = OpenPlainFile(key.get(), kSecurityFileName, file);
+  if (opened != 0) {
+    return opened == ENOENT ? ENODATA : opened;
+  }
+  WholeFileRead read = ReadWholeFile(file.get(), kSecurityTextLimit);
+  if (read.error != 0) {
+    return read.error;
+  }
+  const std::optional<SecurityDescriptor> stored = ParseSddl(read.bytes);
+  if (read.tooLarge || !stored) {
+    return EINVAL;
+  }
+  security.stored = *stored;
+  return 0;
+}
+
+}  // namespace hoistwarden::platform

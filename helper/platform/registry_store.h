@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/owned_reg_key.h"
+#include "platform/posix_security.h"
+#include "platform/security_descriptor.h"
+#include "platform/user_account.h"
+
+namespace hoistwarden::platform {
+
+// The machine registry as a file-backed store below a root directory (SystemRoots::registry).
+// HKLM\A\B in the 64-bit view is <root>/HKLM/view64/A/B (view32 for the 32-bit view). A key is a
+// directory, opened one component at a time without following links; it keeps the descriptor it was
+// created with, as canonical SDDL, in its ".security" file. A value is "<name>.value": a 4-byte type
+// tag (little-endian), then the bytes. Each call returns 0 or the errno of the failed step; none raises.
+
+enum class RegistryView : std::uint8_t { view64, view32 };
+
+inline constexpr std::uint32_t kRegSz = 1;
+inline constexpr std::uint32_t kRegBinary = 3;
+inline constexpr std::uint32_t kRegDword = 4;
+
+struct RegistryValue {
+  std::uint32_t type = 0;
+  std::string bytes;
+};
+
+// Key paths are HKLM-relative, components separated by backslashes; a component is not empty, ".",
+// "..", and holds no "/" or NUL (EINVAL otherwise).
+
+// Opens an existing key: ENOENT when it or a key above it is missing, ENOTDIR for a symbolic link or
+// another object in its place.
+[[nodiscard]] int OpenRegistryKey(const std::string& registryRoot, RegistryView view,
+                                  std::string_view keyPath, OwnedRegKey& key);
+
+// Creates the key, and every missing key above it, with `descriptor` (EINVAL when Linux cannot express
+// it), or opens it when it exists: `created` tells which (mkdirat's EEXIST is "opened existing"). A new
+// key gets the descriptor's owner and mode on its open descriptor and its ".security" file, flushed
+// with the key directory and its parent. A missing registry root (with every missing directory above it) and
+// hive are made with mode 0755, owned by the caller.
+[[nodiscard]] int CreateRegistryKey(const std::string& registryRoot, RegistryView view,
+                                    std::string_view keyPath, const SecurityDescriptor& descriptor,
+                                    OwnedRegKey& key, bool& created,
+                                    const UserAccounts& accounts = SystemUserAccounts());
+
+// Reads a value of at most `limit` bytes: ENOENT when there is none, EFBIG when it is larger, EIO when
+// the file is shorter than its type tag, EINVAL for a name outside the rules above or an object that is
+// not a plain file.
+[[nodiscard]] int ReadRegistryValue(const OwnedRegKey& key, std::string_view name, std::size_t limit,
+                                    RegistryValue& value);
+
+// Sets a value and flushes it (RegSetValue, then RegFlushKey): writes "<name>.value.next" (O_EXCL,
+// no link followed) after removing one a killed writer left, fsyncs it, renames it over "<name>.value",
+// then fsyncs the key directory. Readers see the old value or the new one, never a part.
+[[nodiscard]] int SetRegistryValue(const OwnedRegKey& key, std::string_view name, std::uint32_t type,
+                                   std::string_view bytes);
+
+// The names of the key's subkeys (its subdirectories), in no particular order.
+[[nodiscard]] int ListRegistrySubkeys(const OwnedRegKey& key, std::vector<std::string>& names);
+
+// What a key's security is: the descriptor its ".security" file holds and its real POSIX security.
+// ENODATA when the file is missing, EINVAL when it holds no descriptor of the SDDL subset.
+struct RegistryKeySecurity {
+  SecurityDescriptor stored;
+  PosixSecurity real;
+};
+[[nodiscard]] int ReadRegistryKeySecurity(const OwnedRegKey& key, RegistryKeySecurity& security);
+
+}  // namespace hoistwarden::platform

@@ -1,0 +1,190 @@
+#include "platform/registry_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/registry_key_security.h"
+#include "platform/registry_test_hooks.h"
+#include "platform/sddl.h"
+#include "platform/sid.h"
+#include "scratch_directory.h"
+
+namespace hoistwarden::platform {
+namespace {
+
+// A key descriptor the running user can apply: the protected endpoint form when root, else the same
+// shape owned by the user.
+SecurityDescriptor ReadableKeyDescriptor() {
+  const std::string owner = ::geteuid() == 0 ? "BA" : *SidToText(SidOfUser(::geteuid()));
+  const std::string group = ::geteuid() == 0 ? "BA" : *SidToText(SidOfGroup(::getegid()));
+  return *ParseSddl("O:" + owner + "G:" + group + "D:P(A;;KA;;;SY)(A;;KA;;;" + owner + ")(A;;KR;;;AU)");
+}
+
+class RegistryStoreTest : public ::testing::Test {
+ protected:
+  std::string root() const { return (scratch_.path() / "registry").string(); }
+  std::filesystem::path keyDirectory(const std::string& relative) const {
+    return scratch_.path() / "registry" / "HKLM" / "view64" / relative;
+  }
+  OwnedRegKey create(std::string_view path, bool& created) {
+    OwnedRegKey key;
+    EXPECT_EQ(CreateRegistryKey(root(), RegistryView::view64, path, ReadableKeyDescriptor(), key, created),
+              0);
+    return key;
+  }
+  OwnedRegKey create(std::string_view path) {
+    bool created = false;
+    return create(path, created);
+  }
+  std::optional<std::string> read(const OwnedRegKey& key, std::string_view name) {
+    RegistryValue value;
+    if (ReadRegistryValue(key, name, 1024, value) != 0) {
+      return std::nullopt;
+    }
+    return value.bytes;
+  }
+
+  testing::ScratchDirectory scratch_;
+};
+
+TEST_F(RegistryStoreTest, KeysAreDirectoriesOfTheirViewWithTheCreationDisposition) {
+  bool created = false;
+  create("SOFTWARE\\VernaLift\\Endpoints", created);
+  EXPECT_TRUE(created);
+  create("SOFTWARE\\VernaLift\\Endpoints", created);
+  EXPECT_FALSE(created);
+  EXPECT_TRUE(std::filesystem::is_directory(keyDirectory("SOFTWARE/VernaLift/Endpoints")));
+
+  OwnedRegKey key;
+  EXPECT_EQ(OpenRegistryKey(root(), RegistryView::view32, "SOFTWARE\\VernaLift", key), ENOENT);
+  EXPECT_EQ(OpenRegistryKey(root(), RegistryView::view64, "SOFTWARE\\Missing", key), ENOENT);
+  EXPECT_EQ(OpenRegistryKey(root(), RegistryView::view64, "SOFTWARE\\VernaLift", key), 0);
+  std::vector<std::string> names;
+  ASSERT_EQ(SetRegistryValue(key, "Other", kRegSz, "x"), 0);
+  ASSERT_EQ(ListRegistrySubkeys(key, names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"Endpoints"});
+}
+
+TEST_F(RegistryStoreTest, RefusesComponentsThatLeaveTheKeyAndLinksOnTheWay) {
+  create("SOFTWARE\\Real");
+  OwnedRegKey key;
+  bool created = false;
+  for (const std::string_view path :
+       {"SOFTWARE\\..\\x", "SOFTWARE\\.", "SOFTWARE\\\\x", "a/b", "", "SOFTWARE\\"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(OpenRegistryKey(root(), RegistryView::view64, path, key), EINVAL);
+    EXPECT_EQ(CreateRegistryKey(root(), RegistryView::view64, path, ReadableKeyDescriptor(), key, created),
+              EINVAL);
+  }
+  // A link to a key is not a key directory: the open that refuses to follow it reports ENOTDIR.
+  std::filesystem::create_directory_symlink(keyDirectory("SOFTWARE/Real"), keyDirectory("SOFTWARE/Link"));
+  EXPECT_EQ(OpenRegistryKey(root(), RegistryView::view64, "SOFTWARE\\Link", key), ENOTDIR);
+  EXPECT_EQ(CreateRegistryKey(root(), RegistryView::view64, "SOFTWARE\\Link\\x", ReadableKeyDescriptor(), key,
+                              created),
+            ENOTDIR);
+}
+
+TEST_F(RegistryStoreTest, ANewKeyKeepsItsDescriptorAndGetsItsOwnerAndMode) {
+  const OwnedRegKey key = create("SOFTWARE\\VernaLift");
+  RegistryKeySecurity security;
+  ASSERT_EQ(ReadRegistryKeySecurity(key, security), 0);
+  EXPECT_EQ(FormatSddl(security.stored), FormatSddl(ReadableKeyDescriptor()));
+  EXPECT_EQ(security.real.uid, ::geteuid());
+  EXPECT_EQ(security.real.mode, 0755u);
+
+  std::filesystem::remove(keyDirectory("SOFTWARE/VernaLift/.security"));
+  EXPECT_EQ(ReadRegistryKeySecurity(key, security), ENODATA);
+  std::ofstream(keyDirectory("SOFTWARE/VernaLift/.security")) << "O:BAG:BAD:P(X;;KA;;;SY)";
+  EXPECT_EQ(ReadRegistryKeySecurity(key, security), EINVAL);
+}
+
+TEST(RegistryKeySecurity, EndpointDescriptorMapsToRootOwnedModesAndBack) {
+  struct Row {
+    const char* sddl;
+    std::optional<std::uint32_t> mode;
+  };
+  for (const Row& row : {Row{"O:BAG:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;AU)", 0755},
+                         Row{"O:BAG:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)", 0700},
+                         Row{"O:BAG:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;0x2;;;BU)", 0722},
+                         Row{"O:BAG:BAD:P(A;;KA;;;SY)(D;;KA;;;BU)", std::nullopt}}) {
+    SCOPED_TRACE(row.sddl);
+    const std::optional<PosixSecurity> security =
+        KeyPosixSecurityFromDescriptor(*ParseSddl(row.sddl), SystemUserAccounts());
+    ASSERT_EQ(security.has_value(), row.mode.has_value());
+    if (security) {
+      EXPECT_EQ(security->uid, 0u);
+      EXPECT_EQ(security->gid, 0u);
+      EXPECT_EQ(security->mode, *row.mode);
+    }
+  }
+  const PosixSecurity rootKey{.uid = 0, .gid = 0, .mode = 0755, .directory = true, .accessAcl = false};
+  EXPECT_EQ(FormatSddl(DeriveKeySecurityDescriptor(rootKey)),
+            "O:SYG:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;AU)");
+  const PosixSecurity userKey{.uid = 1234, .gid = 99, .mode = 01777, .directory = true, .accessAcl = false};
+  EXPECT_EQ(
+      FormatSddl(DeriveKeySecurityDescriptor(userKey)),
+      "O:S-1-22-1-1234G:S-1-22-2-99D:(A;;KA;;;SY)(A;;KA;;;S-1-22-1-1234)(A;;KA;;;S-1-22-2-99)(A;;KA;;;AU)");
+}
+
+TEST_F(RegistryStoreTest, ValuesCarryTheirTypeAndAreReplacedWhole) {
+  const OwnedRegKey key = create("SOFTWARE\\VernaLift");
+  RegistryValue value;
+  EXPECT_EQ(ReadRegistryValue(key, "Record", 1024, value), ENOENT);
+  ASSERT_EQ(SetRegistryValue(key, "Record", kRegBinary, std::string("a\0b", 3)), 0);
+  ASSERT_EQ(ReadRegistryValue(key, "Record", 1024, value), 0);
+  EXPECT_EQ(value.type, kRegBinary);
+  EXPECT_EQ(value.bytes, std::string("a\0b", 3));
+  ASSERT_EQ(SetRegistryValue(key, "Record", kRegDword, "wxyz"), 0);
+  ASSERT_EQ(ReadRegistryValue(key, "Record", 4, value), 0);
+  EXPECT_EQ(value.type, kRegDword);
+  EXPECT_EQ(value.bytes, "wxyz");
+  EXPECT_EQ(ReadRegistryValue(key, "Record", 3, value), EFBIG);
+
+  std::ofstream(keyDirectory("SOFTWARE/VernaLift/Short.value")) << "ab";
+  EXPECT_EQ(ReadRegistryValue(key, "Short", 1024, value), EIO);
+  ASSERT_EQ(::mkfifo(keyDirectory("SOFTWARE/VernaLift/Fifo.value").c_str(), 0644), 0);
+  EXPECT_EQ(ReadRegistryValue(key, "Fifo", 1024, value), EINVAL);
+  std::filesystem::create_symlink(keyDirectory("SOFTWARE/VernaLift/Record.value"),
+                                  keyDirectory("SOFTWARE/VernaLift/Linked.value"));
+  EXPECT_EQ(ReadRegistryValue(key, "Linked", 1024, value), ELOOP);
+  EXPECT_EQ(SetRegistryValue(key, "../x", kRegSz, "x"), EINVAL);
+}
+
+#if HOISTWARDEN_TEST_ROOTS
+// A writer killed between flushing the new value and renaming it over the old one leaves the old value
+// readable and whole; the next writer replaces it despite the left-over ".next" file.
+TEST_F(RegistryStoreTest, AWriterKilledBetweenFlushAndRenameLeavesTheOldValue) {
+  const OwnedRegKey key = create("SOFTWARE\\VernaLift");
+  ASSERT_EQ(SetRegistryValue(key, "Record", kRegBinary, "old value"), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetBetweenRegistryValueFlushAndRenameHook([](const std::string&) { ::raise(SIGKILL); });
+    (void)SetRegistryValue(key, "Record", kRegBinary, std::string(100000, 'n'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_TRUE(std::filesystem::exists(keyDirectory("SOFTWARE/VernaLift/Record.value.next")));
+  EXPECT_EQ(read(key, "Record"), "old value");
+
+  ASSERT_EQ(SetRegistryValue(key, "Record", kRegBinary, "new value"), 0);
+  EXPECT_EQ(read(key, "Record"), "new value");
+  EXPECT_FALSE(std::filesystem::exists(keyDirectory("SOFTWARE/VernaLift/Record.value.next")));
+}
+#endif
+
+}  // namespace
+}  // namespace hoistwarden::platform
