@@ -23,6 +23,7 @@
 #include "src/controller/updater_controller.h"
 #include "src/core/update_error.h"
 #include "src/install/json_file_update_recovery_store.h"
+#include "update_error_capture.h"
 
 namespace glowmere::update {
 namespace {
@@ -254,6 +255,40 @@ TEST_F(UpdaterControllerTest, RefusesASecondInstallAttemptWhileOneRuns) {
   gate.open();
   awaitTask(std::move(running));
   EXPECT_EQ(firstError, "<no error>");
+}
+
+TEST_F(UpdaterControllerTest, CountsItsTasksAndOnceDisposedStartsNoMore) {
+  auto controller = makeController();
+  EXPECT_EQ(controller->runningTasks(), 0) << "the start-up has ended";
+  int ended = 0;
+  QObject::connect(controller.get(), &VernaLiftController::tasksEnded, [&] { ++ended; });
+  slowBytes_ = true;
+  QCoro::Task<void> download = controller->downloadUpdate();
+  EXPECT_EQ(controller->runningTasks(), 1);
+
+  controller->dispose();
+  const QString refused = QStringLiteral("Bad state: The update controller has been disposed.");
+  const std::vector<std::pair<const char*, std::function<QCoro::Task<void>()>>> tasks = {
+      {"checkForUpdates", [&]() -> QCoro::Task<void> { co_await controller->checkForUpdates(); }},
+      {"downloadUpdate", [&] { return controller->downloadUpdate(); }},
+      {"restartApp", [&] { return controller->restartApp(); }},
+      {"recoverPendingInstall", [&] { return controller->recoverPendingInstall(); }},
+  };
+  for (const auto& [name, task] : tasks) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(errorOf(task), refused);
+    EXPECT_EQ(controller->runningTasks(), 1);
+  }
+  EXPECT_EQ(testing_support::updateErrorOf([&] { controller->init(server_.url(testing::kIndexPath)); }),
+            refused);
+  EXPECT_EQ(controller->runningTasks(), 1);
+  EXPECT_EQ(ended, 0);
+
+  // The download that ran before the disposal goes on to its end, and that end is announced once.
+  awaitTask(std::move(download));
+  EXPECT_TRUE(std::holds_alternative<UpdateReadyToInstall>(controller->state()));
+  EXPECT_EQ(controller->runningTasks(), 0);
+  EXPECT_EQ(ended, 1);
 }
 
 TEST_F(UpdaterControllerTest, ASecondControllerOverTheSameStoreWaitsForTheFirstInstall) {

@@ -3,7 +3,9 @@
 
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
+#include <optional>
 
 #include "await_task.h"
 #include "release_test_documents.h"
@@ -87,6 +89,45 @@ TEST_F(AppUpdatesTest, DownloadTurnsTheSameDialogIntoProgressThenReadyAndRestart
   EXPECT_EQ(updateDialogContent(), content);
   EXPECT_THAT(labelsOf(content), ElementsAre("Update available", "Installing update…"));
   EXPECT_TRUE(buttonsOf(content).isEmpty());
+}
+
+TEST_F(AppUpdatesTest, ADownloadRunningWhenTheHolderGoesAwayEndsBeforeTheControllerIsDeleted) {
+  // The window closes while the dialog's download runs: the download ends in the controller that
+  // started it (staged, or failed by its verification), and only then does the controller go.
+  const struct {
+    const char* name;
+    bool corruptArtifact;
+    bool staged;
+  } rows[] = {{"completes", false, true}, {"fails", true, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    corruptArtifact_ = row.corruptArtifact;
+    slowBytes_ = false;
+    showWindow(QLocale(QLocale::English), testOptions());
+    VernaLiftController& controller = startedController();
+    ASSERT_TRUE(QTest::qWaitFor([] { return updateDialog() != nullptr; }, 5000));
+    slowBytes_ = true;
+    click(updateDialog(), QStringLiteral("Download"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto* downloading = std::get_if<UpdateDownloading>(&controller.state());
+          return downloading != nullptr && downloading->receivedBytes > 0;
+        },
+        10000));
+    const QPointer<VernaLiftController> alive(&controller);
+    std::optional<UpdateState> endState;
+    QObject::connect(&controller, &VernaLiftController::tasksEnded, [&] { endState = controller.state(); });
+    ASSERT_GT(controller.runningTasks(), 0);
+
+    window_.reset();
+    holder_ = nullptr;
+    listener_ = nullptr;
+    EXPECT_FALSE(alive.isNull()) << "deleted while its download runs";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 30000));
+    ASSERT_TRUE(endState.has_value());
+    EXPECT_EQ(std::holds_alternative<UpdateReadyToInstall>(*endState), row.staged);
+    EXPECT_EQ(std::holds_alternative<UpdateFailed>(*endState), !row.staged);
+  }
 }
 
 TEST_F(AppUpdatesTest, AMandatoryOfferShowsOnlyDownload) {

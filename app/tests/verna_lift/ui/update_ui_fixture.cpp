@@ -27,8 +27,11 @@ runner::ChannelValue::Map versionInfo(const char* version, const char* build) {
 
 UpdateUiTest::UpdateUiTest()
     : slowServer_([this](const testing::RecordedHttpRequest& request) {
-        testing::ScriptedHttpResponse response =
-            testing::ScriptedHttpResponse::ok(server_.published(QString::fromUtf8(request.target)));
+        QByteArray body = server_.published(QString::fromUtf8(request.target));
+        if (corruptArtifact_ && !body.isEmpty()) {
+          body[0] = static_cast<char>(body[0] ^ 0x01);
+        }
+        testing::ScriptedHttpResponse response = testing::ScriptedHttpResponse::ok(std::move(body));
         response.framing = testing::ScriptedHttpResponse::Framing::chunked;
         response.byteInterval = slowBytes_ ? std::chrono::milliseconds(1) : std::chrono::milliseconds(0);
         return response;

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -35,8 +36,8 @@ void closeAllDialogs();
 
 // The update holder and the dialog listener around a home page, in a window of their own, with a
 // real controller over the scripted release server (the signed 1.5.0 release, its artifact served
-// slowly by a second server when asked) and the updater plugin scripted on the channel, running
-// 1.0.0. The failure log's warnings reach the test's own log.
+// by a second server, slowly or corrupted when asked) and the updater plugin scripted on the
+// channel, running 1.0.0. The failure log's warnings reach the test's own log.
 class UpdateUiTest : public ::testing::Test {
  protected:
   UpdateUiTest();
@@ -63,6 +64,8 @@ class UpdateUiTest : public ::testing::Test {
   testing::ScopedUpdateFolders folders_;
   testing::ReleaseServer server_;
   bool slowBytes_ = false;
+  // The artifact server sends the artifact with its first byte changed.
+  std::atomic<bool> corruptArtifact_{false};
   testing::ScriptedHttpServer slowServer_;
   testing::PublishedRelease release_;
   ScriptedChannelHandler handler_;

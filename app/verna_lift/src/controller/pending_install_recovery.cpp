@@ -32,6 +32,7 @@ bool matchesRecoveredTarget(const DesktopVersionInfo& running, const UpdateInsta
 }  // namespace
 
 QCoro::Task<void> VernaLiftController::recoverPendingInstall() {
+  const RunningTask running(*this);
   std::optional<UpdateInstallRecoveryMarker> found;
   try {
     found = recoveryStore_.readPendingInstall(kUpdateChannel);

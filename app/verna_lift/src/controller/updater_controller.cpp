@@ -25,6 +25,7 @@ namespace glowmere::update {
 namespace {
 
 const QString kInstallInProgress = QStringLiteral("An install attempt is already in progress.");
+const QString kDisposed = QStringLiteral("The update controller has been disposed.");
 
 // The channels with a running install attempt, by recovery store, across all controllers. Used on
 // the UI thread only.
@@ -86,7 +87,23 @@ VernaLiftController::~VernaLiftController() {
   endInstallAttempt();
 }
 
+VernaLiftController::RunningTask::RunningTask(VernaLiftController& controller) : controller_(controller) {
+  if (controller.disposed_) {
+    throw UpdateStateError(kDisposed);
+  }
+  ++controller.runningTasks_;
+}
+
+VernaLiftController::RunningTask::~RunningTask() {
+  if (--controller_.runningTasks_ == 0) {
+    emit controller_.tasksEnded();
+  }
+}
+
 void VernaLiftController::init(std::optional<QUrl> appArchiveUrl) {
+  if (disposed_) {
+    throw UpdateStateError(kDisposed);
+  }
   appArchiveUrl_ = std::move(appArchiveUrl);
   startupRunning_ = true;
   recoverThenCheckVersionQuietly();
@@ -100,6 +117,7 @@ QCoro::Task<void> VernaLiftController::startup() {
 }
 
 QCoro::Task<void> VernaLiftController::recoverThenCheckVersionQuietly() {
+  const RunningTask running(*this);
   co_await recoverPendingInstall();
   if (!std::holds_alternative<UpdateFailed>(state_) && !std::holds_alternative<UpdateInstalling>(state_)) {
     try {
@@ -255,6 +273,7 @@ QCoro::Task<void> VernaLiftController::checkVersionInBlock() {
 }
 
 QCoro::Task<ManualUpdateCheckResult> VernaLiftController::checkForUpdates() {
+  const RunningTask running(*this);
   std::exception_ptr failure;
   try {
     co_await checkVersion();
@@ -282,6 +301,7 @@ QCoro::Task<ManualUpdateCheckResult> VernaLiftController::checkForUpdates() {
 }
 
 QCoro::Task<void> VernaLiftController::downloadUpdate() {
+  const RunningTask running(*this);
   if (installAttemptActive_) {
     throw UpdateStateError(kInstallInProgress);
   }
@@ -373,6 +393,7 @@ void VernaLiftController::endInstallAttempt() {
 }
 
 QCoro::Task<void> VernaLiftController::restartApp() {
+  const RunningTask running(*this);
   beginInstallAttempt();
   std::exception_ptr failure;
   try {
@@ -463,6 +484,7 @@ void VernaLiftController::openFreshInstallDownload() {
 }
 
 void VernaLiftController::dispose() {
+  disposed_ = true;
   disconnect(this, &VernaLiftController::stateChanged, nullptr, nullptr);
 }
 

@@ -20,8 +20,9 @@ namespace glowmere::update {
 // The update client's state machine. Every change of `state` (and init, a skip, a failed marker read)
 // is announced by `stateChanged`. It reads the running version over the updater channel, checks
 // and stages releases through an UpdateClient, writes the pending-install marker and hands the stage
-// to the updater plugin, and resolves a pending install at start. Runs on the UI thread; it must
-// outlive the operations it started.
+// to the updater plugin, and resolves a pending install at start. Runs on the UI thread. Its tasks
+// (the start-up and every public coroutine) are counted: it may be deleted only while none runs,
+// which `tasksEnded` announces. Once disposed it starts no task, so the count only falls.
 class VernaLiftController : public QObject {
   Q_OBJECT
 
@@ -40,6 +41,8 @@ class VernaLiftController : public QObject {
   void init(std::optional<QUrl> appArchiveUrl);
   const UpdateState& state() const { return state_; }
   const UpdateDiagnosticsRecorder& diagnostics() const { return diagnostics_; }
+  // The tasks that have started and not yet ended, the start-up included.
+  int runningTasks() const { return runningTasks_; }
   // The recovery and quiet check that init started; done once both ended.
   QCoro::Task<void> startup();
 
@@ -50,6 +53,8 @@ class VernaLiftController : public QObject {
   // Opens the fresh-install address in the desktop's browser; only http and https addresses.
   void openFreshInstallDownload();
   QCoro::Task<void> recoverPendingInstall();
+  // Stops notifying state changes; from then on every task (and init) fails at once with a state
+  // error, while those already running go on to their end.
   void dispose();
 
   // A lower-case version 4 UUID from the system's secure random source.
@@ -61,8 +66,22 @@ class VernaLiftController : public QObject {
   void stateChanged();
   // The recovery and quiet check that init started have ended.
   void startupEnded();
+  // The last running task has ended: none runs now.
+  void tasksEnded();
 
  private:
+  // Counts one task from its start to its end; a disposed controller refuses to start it.
+  class RunningTask {
+   public:
+    explicit RunningTask(VernaLiftController& controller);
+    ~RunningTask();
+    RunningTask(const RunningTask&) = delete;
+    RunningTask& operator=(const RunningTask&) = delete;
+
+   private:
+    VernaLiftController& controller_;
+  };
+
   QCoro::Task<void> recoverThenCheckVersionQuietly();
   QCoro::Task<void> checkVersion();
   QCoro::Task<void> checkVersionInBlock();
@@ -104,6 +123,8 @@ class VernaLiftController : public QObject {
   std::optional<QString> appVersion_;
   bool installAttemptActive_ = false;
   bool startupRunning_ = false;
+  int runningTasks_ = 0;
+  bool disposed_ = false;
 };
 
 }  // namespace glowmere::update

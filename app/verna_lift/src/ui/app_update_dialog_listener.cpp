@@ -24,6 +24,12 @@ AppUpdateDialogListener::AppUpdateDialogListener(QWidget* child, QWidget* parent
   dependenciesChanged();
 }
 
+AppUpdateDialogListener::~AppUpdateDialogListener() {
+  if (dialog_) {
+    disconnect(dialog_, nullptr, this, nullptr);
+  }
+}
+
 bool AppUpdateDialogListener::event(QEvent* event) {
   // Placed below the holder directly or with its ancestors: either way it finds it by the time it
   // is shown.
@@ -92,9 +98,9 @@ void AppUpdateDialogListener::showUpdateDialog() {
     dialogShown_ = false;
     return;
   }
-  AppDialog* dialog = openAppDialog(this, new AppUpdateDialog(*controller_),
-                                    {.height = kDialogHeight, .width = kDialogWidth});
-  connect(dialog, &AppDialog::finishedWith, this, [this] { dialogShown_ = false; });
+  dialog_ = openAppDialog(this, new AppUpdateDialog(*controller_),
+                          {.height = kDialogHeight, .width = kDialogWidth});
+  connect(dialog_, &AppDialog::finishedWith, this, [this] { dialogShown_ = false; });
 }
 
 void AppUpdateDialogListener::onManualCheckChanged(ManualUpdateCheckResult result) {

@@ -8,6 +8,10 @@
 #include "src/ui/app_updates.h"
 #include "src/ui/manual_update_check_notifier.h"
 
+namespace glowmere {
+class AppDialog;
+}  // namespace glowmere
+
 namespace glowmere::update {
 
 // Whether the state offers the user something to act on: an update to download, a fresh download,
@@ -26,6 +30,9 @@ class AppUpdateDialogListener : public QWidget {
   static constexpr int kAlertHeight = 140;
 
   explicit AppUpdateDialogListener(QWidget* child, QWidget* parent = nullptr);
+  // An open dialog is deleted with the children, after this object has become a bare widget: it
+  // no longer reports its end here.
+  ~AppUpdateDialogListener() override;
 
   // Set from the moment the dialog is due until it closes.
   bool dialogShown() const { return dialogShown_; }
@@ -44,6 +51,7 @@ class AppUpdateDialogListener : public QWidget {
   QPointer<AppUpdatesState> updates_;
   QPointer<VernaLiftController> controller_;
   QPointer<ManualUpdateCheckNotifier> manualCheck_;
+  QPointer<AppDialog> dialog_;
   bool dialogShown_ = false;
   std::optional<UpdateState> lastState_;
 };

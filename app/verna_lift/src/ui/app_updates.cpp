@@ -48,14 +48,15 @@ AppUpdatesState::~AppUpdatesState() {
   }
   disconnect(controller_.get(), nullptr, this, nullptr);
   controller_->dispose();
-  if (!startup_ || startup_->isReady()) {
+  if (controller_->runningTasks() == 0) {
     controller_.reset();
     return;
   }
-  // The start-up's tasks still use the controller and its store.
+  // Running tasks still use the controller and its store. A disposed controller starts no other,
+  // so the end of these is final.
   VernaLiftController* controller = controller_.release();
   JsonFileUpdateRecoveryStore* store = store_.release();
-  connect(controller, &VernaLiftController::startupEnded, controller, &QObject::deleteLater);
+  connect(controller, &VernaLiftController::tasksEnded, controller, &QObject::deleteLater);
   connect(controller, &QObject::destroyed, [store] { delete store; });
 }
 
@@ -67,7 +68,6 @@ void AppUpdatesState::initializeController() {
   store_ = std::make_unique<JsonFileUpdateRecoveryStore>(
       folder + QStringLiteral("/verna_lift/pending-install-stable.json"));
   controller_ = options_.makeController(*store_);
-  startup_.emplace(controller_->startup());
   connect(controller_.get(), &VernaLiftController::stateChanged, this,
           &AppUpdatesState::onControllerStateChanged);
   onControllerStateChanged();

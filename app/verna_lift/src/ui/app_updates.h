@@ -6,7 +6,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include <QCoroTask>
 
@@ -40,8 +39,9 @@ class AppUpdatesState : public QObject {
 
  public:
   explicit AppUpdatesState(AppUpdatesOptions options = {}, QObject* parent = nullptr);
-  // Stops listening to the controller and disposes of it; a controller whose start-up still runs
-  // is deleted, with its store, once the start-up has ended.
+  // Stops listening to the controller and disposes of it; a controller with tasks still running
+  // (its start-up, a check, a download or an install the dialog started) is deleted, with its
+  // store, once the last of them has ended.
   ~AppUpdatesState() override;
 
   VernaLiftController* controller() const { return controller_.get(); }
@@ -62,7 +62,6 @@ class AppUpdatesState : public QObject {
   ManualUpdateCheckNotifier manualCheckResult_;
   std::unique_ptr<JsonFileUpdateRecoveryStore> store_;
   std::unique_ptr<VernaLiftController> controller_;
-  std::optional<QCoro::Task<void>> startup_;
   std::exception_ptr lastLoggedError_;
 };
 
