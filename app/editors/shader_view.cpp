@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QOpenGLContext>
 #include <QPointF>
+#include <QSurfaceFormat>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -62,10 +64,19 @@ std::vector<GLfloat> roundedRectFan(const QRectF& rect, const CornerRadii& radii
 
 }  // namespace
 
-ShaderView::ShaderView(QWidget* parent) : QOpenGLWidget(parent) {}
+ShaderView::ShaderView(QWidget* parent) : QOpenGLWidget(parent) {
+  // What the shaders leave uncovered stays transparent.
+  QSurfaceFormat surface = format();
+  surface.setAlphaBufferSize(8);
+  setFormat(surface);
+}
 
 ShaderView::~ShaderView() {
-  if (texture_ != 0 && context()) {
+  QOpenGLContext* own = context();
+  if (!own) return;
+  // The context ends after this part of the widget: its end must not call back into it.
+  disconnect(own, nullptr, this, nullptr);
+  if (texture_ != 0) {
     makeCurrent();
     releaseTexture();
     doneCurrent();
