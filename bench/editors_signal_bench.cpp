@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cmath>
 #include <ctime>
@@ -147,8 +148,9 @@ void BM_CurveEditorDragMove(benchmark::State& state) {
              Key{1, 1, Interpolation::linear()}}),
       [&reports](Curve) { ++reports; }, {}, body);
   editor->setFixedSize(500, 300);
+  holder.resize(520, 320);
   holder.show();
-  while (!editor->isVisible() || !editor->windowHandle()->isExposed()) {
+  while (!holder.windowHandle() || !holder.windowHandle()->isExposed()) {
     QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   QApplication::processEvents();
@@ -158,11 +160,15 @@ void BM_CurveEditorDragMove(benchmark::State& state) {
   sendMouse(editor, QEvent::MouseButtonPress, key, Qt::LeftButton, Qt::LeftButton);
   sendMouse(editor, QEvent::MouseMove, key + QPointF(0, 3), Qt::NoButton, Qt::LeftButton);
   auto* view = editor->findChild<glowmere::CurveView*>();
+  // The repaint: what the curve view paints for the new curve, onto a canvas of its size.
+  QImage canvas(500, 300, QImage::Format_ARGB32_Premultiplied);
   int step = 0;
   for (auto _ : state) {
     const QPointF to = key + QPointF(0, 40 * std::sin(++step * 0.3));
     sendMouse(editor, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    view->repaint();
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    view->painter()->paint(painter, QSizeF(500, 300));
   }
   sendMouse(editor, QEvent::MouseButtonRelease, key, Qt::LeftButton, Qt::NoButton);
   state.counters["reports"] = reports;

@@ -16,6 +16,7 @@ class EditorFixture : public ::testing::Test {
   static constexpr QSize kSize{566, 300};
 
   EditorFixture() : holder_(new QWidget, driven_.engine, driven_.seams()) {
+    holdGlDriver();
     answerCurvesAtOnce(engine_);
     holder_.resize(kSize + QSize(20, 20));
     body_ = holder_.findChild<QWidget*>();

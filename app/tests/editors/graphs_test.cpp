@@ -30,6 +30,7 @@ bool near(QColor actual, QColor expected) {
 class GraphsTest : public ::testing::Test {
  protected:
   GraphsTest() : holder_(new QWidget, driven_.engine, driven_.seams()) {
+    testing::holdGlDriver();
     holder_.resize(600, 400);
     body_ = holder_.findChild<QWidget*>();
   }
