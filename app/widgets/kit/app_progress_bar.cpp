@@ -27,6 +27,16 @@ void AppProgressBar::setValue(std::optional<double> value) {
   update();
 }
 
+void AppProgressBar::setBarColor(std::optional<QColor> colour) {
+  barColor_ = colour;
+  update();
+}
+
+void AppProgressBar::setTrackColor(std::optional<QColor> colour) {
+  trackColor_ = colour;
+  update();
+}
+
 void AppProgressBar::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   followValue();
@@ -51,8 +61,8 @@ void AppProgressBar::paintEvent(QPaintEvent*) {
   QPainterPath track;
   track.addRoundedRect(QRectF(rect()), 8, 8);
   painter.setClipPath(track);
-  painter.fillRect(rect(), QColor(AppTheme::backgroundColorD1()));
-  const QColor fill = AppMaterial::themeData().palette.color(QPalette::Highlight);
+  painter.fillRect(rect(), trackColor_.value_or(QColor(AppTheme::backgroundColorD1())));
+  const QColor fill = barColor_.value_or(AppMaterial::themeData().palette.color(QPalette::Highlight));
   if (value_) {
     painter.fillRect(QRectF(0, 0, width() * std::clamp(*value_, 0.0, 1.0), height()), fill);
     return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -19,6 +20,10 @@ class AppProgressBar : public QWidget {
   explicit AppProgressBar(std::optional<double> value, QWidget* parent = nullptr);
   void setValue(std::optional<double> value);
   std::optional<double> value() const { return value_; }
+  // The filled part's colour; the theme's highlight when none.
+  void setBarColor(std::optional<QColor> colour);
+  // The track's colour; the theme's darker background when none.
+  void setTrackColor(std::optional<QColor> colour);
   // Whether the running segment is moving.
   bool sweeping() const { return sweep_->state() == QAbstractAnimation::Running; }
 
@@ -33,6 +38,8 @@ class AppProgressBar : public QWidget {
   void followValue();
 
   std::optional<double> value_;
+  std::optional<QColor> barColor_;
+  std::optional<QColor> trackColor_;
   QVariantAnimation* sweep_;
 };
 

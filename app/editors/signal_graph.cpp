@@ -1,0 +1,33 @@
+#include "editors/signal_graph.h"
+
+#include <stdexcept>
+
+namespace glowmere {
+
+namespace {
+
+SignalHistoryState& requireHistory(const QWidget* parent) {
+  SignalHistoryState* history = SignalHistory::of(parent);
+  if (!history) throw std::logic_error("No SignalHistory found above this widget.");
+  return *history;
+}
+
+}  // namespace
+
+SignalGraph::SignalGraph(CornerRadii radii, QWidget* parent)
+    : ShaderView(parent), history_(&requireHistory(parent)), radii_(radii) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  // Transparent outside its rounded corners, over whatever lies below.
+  setAttribute(Qt::WA_AlwaysStackOnTop);
+  connect(&history_->notifier(), &SignalDataNotifier::changed, this, qOverload<>(&QWidget::update));
+}
+
+void SignalGraph::paintShaders() {
+  clear(Qt::transparent);
+  if (!history_) return;
+  if (const auto shader = history_->getSignalGraphShader(QSizeF(size()))) {
+    fill(*shader, QRectF(QPointF(0, 0), QSizeF(size())), radii_);
+  }
+}
+
+}  // namespace glowmere
