@@ -31,7 +31,7 @@ const QString kNoDeviceReturned = QStringLiteral("no device returned");
 
 // The engine's own message where there is one.
 QString failureText(const std::exception& failure) {
-  if (const auto* bridge = dynamic_cast<const BridgeException*>(&failure)) return bridge->message();
+  if (const auto* bridge = dynamic_cast<const engine::BridgeException*>(&failure)) return bridge->message();
   return QString::fromUtf8(failure.what());
 }
 

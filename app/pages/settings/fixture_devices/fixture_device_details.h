@@ -10,6 +10,7 @@
 
 #include "pages/settings/fixture_devices/fixture_devices_engine.h"
 #include "src/lumen/api/fixture_device.h"
+#include "widgets/kit/app_knob.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -17,7 +18,6 @@ class QVBoxLayout;
 namespace glowmere {
 
 class AppButton;
-class AppKnob;
 class AppLabel;
 
 // The knob's value label: the value in percent, rounded half away from zero ("50%").

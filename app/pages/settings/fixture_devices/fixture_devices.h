@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/app_events.h"
+#include "pages/settings/fixture_devices/fixture_device_details.h"
 #include "pages/settings/fixture_devices/fixture_devices_engine.h"
 #include "src/lumen/api/fixture_device.h"
 
@@ -17,7 +18,6 @@ class QVBoxLayout;
 namespace glowmere {
 
 class AppIconButton;
-class FixtureDeviceDetails;
 
 // The Devices tab of the Settings page: the stored devices with their health on the left, the
 // selected one's details on the right. It re-reads the list whenever a device's health changes,

@@ -44,7 +44,7 @@ class AddFixtureDevicesDialogTest : public testing::FixtureDevicesTest {
   // Waits until every device of the world is listed, then leaves only `ids` ticked.
   void tickOnly(AddFixtureDevicesDialog* dialog, const QStringList& ids) {
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return dialog->newFixtures().size() == std::size_t(kDiscoveredIds.size()); }, 5000));
+        [&] { return dialog->newFixtures().size() == std::size_t(testing::kDiscoveredIds.size()); }, 5000));
     for (const QString& id : testing::kDiscoveredIds) {
       AppCheckbox* box = dialog->checkboxOf(id);
       ASSERT_NE(box, nullptr) << id.toStdString();
