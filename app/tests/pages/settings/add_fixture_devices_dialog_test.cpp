@@ -186,7 +186,12 @@ TEST_F(AddFixtureDevicesDialogTest, TheSummaryCountsTheDevicesAdded) {
     if (dialog->stage() == Stage::showError) press(dialog, texts.skip());
     ASSERT_EQ(dialog->stage(), Stage::finished);
     EXPECT_EQ(shownText(dialog), row.summary);
-    testing::closeDialogs();
+    // Finish is what Enter presses: the callback, then the dialog closes.
+    const int before = finished_;
+    QPointer<AddFixtureDevicesDialog> alive(dialog);
+    EXPECT_TRUE(testing::pressEnter(dialog->window()));
+    EXPECT_EQ(finished_, before + 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));
   }
 }
 

@@ -6,10 +6,12 @@
 
 #include <chrono>
 
+#include "pages/settings/fixture_devices/add_fixture_devices_dialog.h"
 #include "pages/settings/fixture_devices/fixture_device_details.h"
 #include "pages/settings/fixture_devices/fixture_devices.h"
 #include "pages/settings/fixture_devices_test_support.h"
 #include "widgets/kit/app_button.h"
+#include "widgets/kit/app_checkbox.h"
 #include "widgets/kit/app_dialog.h"
 #include "widgets/kit/app_icon.h"
 #include "widgets/kit/app_icon_button.h"
@@ -80,6 +82,28 @@ TEST_F(FixtureDevicesTabTest, AnEmptyStoreShowsAGlowingAddButtonAndNoDetails) {
   ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->details() != nullptr; }, 5000));
   EXPECT_EQ(tab->selectedDevice()->id, QStringLiteral("a"));
   EXPECT_EQ(tab->addButton()->glowAnimation(), nullptr);
+}
+
+TEST_F(FixtureDevicesTabTest, TheAddButtonOpensTheDialogOverTheWindowAndFinishReloads) {
+  FixtureDevices* tab = openTab();
+  QTest::mouseClick(tab->addButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([] { return testing::openDialog() != nullptr; }, 5000));
+  AppDialog* dialog = testing::openDialog();
+  EXPECT_EQ(dialog->box()->size(), QSize(window()->width() / 2, static_cast<int>(window()->height() * 0.9)));
+  auto* content = dialog->findChild<AddFixtureDevicesDialog*>();
+  ASSERT_NE(content, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([content] { return content->checkboxOf("a") && content->addEnabled(); }, 5000));
+  for (const QString& id : testing::kDiscoveredIds) {
+    AppCheckbox* box = content->checkboxOf(id);
+    if (box && id != "a" && box->shownValue()) QTest::mouseClick(box->box(), Qt::LeftButton);
+  }
+  ASSERT_TRUE(testing::pressEnter(dialog));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [content] { return content->stage() == AddFixtureDevicesDialog::Stage::finished; }, 5000));
+  ASSERT_TRUE(testing::pressEnter(dialog));
+  ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->devices().size() == 1; }, 5000));
+  EXPECT_EQ(tab->selectedDevice()->id, QStringLiteral("a"));
+  EXPECT_NE(tab->details(), nullptr);
 }
 
 TEST_F(FixtureDevicesTabTest, TheSelectionFollowsTheDeviceAcrossReloadsElseTheFirst) {
@@ -221,6 +245,9 @@ TEST_F(FixtureDevicesTabTest, AFailedDeleteLeavesTheAlertOpenAndADeleteReloads) 
   QStringList labels;
   for (QLabel* label : alert->findChildren<QLabel*>()) labels << label->text();
   EXPECT_TRUE(labels.contains("Delete Fixture?")) << labels.join('|').toStdString();
+  EXPECT_TRUE(
+      labels.contains("Are you sure you want to delete this fixture? This will also remove it from all "
+                      "scenes that use it."));
   AppButton* confirm = testing::buttonLabelled(alert, "Delete");
   ASSERT_NE(confirm, nullptr);
   QTest::mouseClick(confirm, Qt::LeftButton);
