@@ -156,6 +156,8 @@ void AddFixtureDevicesDialog::updateButtonState() {
   controls_->hide();
   controls_->deleteLater();
   controls_ = next;
+  // Shown now, so Enter reaches the new row at once.
+  controls_->show();
 }
 
 void AddFixtureDevicesDialog::startAddingFixtures() {
@@ -275,6 +277,7 @@ void AddFixtureDevicesDialog::build() {
       break;
   }
   body_->addWidget(content_);
+  content_->show();
 }
 
 QWidget* AddFixtureDevicesDialog::buildSelectFixtures() {
@@ -318,6 +321,7 @@ void AddFixtureDevicesDialog::buildFixtureList() {
         {shown.selected, CheckboxSize::regular, std::move(onChanged), new AppListTileText(text)});
     box->setObjectName(shown.result.id);
     fixtureList_->insertWidget(fixtureList_->count() - 1, box);
+    box->show();
     kept.insert(shown.result.id, box);
   }
   // A device found stored once the stored devices are read leaves the list.

@@ -140,6 +140,7 @@ void FixtureDeviceDetails::showDevice(const engine::FixtureDevice& device) {
                        .caption = std::nullopt,
                        .formatValue = maxBrightnessText});
   knobBox_->layout()->addWidget(knob_);
+  knob_->show();
   build();
 }
 
@@ -185,6 +186,7 @@ void FixtureDeviceDetails::buildHealthWarnings() {
     text->setText(warning);
     line->addWidget(text, 1);
     rows->addWidget(row);
+    row->show();
   }
 }
 

@@ -131,11 +131,12 @@ QCoro::Task<> FixtureDevices::deleteFixture(engine::FixtureDevice device) {
   content->setWordWrap(true);
   engine::FixtureDeviceApi& devices = engine_.devices;
   QPointer<FixtureDevices> self(this);
-  co_await showAppAlertDialog(
-      this, content, texts.deleteLabel() + QLatin1Char(' ') + texts.fixtureNoun(1) + QLatin1Char('?'),
-      AlertOptions{.primaryAction = AppAlertAction{
-                       texts.deleteLabel(), AppButtonStyle::destructive,
-                       [&devices, device, self] { return deleteAndReload(devices, device, self); }}});
+  // Built before the await: g++ 12 destroys temporaries of an awaited expression twice.
+  AlertOptions options{.primaryAction = AppAlertAction{
+                           texts.deleteLabel(), AppButtonStyle::destructive,
+                           [&devices, device, self] { return deleteAndReload(devices, device, self); }}};
+  const QString title = texts.deleteLabel() + QLatin1Char(' ') + texts.fixtureNoun(1) + QLatin1Char('?');
+  co_await showAppAlertDialog(this, content, title, std::move(options));
 }
 
 void FixtureDevices::showAddDialog() {
@@ -218,6 +219,7 @@ void FixtureDevices::buildDeviceRows() {
                                   .trailing = trailing});
     tile->setObjectName(device.id);
     rows_->insertWidget(rows_->count() - 1, tile);
+    tile->show();
   }
 }
 
@@ -240,6 +242,7 @@ void FixtureDevices::buildDeviceDetails() {
   }
   details_ = new FixtureDeviceDetails(engine_, *selected_);
   detailsArea_->addWidget(details_, 1, Qt::AlignTop);
+  details_->show();
 }
 
 }  // namespace glowmere

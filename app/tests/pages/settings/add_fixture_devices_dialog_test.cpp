@@ -13,6 +13,7 @@
 #include "widgets/kit/app_dialog.h"
 #include "widgets/kit/app_list_tile.h"
 #include "widgets/kit/dialog_test_support.h"
+#include "widgets/kit/elided_label.h"
 
 // The discovery and pairing dialog against the stand-in's simulated network.
 namespace glowmere {
@@ -41,11 +42,14 @@ class AddFixtureDevicesDialogTest : public testing::FixtureDevicesTest {
     return dialog;
   }
 
-  // Waits until every device of the world is listed, then leaves only `ids` ticked.
+  // Waits until every device of the world not stored is listed, then leaves only `ids` ticked.
   void tickOnly(AddFixtureDevicesDialog* dialog, const QStringList& ids) {
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return dialog->newFixtures().size() == std::size_t(testing::kDiscoveredIds.size()); }, 5000));
-    for (const QString& id : testing::kDiscoveredIds) {
+    QStringList listed;
+    for (const QString& id : testing::kDiscoveredIds) listed << id;
+    for (const engine::FixtureDevice& device : stored()) listed.removeAll(device.id);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return dialog->newFixtures().size() == std::size_t(listed.size()); }, 5000));
+    for (const QString& id : listed) {
       AppCheckbox* box = dialog->checkboxOf(id);
       ASSERT_NE(box, nullptr) << id.toStdString();
       if (box->shownValue() != ids.contains(id)) toggle(box);
@@ -140,6 +144,7 @@ TEST_F(AddFixtureDevicesDialogTest, AFailedPairingIsSkippedOrTriedAgain) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    clearStore();
     pairings_.clear();
     AddFixtureDevicesDialog* dialog = open();
     watchPairings(dialog);
@@ -178,6 +183,7 @@ TEST_F(AddFixtureDevicesDialogTest, TheSummaryCountsTheDevicesAdded) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    clearStore();
     AddFixtureDevicesDialog* dialog = open(row.locale);
     const AppLocalizations& texts = AppLocalizations::of(*dialog);
     tickOnly(dialog, {row.device});
@@ -219,6 +225,7 @@ TEST_F(AddFixtureDevicesDialogTest, AStoredDeviceIsNotListedAndAddWaitsForTheSto
 
 QString titleOf(AppCheckbox* box) {
   QStringList texts;
+  for (ElidedLabel* label : box->findChildren<ElidedLabel*>()) texts << label->text();
   for (QLabel* label : box->findChildren<QLabel*>()) texts << label->text();
   return texts.join(QLatin1Char('/'));
 }
@@ -288,6 +295,7 @@ TEST_F(AddFixtureDevicesDialogTest, FailuresShowTheErrorScreenWithItsThreeButton
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    clearStore();
     spy_.pairAnswer = {};
     AddFixtureDevicesDialog* dialog = open();
     tickOnly(dialog, {row.device});

@@ -13,6 +13,7 @@
 #include "widgets/kit/app_checkbox.h"
 #include "widgets/kit/app_dialog.h"
 #include "widgets/kit/dialog_test_support.h"
+#include "widgets/kit/elided_label.h"
 
 // Pictures of the Devices tab and of each stage of the discovery dialog, in English and French,
 // saved for review; each must be dark and show its texts.
@@ -48,6 +49,9 @@ class FixtureDevicesScreenshots : public testing::FixtureDevicesTest,
     EXPECT_LT(background.lightnessF(), 0.3) << name.toStdString();
     QStringList shown;
     for (QLabel* label : widget->findChildren<QLabel*>()) {
+      if (label->isVisible()) shown << label->text();
+    }
+    for (ElidedLabel* label : widget->findChildren<ElidedLabel*>()) {
       if (label->isVisible()) shown << label->text();
     }
     for (AppButton* button : widget->findChildren<AppButton*>()) {

@@ -62,40 +62,40 @@ std::size_t ManualClock::running() const {
 
 QCoro::Task<std::vector<engine::FixtureDevice>> DeviceEngineSpy::qxrootApiFixtureDeviceFixtureDeviceAll() {
   if (beforeAll) co_await beforeAll();
-  co_return co_await engine_.qxrootApiFixtureDeviceFixtureDeviceAll();
+  co_return co_await engine_().qxrootApiFixtureDeviceFixtureDeviceAll();
 }
 
 QCoro::Task<void> DeviceEngineSpy::qxrootApiFixtureDeviceFixtureDeviceAdd(
     const engine::FixtureDevice& device) {
-  return engine_.qxrootApiFixtureDeviceFixtureDeviceAdd(device);
+  return engine_().qxrootApiFixtureDeviceFixtureDeviceAdd(device);
 }
 
 QCoro::Task<void> DeviceEngineSpy::qxrootApiFixtureDeviceFixtureDeviceDelete(
     const engine::FixtureDevice& device) {
-  return engine_.qxrootApiFixtureDeviceFixtureDeviceDelete(device);
+  return engine_().qxrootApiFixtureDeviceFixtureDeviceDelete(device);
 }
 
 engine::FixtureAddress DeviceEngineSpy::qxrootApiFixtureDeviceFixtureDeviceNetworkAddress(
     const engine::FixtureDevice& device) {
-  return engine_.qxrootApiFixtureDeviceFixtureDeviceNetworkAddress(device);
+  return engine_().qxrootApiFixtureDeviceFixtureDeviceNetworkAddress(device);
 }
 
 QCoro::Task<void> DeviceEngineSpy::qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(
     const engine::FixtureDevice& device, double maxBrightness) {
-  return engine_.qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(device, maxBrightness);
+  return engine_().qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(device, maxBrightness);
 }
 
 QCoro::Task<std::optional<engine::FixtureDevice>>
 DeviceEngineSpy::qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(const engine::FixtureDevice& device) {
-  return engine_.qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(device);
+  return engine_().qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(device);
 }
 
 engine::LumenStream<engine::FixtureResult> DeviceEngineSpy::qxrootApiFixtureDiscoveryStartDiscovery() {
-  return engine_.qxrootApiFixtureDiscoveryStartDiscovery();
+  return engine_().qxrootApiFixtureDiscoveryStartDiscovery();
 }
 
 QCoro::Task<void> DeviceEngineSpy::qxrootApiFixtureDiscoveryStopDiscovery() {
-  return engine_.qxrootApiFixtureDiscoveryStopDiscovery();
+  return engine_().qxrootApiFixtureDiscoveryStopDiscovery();
 }
 
 QCoro::Task<engine::PairingResult> DeviceEngineSpy::qxrootApiFixtureDiscoveryFixtureResultPair(
@@ -105,7 +105,7 @@ QCoro::Task<engine::PairingResult> DeviceEngineSpy::qxrootApiFixtureDiscoveryFix
   if (pairAnswer) {
     if (std::optional<engine::PairingResult> answer = pairAnswer(result)) co_return *answer;
   }
-  co_return co_await engine_.qxrootApiFixtureDiscoveryFixtureResultPair(result);
+  co_return co_await engine_().qxrootApiFixtureDiscoveryFixtureResultPair(result);
 }
 
 void FixtureDevicesTest::SetUp() {
@@ -179,6 +179,12 @@ engine::FixtureDevice FixtureDevicesTest::store(const QString& id, const QString
 std::vector<engine::FixtureDevice> FixtureDevicesTest::stored() {
   return awaitTask(api().qxrootApiFixtureDeviceFixtureDeviceAll())
       .value.value_or(std::vector<engine::FixtureDevice>{});
+}
+
+void FixtureDevicesTest::clearStore() {
+  for (const engine::FixtureDevice& device : stored()) {
+    EXPECT_FALSE(awaitVoid(api().qxrootApiFixtureDeviceFixtureDeviceDelete(device)).failure);
+  }
 }
 
 void FixtureDevicesTest::setHealth(const QString& id, int kind, const QStringList& texts) {

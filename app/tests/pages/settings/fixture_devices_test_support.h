@@ -43,7 +43,8 @@ class ManualClock {
 // own for pairings.
 class DeviceEngineSpy : public engine::FixtureDeviceApi, public engine::FixtureDiscoveryApi {
  public:
-  explicit DeviceEngineSpy(engine::LumenLibApi& engine) : engine_(engine) {}
+  // The engine is looked up at each call: the bridge is initialised after the spy is made.
+  explicit DeviceEngineSpy(std::function<engine::LumenLibApi&()> engine) : engine_(std::move(engine)) {}
 
   // Awaited before each read of the stored devices.
   std::function<QCoro::Task<>()> beforeAll;
@@ -69,7 +70,7 @@ class DeviceEngineSpy : public engine::FixtureDeviceApi, public engine::FixtureD
       const engine::FixtureResult& result) override;
 
  private:
-  engine::LumenLibApi& engine_;
+  std::function<engine::LumenLibApi&()> engine_;
 };
 
 // The world of these tests: wled devices that pair (a, b, c), one that always answers busy, one
@@ -116,6 +117,8 @@ class FixtureDevicesTest : public engine::testing::StandInTest {
   // A device stored directly in the engine.
   engine::FixtureDevice store(const QString& id, const QString& name, double maxBrightness = 1.0);
   std::vector<engine::FixtureDevice> stored();
+  // Deletes every stored device.
+  void clearStore();
   void setHealth(const QString& id, int kind, const QStringList& texts);
   void emitHealthChanged(const QString& id);
   void emitSceneChanged(std::int64_t id);
@@ -123,7 +126,7 @@ class FixtureDevicesTest : public engine::testing::StandInTest {
   void failDiscovery(const QString& message);
 
   ManualClock clock_;
-  DeviceEngineSpy spy_{api()};
+  DeviceEngineSpy spy_{[this]() -> engine::LumenLibApi& { return api(); }};
 
  private:
   QPointer<QWidget> window_;
