@@ -3,13 +3,13 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
 
 #include "l10n/app_localizations.h"
+#include "pages/settings/fixture_devices/scrolling_list.h"
 #include "src/lumen/bridge_errors.h"
 #include "theme/app_material.h"
 #include "widgets/kit/app_button.h"
@@ -284,15 +284,11 @@ QWidget* AddFixtureDevicesDialog::buildSelectFixtures() {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
   auto* list = new QWidget;
   fixtureList_ = new QVBoxLayout(list);
   fixtureList_->setContentsMargins(0, 0, 0, 0);
   fixtureList_->addStretch(1);
-  scroll->setWidget(list);
-  column->addWidget(scroll, 1);
+  column->addWidget(scrollingList(list), 1);
   controls_ = buildControls();
   column->addWidget(controls_);
   buildFixtureList();

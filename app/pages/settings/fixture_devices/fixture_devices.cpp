@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,6 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "pages/settings/fixture_devices/add_fixture_devices_dialog.h"
 #include "pages/settings/fixture_devices/fixture_device_details.h"
+#include "pages/settings/fixture_devices/scrolling_list.h"
 #include "theme/app_material.h"
 #include "widgets/kit/app_alert.h"
 #include "widgets/kit/app_icon.h"
@@ -61,7 +61,7 @@ FixtureDevices::FixtureDevices(FixtureDevicesEngine engine, QWidget* parent)
   auto* row = new QWidget;
   auto* columns = new QHBoxLayout(row);
   columns->setContentsMargins(0, 0, 0, 0);
-  columns->addWidget(buildDeviceList(), 0, Qt::AlignTop);
+  columns->addWidget(buildDeviceList());
   auto* details = new QWidget;
   detailsArea_ = new QVBoxLayout(details);
   detailsArea_->setContentsMargins(0, 0, 0, 0);
@@ -170,16 +170,12 @@ QWidget* FixtureDevices::buildDeviceList() {
   auto* column = new QVBoxLayout(list);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(buildDeviceListHeader());
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
   auto* rows = new QWidget;
   rows_ = new QVBoxLayout(rows);
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->setSpacing(0);
   rows_->addStretch(1);
-  scroll->setWidget(rows);
-  column->addWidget(scroll, 1);
+  column->addWidget(scrollingList(rows), 1);
   return list;
 }
 
@@ -200,7 +196,9 @@ QWidget* FixtureDevices::buildDeviceListHeader() {
 void FixtureDevices::buildDeviceRows() {
   // Rows go once the event under way is over: a tap on a row leads here.
   while (rows_->count() > 1) {
-    QWidget* row = rows_->takeAt(0)->widget();
+    QLayoutItem* item = rows_->takeAt(0);
+    QWidget* row = item->widget();
+    delete item;
     row->hide();
     row->deleteLater();
   }

@@ -12,6 +12,7 @@
 #include "src/lumen/dco_decode.h"
 #include "theme/app_material.h"
 #include "widgets/kit/app_dialog.h"
+#include "widgets/kit/page_container.h"
 
 namespace glowmere::testing {
 
@@ -118,6 +119,8 @@ void FixtureDevicesTest::SetUp() {
   ASSERT_FALSE(awaitVoid(api().qxrootApiInitializeInitializeEngine()).failure);
   operations();
   clearOperations();
+  // Health is the simulated world's live state, kept for the whole process.
+  for (const QString& id : kDiscoveredIds) setHealth(id, 0, {});
 
   auto* slot = new QWidget;
   slot_ = slot;
@@ -131,7 +134,9 @@ void FixtureDevicesTest::SetUp() {
             engine::testing::kTestListener, std::move(onEvent), std::move(onError)));
     return std::function<void()>([subscription] { subscription->cancel(); });
   };
-  window_ = new AppEvents(new AppMaterial(slot_), source);
+  // As the application does at start-up.
+  AppMaterial::install(*qApp);
+  window_ = new AppEvents(new PageContainer(slot_, {}), source);
   window_->resize(1000, 600);
 }
 
