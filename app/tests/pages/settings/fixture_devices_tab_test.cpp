@@ -121,9 +121,7 @@ TEST_F(FixtureDevicesTabTest, TheSelectionFollowsTheDeviceAcrossReloadsElseTheFi
       [tab] { return tab->devices().back().health == engine::FixtureHealth::error("burnt"); }, 5000));
   EXPECT_EQ(tab->selectedDevice()->id, QStringLiteral("b"));
 
-  ASSERT_FALSE(
-      engine::testing::awaitVoid(api().qxrootApiFixtureDeviceFixtureDeviceDelete(*tab->selectedDevice()))
-          .failure);
+  ASSERT_TRUE(testing::settled(api().qxrootApiFixtureDeviceFixtureDeviceDelete(*tab->selectedDevice())));
   emitHealthChanged("b");
   ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->devices().size() == 2; }, 5000));
   EXPECT_EQ(tab->selectedDevice()->id, QStringLiteral("a"));
@@ -171,10 +169,7 @@ TEST_F(FixtureDevicesTabTest, AChangeStillWaitingIsStoredOnItsDeviceWhenThePaneM
   };
   for (const Row& scenario : rows) {
     SCOPED_TRACE(scenario.name);
-    for (const engine::FixtureDevice& device : stored()) {
-      ASSERT_FALSE(
-          engine::testing::awaitVoid(api().qxrootApiFixtureDeviceFixtureDeviceDelete(device)).failure);
-    }
+    clearStore();
     store("a", "Alpha", 1.0);
     store("b", "Bravo", 1.0);
     FixtureDevices* tab = openTab();

@@ -16,9 +16,6 @@
 
 namespace glowmere::testing {
 
-using engine::testing::awaitTask;
-using engine::testing::awaitVoid;
-
 class ManualClock::Timer : public DebounceTimer {
  public:
   explicit Timer(ManualClock& clock) : clock_(clock) { clock_.timers_.push_back(this); }
@@ -116,7 +113,7 @@ void FixtureDevicesTest::SetUp() {
   world.close();
   qputenv("LUMEN_SIMULATION", world.fileName().toLocal8Bit());
   StandInTest::SetUp();
-  ASSERT_FALSE(awaitVoid(api().qxrootApiInitializeInitializeEngine()).failure);
+  ASSERT_TRUE(settled(api().qxrootApiInitializeInitializeEngine()));
   operations();
   clearOperations();
   // Health is the simulated world's live state, kept for the whole process.
@@ -144,7 +141,7 @@ void FixtureDevicesTest::TearDown() {
   closeDialogs();
   delete window_;
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_FALSE(awaitVoid(api().qxrootApiInitializeShutdownEngine()).failure);
+  EXPECT_TRUE(settled(api().qxrootApiInitializeShutdownEngine()));
   qunsetenv("LUMEN_SIMULATION");
   StandInTest::TearDown();
 }
@@ -177,18 +174,18 @@ engine::FixtureDevice FixtureDevicesTest::store(const QString& id, const QString
   const engine::FixtureDevice device{
       id, name,          QStringLiteral("WLED strip"), 60,
       40, maxBrightness, engine::FixtureHealth::ok(),  QStringLiteral("wled 10.0.0.7:80")};
-  EXPECT_FALSE(awaitVoid(api().qxrootApiFixtureDeviceFixtureDeviceAdd(device)).failure);
+  EXPECT_TRUE(settled(api().qxrootApiFixtureDeviceFixtureDeviceAdd(device)));
   return device;
 }
 
 std::vector<engine::FixtureDevice> FixtureDevicesTest::stored() {
-  return awaitTask(api().qxrootApiFixtureDeviceFixtureDeviceAll())
-      .value.value_or(std::vector<engine::FixtureDevice>{});
+  return settled(api().qxrootApiFixtureDeviceFixtureDeviceAll())
+      .value_or(std::vector<engine::FixtureDevice>{});
 }
 
 void FixtureDevicesTest::clearStore() {
   for (const engine::FixtureDevice& device : stored()) {
-    EXPECT_FALSE(awaitVoid(api().qxrootApiFixtureDeviceFixtureDeviceDelete(device)).failure);
+    EXPECT_TRUE(settled(api().qxrootApiFixtureDeviceFixtureDeviceDelete(device)));
   }
 }
 
