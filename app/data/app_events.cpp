@@ -54,6 +54,10 @@ AppEventsState::Subscription AppEventsState::listen(QString loggerName, Listener
   return Subscription(entry);
 }
 
+AppEventsState::Subscription AppEventsState::listen(Listener listener) {
+  return listen(QString::fromUtf8(kAppEventsLogger), std::move(listener));
+}
+
 void AppEventsState::add(engine::AppEvent event) {
   if (closed_) return;
   std::erase_if(listeners_, [](const auto& entry) { return entry->cancelled; });

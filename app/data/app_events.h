@@ -46,6 +46,8 @@ class AppEventsState : public QObject {
   // A failure the listener raises is logged under `loggerName`, and the other listeners still
   // receive the event.
   [[nodiscard]] Subscription listen(QString loggerName, Listener listener);
+  // The same, with the relay's own logger name for the listener's failures.
+  [[nodiscard]] Subscription listen(Listener listener);
   // The forwarding step: hands the event to the listeners subscribed now; dropped once closed.
   void add(engine::AppEvent event);
   void close();

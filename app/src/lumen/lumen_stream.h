@@ -78,6 +78,9 @@ class StreamSubscription {
 // for the application's life (audio levels, signal data) log it, hand it to the listener and go on.
 enum class StreamItemErrors { kEndStream, kSkip };
 
+// The logger of listeners that give no name of their own.
+inline constexpr const char* kLumenStreamLogger = "glowmere.lumen_stream";
+
 // Logs an error item that a kSkip stream passes over, under the listener's logger name.
 void logSkippedStreamItem(const QString& loggerName, const std::exception_ptr& failure);
 
@@ -94,6 +97,13 @@ class LumenStream {
   // Every error reaches onError, so none goes unseen. A failure that the listener raises is
   // logged under `loggerName` and the stream goes on. Fails with a StateError when the stream
   // was listened to before.
+  // The same, with the streams' own logger name for the listener's failures.
+  [[nodiscard]] StreamSubscription listen(std::function<void(T)> onData,
+                                          std::function<void(std::exception_ptr)> onError,
+                                          std::function<void()> onDone = {}) {
+    return listen(QString::fromUtf8(kLumenStreamLogger), std::move(onData), std::move(onError),
+                  std::move(onDone));
+  }
   [[nodiscard]] StreamSubscription listen(QString loggerName, std::function<void(T)> onData,
                                           std::function<void(std::exception_ptr)> onError,
                                           std::function<void()> onDone = {}) {
@@ -132,7 +142,8 @@ class LumenStream {
 template <typename T>
 class StreamSink {
  public:
-  StreamSink(PortTable& ports, ReplyCodec<T> itemCodec, StreamItemErrors itemErrors)
+  StreamSink(PortTable& ports, ReplyCodec<T> itemCodec,
+             StreamItemErrors itemErrors = StreamItemErrors::kEndStream)
       : core_(std::make_shared<StreamCore>(ports)), codec_(std::move(itemCodec)), itemErrors_(itemErrors) {}
 
   std::int64_t port() { return core_->port(); }

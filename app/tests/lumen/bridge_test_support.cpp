@@ -115,7 +115,7 @@ bool postFromEngineThread(const FakeLumenState& state, std::int64_t port, lumen_
 }
 
 bool spinUntil(const std::function<bool()>& done) {
-  return QTest::qWaitFor(done, 5000);
+  return QTest::qWaitFor(done, kSpinLimitMs);
 }
 
 void expectNotInitialised(const NamedCalls& calls) {

@@ -9,8 +9,10 @@
 #include <exception>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,7 +75,12 @@ class LibraryDirScope {
 // Posts from a thread of its own, as the engine does; returns the posting function's answer.
 bool postFromEngineThread(const FakeLumenState& state, std::int64_t port, lumen_cobject* message);
 
-// Runs the event loop until `done` holds or five seconds pass.
+// How long a wait for the event loop lasts before it gives up: long enough for a call to
+// complete on a machine busy with other work, so only a call that hangs reaches it.
+inline constexpr int kSpinLimitMs = 60000;
+inline constexpr const char* kAwaitTimedOut = "the awaited call did not complete within the wait";
+
+// Runs the event loop until `done` holds or the wait's limit passes.
 bool spinUntil(const std::function<bool()>& done);
 
 // The outcome of an awaited task: its value or its failure.
@@ -84,22 +91,28 @@ struct Awaited {
   bool done = false;
 };
 
+// The coroutine holds the outcome with the waiting test: a task still running when the wait gives
+// up completes into memory that is still there, not into the waiting function's finished frame.
 template <typename T>
-QCoro::Task<void> captureInto(QCoro::Task<T> task, Awaited<T>& result) {
+QCoro::Task<void> captureInto(QCoro::Task<T> task, std::shared_ptr<Awaited<T>> result) {
   try {
-    result.value.emplace(co_await task);
+    result->value.emplace(co_await task);
   } catch (...) {
-    result.failure = std::current_exception();
+    result->failure = std::current_exception();
   }
-  result.done = true;
+  result->done = true;
 }
 
+// Runs the event loop until the task completes. A task that does not complete within the wait
+// fails, so a test never reads an unfinished call as a success.
 template <typename T>
 Awaited<T> awaitTask(QCoro::Task<T> task) {
-  Awaited<T> result;
+  auto result = std::make_shared<Awaited<T>>();
   captureInto(std::move(task), result);
-  spinUntil([&result] { return result.done; });
-  return result;
+  if (!spinUntil([&result] { return result->done; })) {
+    return Awaited<T>{std::nullopt, std::make_exception_ptr(std::runtime_error(kAwaitTimedOut)), false};
+  }
+  return std::move(*result);
 }
 
 // Calls made, each under its name, where nothing has initialised the process's bridge.

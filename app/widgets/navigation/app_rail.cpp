@@ -178,9 +178,10 @@ void AppRail::pushPage(QWidget* page) {
 void AppRail::popPage() {
   if (pages_->count() <= 1) return;
   QWidget* page = pages_->widget(pages_->count() - 1);
+  // Uncovered first, so that focus held in the leaving page goes back to the page below.
+  pages_->setCurrentIndex(pages_->count() - 2);
   pages_->removeWidget(page);
   page->deleteLater();
-  pages_->setCurrentIndex(pages_->count() - 1);
   emit topPageChanged(topPage());
 }
 

@@ -352,6 +352,24 @@ TEST_F(UpdateClientTest, AnArtifactThatIsNotTheDeclaredOneDeletesTheStage) {
   }
 }
 
+TEST_F(UpdateClientTest, StagesAResultAgainAfterItsStagingFailed) {
+  release_.publishOn(server_);
+  QByteArray damaged = release_.artifact;
+  damaged[0] = static_cast<char>(damaged[0] ^ 0x01);
+  server_.publish(kArtifactPath, damaged);
+  const std::unique_ptr<UpdateClient> client = makeClient();
+  const std::shared_ptr<UpdateCheckResult> result = check(*client);
+  EXPECT_THAT(stageError(*client, result).toStdString(),
+              StartsWith("FileSystemException: Artifact SHA-256 mismatch: "));
+  EXPECT_FALSE(result->claimed);
+  EXPECT_THAT(stagesLeft(), ::testing::IsEmpty());
+
+  server_.publish(kArtifactPath, release_.artifact);
+  const std::shared_ptr<UpdateStageResult> staged = stage(*client, result);
+  EXPECT_EQ(stagesLeft(), QStringList{QFileInfo(staged->stagePath).fileName()});
+  EXPECT_EQ(stageError(*client, result), stateError(message::kAlreadyUsed));
+}
+
 TEST_F(UpdateClientTest, ClaimsAStageForDispatchOnceAndOnlyForItsSession) {
   release_.publishOn(server_);
   struct Row {

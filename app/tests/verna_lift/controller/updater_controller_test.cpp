@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -55,14 +58,53 @@ ChannelValue::Map versionInfo(const char* version, const char* build) {
   return {{"version", version}, {"buildNumber", build}};
 }
 
+// Holds the plugin's answer to the hand-off on its answering thread until the test opens the gate.
+// A gate never opened fails the test after a generous deadline, and a gate that goes out of scope
+// opens, so a test that fails or returns early ends instead of waiting for ever. Declare it after
+// the handler that uses it, so it opens before the handler joins its threads.
+class HandOffGate {
+ public:
+  HandOffGate() = default;
+  HandOffGate(const HandOffGate&) = delete;
+  HandOffGate& operator=(const HandOffGate&) = delete;
+  ~HandOffGate() { open(); }
+
+  void open() {
+    if (!opened_) {
+      opened_ = true;
+      promise_.set_value();
+    }
+  }
+
+  // The answer to the hand-off: an empty success once the gate opens, a plugin error when the
+  // deadline passes first. Keeps no reference to the gate.
+  std::function<MethodResult(const runner::MethodCall&)> heldAnswer() const {
+    return [released = released_](const runner::MethodCall&) -> MethodResult {
+      if (released.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "The held hand-off was not released within 60 s.";
+        return runner::PlatformError{"test_deadline", "The held hand-off was not released.", {}};
+      }
+      return ChannelValue();
+    };
+  }
+
+ private:
+  std::promise<void> promise_;
+  std::shared_future<void> released_ = promise_.get_future().share();
+  bool opened_ = false;
+};
+
 // A release server with the signed 1.5.0 release (build 150), its artifact also served slowly and
 // in chunks by a second server; the updater plugin scripted on the channel; the test's own folders.
 class UpdaterControllerTest : public ::testing::Test {
  protected:
   UpdaterControllerTest()
       : slowServer_([this](const testing::RecordedHttpRequest& request) {
-          ScriptedHttpResponse response =
-              ScriptedHttpResponse::ok(server_.published(QString::fromUtf8(request.target)));
+          QByteArray body = server_.published(QString::fromUtf8(request.target));
+          if (corruptArtifact_ && !body.isEmpty()) {
+            body[0] = static_cast<char>(body[0] ^ 0x01);
+          }
+          ScriptedHttpResponse response = ScriptedHttpResponse::ok(std::move(body));
           response.framing = ScriptedHttpResponse::Framing::chunked;
           response.byteInterval = slowBytes_ ? std::chrono::milliseconds(1) : std::chrono::milliseconds(0);
           return response;
@@ -100,6 +142,8 @@ class UpdaterControllerTest : public ::testing::Test {
   ScopedUpdateFolders folders_;
   ReleaseServer server_;
   bool slowBytes_ = false;
+  // The artifact server sends the artifact with its first byte changed.
+  std::atomic<bool> corruptArtifact_{false};
   ScriptedHttpServer slowServer_;
   PublishedRelease release_;
   ScriptedChannelHandler handler_;
@@ -183,15 +227,10 @@ TEST_F(UpdaterControllerTest, RefusesASecondInstallAttemptWhileOneRuns) {
   auto controller = makeController();
   awaitTask(controller->downloadUpdate());
   // The plugin answers the hand-off only when the test lets it.
-  std::atomic<bool> release{false};
   ScriptedChannelHandler slowPlugin(true);
+  HandOffGate gate;
   slowPlugin.answer("getCurrentVersionInfo", ChannelValue(versionInfo("1.0.0", "100")));
-  slowPlugin.answerWith("installUpdate", [&](const runner::MethodCall&) -> MethodResult {
-    while (!release) {
-      std::this_thread::yield();
-    }
-    return MethodResult(std::in_place_index<0>);
-  });
+  slowPlugin.answerWith("installUpdate", gate.heldAnswer());
   QString firstError = QStringLiteral("<running>");
   auto first = [&]() -> QCoro::Task<void> {
     try {
@@ -212,7 +251,7 @@ TEST_F(UpdaterControllerTest, RefusesASecondInstallAttemptWhileOneRuns) {
   awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
   EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckFailed);
   EXPECT_EQ(failedMessage(controller->state()), "Bad state: An install attempt is already in progress.");
-  release = true;
+  gate.open();
   awaitTask(std::move(running));
   EXPECT_EQ(firstError, "<no error>");
 }
@@ -222,20 +261,15 @@ TEST_F(UpdaterControllerTest, ASecondControllerOverTheSameStoreWaitsForTheFirstI
   auto second = makeController();
   awaitTask(first->downloadUpdate());
   awaitTask(second->downloadUpdate());
-  std::atomic<bool> release{false};
   ScriptedChannelHandler slowPlugin(true);
-  slowPlugin.answerWith("installUpdate", [&](const runner::MethodCall&) -> MethodResult {
-    while (!release) {
-      std::this_thread::yield();
-    }
-    return MethodResult(std::in_place_index<0>);
-  });
+  HandOffGate gate;
+  slowPlugin.answerWith("installUpdate", gate.heldAnswer());
   auto install = [&]() -> QCoro::Task<void> { co_await first->restartApp(); };
   QCoro::Task<void> running = install();
   EXPECT_EQ(errorOf([&] { return second->restartApp(); }),
             "Bad state: An install attempt is already in progress.");
   EXPECT_TRUE(std::holds_alternative<UpdateReadyToInstall>(second->state()));
-  release = true;
+  gate.open();
   awaitTask(std::move(running));
   EXPECT_EQ(errorOf([&] { return second->restartApp(); }),
             "Bad state: A pending install must be recovered before another install.");
@@ -287,6 +321,31 @@ TEST_F(UpdaterControllerTest, FollowsTheTransitionsOfChecksAndDownloads) {
   awaitTask([&]() -> QCoro::Task<void> { result = co_await unaddressed->checkForUpdates(); }());
   EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckFailed);
   EXPECT_EQ(failedMessage(unaddressed->state()), "Bad state: App archive URL is not set.");
+}
+
+TEST_F(UpdaterControllerTest, DownloadsAgainFromAFailedDownloadWithoutRequiringTheInstall) {
+  release_.item().insert_or_assign(QStringLiteral("mandatory"), JsonValue::boolean(true));
+  release_.publishOn(server_);
+  auto controller = makeController();
+  ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(controller->state()))
+      << failedMessage(controller->state()).toStdString();
+  EXPECT_TRUE(std::get<UpdateAvailable>(controller->state()).mandatory);
+
+  corruptArtifact_ = true;
+  const QString firstError = errorOf([&] { return controller->downloadUpdate(); });
+  EXPECT_THAT(firstError.toStdString(), ::testing::StartsWith("FileSystemException: "));
+  EXPECT_EQ(failedMessage(controller->state()), firstError);
+  EXPECT_EQ(controller->diagnostics().entries().back().message, QStringLiteral("Download failed."));
+  EXPECT_TRUE(folders_.tempEntriesStartingWith(QStringLiteral("verna_lift_stage_")).isEmpty());
+
+  corruptArtifact_ = false;
+  awaitTask(controller->downloadUpdate());
+  const auto* ready = std::get_if<UpdateReadyToInstall>(&controller->state());
+  ASSERT_NE(ready, nullptr) << failedMessage(controller->state()).toStdString();
+  EXPECT_FALSE(ready->required);
+  awaitTask(controller->restartApp());
+  EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(controller->state()));
+  EXPECT_EQ(handler_.callsOf("installUpdate").size(), 1u);
 }
 
 TEST_F(UpdaterControllerTest, OffersAFreshInstallAndOpensOnlyWebAddresses) {

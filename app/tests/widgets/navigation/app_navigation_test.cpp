@@ -237,6 +237,25 @@ TEST_F(RailTest, KeyboardFocusGoesRoundInsideTheRouteOnTop) {
   }
 }
 
+TEST_F(RailTest, PushingAndPoppingKeepTheFocusInThePageOnTop) {
+  auto* outside = new QLineEdit;
+  navigation_->layout()->addWidget(outside);
+  outside->show();
+  auto* form = new QWidget;
+  auto* name = new QLineEdit(form);
+  auto* details = new QWidget;
+  auto* notes = new QLineEdit(details);
+  rail_->pushPage(form);
+  name->setFocus();
+  ASSERT_EQ(navigation_->focusWidget(), name);
+
+  rail_->pushPage(details);
+  EXPECT_TRUE(details->isAncestorOf(navigation_->focusWidget())) << "the covering page takes the focus";
+  notes->setFocus();
+  rail_->popPage();
+  EXPECT_EQ(navigation_->focusWidget(), name) << "back where it was in the uncovered page";
+}
+
 class TabBarTest : public ::testing::Test {
  protected:
   void build(bool guardNavigation, TabController* controller) {

@@ -204,15 +204,32 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::downloadVerifyAndS
                               QStringLiteral("null"));
   }
   claim(*checkResult);
-  artifactVerifier_.verifyDescriptor(checkResult->descriptor);
-  const QString downloadName = artifactDownloadName(checkResult->descriptor.artifact.kind);
+  std::shared_ptr<UpdateStageResult> result;
+  std::exception_ptr failure;
+  try {
+    result = co_await stageClaimedResult(*checkResult, std::move(onProgress));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // A failed staging leaves no stage behind, so the same result may be staged again.
+    checkResult->claimed = false;
+    std::rethrow_exception(failure);
+  }
+  co_return result;
+}
+
+QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::stageClaimedResult(
+    const UpdateCheckResult& checkResult, UpdateProgressCallback onProgress) {
+  artifactVerifier_.verifyDescriptor(checkResult.descriptor);
+  const QString downloadName = artifactDownloadName(checkResult.descriptor.artifact.kind);
   const QString temporaryFolder = QDir::tempPath();
   co_await cleanupStaleVernaLiftStagingDirectories(temporaryFolder);
   const QString stage = createOwnedStagingDirectory(temporaryFolder);
   std::shared_ptr<UpdateStageResult> result;
   std::exception_ptr failure;
   try {
-    result = co_await fillAndSealStage(*checkResult, stage, downloadName, std::move(onProgress));
+    result = co_await fillAndSealStage(checkResult, stage, downloadName, std::move(onProgress));
   } catch (...) {
     failure = std::current_exception();
   }

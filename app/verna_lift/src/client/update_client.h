@@ -22,8 +22,8 @@
 
 namespace glowmere::update {
 
-// The release one check selected and verified. Only the client that made it may stage it, once, and
-// only while no newer check ran on that client.
+// The release one check selected and verified. Only the client that made it may stage it, once (a
+// staging that failed does not count), and only while no newer check ran on that client.
 struct UpdateCheckResult {
   UpdateClientTokenPtr clientToken;
   std::int64_t checkSerial = 0;
@@ -70,7 +70,8 @@ class UpdateClient {
   // Claims the check result, sweeps stale stages, and builds a new stage of the result's release:
   // the artifact is downloaded and hashed in one pass, verified without reading it again, unpacked
   // (ZIP) or renamed to "installer.exe", the release manifest written, and the stage sealed with its
-  // marker and retained for the hand-off. A failure after the stage was made deletes it.
+  // marker and retained for the hand-off. A failure after the stage was made deletes it; a failure
+  // after the claim gives the claim back, so the result can be staged again.
   QCoro::Task<std::shared_ptr<UpdateStageResult>> downloadVerifyAndStage(
       std::shared_ptr<UpdateCheckResult> checkResult, UpdateProgressCallback onProgress = {});
 
@@ -94,6 +95,8 @@ class UpdateClient {
   QCoro::Task<std::shared_ptr<UpdateCheckResult>> checkInFolder(QString folder, std::int64_t serial);
   QCoro::Task<JsonValue::Object> downloadMetadata(QUrl url, QString destination, QString name);
   void claim(UpdateCheckResult& checkResult) const;
+  QCoro::Task<std::shared_ptr<UpdateStageResult>> stageClaimedResult(const UpdateCheckResult& checkResult,
+                                                                     UpdateProgressCallback onProgress);
   QCoro::Task<std::shared_ptr<UpdateStageResult>> fillAndSealStage(const UpdateCheckResult& checkResult,
                                                                    QString stage, QString downloadName,
                                                                    UpdateProgressCallback onProgress);
