@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTest>
 #include <QWidget>
 
 #include <chrono>
@@ -23,20 +22,12 @@
 
 namespace glowmere::testing {
 
-// Awaits a task for up to 30 seconds (the machine may be busy); a task that takes longer fails the
-// test, and its late result lands in storage of its own, not in a frame that is gone.
+// The value of an awaited engine call; a failure, or a call that never completes, fails the test.
 template <typename T>
 std::optional<T> settled(QCoro::Task<T> task) {
-  auto result = std::make_shared<engine::testing::Awaited<T>>();
-  [](QCoro::Task<T> awaited, std::shared_ptr<engine::testing::Awaited<T>> into) -> QCoro::Task<> {
-    co_await engine::testing::captureInto(std::move(awaited), *into);
-  }(std::move(task), result);
-  if (!QTest::qWaitFor([&result] { return result->done; }, 30000)) {
-    ADD_FAILURE() << "the engine did not answer within 30 s";
-    return std::nullopt;
-  }
-  if (result->failure) ADD_FAILURE() << engine::testing::failureMessage(result->failure).toStdString();
-  return std::move(result->value);
+  engine::testing::Awaited<T> result = engine::testing::awaitTask(std::move(task));
+  if (result.failure) ADD_FAILURE() << engine::testing::failureMessage(result.failure).toStdString();
+  return std::move(result.value);
 }
 
 inline bool settled(QCoro::Task<void> task) {
