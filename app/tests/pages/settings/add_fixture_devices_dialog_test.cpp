@@ -195,6 +195,7 @@ TEST_F(AddFixtureDevicesDialogTest, TheSummaryCountsTheDevicesAdded) {
     // Finish is what Enter presses: the callback, then the dialog closes.
     const int before = finished_;
     QPointer<AddFixtureDevicesDialog> alive(dialog);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(dialog, texts.finish()) != nullptr; }, 5000));
     EXPECT_TRUE(testing::pressEnter(dialog->window()));
     EXPECT_EQ(finished_, before + 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));
