@@ -47,8 +47,8 @@ class AddFixtureDevicesDialogTest : public testing::FixtureDevicesTest {
     QStringList listed;
     for (const QString& id : testing::kDiscoveredIds) listed << id;
     for (const engine::FixtureDevice& device : stored()) listed.removeAll(device.id);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return dialog->newFixtures().size() == std::size_t(listed.size()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->newFixtures().size() == std::size_t(listed.size()); },
+                                testing::kWaitMs));
     for (const QString& id : listed) {
       AppCheckbox* box = dialog->checkboxOf(id);
       ASSERT_NE(box, nullptr) << id.toStdString();
@@ -106,7 +106,7 @@ TEST_F(AddFixtureDevicesDialogTest, TickedDevicesArePairedFromTheEndOfTheListWit
   tickOnly(dialog, {"a", "b", "c"});
   // Add is what Enter presses.
   EXPECT_TRUE(testing::pressEnter(dialog->window()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::finished; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::finished; }, testing::kWaitMs));
   EXPECT_EQ(pairings_, (QStringList{"c:Adding fixture 1 of 3.", "b:Adding fixture 2 of 3.",
                                     "a:Adding fixture 3 of 3."}));
   EXPECT_EQ(shownText(dialog), QStringLiteral("Added 3 fixtures."));
@@ -118,7 +118,7 @@ TEST_F(AddFixtureDevicesDialogTest, TickedDevicesArePairedFromTheEndOfTheListWit
   QPointer<AddFixtureDevicesDialog> alive(dialog);
   press(dialog, "Finish");
   EXPECT_EQ(finished_, 1);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, testing::kWaitMs));
 }
 
 TEST_F(AddFixtureDevicesDialogTest, AFailedPairingIsSkippedOrTriedAgain) {
@@ -150,7 +150,7 @@ TEST_F(AddFixtureDevicesDialogTest, AFailedPairingIsSkippedOrTriedAgain) {
     watchPairings(dialog);
     tickOnly(dialog, {"a", row.middle, "c"});
     press(dialog, "Add");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::showError; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::showError; }, testing::kWaitMs));
     const QString name = row.middle == "busy" ? QStringLiteral("Busy") : QStringLiteral("Flaky");
     EXPECT_EQ(shownText(dialog),
               "Error adding fixture " + name + ": PairingError.pairingFailed(field0: busy)");
@@ -161,7 +161,7 @@ TEST_F(AddFixtureDevicesDialogTest, AFailedPairingIsSkippedOrTriedAgain) {
     } else {
       press(dialog, row.choice);
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::finished; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::finished; }, testing::kWaitMs));
     EXPECT_EQ(pairings_, row.pairings);
     EXPECT_EQ(shownText(dialog), row.summary);
     testing::closeDialogs();
@@ -188,17 +188,17 @@ TEST_F(AddFixtureDevicesDialogTest, TheSummaryCountsTheDevicesAdded) {
     const AppLocalizations& texts = AppLocalizations::of(*dialog);
     tickOnly(dialog, {row.device});
     press(dialog, texts.add());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() != Stage::addingFixtures; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() != Stage::addingFixtures; }, testing::kWaitMs));
     if (dialog->stage() == Stage::showError) press(dialog, texts.skip());
     ASSERT_EQ(dialog->stage(), Stage::finished);
     EXPECT_EQ(shownText(dialog), row.summary);
     // Finish is what Enter presses: the callback, then the dialog closes.
     const int before = finished_;
     QPointer<AddFixtureDevicesDialog> alive(dialog);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return button(dialog, texts.finish()) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button(dialog, texts.finish()) != nullptr; }, testing::kWaitMs));
     EXPECT_TRUE(testing::pressEnter(dialog->window()));
     EXPECT_EQ(finished_, before + 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, testing::kWaitMs));
   }
 }
 
@@ -207,12 +207,13 @@ TEST_F(AddFixtureDevicesDialogTest, AStoredDeviceIsNotListedAndAddWaitsForTheSto
   testing::Gate gate;
   spy_.beforeAll = [&gate]() -> QCoro::Task<> { co_await gate.wait(); };
   AddFixtureDevicesDialog* dialog = open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->checkboxOf("b") && dialog->checkboxOf("a"); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return dialog->checkboxOf("b") && dialog->checkboxOf("a"); }, testing::kWaitMs));
   EXPECT_FALSE(dialog->addEnabled());
   EXPECT_FALSE(button(dialog, "Add")->isEnabled());
 
   gate.open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->addEnabled(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->addEnabled(); }, testing::kWaitMs));
   EXPECT_TRUE(button(dialog, "Add")->isEnabled());
   EXPECT_EQ(dialog->checkboxOf("b"), nullptr);
   for (const auto& item : dialog->newFixtures()) EXPECT_NE(item->result.id, QStringLiteral("b"));
@@ -233,11 +234,11 @@ QString titleOf(AppCheckbox* box) {
 
 TEST_F(AddFixtureDevicesDialogTest, ADeviceReportedAgainKeepsItsTickAndShowsTheNewerName) {
   AddFixtureDevicesDialog* dialog = open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->checkboxOf("twin") != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->checkboxOf("twin") != nullptr; }, testing::kWaitMs));
   AppCheckbox* twin = dialog->checkboxOf("twin");
   toggle(twin);
   ASSERT_FALSE(twin->shownValue());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titleOf(twin).startsWith("Twin renamed"); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titleOf(twin).startsWith("Twin renamed"); }, testing::kWaitMs));
   EXPECT_FALSE(twin->shownValue());
   EXPECT_EQ(dialog->findChildren<AppCheckbox*>(QStringLiteral("twin")).size(), 1);
   EXPECT_EQ(titleOf(twin), QStringLiteral("Twin renamed/WLED"));
@@ -257,9 +258,10 @@ TEST_F(AddFixtureDevicesDialogTest, ClosingStopsTheDiscoveryAndItsDelayedStopWit
   ASSERT_TRUE(waitForCalls(kStart));
   clock_.advanceTo(6s);
   // The first dialog's 5-second stop is gone with it: the second dialog's search goes on.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return second->checkboxOf("twin") != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second->checkboxOf("twin") != nullptr; }, testing::kWaitMs));
   const QString before = titleOf(second->checkboxOf("twin"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return titleOf(second->checkboxOf("twin")) != before; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return titleOf(second->checkboxOf("twin")) != before; }, testing::kWaitMs));
   EXPECT_EQ(operations().count(kStop), 0);
 
   clock_.advanceTo(7s);
@@ -302,7 +304,7 @@ TEST_F(AddFixtureDevicesDialogTest, FailuresShowTheErrorScreenWithItsThreeButton
     tickOnly(dialog, {row.device});
     row.arrange();
     press(dialog, "Add");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::showError; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::showError; }, testing::kWaitMs));
     EXPECT_EQ(shownText(dialog), row.text);
     EXPECT_EQ(buttons(dialog), (QStringList{"Cancel", "Continue", "Skip"}));
     testing::closeDialogs();
@@ -311,9 +313,9 @@ TEST_F(AddFixtureDevicesDialogTest, FailuresShowTheErrorScreenWithItsThreeButton
 
 TEST_F(AddFixtureDevicesDialogTest, AnErrorOnTheDiscoveryStreamIsShownAndSkippedBackToTheList) {
   AddFixtureDevicesDialog* dialog = open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->checkboxOf("a") != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->checkboxOf("a") != nullptr; }, testing::kWaitMs));
   failDiscovery("network down");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::showError; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::showError; }, testing::kWaitMs));
   EXPECT_EQ(shownText(dialog), QStringLiteral("Error adding fixture : network down"));
   EXPECT_EQ(buttons(dialog), (QStringList{"Cancel", "Continue", "Skip"}));
   press(dialog, "Skip");

@@ -70,7 +70,7 @@ TEST_P(FixtureDevicesScreenshots, TheTabWithASelection) {
   setHealth("b", 2, {"Running hot"});
   auto* tab = new FixtureDevices(pageEngine());
   host(tab, locale());
-  ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->loaded(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->loaded(); }, testing::kWaitMs));
   const AppLocalizations& texts = AppLocalizations::of(*tab);
   shoot(window(), "devices_tab",
         {texts.deviceNoun(2), "Alpha", "Bravo", texts.modelLabel(), texts.lightNoun(2), texts.fpsLabel(),
@@ -86,7 +86,8 @@ TEST_P(FixtureDevicesScreenshots, EachStageOfTheDiscoveryDialog) {
   const AppLocalizations& texts = AppLocalizations::of(*dialog);
   const QString title = texts.add() + ' ' + texts.fixtureNoun(2);
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return dialog->newFixtures().size() == std::size_t(testing::kDiscoveredIds.size()); }, 5000));
+      [&] { return dialog->newFixtures().size() == std::size_t(testing::kDiscoveredIds.size()); },
+      testing::kWaitMs));
   for (const QString& id : testing::kDiscoveredIds) {
     if (id != "a" && id != "busy") QTest::mouseClick(dialog->checkboxOf(id)->box(), Qt::LeftButton);
   }
@@ -104,13 +105,13 @@ TEST_P(FixtureDevicesScreenshots, EachStageOfTheDiscoveryDialog) {
   hold = false;
   pairing.open();
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::showError; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::showError; }, testing::kWaitMs));
   shoot(box(dialog), "dialog_error",
         {title, texts.addingFixtureError("Busy", "PairingError.pairingFailed(field0: busy)"),
          texts.cancelButtonLabel(), texts.skip(), texts.continueLabel()});
 
   QTest::mouseClick(testing::buttonLabelled(dialog, texts.skip()), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::finished; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::finished; }, testing::kWaitMs));
   shoot(box(dialog), "dialog_finished", {title, texts.fixturesAdded(1), texts.finish()});
 }
 

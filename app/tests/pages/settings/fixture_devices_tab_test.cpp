@@ -39,7 +39,7 @@ class FixtureDevicesTabTest : public testing::FixtureDevicesTest {
   FixtureDevices* openTab() {
     auto* tab = new FixtureDevices(pageEngine());
     host(tab);
-    EXPECT_TRUE(QTest::qWaitFor([tab] { return tab->loaded(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([tab] { return tab->loaded(); }, testing::kWaitMs));
     return tab;
   }
 
@@ -79,7 +79,7 @@ TEST_F(FixtureDevicesTabTest, AnEmptyStoreShowsAGlowingAddButtonAndNoDetails) {
 
   store("a", "Alpha");
   tab->refresh();
-  ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->details() != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->details() != nullptr; }, testing::kWaitMs));
   EXPECT_EQ(tab->selectedDevice()->id, QStringLiteral("a"));
   EXPECT_EQ(tab->addButton()->glowAnimation(), nullptr);
 }
@@ -87,21 +87,22 @@ TEST_F(FixtureDevicesTabTest, AnEmptyStoreShowsAGlowingAddButtonAndNoDetails) {
 TEST_F(FixtureDevicesTabTest, TheAddButtonOpensTheDialogOverTheWindowAndFinishReloads) {
   FixtureDevices* tab = openTab();
   QTest::mouseClick(tab->addButton(), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([] { return testing::openDialog() != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return testing::openDialog() != nullptr; }, testing::kWaitMs));
   AppDialog* dialog = testing::openDialog();
   EXPECT_EQ(dialog->box()->size(), QSize(window()->width() / 2, static_cast<int>(window()->height() * 0.9)));
   auto* content = dialog->findChild<AddFixtureDevicesDialog*>();
   ASSERT_NE(content, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([content] { return content->checkboxOf("a") && content->addEnabled(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([content] { return content->checkboxOf("a") && content->addEnabled(); },
+                              testing::kWaitMs));
   for (const QString& id : testing::kDiscoveredIds) {
     AppCheckbox* box = content->checkboxOf(id);
     if (box && id != "a" && box->shownValue()) QTest::mouseClick(box->box(), Qt::LeftButton);
   }
   ASSERT_TRUE(testing::pressEnter(dialog));
   ASSERT_TRUE(QTest::qWaitFor(
-      [content] { return content->stage() == AddFixtureDevicesDialog::Stage::finished; }, 5000));
+      [content] { return content->stage() == AddFixtureDevicesDialog::Stage::finished; }, testing::kWaitMs));
   ASSERT_TRUE(testing::pressEnter(dialog));
-  ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->devices().size() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->devices().size() == 1; }, testing::kWaitMs));
   EXPECT_EQ(tab->selectedDevice()->id, QStringLiteral("a"));
   EXPECT_NE(tab->details(), nullptr);
 }
@@ -117,13 +118,14 @@ TEST_F(FixtureDevicesTabTest, TheSelectionFollowsTheDeviceAcrossReloadsElseTheFi
   EXPECT_EQ(tab->details()->device().id, QStringLiteral("b"));
 
   setHealth("c", 3, {"burnt"});
-  ASSERT_TRUE(QTest::qWaitFor(
-      [tab] { return tab->devices().back().health == engine::FixtureHealth::error("burnt"); }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([tab] { return tab->devices().back().health == engine::FixtureHealth::error("burnt"); },
+                      testing::kWaitMs));
   EXPECT_EQ(tab->selectedDevice()->id, QStringLiteral("b"));
 
   ASSERT_TRUE(testing::settled(api().qxrootApiFixtureDeviceFixtureDeviceDelete(*tab->selectedDevice())));
   emitHealthChanged("b");
-  ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->devices().size() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->devices().size() == 2; }, testing::kWaitMs));
   EXPECT_EQ(tab->selectedDevice()->id, QStringLiteral("a"));
   EXPECT_EQ(tab->details()->device().id, QStringLiteral("a"));
 }
@@ -220,7 +222,8 @@ TEST_F(FixtureDevicesTabTest, AWarningWithoutTextsShowsTheIconAndNoRows) {
   EXPECT_TRUE(tab->details()->findChildren<AppIcon*>().isEmpty());
 
   setHealth("a", 2, {"too hot", "fan stopped"});
-  ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->details()->findChildren<AppIcon*>().size() == 2; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->details()->findChildren<AppIcon*>().size() == 2; },
+                              testing::kWaitMs));
   QStringList shown;
   for (QLabel* label : tab->details()->findChildren<QLabel*>()) {
     if (label->wordWrap()) shown << label->text();
@@ -235,7 +238,7 @@ TEST_F(FixtureDevicesTabTest, AFailedDeleteLeavesTheAlertOpenAndADeleteReloads) 
   injectFailure("fixture_device__fixture_device_delete", 0, "locked");
   AppIconButton* remove = row(tab, "a")->findChildren<AppIconButton*>().last();
   QTest::mouseClick(remove, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([] { return testing::openDialog() != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return testing::openDialog() != nullptr; }, testing::kWaitMs));
   AppDialog* alert = testing::openDialog();
   QStringList labels;
   for (QLabel* label : alert->findChildren<QLabel*>()) labels << label->text();
@@ -252,13 +255,13 @@ TEST_F(FixtureDevicesTabTest, AFailedDeleteLeavesTheAlertOpenAndADeleteReloads) 
         return testing::buttonLabelled(alert, "Delete") &&
                testing::buttonLabelled(alert, "Delete")->isEnabled();
       },
-      5000));
+      testing::kWaitMs));
   EXPECT_EQ(testing::openDialog(), alert);
   EXPECT_EQ(stored().size(), 2U);
 
   QTest::mouseClick(testing::buttonLabelled(alert, "Delete"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([] { return testing::openDialog() == nullptr; }, 5000));
-  ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->devices().size() == 1; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return testing::openDialog() == nullptr; }, testing::kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([tab] { return tab->devices().size() == 1; }, testing::kWaitMs));
   EXPECT_EQ(tab->selectedDevice()->id, QStringLiteral("b"));
 }
 

@@ -166,7 +166,7 @@ void FixtureDevicesTest::clearOperations() {
 }
 
 bool FixtureDevicesTest::waitForCalls(const QString& operation, int times) {
-  return QTest::qWaitFor([&] { return operations().count(operation) >= times; }, 5000);
+  return QTest::qWaitFor([&] { return operations().count(operation) >= times; }, kWaitMs);
 }
 
 engine::FixtureDevice FixtureDevicesTest::store(const QString& id, const QString& name,

@@ -22,6 +22,10 @@
 
 namespace glowmere::testing {
 
+// How long a test waits for the screen to reach a state: long enough for a machine busy with other
+// work, so only a state that never comes reaches it.
+inline constexpr int kWaitMs = engine::testing::kSpinLimitMs;
+
 // The value of an awaited engine call; a failure, or a call that never completes, fails the test.
 template <typename T>
 std::optional<T> settled(QCoro::Task<T> task) {
