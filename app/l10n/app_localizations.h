@@ -74,6 +74,21 @@ class AppLocalizations {
   virtual QString midiChannel(const QString& channel) const = 0;
   virtual QString replaceMidiBinding(const QString& action) const = 0;
 
+  // Settings: fixture devices, discovery and pairing.
+  virtual QString deviceNoun(qint64 count) const = 0;
+  virtual QString fixtureNoun(qint64 count) const = 0;
+  virtual QString lightNoun(qint64 count) const = 0;
+  virtual QString deleteLabel() const = 0;
+  virtual QString deleteFixtureConfirmation() const = 0;
+  virtual QString modelLabel() const = 0;
+  virtual QString fpsLabel() const = 0;
+  virtual QString maxBrightnessLabel() const = 0;
+  virtual QString continueLabel() const = 0;
+  virtual QString addingFixtureProgress(qint64 current, qint64 total) const = 0;
+  virtual QString pairingModeInstruction(const QString& name) const = 0;
+  virtual QString addingFixtureError(const QString& name, const QString& error) const = 0;
+  virtual QString fixturesAdded(qint64 count) const = 0;
+
  protected:
   QString number(qint64 count) const;
 

@@ -173,4 +173,67 @@ QString AppLocalizationsEn::replaceMidiBinding(const QString& action) const {
   return QStringLiteral("This will replace binding to ") + action + QStringLiteral(".");
 }
 
+// Settings: fixture devices, discovery and pairing.
+QString AppLocalizationsEn::deviceNoun(qint64 count) const {
+  return l10n::selectPlural(count, localeName(),
+                            {QStringLiteral("Device"), QStringLiteral("Device"), QStringLiteral("Devices")});
+}
+
+QString AppLocalizationsEn::fixtureNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Fixture"), QStringLiteral("Fixture"), QStringLiteral("Fixtures")});
+}
+
+QString AppLocalizationsEn::lightNoun(qint64 count) const {
+  return l10n::selectPlural(count, localeName(),
+                            {QStringLiteral("Light"), QStringLiteral("Light"), QStringLiteral("Lights")});
+}
+
+QString AppLocalizationsEn::deleteLabel() const {
+  return QStringLiteral("Delete");
+}
+
+QString AppLocalizationsEn::deleteFixtureConfirmation() const {
+  return QStringLiteral(
+      "Are you sure you want to delete this fixture? This will also remove it from all scenes that use it.");
+}
+
+QString AppLocalizationsEn::modelLabel() const {
+  return QStringLiteral("Model");
+}
+
+QString AppLocalizationsEn::fpsLabel() const {
+  return QStringLiteral("FPS");
+}
+
+QString AppLocalizationsEn::maxBrightnessLabel() const {
+  return QStringLiteral("Max Brightness");
+}
+
+QString AppLocalizationsEn::continueLabel() const {
+  return QStringLiteral("Continue");
+}
+
+QString AppLocalizationsEn::addingFixtureProgress(qint64 current, qint64 total) const {
+  return QStringLiteral("Adding fixture ") + number(current) + QStringLiteral(" of ") + number(total) +
+         QStringLiteral(".");
+}
+
+QString AppLocalizationsEn::pairingModeInstruction(const QString& name) const {
+  return QStringLiteral("Please put Nanoleaf ") + name +
+         QStringLiteral(
+             " into pairing\nmode by holding down the power for 5 seconds\nuntil the lights start flashing.");
+}
+
+QString AppLocalizationsEn::addingFixtureError(const QString& name, const QString& error) const {
+  return QStringLiteral("Error adding fixture ") + name + QStringLiteral(": ") + error;
+}
+
+QString AppLocalizationsEn::fixturesAdded(qint64 count) const {
+  return l10n::selectPlural(count, localeName(),
+                            {QStringLiteral("No fixtures added."), QStringLiteral("Added 1 fixture."),
+                             QStringLiteral("Added ") + number(count) + QStringLiteral(" fixtures.")});
+}
+
 }  // namespace glowmere

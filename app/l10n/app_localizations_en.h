@@ -55,6 +55,21 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString pressMidiControllerButton() const override;
   QString midiChannel(const QString& channel) const override;
   QString replaceMidiBinding(const QString& action) const override;
+
+  // Settings: fixture devices, discovery and pairing.
+  QString deviceNoun(qint64 count) const override;
+  QString fixtureNoun(qint64 count) const override;
+  QString lightNoun(qint64 count) const override;
+  QString deleteLabel() const override;
+  QString deleteFixtureConfirmation() const override;
+  QString modelLabel() const override;
+  QString fpsLabel() const override;
+  QString maxBrightnessLabel() const override;
+  QString continueLabel() const override;
+  QString addingFixtureProgress(qint64 current, qint64 total) const override;
+  QString pairingModeInstruction(const QString& name) const override;
+  QString addingFixtureError(const QString& name, const QString& error) const override;
+  QString fixturesAdded(qint64 count) const override;
 };
 
 }  // namespace glowmere

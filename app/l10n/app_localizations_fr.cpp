@@ -174,4 +174,72 @@ QString AppLocalizationsFr::replaceMidiBinding(const QString& action) const {
   return QStringLiteral("Cela remplacera l''association à ") + action + QStringLiteral(".");
 }
 
+// Settings: fixture devices, discovery and pairing.
+QString AppLocalizationsFr::deviceNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Périphérique"), QStringLiteral("Périphérique"), QStringLiteral("Périphériques")});
+}
+
+QString AppLocalizationsFr::fixtureNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Luminaire"), QStringLiteral("Luminaire"), QStringLiteral("Luminaires")});
+}
+
+QString AppLocalizationsFr::lightNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Lumière"), QStringLiteral("Lumière"), QStringLiteral("Lumières")});
+}
+
+QString AppLocalizationsFr::deleteLabel() const {
+  return QStringLiteral("Supprimer");
+}
+
+QString AppLocalizationsFr::deleteFixtureConfirmation() const {
+  return QStringLiteral(
+      "Êtes-vous sûr de vouloir supprimer ce dispositif ? Cela le supprimera également de toutes les scènes "
+      "qui l'utilisent.");
+}
+
+QString AppLocalizationsFr::modelLabel() const {
+  return QStringLiteral("Modèle");
+}
+
+QString AppLocalizationsFr::fpsLabel() const {
+  return QStringLiteral("IPS");
+}
+
+QString AppLocalizationsFr::maxBrightnessLabel() const {
+  return QStringLiteral("Luminosité maximale");
+}
+
+QString AppLocalizationsFr::continueLabel() const {
+  return QStringLiteral("Continuer");
+}
+
+QString AppLocalizationsFr::addingFixtureProgress(qint64 current, qint64 total) const {
+  return QStringLiteral("Ajout du dispositif ") + number(current) + QStringLiteral(" sur ") + number(total) +
+         QStringLiteral(".");
+}
+
+QString AppLocalizationsFr::pairingModeInstruction(const QString& name) const {
+  return QStringLiteral("Veuillez mettre Nanoleaf ") + name +
+         QStringLiteral(
+             " en mode d'appariement\nen maintenant le bouton d''alimentation enfoncé pendant 5 secondes\n"
+             "jusqu'à ce que les lumières commencent à clignoter.");
+}
+
+QString AppLocalizationsFr::addingFixtureError(const QString& name, const QString& error) const {
+  return QStringLiteral("Erreur lors de l''ajout du dispositif ") + name + QStringLiteral(" : ") + error;
+}
+
+QString AppLocalizationsFr::fixturesAdded(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Aucun dispositif ajouté."), QStringLiteral("1 dispositif ajouté."),
+       QStringLiteral("Ajout de ") + number(count) + QStringLiteral(" dispositifs.")});
+}
+
 }  // namespace glowmere

@@ -41,6 +41,7 @@ template <typename Job>
 void onModuleQueue(std::string_view export_name, std::int64_t port, Job job) {
   EngineRoot& engine = root();
   const OperationName name = operationOf(export_name);
+  engine.operations().called(name.operation);
   std::optional<FaultInjector::Fault> injected = engine.faults().take(name.operation);
   engine.queues()
       .of(name.module)

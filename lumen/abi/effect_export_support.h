@@ -62,8 +62,9 @@ inline Argument<EffectColorScheme> readScheme(wire_cst_effect_color_scheme* sche
 // failure armed for the operation answers in its place.
 template <typename Work>
 lumen_cobject* answerSync(std::string_view export_name, FailureReply failure_reply, Work work) {
-  if (const std::optional<FaultInjector::Fault> injected =
-          root().faults().take(operationOf(export_name).operation)) {
+  const std::string_view operation = operationOf(export_name).operation;
+  root().operations().called(operation);
+  if (const std::optional<FaultInjector::Fault> injected = root().faults().take(operation)) {
     return newSyncReply(injectedReply(*injected));
   }
   try {

@@ -71,9 +71,13 @@ qxbgen_glowmere_wire__qxroot__api__fixture_device__fixture_device_set_max_bright
 extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__fixture_discovery__start_discovery(
     int64_t port, wire_cst_list_prim_u_8_strict* sink) {
   lumen::openStream(__func__, port, lumen::takeSinkPort(sink), "discovery", [](std::int64_t sink_port) {
-    lumen::root().world().discovery().start([sink_port](const lumen::FixtureResult& result) {
-      return lumen::root().poster().post(sink_port, lumen::successReply(lumen::resultReply(result)));
-    });
+    lumen::root().world().discovery().start(
+        [sink_port](const lumen::FixtureResult& result) {
+          return lumen::root().poster().post(sink_port, lumen::successReply(lumen::resultReply(result)));
+        },
+        [sink_port](const std::string& message) {
+          lumen::root().poster().post(sink_port, lumen::errorReply(message));
+        });
   });
 }
 

@@ -2,7 +2,8 @@
 // operation answers, so the bridge's round trip can be measured and checked on its own; echoes
 // of argument trees, so the application's encoders can be checked against what the engine reads;
 // app events emitted on demand; and the injectors: failures armed for an operation, the engine
-// status, a device's health and effect errors set or posted on demand.
+// status, a device's health and effect errors set or posted on demand, discovery ended with an
+// error, and the record of the operations called.
 #include <exception>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "effect_export_support.h"
 #include "engine/app_events.h"
 #include "engine/effect_errors.h"
+#include "engine/fixture_discovery.h"
 #include "engine/message.h"
 #include "library_root.h"
 #include "lumen_wire.h"
@@ -196,4 +198,18 @@ extern "C" void qxbgen_glowmere_wire__qxroot__api__testing__post_effect_error(
     }
   }
   lumen::root().effectErrors().report(error);
+}
+
+extern "C" void qxbgen_glowmere_wire__qxroot__api__testing__fail_discovery(
+    wire_cst_list_prim_u_8_strict* message) {
+  const auto text = lumen::takeWire(message);
+  lumen::root().world().discovery().fail(lumen::wireText(text.get()));
+}
+
+extern "C" lumen_cobject* qxbgen_glowmere_wire__qxroot__api__testing__take_operation_calls() {
+  std::vector<lumen::Message> names;
+  for (const std::string& name : lumen::root().operations().take()) {
+    names.push_back(lumen::Message::text(name));
+  }
+  return lumen::newSyncReply(lumen::successReply(lumen::Message::list(std::move(names))));
 }

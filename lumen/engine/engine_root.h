@@ -22,6 +22,7 @@
 #include "engine/logging.h"
 #include "engine/module_queues.h"
 #include "engine/onboarding.h"
+#include "engine/operation_record.h"
 #include "engine/reply_poster.h"
 #include "engine/scene_module.h"
 #include "engine/scene_sql_store.h"
@@ -50,6 +51,7 @@ class EngineRoot {
   EngineStatus& status() { return status_; }
   EffectErrors& effectErrors() { return effect_errors_; }
   FaultInjector& faults() { return faults_; }
+  OperationRecord& operations() { return operations_; }
   ModuleQueues& queues() { return queues_; }
 
   EngineLifecycle& lifecycle() { return lifecycle_; }
@@ -79,6 +81,7 @@ class EngineRoot {
   EngineStatus status_{events_};
   EffectErrors effect_errors_{poster_};
   FaultInjector faults_;
+  OperationRecord operations_;
 
   Store store_;
   SqlStoreTransactions transactions_{store_};

@@ -1,6 +1,7 @@
 #include "engine/fixture_discovery.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lumen {
 
@@ -34,29 +35,41 @@ FixtureDevice FixtureDiscovery::deviceOf(const SimulatedDevice& device) {
                                         device.ipAddress, device.port)};
 }
 
-void FixtureDiscovery::start(Emit emit) {
+void FixtureDiscovery::start(Emit emit, EmitError emit_error) {
   std::lock_guard<std::mutex> lock(mutex_);
   pruneFinished();
   auto next = std::make_shared<std::size_t>(0);
-  searches_.push_back(std::make_unique<PeriodicProducer>(
-      simulation_->timings.discovery, [simulation = simulation_, next, emit = std::move(emit)] {
-        if (simulation->devices.empty()) {
-          return true;
-        }
-        const SimulatedDevice& device = simulation->devices[*next % simulation->devices.size()];
-        ++*next;
-        return emit(resultOf(device));
-      }));
+  searches_.push_back(
+      Search{std::make_unique<PeriodicProducer>(simulation_->timings.discovery,
+                                                [simulation = simulation_, next, emit = std::move(emit)] {
+                                                  if (simulation->devices.empty()) {
+                                                    return true;
+                                                  }
+                                                  const SimulatedDevice& device =
+                                                      simulation->devices[*next % simulation->devices.size()];
+                                                  ++*next;
+                                                  return emit(resultOf(device));
+                                                }),
+             std::move(emit_error)});
+}
+
+std::vector<FixtureDiscovery::Search> FixtureDiscovery::takeSearches() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(searches_, {});
 }
 
 void FixtureDiscovery::stop() {
-  std::vector<std::unique_ptr<PeriodicProducer>> stopping;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping.swap(searches_);
-  }
   // Joined outside the lock: a search's last send may still be under way.
-  stopping.clear();
+  takeSearches().clear();
+}
+
+void FixtureDiscovery::fail(const std::string& message) {
+  std::vector<Search> failing = takeSearches();
+  for (Search& search : failing) {
+    // Stopped first, so the error is the stream's last item.
+    search.producer.reset();
+    search.emit_error(message);
+  }
 }
 
 std::size_t FixtureDiscovery::activeSearches() {
@@ -66,10 +79,9 @@ std::size_t FixtureDiscovery::activeSearches() {
 }
 
 void FixtureDiscovery::pruneFinished() {
-  searches_.erase(
-      std::remove_if(searches_.begin(), searches_.end(),
-                     [](const std::unique_ptr<PeriodicProducer>& search) { return search->finished(); }),
-      searches_.end());
+  searches_.erase(std::remove_if(searches_.begin(), searches_.end(),
+                                 [](const Search& search) { return search.producer->finished(); }),
+                  searches_.end());
 }
 
 PairingResult FixtureDiscovery::pair(const FixtureResult& result) {

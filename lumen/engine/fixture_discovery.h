@@ -54,6 +54,8 @@ class FixtureDiscovery {
  public:
   // Sends one result; false when its receiver is gone.
   using Emit = std::function<bool(const FixtureResult&)>;
+  // Ends the search's stream with an error item carrying the text.
+  using EmitError = std::function<void(const std::string&)>;
 
   explicit FixtureDiscovery(std::shared_ptr<const Simulation> simulation);
   ~FixtureDiscovery();
@@ -62,9 +64,11 @@ class FixtureDiscovery {
 
   // Starts a search that sends every simulated device, one per discovery interval, again and
   // again, until stop() or until its receiver is gone. Searches started before keep running.
-  void start(Emit emit);
+  void start(Emit emit, EmitError emit_error);
   // Ends every search; harmless when none runs. Their receivers stay open.
   void stop();
+  // Test aid: ends every search, each stream with an error item carrying `message`.
+  void fail(const std::string& message);
   // How many searches are still producing.
   std::size_t activeSearches();
 
@@ -80,7 +84,14 @@ class FixtureDiscovery {
 
   std::shared_ptr<const Simulation> simulation_;
   std::mutex mutex_;
-  std::vector<std::unique_ptr<PeriodicProducer>> searches_;
+  struct Search {
+    std::unique_ptr<PeriodicProducer> producer;
+    EmitError emit_error;
+  };
+  // Takes every search out, joined once the caller drops them, outside the lock.
+  std::vector<Search> takeSearches();
+
+  std::vector<Search> searches_;
   std::vector<std::pair<std::string, std::size_t>> pairing_attempts_;
 };
 

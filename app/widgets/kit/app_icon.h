@@ -16,6 +16,9 @@ inline constexpr char32_t close = U'\u2715';
 inline constexpr char32_t moreHorizontal = U'\u22EF';
 inline constexpr char32_t add = U'+';
 inline constexpr char32_t playArrow = U'\u25B6';
+inline constexpr char32_t remove = U'\u2212';
+inline constexpr char32_t error = U'\u2757';
+inline constexpr char32_t warning = U'\u26A0';
 }  // namespace AppIcons
 
 // One glyph at the given size and colour, or the theme's icon size (14) and colour (white).

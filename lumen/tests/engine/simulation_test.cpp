@@ -126,21 +126,49 @@ TEST(FixtureDiscoveryPairing, ASearchSendsEveryDeviceAndEndsWhenItsReceiverIsGon
   FixtureDiscovery discovery(world());
   discovery.stop();
   std::atomic<int> sent{0};
-  discovery.start([&sent](const FixtureResult&) { return ++sent < 4; });
+  discovery.start([&sent](const FixtureResult&) { return ++sent < 4; }, [](const std::string&) {});
   ASSERT_TRUE(waitFor([&discovery] { return discovery.activeSearches() == 0; }));
   EXPECT_EQ(sent.load(), 4);
 
   std::atomic<int> until_stopped{0};
-  discovery.start([&until_stopped](const FixtureResult&) {
-    ++until_stopped;
-    return true;
-  });
+  discovery.start(
+      [&until_stopped](const FixtureResult&) {
+        ++until_stopped;
+        return true;
+      },
+      [](const std::string&) {});
   ASSERT_TRUE(waitFor([&until_stopped] { return until_stopped.load() >= 3; }));
   discovery.stop();
   const int after_stop = until_stopped.load();
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(until_stopped.load(), after_stop);
   EXPECT_EQ(discovery.activeSearches(), 0U);
+}
+
+TEST(FixtureDiscoveryPairing, AFailedSearchSendsItsErrorLastAndStops) {
+  FixtureDiscovery discovery(world());
+  std::mutex mutex;
+  std::vector<std::string> items;
+  discovery.start(
+      [&](const FixtureResult& result) {
+        std::lock_guard<std::mutex> lock(mutex);
+        items.push_back(result.id);
+        return true;
+      },
+      [&](const std::string& message) {
+        std::lock_guard<std::mutex> lock(mutex);
+        items.push_back("error: " + message);
+      });
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return !items.empty();
+  }));
+  discovery.fail("network down");
+  EXPECT_EQ(discovery.activeSearches(), 0U);
+  std::this_thread::sleep_for(20ms);
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(items.back(), "error: network down");
+  EXPECT_EQ(std::count(items.begin(), items.end(), "error: network down"), 1);
 }
 
 TEST(DeviceHealthTimeline, AChangeIsAppliedAndAnnouncedWithTheDeviceId) {

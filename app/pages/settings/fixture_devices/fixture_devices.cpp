@@ -1,0 +1,246 @@
+#include "pages/settings/fixture_devices/fixture_devices.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+#include <utility>
+
+#include "l10n/app_localizations.h"
+#include "pages/settings/fixture_devices/add_fixture_devices_dialog.h"
+#include "pages/settings/fixture_devices/fixture_device_details.h"
+#include "pages/settings/fixture_devices/scrolling_list.h"
+#include "theme/app_material.h"
+#include "widgets/kit/app_alert.h"
+#include "widgets/kit/app_icon.h"
+#include "widgets/kit/app_icon_button.h"
+#include "widgets/kit/app_list_tile.h"
+#include "widgets/kit/app_progress_ring.h"
+#include "widgets/kit/floating_container.h"
+
+namespace glowmere {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDevices, "glowmere.settings.devices")
+
+const QString kEventListener = QStringLiteral("glowmere.settings.devices");
+
+constexpr QRgb kErrorColor = 0xFFF44336;
+constexpr QRgb kWarningColor = 0xFFFF9800;
+
+// The health icon of a row: red for error and unreachable, orange for warning, none for ok.
+QWidget* healthIcon(const engine::FixtureHealth& health) {
+  switch (health.kind()) {
+    case engine::FixtureHealth::Kind::ok:
+      return nullptr;
+    case engine::FixtureHealth::Kind::warning:
+      return new AppIcon({AppIcons::warning, std::nullopt, QColor::fromRgba(kWarningColor)});
+    case engine::FixtureHealth::Kind::unreachable:
+    case engine::FixtureHealth::Kind::error:
+      break;
+  }
+  return new AppIcon({AppIcons::error, std::nullopt, QColor::fromRgba(kErrorColor)});
+}
+
+// The Delete action: the alert stays open when the deletion fails.
+QCoro::Task<> deleteAndReload(engine::FixtureDeviceApi& devices, engine::FixtureDevice device,
+                              QPointer<FixtureDevices> tab) {
+  co_await devices.qxrootApiFixtureDeviceFixtureDeviceDelete(device);
+  if (tab) tab->refresh();
+}
+
+}  // namespace
+
+FixtureDevices::FixtureDevices(FixtureDevicesEngine engine, QWidget* parent)
+    : QWidget(parent), engine_(std::move(engine)) {
+  auto* row = new QWidget;
+  auto* columns = new QHBoxLayout(row);
+  columns->setContentsMargins(0, 0, 0, 0);
+  columns->addWidget(buildDeviceList());
+  auto* details = new QWidget;
+  detailsArea_ = new QVBoxLayout(details);
+  detailsArea_->setContentsMargins(0, 0, 0, 0);
+  columns->addWidget(details, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new FloatingContainer(row, {}));
+  build();
+  refresh();
+}
+
+FixtureDevices::~FixtureDevices() = default;
+
+void FixtureDevices::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (listenerScheduled_) return;
+  listenerScheduled_ = true;
+  // Once the first frame is out, as the tab is then inside the application's holders.
+  QTimer::singleShot(0, this, [this] { startEventListener(); });
+}
+
+void FixtureDevices::startEventListener() {
+  try {
+    eventSubscription_.emplace(
+        AppEvents::of(this).listen(kEventListener, [this](const engine::AppEvent& event) {
+          if (event.as<engine::AppEvent_FixtureDeviceHealthChanged>()) refresh();
+        }));
+  } catch (const std::logic_error& missing) {
+    qCWarning(lcDevices) << "No app events reach the Devices tab:" << missing.what();
+  }
+}
+
+QCoro::Task<> FixtureDevices::refresh() {
+  QPointer<FixtureDevices> self(this);
+  std::vector<engine::FixtureDevice> devices;
+  try {
+    devices = co_await engine_.devices.qxrootApiFixtureDeviceFixtureDeviceAll();
+  } catch (const std::exception& failure) {
+    qCWarning(lcDevices) << "Reading the stored devices failed:" << failure.what();
+    co_return;
+  }
+  if (!self) co_return;
+  const std::optional<QString> selectedId = selected_ ? std::optional(selected_->id) : std::nullopt;
+  devices_ = std::move(devices);
+  loaded_ = true;
+  selected_.reset();
+  if (!devices_.empty()) {
+    selected_ = devices_.front();
+    for (const engine::FixtureDevice& device : devices_) {
+      if (selectedId && device.id == *selectedId) {
+        selected_ = device;
+        break;
+      }
+    }
+  }
+  build();
+}
+
+void FixtureDevices::selectDevice(const engine::FixtureDevice& device) {
+  selected_ = device;
+  build();
+}
+
+QCoro::Task<> FixtureDevices::deleteFixture(engine::FixtureDevice device) {
+  const AppLocalizations& texts = AppLocalizations::of(*this);
+  auto* content = new QLabel(texts.deleteFixtureConfirmation());
+  content->setWordWrap(true);
+  engine::FixtureDeviceApi& devices = engine_.devices;
+  QPointer<FixtureDevices> self(this);
+  // Built before the await: g++ 12 destroys temporaries of an awaited expression twice.
+  AlertOptions options{.primaryAction = AppAlertAction{
+                           texts.deleteLabel(), AppButtonStyle::destructive,
+                           [&devices, device, self] { return deleteAndReload(devices, device, self); }}};
+  const QString title = texts.deleteLabel() + QLatin1Char(' ') + texts.fixtureNoun(1) + QLatin1Char('?');
+  co_await showAppAlertDialog(this, content, title, std::move(options));
+}
+
+void FixtureDevices::showAddDialog() {
+  const QSize window = this->window()->size();
+  QPointer<FixtureDevices> self(this);
+  showAddFixtureDevicesDialog(
+      this, engine_,
+      [self] {
+        if (self) self->refresh();
+      },
+      static_cast<int>(window.height() * 0.9), window.width() / 2);
+}
+
+void FixtureDevices::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange && rows_) build();
+}
+
+void FixtureDevices::build() {
+  title_->setText(AppLocalizations::of(*this).deviceNoun(2));
+  addButton_->setParams({.icon = new AppIcon({AppIcons::add}),
+                         .onTap = [this] { showAddDialog(); },
+                         .glow = loaded_&& devices_.empty()});
+  buildDeviceRows();
+  buildDeviceDetails();
+}
+
+QWidget* FixtureDevices::buildDeviceList() {
+  auto* list = new QWidget;
+  list->setFixedWidth(kListWidth);
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(buildDeviceListHeader());
+  auto* rows = new QWidget;
+  rows_ = new QVBoxLayout(rows);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(0);
+  rows_->addStretch(1);
+  column->addWidget(scrollingList(rows), 1);
+  return list;
+}
+
+QWidget* FixtureDevices::buildDeviceListHeader() {
+  auto* header = new QWidget;
+  header->setFixedHeight(kHeaderHeight);
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(0, 0, 0, 0);
+  title_ = new QLabel;
+  title_->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
+  row->addWidget(title_);
+  row->addStretch(1);
+  addButton_ = new AppIconButton({});
+  row->addWidget(addButton_);
+  return header;
+}
+
+void FixtureDevices::buildDeviceRows() {
+  // Rows go once the event under way is over: a tap on a row leads here.
+  while (rows_->count() > 1) {
+    QLayoutItem* item = rows_->takeAt(0);
+    QWidget* row = item->widget();
+    delete item;
+    row->hide();
+    row->deleteLater();
+  }
+  for (const engine::FixtureDevice& device : devices_) {
+    auto* trailing = new QWidget;
+    auto* parts = new QHBoxLayout(trailing);
+    parts->setContentsMargins(0, 0, 0, 0);
+    if (QWidget* icon = healthIcon(device.health)) parts->addWidget(icon);
+    parts->addWidget(new AppIconButton(
+        {.icon = new AppIcon({AppIcons::remove}), .onTap = [this, device] { deleteFixture(device); }}));
+    auto* tile = new AppListTile({.title = device.name,
+                                  .subtitle = device.model,
+                                  .onTap = [this, device] { selectDevice(device); },
+                                  .cursor = Qt::PointingHandCursor,
+                                  .selected = selected_ && selected_->id == device.id,
+                                  .trailing = trailing});
+    tile->setObjectName(device.id);
+    rows_->insertWidget(rows_->count() - 1, tile);
+    tile->show();
+  }
+}
+
+void FixtureDevices::buildDeviceDetails() {
+  if (!loaded_) {
+    if (!progress_) {
+      progress_ = new AppProgressRing;
+      detailsArea_->addWidget(progress_, 1, Qt::AlignCenter);
+    }
+    return;
+  }
+  delete progress_;
+  if (!selected_) {
+    delete details_;
+    return;
+  }
+  if (details_) {
+    details_->setDevice(*selected_);
+    return;
+  }
+  details_ = new FixtureDeviceDetails(engine_, *selected_);
+  detailsArea_->addWidget(details_, 1, Qt::AlignTop);
+  details_->show();
+}
+
+}  // namespace glowmere

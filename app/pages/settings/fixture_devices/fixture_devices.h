@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include "data/app_events.h"
+#include "pages/settings/fixture_devices/fixture_device_details.h"
+#include "pages/settings/fixture_devices/fixture_devices_engine.h"
+#include "src/lumen/api/fixture_device.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace glowmere {
+
+class AppIconButton;
+
+// The Devices tab of the Settings page: the stored devices with their health on the left, the
+// selected one's details on the right. It re-reads the list whenever a device's health changes,
+// deletes a device after asking, and opens the discovery dialog that adds new ones.
+class FixtureDevices : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kListWidth = 250;
+  static constexpr int kHeaderHeight = 35;
+
+  explicit FixtureDevices(FixtureDevicesEngine engine, QWidget* parent = nullptr);
+  ~FixtureDevices() override;
+
+  // Re-reads the device list; the selection follows the device id, else the first device.
+  QCoro::Task<> refresh();
+
+  const std::vector<engine::FixtureDevice>& devices() const { return devices_; }
+  const std::optional<engine::FixtureDevice>& selectedDevice() const { return selected_; }
+  bool loaded() const { return loaded_; }
+  AppIconButton* addButton() const { return addButton_; }
+  // The details pane, none while the list is empty or not read yet.
+  FixtureDeviceDetails* details() const { return details_; }
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void startEventListener();
+  void selectDevice(const engine::FixtureDevice& device);
+  QCoro::Task<> deleteFixture(engine::FixtureDevice device);
+  void showAddDialog();
+
+  void build();
+  QWidget* buildDeviceList();
+  QWidget* buildDeviceListHeader();
+  void buildDeviceRows();
+  void buildDeviceDetails();
+
+  FixtureDevicesEngine engine_;
+  std::vector<engine::FixtureDevice> devices_;
+  std::optional<engine::FixtureDevice> selected_;
+  std::optional<AppEventsState::Subscription> eventSubscription_;
+  bool loaded_ = false;
+  bool listenerScheduled_ = false;
+
+  QLabel* title_ = nullptr;
+  AppIconButton* addButton_ = nullptr;
+  QVBoxLayout* rows_ = nullptr;
+  QVBoxLayout* detailsArea_ = nullptr;
+  QPointer<QWidget> progress_;
+  QPointer<FixtureDeviceDetails> details_;
+};
+
+}  // namespace glowmere
