@@ -41,11 +41,11 @@ struct RegistryValue {
 // Creates the key, and every missing key above it, with `descriptor` (EINVAL when Linux cannot express
 // it), or opens it when it exists: `created` tells which. Each new key is made whole or not at all: it
 // is built in a directory of its own under a temporary name (".new-key", a backslash and a random
-// suffix, which no key can be named), gets its ".security" file, flushed, and the descriptor's owner and mode
-// on its open descriptor, and is then renamed to its name without replacing anything and its parent flushed.
-// A key that appeared meanwhile is "opened existing" and the temporary directory is removed; one that a
-// killed creator left is ignored. A missing registry root (with every missing directory above it) and
-// hive are made with mode 0755, owned by the caller.
+// suffix, which no key can be named), gets its ".security" file, flushed, and the descriptor's owner
+// and mode on its open descriptor, and is then renamed to its name without replacing anything, and its
+// parent flushed. A key that appeared meanwhile is "opened existing" and the temporary directory is
+// removed; one that a killed creator left is ignored. A missing registry root (with every missing
+// directory above it) and hive are made with mode 0755, owned by the caller.
 [[nodiscard]] int CreateRegistryKey(const std::string& registryRoot, RegistryView view,
                                     std::string_view keyPath, const SecurityDescriptor& descriptor,
                                     OwnedRegKey& key, bool& created,
