@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -12,9 +14,10 @@
 #include "platform/file_security.h"
 #include "platform/file_system_calls.h"
 #include "platform/path_walk_calls.h"
+#include "platform/random_bytes.h"
 #include "platform/registry_key_security.h"
-#include "platform/registry_test_hooks.h"
 #include "platform/sddl.h"
+#include "platform/test_build_hooks.h"
 
 namespace hoistwarden::platform {
 
@@ -26,6 +29,10 @@ constexpr const char* kPendingSuffix = ".next";
 constexpr std::size_t kTypeTagBytes = 4;
 constexpr std::size_t kSecurityTextLimit = 65536;
 constexpr std::size_t kSubkeyListLimit = 1000000;
+// A key is built under this prefix and a random suffix, then renamed to its name. No key component
+// holds a backslash (it separates them), so no key can be named like a key under construction.
+constexpr std::string_view kNewKeyPrefix = ".new-key\\";
+constexpr std::size_t kNewKeyRandomBytes = 16;
 constexpr unsigned kHiveMode = 0755;
 constexpr unsigned kStoredFileMode = 0644;
 
@@ -128,17 +135,85 @@ int WriteNewFile(int directory, const std::string& name, std::string_view bytes)
   return SyncDescriptor(file.get());
 }
 
-// Gives a directory just made as a key its owner, mode and ".security" file.
-int InitializeKey(int parent, int key, const PosixSecurity& security, const std::string& sddl) {
-  if (const int error = ApplyPosixSecurity(key, security)) {
-    return error;
+bool IsKeyUnderConstruction(std::string_view name) {
+  return name.starts_with(kNewKeyPrefix);
+}
+
+// A fresh name for a key under construction; EIO when no random bytes are to be had.
+int NewKeyName(std::string& name) {
+  std::array<std::uint8_t, kNewKeyRandomBytes> random{};
+  if (!FillRandomBytes(random)) {
+    return EIO;
   }
+  constexpr const char* kDigits = "0123456789abcdef";
+  name = kNewKeyPrefix;
+  for (const std::uint8_t byte : random) {
+    name.push_back(kDigits[byte >> 4]);
+    name.push_back(kDigits[byte & 0xF]);
+  }
+  return 0;
+}
+
+// Removes a key under construction: its ".security" file (if written), then the directory.
+int RemoveKeyUnderConstruction(int parent, int key, const std::string& name) {
+  const int unlinked = UnlinkEntry(key, kSecurityFileName, false);
+  if (unlinked != 0 && unlinked != ENOENT) {
+    return unlinked;
+  }
+  return UnlinkEntry(parent, name, true);
+}
+
+// Gives a key under construction its ".security" file, flushed, then its owner and mode.
+int CompleteKey(int key, const PosixSecurity& security, const std::string& sddl) {
   if (const int error = WriteNewFile(key, kSecurityFileName, sddl)) {
     return error;
   }
-  if (const int error = SyncDescriptor(key)) {
+  if (const int error = ApplyPosixSecurity(key, security)) {
     return error;
   }
+  return SyncDescriptor(key);
+}
+
+// Makes the key `name` below `parent` whole or not at all: it is built complete in a directory of its
+// own under a temporary name, then renamed to `name` without replacing anything. A creator killed on
+// the way leaves at most a key under construction, which nothing takes for a key. `created` is false
+// when another creator made the key first; `key` is then the key it made.
+int BuildKey(int parent, const std::string& name, const PosixSecurity& security, const std::string& sddl,
+             OwnedHandle& key, bool& created) {
+  std::string temporary;
+  if (const int error = NewKeyName(temporary)) {
+    return error;
+  }
+  // Made without group or other access until its owner, mode and descriptor are in place.
+  if (const int error = MakeDirectoryAt(parent, temporary, 0700)) {
+    return error;
+  }
+  OwnedHandle built;
+  if (const int error = OpenDirectoryBeneath(parent, temporary, built)) {
+    return error;
+  }
+  int error = CompleteKey(built.get(), security, sddl);
+  bool madeMeanwhile = false;
+  if (error == 0) {
+    RunTestBuildHook(TestBuildHookPoint::betweenRegistryKeyBuildAndRename, name);
+    error = RenameEntry(parent, temporary, parent, name, false);
+    madeMeanwhile = error == EEXIST;
+  }
+  if (error != 0) {
+    // A key under construction that cannot be removed stays behind, harmless and ignored: the failure
+    // reported is the one that stopped the creation.
+    const int removed = RemoveKeyUnderConstruction(parent, built.get(), temporary);
+    if (!madeMeanwhile) {
+      return error;
+    }
+    if (removed != 0) {
+      return removed;
+    }
+    created = false;
+    return OpenDirectoryBeneath(parent, name, key);
+  }
+  created = true;
+  key = std::move(built);
   return SyncDescriptor(parent);
 }
 
@@ -195,21 +270,15 @@ int CreateRegistryKey(const std::string& registryRoot, RegistryView view, std::s
     return error;
   }
   for (const std::string& component : *components) {
-    // Made without group or other access until its owner, mode and descriptor are in place.
-    const int made = MakeDirectoryAt(directory.get(), component, 0700);
-    if (made != 0 && made != EEXIST) {
-      return made;
-    }
     OwnedHandle next;
-    if (const int error = OpenDirectoryBeneath(directory.get(), component, next)) {
+    int error = OpenDirectoryBeneath(directory.get(), component, next);
+    created = false;
+    if (error == ENOENT) {
+      error = BuildKey(directory.get(), component, *security, sddl, next, created);
+    }
+    if (error != 0) {
       return error;
     }
-    if (made == 0) {
-      if (const int error = InitializeKey(directory.get(), next.get(), *security, sddl)) {
-        return error;
-      }
-    }
-    created = made == 0;
     directory = std::move(next);
   }
   key = OwnedRegKey(std::move(directory));
@@ -263,7 +332,7 @@ int SetRegistryValue(const OwnedRegKey& key, std::string_view name, std::uint32_
   if (const int error = WriteNewFile(key.get(), pendingName, content)) {
     return error;
   }
-  RunBetweenRegistryValueFlushAndRename(std::string(name));
+  RunTestBuildHook(TestBuildHookPoint::betweenRegistryValueFlushAndRename, std::string(name));
   if (const int error = RenameEntry(key.get(), pendingName, key.get(), valueName, true)) {
     return error;
   }
@@ -277,6 +346,9 @@ int ListRegistrySubkeys(const OwnedRegKey& key, std::vector<std::string>& names)
   }
   names.clear();
   for (std::string& entry : entries) {
+    if (IsKeyUnderConstruction(entry)) {
+      continue;
+    }
     FileStatus status;
     if (const int error = StatEntry(key.get(), entry, status)) {
       return error;

@@ -39,10 +39,13 @@ struct RegistryValue {
                                   std::string_view keyPath, OwnedRegKey& key);
 
 // Creates the key, and every missing key above it, with `descriptor` (EINVAL when Linux cannot express
-// it), or opens it when it exists: `created` tells which (mkdirat's EEXIST is "opened existing"). A new
-// key gets the descriptor's owner and mode on its open descriptor and its ".security" file, flushed
-// with the key directory and its parent. A missing registry root (with every missing directory above it) and
-// hive are made with mode 0755, owned by the caller.
+// it), or opens it when it exists: `created` tells which. Each new key is made whole or not at all: it
+// is built in a directory of its own under a temporary name (".new-key", a backslash and a random
+// suffix, which no key can be named), gets its ".security" file, flushed, and the descriptor's owner
+// and mode on its open descriptor, and is then renamed to its name without replacing anything, and its
+// parent flushed. A key that appeared meanwhile is "opened existing" and the temporary directory is
+// removed; one that a killed creator left is ignored. A missing registry root (with every missing
+// directory above it) and hive are made with mode 0755, owned by the caller.
 [[nodiscard]] int CreateRegistryKey(const std::string& registryRoot, RegistryView view,
                                     std::string_view keyPath, const SecurityDescriptor& descriptor,
                                     OwnedRegKey& key, bool& created,
@@ -60,7 +63,8 @@ struct RegistryValue {
 [[nodiscard]] int SetRegistryValue(const OwnedRegKey& key, std::string_view name, std::uint32_t type,
                                    std::string_view bytes);
 
-// The names of the key's subkeys (its subdirectories), in no particular order.
+// The names of the key's subkeys (its subdirectories but keys under construction), in no particular
+// order.
 [[nodiscard]] int ListRegistrySubkeys(const OwnedRegKey& key, std::vector<std::string>& names);
 
 // What a key's security is: the descriptor its ".security" file holds and its real POSIX security.

@@ -1,6 +1,10 @@
 #include "platform/test_build_hooks.h"
 
+#if HOISTWARDEN_TEST_ROOTS
+#include <array>
+#include <cstddef>
 #include <utility>
+#endif
 
 namespace hoistwarden::platform {
 
@@ -8,26 +12,29 @@ namespace hoistwarden::platform {
 
 namespace {
 
-std::function<void(const std::string&)>& BetweenFixedExecutableOpensHook() {
-  static std::function<void(const std::string&)> hook;
-  return hook;
+constexpr std::size_t kHookPoints =
+    static_cast<std::size_t>(TestBuildHookPoint::betweenRegistryKeyBuildAndRename) + 1;
+
+std::function<void(const std::string&)>& HookOf(TestBuildHookPoint point) {
+  static std::array<std::function<void(const std::string&)>, kHookPoints> hooks;
+  return hooks.at(static_cast<std::size_t>(point));
 }
 
 }  // namespace
 
-void RunBetweenFixedExecutableOpens(const std::string& path) {
-  if (const auto& hook = BetweenFixedExecutableOpensHook()) {
-    hook(path);
+void RunTestBuildHook(TestBuildHookPoint point, const std::string& subject) {
+  if (const auto& hook = HookOf(point)) {
+    hook(subject);
   }
 }
 
-void SetBetweenFixedExecutableOpensHook(std::function<void(const std::string&)> hook) {
-  BetweenFixedExecutableOpensHook() = std::move(hook);
+void SetTestBuildHook(TestBuildHookPoint point, std::function<void(const std::string&)> hook) {
+  HookOf(point) = std::move(hook);
 }
 
 #else
 
-void RunBetweenFixedExecutableOpens(const std::string&) {}
+void RunTestBuildHook(TestBuildHookPoint, const std::string&) {}
 
 #endif
 

@@ -1,19 +1,30 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace hoistwarden::platform {
 
-// Points where a test build lets tests act inside a check, so that races are tested for real. Built
-// like SystemRoots: a production build links the version that does nothing and cannot be set.
+// Points where a test build lets tests act inside a check or a write, so that races and a process dying
+// there are tested for real. Built like SystemRoots: a production build links the version that does
+// nothing and cannot be set.
+enum class TestBuildHookPoint : std::uint8_t {
+  // Between the two opens of a fixed executable; given the path being verified.
+  betweenFixedExecutableOpens,
+  // After "<name>.value.next" is flushed and before it is renamed over the value; given the value name.
+  betweenRegistryValueFlushAndRename,
+  // After a new key's temporary directory is complete (descriptor flushed, owner and mode applied) and
+  // before it is renamed to the key's name; given that name.
+  betweenRegistryKeyBuildAndRename,
+};
 
-// Runs between the two opens of a fixed executable (the path is the one being verified).
-void RunBetweenFixedExecutableOpens(const std::string& path);
+// Runs the hook set for `point`, if any, with `subject`.
+void RunTestBuildHook(TestBuildHookPoint point, const std::string& subject);
 
 #if HOISTWARDEN_TEST_ROOTS
-// Sets the hook of RunBetweenFixedExecutableOpens; an empty function removes it.
-void SetBetweenFixedExecutableOpensHook(std::function<void(const std::string&)> hook);
+// Sets the hook of `point`; an empty function removes it.
+void SetTestBuildHook(TestBuildHookPoint point, std::function<void(const std::string&)> hook);
 #endif
 
 }  // namespace hoistwarden::platform

@@ -60,7 +60,7 @@ RetainedExecutableIdentity OpenFixedExecutable(const std::string& path) {
     Refuse(message::kCannotOpen);
   }
   RetainedExecutableIdentity identity = CaptureExecutableIdentity(first.get(), path);
-  platform::RunBetweenFixedExecutableOpens(path);
+  platform::RunTestBuildHook(platform::TestBuildHookPoint::betweenFixedExecutableOpens, path);
   platform::OwnedHandle second;
   if (platform::OpenRegularFileNoFollow(path, second) != 0 ||
       !ExecutableIdentityMatchesHandle(second.get(), identity)) {

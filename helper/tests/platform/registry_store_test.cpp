@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/registry_key_security.h"
-#include "platform/registry_test_hooks.h"
 #include "platform/sddl.h"
 #include "platform/sid.h"
+#include "platform/test_build_hooks.h"
 #include "scratch_directory.h"
 
 namespace hoistwarden::platform {
@@ -170,7 +170,8 @@ TEST_F(RegistryStoreTest, AWriterKilledBetweenFlushAndRenameLeavesTheOldValue) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    SetBetweenRegistryValueFlushAndRenameHook([](const std::string&) { ::raise(SIGKILL); });
+    SetTestBuildHook(TestBuildHookPoint::betweenRegistryValueFlushAndRename,
+                     [](const std::string&) { ::raise(SIGKILL); });
     (void)SetRegistryValue(key, "Record", kRegBinary, std::string(100000, 'n'));
     ::_exit(0);
   }
@@ -183,6 +184,109 @@ TEST_F(RegistryStoreTest, AWriterKilledBetweenFlushAndRenameLeavesTheOldValue) {
   ASSERT_EQ(SetRegistryValue(key, "Record", kRegBinary, "new value"), 0);
   EXPECT_EQ(read(key, "Record"), "new value");
   EXPECT_FALSE(std::filesystem::exists(keyDirectory("SOFTWARE/VernaLift/Record.value.next")));
+}
+
+class RegistryKeyCreationTest : public RegistryStoreTest {
+ protected:
+  // Creates `path` in a child that is killed once the key named `killedAt` is built, before it gets
+  // its name.
+  void createKilledAt(std::string_view path, const std::string& killedAt) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetTestBuildHook(TestBuildHookPoint::betweenRegistryKeyBuildAndRename, [&](const std::string& name) {
+        if (name == killedAt) {
+          ::raise(SIGKILL);
+        }
+      });
+      OwnedRegKey key;
+      bool created = false;
+      (void)CreateRegistryKey(root(), RegistryView::view64, path, ReadableKeyDescriptor(), key, created);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  }
+  // The names below a key's directory that belong to keys under construction.
+  std::vector<std::string> keysUnderConstruction(const std::string& relative) const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(keyDirectory(relative))) {
+      if (entry.path().filename().string().starts_with(".new-key\\")) {
+        names.push_back(entry.path().filename().string());
+      }
+    }
+    return names;
+  }
+  // The key exists with its descriptor in ".security" and the owner and mode it gives.
+  void expectComplete(std::string_view path) {
+    OwnedRegKey key;
+    ASSERT_EQ(OpenRegistryKey(root(), RegistryView::view64, path, key), 0);
+    RegistryKeySecurity security;
+    ASSERT_EQ(ReadRegistryKeySecurity(key, security), 0);
+    EXPECT_EQ(FormatSddl(security.stored), FormatSddl(ReadableKeyDescriptor()));
+    const std::optional<PosixSecurity> expected =
+        KeyPosixSecurityFromDescriptor(ReadableKeyDescriptor(), SystemUserAccounts());
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_EQ(security.real.uid, expected->uid);
+    EXPECT_EQ(security.real.gid, expected->gid);
+    EXPECT_EQ(security.real.mode, expected->mode);
+    EXPECT_FALSE(security.real.accessAcl);
+  }
+};
+
+// A creator killed with the key built but not yet named leaves no key and no key the next creator
+// stumbles over: the left-over temporary directory is not listed, and the next creation makes the key
+// whole.
+TEST_F(RegistryKeyCreationTest, ACreatorKilledBeforeTheRenameLeavesNoKey) {
+  create("SOFTWARE");
+  createKilledAt("SOFTWARE\\VernaLift", "VernaLift");
+  OwnedRegKey key;
+  EXPECT_EQ(OpenRegistryKey(root(), RegistryView::view64, "SOFTWARE\\VernaLift", key), ENOENT);
+  EXPECT_EQ(keysUnderConstruction("SOFTWARE").size(), 1u);
+  ASSERT_EQ(OpenRegistryKey(root(), RegistryView::view64, "SOFTWARE", key), 0);
+  std::vector<std::string> names;
+  ASSERT_EQ(ListRegistrySubkeys(key, names), 0);
+  EXPECT_TRUE(names.empty());
+
+  bool created = false;
+  create("SOFTWARE\\VernaLift", created);
+  EXPECT_TRUE(created);
+  expectComplete("SOFTWARE\\VernaLift");
+  ASSERT_EQ(ListRegistrySubkeys(key, names), 0);
+  EXPECT_EQ(names, std::vector<std::string>{"VernaLift"});
+}
+
+// Killed while building the key below, the creator has already put the key above in place, complete.
+TEST_F(RegistryKeyCreationTest, AKeyThatGotItsNameIsComplete) {
+  createKilledAt("SOFTWARE\\VernaLift\\Endpoints", "Endpoints");
+  expectComplete("SOFTWARE");
+  expectComplete("SOFTWARE\\VernaLift");
+  OwnedRegKey key;
+  EXPECT_EQ(OpenRegistryKey(root(), RegistryView::view64, "SOFTWARE\\VernaLift\\Endpoints", key), ENOENT);
+  EXPECT_TRUE(keysUnderConstruction("SOFTWARE").empty());
+}
+
+// A key another creator names first is opened as it is, and the one built meanwhile is removed.
+TEST_F(RegistryKeyCreationTest, AKeyMadeMeanwhileIsOpenedExisting) {
+  create("SOFTWARE");
+  bool otherStarted = false;
+  bool otherCreated = false;
+  SetTestBuildHook(TestBuildHookPoint::betweenRegistryKeyBuildAndRename, [&](const std::string&) {
+    if (!otherStarted) {
+      otherStarted = true;
+      create("SOFTWARE\\VernaLift", otherCreated);
+    }
+  });
+  bool created = true;
+  const OwnedRegKey key = create("SOFTWARE\\VernaLift", created);
+  SetTestBuildHook(TestBuildHookPoint::betweenRegistryKeyBuildAndRename, {});
+  EXPECT_TRUE(otherCreated);
+  EXPECT_FALSE(created);
+  EXPECT_TRUE(keysUnderConstruction("SOFTWARE").empty());
+  ASSERT_EQ(SetRegistryValue(key, "Record", kRegSz, "x"), 0);
+  EXPECT_TRUE(std::filesystem::exists(keyDirectory("SOFTWARE/VernaLift/Record.value")));
+  expectComplete("SOFTWARE\\VernaLift");
 }
 #endif
 

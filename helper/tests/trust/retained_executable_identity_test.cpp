@@ -245,10 +245,10 @@ TEST_F(InstalledHelper, AHelperReplacedBetweenTheTwoOpensIsRefused) {
   const std::string replacement = (folder_ / "replacement").string();
   WriteText(body_, "another helper\n");
   ASSERT_TRUE(world_.sign(body_, replacement));
-  platform::SetBetweenFixedExecutableOpensHook(
-      [&](const std::string& path) { std::filesystem::rename(replacement, path); });
+  platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenFixedExecutableOpens,
+                             [&](const std::string& path) { std::filesystem::rename(replacement, path); });
   const std::string refusal = ErrorMessage<WindowsHelperTrustError>([&] { OpenFixedExecutable(helper_); });
-  platform::SetBetweenFixedExecutableOpensHook({});
+  platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenFixedExecutableOpens, {});
   EXPECT_EQ(refusal, message::kReplaced);
   EXPECT_FALSE(std::filesystem::exists(replacement));
   EXPECT_TRUE(OpenFixedExecutable(helper_).authenticodeTrusted);
