@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/sha256_hasher.h"
+
 namespace hoistwarden::trust {
 
 // The error of starting the application again and of verifying what is started.
@@ -25,6 +27,28 @@ inline constexpr std::string_view kCallerLaunchFailed = "caller-token process re
 inline constexpr std::string_view kProcessEnvironmentUnavailable =
     "process relaunch environment is unavailable";
 inline constexpr std::string_view kPlainLaunchFailed = "CreateProcessW verified relaunch failed";
+inline constexpr std::string_view kPathRejected = "stage provenance path rejected";
+inline constexpr std::string_view kInvalidPayloadText = "invalid payload UTF-16";
+inline constexpr std::string_view kInvalidPublisherText = "invalid payload UTF-8";
+inline constexpr std::string_view kSealMismatch = "helper payload seal mismatch";
+inline constexpr std::string_view kExecutableMissing = "signed executable missing from payload seal";
+inline constexpr std::string_view kFinalPathUnavailable = "payload final path unavailable";
+inline constexpr std::string_view kAuthenticodeIdentityMismatch = "payload Authenticode identity mismatch";
+inline constexpr std::string_view kPackageIdentityMismatch = "payload package/provenance identity mismatch";
+inline constexpr std::string_view kParentUnavailable = "application parent unavailable";
+inline constexpr std::string_view kParentNotAuthoritative = "application parent is not authoritative";
+inline constexpr std::string_view kActivatedIdentityMismatch = "activated payload identity mismatch";
+inline constexpr std::string_view kVerifiedFinalPathUnavailable =
+    "verified executable final path unavailable";
+inline constexpr std::string_view kProofMismatch = "executable Authenticode proof mismatch";
+inline constexpr core::Sha256FailureMessages kPayloadSha256Messages{
+    .creation = "payload SHA-256 creation failed",
+    .seek = "payload SHA-256 seek failed",
+    .read = "payload SHA-256 read failed",
+    .update = "payload SHA-256 update failed",
+    .finalization = "payload SHA-256 finalization failed",
+    .finalizedTwice = "payload SHA-256 finalization failed",
+};
 }  // namespace relaunch_message
 
 }  // namespace hoistwarden::trust
