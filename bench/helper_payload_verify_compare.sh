@@ -16,19 +16,8 @@ sign="$build/helper/verna-lift-sign"
 
 world=$(mktemp -d /tmp/helper_payload_compare.XXXXXX)
 trap 'rm -rf "$world"' EXIT
-chmod 0755 "$world"
-mkdir -p "$world/etc/verna-lift/trust" "$world/keys"
-chmod 0755 "$world/etc" "$world/etc/verna-lift" "$world/etc/verna-lift/trust"
+make_bench_trust_world "$world" "$sign"
 keys="$world/keys"
-for name in root intermediate leaf; do
-  "$sign" keygen "$keys/$name.key" "$keys/$name.pub"
-done
-"$sign" root "$world/etc/verna-lift/trust/roots.json" "Bench Root" "$keys/root.pub"
-echo '[]' >"$world/etc/verna-lift/trust/revoked.json"
-"$sign" certify "$keys/root.key" "Bench Root" "$keys/intermediate.pub" "Bench Intermediate" certificateAuthority \
-  "$keys/intermediate.cert"
-"$sign" certify "$keys/intermediate.key" "Bench Intermediate" "$keys/leaf.pub" "Bench Publisher" codeSigning \
-  "$keys/leaf.cert"
 
 # 999 data files of 100 KiB in 40 folders and the signed executable: 1,000 files, about 100 MiB.
 payload="$world/install/app"
