@@ -34,6 +34,9 @@ inline constexpr std::string_view kNotUtf8 = "Inno descriptor string is not UTF-
 inline constexpr std::string_view kInvalidExpectation = "protected Inno expectation is invalid";
 inline constexpr std::string_view kEscapesRoot = "protected Inno executable escapes install root";
 inline constexpr std::string_view kNotCanonical = "Inno execution paths are not canonical absolute paths";
+inline constexpr std::string_view kAuthenticodeMismatch = "protected Inno Authenticode identity mismatch";
+inline constexpr std::string_view kInstalledIdentityMismatch =
+    "protected Inno package identity, version, or build mismatch";
 }  // namespace inno_policy_message
 
 }  // namespace hoistwarden::trust
