@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/json_value.h"
+#include "core/release_install_section.h"
 #include "trust/inno_descriptor_text.h"
 #include "trust/windows_inno_policy_error.h"
 
@@ -38,7 +39,7 @@ std::vector<std::string> ReadSilentArguments(const JsonValue& inno) {
   bool silent_mode = false;
   for (const JsonValue& item : AsJsonArray(RequireJsonMember(inno, "silentArgs"))) {
     const std::string& argument = AsJsonString(item);
-    if (!Contains(InnoAllowedSilentArguments(), argument) || Contains(arguments, argument)) {
+    if (!IsInnoAllowedSilentArgument(argument) || Contains(arguments, argument)) {
       ThrowWindowsInnoPolicyError(inno_policy_message::kUnsafeArguments);
     }
     if (argument == "/SILENT" || argument == "/VERYSILENT") {
@@ -57,16 +58,9 @@ std::vector<std::string> ReadSilentArguments(const JsonValue& inno) {
 
 }  // namespace
 
-const std::vector<std::string>& InnoAllowedSilentArguments() {
-  static const std::vector<std::string> arguments{"/CLOSEAPPLICATIONS",
-                                                  "/FORCECLOSEAPPLICATIONS",
-                                                  "/NOCANCEL",
-                                                  "/NORESTART",
-                                                  "/SILENT",
-                                                  "/SP-",
-                                                  "/SUPPRESSMSGBOXES",
-                                                  "/VERYSILENT"};
-  return arguments;
+bool IsInnoAllowedSilentArgument(std::string_view argument) {
+  return std::find(kInnoAllowedSilentArgs.begin(), kInnoAllowedSilentArgs.end(), argument) !=
+         kInnoAllowedSilentArgs.end();
 }
 
 ProtectedInnoExpectation BuildProtectedInnoExpectation(const ReleaseDescriptor& descriptor) {

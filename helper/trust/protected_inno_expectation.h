@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/release_descriptor.h"
@@ -35,8 +36,8 @@ struct ProtectedInnoRunRequest {
   void validate() const;
 };
 
-// The only installer switches a descriptor may list, compared byte for byte.
-const std::vector<std::string>& InnoAllowedSilentArguments();
+// Whether the switch is one a descriptor may list (kInnoAllowedSilentArgs, byte for byte).
+bool IsInnoAllowedSilentArgument(std::string_view argument);
 
 // The expectation read from a verified descriptor's signed install block, without defaults.
 // WindowsInnoPolicyError for a refused block, JsonError for a missing or mistyped key.

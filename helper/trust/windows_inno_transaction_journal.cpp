@@ -46,7 +46,7 @@ void ValidateSilentArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> seen;
   bool silent_mode = false;
   for (const std::string& argument : arguments) {
-    if (!Contains(InnoAllowedSilentArguments(), argument) || Contains(seen, argument)) {
+    if (!IsInnoAllowedSilentArgument(argument) || Contains(seen, argument)) {
       ThrowWindowsInnoTransactionJournalError(message::kArguments);
     }
     if (argument == "/SILENT" || argument == "/VERYSILENT") {
