@@ -37,6 +37,11 @@ inline constexpr std::string_view kNotCanonical = "Inno execution paths are not 
 inline constexpr std::string_view kAuthenticodeMismatch = "protected Inno Authenticode identity mismatch";
 inline constexpr std::string_view kInstalledIdentityMismatch =
     "protected Inno package identity, version, or build mismatch";
+inline constexpr std::string_view kJobCreationFailed = "protected Inno kill-on-close job creation failed";
+inline constexpr std::string_view kCreateProcessFailed = "protected fixed Inno CreateProcessW failed";
+inline constexpr std::string_view kContainmentFailed = "protected Inno process containment failed";
+inline constexpr std::string_view kInstallerFailed = "protected Inno installer failed";
+inline constexpr std::string_view kTransactionIdentityMissing = "protected Inno transaction identity missing";
 }  // namespace inno_policy_message
 
 }  // namespace hoistwarden::trust
