@@ -11,12 +11,7 @@
 set -euo pipefail
 # shellcheck source=bench/helper_compare_common.sh
 source "$(dirname "$0")/helper_compare_common.sh"
-build="$root/build/bench-trust"
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF -DGLOWMERE_BUILD_TESTS=OFF \
-  -DHOISTWARDEN_TEST_ROOTS=ON >/dev/null
-cmake --build "$build" --target helper_inno_restage_bench verna-lift-sign >/dev/null
-sign="$build/helper/verna-lift-sign"
+build_test_roots_bench bench-trust helper_inno_restage_bench
 rounds=${INNO_RESTAGE_ROUNDS:-11}
 
 # On disk, not in a memory file system: the restage's flushes must reach a real one.

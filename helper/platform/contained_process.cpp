@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/exec_vector.h"
 #include "platform/owned_handle.h"
 #include "platform/system_error_kind.h"
 #include "platform/test_build_hooks.h"
@@ -25,16 +26,6 @@ extern char** environ;
 
 namespace hoistwarden::platform {
 namespace {
-
-std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  pointers.reserve(texts.size() + 1);
-  for (std::string& text : texts) {
-    pointers.push_back(text.data());
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 int WriteText(int directory, const char* file, std::string_view text) {
   const OwnedHandle opened(::openat(directory, file, O_WRONLY | O_CLOEXEC));
