@@ -1,3 +1,7 @@
+// The installer stand-in and the hook between its exit and the end of its container exist in test-roots
+// builds only.
+#if HOISTWARDEN_TEST_ROOTS
+
 #include "trust/protected_inno_runner.h"
 
 #include <gtest/gtest.h>
@@ -262,3 +266,5 @@ INSTANTIATE_TEST_SUITE_P(Containments, ProtectedInnoRunnerTest,
 
 }  // namespace
 }  // namespace hoistwarden::trust
+
+#endif
