@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "child_process.h"
@@ -16,7 +17,25 @@
 
 namespace hoistwarden::testing {
 
-inline constexpr const char* kInnoTransaction = "0f8fad5b-d9cb-469f-a165-70867728950e";
+// A random lower-case version-4 UUID: tests that run at once get transactions, and so installer copies
+// and cgroup leaves, of their own.
+inline std::string RandomTransactionId() {
+  std::random_device source;
+  std::string text;
+  for (int index = 0; index < 32; ++index) {
+    unsigned digit = source() % 16;
+    if (index == 12) {
+      digit = 4;
+    } else if (index == 16) {
+      digit = 8 + digit % 4;
+    }
+    text += "0123456789abcdef"[digit];
+    if (index == 7 || index == 11 || index == 15 || index == 19) {
+      text += '-';
+    }
+  }
+  return text;
+}
 
 // A signing world with a staged, signed installer ("stage/installer.exe", made from `installerBody`) and a
 // root-owned target parent "apps" holding the install directory "apps/example".
@@ -45,10 +64,9 @@ class InnoRestageFixture : public ::testing::Test {
   std::string source() const { return (scratch_.path() / "stage/installer.exe").string(); }
   std::string parent() const { return (scratch_.path() / "apps").string(); }
   std::string target() const { return (scratch_.path() / "apps/example").string(); }
-  std::string copyPath() const {
-    return parent() + "/.verna-lift-inno-" + std::string(kInnoTransaction) + ".exe";
-  }
+  std::string copyPath() const { return parent() + "/.verna-lift-inno-" + transaction_ + ".exe"; }
 
+  const std::string transaction_ = RandomTransactionId();
   ScratchDirectory scratch_;
   SigningWorld world_;
   platform::OwnedHandle caller_;

@@ -18,7 +18,6 @@ namespace hoistwarden::trust {
 namespace {
 
 namespace message = inno_restage_message;
-using testing::kInnoTransaction;
 using testing::OutcomeOf;
 using testing::ReadText;
 using testing::WriteText;
@@ -37,8 +36,7 @@ class ProtectedInnoRestageTest : public testing::InnoRestageFixture {
   }
 
   ProtectedInnoRestageOwner restage() const {
-    return RestageProtectedInnoInstaller(source(), parent(), kInnoTransaction, sha256_, length_,
-                                         caller_.get());
+    return RestageProtectedInnoInstaller(source(), parent(), transaction_, sha256_, length_, caller_.get());
   }
 };
 
@@ -53,9 +51,9 @@ TEST_F(ProtectedInnoRestageTest, RequestIsRefusedBeforeAnyFileIsOpened) {
   const std::vector<Row> rows{
       {"upper-case nonce", "0F8FAD5B-D9CB-469F-A165-70867728950E", sha256_, length_, caller_.get()},
       {"version-1 uuid", "0f8fad5b-d9cb-11d0-a165-70867728950e", sha256_, length_, caller_.get()},
-      {"short digest", kInnoTransaction, sha256_.substr(1), length_, caller_.get()},
-      {"no length", kInnoTransaction, sha256_, 0, caller_.get()},
-      {"no caller", kInnoTransaction, sha256_, length_, -1},
+      {"short digest", transaction_, sha256_.substr(1), length_, caller_.get()},
+      {"no length", transaction_, sha256_, 0, caller_.get()},
+      {"no caller", transaction_, sha256_, length_, -1},
   };
   // A missing source would fail its open with another message: the request is checked first.
   const std::string missing = (scratch_.path() / "stage/missing.exe").string();
@@ -90,7 +88,7 @@ TEST_F(ProtectedInnoRestageTest, SourceMustBeTheSignedStagedInstaller) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(OutcomeOf([&] {
-                RestageProtectedInnoInstaller(row.path, parent(), kInnoTransaction, row.sha256, row.length,
+                RestageProtectedInnoInstaller(row.path, parent(), transaction_, row.sha256, row.length,
                                               caller_.get());
               }),
               row.expected);
@@ -117,7 +115,7 @@ TEST_F(ProtectedInnoRestageTest, TargetParentMustBeADirectoryOnlyRootCanChange) 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(OutcomeOf([&] {
-                RestageProtectedInnoInstaller(source(), row.parent, kInnoTransaction, sha256_, length_,
+                RestageProtectedInnoInstaller(source(), row.parent, transaction_, sha256_, length_,
                                               caller_.get());
               }),
               row.expected);
@@ -128,7 +126,7 @@ TEST_F(ProtectedInnoRestageTest, TargetParentMustBeADirectoryOnlyRootCanChange) 
 TEST_F(ProtectedInnoRestageTest, CopyIsTheRootOwnedSignedInstallerAndCanRunWhileHeld) {
   const ProtectedInnoRestageOwner copy = restage();
   EXPECT_EQ(copy->installerPath(), copyPath());
-  EXPECT_EQ(copy->installerLeaf(), ".verna-lift-inno-" + std::string(kInnoTransaction) + ".exe");
+  EXPECT_EQ(copy->installerLeaf(), ".verna-lift-inno-" + transaction_ + ".exe");
   EXPECT_EQ(ReadText(copyPath()), ReadText(source()));
   struct stat status {};
   ASSERT_EQ(::stat(copyPath().c_str(), &status), 0);

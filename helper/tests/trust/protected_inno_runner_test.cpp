@@ -30,7 +30,6 @@ namespace {
 
 namespace message = inno_policy_message;
 using namespace std::chrono_literals;
-using testing::kInnoTransaction;
 using testing::OutcomeOf;
 
 constexpr auto kDeadline = 60s;
@@ -91,7 +90,7 @@ class InnoRunnerFixture : public testing::InnoRestageFixture {
     testing::WriteText(scratch_.path() / "app", "#!/bin/sh\nexit 0\n");
     ASSERT_TRUE(world_.sign((scratch_.path() / "app").string(), (payload / "bin/app.exe").string()));
     restage_ =
-        RestageProtectedInnoInstaller(source(), parent(), kInnoTransaction, sha256_, length_, caller_.get());
+        RestageProtectedInnoInstaller(source(), parent(), transaction_, sha256_, length_, caller_.get());
 
     request_.installerPath = restage_->installerPath();
     request_.installerSha256 = sha256_;
@@ -132,7 +131,7 @@ class InnoRunnerFixture : public testing::InnoRestageFixture {
     return std::nullopt;
   }
 
-  std::string cgroupLeaf() const { return cgroupRoot_ + "/verna-lift-inno-" + kInnoTransaction; }
+  std::string cgroupLeaf() const { return cgroupRoot_ + "/verna-lift-inno-" + transaction_; }
 
   bool cgroup_;
   std::string cgroupRoot_;
@@ -225,12 +224,12 @@ TEST_P(ProtectedInnoRunnerTest, InstallerOfAKilledHelperIsEndedAndItsLeftoversRe
   ::kill(helper, SIGKILL);
   ::waitpid(helper, nullptr, 0);
 
-  KillLeftoverInnoInstaller(kInnoTransaction, cgroupRoot_);
+  KillLeftoverInnoInstaller(transaction_, cgroupRoot_);
   EXPECT_TRUE(EndsWithin(installer.get(), kDeadline));
   if (cgroup_) {
     EXPECT_FALSE(std::filesystem::exists(cgroupLeaf()));
   }
-  EXPECT_EQ(OutcomeOf([] { KillLeftoverInnoInstaller(kInnoTransaction); }), "accepted") << "nothing left";
+  EXPECT_EQ(OutcomeOf([this] { KillLeftoverInnoInstaller(transaction_); }), "accepted") << "nothing left";
 }
 
 // A container that cannot be made or entered starts nothing: the gate is never opened, so the installer
