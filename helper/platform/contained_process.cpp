@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <set>
@@ -18,6 +17,7 @@
 #include <string_view>
 
 #include "platform/exec_vector.h"
+#include "platform/file_system_calls.h"
 #include "platform/owned_handle.h"
 #include "platform/system_error_kind.h"
 #include "platform/test_build_hooks.h"
@@ -83,33 +83,10 @@ int KillLeaf(int root, const std::string& name) {
 // The children of this process (of every thread), as /proc lists them, zombies included.
 std::set<pid_t> Children() {
   std::set<pid_t> children;
-  std::ifstream tasks;
-  const OwnedHandle taskDirectory(::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const OwnedHandle tasks(::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   std::vector<std::string> names;
-  if (!taskDirectory.valid()) {
+  if (!tasks.valid() || ListDirectoryNames(tasks.get(), 65536, names) != 0) {
     return children;
-  }
-  std::vector<char> buffer(65536);
-  for (;;) {
-    const long count = ::syscall(SYS_getdents64, taskDirectory.get(), buffer.data(), buffer.size());
-    if (count <= 0) {
-      break;
-    }
-    for (long offset = 0; offset < count;) {
-      struct Entry {
-        ino64_t inode;
-        off64_t next;
-        unsigned short length;
-        unsigned char type;
-        char name[1];
-      };
-      const auto* entry = reinterpret_cast<const Entry*>(buffer.data() + offset);
-      const std::string name = entry->name;
-      if (name != "." && name != "..") {
-        names.push_back(name);
-      }
-      offset += entry->length;
-    }
   }
   for (const std::string& task : names) {
     std::ifstream list("/proc/self/task/" + task + "/children");
@@ -186,12 +163,9 @@ class Container {
     return WriteText(leaf_.get(), "cgroup.procs", std::to_string(child));
   }
 
+  // Ends what is left; a leaf that cannot be ended stays for KillContainerLeftovers.
   void end() {
-    if (leaf_.valid()) {
-      leaf_.reset();
-      [[maybe_unused]] const int ignored = KillLeaf(root_.get(), program_.name);
-      root_.reset();
-    }
+    [[maybe_unused]] const int ignored = endLeaf();
     if (subreaper_) {
       if (group_ > 0) {
         EndProcessGroup(group_, before_);
