@@ -13,6 +13,18 @@ build_bench() {
   cmake --build "$build" --target "$1" >/dev/null
 }
 
+# Builds the named targets and verna-lift-sign in a Release build with the helper's test roots (only
+# such a build reads a test root) in build/$1; sets $build to that folder and $sign to the signing tool.
+build_test_roots_bench() {
+  build="$root/build/$1"
+  shift
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF -DGLOWMERE_BUILD_TESTS=OFF \
+    -DHOISTWARDEN_TEST_ROOTS=ON >/dev/null
+  cmake --build "$build" --target "$@" verna-lift-sign >/dev/null
+  sign="$build/helper/verna-lift-sign"
+}
+
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # Median wall time in ms of $runs runs of a command; the first argument is a command run untimed

@@ -7,12 +7,7 @@
 set -euo pipefail
 # shellcheck source=bench/helper_compare_common.sh
 source "$(dirname "$0")/helper_compare_common.sh"
-build="$root/build/bench-payload"
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF -DGLOWMERE_BUILD_TESTS=OFF \
-  -DHOISTWARDEN_TEST_ROOTS=ON >/dev/null
-cmake --build "$build" --target helper_payload_verify_bench verna-lift-sign >/dev/null
-sign="$build/helper/verna-lift-sign"
+build_test_roots_bench bench-payload helper_payload_verify_bench
 
 world=$(mktemp -d /tmp/helper_payload_compare.XXXXXX)
 trap 'rm -rf "$world"' EXIT

@@ -8,12 +8,7 @@
 set -euo pipefail
 # shellcheck source=bench/helper_compare_common.sh
 source "$(dirname "$0")/helper_compare_common.sh"
-build="$root/build/bench-trust"
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF -DGLOWMERE_BUILD_TESTS=OFF \
-  -DHOISTWARDEN_TEST_ROOTS=ON >/dev/null
-cmake --build "$build" --target helper_trust_bench verna-lift-sign >/dev/null
-sign="$build/helper/verna-lift-sign"
+build_test_roots_bench bench-trust helper_trust_bench
 
 world=$(mktemp -d /tmp/helper_trust_compare.XXXXXX)
 trap 'rm -rf "$world"' EXIT

@@ -12,22 +12,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/exec_vector.h"
 #include "platform/owned_handle.h"
 #include "platform/process_record.h"
 #include "platform/system_error_kind.h"
 
 namespace hoistwarden::platform {
 namespace {
-
-std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  pointers.reserve(texts.size() + 1);
-  for (std::string& text : texts) {
-    pointers.push_back(text.data());
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 // Everything the started process needs, prepared before forking: after the fork only
 // async-signal-safe calls run.

@@ -19,6 +19,8 @@ enum class TestBuildHookPoint : std::uint8_t {
   betweenRegistryKeyBuildAndRename,
   // After a caller's program path is read and before that path is opened; given the path.
   betweenCallerPathReadAndOpen,
+  // After a contained program exited and before its container is ended; given its process id.
+  afterContainedProgramExit,
 };
 
 // Runs the hook set for `point`, if any, with `subject`.
