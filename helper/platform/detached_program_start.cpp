@@ -86,11 +86,10 @@ void Report(int status, int error) {
   [[maybe_unused]] const ssize_t written = ::write(status, &error, sizeof error);
 }
 
-}  // namespace
-
-int StartDetachedProgram(const DetachedProgram& program) {
+PreparedStart PrepareStart(const DetachedProgram& program) {
   PreparedStart start;
   start.argumentTexts = {program.path};
+  start.argumentTexts.insert(start.argumentTexts.end(), program.arguments.begin(), program.arguments.end());
   start.environmentTexts = program.environment;
   start.arguments = NullTerminated(start.argumentTexts);
   start.environment = NullTerminated(start.environmentTexts);
@@ -99,6 +98,26 @@ int StartDetachedProgram(const DetachedProgram& program) {
   if (program.credentials) {
     start.groups.assign(program.credentials->groups.begin(), program.credentials->groups.end());
   }
+  return start;
+}
+
+// What the status pipe says once every writer closed it: nothing when the program image was executed.
+int ReadStartStatus(const OwnedHandle& reader) {
+  int error = 0;
+  ssize_t count = 0;
+  do {
+    count = ::read(reader.get(), &error, sizeof error);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) {
+    return LastError();
+  }
+  return count == 0 ? 0 : (count == sizeof error && error != 0 ? error : EIO);
+}
+
+}  // namespace
+
+int StartDetachedProgram(const DetachedProgram& program) {
+  const PreparedStart start = PrepareStart(program);
   int status[2];
   if (::pipe2(status, O_CLOEXEC) != 0) {
     return LastError();
@@ -122,16 +141,35 @@ int StartDetachedProgram(const DetachedProgram& program) {
   int childStatus = 0;
   while (::waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {
   }
-  // The pipe closes without a word when the program image was executed.
-  int error = 0;
-  ssize_t count = 0;
-  do {
-    count = ::read(reader.get(), &error, sizeof error);
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) {
+  return ReadStartStatus(reader);
+}
+
+int StartChildProgram(const DetachedProgram& program, pid_t& child) {
+  const PreparedStart start = PrepareStart(program);
+  int status[2];
+  if (::pipe2(status, O_CLOEXEC) != 0) {
     return LastError();
   }
-  return count == 0 ? 0 : (count == sizeof error && error != 0 ? error : EIO);
+  const OwnedHandle reader(status[0]);
+  OwnedHandle writer(status[1]);
+  const pid_t started = ::fork();
+  if (started < 0) {
+    return LastError();
+  }
+  if (started == 0) {
+    Report(writer.get(), BecomeProgram(program, start));
+    ::_exit(127);
+  }
+  writer = OwnedHandle();
+  const int error = ReadStartStatus(reader);
+  if (error != 0) {
+    int ignored = 0;
+    while (::waitpid(started, &ignored, 0) < 0 && errno == EINTR) {
+    }
+    return error;
+  }
+  child = started;
+  return 0;
 }
 
 int EnvironmentOfProcess(int pidfd, std::size_t limit, std::vector<std::string>& entries) {
@@ -185,6 +223,11 @@ std::optional<LoginAccount> LoginAccountOf(std::uint32_t uid) {
     return std::nullopt;
   }
   return LoginAccount{entry.pw_name, entry.pw_dir, entry.pw_shell};
+}
+
+std::vector<std::string> LoginEnvironmentOf(const LoginAccount& account) {
+  return {"HOME=" + account.home, "USER=" + account.name, "LOGNAME=" + account.name,
+          "SHELL=" + account.shell, "PATH=/usr/local/bin:/usr/bin:/bin"};
 }
 
 }  // namespace hoistwarden::platform

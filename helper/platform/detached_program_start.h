@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ struct DetachedProgram {
   std::vector<std::string> environment;  // "NAME=value" entries, used as given
   // Whose credentials the program runs with; the starter's own when empty.
   std::optional<CredentialSnapshot> credentials;
+  std::vector<std::string> arguments;  // passed after the path
 };
 
 // Starts `program` detached: through a double fork, so it is no child of this process and leaves no
@@ -24,6 +27,10 @@ struct DetachedProgram {
 // failed step (the exec's own when the file cannot run): a program that never started is never reported
 // as started.
 [[nodiscard]] int StartDetachedProgram(const DetachedProgram& program);
+
+// Starts `program` the same way but as a child of this process, which waits for it: one fork, so
+// `child` is the started program's id, to be reaped by the caller. 0 once the image was executed.
+[[nodiscard]] int StartChildProgram(const DetachedProgram& program, pid_t& child);
 
 // What /proc/<pid>/environ of the process behind `pidfd` holds, as entries, read while the process lives.
 // 0, ESRCH once the process has exited, E2BIG when the record is larger than `limit` bytes.
@@ -38,5 +45,9 @@ struct LoginAccount {
 
 // getpwuid_r; nullopt when there is no entry or the lookup fails.
 std::optional<LoginAccount> LoginAccountOf(std::uint32_t uid);
+
+// The environment a login of the account starts with: HOME, USER, LOGNAME, SHELL and a PATH of the
+// system's program folders.
+std::vector<std::string> LoginEnvironmentOf(const LoginAccount& account);
 
 }  // namespace hoistwarden::platform
