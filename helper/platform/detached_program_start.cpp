@@ -172,6 +172,45 @@ int StartChildProgram(const DetachedProgram& program, pid_t& child) {
   return 0;
 }
 
+int WaitForChildProgram(pid_t child, int& exitStatus) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return LastError();
+    }
+  }
+  exitStatus = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  return 0;
+}
+
+int RunDetached(const std::function<void()>& work) {
+  const pid_t child = ::fork();
+  if (child < 0) {
+    return LastError();
+  }
+  if (child == 0) {
+    if (::setsid() < 0) {
+      ::_exit(1);
+    }
+    const pid_t grandchild = ::fork();
+    if (grandchild == 0) {
+      const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      for (int standard = 0; null >= 0 && standard < 3; ++standard) {
+        ::dup2(null, standard);
+      }
+      work();
+      ::_exit(0);
+    }
+    ::_exit(grandchild < 0 ? 1 : 0);
+  }
+  int status = 0;
+  if (const int error = WaitForChildProgram(child, status)) {
+    return error;
+  }
+  // The middle process reports whether it could make the detached one.
+  return status == 0 ? 0 : EAGAIN;
+}
+
 int EnvironmentOfProcess(int pidfd, std::size_t limit, std::vector<std::string>& entries) {
   std::int64_t processId = 0;
   if (const int error = ProcessIdOfPidfd(pidfd, processId); error != 0) {
@@ -226,8 +265,8 @@ std::optional<LoginAccount> LoginAccountOf(std::uint32_t uid) {
 }
 
 std::vector<std::string> LoginEnvironmentOf(const LoginAccount& account) {
-  return {"HOME=" + account.home, "USER=" + account.name, "LOGNAME=" + account.name,
-          "SHELL=" + account.shell, "PATH=/usr/local/bin:/usr/bin:/bin"};
+  return {"HOME=" + account.home, "USER=" + account.name, "LOGNAME=" + account.name, "SHELL=" + account.shell,
+          "PATH=/usr/local/bin:/usr/bin:/bin"};
 }
 
 }  // namespace hoistwarden::platform

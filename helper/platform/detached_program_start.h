@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,16 @@ struct DetachedProgram {
 // Starts `program` the same way but as a child of this process, which waits for it: one fork, so
 // `child` is the started program's id, to be reaped by the caller. 0 once the image was executed.
 [[nodiscard]] int StartChildProgram(const DetachedProgram& program, pid_t& child);
+
+// Waits for a child started so to end and reaps it: 0 with `exitStatus` its exit code, or 128 plus the
+// number of the signal that ended it; else the errno of waitpid.
+[[nodiscard]] int WaitForChildProgram(pid_t child, int& exitStatus);
+
+// Runs `work` in a process detached from this one: through a double fork, so it is no child of this
+// process and leaves no zombie, in a session of its own, with descriptors 0-2 on /dev/null; the process
+// ends when `work` returns. Only for a single-threaded caller. 0 once the process was made, else the
+// errno of the failed fork.
+[[nodiscard]] int RunDetached(const std::function<void()>& work);
 
 // What /proc/<pid>/environ of the process behind `pidfd` holds, as entries, read while the process lives.
 // 0, ESRCH once the process has exited, E2BIG when the record is larger than `limit` bytes.

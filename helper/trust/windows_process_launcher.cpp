@@ -83,7 +83,11 @@ void CallerTokenWindowsLauncher::launch(const std::string& executablePath, int v
   }
   std::vector<std::string> environment = platform::LoginEnvironmentOf(*account);
   environment.insert(environment.end(), sessionVariables_.begin(), sessionVariables_.end());
-  Start({verifiedExecutable, executablePath, BuildRelaunchEnvironment(std::move(environment)), credentials_},
+  Start({verifiedExecutable,
+         executablePath,
+         BuildRelaunchEnvironment(std::move(environment)),
+         credentials_,
+         {}},
         message::kCallerLaunchFailed);
 }
 
@@ -98,7 +102,11 @@ void CreateProcessWindowsLauncher::launch(const std::string& executablePath, int
   for (char** entry = environ; *entry != nullptr; ++entry) {
     environment.emplace_back(*entry);
   }
-  Start({verifiedExecutable, executablePath, BuildRelaunchEnvironment(std::move(environment)), std::nullopt},
+  Start({verifiedExecutable,
+         executablePath,
+         BuildRelaunchEnvironment(std::move(environment)),
+         std::nullopt,
+         {}},
         message::kPlainLaunchFailed);
 }
 
