@@ -183,7 +183,7 @@ int WaitForChildProgram(pid_t child, int& exitStatus) {
   return 0;
 }
 
-int RunDetached(const std::function<void()>& work) {
+int RunDetached(const std::function<void()>& work, int keep) {
   const pid_t child = ::fork();
   if (child < 0) {
     return LastError();
@@ -197,6 +197,16 @@ int RunDetached(const std::function<void()>& work) {
       const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
       for (int standard = 0; null >= 0 && standard < 3; ++standard) {
         ::dup2(null, standard);
+      }
+      const auto first = static_cast<unsigned>(3);
+      const auto kept = static_cast<unsigned>(keep);
+      if (keep < 3) {
+        ::syscall(SYS_close_range, first, ~0U, 0U);
+      } else {
+        if (kept > first) {
+          ::syscall(SYS_close_range, first, kept - 1, 0U);
+        }
+        ::syscall(SYS_close_range, kept + 1, ~0U, 0U);
       }
       work();
       ::_exit(0);

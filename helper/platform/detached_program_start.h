@@ -38,10 +38,11 @@ struct DetachedProgram {
 [[nodiscard]] int WaitForChildProgram(pid_t child, int& exitStatus);
 
 // Runs `work` in a process detached from this one: through a double fork, so it is no child of this
-// process and leaves no zombie, in a session of its own, with descriptors 0-2 on /dev/null; the process
-// ends when `work` returns. Only for a single-threaded caller. 0 once the process was made, else the
-// errno of the failed fork.
-[[nodiscard]] int RunDetached(const std::function<void()>& work);
+// process and leaves no zombie, in a session of its own, with descriptors 0-2 on /dev/null and every
+// other descriptor but `keep` closed (a lock or a connection of this process must not live on in it);
+// the process ends when `work` returns. Only for a single-threaded caller. 0 once the process was made,
+// else the errno of the failed step.
+[[nodiscard]] int RunDetached(const std::function<void()>& work, int keep);
 
 // What /proc/<pid>/environ of the process behind `pidfd` holds, as entries, read while the process lives.
 // 0, ESRCH once the process has exited, E2BIG when the record is larger than `limit` bytes.

@@ -18,7 +18,6 @@ SystemRoots RootsBelow(const std::string& prefix) {
       .systemTasks = prefix + "/var/lib/verna-lift/tasks",
       .globalNamespace = prefix + "/run/verna-lift/global",
       .trustStore = prefix + "/etc/verna-lift/trust",
-      .taskRunner = prefix + "/usr/libexec/verna-lift/verna-lift-tasks",
       .protectedInstallRoots = {prefix + "/opt", prefix + "/usr/lib", prefix + "/usr/local/lib"},
   };
 }

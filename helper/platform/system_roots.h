@@ -18,7 +18,6 @@ struct SystemRoots {
   std::string systemTasks;      // /var/lib/verna-lift/tasks
   std::string globalNamespace;  // /run/verna-lift/global
   std::string trustStore;       // /etc/verna-lift/trust
-  std::string taskRunner;       // /usr/libexec/verna-lift/verna-lift-tasks
   // Where a protected install lives: /opt, /usr/lib, /usr/local/lib.
   std::vector<std::string> protectedInstallRoots;
 

@@ -31,6 +31,7 @@ constexpr std::size_t kSecurityTextLimit = 65536;
 constexpr std::size_t kTaskListLimit = 100000;
 constexpr std::size_t kTaskFileListLimit = 64;
 constexpr std::size_t kLocksTableLimit = 16 * 1024 * 1024;
+constexpr int kRemovalAttempts = 100;
 
 bool IsValidComponent(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
@@ -143,8 +144,9 @@ int OpenPlainFile(int directory, const std::string& name, OwnedHandle& file) {
   return ClearNonBlocking(file.get());
 }
 
-// Writes "<file>.next" afresh, flushes it and renames it to `file` (over an existing one when `replace`).
-int WriteThroughPending(int task, const std::string& file, std::string_view bytes, bool replace) {
+// Writes "<file>.next" afresh, flushes it when `flush` and renames it to `file` (over an existing one when
+// `replace`).
+int WriteThroughPending(int task, const std::string& file, std::string_view bytes, bool replace, bool flush) {
   const std::string pending = file + kPendingSuffix;
   const int stale = UnlinkEntry(task, pending, false);
   if (stale != 0 && stale != ENOENT) {
@@ -158,8 +160,10 @@ int WriteThroughPending(int task, const std::string& file, std::string_view byte
   if (const int error = WriteAllAt(written.get(), 0, bytes)) {
     return error;
   }
-  if (const int error = SyncDescriptor(written.get())) {
-    return error;
+  if (flush) {
+    if (const int error = SyncDescriptor(written.get())) {
+      return error;
+    }
   }
   return RenameEntry(task, pending, task, file, replace);
 }
@@ -205,12 +209,19 @@ int CreateTaskDirectory(int store, const std::string& name, const TaskFiles& fil
   if (const int error = OpenDirectoryBeneath(store, name, task)) {
     return error;
   }
-  const std::pair<const char*, std::string_view> contents[] = {{kTaskDefinitionFile, files.definition},
-                                                               {kTaskSecurityFile, files.securitySddl},
-                                                               {kTaskStateFile, files.state},
-                                                               {kTaskInstanceLockFile, {}}};
-  for (const auto& [file, bytes] : contents) {
-    if (const int error = WriteThroughPending(task.get(), file, bytes, false)) {
+  // The definition and the descriptor must outlive a crash; the run state is written afresh by every run
+  // request and the lock file is empty, so the directory's flush, which keeps their names, is enough.
+  const struct {
+    const char* file;
+    std::string_view bytes;
+    bool flush;
+  } contents[] = {{kTaskDefinitionFile, files.definition, true},
+                  {kTaskSecurityFile, files.securitySddl, true},
+                  {kTaskStateFile, files.state, false},
+                  {kTaskInstanceLockFile, {}, false}};
+  for (const auto& content : contents) {
+    if (const int error =
+            WriteThroughPending(task.get(), content.file, content.bytes, false, content.flush)) {
       return error;
     }
   }
@@ -265,10 +276,7 @@ int ReadTaskFile(int task, const std::string& file, std::size_t limit, std::stri
 }
 
 int ReplaceTaskFile(int task, const std::string& file, std::string_view bytes) {
-  if (const int error = WriteThroughPending(task, file, bytes, true)) {
-    return error;
-  }
-  return SyncDescriptor(task);
+  return WriteThroughPending(task, file, bytes, true, false);
 }
 
 int DeleteTaskDirectory(int store, const std::string& name) {
@@ -276,17 +284,23 @@ int DeleteTaskDirectory(int store, const std::string& name) {
   if (const int error = OpenTaskDirectory(store, name, task)) {
     return error;
   }
-  std::vector<std::string> entries;
-  if (const int error = ListDirectoryNames(task.get(), kTaskFileListLimit, entries)) {
-    return error;
-  }
-  for (const std::string& entry : entries) {
-    const int removed = UnlinkEntry(task.get(), entry, false);
-    if (removed != 0 && removed != ENOENT) {
-      return removed;
+  // An instance that still runs records its end in the task, so a file may appear between emptying the
+  // directory and removing it; it is emptied again. Once the directory is gone, nothing can be added.
+  int error = ENOTEMPTY;
+  for (int attempt = 0; attempt < kRemovalAttempts && error == ENOTEMPTY; ++attempt) {
+    std::vector<std::string> entries;
+    if (const int listed = ListDirectoryNames(task.get(), kTaskFileListLimit, entries)) {
+      return listed;
     }
+    for (const std::string& entry : entries) {
+      const int removed = UnlinkEntry(task.get(), entry, false);
+      if (removed != 0 && removed != ENOENT) {
+        return removed;
+      }
+    }
+    error = UnlinkEntry(store, name, true);
   }
-  if (const int error = UnlinkEntry(store, name, true)) {
+  if (error != 0) {
     return error;
   }
   return SyncDescriptor(store);

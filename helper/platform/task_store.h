@@ -52,10 +52,10 @@ struct TaskFiles {
   std::string state;
 };
 
-// Creates the task: mkdirat (EEXIST when the task exists in any form), then each file as "<file>.next",
-// flushed and renamed to its name, an empty instance.lock, then `security` (owner, group, mode) on the
-// directory's descriptor and the directory and the store flushed. A failure leaves the directory as far
-// as it got; reading it back then fails.
+// Creates the task: mkdirat (EEXIST when the task exists in any form), then each file as "<file>.next"
+// renamed to its name (the definition and the descriptor flushed first), an empty instance.lock, then
+// `security` (owner, group, mode) on the directory's descriptor and the directory and the store flushed. A
+// failure leaves the directory as far as it got; reading it back then fails.
 [[nodiscard]] int CreateTaskDirectory(int store, const std::string& name, const TaskFiles& files,
                                       const PosixSecurity& security);
 
@@ -69,8 +69,9 @@ struct TaskFiles {
 // EINVAL for an object that is not a plain file.
 [[nodiscard]] int ReadTaskFile(int task, const std::string& file, std::size_t limit, std::string& bytes);
 
-// Replaces a file of the task: "<file>.next" (a stale one removed first), flushed, renamed over the file,
-// then the directory flushed. Readers see the old content or the new one, never a part.
+// Replaces a file of the task: "<file>.next" (a stale one removed first), renamed over the file. Readers
+// see the old content or the new one, never a part. Nothing is flushed: this is for the run state, which
+// every run request writes afresh and which need not outlive a crash.
 [[nodiscard]] int ReplaceTaskFile(int task, const std::string& file, std::string_view bytes);
 
 // Deletes the task: every file in it, then the directory, then flushes the store. ENOENT when there is

@@ -208,7 +208,8 @@ int RequestScheduledTaskRun(TaskStoreScope scope, int store, std::string_view ta
     return error;
   }
   const std::string path(taskPath);
-  return platform::RunDetached([scope, store, &path] { SuperviseScheduledTaskRun(scope, store, path); });
+  return platform::RunDetached([scope, store, &path] { SuperviseScheduledTaskRun(scope, store, path); },
+                               store);
 }
 
 void SuperviseScheduledTaskRun(TaskStoreScope scope, int store, std::string_view taskPath) {

@@ -33,8 +33,9 @@ inline constexpr std::string_view kProgramNotStarted = "task program could not b
 // Marks a run of the task as requested (queued) in its state.
 [[nodiscard]] int QueueScheduledTaskRun(int task);
 
-// Requests a run: queues it, then starts a detached supervisor (double fork, setsid) that runs one
-// instance (SuperviseScheduledTaskRun). Only for a single-threaded caller. 0 once the supervisor runs.
+// Requests a run: queues it, then starts a detached supervisor (double fork, setsid, no descriptor of the
+// caller but the store) that runs one instance (SuperviseScheduledTaskRun). Only for a single-threaded
+// caller. 0 once the supervisor runs.
 [[nodiscard]] int RequestScheduledTaskRun(TaskStoreScope scope, int store, std::string_view taskPath);
 
 // One instance of a task: takes instance.lock without waiting (held: another instance runs, and nothing

@@ -6,18 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/detached_program_start.h"
 #include "platform/named_event.h"
 #include "platform/object_namespace.h"
-#include "platform/owner_controlled_program.h"
 #include "platform/sddl.h"
 #include "platform/sid.h"
 #include "platform/system_roots.h"
 #include "platform/task_store.h"
+#include "recovery/scheduled_task_runner.h"
 #include "recovery/scheduled_task_store.h"
 #include "recovery/windows_recovery_host_error.h"
-
-extern char** environ;
 
 namespace hoistwarden::recovery {
 namespace {
@@ -58,27 +55,6 @@ platform::OwnedHandle OpenTaskRootFolder(bool create) {
     ThrowRecoveryHostError(message::kRootFolderUnavailable);
   }
   return store;
-}
-
-// Has the task runner start one instance of the task: the runner is opened as root's alone and started
-// from that descriptor, and returns once it queued the run and started its supervisor.
-void RunTaskNow(const std::string& taskPath) {
-  const std::string runner = platform::CurrentSystemRoots().taskRunner;
-  platform::OwnedHandle program;
-  if (platform::OpenOwnerControlledProgram(runner, 0, program) != 0) {
-    ThrowRecoveryHostError(message::kStartFailed);
-  }
-  std::vector<std::string> environment;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    environment.emplace_back(*entry);
-  }
-  pid_t child = 0;
-  int exitStatus = 0;
-  if (platform::StartChildProgram(
-          {program.get(), runner, std::move(environment), std::nullopt, {"run", taskPath}}, child) != 0 ||
-      platform::WaitForChildProgram(child, exitStatus) != 0 || exitStatus != 0) {
-    ThrowRecoveryHostError(message::kStartFailed);
-  }
 }
 
 // Whether the event is set now, without waiting.
@@ -212,7 +188,9 @@ void TaskSchedulerWindowsRecoveryHostController::start(const WindowsRecoveryTask
     ThrowRecoveryHostError(message::kRegistrationIncomplete);
   }
   AuditRecoveryTaskSecurity(registered.get());
-  RunTaskNow(definition.taskPath);
+  if (RequestScheduledTaskRun(TaskStoreScope::system, store.get(), definition.taskPath) != 0) {
+    ThrowRecoveryHostError(message::kStartFailed);
+  }
   AwaitReadiness(event, registered.get(), timeoutMilliseconds);
 }
 

@@ -18,13 +18,13 @@ class WindowsRecoveryHostController {
   virtual void remove(const WindowsRecoveryTaskDefinition& definition) = 0;
 };
 
-// The host as a SYSTEM task of the task store, run by the task runner (SystemRoots::taskRunner). No
-// state. Every failure raises WindowsRecoveryHostError.
+// The host as a SYSTEM task of the task store, run as verna-lift-tasks runs one: a detached supervisor
+// started from this process. No state. Every failure raises WindowsRecoveryHostError.
 //
 // start: validates the definition; refuses a timeout of 0; creates the readiness event in the global
 // namespace, which only root may set ("D:P(A;;GA;;;SY)(A;;GR;;;BA)"), failing if it exists; registers the
-// task (create-only) and audits it; has the runner start it; then waits 25 ms at a time for the event,
-// reading the task's state between waits: a host that has ended (state ready) or whose state cannot be
+// task (create-only), reads it back and audits it; starts one instance; then waits 25 ms at a time for the
+// event, reading the task's state between waits: a host that has ended (state ready) or whose state cannot be
 // read has exited before readiness, and the wait ends with the timeout, measured on the monotonic clock.
 // The event closes and its file goes on every way out.
 class TaskSchedulerWindowsRecoveryHostController final : public WindowsRecoveryHostController {

@@ -51,7 +51,6 @@ TEST(SystemRoots, ProductionLocationsAreFixed) {
   EXPECT_EQ(roots.registry, "/var/lib/verna-lift/registry");
   EXPECT_EQ(roots.systemTasks, "/var/lib/verna-lift/tasks");
   EXPECT_EQ(roots.globalNamespace, "/run/verna-lift/global");
-  EXPECT_EQ(roots.taskRunner, "/usr/libexec/verna-lift/verna-lift-tasks");
   EXPECT_EQ(roots.trustStore, "/etc/verna-lift/trust");
   EXPECT_EQ(roots.protectedInstallRoots, (std::vector<std::string>{"/opt", "/usr/lib", "/usr/local/lib"}));
 }
@@ -69,7 +68,6 @@ TEST(SystemRoots, ATestRootHoldsEveryLocationInItsLayout) {
   EXPECT_EQ(roots.registry, prefix + "/var/lib/verna-lift/registry");
   EXPECT_EQ(roots.systemTasks, prefix + "/var/lib/verna-lift/tasks");
   EXPECT_EQ(roots.globalNamespace, prefix + "/run/verna-lift/global");
-  EXPECT_EQ(roots.taskRunner, prefix + "/usr/libexec/verna-lift/verna-lift-tasks");
   EXPECT_EQ(roots.trustStore, prefix + "/etc/verna-lift/trust");
   EXPECT_EQ(roots.protectedInstallRoots,
             (std::vector<std::string>{prefix + "/opt", prefix + "/usr/lib", prefix + "/usr/local/lib"}));

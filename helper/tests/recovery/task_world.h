@@ -90,8 +90,8 @@ inline int RunProgram(const std::string& program, std::vector<std::string> argum
   return WEXITSTATUS(status);
 }
 
-// A test system root named in the environment for one test, with the task runner installed at its
-// place (root-owned, 0755) and helper folders that hold the recovery host probe as "hoistwarden". The
+// A test system root named in the environment for one test, with a copy of the task runner that any
+// user may run (root-owned, 0755) and helper folders that hold the recovery host probe as "hoistwarden". The
 // destructor lets every probe go and waits until each has ended.
 class TaskWorld {
  public:
