@@ -13,6 +13,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/file_system_calls.h"
 #include "platform/sha256.h"
 #include "platform/sid.h"
@@ -42,12 +43,6 @@ int EventAddress(int directory, const std::string& file, sockaddr_un& address, s
 int NewStreamSocket(OwnedHandle& socket) {
   socket.resetTo(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   return socket.valid() ? 0 : LastError();
-}
-
-std::int64_t MonotonicMilliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
 }
 
 }  // namespace
@@ -154,7 +149,8 @@ int NamedEvent::create(int namespaceDirectory, std::string_view eventName, std::
 }
 
 int NamedEvent::wait(int milliseconds, bool& set) {
-  const std::int64_t deadline = MonotonicMilliseconds() + std::max(milliseconds, 0);
+  const Clock& clock = SystemClock();
+  const auto deadline = clock.now() + std::chrono::milliseconds(std::max(milliseconds, 0));
   while (!set_) {
     OwnedHandle peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (peer.valid()) {
@@ -168,7 +164,7 @@ int NamedEvent::wait(int milliseconds, bool& set) {
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
       return LastError();
     }
-    const std::int64_t left = deadline - MonotonicMilliseconds();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock.now()).count();
     if (left <= 0) {
       break;
     }

@@ -17,6 +17,7 @@
 #include "platform/file_system_calls.h"
 #include "platform/ownership_audit.h"
 #include "platform/path_walk_calls.h"
+#include "platform/regular_file_open.h"
 #include "platform/sddl.h"
 #include "platform/system_roots.h"
 
@@ -127,21 +128,6 @@ std::optional<std::string> UserStateHome(const UserAccounts& accounts) {
     return std::nullopt;
   }
   return account->home + "/.local/state";
-}
-
-int OpenPlainFile(int directory, const std::string& name, OwnedHandle& file) {
-  if (const int error =
-          OpenBeneath(directory, name, OpenAccess::read, OpenKind::nonDirectory, false, 0, file)) {
-    return error;
-  }
-  FileStatus status;
-  if (const int error = StatDescriptor(file.get(), status)) {
-    return error;
-  }
-  if (!S_ISREG(status.mode)) {
-    return EINVAL;
-  }
-  return ClearNonBlocking(file.get());
 }
 
 // Writes "<file>.next" afresh, flushes it when `flush` and renames it to `file` (over an existing one when
@@ -261,7 +247,7 @@ int ListTaskNames(int store, std::vector<std::string>& names) {
 
 int ReadTaskFile(int task, const std::string& file, std::size_t limit, std::string& bytes) {
   OwnedHandle opened;
-  if (const int error = OpenPlainFile(task, file, opened)) {
+  if (const int error = OpenRegularFileBeneath(task, file, opened)) {
     return error;
   }
   WholeFileRead read = ReadWholeFile(opened.get(), limit);
@@ -328,7 +314,7 @@ int ReadTaskSecurity(int task, TaskSecurity& security) {
 }
 
 int OpenTaskInstanceLock(int task, OwnedHandle& lock) {
-  return OpenPlainFile(task, kTaskInstanceLockFile, lock);
+  return OpenRegularFileBeneath(task, kTaskInstanceLockFile, lock);
 }
 
 int IsTaskInstanceLockHeld(int lock, bool& held) {
@@ -345,7 +331,7 @@ int IsTaskInstanceLockHeld(int lock, bool& held) {
     return error;
   }
   OwnedHandle locks;
-  if (const int error = OpenPlainFile(table.get(), "locks", locks)) {
+  if (const int error = OpenRegularFileBeneath(table.get(), "locks", locks)) {
     return error;
   }
   WholeFileRead read = ReadWholeFile(locks.get(), kLocksTableLimit);

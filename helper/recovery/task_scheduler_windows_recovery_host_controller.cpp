@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/named_event.h"
 #include "platform/object_namespace.h"
 #include "platform/sddl.h"
@@ -26,12 +27,6 @@ constexpr std::string_view kAuthor = "VernaLift protected recovery host";
 constexpr std::string_view kNoTimeLimit = "PT0S";
 constexpr int kPollMilliseconds = 25;
 constexpr unsigned kPrivateBits = 077;
-
-std::int64_t MonotonicMilliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 platform::OwnedHandle OpenGlobalNamespace(std::string_view failure) {
   platform::OwnedHandle directory;
@@ -64,7 +59,8 @@ bool IsSetNow(platform::NamedEvent& event) {
 }
 
 void AwaitReadiness(platform::NamedEvent& event, int task, std::uint32_t timeoutMilliseconds) {
-  const std::int64_t started = MonotonicMilliseconds();
+  const platform::Clock& clock = platform::SystemClock();
+  const auto started = clock.now();
   for (;;) {
     bool set = false;
     if (event.wait(kPollMilliseconds, set) != 0) {
@@ -81,7 +77,7 @@ void AwaitReadiness(platform::NamedEvent& event, int task, std::uint32_t timeout
       }
       ThrowRecoveryHostError(message::kExitedBeforeReadiness);
     }
-    if (MonotonicMilliseconds() - started >= static_cast<std::int64_t>(timeoutMilliseconds)) {
+    if (clock.now() - started >= std::chrono::milliseconds(timeoutMilliseconds)) {
       ThrowRecoveryHostError(message::kStartupTimedOut);
     }
   }

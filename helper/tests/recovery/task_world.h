@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "named_test_root.h"
 #include "platform/owned_handle.h"
 #include "recovery/scheduled_task_runner.h"
 #include "recovery/scheduled_task_store.h"
@@ -100,10 +101,7 @@ class TaskWorld {
       return;
     }
     ::chmod(root_.path().c_str(), 0755);
-    if (const char* before = ::getenv(kVariable)) {
-      before_ = before;
-    }
-    ::setenv(kVariable, root_.path().c_str(), 1);
+    named_.emplace(root_.path().string());
     const std::filesystem::path runner = root_.path() / "usr/libexec/verna-lift/verna-lift-tasks";
     makeFolders(runner.parent_path());
     std::filesystem::copy_file(VERNA_LIFT_TASKS_PROGRAM, runner);
@@ -127,11 +125,6 @@ class TaskWorld {
       for (const std::string& name : names) {
         EXPECT_TRUE(WaitUntil([&] { return taskState("\\" + name) != recovery::kTaskStateRunning; })) << name;
       }
-    }
-    if (before_) {
-      ::setenv(kVariable, before_->c_str(), 1);
-    } else {
-      ::unsetenv(kVariable);
     }
   }
 
@@ -213,8 +206,6 @@ class TaskWorld {
   }
 
  private:
-  static constexpr const char* kVariable = "HOISTWARDEN_TEST_SYSTEM_ROOT";
-
   static std::vector<std::int64_t> runPids(const std::filesystem::path& folder) {
     std::vector<std::int64_t> pids;
     for (const std::string& line : runs(folder)) {
@@ -224,7 +215,7 @@ class TaskWorld {
   }
 
   ScratchDirectory root_;
-  std::optional<std::string> before_;
+  std::optional<NamedTestRoot> named_;
   std::vector<std::filesystem::path> helperFolders_;
   bool ready_ = false;
 };

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "named_test_root.h"
 #include "scratch_directory.h"
 
 extern char** environ;
@@ -65,10 +66,7 @@ class SigningWorld {
       ::chmod(folder.c_str(), 0755);
     }
     std::filesystem::create_directories(keys());
-    if (const char* before = ::getenv(kVariable)) {
-      before_ = before;
-    }
-    ::setenv(kVariable, root_.path().c_str(), 1);
+    named_.emplace(root_.path().string());
     ready_ = makeKey("root") && makeKey("intermediate") && makeKey("leaf") && makeKey("unknown") &&
              tool({"root", (keys() / "roots.json").string(), kRootSubject, key("root.pub")}) &&
              certify("root", kRootSubject, "intermediate", "Test Intermediate", "certificateAuthority",
@@ -79,13 +77,6 @@ class SigningWorld {
   }
   SigningWorld(const SigningWorld&) = delete;
   SigningWorld& operator=(const SigningWorld&) = delete;
-  ~SigningWorld() {
-    if (before_) {
-      ::setenv(kVariable, before_->c_str(), 1);
-    } else {
-      ::unsetenv(kVariable);
-    }
-  }
 
   bool ready() const { return ready_; }
   const std::filesystem::path& systemRoot() const { return root_.path(); }
@@ -131,8 +122,6 @@ class SigningWorld {
   }
 
  private:
-  static constexpr const char* kVariable = "HOISTWARDEN_TEST_SYSTEM_ROOT";
-
   bool tool(const std::vector<std::string>& arguments) const { return RunSigningTool(arguments); }
   bool makeKey(const std::string& name) const {
     return tool({"keygen", key((name + ".key").c_str()), key((name + ".pub").c_str())});
@@ -140,7 +129,7 @@ class SigningWorld {
 
   ScratchDirectory root_;
   std::filesystem::path trust_;
-  std::optional<std::string> before_;
+  std::optional<NamedTestRoot> named_;
   bool ready_ = false;
 };
 
