@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "named_test_root.h"
 #include "scratch_directory.h"
 
@@ -37,16 +38,7 @@ inline void WriteText(const std::filesystem::path& path, const std::string& text
 
 // Runs verna-lift-sign with `arguments`; true when it exits with 0.
 inline bool RunSigningTool(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), VERNA_LIFT_SIGN_PROGRAM);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  int status = 0;
-  return ::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
-         ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return RunProgram(VERNA_LIFT_SIGN_PROGRAM, std::move(arguments)) == 0;
 }
 
 // A test system root named in the environment for the scope of one test (a test build reads it; the
