@@ -6,7 +6,7 @@
 //
 // Each task starts as one detached supervisor that runs its program and records the run in the task's
 // state; a task whose instance still runs is not started again. Exit code 0 when every run was requested,
-// 1 with a message on standard error otherwise.
+// 1 with a message on standard error when one could not be, 2 with the usage for other arguments.
 #include <cerrno>
 #include <cstring>
 #include <iostream>
