@@ -77,11 +77,10 @@ void Report(int status, int error) {
   [[maybe_unused]] const ssize_t written = ::write(status, &error, sizeof error);
 }
 
-}  // namespace
-
-int StartDetachedProgram(const DetachedProgram& program) {
+PreparedStart PrepareStart(const DetachedProgram& program) {
   PreparedStart start;
   start.argumentTexts = {program.path};
+  start.argumentTexts.insert(start.argumentTexts.end(), program.arguments.begin(), program.arguments.end());
   start.environmentTexts = program.environment;
   start.arguments = NullTerminated(start.argumentTexts);
   start.environment = NullTerminated(start.environmentTexts);
@@ -90,6 +89,26 @@ int StartDetachedProgram(const DetachedProgram& program) {
   if (program.credentials) {
     start.groups.assign(program.credentials->groups.begin(), program.credentials->groups.end());
   }
+  return start;
+}
+
+// What the status pipe says once every writer closed it: nothing when the program image was executed.
+int ReadStartStatus(const OwnedHandle& reader) {
+  int error = 0;
+  ssize_t count = 0;
+  do {
+    count = ::read(reader.get(), &error, sizeof error);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) {
+    return LastError();
+  }
+  return count == 0 ? 0 : (count == sizeof error && error != 0 ? error : EIO);
+}
+
+}  // namespace
+
+int StartDetachedProgram(const DetachedProgram& program) {
+  const PreparedStart start = PrepareStart(program);
   int status[2];
   if (::pipe2(status, O_CLOEXEC) != 0) {
     return LastError();
@@ -113,16 +132,84 @@ int StartDetachedProgram(const DetachedProgram& program) {
   int childStatus = 0;
   while (::waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {
   }
-  // The pipe closes without a word when the program image was executed.
-  int error = 0;
-  ssize_t count = 0;
-  do {
-    count = ::read(reader.get(), &error, sizeof error);
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) {
+  return ReadStartStatus(reader);
+}
+
+int StartChildProgram(const DetachedProgram& program, pid_t& child) {
+  const PreparedStart start = PrepareStart(program);
+  int status[2];
+  if (::pipe2(status, O_CLOEXEC) != 0) {
     return LastError();
   }
-  return count == 0 ? 0 : (count == sizeof error && error != 0 ? error : EIO);
+  const OwnedHandle reader(status[0]);
+  OwnedHandle writer(status[1]);
+  const pid_t started = ::fork();
+  if (started < 0) {
+    return LastError();
+  }
+  if (started == 0) {
+    Report(writer.get(), BecomeProgram(program, start));
+    ::_exit(127);
+  }
+  writer = OwnedHandle();
+  const int error = ReadStartStatus(reader);
+  if (error != 0) {
+    int ignored = 0;
+    while (::waitpid(started, &ignored, 0) < 0 && errno == EINTR) {
+    }
+    return error;
+  }
+  child = started;
+  return 0;
+}
+
+int WaitForChildProgram(pid_t child, int& exitStatus) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return LastError();
+    }
+  }
+  exitStatus = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  return 0;
+}
+
+int RunDetached(const std::function<void()>& work, int keep) {
+  const pid_t child = ::fork();
+  if (child < 0) {
+    return LastError();
+  }
+  if (child == 0) {
+    if (::setsid() < 0) {
+      ::_exit(1);
+    }
+    const pid_t grandchild = ::fork();
+    if (grandchild == 0) {
+      const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      for (int standard = 0; null >= 0 && standard < 3; ++standard) {
+        ::dup2(null, standard);
+      }
+      const auto first = static_cast<unsigned>(3);
+      const auto kept = static_cast<unsigned>(keep);
+      if (keep < 3) {
+        ::syscall(SYS_close_range, first, ~0U, 0U);
+      } else {
+        if (kept > first) {
+          ::syscall(SYS_close_range, first, kept - 1, 0U);
+        }
+        ::syscall(SYS_close_range, kept + 1, ~0U, 0U);
+      }
+      work();
+      ::_exit(0);
+    }
+    ::_exit(grandchild < 0 ? 1 : 0);
+  }
+  int status = 0;
+  if (const int error = WaitForChildProgram(child, status)) {
+    return error;
+  }
+  // The middle process reports whether it could make the detached one.
+  return status == 0 ? 0 : EAGAIN;
 }
 
 int EnvironmentOfProcess(int pidfd, std::size_t limit, std::vector<std::string>& entries) {
@@ -176,6 +263,11 @@ std::optional<LoginAccount> LoginAccountOf(std::uint32_t uid) {
     return std::nullopt;
   }
   return LoginAccount{entry.pw_name, entry.pw_dir, entry.pw_shell};
+}
+
+std::vector<std::string> LoginEnvironmentOf(const LoginAccount& account) {
+  return {"HOME=" + account.home, "USER=" + account.name, "LOGNAME=" + account.name, "SHELL=" + account.shell,
+          "PATH=/usr/local/bin:/usr/bin:/bin"};
 }
 
 }  // namespace hoistwarden::platform

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@ struct DetachedProgram {
   std::vector<std::string> environment;  // "NAME=value" entries, used as given
   // Whose credentials the program runs with; the starter's own when empty.
   std::optional<CredentialSnapshot> credentials;
+  std::vector<std::string> arguments;  // passed after the path
 };
 
 // Starts `program` detached: through a double fork, so it is no child of this process and leaves no
@@ -24,6 +28,21 @@ struct DetachedProgram {
 // failed step (the exec's own when the file cannot run): a program that never started is never reported
 // as started.
 [[nodiscard]] int StartDetachedProgram(const DetachedProgram& program);
+
+// Starts `program` the same way but as a child of this process, which waits for it: one fork, so
+// `child` is the started program's id, to be reaped by the caller. 0 once the image was executed.
+[[nodiscard]] int StartChildProgram(const DetachedProgram& program, pid_t& child);
+
+// Waits for a child started so to end and reaps it: 0 with `exitStatus` its exit code, or 128 plus the
+// number of the signal that ended it; else the errno of waitpid.
+[[nodiscard]] int WaitForChildProgram(pid_t child, int& exitStatus);
+
+// Runs `work` in a process detached from this one: through a double fork, so it is no child of this
+// process and leaves no zombie, in a session of its own, with descriptors 0-2 on /dev/null and every
+// other descriptor but `keep` closed (a lock or a connection of this process must not live on in it);
+// the process ends when `work` returns. Only for a single-threaded caller. 0 once the process was made,
+// else the errno of the failed step.
+[[nodiscard]] int RunDetached(const std::function<void()>& work, int keep);
 
 // What /proc/<pid>/environ of the process behind `pidfd` holds, as entries, read while the process lives.
 // 0, ESRCH once the process has exited, E2BIG when the record is larger than `limit` bytes.
@@ -38,5 +57,9 @@ struct LoginAccount {
 
 // getpwuid_r; nullopt when there is no entry or the lookup fails.
 std::optional<LoginAccount> LoginAccountOf(std::uint32_t uid);
+
+// The environment a login of the account starts with: HOME, USER, LOGNAME, SHELL and a PATH of the
+// system's program folders.
+std::vector<std::string> LoginEnvironmentOf(const LoginAccount& account);
 
 }  // namespace hoistwarden::platform

@@ -16,6 +16,7 @@
 #include "platform/path_walk_calls.h"
 #include "platform/random_bytes.h"
 #include "platform/registry_key_security.h"
+#include "platform/regular_file_open.h"
 #include "platform/sddl.h"
 #include "platform/test_build_hooks.h"
 
@@ -217,22 +218,6 @@ int BuildKey(int parent, const std::string& name, const PosixSecurity& security,
   return SyncDescriptor(parent);
 }
 
-// Opens a plain file below `directory` for reading (a FIFO, socket or device is EINVAL).
-int OpenPlainFile(int directory, const std::string& name, OwnedHandle& file) {
-  if (const int error =
-          OpenBeneath(directory, name, OpenAccess::read, OpenKind::nonDirectory, false, 0, file)) {
-    return error;
-  }
-  FileStatus status;
-  if (const int error = StatDescriptor(file.get(), status)) {
-    return error;
-  }
-  if (!S_ISREG(status.mode)) {
-    return EINVAL;
-  }
-  return ClearNonBlocking(file.get());
-}
-
 }  // namespace
 
 int OpenRegistryKey(const std::string& registryRoot, RegistryView view, std::string_view keyPath,
@@ -291,7 +276,7 @@ int ReadRegistryValue(const OwnedRegKey& key, std::string_view name, std::size_t
     return EINVAL;
   }
   OwnedHandle file;
-  if (const int error = OpenPlainFile(key.get(), std::string(name) + kValueSuffix, file)) {
+  if (const int error = OpenRegularFileBeneath(key.get(), std::string(name) + kValueSuffix, file)) {
     return error;
   }
   WholeFileRead read = ReadWholeFile(file.get(), limit + kTypeTagBytes);
@@ -365,7 +350,7 @@ int ReadRegistryKeySecurity(const OwnedRegKey& key, RegistryKeySecurity& securit
     return error;
   }
   OwnedHandle file;
-  const int opened = OpenPlainFile(key.get(), kSecurityFileName, file);
+  const int opened = OpenRegularFileBeneath(key.get(), kSecurityFileName, file);
   if (opened != 0) {
     return opened == ENOENT ? ENODATA : opened;
   }

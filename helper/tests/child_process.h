@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +14,9 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
+
+extern char** environ;
 
 namespace hoistwarden::testing {
 
@@ -235,5 +239,23 @@ class ParkedChild : public ScriptedChild {
   ParkedChild() : ParkedChild([] { return true; }) {}
   ~ParkedChild() { finish(); }
 };
+
+// Runs `program` with `arguments` and the test's environment and returns its exit status (-1 when it
+// could not be run or did not end normally).
+inline int RunProgram(const std::string& program, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  int status = 0;
+  if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+      ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
+}
 
 }  // namespace hoistwarden::testing

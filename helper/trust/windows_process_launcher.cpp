@@ -23,7 +23,6 @@ constexpr std::size_t kCallerTokenFailureRow = 38;
 constexpr std::size_t kEnvironmentLimit = 1024 * 1024;
 constexpr std::array<std::string_view, 5> kSessionVariables = {
     "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "LANG"};
-constexpr const char* kUserPath = "PATH=/usr/local/bin:/usr/bin:/bin";
 
 bool HasName(std::string_view entry, std::string_view name) {
   return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
@@ -82,10 +81,13 @@ void CallerTokenWindowsLauncher::launch(const std::string& executablePath, int v
   if (!account) {
     throw WindowsRelaunchError(message::kCallerEnvironmentUnavailable);
   }
-  std::vector<std::string> environment{"HOME=" + account->home, "USER=" + account->name,
-                                       "LOGNAME=" + account->name, "SHELL=" + account->shell, kUserPath};
+  std::vector<std::string> environment = platform::LoginEnvironmentOf(*account);
   environment.insert(environment.end(), sessionVariables_.begin(), sessionVariables_.end());
-  Start({verifiedExecutable, executablePath, BuildRelaunchEnvironment(std::move(environment)), credentials_},
+  Start({verifiedExecutable,
+         executablePath,
+         BuildRelaunchEnvironment(std::move(environment)),
+         credentials_,
+         {}},
         message::kCallerLaunchFailed);
 }
 
@@ -100,7 +102,11 @@ void CreateProcessWindowsLauncher::launch(const std::string& executablePath, int
   for (char** entry = environ; *entry != nullptr; ++entry) {
     environment.emplace_back(*entry);
   }
-  Start({verifiedExecutable, executablePath, BuildRelaunchEnvironment(std::move(environment)), std::nullopt},
+  Start({verifiedExecutable,
+         executablePath,
+         BuildRelaunchEnvironment(std::move(environment)),
+         std::nullopt,
+         {}},
         message::kPlainLaunchFailed);
 }
 

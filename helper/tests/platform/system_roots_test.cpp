@@ -14,6 +14,7 @@
 
 #include "child_process.h"
 #include "core/helper_event.h"
+#include "named_test_root.h"
 #include "scratch_directory.h"
 #include "throwaway_user.h"
 
@@ -22,28 +23,7 @@ namespace {
 
 constexpr const char* kTestRootVariable = "HOISTWARDEN_TEST_SYSTEM_ROOT";
 
-// Names a test root in the environment for the scope of one test.
-class NamedTestRoot {
- public:
-  explicit NamedTestRoot(const std::string& root) {
-    if (const char* before = ::getenv(kTestRootVariable)) {
-      before_ = before;
-    }
-    ::setenv(kTestRootVariable, root.c_str(), 1);
-  }
-  NamedTestRoot(const NamedTestRoot&) = delete;
-  NamedTestRoot& operator=(const NamedTestRoot&) = delete;
-  ~NamedTestRoot() {
-    if (before_) {
-      ::setenv(kTestRootVariable, before_->c_str(), 1);
-    } else {
-      ::unsetenv(kTestRootVariable);
-    }
-  }
-
- private:
-  std::optional<std::string> before_;
-};
+using testing::NamedTestRoot;
 
 TEST(SystemRoots, ProductionLocationsAreFixed) {
   const NamedTestRoot none("");

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+#include "named_test_root.h"
 #include "scratch_directory.h"
 
 extern char** environ;
@@ -36,16 +38,7 @@ inline void WriteText(const std::filesystem::path& path, const std::string& text
 
 // Runs verna-lift-sign with `arguments`; true when it exits with 0.
 inline bool RunSigningTool(std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), VERNA_LIFT_SIGN_PROGRAM);
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  int status = 0;
-  return ::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) == 0 &&
-         ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return RunProgram(VERNA_LIFT_SIGN_PROGRAM, std::move(arguments)) == 0;
 }
 
 // A test system root named in the environment for the scope of one test (a test build reads it; the
@@ -65,10 +58,7 @@ class SigningWorld {
       ::chmod(folder.c_str(), 0755);
     }
     std::filesystem::create_directories(keys());
-    if (const char* before = ::getenv(kVariable)) {
-      before_ = before;
-    }
-    ::setenv(kVariable, root_.path().c_str(), 1);
+    named_.emplace(root_.path().string());
     ready_ = makeKey("root") && makeKey("intermediate") && makeKey("leaf") && makeKey("unknown") &&
              tool({"root", (keys() / "roots.json").string(), kRootSubject, key("root.pub")}) &&
              certify("root", kRootSubject, "intermediate", "Test Intermediate", "certificateAuthority",
@@ -79,13 +69,6 @@ class SigningWorld {
   }
   SigningWorld(const SigningWorld&) = delete;
   SigningWorld& operator=(const SigningWorld&) = delete;
-  ~SigningWorld() {
-    if (before_) {
-      ::setenv(kVariable, before_->c_str(), 1);
-    } else {
-      ::unsetenv(kVariable);
-    }
-  }
 
   bool ready() const { return ready_; }
   const std::filesystem::path& systemRoot() const { return root_.path(); }
@@ -131,8 +114,6 @@ class SigningWorld {
   }
 
  private:
-  static constexpr const char* kVariable = "HOISTWARDEN_TEST_SYSTEM_ROOT";
-
   bool tool(const std::vector<std::string>& arguments) const { return RunSigningTool(arguments); }
   bool makeKey(const std::string& name) const {
     return tool({"keygen", key((name + ".key").c_str()), key((name + ".pub").c_str())});
@@ -140,7 +121,7 @@ class SigningWorld {
 
   ScratchDirectory root_;
   std::filesystem::path trust_;
-  std::optional<std::string> before_;
+  std::optional<NamedTestRoot> named_;
   bool ready_ = false;
 };
 

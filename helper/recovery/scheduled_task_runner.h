@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/owned_handle.h"
+#include "recovery/scheduled_task.h"
+
+namespace hoistwarden::recovery {
+
+// Runs tasks of the task store, as `verna-lift-tasks` does. SYSTEM tasks run from the SYSTEM store, only
+// for root, as uid 0; a user's tasks from the user's own store, as that user.
+
+enum class TaskStoreScope : std::uint8_t { system, user };
+
+// The store of the running user: SYSTEM for root, else the user's. 0 or the errno.
+[[nodiscard]] int OpenScheduledTaskStore(TaskStoreScope scope, bool create, platform::OwnedHandle& store);
+TaskStoreScope ScopeOfRunningUser();
+
+// What a supervisor records when it refuses to start a task's program.
+namespace task_run_failure {
+inline constexpr std::string_view kDefinitionUnreadable = "task definition is unreadable";
+inline constexpr std::string_view kSecurityChanged = "task security is not the store owner's alone";
+inline constexpr std::string_view kNotRunnable = "task is disabled or has no single exec action";
+inline constexpr std::string_view kPrincipalRefused = "task principal is not the store's principal";
+inline constexpr std::string_view kProgramUnprotected =
+    "task program can be changed by someone other than its principal";
+inline constexpr std::string_view kProgramNotStarted = "task program could not be started";
+}  // namespace task_run_failure
+
+// Marks a run of the task as requested (queued) in its state.
+[[nodiscard]] int QueueScheduledTaskRun(int task);
+
+// Requests a run: queues it, then starts a detached supervisor (double fork, setsid, no descriptor of the
+// caller but the store) that runs one instance (SuperviseScheduledTaskRun). Only for a single-threaded
+// caller. 0 once the supervisor runs.
+[[nodiscard]] int RequestScheduledTaskRun(TaskStoreScope scope, int store, std::string_view taskPath);
+
+// One instance of a task: takes instance.lock without waiting (held: another instance runs, and nothing
+// starts), reads the definition and checks it, opens the action's program as the principal's own
+// (root's alone for SYSTEM) and starts it from that descriptor as the principal, records its process
+// and start identity (running), waits for it and records its exit status (ended), then lets the lock
+// go. A refusal is recorded as ended with the reason and nothing started.
+void SuperviseScheduledTaskRun(TaskStoreScope scope, int store, std::string_view taskPath);
+
+// Requests a run of every enabled task of the store with an enabled trigger of `triggerType` (for
+// logon triggers: naming the running user or nobody). Returns the task paths requested; a task whose
+// definition cannot be read is passed over.
+std::vector<std::string> RunTriggeredScheduledTasks(TaskStoreScope scope, int store,
+                                                    std::int64_t triggerType);
+
+}  // namespace hoistwarden::recovery

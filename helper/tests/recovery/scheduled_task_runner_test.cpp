@@ -1,0 +1,240 @@
+#include "recovery/scheduled_task_runner.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "recovery/scheduled_task.h"
+#include "recovery/scheduled_task_store.h"
+#include "task_world.h"
+#include "throwaway_user.h"
+
+namespace hoistwarden::recovery {
+namespace {
+
+#if HOISTWARDEN_TEST_ROOTS
+
+constexpr const char* kSystemSddl = "O:SYG:SYD:P(A;;GA;;;SY)(A;;GA;;;BA)";
+
+ScheduledTaskDefinition TaskOf(const std::string& program, const std::string& principal, std::int64_t trigger,
+                               const std::string& triggerUser = "") {
+  return {
+      .author = "test",
+      .principalUserId = principal,
+      .logonType = 5,
+      .runLevel = 1,
+      .settings = {true, true, true, false, false, kTaskInstancesIgnoreNew, "PT0S"},
+      .triggers = {{trigger, true, triggerUser, "", "", ""}},
+      .actions = {{kTaskActionExec, program, "--recover-current 3f2b8c1e-4a5d-4e6f-8a7b-9c0d1e2f3a4b", ""}},
+  };
+}
+
+// A test root with the runner installed and SYSTEM tasks registered in it.
+class RunnerWorld {
+ public:
+  bool ready() const { return world_.ready(); }
+  testing::TaskWorld& world() { return world_; }
+  std::string runner() const {
+    return (world_.systemRoot() / "usr/libexec/verna-lift/verna-lift-tasks").string();
+  }
+
+  // Registers the SYSTEM task `taskPath` running a probe in `mode` from the folder `folderName`.
+  std::filesystem::path addTask(const std::string& taskPath, const std::string& folderName,
+                                const std::string& mode, std::int64_t trigger = kTaskTriggerBoot) {
+    const std::string helper = world_.installHost(folderName, mode);
+    platform::OwnedHandle store;
+    EXPECT_EQ(OpenScheduledTaskStore(TaskStoreScope::system, true, store), 0);
+    EXPECT_EQ(RegisterScheduledTask(store.get(), taskPath, TaskOf(helper, "SYSTEM", trigger), kSystemSddl),
+              0);
+    return std::filesystem::path(helper).parent_path();
+  }
+
+  int run(const std::vector<std::string>& arguments) const {
+    return testing::RunProgram(runner(), arguments);
+  }
+
+  // Waits until no supervisor started by the runner with `arguments` runs but those in `keep`.
+  bool awaitSupervisors(const std::vector<std::string>& arguments,
+                        const std::vector<std::int64_t>& keep = {}) const {
+    std::vector<std::string> command{runner()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return testing::WaitUntil([&] {
+      for (const std::int64_t pid : testing::ProcessesWithArguments(command)) {
+        if (std::find(keep.begin(), keep.end(), pid) == keep.end()) {
+          return false;
+        }
+      }
+      return true;
+    });
+  }
+
+ private:
+  testing::TaskWorld world_;
+};
+
+std::int64_t FirstRunPid(const std::filesystem::path& folder) {
+  const std::vector<std::string> runs = testing::TaskWorld::runs(folder);
+  return runs.empty() ? 0 : std::stoll(runs[0].substr(0, runs[0].find(' ')));
+}
+
+std::int64_t ParentOf(std::int64_t pid) {
+  const std::string stat = testing::ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos ? 0 : std::stoll(stat.substr(close + 4));
+}
+
+TEST(ScheduledTaskRunner, ShowsQueuedRunningThenReadyAndRecordsTheRun) {
+  RunnerWorld runner;
+  if (!runner.ready()) {
+    GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
+  }
+  const std::string path = "\\VernaLift-states";
+  const std::filesystem::path folder = runner.addTask(path, "states", "wait");
+  EXPECT_EQ(testing::TaskWorld::taskState(path), kTaskStateReady);
+  {
+    platform::OwnedHandle store;
+    platform::OwnedHandle task;
+    ASSERT_EQ(OpenScheduledTaskStore(TaskStoreScope::system, false, store), 0);
+    ASSERT_EQ(OpenScheduledTask(store.get(), path, task), 0);
+    ASSERT_EQ(QueueScheduledTaskRun(task.get()), 0);
+  }
+  EXPECT_EQ(testing::TaskWorld::taskState(path), kTaskStateQueued);
+  ASSERT_EQ(runner.run({"run", path}), 0);
+  EXPECT_TRUE(testing::WaitUntil([&] { return testing::TaskWorld::taskState(path) == kTaskStateRunning; }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return FirstRunPid(folder) != 0; }));
+  testing::TaskWorld::release(folder);
+  EXPECT_TRUE(testing::WaitUntil([&] { return testing::TaskWorld::taskState(path) == kTaskStateReady; }));
+  const std::optional<TaskRunState> state = testing::TaskWorld::runState(path);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->status, TaskRunStatus::ended);
+  EXPECT_EQ(state->processId, FirstRunPid(folder));
+  EXPECT_NE(state->startIdentity, 0);
+  EXPECT_EQ(state->exitStatus, 0);
+  EXPECT_EQ(state->failure, "");
+}
+
+TEST(ScheduledTaskRunner, StartsOneInstanceWhileTheFirstStillRuns) {
+  RunnerWorld runner;
+  if (!runner.ready()) {
+    GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
+  }
+  const std::string path = "\\VernaLift-once";
+  const std::filesystem::path folder = runner.addTask(path, "once", "wait");
+  ASSERT_EQ(runner.run({"run", path}), 0);
+  ASSERT_TRUE(testing::WaitUntil([&] { return FirstRunPid(folder) != 0; }));
+  const std::int64_t firstSupervisor = ParentOf(FirstRunPid(folder));
+  ASSERT_EQ(runner.run({"run", path}), 0);
+  // Once the second supervisor has gone, it has either started a second program or none.
+  EXPECT_TRUE(runner.awaitSupervisors({"run", path}, {firstSupervisor}));
+  EXPECT_EQ(testing::TaskWorld::runs(folder).size(), 1U);
+  EXPECT_EQ(testing::TaskWorld::taskState(path), kTaskStateRunning);
+}
+
+TEST(ScheduledTaskRunner, BootStartsOnlyTheSystemTasksWithABootTrigger) {
+  RunnerWorld runner;
+  if (!runner.ready()) {
+    GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
+  }
+  const std::filesystem::path boot = runner.addTask("\\VernaLift-boot", "boot", "exit", kTaskTriggerBoot);
+  const std::filesystem::path logon = runner.addTask("\\VernaLift-logon", "logon", "exit", kTaskTriggerLogon);
+  ASSERT_EQ(runner.run({"boot"}), 0);
+  EXPECT_TRUE(runner.awaitSupervisors({"boot"}));
+  const std::vector<std::string> runs = testing::TaskWorld::runs(boot);
+  ASSERT_EQ(runs.size(), 1U);
+  EXPECT_NE(runs[0].find(" 0 --recover-current "), std::string::npos) << runs[0];
+  EXPECT_EQ(testing::TaskWorld::runState("\\VernaLift-boot")->exitStatus, 3);
+  EXPECT_TRUE(testing::TaskWorld::runs(logon).empty());
+  EXPECT_EQ(testing::TaskWorld::runState("\\VernaLift-logon")->processId, 0);
+}
+
+TEST(ScheduledTaskRunner, RefusesAProgramSomeoneElseCanChange) {
+  RunnerWorld runner;
+  const testing::ThrowawayUser user;
+  if (!runner.ready() || !user.made()) {
+    GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
+  }
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> change;
+  } rows[] = {
+      {"program writable by others",
+       [](const auto& folder) { ::chmod((folder / "hoistwarden").c_str(), 0757); }},
+      {"program writable by its group",
+       [](const auto& folder) { ::chmod((folder / "hoistwarden").c_str(), 0775); }},
+      {"program owned by a user",
+       [&](const auto& folder) { ::chown((folder / "hoistwarden").c_str(), user.uid(), 0); }},
+      {"folder owned by a user",
+       [&](const auto& folder) { ::chown(folder.c_str(), user.uid(), user.gid()); }},
+      {"program a symbolic link",
+       [](const auto& folder) {
+         std::filesystem::rename(folder / "hoistwarden", folder / "real");
+         std::filesystem::create_symlink(folder / "real", folder / "hoistwarden");
+       }},
+  };
+  int index = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = "\\VernaLift-refused" + std::to_string(index);
+    const std::filesystem::path folder = runner.addTask(path, "refused" + std::to_string(index++), "exit");
+    row.change(folder);
+    ASSERT_EQ(runner.run({"run", path}), 0);
+    ASSERT_TRUE(testing::WaitUntil(
+        [&] { return testing::TaskWorld::runState(path)->status == TaskRunStatus::ended; }));
+    EXPECT_EQ(testing::TaskWorld::runState(path)->failure, task_run_failure::kProgramUnprotected);
+    EXPECT_FALSE(std::filesystem::exists(folder / "runs.log"));
+  }
+}
+
+TEST(ScheduledTaskRunner, LogonStartsTheUsersOwnLogonTasksAsTheUser) {
+  RunnerWorld runner;
+  const testing::ThrowawayUser user;
+  if (!runner.ready() || !user.made()) {
+    GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
+  }
+  // The user's helper copy lies in the user's own folder.
+  const std::filesystem::path folder = user.home() / "app";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(RECOVERY_HOST_PROBE_PROGRAM, folder / "hoistwarden");
+  ::chmod((folder / "hoistwarden").c_str(), 0755);
+  std::ofstream(folder / "host.conf") << "exit\n";
+  ::chown(folder.c_str(), user.uid(), user.gid());
+  ::chmod(folder.c_str(), 0755);
+  const std::string sid = "S-1-22-1-" + std::to_string(user.uid());
+  const std::string sddl = "O:" + sid + "G:" + sid + "D:P(A;;GA;;;" + sid + ")(A;;GA;;;SY)";
+  const std::string program = (folder / "hoistwarden").string();
+  EXPECT_EQ(user.run([&]() -> std::string {
+    ::unsetenv("XDG_STATE_HOME");
+    platform::OwnedHandle store;
+    if (OpenScheduledTaskStore(TaskStoreScope::user, true, store) != 0 ||
+        RegisterScheduledTask(store.get(), "\\VernaLift-Portable-logon",
+                              TaskOf(program, sid, kTaskTriggerLogon, user.name()), sddl) != 0 ||
+        RegisterScheduledTask(store.get(), "\\VernaLift-Portable-boot",
+                              TaskOf(program, sid, kTaskTriggerBoot), sddl) != 0) {
+      return "registration failed";
+    }
+    return std::to_string(runner.run({"logon"}));
+  }),
+            "0");
+  ASSERT_TRUE(testing::WaitUntil([&] { return !testing::TaskWorld::runs(folder).empty(); }));
+  EXPECT_TRUE(runner.awaitSupervisors({"logon"}));
+  const std::vector<std::string> runs = testing::TaskWorld::runs(folder);
+  ASSERT_EQ(runs.size(), 1U);
+  EXPECT_NE(runs[0].find(" " + std::to_string(user.uid()) + " --recover-current "), std::string::npos)
+      << runs[0];
+  // Root has no logon tasks to start, and a user no boot tasks.
+  EXPECT_NE(runner.run({"logon"}), 0);
+  EXPECT_NE(user.run([&] { return std::to_string(runner.run({"boot"})); }), "0");
+}
+
+#endif
+
+}  // namespace
+}  // namespace hoistwarden::recovery

@@ -1,0 +1,79 @@
+// verna-lift-tasks: starts the tasks of the task store.
+//
+//   verna-lift-tasks boot          (as root, at boot) every SYSTEM task with a boot trigger
+//   verna-lift-tasks logon         (as a user, at logon) that user's tasks with a logon trigger
+//   verna-lift-tasks run <task>    the task whose path is <task> ("\Name"): root's SYSTEM task, a user's own
+//
+// Each task starts as one detached supervisor that runs its program and records the run in the task's
+// state; a task whose instance still runs is not started again. Exit code 0 when every run was requested,
+// 1 with a message on standard error when one could not be, 2 with the usage for other arguments.
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "platform/owned_handle.h"
+#include "recovery/scheduled_task.h"
+#include "recovery/scheduled_task_runner.h"
+
+namespace {
+
+using hoistwarden::recovery::TaskStoreScope;
+
+constexpr std::string_view kUsage =
+    "usage: verna-lift-tasks boot\n"
+    "       verna-lift-tasks logon\n"
+    "       verna-lift-tasks run <task>\n";
+
+int Fail(std::string_view what, int error) {
+  std::cerr << "verna-lift-tasks: " << what << ": " << std::strerror(error) << "\n";
+  return 1;
+}
+
+int RunTriggered(TaskStoreScope scope, std::int64_t triggerType) {
+  hoistwarden::platform::OwnedHandle store;
+  const int error = hoistwarden::recovery::OpenScheduledTaskStore(scope, false, store);
+  if (error == ENOENT) {
+    return 0;
+  }
+  if (error != 0) {
+    return Fail("the task store cannot be opened", error);
+  }
+  for (const std::string& task :
+       hoistwarden::recovery::RunTriggeredScheduledTasks(scope, store.get(), triggerType)) {
+    std::cout << "started " << task << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const TaskStoreScope scope = hoistwarden::recovery::ScopeOfRunningUser();
+  const std::string_view command = argc > 1 ? argv[1] : "";
+  if (argc == 2 && command == "boot") {
+    if (scope != TaskStoreScope::system) {
+      return Fail("boot tasks run as root", EPERM);
+    }
+    return RunTriggered(scope, hoistwarden::recovery::kTaskTriggerBoot);
+  }
+  if (argc == 2 && command == "logon") {
+    if (scope != TaskStoreScope::user) {
+      return Fail("logon tasks run as their user", EPERM);
+    }
+    return RunTriggered(scope, hoistwarden::recovery::kTaskTriggerLogon);
+  }
+  if (argc == 3 && command == "run") {
+    hoistwarden::platform::OwnedHandle store;
+    if (const int error = hoistwarden::recovery::OpenScheduledTaskStore(scope, false, store)) {
+      return Fail("the task store cannot be opened", error);
+    }
+    if (const int error = hoistwarden::recovery::RequestScheduledTaskRun(scope, store.get(), argv[2])) {
+      return Fail("the task cannot be run", error);
+    }
+    return 0;
+  }
+  std::cerr << kUsage;
+  return 2;
+}
