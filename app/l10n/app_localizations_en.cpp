@@ -236,4 +236,11 @@ QString AppLocalizationsEn::fixturesAdded(qint64 count) const {
                              QStringLiteral("Added ") + number(count) + QStringLiteral(" fixtures.")});
 }
 
+QString AppLocalizationsEn::colorPaneTitle() const {
+  return QStringLiteral("Color");
+}
+QString AppLocalizationsEn::modifiedColorPaneTitle() const {
+  return QStringLiteral("Modified Color");
+}
+
 }  // namespace glowmere

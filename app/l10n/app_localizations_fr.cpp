@@ -242,4 +242,11 @@ QString AppLocalizationsFr::fixturesAdded(qint64 count) const {
        QStringLiteral("Ajout de ") + number(count) + QStringLiteral(" dispositifs.")});
 }
 
+QString AppLocalizationsFr::colorPaneTitle() const {
+  return QStringLiteral("Couleur");
+}
+QString AppLocalizationsFr::modifiedColorPaneTitle() const {
+  return QStringLiteral("Couleur modifiée");
+}
+
 }  // namespace glowmere
