@@ -17,6 +17,8 @@ class HueWheel;
 class LightnessSlider;
 
 class ColorPanel : public QWidget {
+  Q_OBJECT
+
  public:
   using OnChanged = std::function<void(const QColor&)>;
 

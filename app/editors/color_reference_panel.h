@@ -16,6 +16,8 @@ namespace glowmere {
 class SelectableColorBox;
 
 class ColorReferencePanel : public QWidget {
+  Q_OBJECT
+
  public:
   using OnChanged = std::function<void(const engine::ColorReference&)>;
 
