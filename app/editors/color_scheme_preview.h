@@ -8,6 +8,8 @@
 namespace glowmere {
 
 class ColorSchemePreview : public QWidget {
+  Q_OBJECT
+
  public:
   explicit ColorSchemePreview(const engine::EffectColorScheme& scheme, QWidget* parent = nullptr);
 

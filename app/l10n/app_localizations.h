@@ -91,6 +91,10 @@ class AppLocalizations {
   // colour editors and the create-scene dialog
   virtual QString colorPaneTitle() const = 0;
   virtual QString modifiedColorPaneTitle() const = 0;
+  virtual QString next() const = 0;
+  virtual QString create() const = 0;
+  virtual QString enterSceneName() const = 0;
+  virtual QString selectColorSchemeToLoad() const = 0;
 
  protected:
   QString number(qint64 count) const;

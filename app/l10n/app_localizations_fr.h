@@ -72,6 +72,10 @@ class AppLocalizationsFr final : public AppLocalizations {
   QString fixturesAdded(qint64 count) const override;
   QString colorPaneTitle() const override;
   QString modifiedColorPaneTitle() const override;
+  QString next() const override;
+  QString create() const override;
+  QString enterSceneName() const override;
+  QString selectColorSchemeToLoad() const override;
 };
 
 }  // namespace glowmere
