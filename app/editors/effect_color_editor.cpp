@@ -42,7 +42,7 @@ EffectColorEditor::EffectColorEditor(engine::EffectColorApi& engine, engine::Eff
       controller_(controller),
       bounds_(std::move(bounds)),
       report_(
-          kReportDelay, [this] { return color_; }, onChanged_, std::move(timer)) {
+          this, kReportDelay, [this] { return color_; }, onChanged_, std::move(timer)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   roles_ = new AppDropDown<engine::ColorRole>({});

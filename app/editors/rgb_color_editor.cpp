@@ -45,7 +45,7 @@ RgbColorEditor::RgbColorEditor(const engine::RgbColor& color, OnChanged onChange
       given_(color),
       color_(color),
       report_(
-          kReportDelay, [this] { return color_; }, std::move(onChanged), std::move(timer)) {
+          this, kReportDelay, [this] { return color_; }, std::move(onChanged), std::move(timer)) {
   hexField_ =
       new HexColorField(RgbColorConversion::toColor(color_), [this](const QColor& c) { onColorChanged(c); });
   hexField_->setFixedWidth(75);

@@ -8,6 +8,7 @@
 
 #include "editors/color_reference_panel.h"
 #include "editors/color_test_support.h"
+#include "editors/pending_reports.h"
 #include "editors/selectable_color_box.h"
 #include "lumen/stand_in_fixture.h"
 #include "widgets/kit/app_drop_down.h"
@@ -108,6 +109,18 @@ TEST_F(EffectColorEditorTest, PaneKindFollowsTheColourAndAModificationIsReported
   timer_.fire();
   EXPECT_EQ(reports_.size(), 2U);
   EXPECT_EQ(reports_[1], reports_[0]);
+}
+
+TEST_F(EffectColorEditorTest, AWaitingRolePickIsDeliveredByItsHolder) {
+  auto* holder = new PendingReports(window_.get());
+  open(EffectColor::rgbColor({1, 2, 3}));
+  pick(ColorRole::strobe);
+  ASSERT_TRUE(holder->any());
+  holder->flushAll();
+  ASSERT_EQ(reports_.size(), 1U);
+  EXPECT_EQ(std::get<engine::EffectColor_ColorReference>(reports_[0].variant()).field0.role(),
+            ColorRole::strobe);
+  EXPECT_FALSE(timer_.running());
 }
 
 TEST_F(EffectColorEditorTest, RemovedWhileWaitingReportsNothing) {

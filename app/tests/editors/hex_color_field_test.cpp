@@ -127,8 +127,8 @@ TEST(DelayedReportTest, ReportsTheValueCurrentWhenItRunsOut) {
   int value = 1;
   std::vector<int> reports;
   auto report = std::make_unique<DelayedReport<int>>(
-      std::chrono::milliseconds(200), [&] { return value; }, [&](const int& v) { reports.push_back(v); },
-      std::make_unique<testing::ManualTimer>(timer));
+      nullptr, std::chrono::milliseconds(200), [&] { return value; },
+      [&](const int& v) { reports.push_back(v); }, std::make_unique<testing::ManualTimer>(timer));
 
   report->schedule();
   value = 2;
