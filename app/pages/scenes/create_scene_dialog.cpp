@@ -62,8 +62,8 @@ CreateSceneDialog::CreateSceneDialog(CreateSceneEngine engine, OnCreated onCreat
   nameField_ = new AppTextBox(
       {.autofocus = true,
        .onChanged = [this](const QString& text) { nameChanged(text); },
-       // After the key press is over: the Enter goes on up to the
-       // dialog, which would press the next stage's button too.
+       // Once the key press is over: the Enter goes on up to the dialog, which would press the
+       // next stage's button as well.
        .onSubmitted =
            [this](const QString&) { QTimer::singleShot(0, this, [this] { moveToColorScheme(); }); }});
   name.content->addWidget(nameField_);
@@ -95,8 +95,7 @@ CreateSceneDialog::StagePage CreateSceneDialog::makeStage() {
   column->addSpacing(kTitleGap);
   stage.content = new QVBoxLayout;
   column->addLayout(stage.content, 1);
-  stage.cancel =
-      new AppButton({QString(), [this] { AppDialog::closeWith(this); }, AppButtonStyle::secondary});
+  stage.cancel = new AppButton({QString(), {}, AppButtonStyle::secondary});
   stage.primary = new AppButton({QString(), {}, AppButtonStyle::primary});
   column->addWidget(new DialogButtons({stage.cancel, AppSpacer::w4(), stage.primary}));
   stages_->addWidget(stage.page);
