@@ -42,16 +42,16 @@ class CreateSceneDialogTest : public testing::ScenesPageStandIn {
     dialog_ = shownDialog();
     auto* content = dialog_->findChild<CreateSceneDialog*>();
     if (!content) throw std::runtime_error("the dialog is not the create-scene dialog");
-    dialog_->activateWindow();
-    if (!QTest::qWaitForWindowActive(dialog_)) throw std::runtime_error("the dialog did not become active");
     return content;
   }
 
   static bool enabled(AppButton* button) { return static_cast<bool>(button->params().onPressed); }
 
+  // Enter where the dialog's focus is; the keys go to it directly, so the window need not be active
+  // while other test programs share the display.
   static void pressEnter(CreateSceneDialog* content) {
-    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : content;
-    QTest::keyClick(target, Qt::Key_Return);
+    QWidget* focus = content->window()->focusWidget();
+    QTest::keyClick(focus ? focus : content, Qt::Key_Return);
   }
 
   static void press(AppButton* button) {
@@ -84,7 +84,7 @@ TEST_F(CreateSceneDialogTest, ANameIsNeededAndAnEmptyLibraryLeavesOnlyCancel) {
   openPage();
   CreateSceneDialog* content = openDialogFromList();
   EXPECT_EQ(content->stage(), CreateSceneStage::name);
-  EXPECT_TRUE(content->nameField()->field()->hasFocus());
+  EXPECT_EQ(content->window()->focusWidget(), content->nameField()->field());
   EXPECT_FALSE(enabled(content->primaryButton()));
   pressEnter(content);
   QCoreApplication::processEvents();
