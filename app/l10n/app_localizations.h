@@ -88,6 +88,13 @@ class AppLocalizations {
   virtual QString pairingModeInstruction(const QString& name) const = 0;
   virtual QString addingFixtureError(const QString& name, const QString& error) const = 0;
   virtual QString fixturesAdded(qint64 count) const = 0;
+  // colour editors and the create-scene dialog
+  virtual QString colorPaneTitle() const = 0;
+  virtual QString modifiedColorPaneTitle() const = 0;
+  virtual QString next() const = 0;
+  virtual QString create() const = 0;
+  virtual QString enterSceneName() const = 0;
+  virtual QString selectColorSchemeToLoad() const = 0;
 
  protected:
   QString number(qint64 count) const;

@@ -236,4 +236,28 @@ QString AppLocalizationsEn::fixturesAdded(qint64 count) const {
                              QStringLiteral("Added ") + number(count) + QStringLiteral(" fixtures.")});
 }
 
+QString AppLocalizationsEn::colorPaneTitle() const {
+  return QStringLiteral("Color");
+}
+
+QString AppLocalizationsEn::modifiedColorPaneTitle() const {
+  return QStringLiteral("Modified Color");
+}
+
+QString AppLocalizationsEn::next() const {
+  return QStringLiteral("Next");
+}
+
+QString AppLocalizationsEn::create() const {
+  return QStringLiteral("Create");
+}
+
+QString AppLocalizationsEn::enterSceneName() const {
+  return QStringLiteral("Enter a new scene name");
+}
+
+QString AppLocalizationsEn::selectColorSchemeToLoad() const {
+  return QStringLiteral("Select Color Scheme to Load");
+}
+
 }  // namespace glowmere

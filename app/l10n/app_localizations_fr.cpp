@@ -242,4 +242,28 @@ QString AppLocalizationsFr::fixturesAdded(qint64 count) const {
        QStringLiteral("Ajout de ") + number(count) + QStringLiteral(" dispositifs.")});
 }
 
+QString AppLocalizationsFr::colorPaneTitle() const {
+  return QStringLiteral("Couleur");
+}
+
+QString AppLocalizationsFr::modifiedColorPaneTitle() const {
+  return QStringLiteral("Couleur modifiée");
+}
+
+QString AppLocalizationsFr::next() const {
+  return QStringLiteral("Suivant");
+}
+
+QString AppLocalizationsFr::create() const {
+  return QStringLiteral("Créer");
+}
+
+QString AppLocalizationsFr::enterSceneName() const {
+  return QStringLiteral("Entrez un nom de scène");
+}
+
+QString AppLocalizationsFr::selectColorSchemeToLoad() const {
+  return QStringLiteral("Sélectionnez le schéma de couleurs à charger");
+}
+
 }  // namespace glowmere

@@ -70,6 +70,12 @@ class AppLocalizationsFr final : public AppLocalizations {
   QString pairingModeInstruction(const QString& name) const override;
   QString addingFixtureError(const QString& name, const QString& error) const override;
   QString fixturesAdded(qint64 count) const override;
+  QString colorPaneTitle() const override;
+  QString modifiedColorPaneTitle() const override;
+  QString next() const override;
+  QString create() const override;
+  QString enterSceneName() const override;
+  QString selectColorSchemeToLoad() const override;
 };
 
 }  // namespace glowmere

@@ -7,6 +7,7 @@
 
 #include "data/app_events.h"
 #include "l10n/app_localizations.h"
+#include "pages/scenes/create_scene_dialog.h"
 #include "pages/scenes/grooved_splitter.h"
 #include "pages/scenes/scene_list.h"
 #include "pages/unawaited_task.h"
@@ -39,6 +40,12 @@ QCoro::Task<> deleteWhenStillThere(QPointer<ScenesController> controller, std::i
 
 ScenesPage::ScenesPage(ScenesEngine engine, ShowCreateSceneDialog showCreateSceneDialog, QWidget* parent)
     : QWidget(parent), engine_(engine), showCreateSceneDialog_(std::move(showCreateSceneDialog)) {
+  if (!showCreateSceneDialog_) {
+    showCreateSceneDialog_ = [engine](QWidget* parent, std::function<void(const engine::Scene&)> onCreated) {
+      glowmere::showCreateSceneDialog(parent, {engine.scenes, engine.fixtures, engine.colors},
+                                      std::move(onCreated));
+    };
+  }
   controller_ = new ScenesController(
       engine_.scenes, engine_.fixtures, [this] { return AppNavigation::of(this).requestNavigation(); }, this);
 
@@ -109,7 +116,6 @@ void ScenesPage::rebuild() {
 }
 
 void ScenesPage::createScene() {
-  if (!showCreateSceneDialog_) return;
   const QPointer<ScenesController> controller(controller_);
   showCreateSceneDialog_(this, [controller](const engine::Scene& scene) {
     if (controller) unawaited(controller->sceneCreated(scene), "Opening the created scene");

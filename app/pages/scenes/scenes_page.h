@@ -7,6 +7,7 @@
 
 #include "pages/scenes/add_midi_binding_dialog.h"
 #include "pages/scenes/scenes_controller.h"
+#include "src/lumen/api/effect_color_api.h"
 #include "src/lumen/api/fixture_api.h"
 #include "src/lumen/api/midi_api.h"
 #include "src/lumen/api/scene_api.h"
@@ -21,6 +22,7 @@ struct ScenesEngine {
   engine::SceneApi& scenes;
   engine::FixtureApi& fixtures;
   engine::MidiApi& midi;
+  engine::EffectColorApi& colors;
 };
 
 // The first page: the scene list on the left, the open scene's editor on the right. The page's
@@ -32,7 +34,8 @@ class ScenesPage : public QWidget {
   static constexpr int kSceneListWidth = 200;
   static constexpr int kSceneListMinimumWidth = 150;
 
-  // Opens the dialog that creates a scene, which hands the stored scene to `onCreated`.
+  // Opens the dialog that creates a scene, which hands the stored scene to `onCreated`; none
+  // given, the create-scene dialog on the page's engine.
   using ShowCreateSceneDialog =
       std::function<void(QWidget* parent, std::function<void(const engine::Scene&)> onCreated)>;
 

@@ -1,0 +1,158 @@
+#include "editors/hex_color_field.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <vector>
+
+#include "data/color_conversion.h"
+#include "editors/color_test_support.h"
+#include "editors/delayed_report.h"
+
+namespace glowmere {
+namespace {
+
+using engine::RgbColor;
+
+// The field beside another field to move the focus to, in an active window.
+class HexColorFieldTest : public ::testing::Test {
+ protected:
+  HexColorFieldTest() {
+    field_ = new HexColorField(RgbColorConversion::toColor({0x12, 0x34, 0x56}), [this](const QColor& c) {
+      reports_.push_back(RgbColorConversion::fromColor(c));
+    });
+    other_ = new QLineEdit;
+    auto* layout = new QVBoxLayout(&window_);
+    layout->addWidget(field_);
+    layout->addWidget(other_);
+    window_.show();
+    window_.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window_));
+  }
+
+  QLineEdit* line() const { return static_cast<QLineEdit*>(field_->box()->field()); }
+
+  // Focuses the field and waits for its text to be selected.
+  void enter() {
+    line()->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(line()->hasFocus());
+    QTRY_VERIFY(line()->selectedText() == line()->text());
+  }
+  void leave() {
+    other_->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(other_->hasFocus());
+  }
+
+  // Closing the window takes the focus away, which the field reports.
+  std::vector<RgbColor> reports_;
+  QWidget window_;
+  HexColorField* field_;
+  QLineEdit* other_;
+};
+
+TEST_F(HexColorFieldTest, CompletesTypedTextOnLeaving) {
+  struct Row {
+    const char* typed;
+    const char* shown;
+    RgbColor reported;
+  };
+  const Row rows[] = {{"F0A", "FF00AA", {255, 0, 170}},
+                      {"ABCD", "ABCD00", {171, 205, 0}},
+                      {"12", "120000", {0x12, 0, 0}},
+                      {"f0a", "FF00AA", {255, 0, 170}},
+                      {"zz1g2x3456789", "123456", {0x12, 0x34, 0x56}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed);
+    reports_.clear();
+    enter();
+    QTest::keyClicks(line(), QString::fromLatin1(row.typed));
+    leave();
+    EXPECT_EQ(field_->text(), QString::fromLatin1(row.shown));
+    ASSERT_EQ(reports_.size(), 1U);
+    EXPECT_EQ(reports_[0], row.reported);
+  }
+}
+
+TEST_F(HexColorFieldTest, PasteKeepsDigitsOnly) {
+  enter();
+  QApplication::clipboard()->setText(QStringLiteral("#1a2b3c"));
+  QTest::keyClick(line(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(field_->text(), QStringLiteral("1A2B3C"));
+}
+
+TEST_F(HexColorFieldTest, TypedLowerCaseKeepsTheCursor) {
+  enter();
+  QTest::keyClick(line(), Qt::Key_End);
+  QTest::keyClick(line(), Qt::Key_Backspace);
+  QTest::keyClick(line(), Qt::Key_Home);
+  QTest::keyClicks(line(), QStringLiteral("a"));
+  EXPECT_EQ(field_->text(), QStringLiteral("A12345"));
+  EXPECT_EQ(line()->cursorPosition(), 1);
+}
+
+TEST_F(HexColorFieldTest, ClearedReportsBlack) {
+  enter();
+  QTest::keyClick(line(), Qt::Key_Backspace);
+  leave();
+  EXPECT_EQ(field_->text(), QStringLiteral("000000"));
+  EXPECT_EQ(reports_, (std::vector<RgbColor>{{0, 0, 0}}));
+}
+
+TEST_F(HexColorFieldTest, UntouchedReportsTheSameColourEveryTime) {
+  enter();
+  leave();
+  enter();
+  leave();
+  EXPECT_EQ(reports_, (std::vector<RgbColor>{{0x12, 0x34, 0x56}, {0x12, 0x34, 0x56}}));
+  EXPECT_EQ(field_->text(), QStringLiteral("123456"));
+}
+
+TEST_F(HexColorFieldTest, OwnerColourReplacesTheTextOnlyWhenItDiffers) {
+  enter();
+  QTest::keyClicks(line(), QStringLiteral("AB"));
+  field_->setColor(RgbColorConversion::toColor({0x12, 0x34, 0x56}));
+  EXPECT_EQ(field_->text(), QStringLiteral("AB"));
+  field_->setColor(RgbColorConversion::toColor({1, 2, 3}));
+  EXPECT_EQ(field_->text(), QStringLiteral("010203"));
+}
+
+TEST(DelayedReportTest, ReportsTheValueCurrentWhenItRunsOut) {
+  testing::ManualTimer::State timer;
+  int value = 1;
+  std::vector<int> reports;
+  auto report = std::make_unique<DelayedReport<int>>(
+      nullptr, std::chrono::milliseconds(200), [&] { return value; },
+      [&](const int& v) { reports.push_back(v); }, std::make_unique<testing::ManualTimer>(timer));
+
+  report->schedule();
+  value = 2;
+  report->schedule();
+  value = 3;  // the owner's colour while waiting
+  timer.fire();
+  EXPECT_EQ(reports, std::vector<int>{3});
+  EXPECT_EQ(timer.starts, 2);
+
+  report->schedule();
+  value = 4;
+  report->flush();
+  EXPECT_FALSE(timer.running());
+  report->flush();
+  EXPECT_EQ(reports, (std::vector<int>{3, 4}));
+
+  report->schedule();
+  report->cancel();
+  EXPECT_FALSE(timer.running());
+  report->schedule();
+  report.reset();
+  EXPECT_FALSE(timer.running());
+  EXPECT_EQ(reports, (std::vector<int>{3, 4}));
+}
+
+}  // namespace
+}  // namespace glowmere
