@@ -89,6 +89,14 @@ class AppLocalizations {
   virtual QString addingFixtureError(const QString& name, const QString& error) const = 0;
   virtual QString fixturesAdded(qint64 count) const = 0;
 
+  // Settings: fixtures and their mapping onto devices.
+  virtual QString next() const = 0;
+  virtual QString fixtureNamePlaceholder() const = 0;
+  virtual QString connectFixtureHint() const = 0;
+  virtual QString mappingStart() const = 0;
+  virtual QString mappingEnd() const = 0;
+  virtual QString addMappedDeviceTitle() const = 0;
+
  protected:
   QString number(qint64 count) const;
 

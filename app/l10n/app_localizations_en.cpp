@@ -236,4 +236,29 @@ QString AppLocalizationsEn::fixturesAdded(qint64 count) const {
                              QStringLiteral("Added ") + number(count) + QStringLiteral(" fixtures.")});
 }
 
+QString AppLocalizationsEn::next() const {
+  return QStringLiteral("Next");
+}
+
+QString AppLocalizationsEn::fixtureNamePlaceholder() const {
+  return QStringLiteral("Enter a fixture name");
+}
+
+QString AppLocalizationsEn::connectFixtureHint() const {
+  return QStringLiteral(
+      "To connect this fixture to physical lights, add fixture devices and map them to this fixture.");
+}
+
+QString AppLocalizationsEn::mappingStart() const {
+  return QStringLiteral("Start");
+}
+
+QString AppLocalizationsEn::mappingEnd() const {
+  return QStringLiteral("End");
+}
+
+QString AppLocalizationsEn::addMappedDeviceTitle() const {
+  return QStringLiteral("Add Mapped Device");
+}
+
 }  // namespace glowmere

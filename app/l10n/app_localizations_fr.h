@@ -70,6 +70,12 @@ class AppLocalizationsFr final : public AppLocalizations {
   QString pairingModeInstruction(const QString& name) const override;
   QString addingFixtureError(const QString& name, const QString& error) const override;
   QString fixturesAdded(qint64 count) const override;
+  QString next() const override;
+  QString fixtureNamePlaceholder() const override;
+  QString connectFixtureHint() const override;
+  QString mappingStart() const override;
+  QString mappingEnd() const override;
+  QString addMappedDeviceTitle() const override;
 };
 
 }  // namespace glowmere
