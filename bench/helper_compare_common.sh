@@ -63,3 +63,23 @@ median_unzip_ms() {
   median_command_ms remove_unzipped unzip -q "$1" -d "$unzipped"
   remove_unzipped
 }
+
+# Makes in folder $1 (owned by root, mode 0755) a trust store whose only root is "Bench Root", and in
+# $1/keys the keys and certificates of a "Bench Publisher" code-signing leaf below an intermediate,
+# with the signing tool $2.
+make_bench_trust_world() {
+  local world=$1 sign=$2
+  chmod 0755 "$world"
+  mkdir -p "$world/etc/verna-lift/trust" "$world/keys"
+  chmod 0755 "$world/etc" "$world/etc/verna-lift" "$world/etc/verna-lift/trust"
+  local keys="$world/keys"
+  for name in root intermediate leaf; do
+    "$sign" keygen "$keys/$name.key" "$keys/$name.pub"
+  done
+  "$sign" root "$world/etc/verna-lift/trust/roots.json" "Bench Root" "$keys/root.pub"
+  echo '[]' >"$world/etc/verna-lift/trust/revoked.json"
+  "$sign" certify "$keys/root.key" "Bench Root" "$keys/intermediate.pub" "Bench Intermediate" \
+    certificateAuthority "$keys/intermediate.cert"
+  "$sign" certify "$keys/intermediate.key" "Bench Intermediate" "$keys/leaf.pub" "Bench Publisher" codeSigning \
+    "$keys/leaf.cert"
+}

@@ -17,19 +17,10 @@ sign="$build/helper/verna-lift-sign"
 
 world=$(mktemp -d /tmp/helper_trust_compare.XXXXXX)
 trap 'rm -rf "$world"' EXIT
-chmod 0755 "$world"
-mkdir -p "$world/etc/verna-lift/trust" "$world/opt/glowmere" "$world/keys"
-chmod 0755 "$world/etc" "$world/etc/verna-lift" "$world/etc/verna-lift/trust" "$world/opt" "$world/opt/glowmere"
+make_bench_trust_world "$world" "$sign"
 keys="$world/keys"
-for name in root intermediate leaf; do
-  "$sign" keygen "$keys/$name.key" "$keys/$name.pub"
-done
-"$sign" root "$world/etc/verna-lift/trust/roots.json" "Bench Root" "$keys/root.pub"
-echo '[]' >"$world/etc/verna-lift/trust/revoked.json"
-"$sign" certify "$keys/root.key" "Bench Root" "$keys/intermediate.pub" "Bench Intermediate" certificateAuthority \
-  "$keys/intermediate.cert"
-"$sign" certify "$keys/intermediate.key" "Bench Intermediate" "$keys/leaf.pub" "Bench Publisher" codeSigning \
-  "$keys/leaf.cert"
+mkdir -p "$world/opt/glowmere"
+chmod 0755 "$world/opt" "$world/opt/glowmere"
 head -c $((256 * 1024 * 1024)) /dev/urandom >"$keys/body"
 file="$world/opt/glowmere/hoistwarden"
 "$sign" sign "$keys/body" "$file" "$keys/leaf.key" "$keys/leaf.cert" "$keys/intermediate.cert"

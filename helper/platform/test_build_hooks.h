@@ -17,6 +17,8 @@ enum class TestBuildHookPoint : std::uint8_t {
   // After a new key's temporary directory is complete (descriptor flushed, owner and mode applied) and
   // before it is renamed to the key's name; given that name.
   betweenRegistryKeyBuildAndRename,
+  // After a caller's program path is read and before that path is opened; given the path.
+  betweenCallerPathReadAndOpen,
 };
 
 // Runs the hook set for `point`, if any, with `subject`.

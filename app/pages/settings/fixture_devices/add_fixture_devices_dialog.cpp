@@ -278,6 +278,10 @@ void AddFixtureDevicesDialog::build() {
   }
   body_->addWidget(content_);
   content_->show();
+  // The focus can leave with the old content (the adding stage has nothing to focus); keep it inside
+  // the dialog so Enter still reaches the stage's default button.
+  const QWidget* focus = window()->focusWidget();
+  if (focus == nullptr || !focus->isVisible() || !isAncestorOf(focus)) setFocus();
 }
 
 QWidget* AddFixtureDevicesDialog::buildSelectFixtures() {

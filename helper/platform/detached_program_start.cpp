@@ -1,0 +1,190 @@
+#include "platform/detached_program_start.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/close_range.h>
+#include <pwd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "platform/owned_handle.h"
+#include "platform/process_record.h"
+#include "platform/system_error_kind.h"
+
+namespace hoistwarden::platform {
+namespace {
+
+std::vector<char*> NullTerminated(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (std::string& text : texts) {
+    pointers.push_back(text.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Everything the started process needs, prepared before forking: after the fork only
+// async-signal-safe calls run.
+struct PreparedStart {
+  std::vector<std::string> argumentTexts;
+  std::vector<std::string> environmentTexts;
+  std::vector<char*> arguments;
+  std::vector<char*> environment;
+  std::string folder;
+  std::vector<gid_t> groups;
+};
+
+// Runs in the grandchild; returns only with the errno of the step that failed.
+int BecomeProgram(const DetachedProgram& program, const PreparedStart& start) {
+  if (::setsid() < 0) {
+    return errno;
+  }
+  if (program.credentials) {
+    const CredentialSnapshot& user = *program.credentials;
+    if (::setgroups(start.groups.size(), start.groups.data()) != 0 ||
+        ::setresgid(user.gid, user.gid, user.gid) != 0 || ::setresuid(user.uid, user.uid, user.uid) != 0) {
+      return errno;
+    }
+    uid_t real = 0;
+    uid_t effective = 0;
+    uid_t saved = 0;
+    if (::getresuid(&real, &effective, &saved) != 0) {
+      return errno;
+    }
+    if (user.uid != 0 && (real == 0 || effective == 0 || saved == 0)) {
+      return EPERM;
+    }
+  }
+  if (::chdir(start.folder.c_str()) != 0) {
+    return errno;
+  }
+  const int null = ::open("/dev/null", O_RDWR);
+  if (null < 0) {
+    return errno;
+  }
+  for (int standard = 0; standard < 3; ++standard) {
+    if (::dup2(null, standard) < 0) {
+      return errno;
+    }
+  }
+  // Every other descriptor, the program's own and the status pipe included, closes with the exec.
+  if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    return errno;
+  }
+  ::syscall(SYS_execveat, program.executable, "", start.arguments.data(), start.environment.data(),
+            AT_EMPTY_PATH);
+  return errno;
+}
+
+void Report(int status, int error) {
+  [[maybe_unused]] const ssize_t written = ::write(status, &error, sizeof error);
+}
+
+}  // namespace
+
+int StartDetachedProgram(const DetachedProgram& program) {
+  PreparedStart start;
+  start.argumentTexts = {program.path};
+  start.environmentTexts = program.environment;
+  start.arguments = NullTerminated(start.argumentTexts);
+  start.environment = NullTerminated(start.environmentTexts);
+  const std::size_t slash = program.path.rfind('/');
+  start.folder = slash == 0 ? "/" : program.path.substr(0, slash);
+  if (program.credentials) {
+    start.groups.assign(program.credentials->groups.begin(), program.credentials->groups.end());
+  }
+  int status[2];
+  if (::pipe2(status, O_CLOEXEC) != 0) {
+    return LastError();
+  }
+  const OwnedHandle reader(status[0]);
+  OwnedHandle writer(status[1]);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    return LastError();
+  }
+  if (child == 0) {
+    const pid_t grandchild = ::fork();
+    if (grandchild < 0) {
+      Report(writer.get(), errno);
+    } else if (grandchild == 0) {
+      Report(writer.get(), BecomeProgram(program, start));
+    }
+    ::_exit(0);
+  }
+  writer = OwnedHandle();
+  int childStatus = 0;
+  while (::waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {
+  }
+  // The pipe closes without a word when the program image was executed.
+  int error = 0;
+  ssize_t count = 0;
+  do {
+    count = ::read(reader.get(), &error, sizeof error);
+  } while (count < 0 && errno == EINTR);
+  if (count < 0) {
+    return LastError();
+  }
+  return count == 0 ? 0 : (count == sizeof error && error != 0 ? error : EIO);
+}
+
+int EnvironmentOfProcess(int pidfd, std::size_t limit, std::vector<std::string>& entries) {
+  std::int64_t processId = 0;
+  if (const int error = ProcessIdOfPidfd(pidfd, processId); error != 0) {
+    return error;
+  }
+  const OwnedHandle record(
+      ::open(("/proc/" + std::to_string(processId) + "/environ").c_str(), O_RDONLY | O_CLOEXEC));
+  if (!record.valid()) {
+    return errno == ENOENT ? ESRCH : LastError();
+  }
+  std::string content(limit + 1, '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    const ssize_t count = ::read(record.get(), content.data() + filled, content.size() - filled);
+    if (count < 0 && errno == EINTR) {
+      continue;
+    }
+    if (count < 0) {
+      return LastError();
+    }
+    if (count == 0) {
+      break;
+    }
+    filled += static_cast<std::size_t>(count);
+    if (filled > limit) {
+      return E2BIG;
+    }
+  }
+  if (const int error = RequirePidfdRunning(pidfd); error != 0) {
+    return error;
+  }
+  content.resize(filled);
+  std::vector<std::string> read;
+  for (std::size_t begin = 0; begin < content.size();) {
+    const std::size_t end = content.find('\0', begin);
+    const std::size_t stop = end == std::string::npos ? content.size() : end;
+    read.push_back(content.substr(begin, stop - begin));
+    begin = stop + 1;
+  }
+  entries = std::move(read);
+  return 0;
+}
+
+std::optional<LoginAccount> LoginAccountOf(std::uint32_t uid) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    return std::nullopt;
+  }
+  return LoginAccount{entry.pw_name, entry.pw_dir, entry.pw_shell};
+}
+
+}  // namespace hoistwarden::platform

@@ -1,0 +1,147 @@
+#include "recovery/windows_caller_exit_monitor.h"
+
+#include <fcntl.h>
+
+#include <utility>
+
+#include "core/helper_event.h"
+#include "core/text_validators.h"
+#include "platform/file_system_calls.h"
+#include "platform/process_exit_wait.h"
+#include "platform/process_handle.h"
+#include "platform/process_start_identity.h"
+#include "platform/test_build_hooks.h"
+#include "recovery/windows_one_shot_transport_error.h"
+#include "transactions/file_identity.h"
+
+namespace hoistwarden::recovery {
+namespace {
+
+namespace message = caller_exit_message;
+
+constexpr std::int64_t kLargestProcessId = 4294967295;
+
+[[noreturn]] void Fail(std::string_view text) {
+  throw WindowsOneShotTransportError(text);
+}
+
+bool IsValidProcessId(std::int64_t processId) {
+  return processId >= 1 && processId <= kLargestProcessId;
+}
+
+// Waits for the caller's exit, having proved that the program file at the frozen path is still the
+// frozen one.
+class WindowsCallerExitMonitor final : public core::NativeInstallCallerExitMonitorV1 {
+ public:
+  WindowsCallerExitMonitor(platform::OwnedHandle callerProcess, std::string executablePath,
+                           trust::RetainedExecutableIdentity executableIdentity, const platform::Clock& clock)
+      : callerProcess_(std::move(callerProcess)),
+        executablePath_(std::move(executablePath)),
+        executableIdentity_(std::move(executableIdentity)),
+        clock_(clock) {}
+
+  void waitForExit(std::int64_t deadlineUnixMilliseconds) override {
+    if (!trust::ExecutableIdentityMatchesPath(executablePath_, executableIdentity_)) {
+      Fail(message::kChangedBeforeExit);
+    }
+    core::ReportHelperEvent(1);
+    const std::optional<std::int64_t> left =
+        platform::RemainingWaitMilliseconds(deadlineUnixMilliseconds, clock_.unixMilliseconds());
+    if (!left) {
+      Fail(one_shot_transport_message::kDeadlineExpired);
+    }
+    switch (platform::WaitForProcessExit(callerProcess_.get(), *left)) {
+      case platform::ProcessExitWait::exited:
+        break;
+      case platform::ProcessExitWait::timedOut:
+        Fail(message::kTimedOut);
+      case platform::ProcessExitWait::failed:
+        Fail(message::kWaitFailed);
+    }
+    core::ReportHelperEvent(2);
+  }
+
+ private:
+  platform::OwnedHandle callerProcess_;
+  std::string executablePath_;
+  trust::RetainedExecutableIdentity executableIdentity_;
+  const platform::Clock& clock_;
+};
+
+}  // namespace
+
+std::string QueryCallerExecutablePath(int callerProcess) {
+  std::string path;
+  if (platform::ExecutablePathOfProcess(callerProcess, path) != 0 || path.empty() || path.front() != '/') {
+    Fail(message::kPathUnavailable);
+  }
+  return path;
+}
+
+FrozenCallerIdentity CaptureFrozenCallerIdentity(std::uint32_t processId, int callerProcess) {
+  const std::string path = QueryCallerExecutablePath(callerProcess);
+  FrozenCallerIdentity frozen;
+  frozen.processId = processId;
+  platform::RunTestBuildHook(platform::TestBuildHookPoint::betweenCallerPathReadAndOpen, path);
+  frozen.executableIdentity = trust::OpenFixedExecutable(path);
+  // The file now at the path must be the one the process was started from: a program renamed over
+  // after the start would otherwise lend the running one its identity.
+  platform::FileStatus atPath;
+  platform::FileStatus running;
+  if (!trust::ExecutableIdentityMatchesPath(path, frozen.executableIdentity) ||
+      platform::StatEntry(AT_FDCWD, path, atPath) != 0 ||
+      platform::RunningImageStatus(callerProcess, running) != 0 ||
+      !transactions::IsSameObject(atPath, running)) {
+    Fail(message::kChangedDuringVerification);
+  }
+  if (platform::ReadPidfdStartIdentity(callerProcess, frozen.startIdentity) != 0) {
+    Fail(message::kStartIdentityUnavailable);
+  }
+  return frozen;
+}
+
+std::string WidenCallerPublisher(std::string_view utf8) {
+  if (utf8.empty() || !core::IsStrictUtf8(utf8)) {
+    Fail(message::kInvalidPublisher);
+  }
+  return std::string(utf8);
+}
+
+void VerifyFrozenCallerIdentity(const core::NativeInstallCallerV1& requestCaller,
+                                const FrozenCallerIdentity& frozen,
+                                const trust::WindowsHelperPolicy& policy) {
+  const trust::WindowsHelperPolicyTexts& texts = policy.texts();
+  const trust::RetainedExecutableIdentity& executable = frozen.executableIdentity;
+  const bool publisherHolds =
+      policy.portable() ? texts.applicationSignerKind == "sha256" &&
+                              texts.applicationSignerValue == requestCaller.executableSha256 &&
+                              executable.signerName == WidenCallerPublisher(requestCaller.signerIdentity)
+                        : requestCaller.signerIdentity == texts.applicationSignerValue &&
+                              executable.signerName == WidenCallerPublisher(texts.applicationSignerValue);
+  if (!publisherHolds || !IsValidProcessId(requestCaller.processId) ||
+      requestCaller.processId != frozen.processId ||
+      requestCaller.processStartIdentity != platform::FormatProcessStartIdentity(frozen.startIdentity) ||
+      requestCaller.executableSha256 != executable.sha256 ||
+      requestCaller.packageId != texts.applicationPackageId || !executable.authenticodeTrusted) {
+    Fail(message::kIdentityMismatch);
+  }
+}
+
+std::unique_ptr<core::NativeInstallCallerExitMonitorV1> WindowsCallerExitMonitorFactory::create(
+    const core::NativeInstallCallerV1& requestCaller) {
+  if (!IsValidProcessId(requestCaller.processId) || requestCaller.processId != callerProcessId_) {
+    Fail(message::kPidMismatch);
+  }
+  platform::OwnedHandle retained;
+  if (callerProcess_ < 0 || platform::DuplicateDescriptor(callerProcess_, retained) != 0) {
+    Fail(message::kNotRetained);
+  }
+  std::string path = QueryCallerExecutablePath(retained.get());
+  FrozenCallerIdentity frozen =
+      CaptureFrozenCallerIdentity(static_cast<std::uint32_t>(requestCaller.processId), retained.get());
+  VerifyFrozenCallerIdentity(requestCaller, frozen, policy_);
+  return std::make_unique<WindowsCallerExitMonitor>(std::move(retained), std::move(path),
+                                                    std::move(frozen.executableIdentity), clock_);
+}
+
+}  // namespace hoistwarden::recovery

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/native_install_session_interfaces.h"
+#include "platform/clock.h"
+#include "platform/owned_handle.h"
+#include "trust/retained_executable_identity.h"
+#include "trust/windows_helper_policy.h"
+
+namespace hoistwarden::recovery {
+
+// Every message of the caller exit monitor, shared by the code and its tests.
+namespace caller_exit_message {
+inline constexpr std::string_view kPidMismatch = "request caller PID does not match named-pipe server";
+inline constexpr std::string_view kNotRetained = "caller process cannot be retained";
+inline constexpr std::string_view kPathUnavailable = "caller executable path unavailable";
+inline constexpr std::string_view kChangedDuringVerification =
+    "caller executable changed during verification";
+inline constexpr std::string_view kStartIdentityUnavailable = "caller process start identity unavailable";
+inline constexpr std::string_view kIdentityMismatch = "frozen caller identity does not match named-pipe peer";
+inline constexpr std::string_view kInvalidPublisher = "invalid caller publisher UTF-8";
+inline constexpr std::string_view kChangedBeforeExit = "caller executable changed before commit exit";
+inline constexpr std::string_view kTimedOut = "caller exit timed out";
+inline constexpr std::string_view kWaitFailed = "caller exit wait failed";
+}  // namespace caller_exit_message
+
+// The caller as it was when its request was checked: its process and the file it runs.
+struct FrozenCallerIdentity {
+  std::uint32_t processId = 0;
+  std::int64_t startIdentity = 0;
+  trust::RetainedExecutableIdentity executableIdentity;
+};
+
+// The path of the program the process behind `callerProcess` (a pidfd) runs, read through that pidfd.
+std::string QueryCallerExecutablePath(int callerProcess);
+
+// Freezes the caller: its program opened as a fixed executable (whose failures keep their own error),
+// which must be the very file the process runs, so a program replaced after the caller started is
+// refused; then its start identity, read through the pidfd.
+FrozenCallerIdentity CaptureFrozenCallerIdentity(std::uint32_t processId, int callerProcess);
+
+// The frozen caller must be the one the request names, run a signed program, and carry the policy's
+// publisher (or, for a portable policy, its digest-pinned program). Exact comparisons throughout.
+void VerifyFrozenCallerIdentity(const core::NativeInstallCallerV1& requestCaller,
+                                const FrozenCallerIdentity& frozen, const trust::WindowsHelperPolicy& policy);
+
+// A publisher name in the form signer names are compared in: strict, non-empty UTF-8, unchanged.
+std::string WidenCallerPublisher(std::string_view utf8);
+
+// Makes the one monitor of a session for the process that serves the pipe. The pidfd and the policy
+// are borrowed and must outlive the factory; the monitor holds a duplicate of the pidfd.
+class WindowsCallerExitMonitorFactory final : public core::NativeInstallCallerExitMonitorFactoryV1 {
+ public:
+  WindowsCallerExitMonitorFactory(std::int64_t callerProcessId, int callerProcess,
+                                  const trust::WindowsHelperPolicy& policy,
+                                  const platform::Clock& clock = platform::SystemClock()) noexcept
+      : callerProcessId_(callerProcessId), callerProcess_(callerProcess), policy_(policy), clock_(clock) {}
+
+  // Raises WindowsOneShotTransportError (or WindowsHelperTrustError from opening the program).
+  std::unique_ptr<core::NativeInstallCallerExitMonitorV1> create(
+      const core::NativeInstallCallerV1& requestCaller) override;
+
+ private:
+  std::int64_t callerProcessId_;
+  int callerProcess_;
+  const trust::WindowsHelperPolicy& policy_;
+  const platform::Clock& clock_;
+};
+
+}  // namespace hoistwarden::recovery

@@ -1,0 +1,227 @@
+#include "trust/verified_relaunch_plan.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/owned_handle.h"
+#include "recording_event_sink.h"
+#include "recovery/error_message.h"
+#include "signing_world.h"
+#include "transactions/payload_seal.h"
+#include "trust/authenticode_windows_payload_verifier.h"
+#include "trust/retained_executable_identity.h"
+#include "trust/windows_relaunch_error.h"
+
+namespace hoistwarden::trust {
+namespace {
+
+namespace message = relaunch_message;
+using testing::ErrorMessage;
+using testing::kNoError;
+using testing::SigningWorld;
+
+TEST(ValidatePayloadRelativePath, RefusesEveryPathThatCouldLeaveOrAliasThePayload) {
+  struct Row {
+    const char* path;
+    bool accepted;
+  };
+  for (const Row& row : std::vector<Row>{{"bin/app", true},
+                                         {"app", true},
+                                         {"", false},
+                                         {"/app", false},
+                                         {"bin/", false},
+                                         {"bin//app", false},
+                                         {"bin/../app", false},
+                                         {"./app", false},
+                                         {"bin/app.", false},
+                                         {"bin /app", false},
+                                         {"bin\\app", false},
+                                         {"c:app", false}}) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { ValidatePayloadRelativePath(row.path); }),
+              row.accepted ? std::string(kNoError) : std::string(message::kPathRejected));
+  }
+}
+
+// Records every launch instead of starting anything.
+class RecordingLauncher final : public WindowsProcessLauncher {
+ public:
+  void launch(const std::string& executablePath, int verifiedExecutable) override {
+    paths.push_back(executablePath);
+    identities.push_back(ExecutableIdentityMatchesPath(executablePath, OpenFixedExecutable(executablePath)) &&
+                         verifiedExecutable >= 0);
+  }
+  std::vector<std::string> paths;
+  std::vector<bool> identities;
+};
+
+// An installed directory "install/app" holding a signed "bin/app", a data file and an empty folder.
+class PayloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << testing::kNeedsRootMessage;
+    }
+    ASSERT_TRUE(world_.ready());
+    std::filesystem::create_directories(installed() / "bin");
+    std::filesystem::create_directories(installed() / "empty");
+    testing::WriteText(installed() / "data.txt", "payload data\n");
+    const std::filesystem::path plain = root_.path() / "plain";
+    std::filesystem::copy_file("/bin/true", plain);
+    ASSERT_TRUE(world_.sign(plain.string(), executable().string()));
+    ::chmod(executable().c_str(), 0755);
+  }
+
+ public:
+  std::filesystem::path installed() const { return root_.path() / "install" / "app"; }
+  std::filesystem::path executable() const { return installed() / "bin" / "app"; }
+
+  // The identity the directory has now, for an executable at `relativePath` by `publisher`.
+  transactions::PayloadIdentity identityNow(const std::string& relativePath = "bin/app",
+                                            const std::string& publisher = testing::kPublisher) const {
+    transactions::PayloadIdentity identity;
+    identity.packageId = "com.example.glowmere";
+    identity.authenticodePublisher = publisher;
+    identity.packageIdentitySha256 = std::string(64, '1');
+    identity.stageProvenanceSha256 = std::string(64, '2');
+    identity.artifactSha256 = std::string(64, '3');
+    identity.executableRelativePath = relativePath;
+    const platform::FileHandle parent = OpenApplicationParent(installed().parent_path().string());
+    std::vector<platform::FileHandle> retained;
+    identity.payloadSealSha256 = transactions::ComputePayloadSealAtPath(parent, "app", identity.packageId,
+                                                                        identity.packageIdentitySha256,
+                                                                        identity.artifactSha256, retained)
+                                     .payloadSealSha256;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(installed() / relativePath, error)) {
+      identity.executableSha256 = OpenFixedExecutable((installed() / relativePath).string()).sha256;
+    }
+    return identity;
+  }
+
+ protected:
+  SigningWorld world_;
+  testing::ScratchDirectory root_;
+};
+
+TEST_F(PayloadTest, LaunchesTheProvenExecutableByItsFinalPathAfterTheRelaunchEvent) {
+  const transactions::PayloadIdentity expected = identityNow();
+  AuthenticodeWindowsPayloadVerifier verifier(expected);
+  RecordingLauncher launcher;
+  VerifiedRelaunchPlan plan(expected, verifier, launcher);
+  testing::RecordingEventSink events;
+  ASSERT_EQ(
+      ErrorMessage<WindowsRelaunchError>([&] { plan.VerifyRelaunchExecutable(installed().string() + "/"); }),
+      kNoError);
+  EXPECT_EQ(launcher.paths, std::vector<std::string>{std::filesystem::canonical(executable()).string()});
+  EXPECT_EQ(launcher.identities, std::vector<bool>{true});
+  ASSERT_EQ(events.events.size(), 1U);
+  EXPECT_EQ(events.events.front().id, 1016U);
+}
+
+TEST_F(PayloadTest, RefusesADirectoryThatIsNotTheSealedSignedPayload) {
+  struct Row {
+    const char* name;
+    std::function<transactions::PayloadIdentity(PayloadTest&)> arrange;
+    std::string_view error;
+  };
+  for (const Row& row : std::vector<Row>{
+           {"extra file",
+            [](PayloadTest& test) {
+              transactions::PayloadIdentity expected = test.identityNow();
+              testing::WriteText(test.installed() / "extra.txt", "x");
+              return expected;
+            },
+            message::kSealMismatch},
+           {"executable sealed as a directory", [](PayloadTest& test) { return test.identityNow("empty"); },
+            message::kExecutableMissing},
+           {"executable missing", [](PayloadTest& test) { return test.identityNow("bin/absent"); },
+            message::kExecutableMissing},
+           {"other publisher",
+            [](PayloadTest& test) { return test.identityNow("bin/app", "Other Publisher"); },
+            message::kAuthenticodeIdentityMismatch},
+           {"unsigned executable",
+            [](PayloadTest& test) {
+              std::filesystem::copy_file("/bin/true", test.installed() / "bin" / "plain");
+              return test.identityNow("bin/plain");
+            },
+            message::kAuthenticodeIdentityMismatch},
+           {"other executable digest",
+            [](PayloadTest& test) {
+              transactions::PayloadIdentity expected = test.identityNow();
+              expected.executableSha256 = std::string(64, 'e');
+              return expected;
+            },
+            message::kPackageIdentityMismatch},
+       }) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove(installed() / "extra.txt");
+    std::filesystem::remove(installed() / "bin" / "plain");
+    const transactions::PayloadIdentity expected = row.arrange(*this);
+    AuthenticodeWindowsPayloadVerifier verifier(expected);
+    RecordingLauncher launcher;
+    VerifiedRelaunchPlan plan(expected, verifier, launcher);
+    EXPECT_EQ(
+        ErrorMessage<WindowsRelaunchError>([&] { plan.VerifyRelaunchExecutable(installed().string()); }),
+        row.error);
+    EXPECT_TRUE(launcher.paths.empty());
+  }
+}
+
+TEST_F(PayloadTest, RefusesAParentThatIsAFile) {
+  const transactions::PayloadIdentity expected = identityNow();
+  AuthenticodeWindowsPayloadVerifier verifier(expected);
+  RecordingLauncher launcher;
+  VerifiedRelaunchPlan plan(expected, verifier, launcher);
+  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>(
+                [&] { plan.VerifyRelaunchExecutable((installed() / "data.txt/x").string()); }),
+            message::kParentNotAuthoritative);
+  EXPECT_TRUE(launcher.paths.empty());
+}
+
+// Verifies as the real verifier does, then puts another signed executable in the verified one's place.
+class ReplacingVerifier final : public transactions::WindowsInstallPayloadVerifier {
+ public:
+  ReplacingVerifier(transactions::PayloadIdentity expected, std::function<void()> replace)
+      : verifier_(std::move(expected)), replace_(std::move(replace)) {}
+  transactions::PayloadIdentity verify(const platform::FileHandle& directory,
+                                       std::string_view name) override {
+    transactions::PayloadIdentity observed = verifier_.verify(directory, name);
+    replace_();
+    return observed;
+  }
+  void releaseRetainedHandles() override { verifier_.releaseRetainedHandles(); }
+
+ private:
+  AuthenticodeWindowsPayloadVerifier verifier_;
+  std::function<void()> replace_;
+};
+
+TEST_F(PayloadTest, StartsNothingWhenTheExecutableIsReplacedAfterVerification) {
+  const transactions::PayloadIdentity expected = identityNow();
+  const std::filesystem::path other = root_.path() / "other";
+  const std::filesystem::path plain = root_.path() / "other-plain";
+  std::filesystem::copy_file("/bin/false", plain);
+  ASSERT_TRUE(world_.sign(plain.string(), other.string()));
+  ReplacingVerifier verifier(expected, [&] {
+    std::filesystem::rename(executable(), root_.path() / "moved-away");
+    std::filesystem::rename(other, executable());
+  });
+  RecordingLauncher launcher;
+  VerifiedRelaunchPlan plan(expected, verifier, launcher);
+  testing::RecordingEventSink events;
+  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { plan.VerifyRelaunchExecutable(installed().string()); }),
+            message::kProofMismatch);
+  EXPECT_TRUE(launcher.paths.empty());
+  EXPECT_TRUE(events.events.empty());
+}
+
+}  // namespace
+}  // namespace hoistwarden::trust

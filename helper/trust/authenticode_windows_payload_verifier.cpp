@@ -1,0 +1,115 @@
+#include "trust/authenticode_windows_payload_verifier.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/text_validators.h"
+#include "platform/path_walk_calls.h"
+#include "transactions/file_identity.h"
+#include "transactions/payload_seal.h"
+#include "transactions/secure_file_primitives.h"
+#include "trust/retained_executable_identity.h"
+#include "trust/windows_relaunch_error.h"
+
+namespace hoistwarden::trust {
+namespace {
+
+namespace message = relaunch_message;
+
+[[noreturn]] void Fail(std::string_view text) {
+  throw WindowsRelaunchError(text);
+}
+
+std::string SlashSeparated(std::string_view path) {
+  if (!core::IsStrictUtf8(path)) {
+    Fail(message::kInvalidPayloadText);
+  }
+  std::string slashed(path);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  return slashed;
+}
+
+bool IsSegmentAllowed(std::string_view segment) {
+  return !segment.empty() && segment != "." && segment != ".." && !segment.ends_with('.') &&
+         !segment.ends_with(' ');
+}
+
+}  // namespace
+
+std::string WidenPayloadText(std::string_view utf8) {
+  if (utf8.empty() || !core::IsStrictUtf8(utf8)) {
+    Fail(message::kInvalidPublisherText);
+  }
+  return std::string(utf8);
+}
+
+void ValidatePayloadRelativePath(std::string_view utf8) {
+  if (utf8.empty() || utf8.front() == '/' || utf8.back() == '/' ||
+      utf8.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) {
+    Fail(message::kPathRejected);
+  }
+  for (std::size_t start = 0; start <= utf8.size();) {
+    const std::size_t end = std::min(utf8.find('/', start), utf8.size());
+    if (!IsSegmentAllowed(utf8.substr(start, end - start))) {
+      Fail(message::kPathRejected);
+    }
+    start = end + 1;
+  }
+}
+
+platform::FileHandle OpenPayloadExecutable(const platform::FileHandle& directory, std::string_view name,
+                                           std::string_view relativePath) {
+  return transactions::OpenRelativeNt(
+      directory, std::string(name) + "/" + std::string(relativePath),
+      {.access = platform::OpenAccess::read, .kind = platform::OpenKind::nonDirectory});
+}
+
+transactions::PayloadIdentity AuthenticodeWindowsPayloadVerifier::verify(
+    const platform::FileHandle& directory, std::string_view name) {
+  const std::string relativePath = SlashSeparated(expected_.executableRelativePath);
+  ValidatePayloadRelativePath(relativePath);
+  std::vector<platform::FileHandle> retained;
+  const transactions::PayloadSeal seal = transactions::ComputePayloadSealAtPath(
+      directory, name, expected_.packageId, expected_.packageIdentitySha256, expected_.artifactSha256,
+      retained);
+  if (seal.payloadSealSha256 != expected_.payloadSealSha256) {
+    Fail(message::kSealMismatch);
+  }
+  const auto entry = std::find_if(seal.entries.begin(), seal.entries.end(), [&](const auto& candidate) {
+    return candidate.path == relativePath && candidate.kind == "file";
+  });
+  if (entry == seal.entries.end()) {
+    Fail(message::kExecutableMissing);
+  }
+  platform::FileHandle executable = OpenPayloadExecutable(directory, name, relativePath);
+  const transactions::FileIdentity fileIdentity = transactions::QueryFileIdentityRejectingLinks(executable);
+  platform::OwnedHandle reader;
+  if (platform::DuplicateDescriptor(executable.descriptor(), reader) != 0) {
+    Fail(message::kPayloadSha256Messages.creation);
+  }
+  const std::string digest =
+      core::Sha256FileHex<WindowsRelaunchError>(reader, message::kPayloadSha256Messages);
+  std::string finalPath;
+  if (platform::FinalPathOfDescriptor(executable.descriptor(), finalPath) != 0) {
+    Fail(message::kFinalPathUnavailable);
+  }
+  const RetainedExecutableIdentity identity = CaptureExecutableIdentity(executable.descriptor(), finalPath);
+  if (!identity.authenticodeTrusted ||
+      identity.signerName != WidenPayloadText(expected_.authenticodePublisher) || identity.sha256 != digest ||
+      digest != entry->sha256 || identity.volumeSerialNumber != fileIdentity.volumeSerial ||
+      identity.fileId != fileIdentity.fileId ||
+      !ExecutableIdentityMatchesHandle(executable.descriptor(), identity)) {
+    Fail(message::kAuthenticodeIdentityMismatch);
+  }
+  transactions::PayloadIdentity observed = expected_;
+  observed.executableSha256 = digest;
+  observed.payloadSealSha256 = seal.payloadSealSha256;
+  if (observed != expected_) {
+    Fail(message::kPackageIdentityMismatch);
+  }
+  retained.push_back(std::move(executable));
+  retained_ = std::move(retained);
+  return observed;
+}
+
+}  // namespace hoistwarden::trust

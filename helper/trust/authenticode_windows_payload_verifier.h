@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_handle.h"
+#include "transactions/payload_identity.h"
+#include "transactions/windows_install_payload_verifier.h"
+
+namespace hoistwarden::trust {
+
+// The executable path of a payload identity, '\' read as '/': not empty, no leading or trailing '/',
+// no ':' or NUL, and no segment that is empty, "." or "..", or ends in a dot or a blank. Raises
+// WindowsRelaunchError "stage provenance path rejected".
+void ValidatePayloadRelativePath(std::string_view utf8);
+
+// A publisher name in the form signer names are compared in: strict, non-empty UTF-8, unchanged.
+// Raises WindowsRelaunchError "invalid payload UTF-8".
+std::string WidenPayloadText(std::string_view utf8);
+
+// Proves that an installed directory holds exactly the expected payload: its seal, and a sealed,
+// signed executable of the expected publisher and digest. What it checked stays open until released.
+class AuthenticodeWindowsPayloadVerifier final : public transactions::WindowsInstallPayloadVerifier {
+ public:
+  explicit AuthenticodeWindowsPayloadVerifier(transactions::PayloadIdentity expected)
+      : expected_(std::move(expected)) {}
+
+  // The observed identity; raises WindowsRelaunchError, or the error of the seal or trust check.
+  transactions::PayloadIdentity verify(const platform::FileHandle& directory, std::string_view name) override;
+  void releaseRetainedHandles() override { retained_.clear(); }
+
+ private:
+  transactions::PayloadIdentity expected_;
+  std::vector<platform::FileHandle> retained_;
+};
+
+// Opens the payload's executable below `directory`/`name` for reading, refusing links at every step.
+platform::FileHandle OpenPayloadExecutable(const platform::FileHandle& directory, std::string_view name,
+                                           std::string_view relativePath);
+
+}  // namespace hoistwarden::trust
