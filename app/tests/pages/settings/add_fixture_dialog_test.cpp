@@ -19,6 +19,7 @@
 namespace glowmere::testing {
 namespace {
 
+using settings::AddFixtureDialog;
 using Stage = AddFixtureDialog::Stage;
 
 class AddFixtureDialogTest : public FixturesTest {
