@@ -14,12 +14,11 @@
 #include "pages/settings/fixture_devices/add_fixture_devices_dialog.h"
 #include "pages/settings/fixture_devices/fixture_device_details.h"
 #include "pages/settings/fixture_devices/selection_after_reload.h"
+#include "pages/settings/fixture_devices/tab_details_area.h"
 #include "pages/settings/fixture_devices/tab_list_column.h"
 #include "widgets/kit/app_alert.h"
 #include "widgets/kit/app_icon.h"
 #include "widgets/kit/app_icon_button.h"
-#include "widgets/kit/app_list_tile.h"
-#include "widgets/kit/app_progress_ring.h"
 #include "widgets/kit/floating_container.h"
 
 namespace glowmere {
@@ -63,10 +62,8 @@ FixtureDevices::FixtureDevices(FixtureDevicesEngine engine, QWidget* parent)
   columns->setContentsMargins(0, 0, 0, 0);
   list_ = new TabListColumn;
   columns->addWidget(list_);
-  auto* details = new QWidget;
-  detailsArea_ = new QVBoxLayout(details);
-  detailsArea_->setContentsMargins(0, 0, 0, 0);
-  columns->addWidget(details, 1);
+  detailsArea_ = new TabDetailsArea;
+  columns->addWidget(detailsArea_, 1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new FloatingContainer(row, {}));
@@ -159,7 +156,7 @@ void FixtureDevices::build() {
 }
 
 void FixtureDevices::buildDeviceRows() {
-  std::vector<QWidget*> rows;
+  std::vector<TabListColumn::Row> rows;
   for (const engine::FixtureDevice& device : devices_) {
     auto* trailing = new QWidget;
     auto* parts = new QHBoxLayout(trailing);
@@ -167,38 +164,25 @@ void FixtureDevices::buildDeviceRows() {
     if (QWidget* icon = healthIcon(device.health)) parts->addWidget(icon);
     parts->addWidget(new AppIconButton(
         {.icon = new AppIcon({AppIcons::remove}), .onTap = [this, device] { deleteFixture(device); }}));
-    auto* tile = new AppListTile({.title = device.name,
-                                  .subtitle = device.model,
-                                  .onTap = [this, device] { selectDevice(device); },
-                                  .cursor = Qt::PointingHandCursor,
-                                  .selected = selected_ && selected_->id == device.id,
-                                  .trailing = trailing});
-    tile->setObjectName(device.id);
-    rows.push_back(tile);
+    rows.push_back({.id = device.id,
+                    .title = device.name,
+                    .subtitle = device.model,
+                    .onTap = [this, device] { selectDevice(device); },
+                    .selected = selected_ && selected_->id == device.id,
+                    .trailing = trailing});
   }
   list_->setRows(rows);
 }
 
 void FixtureDevices::buildDeviceDetails() {
-  if (!loaded_) {
-    if (!progress_) {
-      progress_ = new AppProgressRing;
-      detailsArea_->addWidget(progress_, 1, Qt::AlignCenter);
-    }
-    return;
-  }
-  delete progress_;
-  if (!selected_) {
-    delete details_;
-    return;
-  }
+  if (!loaded_) return detailsArea_->showProgress();
+  if (!selected_) return detailsArea_->showNothing();
   if (details_) {
     details_->setDevice(*selected_);
     return;
   }
   details_ = new FixtureDeviceDetails(engine_, *selected_);
-  detailsArea_->addWidget(details_, 1, Qt::AlignTop);
-  details_->show();
+  detailsArea_->showDetails(details_, Qt::AlignTop);
 }
 
 }  // namespace glowmere

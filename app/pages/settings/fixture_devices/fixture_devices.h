@@ -12,11 +12,10 @@
 #include "pages/settings/fixture_devices/fixture_devices_engine.h"
 #include "src/lumen/api/fixture_device.h"
 
-class QVBoxLayout;
-
 namespace glowmere {
 
 class AppIconButton;
+class TabDetailsArea;
 class TabListColumn;
 
 // The Devices tab of the Settings page: the stored devices with their health on the left, the
@@ -61,8 +60,7 @@ class FixtureDevices : public QWidget {
   bool listenerScheduled_ = false;
 
   TabListColumn* list_ = nullptr;
-  QVBoxLayout* detailsArea_ = nullptr;
-  QPointer<QWidget> progress_;
+  TabDetailsArea* detailsArea_ = nullptr;
   QPointer<FixtureDeviceDetails> details_;
 };
 

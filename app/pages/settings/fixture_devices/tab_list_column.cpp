@@ -11,6 +11,7 @@
 #include "theme/app_material.h"
 #include "widgets/kit/app_icon.h"
 #include "widgets/kit/app_icon_button.h"
+#include "widgets/kit/app_list_tile.h"
 
 namespace glowmere {
 
@@ -65,7 +66,7 @@ void TabListColumn::setHeader(const QString& title, std::function<void()> onAdd,
   placeAddButton();
 }
 
-void TabListColumn::setRows(const std::vector<QWidget*>& rows) {
+void TabListColumn::setRows(const std::vector<Row>& rows) {
   while (rows_->count() > 1) {
     QLayoutItem* item = rows_->takeAt(0);
     QWidget* row = item->widget();
@@ -73,9 +74,16 @@ void TabListColumn::setRows(const std::vector<QWidget*>& rows) {
     row->hide();
     row->deleteLater();
   }
-  for (QWidget* row : rows) {
-    rows_->insertWidget(rows_->count() - 1, row);
-    row->show();
+  for (const Row& row : rows) {
+    auto* tile = new AppListTile({.title = row.title,
+                                  .subtitle = row.subtitle,
+                                  .onTap = row.onTap,
+                                  .cursor = Qt::PointingHandCursor,
+                                  .selected = row.selected,
+                                  .trailing = row.trailing});
+    tile->setObjectName(row.id);
+    rows_->insertWidget(rows_->count() - 1, tile);
+    tile->show();
   }
 }
 

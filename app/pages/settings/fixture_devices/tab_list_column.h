@@ -24,13 +24,23 @@ class TabListColumn : public QWidget {
   static constexpr int kWidth = 250;
   static constexpr int kHeaderHeight = 35;
 
+  // One stored thing: a tile named after its id (object name), taking taps with the click cursor.
+  struct Row {
+    QString id;
+    QString title;
+    QString subtitle;
+    std::function<void()> onTap;
+    bool selected = false;
+    QWidget* trailing = nullptr;
+  };
+
   explicit TabListColumn(QWidget* parent = nullptr);
 
   // The title, and the add button running `onAdd`, glowing while `glow` is true. The glow reaches
   // over the top of the list, so it is for an empty list only.
   void setHeader(const QString& title, std::function<void()> onAdd, bool glow);
   // Replaces the rows. The old ones go once the event under way is over: a tap on a row leads here.
-  void setRows(const std::vector<QWidget*>& rows);
+  void setRows(const std::vector<Row>& rows);
 
   AppIconButton* addButton() const { return addButton_; }
 
