@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <stdexcept>
 #include <utility>
@@ -15,11 +14,11 @@
 #include "pages/settings/fixture_devices/fixture_device_details.h"
 #include "pages/settings/fixture_devices/selection_after_reload.h"
 #include "pages/settings/fixture_devices/tab_details_area.h"
+#include "pages/settings/fixture_devices/tab_layout.h"
 #include "pages/settings/fixture_devices/tab_list_column.h"
 #include "widgets/kit/app_alert.h"
 #include "widgets/kit/app_icon.h"
 #include "widgets/kit/app_icon_button.h"
-#include "widgets/kit/floating_container.h"
 
 namespace glowmere {
 
@@ -57,16 +56,9 @@ QCoro::Task<> deleteAndReload(engine::FixtureDeviceApi& devices, engine::Fixture
 
 FixtureDevices::FixtureDevices(FixtureDevicesEngine engine, QWidget* parent)
     : QWidget(parent), engine_(std::move(engine)) {
-  auto* row = new QWidget;
-  auto* columns = new QHBoxLayout(row);
-  columns->setContentsMargins(0, 0, 0, 0);
   list_ = new TabListColumn;
-  columns->addWidget(list_);
   detailsArea_ = new TabDetailsArea;
-  columns->addWidget(detailsArea_, 1);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new FloatingContainer(row, {}));
+  layOutTab(this, list_, detailsArea_);
   build();
   refresh();
 }
