@@ -96,6 +96,13 @@ class AppLocalizations {
   virtual QString enterSceneName() const = 0;
   virtual QString selectColorSchemeToLoad() const = 0;
 
+  // Settings: fixtures and their mapping onto devices.
+  virtual QString fixtureNamePlaceholder() const = 0;
+  virtual QString connectFixtureHint() const = 0;
+  virtual QString mappingStart() const = 0;
+  virtual QString mappingEnd() const = 0;
+  virtual QString addMappedDeviceTitle() const = 0;
+
  protected:
   QString number(qint64 count) const;
 

@@ -260,4 +260,25 @@ QString AppLocalizationsEn::selectColorSchemeToLoad() const {
   return QStringLiteral("Select Color Scheme to Load");
 }
 
+QString AppLocalizationsEn::fixtureNamePlaceholder() const {
+  return QStringLiteral("Enter a fixture name");
+}
+
+QString AppLocalizationsEn::connectFixtureHint() const {
+  return QStringLiteral(
+      "To connect this fixture to physical lights, add fixture devices and map them to this fixture.");
+}
+
+QString AppLocalizationsEn::mappingStart() const {
+  return QStringLiteral("Start");
+}
+
+QString AppLocalizationsEn::mappingEnd() const {
+  return QStringLiteral("End");
+}
+
+QString AppLocalizationsEn::addMappedDeviceTitle() const {
+  return QStringLiteral("Add Mapped Device");
+}
+
 }  // namespace glowmere

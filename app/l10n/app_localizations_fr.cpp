@@ -266,4 +266,26 @@ QString AppLocalizationsFr::selectColorSchemeToLoad() const {
   return QStringLiteral("Sélectionnez le schéma de couleurs à charger");
 }
 
+QString AppLocalizationsFr::fixtureNamePlaceholder() const {
+  return QStringLiteral("Entrez un nom de fixture");
+}
+
+QString AppLocalizationsFr::connectFixtureHint() const {
+  return QStringLiteral(
+      "Pour connecter cette fixture à des lumières physiques, ajoutez des périphériques et mappez-les à "
+      "cette fixture.");
+}
+
+QString AppLocalizationsFr::mappingStart() const {
+  return QStringLiteral("Début");
+}
+
+QString AppLocalizationsFr::mappingEnd() const {
+  return QStringLiteral("Fin");
+}
+
+QString AppLocalizationsFr::addMappedDeviceTitle() const {
+  return QStringLiteral("Ajouter un périphérique mappé");
+}
+
 }  // namespace glowmere

@@ -76,6 +76,11 @@ class AppLocalizationsFr final : public AppLocalizations {
   QString create() const override;
   QString enterSceneName() const override;
   QString selectColorSchemeToLoad() const override;
+  QString fixtureNamePlaceholder() const override;
+  QString connectFixtureHint() const override;
+  QString mappingStart() const override;
+  QString mappingEnd() const override;
+  QString addMappedDeviceTitle() const override;
 };
 
 }  // namespace glowmere
