@@ -76,7 +76,6 @@ class AppLocalizations {
 
   // Settings: fixture devices, discovery and pairing.
   virtual QString deviceNoun(qint64 count) const = 0;
-  virtual QString fixtureNoun(qint64 count) const = 0;
   virtual QString lightNoun(qint64 count) const = 0;
   virtual QString deleteLabel() const = 0;
   virtual QString deleteFixtureConfirmation() const = 0;

@@ -179,12 +179,6 @@ QString AppLocalizationsEn::deviceNoun(qint64 count) const {
                             {QStringLiteral("Device"), QStringLiteral("Device"), QStringLiteral("Devices")});
 }
 
-QString AppLocalizationsEn::fixtureNoun(qint64 count) const {
-  return l10n::selectPlural(
-      count, localeName(),
-      {QStringLiteral("Fixture"), QStringLiteral("Fixture"), QStringLiteral("Fixtures")});
-}
-
 QString AppLocalizationsEn::lightNoun(qint64 count) const {
   return l10n::selectPlural(count, localeName(),
                             {QStringLiteral("Light"), QStringLiteral("Light"), QStringLiteral("Lights")});

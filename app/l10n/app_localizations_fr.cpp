@@ -181,12 +181,6 @@ QString AppLocalizationsFr::deviceNoun(qint64 count) const {
       {QStringLiteral("Périphérique"), QStringLiteral("Périphérique"), QStringLiteral("Périphériques")});
 }
 
-QString AppLocalizationsFr::fixtureNoun(qint64 count) const {
-  return l10n::selectPlural(
-      count, localeName(),
-      {QStringLiteral("Luminaire"), QStringLiteral("Luminaire"), QStringLiteral("Luminaires")});
-}
-
 QString AppLocalizationsFr::lightNoun(qint64 count) const {
   return l10n::selectPlural(
       count, localeName(),

@@ -58,7 +58,6 @@ class AppLocalizationsFr final : public AppLocalizations {
 
   // Settings: fixture devices, discovery and pairing.
   QString deviceNoun(qint64 count) const override;
-  QString fixtureNoun(qint64 count) const override;
   QString lightNoun(qint64 count) const override;
   QString deleteLabel() const override;
   QString deleteFixtureConfirmation() const override;

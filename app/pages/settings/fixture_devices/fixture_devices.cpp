@@ -120,7 +120,7 @@ QCoro::Task<> FixtureDevices::deleteFixture(engine::FixtureDevice device) {
   AlertOptions options{.primaryAction = AppAlertAction{
                            texts.deleteLabel(), AppButtonStyle::destructive,
                            [&devices, device, self] { return deleteAndReload(devices, device, self); }}};
-  const QString title = texts.deleteLabel() + QLatin1Char(' ') + texts.fixtureNoun(1) + QLatin1Char('?');
+  const QString title = texts.deleteLabel() + QLatin1Char(' ') + texts.fixture(1) + QLatin1Char('?');
   co_await showAppAlertDialog(this, content, title, std::move(options));
 }
 

@@ -57,7 +57,7 @@ TEST_P(FixtureDevicesScreenshots, EachStageOfTheDiscoveryDialog) {
       anchor, pageEngine(), [] {}, 500, 600);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
   const AppLocalizations& texts = AppLocalizations::of(*dialog);
-  const QString title = texts.add() + ' ' + texts.fixtureNoun(2);
+  const QString title = texts.add() + ' ' + texts.fixture(2);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return dialog->newFixtures().size() == std::size_t(testing::kDiscoveredIds.size()); },
       testing::kWaitMs));

@@ -57,7 +57,7 @@ TEST_P(FixturesScreenshots, TheTabWithMappings) {
   settle();
   const AppLocalizations& texts = AppLocalizations::of(*tab);
   shoot(window(), "fixtures_tab",
-        {texts.fixtureNoun(2), "Front", "Hall", Fixtures::fixtureInfo(tab->fixtures().at(0), texts),
+        {texts.fixture(2), "Front", "Hall", Fixtures::fixtureInfo(tab->fixtures().at(0), texts),
          "Mapped Devices", "Porch strip", "Eaves", "reversed"});
 }
 
@@ -70,7 +70,7 @@ TEST_P(FixturesScreenshots, BothStagesOfTheAddFixtureDialog) {
   auto* dialog = openDialog()->findChild<settings::AddFixtureDialog*>();
   ASSERT_TRUE(dialog);
   const AppLocalizations& texts = AppLocalizations::of(*dialog);
-  const QString title = texts.add() + ' ' + texts.fixtureNoun(1);
+  const QString title = texts.add() + ' ' + texts.fixture(1);
   settle();
   shoot(openDialog()->box(), "add_fixture_name", {title, texts.cancelButtonLabel(), texts.next()});
 
