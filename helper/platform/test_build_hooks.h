@@ -19,6 +19,9 @@ enum class TestBuildHookPoint : std::uint8_t {
   betweenRegistryKeyBuildAndRename,
   // After a caller's program path is read and before that path is opened; given the path.
   betweenCallerPathReadAndOpen,
+  // At each checkpoint of a per-user two-slot write, after the store's fault injector; given the
+  // checkpoint's number ("1", "2" or "3").
+  atPortableTwoSlotCheckpoint,
 };
 
 // Runs the hook set for `point`, if any, with `subject`.
