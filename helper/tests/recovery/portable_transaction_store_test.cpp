@@ -42,6 +42,16 @@ std::string LocalAppDataOf(const ThrowawayUser& user) {
   return (user.home() / ".local" / "share").string();
 }
 
+// Makes the user's local application-data folder, the user's own and private.
+void MakeLocalAppData(const ThrowawayUser& user) {
+  const std::filesystem::path share = LocalAppDataOf(user);
+  std::filesystem::create_directories(share);
+  for (const std::filesystem::path& folder : {share.parent_path(), share}) {
+    ASSERT_EQ(::chown(folder.c_str(), user.uid(), user.gid()), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+  }
+}
+
 std::filesystem::path StoreRootOf(const ThrowawayUser& user) {
   return std::filesystem::path(LocalAppDataOf(user)) / kPortableStoreRootName;
 }
@@ -167,12 +177,7 @@ TEST(PortableTransactionStore, TwoProcessesCreateTheStoreAtOnce) {
     GTEST_SKIP() << ThrowawayUser::kSkipMessage;
   }
   // The local application-data folder exists, as on any desktop; the race is over the store's folders.
-  const std::filesystem::path share = LocalAppDataOf(user);
-  std::filesystem::create_directories(share);
-  for (const std::filesystem::path& folder : {share.parent_path(), share}) {
-    ASSERT_EQ(::chown(folder.c_str(), user.uid(), user.gid()), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
-  }
+  MakeLocalAppData(user);
   int gate[2];
   ASSERT_EQ(::pipe2(gate, O_CLOEXEC), 0);
   std::vector<pid_t> racers;
@@ -245,12 +250,7 @@ TEST(PortableTransactionStore, RefusesStoreFoldersOthersControl) {
     if (!user.made()) {
       GTEST_SKIP() << ThrowawayUser::kSkipMessage;
     }
-    const std::filesystem::path share = LocalAppDataOf(user);
-    std::filesystem::create_directories(share);
-    for (const std::filesystem::path& folder : {share.parent_path(), share}) {
-      ASSERT_EQ(::chown(folder.c_str(), user.uid(), user.gid()), 0);
-      ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
-    }
+    MakeLocalAppData(user);
     row.plant(user, StoreRootOf(user));
     const std::string outcome = user.run([&] {
       OpenStore(user, true);

@@ -230,6 +230,14 @@ const std::vector<CrashRow> kCrashRows = {
     {3, std::nullopt, "v2"},
 };
 
+// What the crashed write left, and that one read resolves it for good.
+void ExpectResolved(const PortableSlotFolder& folder, const CrashRow& row) {
+  EXPECT_EQ(folder.content(kNext), row.nextLeft);
+  EXPECT_EQ(ReadOutcome(folder), row.readAfter);
+  EXPECT_EQ(folder.content(kPrimary), row.readAfter);
+  EXPECT_FALSE(folder.content(kNext));
+}
+
 TEST(TwoSlotDurableFile, InjectedCrashAtEachCheckpoint) {
   const ThrowawayUser user;
   if (!user.made()) {
@@ -243,10 +251,7 @@ TEST(TwoSlotDurableFile, InjectedCrashAtEachCheckpoint) {
     CrashAt crash(row.checkpoint);
     EXPECT_EQ(ErrorMessage<std::runtime_error>([&] { WriteTwoSlotDurableFile(FileIn(folder), "v2", crash); }),
               "crash");
-    EXPECT_EQ(folder.content(kNext), row.nextLeft);
-    EXPECT_EQ(ReadOutcome(folder), row.readAfter);
-    EXPECT_EQ(folder.content(kPrimary), row.readAfter);
-    EXPECT_FALSE(folder.content(kNext));
+    ExpectResolved(folder, row);
   }
 }
 
@@ -281,10 +286,7 @@ TEST(TwoSlotDurableFile, WriterKilledAtEachCheckpoint) {
     int status = 0;
     ASSERT_EQ(::waitpid(writer, &status, 0), writer);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    EXPECT_EQ(folder.content(kNext), row.nextLeft);
-    EXPECT_EQ(ReadOutcome(folder), row.readAfter);
-    EXPECT_EQ(folder.content(kPrimary), row.readAfter);
-    EXPECT_FALSE(folder.content(kNext));
+    ExpectResolved(folder, row);
   }
 }
 #endif
