@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,7 +12,6 @@
 #include "recovery/persistent_transaction_index.h"
 #include "recovery/persistent_transaction_record.h"
 #include "recovery/windows_persistent_recovery_error.h"
-#include "scratch_directory.h"
 #include "transactions/journal_record_samples.h"
 #include "trust/windows_helper_policy.h"
 
@@ -54,15 +54,25 @@ inline recovery::PersistentTransactionRecord SampleTransactionRecord(std::string
   return record;
 }
 
-// System roots of a scratch directory, for tests that own the registry store and the global namespace.
+// System roots of a fresh private directory, removed with everything in it at the end, for tests that
+// own the registry store and the global namespace. The directory lies in the temporary folder, or below
+// `base` (a memory file system keeps a test of many flushed writes fast).
 class PersistentIndexScratch {
  public:
-  PersistentIndexScratch() {
-    roots_.registry = (root_.path() / "registry").string();
-    roots_.globalNamespace = (root_.path() / "run/verna-lift/global").string();
+  explicit PersistentIndexScratch(
+      const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+    std::string pattern = (base / "hoistwarden-test-XXXXXX").string();
+    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
+    path_ = pattern;
+    roots_.registry = (path_ / "registry").string();
+    roots_.globalNamespace = (path_ / "run/verna-lift/global").string();
   }
+  PersistentIndexScratch(const PersistentIndexScratch&) = delete;
+  PersistentIndexScratch& operator=(const PersistentIndexScratch&) = delete;
+  ~PersistentIndexScratch() { std::filesystem::remove_all(path_); }
+
   const platform::SystemRoots& roots() const { return roots_; }
-  const std::filesystem::path& path() const { return root_.path(); }
+  const std::filesystem::path& path() const { return path_; }
   // The directory of the policy's index key.
   std::filesystem::path indexKeyDirectory(const trust::WindowsHelperPolicy& policy) const {
     return std::filesystem::path(roots_.registry) / "HKLM/view64/SOFTWARE/VernaLift/Transactions" /
@@ -70,7 +80,7 @@ class PersistentIndexScratch {
   }
 
  private:
-  ScratchDirectory root_;
+  std::filesystem::path path_;
   platform::SystemRoots roots_;
 };
 
