@@ -32,8 +32,6 @@ class ResolverClaimMutex {
   ResolverClaimMutex& operator=(const ResolverClaimMutex&) = delete;
   ~ResolverClaimMutex() = default;
 
-  bool owned() const noexcept { return lockFile_.valid(); }
-
  private:
   platform::OwnedHandle lockFile_;
 };
