@@ -168,20 +168,13 @@ int CompareResolverClaims(const std::optional<PersistentResolverClaim>& stored,
 
 std::optional<PersistentResolverClaim> ReadResolverClaimValue(const OwnedRegKey& transactionKey,
                                                               std::string_view transactionId) {
-  platform::RegistryValue value;
-  const int error =
-      platform::ReadRegistryValue(transactionKey, kClaimValueName, kMaxResolverClaimValueBytes, value);
-  if (error == ENOENT) {
+  const std::optional<std::string> text =
+      ReadPersistentBinaryValue(transactionKey, kClaimValueName, kMaxResolverClaimValueBytes,
+                                message::kClaimValueInvalid, message::kClaimReadFailed);
+  if (!text) {
     return std::nullopt;
   }
-  if (error == EFBIG || error == EINVAL ||
-      (error == 0 && (value.type != platform::kRegBinary || value.bytes.empty()))) {
-    Raise(message::kClaimValueInvalid);
-  }
-  if (error != 0) {
-    Raise(message::kClaimReadFailed);
-  }
-  PersistentResolverClaim claim = DecodePersistentResolverClaim(value.bytes);
+  PersistentResolverClaim claim = DecodePersistentResolverClaim(*text);
   if (claim.transactionId != transactionId) {
     Raise(message::kClaimBindingChanged);
   }

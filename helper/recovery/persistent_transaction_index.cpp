@@ -91,17 +91,13 @@ std::string IndexKeyPath(const trust::WindowsHelperPolicyTexts& texts) {
 }
 
 std::string ReadRecordText(const OwnedRegKey& transactionKey) {
-  platform::RegistryValue value;
-  const int error =
-      platform::ReadRegistryValue(transactionKey, kRecordValueName, kMaxRecordValueBytes, value);
-  if (error == ENOENT || error == EFBIG || error == EINVAL ||
-      (error == 0 && (value.type != platform::kRegBinary || value.bytes.empty()))) {
+  std::optional<std::string> text =
+      ReadPersistentBinaryValue(transactionKey, kRecordValueName, kMaxRecordValueBytes,
+                                message::kIndexValueInvalid, message::kIndexReadFailed);
+  if (!text) {
     Raise(message::kIndexValueInvalid);
   }
-  if (error != 0) {
-    Raise(message::kIndexReadFailed);
-  }
-  return std::move(value.bytes);
+  return std::move(*text);
 }
 
 void CheckBinding(const PersistentTransactionRecord& record, std::string_view transactionId,
@@ -202,6 +198,24 @@ OwnedRegKey CreateTransactionKeyExclusive(const OwnedRegKey& indexKey, std::stri
     Raise(message::kTransactionIdExists);
   }
   return key;
+}
+
+std::optional<std::string> ReadPersistentBinaryValue(const OwnedRegKey& key, std::string_view name,
+                                                     std::size_t limit, std::string_view invalid,
+                                                     std::string_view readFailed) {
+  platform::RegistryValue value;
+  const int error = platform::ReadRegistryValue(key, name, limit, value);
+  if (error == ENOENT) {
+    return std::nullopt;
+  }
+  if (error == EFBIG || error == EINVAL ||
+      (error == 0 && (value.type != platform::kRegBinary || value.bytes.empty()))) {
+    Raise(invalid);
+  }
+  if (error != 0) {
+    Raise(readFailed);
+  }
+  return std::move(value.bytes);
 }
 
 void WriteRecordValue(const OwnedRegKey& transactionKey, const PersistentTransactionRecord& record) {

@@ -119,6 +119,12 @@ platform::OwnedRegKey CreateTransactionKeyExclusive(const platform::OwnedRegKey&
                                                     std::string_view transactionId, int callerPidfd,
                                                     const std::string& registryRoot);
 
+// The REG_BINARY value `name` of 1 to `limit` bytes; none when the key has no such value. Another type,
+// an empty value or one beyond the limit raises `invalid`, any other failure `readFailed`.
+std::optional<std::string> ReadPersistentBinaryValue(const platform::OwnedRegKey& key, std::string_view name,
+                                                     std::size_t limit, std::string_view invalid,
+                                                     std::string_view readFailed);
+
 // Encodes the record and sets it as the key's "Record" value (REG_BINARY), flushed.
 void WriteRecordValue(const platform::OwnedRegKey& transactionKey, const PersistentTransactionRecord& record);
 

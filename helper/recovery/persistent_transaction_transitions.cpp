@@ -53,6 +53,21 @@ std::string TargetPathHint(std::string_view targetPath) {
   return (given.is_absolute() ? given : std::filesystem::absolute(given)).lexically_normal().native();
 }
 
+using OutcomeTransition = void (*)(const PersistentTransactionIndex&, std::string_view, std::string_view,
+                                   std::string_view);
+
+// Rolled forward moves the record to `forwardState` with the new target, rolled back to `backState` with
+// the old one; any other outcome leaves it.
+void ApplyRecoveryOutcome(PersistentRecoveryContext& context, const std::string& transactionId,
+                          transactions::DirectoryRecoveryOutcome outcome, OutcomeTransition transition,
+                          std::string_view forwardState, std::string_view backState) {
+  if (outcome == transactions::DirectoryRecoveryOutcome::rolledForward) {
+    transition(context.ensureIndex(), transactionId, forwardState, verified_outcome::kNewTarget);
+  } else if (outcome == transactions::DirectoryRecoveryOutcome::rolledBack) {
+    transition(context.ensureIndex(), transactionId, backState, verified_outcome::kOldTarget);
+  }
+}
+
 }  // namespace
 
 void CreatePersistentTransaction(const PersistentTransactionIndex& index, std::string_view transactionId,
@@ -264,23 +279,13 @@ int ClassifyPersistentRelaunchState(std::string_view relaunchState) {
 }
 
 void PersistentCleanupPendingAdapter::operator()(transactions::DirectoryRecoveryOutcome outcome) const {
-  if (outcome == transactions::DirectoryRecoveryOutcome::rolledForward) {
-    MarkPersistentCleanupPending(context_.ensureIndex(), transactionId_,
-                                 record_state::kCompletedCleanupPending, verified_outcome::kNewTarget);
-  } else if (outcome == transactions::DirectoryRecoveryOutcome::rolledBack) {
-    MarkPersistentCleanupPending(context_.ensureIndex(), transactionId_,
-                                 record_state::kRolledBackCleanupPending, verified_outcome::kOldTarget);
-  }
+  ApplyRecoveryOutcome(context_, transactionId_, outcome, MarkPersistentCleanupPending,
+                       record_state::kCompletedCleanupPending, record_state::kRolledBackCleanupPending);
 }
 
 void PersistentTerminalOutcomeAdapter::operator()(transactions::DirectoryRecoveryOutcome outcome) const {
-  if (outcome == transactions::DirectoryRecoveryOutcome::rolledForward) {
-    RecordPersistentTerminalOutcome(context_.ensureIndex(), transactionId_, record_state::kCompleted,
-                                    verified_outcome::kNewTarget);
-  } else if (outcome == transactions::DirectoryRecoveryOutcome::rolledBack) {
-    RecordPersistentTerminalOutcome(context_.ensureIndex(), transactionId_, record_state::kRolledBack,
-                                    verified_outcome::kOldTarget);
-  }
+  ApplyRecoveryOutcome(context_, transactionId_, outcome, RecordPersistentTerminalOutcome,
+                       record_state::kCompleted, record_state::kRolledBack);
 }
 
 }  // namespace hoistwarden::recovery

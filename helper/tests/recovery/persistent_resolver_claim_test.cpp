@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "error_message.h"
+#include "parked_process.h"
 #include "persistent_index_fixture.h"
 #include "platform/process_start_identity.h"
 #include "platform/registry_store.h"
@@ -47,55 +48,6 @@ PersistentResolverClaim ClaimOf(pid_t resolver, char nonce = 'A') {
   claim.state = "claimed";
   return claim;
 }
-
-// A forked process that runs `body` once, reports one byte, and then waits to be killed.
-class ReportingProcess {
- public:
-  explicit ReportingProcess(const std::function<char()>& body) {
-    int pipe[2];
-    EXPECT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(pipe[0]);
-      char report = '?';
-      try {
-        report = body();
-      } catch (...) {
-        report = 'x';
-      }
-      [[maybe_unused]] const ssize_t written = ::write(pipe[1], &report, 1);
-      for (;;) {
-        ::pause();
-      }
-    }
-    ::close(pipe[1]);
-    char report = 0;
-    ssize_t count = 0;
-    do {
-      count = ::read(pipe[0], &report, 1);
-    } while (count < 0 && errno == EINTR);
-    report_ = count == 1 ? report : 'e';
-    ::close(pipe[0]);
-  }
-  ReportingProcess(const ReportingProcess&) = delete;
-  ReportingProcess& operator=(const ReportingProcess&) = delete;
-  ~ReportingProcess() { kill(); }
-
-  pid_t pid() const { return pid_; }
-  char report() const { return report_; }
-  // SIGKILL, then reap: the process is gone for good.
-  void kill() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  char report_ = 0;
-};
 
 TEST(PersistentResolverClaimCodecTest, EncodesCanonicallyAndRefusesEveryOtherText) {
   const PersistentResolverClaim claim = ClaimOf(::getpid());
@@ -186,7 +138,7 @@ class ResolverClaimTest : public ::testing::Test {
 
   // An acquire by a process of its own, with a fresh index as that process would open it.
   char acquireInChild(char nonce) const {
-    const ReportingProcess other([&] {
+    const testing::ParkedProcess other([&] {
       const PersistentTransactionIndex index(policy_, -1, false, scratch_.roots());
       return static_cast<char>('0' + AcquireResolverClaim(index, ClaimOf(::getpid(), nonce)));
     });
@@ -199,7 +151,7 @@ class ResolverClaimTest : public ::testing::Test {
 };
 
 TEST_F(ResolverClaimTest, IsHeldByALiveResolverTakenOverAfterItDiedAndConsumedForGood) {
-  ReportingProcess first([&] {
+  testing::ParkedProcess first([&] {
     const PersistentTransactionIndex index(policy_, -1, false, scratch_.roots());
     return static_cast<char>('0' + AcquireResolverClaim(index, ClaimOf(::getpid(), 'A')));
   });
@@ -287,7 +239,7 @@ TEST_F(ResolverClaimTest, NeedsTheRecordItClaims) {
 
 TEST_F(ResolverClaimTest, AHolderKilledLetsTheNextWaiterIn) {
   const PersistentTransactionRecord record = SampleTransactionRecord();
-  ReportingProcess holder([&] {
+  testing::ParkedProcess holder([&] {
     static std::optional<ResolverClaimMutex> held;
     held.emplace(record, false, scratch_.roots());
     return 'h';

@@ -16,6 +16,7 @@
 
 #include "child_process.h"
 #include "error_message.h"
+#include "parked_process.h"
 #include "persistent_index_fixture.h"
 #include "platform/registry_store.h"
 #include "recording_event_sink.h"
@@ -35,42 +36,15 @@ void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// A process that only waits to be killed, started with the given credentials (root's when none).
-class WaitingProcess {
- public:
-  explicit WaitingProcess(std::optional<uid_t> uid = std::nullopt, gid_t gid = 0,
-                          std::vector<gid_t> groups = {}) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (uid && (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
-                  ::setresuid(*uid, *uid, *uid) != 0)) {
-        ::_exit(1);
-      }
-      for (;;) {
-        ::pause();
-      }
-    }
-    pidfd_ = testing::OpenPidfd(pid_);
-  }
-  WaitingProcess(const WaitingProcess&) = delete;
-  WaitingProcess& operator=(const WaitingProcess&) = delete;
-  ~WaitingProcess() {
-    end();
-    ::close(pidfd_);
-  }
-  int pidfd() const { return pidfd_; }
-  void end() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-  int pidfd_ = -1;
-};
+// A process that waits to be killed, with the given credentials (root's when none).
+testing::ParkedProcess CallerProcess(std::optional<uid_t> uid = std::nullopt, gid_t gid = 0,
+                                     std::vector<gid_t> groups = {}) {
+  return testing::ParkedProcess([&] {
+    const bool dropped = !uid || (::setgroups(groups.size(), groups.data()) == 0 &&
+                                  ::setresgid(gid, gid, gid) == 0 && ::setresuid(*uid, *uid, *uid) == 0);
+    return dropped ? 'p' : 'x';
+  });
+}
 
 class PersistentIndexTest : public ::testing::Test {
  protected:
@@ -202,20 +176,20 @@ TEST_F(PersistentIndexTest, RefusesEveryCallerThatMayWriteTheKey) {
   }
   EXPECT_EQ(readMessage(policy_), testing::kNoError) << "no caller";
   {
-    const WaitingProcess root;
+    const testing::ParkedProcess root = CallerProcess();
     EXPECT_EQ(readMessage(policy_, root.pidfd()), message::kIndexWritableByCaller) << "a root caller";
   }
   {
-    const WaitingProcess plain(user.uid(), user.gid());
+    const testing::ParkedProcess plain = CallerProcess(user.uid(), user.gid());
     EXPECT_EQ(readMessage(policy_, plain.pidfd()), testing::kNoError) << "a user caller";
   }
   {
-    const WaitingProcess member(user.uid(), user.gid(), {0});
+    const testing::ParkedProcess member = CallerProcess(user.uid(), user.gid(), {0});
     EXPECT_EQ(readMessage(policy_, member.pidfd()), message::kIndexWritableByCaller)
         << "a member of root's group";
   }
-  WaitingProcess gone(user.uid(), user.gid());
-  gone.end();
+  testing::ParkedProcess gone = CallerProcess(user.uid(), user.gid());
+  gone.kill();
   EXPECT_EQ(readMessage(policy_, gone.pidfd()), message::kIndexCallerTokenUnavailable)
       << "a caller that ended";
 }
