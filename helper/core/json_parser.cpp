@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/json_error.h"
+#include "core/text_validators.h"
 
 namespace hoistwarden {
 namespace {
@@ -18,13 +19,6 @@ bool IsJsonWhiteSpace(char byte) {
 
 bool IsDecimalDigit(char byte) {
   return byte >= '0' && byte <= '9';
-}
-
-int HexDigitValue(char byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  return -1;
 }
 
 void AppendUtf8(std::string& out, std::uint32_t code_point) {
@@ -217,7 +211,7 @@ class JsonParser {
     if (text_.size() - position_ < 4) throw JsonError(json_message::kIncompleteUnicodeEscape);
     std::uint32_t unit = 0;
     for (int i = 0; i < 4; ++i) {
-      const int digit = HexDigitValue(text_[position_++]);
+      const int digit = core::HexDigitValue(text_[position_++], core::HexLetters::eitherCase);
       if (digit < 0) throw JsonError(json_message::kInvalidUnicodeEscape);
       unit = unit * 16 + static_cast<std::uint32_t>(digit);
     }

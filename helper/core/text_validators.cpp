@@ -43,6 +43,34 @@ std::string EncodeHexLower(std::string_view bytes) {
   return hex;
 }
 
+int HexDigitValue(char digit, HexLetters letters) noexcept {
+  if (digit >= '0' && digit <= '9') {
+    return digit - '0';
+  }
+  if (digit >= 'a' && digit <= 'f') {
+    return digit - 'a' + 10;
+  }
+  if (letters == HexLetters::eitherCase && digit >= 'A' && digit <= 'F') {
+    return digit - 'A' + 10;
+  }
+  return -1;
+}
+
+bool DecodeHex(std::string_view text, std::span<std::uint8_t> bytes, HexLetters letters) noexcept {
+  if (text.size() != bytes.size() * 2) {
+    return false;
+  }
+  for (std::size_t index = 0; index < bytes.size(); ++index) {
+    const int high = HexDigitValue(text[index * 2], letters);
+    const int low = HexDigitValue(text[index * 2 + 1], letters);
+    if (high < 0 || low < 0) {
+      return false;
+    }
+    bytes[index] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return true;
+}
+
 bool IsLowerHexSha256(std::string_view text) noexcept {
   return text.size() == kSha256HexLength && std::all_of(text.begin(), text.end(), IsLowerHexDigit);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,17 @@ constexpr bool IsAsciiLetter(char c) noexcept {
 
 // Two characters of "0123456789abcdef" per byte, high half first.
 std::string EncodeHexLower(std::string_view bytes);
+
+// Which letters a hex decoder takes: stored texts this program writes are lower case, JSON escapes
+// and older file ids may be either.
+enum class HexLetters { lowerOnly, eitherCase };
+
+// The value 0-15 of one hex digit, or -1 for any other character.
+int HexDigitValue(char digit, HexLetters letters) noexcept;
+
+// Fills `bytes` from exactly twice as many hex digits, high half first; false (with `bytes` left
+// unspecified) for any other length or character.
+bool DecodeHex(std::string_view text, std::span<std::uint8_t> bytes, HexLetters letters) noexcept;
 
 // Exactly 64 characters, each 0-9 or a-f.
 bool IsLowerHexSha256(std::string_view text) noexcept;

@@ -22,19 +22,6 @@ void StoreBigEndian(std::uint64_t value, std::uint8_t* bytes) noexcept {
   }
 }
 
-int HexDigitValue(char digit) noexcept {
-  if (digit >= '0' && digit <= '9') {
-    return digit - '0';
-  }
-  if (digit >= 'a' && digit <= 'f') {
-    return digit - 'a' + 10;
-  }
-  if (digit >= 'A' && digit <= 'F') {
-    return digit - 'A' + 10;
-  }
-  return -1;
-}
-
 }  // namespace
 
 FileIdentity FileIdentityFromStatus(const platform::FileStatus& status, std::uint64_t volumeSerial) noexcept {
@@ -86,16 +73,8 @@ std::string FormatFileIdHex(const FileId& id) {
 
 FileId ParseFileIdHex(std::string_view text) {
   FileId id{};
-  if (text.size() != id.size() * 2) {
+  if (!core::DecodeHex(text, id, core::HexLetters::eitherCase)) {
     RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kInvalidFileId);
-  }
-  for (std::size_t index = 0; index < id.size(); ++index) {
-    const int high = HexDigitValue(text[index * 2]);
-    const int low = HexDigitValue(text[index * 2 + 1]);
-    if (high < 0 || low < 0) {
-      RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kInvalidFileId);
-    }
-    id[index] = static_cast<std::uint8_t>(high * 16 + low);
   }
   return id;
 }

@@ -34,16 +34,6 @@ const std::string* StringMember(const JsonObject& members, std::string_view key)
   return &AsJsonString(found->second);
 }
 
-int HexValue(char digit) noexcept {
-  if (digit >= '0' && digit <= '9') {
-    return digit - '0';
-  }
-  if (digit >= 'a' && digit <= 'f') {
-    return digit - 'a' + 10;
-  }
-  return -1;
-}
-
 }  // namespace
 
 std::string CertificateSignedBytes(const CodeCertificate& certificate) {
@@ -134,17 +124,9 @@ std::string SignatureBlock(std::string_view chain, const Ed25519Signature& signa
 
 template <std::size_t N>
 std::optional<std::array<std::uint8_t, N>> DecodeLowerHex(std::string_view text) {
-  if (text.size() != N * 2) {
-    return std::nullopt;
-  }
   std::array<std::uint8_t, N> bytes{};
-  for (std::size_t index = 0; index < N; ++index) {
-    const int high = HexValue(text[index * 2]);
-    const int low = HexValue(text[index * 2 + 1]);
-    if (high < 0 || low < 0) {
-      return std::nullopt;
-    }
-    bytes[index] = static_cast<std::uint8_t>(high * 16 + low);
+  if (!core::DecodeHex(text, bytes, core::HexLetters::lowerOnly)) {
+    return std::nullopt;
   }
   return bytes;
 }

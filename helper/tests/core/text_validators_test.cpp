@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,31 @@ const std::string kUuid = "0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b";
 TEST(EncodeHexLower, WritesTwoLowerCaseDigitsPerByteHighHalfFirst) {
   EXPECT_EQ(EncodeHexLower(std::string("\x00\x01\x7f\x80\xab\xff", 6)), "00017f80abff");
   EXPECT_EQ(EncodeHexLower(""), "");
+}
+
+TEST(DecodeHex, ReadsExactlyTwoDigitsPerByteInTheLettersAllowed) {
+  struct DecodeCase {
+    const char* name;
+    std::string text;
+    HexLetters letters;
+    bool accepted;
+  };
+  const std::vector<DecodeCase> cases{
+      {"lower case", "00017fab", HexLetters::lowerOnly, true},
+      {"upper case where either is allowed", "00017FAB", HexLetters::eitherCase, true},
+      {"upper case where only lower is", "00017FAB", HexLetters::lowerOnly, false},
+      {"one digit short", "00017fa", HexLetters::eitherCase, false},
+      {"one digit more", "00017fab0", HexLetters::eitherCase, false},
+      {"letter beyond f", "00017fag", HexLetters::eitherCase, false},
+  };
+  for (const DecodeCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    std::array<std::uint8_t, 4> bytes{};
+    ASSERT_EQ(DecodeHex(row.text, bytes, row.letters), row.accepted);
+    if (row.accepted) {
+      EXPECT_EQ(bytes, (std::array<std::uint8_t, 4>{0x00, 0x01, 0x7f, 0xab}));
+    }
+  }
 }
 
 TEST(IsLowerHexSha256, AcceptsOnlySixtyFourLowerCaseHexDigits) {
