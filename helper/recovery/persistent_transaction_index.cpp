@@ -1,6 +1,7 @@
 #include "recovery/persistent_transaction_index.h"
 
 #include <cerrno>
+#include <exception>
 #include <utility>
 
 #include "core/helper_event.h"
@@ -13,6 +14,7 @@
 #include "platform/registry_subkey.h"
 #include "platform/sddl.h"
 #include "platform/sid.h"
+#include "recovery/portable_transaction_store.h"
 #include "recovery/windows_persistent_recovery_error.h"
 
 namespace hoistwarden::recovery {
@@ -82,12 +84,6 @@ platform::SecurityDescriptor KeyDescriptor(std::string_view failure) {
 
 std::string IndexKeyPath(const trust::WindowsHelperPolicyTexts& texts) {
   return std::string(kIndexKeyPrefix) + PersistentIndexBindingDigest(texts);
-}
-
-// No portable store can be opened by this build: the index reports the storage failure and refuses.
-[[noreturn]] void RaisePortableStoreUnavailable() {
-  core::ReportHelperEvent(kPortableStorageFailureRow);
-  Raise(message::kPortableIndexUnavailable);
 }
 
 std::string ReadRecordText(const OwnedRegKey& transactionKey) {
@@ -236,7 +232,14 @@ PersistentTransactionIndex::PersistentTransactionIndex(const trust::WindowsHelpe
       indexKeyPath_(IndexKeyPath(policy.texts())),
       roots_(roots) {
   if (portable_) {
-    RaisePortableStoreUnavailable();
+    try {
+      portableStore_ = PortableTransactionFolderStore::open(policy, callerPidfd, create);
+    } catch (const std::exception&) {
+      // The user's store could not be opened: reported, then refused with the store's own reason.
+      core::ReportHelperEvent(kPortableStorageFailureRow);
+      throw;
+    }
+    return;
   }
   registryKey_ = OpenPersistentTransactionIndex(policy, callerPidfd, create, roots);
 }

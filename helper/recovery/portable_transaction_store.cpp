@@ -5,12 +5,15 @@
 
 #include "core/text_validators.h"
 #include "platform/access_check.h"
+#include "platform/exclusive_lock_wait.h"
+#include "platform/file_system_calls.h"
 #include "platform/process_credentials.h"
 #include "recovery/portable_index_directory.h"
 #include "recovery/portable_index_text.h"
 #include "recovery/portable_record_acceptance.h"
 #include "recovery/portable_transaction_index_error.h"
 #include "recovery/two_slot_durable_file.h"
+#include "recovery/windows_persistent_recovery_error.h"
 #include "transactions/portable_local_app_data.h"
 #include "transactions/secure_file_primitives.h"
 
@@ -100,14 +103,14 @@ std::string ComputePortableIndexBindingSha256(const trust::WindowsHelperPolicy& 
   return PortableIndexSha256Hex(binding);
 }
 
-PortableTransactionStore::PortableTransactionStore(
+PortableTransactionFolderStore::PortableTransactionFolderStore(
     const trust::WindowsHelperPolicy& policy, PortableIndexUser user,
     WindowsPortableTransactionStoreFaultInjector& faultInjector)
     : policy_(policy), user_(std::move(user)), faultInjector_(faultInjector) {}
 
-PortableTransactionStore::~PortableTransactionStore() = default;
+PortableTransactionFolderStore::~PortableTransactionFolderStore() = default;
 
-std::unique_ptr<PortableTransactionStore> PortableTransactionStore::open(
+std::unique_ptr<PortableTransactionFolderStore> PortableTransactionFolderStore::open(
     const trust::WindowsHelperPolicy& policy, int callerPidfd, bool createIfMissing,
     WindowsPortableTransactionStoreFaultInjector* faultInjector, const platform::KnownFolders& knownFolders) {
   PortableIndexUser user = ReadPortableIndexUser();
@@ -119,8 +122,8 @@ std::unique_ptr<PortableTransactionStore> PortableTransactionStore::open(
   if (callerPidfd >= 0) {
     RequireCallerIsIndexUser(callerPidfd, user);
   }
-  std::unique_ptr<PortableTransactionStore> store(
-      new PortableTransactionStore(policy, std::move(user), injector));
+  std::unique_ptr<PortableTransactionFolderStore> store(
+      new PortableTransactionFolderStore(policy, std::move(user), injector));
   const platform::Sid& sid = store->user_.sid;
   const std::string& sidString = store->user_.sidString;
   const platform::FileHandle localAppData = transactions::ResolvePortableLocalAppData(nullptr, knownFolders);
@@ -142,8 +145,8 @@ std::unique_ptr<PortableTransactionStore> PortableTransactionStore::open(
   return store;
 }
 
-platform::FileHandle PortableTransactionStore::openTransactionDirectory(std::string_view transactionId,
-                                                                        bool create) {
+platform::FileHandle PortableTransactionFolderStore::openTransactionDirectory(std::string_view transactionId,
+                                                                              bool create) {
   if (!core::IsLowercaseUuid4(transactionId)) {
     ThrowPortableIndexError(message::kTransactionIdInvalid);
   }
@@ -199,8 +202,8 @@ std::optional<std::string> TextOf(DurableReadResult result) {
 
 }  // namespace
 
-void PortableTransactionStore::createTransaction(std::string_view transactionId,
-                                                 std::string_view recordText) {
+void PortableTransactionFolderStore::createTransaction(std::string_view transactionId,
+                                                       std::string_view recordText) {
   const platform::FileHandle folder = openTransactionDirectory(transactionId, true);
   if (!folder.valid()) {
     ThrowPortableIndexError(message::kTransactionDirectoryUnavailable);
@@ -213,7 +216,8 @@ void PortableTransactionStore::createTransaction(std::string_view transactionId,
   transactions::FlushHandle(generationFolder_);
 }
 
-void PortableTransactionStore::updateRecord(std::string_view transactionId, std::string_view recordText) {
+void PortableTransactionFolderStore::updateRecord(std::string_view transactionId,
+                                                  std::string_view recordText) {
   const platform::FileHandle folder = openTransactionDirectory(transactionId, false);
   if (!folder.valid()) {
     ThrowPortableIndexError(message::kRecordUnavailable);
@@ -225,7 +229,7 @@ void PortableTransactionStore::updateRecord(std::string_view transactionId, std:
   WriteTwoSlotDurableFile(file, recordText, faultInjector_);
 }
 
-std::optional<std::string> PortableTransactionStore::readRecord(std::string_view transactionId) {
+std::optional<std::string> PortableTransactionFolderStore::readRecord(std::string_view transactionId) {
   const platform::FileHandle folder = openTransactionDirectory(transactionId, false);
   if (!folder.valid()) {
     return std::nullopt;
@@ -233,7 +237,7 @@ std::optional<std::string> PortableTransactionStore::readRecord(std::string_view
   return TextOf(ReadTwoSlotDurableFile(RecordFile(folder, user_, policy_, transactionId)));
 }
 
-std::optional<std::string> PortableTransactionStore::readResolverClaim(std::string_view transactionId) {
+std::optional<std::string> PortableTransactionFolderStore::readResolverClaim(std::string_view transactionId) {
   const platform::FileHandle folder = openTransactionDirectory(transactionId, false);
   if (!folder.valid()) {
     return std::nullopt;
@@ -241,13 +245,33 @@ std::optional<std::string> PortableTransactionStore::readResolverClaim(std::stri
   return TextOf(ReadTwoSlotDurableFile(ClaimFile(folder, user_, transactionId)));
 }
 
-void PortableTransactionStore::writeResolverClaim(std::string_view transactionId,
-                                                  std::string_view claimText) {
+void PortableTransactionFolderStore::writeResolverClaim(std::string_view transactionId,
+                                                        std::string_view claimText) {
   const platform::FileHandle folder = openTransactionDirectory(transactionId, false);
   if (!folder.valid()) {
     ThrowPortableIndexError(message::kResolverTransactionUnavailable);
   }
   WriteTwoSlotDurableFile(ClaimFile(folder, user_, transactionId), claimText, faultInjector_);
+}
+
+}  // namespace hoistwarden::recovery
+
+namespace hoistwarden::recovery {
+
+PersistentTransactionLock PortableTransactionFolderStore::lockTransaction(std::string_view transactionId,
+                                                                          std::int64_t timeoutMilliseconds) {
+  const platform::FileHandle folder = openTransactionDirectory(transactionId, false);
+  if (!folder.valid()) {
+    return {};
+  }
+  // The lock belongs to this open of the folder: a duplicate keeps it after the handle closes, and
+  // any other open, in this process or another, waits for it.
+  platform::OwnedHandle lock;
+  if (platform::DuplicateDescriptor(folder.descriptor(), lock) != 0 ||
+      platform::WaitForExclusiveLock(lock.get(), timeoutMilliseconds, kPersistentLockPollMilliseconds) != 0) {
+    throw WindowsPersistentRecoveryError(persistent_message::kRecordLockWaitFailed);
+  }
+  return PersistentTransactionLock(std::move(lock));
 }
 
 }  // namespace hoistwarden::recovery

@@ -8,6 +8,7 @@
 #include "platform/file_handle.h"
 #include "platform/known_folder.h"
 #include "platform/sid.h"
+#include "recovery/persistent_transaction_index.h"
 #include "recovery/windows_portable_transaction_store_fault_injector.h"
 #include "trust/windows_helper_policy.h"
 
@@ -43,36 +44,41 @@ void RequireCallerIsIndexUser(int callerPidfd, const PortableIndexUser& user);
 // length-prefixed, after the tag "portable-index-generation-v2".
 std::string ComputePortableIndexBindingSha256(const trust::WindowsHelperPolicy& policy);
 
-class PortableTransactionStore {
+// The per-user store behind a portable persistent index (PortableTransactionStore, its interface).
+class PortableTransactionFolderStore final : public PortableTransactionStore {
  public:
   // Opens (with `createIfMissing`, creates) the root and the generation folder of `policy`, which must
   // be portable. `callerPidfd` is the pipe caller's pidfd, or -1 when there is no caller. Without
   // `createIfMissing` nothing is created, and a missing folder makes the transactions below it unavailable or
   // absent. `faultInjector`, when given, must outlive the store.
-  static std::unique_ptr<PortableTransactionStore> open(
+  static std::unique_ptr<PortableTransactionFolderStore> open(
       const trust::WindowsHelperPolicy& policy, int callerPidfd, bool createIfMissing,
       WindowsPortableTransactionStoreFaultInjector* faultInjector = nullptr,
       const platform::KnownFolders& knownFolders = platform::SystemKnownFolders());
 
-  PortableTransactionStore(const PortableTransactionStore&) = delete;
-  PortableTransactionStore& operator=(const PortableTransactionStore&) = delete;
-  ~PortableTransactionStore();
+  PortableTransactionFolderStore(const PortableTransactionFolderStore&) = delete;
+  PortableTransactionFolderStore& operator=(const PortableTransactionFolderStore&) = delete;
+  ~PortableTransactionFolderStore() override;
 
   // Creates the transaction's folder and its first record.
-  void createTransaction(std::string_view transactionId, std::string_view recordText);
-  void updateRecord(std::string_view transactionId, std::string_view recordText);
-  std::optional<std::string> readRecord(std::string_view transactionId);
-  std::optional<std::string> readResolverClaim(std::string_view transactionId);
+  void createTransaction(std::string_view transactionId, std::string_view recordText) override;
+  void updateRecord(std::string_view transactionId, std::string_view recordText) override;
+  std::optional<std::string> readRecord(std::string_view transactionId) override;
+  std::optional<std::string> readResolverClaim(std::string_view transactionId) override;
   // Needs the transaction's folder, not its record.
-  void writeResolverClaim(std::string_view transactionId, std::string_view claimText);
+  void writeResolverClaim(std::string_view transactionId, std::string_view claimText) override;
+  // flock of the transaction folder's own open description, waited for up to `timeoutMilliseconds`
+  // ("persistent transaction record lock wait failed"); empty when the transaction has no folder.
+  PersistentTransactionLock lockTransaction(std::string_view transactionId,
+                                            std::int64_t timeoutMilliseconds) override;
 
   // The transaction's folder, checked like every store folder; empty when it or the generation folder
   // does not exist.
   platform::FileHandle openTransactionDirectory(std::string_view transactionId, bool create);
 
  private:
-  PortableTransactionStore(const trust::WindowsHelperPolicy& policy, PortableIndexUser user,
-                           WindowsPortableTransactionStoreFaultInjector& faultInjector);
+  PortableTransactionFolderStore(const trust::WindowsHelperPolicy& policy, PortableIndexUser user,
+                                 WindowsPortableTransactionStoreFaultInjector& faultInjector);
 
   trust::WindowsHelperPolicy policy_;
   PortableIndexUser user_;

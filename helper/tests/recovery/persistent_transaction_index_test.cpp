@@ -255,15 +255,24 @@ TEST_F(PersistentIndexTest, RefusesIdsThatAreNotLowerCaseVersion4) {
   EXPECT_EQ(ErrorMessage<Error>([&] { index.createRecord(record); }), message::kNewRecordSchemaInvalid);
 }
 
-TEST(PersistentPortableIndexTest, ReportsTheStorageFailureWhileNoPortableStoreExists) {
+TEST(PersistentPortableIndexTest, ReportsTheStorageFailureWhenThePortableStoreCannotOpen) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to start a caller of another user";
+  }
   const testing::RecordingEventSink events;
   const std::string digest(64, 'a');
   const trust::WindowsHelperPolicy portable(
       {"p", "glowmere", "hoistwarden", "sha256", digest, "sha256", digest, digest}, {}, {"sameUserWritable"},
       {{"k", "ed25519", "AQ=="}}, {{"directoryReplace", "platformDirectory"}}, 1);
   const testing::PersistentIndexScratch scratch;
-  EXPECT_EQ(ErrorMessage<Error>([&] { PersistentTransactionIndex(portable, -1, true, scratch.roots()); }),
-            message::kPortableIndexUnavailable);
+  // A caller of another user: the store refuses before it looks for any folder.
+  const testing::ParkedProcess caller([] {
+    return ::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0 ? 'r' : 'x';
+  });
+  ASSERT_EQ(caller.report(), 'r');
+  EXPECT_EQ(ErrorMessage<std::runtime_error>(
+                [&] { PersistentTransactionIndex(portable, caller.pidfd(), true, scratch.roots()); }),
+            "portable transaction index: caller token is not the current user");
   ASSERT_EQ(events.events.size(), 1U);
   EXPECT_EQ(events.events[0].id, 1022U);
 }

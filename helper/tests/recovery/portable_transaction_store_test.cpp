@@ -14,9 +14,12 @@
 #include "child_process.h"
 #include "fakes/fake_known_folders.h"
 #include "portable_record_samples.h"
+#include "recovery/persistent_transaction_index.h"
+#include "recovery/persistent_transaction_record.h"
 #include "recovery/portable_recovery_endpoint.h"
 #include "recovery/portable_transaction_index_error.h"
 #include "recovery/portable_transaction_locator.h"
+#include "recovery/windows_persistent_recovery_error.h"
 #include "throwaway_user.h"
 
 namespace hoistwarden::recovery {
@@ -56,11 +59,11 @@ std::filesystem::path StoreRootOf(const ThrowawayUser& user) {
   return std::filesystem::path(LocalAppDataOf(user)) / kPortableStoreRootName;
 }
 
-std::unique_ptr<PortableTransactionStore> OpenStore(const ThrowawayUser& user, bool create,
-                                                    std::string releaseKeyId = "release-2026",
-                                                    int callerPidfd = -1) {
-  return PortableTransactionStore::open(PortablePolicy(std::move(releaseKeyId)), callerPidfd, create, nullptr,
-                                        FakeKnownFolders(LocalAppDataOf(user)));
+std::unique_ptr<PortableTransactionFolderStore> OpenStore(const ThrowawayUser& user, bool create,
+                                                          std::string releaseKeyId = "release-2026",
+                                                          int callerPidfd = -1) {
+  return PortableTransactionFolderStore::open(PortablePolicy(std::move(releaseKeyId)), callerPidfd, create,
+                                              nullptr, FakeKnownFolders(LocalAppDataOf(user)));
 }
 
 // Each check inside the user's process reports its failure as text; `kDone` when all held.
@@ -343,6 +346,36 @@ TEST(PortableTransactionStore, LocatorIsWrittenOnceAndProvenAfter) {
     return std::string(kDone);
   }),
             Index(message::kCrashStateUnsafe));
+}
+
+TEST(PortableTransactionStore, PersistentIndexReadsAndWritesThroughIt) {
+  const ThrowawayUser user;
+  if (!user.made()) {
+    GTEST_SKIP() << ThrowawayUser::kSkipMessage;
+  }
+  EXPECT_EQ(user.run([&] {
+    // The user's own folder, as the helper finds it from the passwd entry.
+    ::unsetenv("XDG_DATA_HOME");
+    const PersistentTransactionIndex index(PortablePolicy(), -1, true);
+    REQUIRE_EQ(index.portableStore() != nullptr, true);
+    index.createRecord(DecodePersistentTransactionRecord(PortableRecordText()));
+    PersistentTransactionRecord prepared = DecodePersistentTransactionRecord(PortableRecordText("prepared"));
+    {
+      const PersistentTransactionLock lock = index.lockTransaction(kTransactionId);
+      REQUIRE_EQ(lock.valid(), true);
+      // Another open of the folder, here or in another process, waits for it.
+      REQUIRE_EQ(ErrorOf([&] { index.lockTransaction(kTransactionId, 50); }),
+                 std::string(persistent_message::kRecordLockWaitFailed));
+      index.writeRecord(prepared);
+    }
+    REQUIRE_EQ(index.lockTransaction(kTransactionId, 50).valid(), true);
+    REQUIRE_EQ(index.lockTransaction(kOtherTransactionId, 50).valid(), false);
+    const PersistentTransactionIndex reopened(PortablePolicy(), -1, false);
+    REQUIRE_EQ(reopened.readRecord(kTransactionId), std::optional(prepared));
+    return std::string(kDone);
+  }),
+            kDone);
+  EXPECT_TRUE(std::filesystem::exists(StoreRootOf(user)));
 }
 
 TEST(PortableTransactionLocator, TextRules) {
