@@ -21,8 +21,8 @@ inline constexpr std::string_view kOtherNonce = "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB
 inline trust::WindowsHelperPolicy PortablePolicy(std::string releaseKeyId = "release-2026",
                                                  std::string policyId = "glowmere-user") {
   return trust::WindowsHelperPolicy(
-      {std::move(policyId), "com.example.glowmere", "hoistwarden", "sha256", kPortableApplicationDigest,
-       "sha256", kPortableHelperDigest, kPortableHelperDigest},
+      {std::move(policyId), "glowmere", "hoistwarden", "sha256", kPortableApplicationDigest, "sha256",
+       kPortableHelperDigest, kPortableHelperDigest},
       {}, {"sameUserWritable"}, {{std::move(releaseKeyId), "ed25519", "AQ=="}},
       {{"directoryReplace", "platformDirectory"}}, 1);
 }
@@ -44,7 +44,7 @@ inline JsonObject PortableRecordMembers(std::string_view recordState = "preparin
   members.emplace("helperEndpointIdentitySha256", MakeJsonString(kPortableHelperDigest));
   members.emplace("journalCanonical", MakeJsonString(journal));
   members.emplace("journalSha256", MakeJsonString(trust::Sha256Hex(journal)));
-  members.emplace("packageId", MakeJsonString("com.example.glowmere"));
+  members.emplace("packageId", MakeJsonString("glowmere"));
   members.emplace("policyId", MakeJsonString("glowmere-user"));
   members.emplace("recordState", MakeJsonString(std::string(recordState)));
   members.emplace("recoveryReadyNonce", MakeJsonString(std::string(kReadyNonce)));

@@ -34,7 +34,7 @@ std::string HostError(Action&& action) {
 
 TEST(PortableRecoveryEndpoint, BuildsTheBoundHostDirectory) {
   const PortableRecoveryEndpoint endpoint = Endpoint();
-  const std::string binding = "portable-recovery-host-v1\nglowmere-user\ncom.example.glowmere\n" +
+  const std::string binding = "portable-recovery-host-v1\nglowmere-user\nglowmere\n" +
                               testing::kPortableHelperDigest + "\n" + kPolicyDigest + "\nS-1-22-1-1500";
   EXPECT_EQ(endpoint.endpointSha256, trust::Sha256Hex(binding));
   const std::string host = "/home/ada/.local/share/verna_lift_portable_recovery_host_v1/" +
@@ -69,8 +69,8 @@ TEST(PortableRecoveryEndpoint, BuildRefusals) {
       {"a privileged policy",
        [] {
          const trust::WindowsHelperPolicy privileged(
-             {"glowmere-release", "com.example.glowmere", "hoistwarden", "authenticodePublisher",
-              "Brightfold Inc", "authenticodePublisher", "Brightfold Inc", testing::kPortableHelperDigest},
+             {"glowmere-release", "glowmere", "hoistwarden", "authenticodePublisher", "Brightfold Inc",
+              "authenticodePublisher", "Brightfold Inc", testing::kPortableHelperDigest},
              {"/opt/glowmere"}, {"protectedApplication"}, {{"release-2026", "ed25519", "AQ=="}},
              {{"directoryReplace", "platformDirectory"}}, 1);
          BuildPortableRecoveryEndpoint(kLocalAppData, privileged, testing::kPortableHelperDigest,

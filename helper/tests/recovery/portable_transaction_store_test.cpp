@@ -152,7 +152,7 @@ TEST(PortableTransactionStore, GenerationDigest) {
   EXPECT_NE(portable, ComputePortableIndexBindingSha256(PortablePolicy("release-2027")));
   const auto privileged = [](std::vector<std::string> roots) {
     return trust::WindowsHelperPolicy(
-        {"glowmere-release", "com.example.glowmere", "hoistwarden", "authenticodePublisher", "Brightfold Inc",
+        {"glowmere-release", "glowmere", "hoistwarden", "authenticodePublisher", "Brightfold Inc",
          "authenticodePublisher", "Brightfold Inc", testing::kPortableHelperDigest},
         std::move(roots), {"protectedApplication"}, {{"release-2026", "ed25519", "AQ=="}},
         {{"directoryReplace", "platformDirectory"}}, 1);
@@ -383,7 +383,7 @@ TEST(PortableTransactionLocator, TextRules) {
                                            .transactionId = std::string(kTransactionId),
                                            .indexBindingSha256 = std::string(64, '1'),
                                            .policyId = "glowmere-user",
-                                           .packageId = "com.example.glowmere",
+                                           .packageId = "glowmere",
                                            .helperSha256 = std::string(64, '2'),
                                            .policySha256 = std::string(64, '3')};
   const std::string text = SerializePortableTransactionLocator(locator);
