@@ -101,6 +101,19 @@ class AppLocalizations {
   virtual QString mappingStart() const = 0;
   virtual QString mappingEnd() const = 0;
   virtual QString addMappedDeviceTitle() const = 0;
+  // The editing pages: title pane, unsaved-changes alert, colour scheme pane, scene editor.
+  virtual QString undo() const = 0;
+  virtual QString save() const = 0;
+  virtual QString unsavedChanges() const = 0;
+  virtual QString saveChangesQuestion() const = 0;
+  virtual QString dontSave() const = 0;
+  virtual QString saveFailed() const = 0;
+  virtual QString loadFromLibrary() const = 0;
+  virtual QString saveToLibraryAs() const = 0;
+  virtual QString colorSchemeNamePlaceholder() const = 0;
+  virtual QString loadReplacesColorScheme() const = 0;
+  virtual QString load() const = 0;
+  virtual QString loadEffectMixToFixture() const = 0;
 
  protected:
   QString number(qint64 count) const;

@@ -275,4 +275,52 @@ QString AppLocalizationsEn::addMappedDeviceTitle() const {
   return QStringLiteral("Add Mapped Device");
 }
 
+QString AppLocalizationsEn::undo() const {
+  return QStringLiteral("Undo");
+}
+
+QString AppLocalizationsEn::save() const {
+  return QStringLiteral("Save");
+}
+
+QString AppLocalizationsEn::unsavedChanges() const {
+  return QStringLiteral("Unsaved Changes");
+}
+
+QString AppLocalizationsEn::saveChangesQuestion() const {
+  return QStringLiteral("Do you want to save your changes?");
+}
+
+QString AppLocalizationsEn::dontSave() const {
+  return QStringLiteral("Don't Save");
+}
+
+QString AppLocalizationsEn::saveFailed() const {
+  return QStringLiteral("Save failed");
+}
+
+QString AppLocalizationsEn::loadFromLibrary() const {
+  return QStringLiteral("Load from Library");
+}
+
+QString AppLocalizationsEn::saveToLibraryAs() const {
+  return QStringLiteral("Save to Library As");
+}
+
+QString AppLocalizationsEn::colorSchemeNamePlaceholder() const {
+  return QStringLiteral("Enter a new color scheme name");
+}
+
+QString AppLocalizationsEn::loadReplacesColorScheme() const {
+  return QStringLiteral("Loading will replace the current color scheme.");
+}
+
+QString AppLocalizationsEn::load() const {
+  return QStringLiteral("Load");
+}
+
+QString AppLocalizationsEn::loadEffectMixToFixture() const {
+  return QStringLiteral("Load an effect mix to this fixture.");
+}
+
 }  // namespace glowmere

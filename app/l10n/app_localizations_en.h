@@ -80,6 +80,18 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString mappingStart() const override;
   QString mappingEnd() const override;
   QString addMappedDeviceTitle() const override;
+  QString undo() const override;
+  QString save() const override;
+  QString unsavedChanges() const override;
+  QString saveChangesQuestion() const override;
+  QString dontSave() const override;
+  QString saveFailed() const override;
+  QString loadFromLibrary() const override;
+  QString saveToLibraryAs() const override;
+  QString colorSchemeNamePlaceholder() const override;
+  QString loadReplacesColorScheme() const override;
+  QString load() const override;
+  QString loadEffectMixToFixture() const override;
 };
 
 }  // namespace glowmere

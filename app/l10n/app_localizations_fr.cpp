@@ -282,4 +282,52 @@ QString AppLocalizationsFr::addMappedDeviceTitle() const {
   return QStringLiteral("Ajouter un périphérique mappé");
 }
 
+QString AppLocalizationsFr::undo() const {
+  return QStringLiteral("Annuler");
+}
+
+QString AppLocalizationsFr::save() const {
+  return QStringLiteral("Enregistrer");
+}
+
+QString AppLocalizationsFr::unsavedChanges() const {
+  return QStringLiteral("Modifications non enregistrées");
+}
+
+QString AppLocalizationsFr::saveChangesQuestion() const {
+  return QStringLiteral("Voulez-vous enregistrer vos modifications?");
+}
+
+QString AppLocalizationsFr::dontSave() const {
+  return QStringLiteral("Ne pas enregistrer");
+}
+
+QString AppLocalizationsFr::saveFailed() const {
+  return QStringLiteral("Échec de l'enregistrement");
+}
+
+QString AppLocalizationsFr::loadFromLibrary() const {
+  return QStringLiteral("Charger depuis la bibliothèque");
+}
+
+QString AppLocalizationsFr::saveToLibraryAs() const {
+  return QStringLiteral("Enregistrer dans la bibliothèque sous");
+}
+
+QString AppLocalizationsFr::colorSchemeNamePlaceholder() const {
+  return QStringLiteral("Entrez un nouveau nom de schéma de couleurs");
+}
+
+QString AppLocalizationsFr::loadReplacesColorScheme() const {
+  return QStringLiteral("Le chargement remplacera le schéma de couleurs actuel.");
+}
+
+QString AppLocalizationsFr::load() const {
+  return QStringLiteral("Charger");
+}
+
+QString AppLocalizationsFr::loadEffectMixToFixture() const {
+  return QStringLiteral("Charger un mix d''effets sur ce luminaire.");
+}
+
 }  // namespace glowmere
