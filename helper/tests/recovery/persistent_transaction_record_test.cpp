@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "error_message.h"
 #include "persistent_index_fixture.h"
 #include "recovery/windows_persistent_recovery_error.h"
+#include "trust/windows_inno_transaction_journal.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -166,11 +168,86 @@ TEST(PersistentTransactionRecordTest, TheEncoderChecksItsRulesInOrder) {
   }
 }
 
-TEST(PersistentTransactionRecordTest, AnInstallerRecordCannotBeProvenBoundInThisBuild) {
+// An installer record bound to the installer journal `journal` describes.
+PersistentTransactionRecord InstallerRecord(const trust::WindowsInnoTransactionJournal& journal) {
   PersistentTransactionRecord record = SampleTransactionRecord();
   record.transactionKind = "windowsInno";
-  EXPECT_EQ(ErrorMessage<Error>([&] { VerifyPersistentJournalBinding(record); }),
-            message::kInnoJournalBindingInvalid);
+  record.journalCanonical = trust::SerializeInnoTransactionJournal(journal);
+  record.journalSha256 = PersistentSha256Hex(record.journalCanonical);
+  return record;
+}
+
+// The installer journal of the sample record: same transaction, package, executor and target.
+trust::WindowsInnoTransactionJournal InstallerJournal(bool relaunch) {
+  const PersistentTransactionRecord sample = SampleTransactionRecord();
+  trust::WindowsInnoTransactionJournal journal;
+  journal.transactionId = sample.transactionId;
+  journal.packageId = sample.packageId;
+  journal.targetPath = sample.targetPathHint;
+  journal.installerLeaf = trust::InnoInstallerLeaf(sample.transactionId);
+  journal.installerSha256 = std::string(64, '1');
+  journal.installerLength = 4096;
+  journal.descriptorSha256 = std::string(64, '2');
+  journal.provenanceSha256 = std::string(64, '3');
+  journal.currentVersion = "1.0.0";
+  journal.currentBuildNumber = 10;
+  journal.currentExecutableSha256 = std::string(64, '4');
+  journal.desiredVersion = "1.1.0";
+  journal.desiredBuildNumber = 11;
+  journal.expectation.silentArgs = {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"};
+  journal.expectation.inheritInstallDirectory = true;
+  journal.expectation.relaunchAfterInstall = relaunch;
+  journal.expectation.installedExecutableRelativePath = "bin/app.exe";
+  journal.expectation.installedExecutableSha256 = std::string(64, '5');
+  journal.expectation.logFileName = "inno.log";
+  journal.expectation.signerCertificateSha256 = {std::string(64, 'a')};
+  journal.ownerProcessId = static_cast<std::uint32_t>(sample.executorProcessId);
+  journal.ownerProcessStartIdentity = sample.executorProcessStartIdentity;
+  return journal;
+}
+
+TEST(PersistentTransactionRecordTest, AnInstallerRecordWantsRelaunchWhenItsJournalAsksForIt) {
+  for (const bool relaunch : {false, true}) {
+    SCOPED_TRACE(relaunch);
+    const PersistentTransactionRecord record = InstallerRecord(InstallerJournal(relaunch));
+    EXPECT_EQ(VerifyPersistentJournalBinding(record), relaunch);
+    EXPECT_EQ(DecodePersistentTransactionRecord(Encoded(record)), record);
+  }
+}
+
+// The text of the installer journal of the sample record after `change`.
+std::string EditedInstallerJournal(const std::function<void(trust::WindowsInnoTransactionJournal&)>& change) {
+  trust::WindowsInnoTransactionJournal journal = InstallerJournal(true);
+  change(journal);
+  return trust::SerializeInnoTransactionJournal(journal);
+}
+
+TEST(PersistentTransactionRecordTest, AnInstallerRecordIsRefusedUnlessItsJournalDescribesIt) {
+  struct Row {
+    const char* name;
+    std::string journal;
+  };
+  const std::vector<Row> rows = {
+      {"another transaction", EditedInstallerJournal([](auto& j) {
+         j.transactionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+         j.installerLeaf = trust::InnoInstallerLeaf(j.transactionId);
+       })},
+      {"another package", EditedInstallerJournal([](auto& j) { j.packageId = "other"; })},
+      {"another executor", EditedInstallerJournal([](auto& j) { j.ownerProcessId += 1; })},
+      {"an executor of another start",
+       EditedInstallerJournal([](auto& j) { j.ownerProcessStartIdentity += 1; })},
+      {"another target", EditedInstallerJournal([](auto& j) { j.targetPath = "/srv/install/other"; })},
+      {"a directory journal", SampleTransactionRecord().journalCanonical},
+      {"a journal that does not parse", "{}"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PersistentTransactionRecord record = InstallerRecord(InstallerJournal(true));
+    record.journalCanonical = row.journal;
+    record.journalSha256 = PersistentSha256Hex(record.journalCanonical);
+    EXPECT_EQ(ErrorMessage<Error>([&] { VerifyPersistentJournalBinding(record); }),
+              message::kInnoJournalBindingInvalid);
+  }
 }
 
 TEST(PersistentTransactionRecordTest, TargetPathHintsAreAbsoluteNormalPathsWithALastComponent) {
