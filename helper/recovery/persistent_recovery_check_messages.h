@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+namespace hoistwarden::recovery::recovery_check_message {
+
+// The recovery checks and probes; each is raised as a WindowsPersistentRecoveryError.
+inline constexpr std::string_view kExecutorLivenessCheckFailed =
+    "persistent transaction executor liveness check failed";
+inline constexpr std::string_view kParentUnavailable = "persistent transaction parent is unavailable";
+inline constexpr std::string_view kParentNotAuthoritative =
+    "persistent transaction parent is not authoritative";
+inline constexpr std::string_view kCoordinationDependencyUnavailable =
+    "pending recovery coordination dependency is unavailable";
+inline constexpr std::string_view kActiveOwnerReturnedTerminal =
+    "active recovery owner returned a terminal result";
+
+// "persistent transaction <role> cannot be inspected".
+inline constexpr std::string_view kInspectPrefix = "persistent transaction ";
+inline constexpr std::string_view kInspectSuffix = " cannot be inspected";
+
+}  // namespace hoistwarden::recovery::recovery_check_message
