@@ -10,6 +10,10 @@ inline constexpr std::string_view kExecutorLivenessCheckFailed =
 inline constexpr std::string_view kParentUnavailable = "persistent transaction parent is unavailable";
 inline constexpr std::string_view kParentNotAuthoritative =
     "persistent transaction parent is not authoritative";
+inline constexpr std::string_view kJournalCorruptOrTorn = "persistent transaction journal is corrupt or torn";
+inline constexpr std::string_view kJournalBindingChanged = "persistent transaction journal binding changed";
+inline constexpr std::string_view kJournalStateNotMonotonic =
+    "persistent transaction journal state is not monotonic";
 inline constexpr std::string_view kCoordinationDependencyUnavailable =
     "pending recovery coordination dependency is unavailable";
 inline constexpr std::string_view kActiveOwnerReturnedTerminal =
