@@ -13,6 +13,7 @@
 #include "error_message.h"
 #include "parked_process.h"
 #include "persistent_index_fixture.h"
+#include "recovery/current_generation_run_request.h"
 #include "recovery/pending_recovery_coordination.h"
 #include "recovery/persistent_process_probe.h"
 #include "recovery/persistent_recovery_check_messages.h"
@@ -274,6 +275,22 @@ TEST(PendingRecoveryCoordinationTest, RefusesMissingCallablesAndATerminalRetryLa
             message::kCoordinationDependencyUnavailable);
   EXPECT_EQ(ErrorMessage<Error>([&] { CoordinatePendingRecovery(attempt, yes, {}); }),
             message::kCoordinationDependencyUnavailable);
+}
+
+TEST(CurrentGenerationRunRequestTest, IsTheDesiredRunWithTheInstalledGenerationsIdentity) {
+  const trust::WindowsInnoTransactionJournal journal = testing::SampleInstallerJournal(true);
+  trust::ProtectedInnoRunRequest expected = journal.runRequest();
+  expected.version = "1.0.0";
+  expected.buildNumber = 10;
+  expected.expectation.installedExecutableSha256 = std::string(64, '4');
+  const trust::ProtectedInnoRunRequest current = CurrentGenerationRunRequest(journal);
+  EXPECT_EQ(current.installerPath, expected.installerPath);
+  EXPECT_EQ(current.targetPath, expected.targetPath);
+  EXPECT_EQ(current.version, expected.version);
+  EXPECT_EQ(current.buildNumber, expected.buildNumber);
+  EXPECT_EQ(current.expectation.installedExecutableSha256, expected.expectation.installedExecutableSha256);
+  EXPECT_EQ(current.expectation.installedExecutableRelativePath,
+            expected.expectation.installedExecutableRelativePath);
 }
 
 }  // namespace

@@ -177,39 +177,10 @@ PersistentTransactionRecord InstallerRecord(const trust::WindowsInnoTransactionJ
   return record;
 }
 
-// The installer journal of the sample record: same transaction, package, executor and target.
-trust::WindowsInnoTransactionJournal InstallerJournal(bool relaunch) {
-  const PersistentTransactionRecord sample = SampleTransactionRecord();
-  trust::WindowsInnoTransactionJournal journal;
-  journal.transactionId = sample.transactionId;
-  journal.packageId = sample.packageId;
-  journal.targetPath = sample.targetPathHint;
-  journal.installerLeaf = trust::InnoInstallerLeaf(sample.transactionId);
-  journal.installerSha256 = std::string(64, '1');
-  journal.installerLength = 4096;
-  journal.descriptorSha256 = std::string(64, '2');
-  journal.provenanceSha256 = std::string(64, '3');
-  journal.currentVersion = "1.0.0";
-  journal.currentBuildNumber = 10;
-  journal.currentExecutableSha256 = std::string(64, '4');
-  journal.desiredVersion = "1.1.0";
-  journal.desiredBuildNumber = 11;
-  journal.expectation.silentArgs = {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"};
-  journal.expectation.inheritInstallDirectory = true;
-  journal.expectation.relaunchAfterInstall = relaunch;
-  journal.expectation.installedExecutableRelativePath = "bin/app.exe";
-  journal.expectation.installedExecutableSha256 = std::string(64, '5');
-  journal.expectation.logFileName = "inno.log";
-  journal.expectation.signerCertificateSha256 = {std::string(64, 'a')};
-  journal.ownerProcessId = static_cast<std::uint32_t>(sample.executorProcessId);
-  journal.ownerProcessStartIdentity = sample.executorProcessStartIdentity;
-  return journal;
-}
-
 TEST(PersistentTransactionRecordTest, AnInstallerRecordWantsRelaunchWhenItsJournalAsksForIt) {
   for (const bool relaunch : {false, true}) {
     SCOPED_TRACE(relaunch);
-    const PersistentTransactionRecord record = InstallerRecord(InstallerJournal(relaunch));
+    const PersistentTransactionRecord record = InstallerRecord(testing::SampleInstallerJournal(relaunch));
     EXPECT_EQ(VerifyPersistentJournalBinding(record), relaunch);
     EXPECT_EQ(DecodePersistentTransactionRecord(Encoded(record)), record);
   }
@@ -217,7 +188,7 @@ TEST(PersistentTransactionRecordTest, AnInstallerRecordWantsRelaunchWhenItsJourn
 
 // The text of the installer journal of the sample record after `change`.
 std::string EditedInstallerJournal(const std::function<void(trust::WindowsInnoTransactionJournal&)>& change) {
-  trust::WindowsInnoTransactionJournal journal = InstallerJournal(true);
+  trust::WindowsInnoTransactionJournal journal = testing::SampleInstallerJournal(true);
   change(journal);
   return trust::SerializeInnoTransactionJournal(journal);
 }
@@ -242,7 +213,7 @@ TEST(PersistentTransactionRecordTest, AnInstallerRecordIsRefusedUnlessItsJournal
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    PersistentTransactionRecord record = InstallerRecord(InstallerJournal(true));
+    PersistentTransactionRecord record = InstallerRecord(testing::SampleInstallerJournal(true));
     record.journalCanonical = row.journal;
     record.journalSha256 = PersistentSha256Hex(record.journalCanonical);
     EXPECT_EQ(ErrorMessage<Error>([&] { VerifyPersistentJournalBinding(record); }),
