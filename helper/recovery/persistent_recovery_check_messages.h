@@ -5,6 +5,17 @@
 namespace hoistwarden::recovery::recovery_check_message {
 
 // The recovery checks and probes; each is raised as a WindowsPersistentRecoveryError.
+inline constexpr std::string_view kAuthorityTokenUnavailable =
+    "autonomous recovery process token is unavailable";
+inline constexpr std::string_view kAuthorityIdentityUnavailable =
+    "autonomous recovery process identity is unavailable";
+inline constexpr std::string_view kPortableHostAuthorityRejected =
+    "portable autonomous recovery host authority is rejected";
+inline constexpr std::string_view kProtectedNeedsLocalSystem =
+    "protected autonomous recovery requires LocalSystem";
+inline constexpr std::string_view kHelperIdentityChanged = "autonomous recovery helper identity changed";
+inline constexpr std::string_view kCallerProcessUnavailable = "recovery caller process is unavailable";
+inline constexpr std::string_view kCallerExecutableUnavailable = "recovery caller executable is unavailable";
 inline constexpr std::string_view kExecutorLivenessCheckFailed =
     "persistent transaction executor liveness check failed";
 inline constexpr std::string_view kParentUnavailable = "persistent transaction parent is unavailable";
