@@ -16,6 +16,9 @@ inline constexpr std::string_view kProtectedNeedsLocalSystem =
 inline constexpr std::string_view kHelperIdentityChanged = "autonomous recovery helper identity changed";
 inline constexpr std::string_view kCallerProcessUnavailable = "recovery caller process is unavailable";
 inline constexpr std::string_view kCallerExecutableUnavailable = "recovery caller executable is unavailable";
+inline constexpr std::string_view kCallerProcessInvalid = "recovery caller process is invalid";
+inline constexpr std::string_view kCallerIdentityRejected =
+    "recovery caller Authenticode identity is rejected";
 inline constexpr std::string_view kExecutorLivenessCheckFailed =
     "persistent transaction executor liveness check failed";
 inline constexpr std::string_view kParentUnavailable = "persistent transaction parent is unavailable";
