@@ -19,6 +19,12 @@ inline constexpr std::string_view kCallerExecutableUnavailable = "recovery calle
 inline constexpr std::string_view kCallerProcessInvalid = "recovery caller process is invalid";
 inline constexpr std::string_view kCallerIdentityRejected =
     "recovery caller Authenticode identity is rejected";
+inline constexpr std::string_view kPortableCallerNotGeneration =
+    "portable recovery caller is not a frozen transaction generation";
+inline constexpr std::string_view kInnoCallerNotGeneration =
+    "protected Inno recovery caller is not a frozen application generation";
+inline constexpr std::string_view kCallerNotTransactionApplication =
+    "recovery caller is not the transaction application";
 inline constexpr std::string_view kExecutorLivenessCheckFailed =
     "persistent transaction executor liveness check failed";
 inline constexpr std::string_view kParentUnavailable = "persistent transaction parent is unavailable";

@@ -18,4 +18,14 @@ bool RecoveryCallerSignerAllowed(const trust::RetainedExecutableIdentity& identi
 // "recovery caller Authenticode identity is rejected"; errors of reading the program pass.
 void VerifyRecoveryCallerIdentity(const PersistentRecoveryContext& context);
 
+// The pipe caller runs a program of the record's transaction: portable, a generation the record
+// freezes ("portable recovery caller is not a frozen transaction generation"); protected installer, the
+// installed program of the version before or after, signed by the application signer, at its place in
+// the target ("protected Inno recovery caller is not a frozen application generation"); protected
+// directory, the signed program at the payload's executable path in the target ("recovery caller is not
+// the transaction application"). No caller raises "recovery caller process is unavailable"; errors of
+// reading the program and the journal pass.
+void VerifyRecoveryCallerGeneration(const PersistentRecoveryContext& context,
+                                    const PersistentTransactionRecord& record);
+
 }  // namespace hoistwarden::recovery

@@ -9,7 +9,7 @@
 
 #include "child_process.h"
 #include "error_message.h"
-#include "portable_record_samples.h"
+#include "persistent_index_fixture.h"
 #include "recovery/persistent_recovery_check_messages.h"
 #include "recovery/windows_persistent_recovery_error.h"
 
@@ -20,12 +20,14 @@ namespace message = recovery_check_message;
 using testing::ErrorMessage;
 using Error = WindowsPersistentRecoveryError;
 
-trust::WindowsHelperPolicy ProtectedPolicy(std::string signer = "Brightfold Inc") {
-  const std::string digest(64, 'e');
-  return trust::WindowsHelperPolicy({"policy-1", "glowmere", "hoistwarden", "authenticodePublisher",
-                                     std::move(signer), "authenticodePublisher", "Brightfold Inc", digest},
-                                    {"/srv/install"}, {"protectedApplication"}, {{"k", "ed25519", "AQ=="}},
-                                    {{"directoryReplace", "platformDirectory"}}, 1);
+const std::string kApplicationDigest(64, 'b');
+
+trust::WindowsHelperPolicy PortablePolicy() {
+  const std::string helper(64, 'a');
+  return trust::WindowsHelperPolicy(
+      {"glowmere-user", "glowmere", "hoistwarden", "sha256", kApplicationDigest, "sha256", helper, helper},
+      {}, {"sameUserWritable"}, {{"release-2026", "ed25519", "AQ=="}},
+      {{"directoryReplace", "platformDirectory"}}, 1);
 }
 
 trust::RetainedExecutableIdentity Identity(bool trusted, std::string signer, std::string sha256) {
@@ -37,9 +39,9 @@ trust::RetainedExecutableIdentity Identity(bool trusted, std::string signer, std
 }
 
 TEST(RecoveryCallerIdentityTest, TheSignerMustBeThePolicysApplicationSigner) {
-  const trust::WindowsHelperPolicy protectedPolicy = ProtectedPolicy();
-  const trust::WindowsHelperPolicy portablePolicy = testing::PortablePolicy();
-  const std::string appDigest = testing::kPortableApplicationDigest;
+  const trust::WindowsHelperPolicy protectedPolicy = testing::PersistentPolicy();
+  const trust::WindowsHelperPolicy portablePolicy = PortablePolicy();
+  const std::string appDigest = kApplicationDigest;
   struct Row {
     const char* name;
     const trust::WindowsHelperPolicy& policy;
@@ -62,7 +64,7 @@ TEST(RecoveryCallerIdentityTest, TheSignerMustBeThePolicysApplicationSigner) {
 }
 
 TEST(RecoveryCallerIdentityTest, RefusesAMissingCallerAndOneRunningAnUnsignedProgram) {
-  const trust::WindowsHelperPolicy policy = ProtectedPolicy();
+  const trust::WindowsHelperPolicy policy = testing::PersistentPolicy();
   const PersistentRecoveryContext withoutCaller(policy);
   EXPECT_EQ(ErrorMessage<Error>([&] { VerifyRecoveryCallerIdentity(withoutCaller); }),
             message::kCallerProcessInvalid);
@@ -72,6 +74,40 @@ TEST(RecoveryCallerIdentityTest, RefusesAMissingCallerAndOneRunningAnUnsignedPro
   const PersistentRecoveryContext unsignedCaller(policy, self);
   EXPECT_EQ(ErrorMessage<Error>([&] { VerifyRecoveryCallerIdentity(unsignedCaller); }),
             message::kCallerIdentityRejected);
+  ::close(self);
+}
+
+TEST(RecoveryCallerIdentityTest, AProgramOutsideTheTargetIsNoGenerationOfTheTransaction) {
+  PersistentTransactionRecord installer = testing::SampleTransactionRecord();
+  installer.transactionKind = "windowsInno";
+  installer.journalCanonical = trust::SerializeInnoTransactionJournal(testing::SampleInstallerJournal(true));
+  installer.journalSha256 = PersistentSha256Hex(installer.journalCanonical);
+  const trust::WindowsHelperPolicy protectedPolicy = testing::PersistentPolicy();
+  const trust::WindowsHelperPolicy portablePolicy = PortablePolicy();
+  struct Row {
+    const char* name;
+    const trust::WindowsHelperPolicy& policy;
+    PersistentTransactionRecord record;
+    std::string_view message;
+  };
+  const std::vector<Row> rows = {
+      {"protected directory", protectedPolicy, testing::SampleTransactionRecord(),
+       message::kCallerNotTransactionApplication},
+      {"protected installer", protectedPolicy, installer, message::kInnoCallerNotGeneration},
+      {"portable directory", portablePolicy, testing::SampleTransactionRecord(),
+       message::kPortableCallerNotGeneration},
+  };
+  // The caller is this test program: unsigned, and nowhere below "/srv/install/app".
+  const int self = testing::OpenPidfd(::getpid());
+  ASSERT_GE(self, 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const PersistentRecoveryContext withoutCaller(row.policy);
+    EXPECT_EQ(ErrorMessage<Error>([&] { VerifyRecoveryCallerGeneration(withoutCaller, row.record); }),
+              message::kCallerProcessUnavailable);
+    const PersistentRecoveryContext context(row.policy, self);
+    EXPECT_EQ(ErrorMessage<Error>([&] { VerifyRecoveryCallerGeneration(context, row.record); }), row.message);
+  }
   ::close(self);
 }
 
