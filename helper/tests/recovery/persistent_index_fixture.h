@@ -13,6 +13,7 @@
 #include "recovery/persistent_transaction_record.h"
 #include "recovery/windows_persistent_recovery_error.h"
 #include "transactions/journal_record_samples.h"
+#include "trust/inno_journal_samples.h"
 #include "trust/windows_helper_policy.h"
 #include "trust/windows_inno_transaction_journal.h"
 
@@ -58,27 +59,12 @@ inline recovery::PersistentTransactionRecord SampleTransactionRecord(std::string
 // The installer journal of the sample record: same transaction, package, executor and target.
 inline trust::WindowsInnoTransactionJournal SampleInstallerJournal(bool relaunch) {
   const recovery::PersistentTransactionRecord sample = SampleTransactionRecord();
-  trust::WindowsInnoTransactionJournal journal;
+  trust::WindowsInnoTransactionJournal journal = SampleInnoJournal();
   journal.transactionId = sample.transactionId;
+  journal.installerLeaf = trust::InnoInstallerLeaf(sample.transactionId);
   journal.packageId = sample.packageId;
   journal.targetPath = sample.targetPathHint;
-  journal.installerLeaf = trust::InnoInstallerLeaf(sample.transactionId);
-  journal.installerSha256 = std::string(64, '1');
-  journal.installerLength = 4096;
-  journal.descriptorSha256 = std::string(64, '2');
-  journal.provenanceSha256 = std::string(64, '3');
-  journal.currentVersion = "1.0.0";
-  journal.currentBuildNumber = 10;
-  journal.currentExecutableSha256 = std::string(64, '4');
-  journal.desiredVersion = "1.1.0";
-  journal.desiredBuildNumber = 11;
-  journal.expectation.silentArgs = {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"};
-  journal.expectation.inheritInstallDirectory = true;
   journal.expectation.relaunchAfterInstall = relaunch;
-  journal.expectation.installedExecutableRelativePath = "bin/app.exe";
-  journal.expectation.installedExecutableSha256 = std::string(64, '5');
-  journal.expectation.logFileName = "inno.log";
-  journal.expectation.signerCertificateSha256 = {std::string(64, 'a')};
   journal.ownerProcessId = static_cast<std::uint32_t>(sample.executorProcessId);
   journal.ownerProcessStartIdentity = sample.executorProcessStartIdentity;
   return journal;
