@@ -13,7 +13,7 @@ namespace hoistwarden::recovery {
 
 namespace message = recovery_check_message;
 
-platform::OwnedHandle OpenPersistentProcess(std::uint64_t processId, std::int64_t startIdentity,
+platform::OwnedHandle OpenProcessByIdentity(std::uint64_t processId, std::int64_t startIdentity,
                                             std::string_view role,
                                             const platform::ProcessStartIdentitySource& identities) {
   platform::OwnedHandle pidfd;
@@ -34,7 +34,7 @@ platform::OwnedHandle OpenPersistentProcess(std::uint64_t processId, std::int64_
 
 bool IsPersistentExecutorAlive(const PersistentTransactionRecord& record,
                                const platform::ProcessStartIdentitySource& identities) {
-  const platform::OwnedHandle executor = OpenPersistentProcess(
+  const platform::OwnedHandle executor = OpenProcessByIdentity(
       record.executorProcessId, record.executorProcessStartIdentity, "executor", identities);
   if (!executor.valid()) {
     return false;

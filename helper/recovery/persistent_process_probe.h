@@ -15,7 +15,7 @@ namespace hoistwarden::recovery {
 // The process (`processId`, `startIdentity`) as a pidfd, or an empty handle when no such process runs
 // (none with that id, or one with another start identity). Any other failure raises "persistent
 // transaction <role> cannot be inspected"; `role` is "executor", "caller" or "resolver".
-platform::OwnedHandle OpenPersistentProcess(
+platform::OwnedHandle OpenProcessByIdentity(
     std::uint64_t processId, std::int64_t startIdentity, std::string_view role,
     const platform::ProcessStartIdentitySource& identities = platform::SystemProcessStartIdentities());
 

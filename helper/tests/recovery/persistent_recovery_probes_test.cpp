@@ -69,13 +69,13 @@ TEST(PersistentProcessProbeTest, AProcessThatIsGoneIsNoneAndAnUnreadableOneRaise
   const auto pid = static_cast<std::uint64_t>(gone.pid());
   const std::int64_t identity = StartIdentityOf(gone.pid());
   gone.kill();
-  EXPECT_FALSE(OpenPersistentProcess(pid, identity, "caller").valid());
+  EXPECT_FALSE(OpenProcessByIdentity(pid, identity, "caller").valid());
 
   const UnreadableIdentities unreadable;
   for (const std::string_view role : {"executor", "caller", "resolver"}) {
     SCOPED_TRACE(role);
     EXPECT_EQ(ErrorMessage<Error>([&] {
-                OpenPersistentProcess(static_cast<std::uint64_t>(::getpid()), 1, role, unreadable);
+                OpenProcessByIdentity(static_cast<std::uint64_t>(::getpid()), 1, role, unreadable);
               }),
               "persistent transaction " + std::string(role) + " cannot be inspected");
   }
