@@ -100,6 +100,6 @@ class PersistentIndexScratch {
   platform::SystemRoots roots_;
 };
 
-inline constexpr const char* kNeedsRootMessage = "needs root to own the registry store";
+inline constexpr const char* kNeedsRootForIndexMessage = "needs root to own the registry store";
 
 }  // namespace hoistwarden::testing
