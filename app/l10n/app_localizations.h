@@ -95,6 +95,8 @@ class AppLocalizations {
   virtual QString create() const = 0;
   virtual QString enterSceneName() const = 0;
   virtual QString selectColorSchemeToLoad() const = 0;
+  // effect-mix editors
+  virtual QString halfBeatTick() const = 0;
 
  protected:
   QString number(qint64 count) const;

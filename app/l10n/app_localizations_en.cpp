@@ -260,4 +260,8 @@ QString AppLocalizationsEn::selectColorSchemeToLoad() const {
   return QStringLiteral("Select Color Scheme to Load");
 }
 
+QString AppLocalizationsEn::halfBeatTick() const {
+  return QStringLiteral("Half");
+}
+
 }  // namespace glowmere

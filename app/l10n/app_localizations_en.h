@@ -76,6 +76,7 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString create() const override;
   QString enterSceneName() const override;
   QString selectColorSchemeToLoad() const override;
+  QString halfBeatTick() const override;
 };
 
 }  // namespace glowmere

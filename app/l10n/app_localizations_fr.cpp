@@ -266,4 +266,8 @@ QString AppLocalizationsFr::selectColorSchemeToLoad() const {
   return QStringLiteral("Sélectionnez le schéma de couleurs à charger");
 }
 
+QString AppLocalizationsFr::halfBeatTick() const {
+  return QStringLiteral("Demi");
+}
+
 }  // namespace glowmere

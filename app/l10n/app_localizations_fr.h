@@ -76,6 +76,7 @@ class AppLocalizationsFr final : public AppLocalizations {
   QString create() const override;
   QString enterSceneName() const override;
   QString selectColorSchemeToLoad() const override;
+  QString halfBeatTick() const override;
 };
 
 }  // namespace glowmere
