@@ -97,6 +97,9 @@ class AppLocalizations {
   virtual QString selectColorSchemeToLoad() const = 0;
   // effect-mix editors
   virtual QString halfBeatTick() const = 0;
+  virtual QString blendLabel() const = 0;
+  virtual QString effectLabel() const = 0;
+  virtual QString filtersSection() const = 0;
 
  protected:
   QString number(qint64 count) const;

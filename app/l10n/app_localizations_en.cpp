@@ -264,4 +264,16 @@ QString AppLocalizationsEn::halfBeatTick() const {
   return QStringLiteral("Half");
 }
 
+QString AppLocalizationsEn::blendLabel() const {
+  return QStringLiteral("Blend");
+}
+
+QString AppLocalizationsEn::effectLabel() const {
+  return QStringLiteral("Effect");
+}
+
+QString AppLocalizationsEn::filtersSection() const {
+  return QStringLiteral("Filters");
+}
+
 }  // namespace glowmere

@@ -77,6 +77,9 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString enterSceneName() const override;
   QString selectColorSchemeToLoad() const override;
   QString halfBeatTick() const override;
+  QString blendLabel() const override;
+  QString effectLabel() const override;
+  QString filtersSection() const override;
 };
 
 }  // namespace glowmere

@@ -270,4 +270,16 @@ QString AppLocalizationsFr::halfBeatTick() const {
   return QStringLiteral("Demi");
 }
 
+QString AppLocalizationsFr::blendLabel() const {
+  return QStringLiteral("Fusion");
+}
+
+QString AppLocalizationsFr::effectLabel() const {
+  return QStringLiteral("Effet");
+}
+
+QString AppLocalizationsFr::filtersSection() const {
+  return QStringLiteral("Filtres");
+}
+
 }  // namespace glowmere

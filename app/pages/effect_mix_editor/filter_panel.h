@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "pages/effect_mix_editor/filter_editor_pane.h"
 #include "src/lumen/api/transform.h"
 #include "src/lumen/api/transform_api.h"
 
@@ -13,7 +14,6 @@
 namespace glowmere {
 
 class AppIcon;
-class FilterEditorPane;
 class MiniCurve;
 class ToolPanelBuilder;
 
