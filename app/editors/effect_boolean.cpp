@@ -17,15 +17,7 @@ constexpr int kSwitchAreaWidth = 123;
 EffectBoolean::EffectBoolean(const engine::EffectParameter& parameter, OnChanged onChanged, OnDelete onDelete,
                              QWidget* parent)
     : EffectParameterView(parameter, std::move(onChanged), parent) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  ParameterNameRow::Params name{.name = parameter.name(), .onDelete = std::move(onDelete)};
-  if (name.onDelete) {
-    name.onName = [this](const QString& text) { edit(this->parameter().copyWithName(text)); };
-  }
-  name_ = new ParameterNameRow(std::move(name));
-  column->addWidget(name_);
+  QVBoxLayout* column = nameColumn(std::move(onDelete));
   auto* area = new QWidget;
   area->setFixedWidth(kSwitchAreaWidth);
   auto* areaRow = new QHBoxLayout(area);
@@ -42,7 +34,7 @@ bool EffectBoolean::value() const {
 }
 
 void EffectBoolean::refill() {
-  name_->setName(parameter().name());
+  nameRow()->setName(parameter().name());
   toggle_->setParams({.value = value(), .onChanged = [this](bool on) { toggled(on); }});
 }
 

@@ -6,14 +6,12 @@
 namespace glowmere {
 
 class AppToggle;
-class ParameterNameRow;
 
 class EffectBoolean : public EffectParameterView {
  public:
   EffectBoolean(const engine::EffectParameter& parameter, OnChanged onChanged, OnDelete onDelete,
                 QWidget* parent = nullptr);
 
-  ParameterNameRow* nameRow() const { return name_; }
   AppToggle* toggle() const { return toggle_; }
 
  protected:
@@ -23,7 +21,6 @@ class EffectBoolean : public EffectParameterView {
   bool value() const;
   void toggled(bool on);
 
-  ParameterNameRow* name_ = nullptr;
   AppToggle* toggle_ = nullptr;
 };
 

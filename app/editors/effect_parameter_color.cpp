@@ -13,15 +13,7 @@ EffectParameterColor::EffectParameterColor(engine::EffectColorApi& engine,
                                            OnDelete onDelete, ToolPanelController* controller,
                                            QPointer<QWidget> bounds, QWidget* parent)
     : EffectParameterView(parameter, std::move(onChanged), parent) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(8);
-  ParameterNameRow::Params name{.name = parameter.name(), .onDelete = std::move(onDelete)};
-  if (name.onDelete) {
-    name.onName = [this](const QString& text) { edit(this->parameter().copyWithName(text)); };
-  }
-  name_ = new ParameterNameRow(std::move(name));
-  column->addWidget(name_);
+  QVBoxLayout* column = nameColumn(std::move(onDelete));
   const auto& color = std::get<engine::EffectParameter_Color>(parameter.variant());
   color_ = new EffectColorEditor(
       engine, scheme, color.value,
@@ -33,7 +25,7 @@ EffectParameterColor::EffectParameterColor(engine::EffectColorApi& engine,
 }
 
 void EffectParameterColor::refill() {
-  name_->setName(parameter().name());
+  nameRow()->setName(parameter().name());
   color_->setColor(std::get<engine::EffectParameter_Color>(parameter().variant()).value);
 }
 

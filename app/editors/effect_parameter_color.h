@@ -9,7 +9,6 @@
 namespace glowmere {
 
 class EffectColorEditor;
-class ParameterNameRow;
 class ToolPanelController;
 
 class EffectParameterColor : public EffectParameterView {
@@ -18,14 +17,12 @@ class EffectParameterColor : public EffectParameterView {
                        const engine::EffectParameter& parameter, OnChanged onChanged, OnDelete onDelete,
                        ToolPanelController* controller, QPointer<QWidget> bounds, QWidget* parent = nullptr);
 
-  ParameterNameRow* nameRow() const { return name_; }
   EffectColorEditor* colorEditor() const { return color_; }
 
  protected:
   void refill() override;
 
  private:
-  ParameterNameRow* name_ = nullptr;
   EffectColorEditor* color_ = nullptr;
 };
 

@@ -49,14 +49,8 @@ AppTextBox* boundField(QObject* filter) {
 EffectParameterNumeric::EffectParameterNumeric(const engine::EffectParameter& parameter, OnChanged onChanged,
                                                OnDelete onDelete, QWidget* parent)
     : EffectParameterView(numeric(parameter), std::move(onChanged), parent) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(kGap);
   const bool editable = static_cast<bool>(onDelete);
-  ParameterNameRow::Params name{.name = parameter.name(), .onDelete = std::move(onDelete)};
-  if (editable) name.onName = [this](const QString& text) { edit(this->parameter().copyWithName(text)); };
-  name_ = new ParameterNameRow(std::move(name));
-  column->addWidget(name_);
+  QVBoxLayout* column = nameColumn(std::move(onDelete));
 
   if (editable) {
     auto* bounds = new QHBoxLayout;
@@ -85,7 +79,7 @@ EffectParameterNumeric::EffectParameterNumeric(const engine::EffectParameter& pa
 // The fields follow the owner's parameter too, so a later loss of focus never re-applies a bound
 // the owner has since replaced (an undo).
 void EffectParameterNumeric::refill() {
-  name_->setName(parameter().name());
+  nameRow()->setName(parameter().name());
   if (min_) min_->setText(ParameterBounds::minText(parameter()));
   if (max_) max_->setText(ParameterBounds::maxText(parameter()));
   redraw();

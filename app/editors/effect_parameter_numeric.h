@@ -9,7 +9,6 @@ namespace glowmere {
 class AppLabel;
 class AppSlider;
 class AppTextBox;
-class ParameterNameRow;
 
 class EffectParameterNumeric : public EffectParameterView {
  public:
@@ -19,7 +18,6 @@ class EffectParameterNumeric : public EffectParameterView {
   EffectParameterNumeric(const engine::EffectParameter& parameter, OnChanged onChanged, OnDelete onDelete,
                          QWidget* parent = nullptr);
 
-  ParameterNameRow* nameRow() const { return name_; }
   // Definition mode only; none otherwise.
   AppTextBox* minField() const { return min_; }
   AppTextBox* maxField() const { return max_; }
@@ -36,7 +34,6 @@ class EffectParameterNumeric : public EffectParameterView {
   void setValue(double position);
   void redraw();
 
-  ParameterNameRow* name_ = nullptr;
   AppTextBox* min_ = nullptr;
   AppTextBox* max_ = nullptr;
   AppSlider* slider_ = nullptr;

@@ -7,9 +7,13 @@
 
 #include "src/lumen/api/effect_parameter.h"
 
+class QVBoxLayout;
+
 // What every effect parameter editor shares: its own copy of the parameter, replaced on each edit
 // and reported at once to the change callback.
 namespace glowmere {
+
+class ParameterNameRow;
 
 class EffectParameterView : public QWidget {
  public:
@@ -20,6 +24,7 @@ class EffectParameterView : public QWidget {
       : QWidget(parent), parameter_(std::move(parameter)), onChanged_(std::move(onChanged)) {}
 
   const engine::EffectParameter& parameter() const { return parameter_; }
+  ParameterNameRow* nameRow() const { return name_; }
 
   // The owner's parameter; one that differs from the edited one replaces it.
   void setParameter(const engine::EffectParameter& parameter) {
@@ -29,6 +34,9 @@ class EffectParameterView : public QWidget {
   }
 
  protected:
+  // Lays the editor out as a column (gaps of 8) starting with the name row: editable, with a
+  // remove button calling `onDelete`, when that is given.
+  QVBoxLayout* nameColumn(OnDelete onDelete);
   // Shows a parameter the owner handed over.
   virtual void refill() = 0;
   // Takes an edit and reports it.
@@ -40,6 +48,7 @@ class EffectParameterView : public QWidget {
  private:
   engine::EffectParameter parameter_;
   OnChanged onChanged_;
+  ParameterNameRow* name_ = nullptr;
 };
 
 }  // namespace glowmere

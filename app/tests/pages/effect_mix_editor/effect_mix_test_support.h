@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -12,8 +14,19 @@
 #include "editors/signal_history.h"
 #include "lumen/stand_in_fixture.h"
 #include "src/lumen/api/transform.h"
+#include "widgets/kit/app_drop_down.h"
 
 namespace glowmere::testing {
+
+// Picks the drop-down's entry at `index` as the user does: opens the menu and triggers the entry.
+template <typename T>
+void choose(AppDropDown<T>* dropDown, int index) {
+  QTest::mouseClick(dropDown->button(), Qt::LeftButton, {}, dropDown->button()->rect().center());
+  ASSERT_TRUE(QTest::qWaitFor([dropDown] { return dropDown->isOpen(); }));
+  QAction* action = dropDown->menu()->actions().at(index);
+  dropDown->menu()->hide();
+  action->trigger();
+}
 
 // The effect-mix panes on the engine stand-in, inside a window under a silent signal history.
 class EffectMixTest : public engine::testing::StandInTest {

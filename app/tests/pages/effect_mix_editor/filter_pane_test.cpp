@@ -28,16 +28,6 @@ using engine::CurveType;
 using engine::EqBindingOption;
 using engine::LayerTransform;
 
-// Picks the drop-down's entry at `index` as the user does: opens the menu and triggers the entry.
-template <typename T>
-void choose(AppDropDown<T>* dropDown, int index) {
-  QTest::mouseClick(dropDown->button(), Qt::LeftButton, {}, dropDown->button()->rect().center());
-  ASSERT_TRUE(QTest::qWaitFor([dropDown] { return dropDown->isOpen(); }));
-  QAction* action = dropDown->menu()->actions().at(index);
-  dropDown->menu()->hide();
-  action->trigger();
-}
-
 // A point of the plot (t and value from 0 to 1) in the editor's own coordinates.
 QPointF plotPoint(const QWidget* editor, double t, double value) {
   const PlotPadding padding;
@@ -114,7 +104,7 @@ TEST_F(FilterPaneTest, TheOldTransformGivenAgainKeepsAWaitingEdit) {
 TEST_F(FilterPaneTest, ChoosingTheSameCurveTypeDoesNothing) {
   FilterEditorPane* pane = open(custom(Binding::beat()));
   CurveEditor* editor = pane->curveEditor();
-  choose(pane->curveTypeDropDown(), 3);
+  testing::choose(pane->curveTypeDropDown(), 3);
   EXPECT_TRUE(reports_.empty());
   EXPECT_EQ(pane->curveEditor(), editor);
 }
@@ -123,11 +113,11 @@ TEST_F(FilterPaneTest, AnotherBandStartsWithoutAveraging) {
   FilterEditorPane* pane = open(custom(Binding::eqHigh(EqBindingOption::average3)));
   ASSERT_NE(pane->averagingDropDown(), nullptr);
   EXPECT_EQ(pane->averagingDropDown()->width(), FilterEditorPane::kAveragingWidth);
-  choose(pane->bindingDropDown(), 3);
+  testing::choose(pane->bindingDropDown(), 3);
   ASSERT_EQ(reports_.size(), 1u);
   EXPECT_EQ(reports_[0].binding(), Binding::eqMidHigh(EqBindingOption::instant));
   ASSERT_NE(pane->averagingDropDown(), nullptr);
-  choose(pane->averagingDropDown(), 5);
+  testing::choose(pane->averagingDropDown(), 5);
   ASSERT_EQ(reports_.size(), 2u);
   EXPECT_EQ(reports_[1].binding(), Binding::eqMidHigh(EqBindingOption::average5));
 }
@@ -141,7 +131,7 @@ TEST_F(FilterPaneTest, BeatHidesAveragingShowsTheTicksAndLocksTheEnds) {
     SCOPED_TRACE(row.choice);
     reports_.clear();
     FilterEditorPane* pane = open(custom(Binding::eqLow(EqBindingOption::average2)));
-    choose(pane->bindingDropDown(), row.choice);
+    testing::choose(pane->bindingDropDown(), row.choice);
     ASSERT_EQ(reports_.size(), 1u);
     EXPECT_EQ(pane->averagingDropDown(), nullptr);
     ASSERT_NE(pane->curveEditor(), nullptr);
@@ -159,7 +149,7 @@ TEST_F(FilterPaneTest, ANewFilterEditsPointsAndLowPassTakesTheEnginesDefaults) {
   FilterEditorPane* pane = open(newTransform(CurveParameters::custom()));
   EXPECT_NE(pane->curveEditor(), nullptr);
   EXPECT_EQ(pane->filterEditor(), nullptr);
-  choose(pane->curveTypeDropDown(), 0);
+  testing::choose(pane->curveTypeDropDown(), 0);
   const CurveParameters defaults = api().qxrootApiTransformCurveParametersFromType(CurveType::lowPass);
   ASSERT_EQ(reports_.size(), 1u);
   EXPECT_EQ(reports_[0].curveParameters(), defaults);

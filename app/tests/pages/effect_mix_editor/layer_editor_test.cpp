@@ -25,15 +25,6 @@ using engine::EffectItem;
 using engine::Layer;
 
 template <typename T>
-void choose(AppDropDown<T>* dropDown, int index) {
-  QTest::mouseClick(dropDown->button(), Qt::LeftButton, {}, dropDown->button()->rect().center());
-  ASSERT_TRUE(QTest::qWaitFor([dropDown] { return dropDown->isOpen(); }));
-  QAction* action = dropDown->menu()->actions().at(index);
-  dropDown->menu()->hide();
-  action->trigger();
-}
-
-template <typename T>
 QString shownLabel(AppDropDown<T>* dropDown) {
   const auto* label = dropDown->button()->template findChild<ElidedLabel*>(QStringLiteral("dropdownLabel"));
   return label ? label->text() : QString();
@@ -111,7 +102,7 @@ TEST_F(LayerEditorTest, ChoosingAnEffectGivesTheLayerAnEmbeddedCopy) {
   const auto position = std::find_if(editor->effects().begin(), editor->effects().end(),
                                      [&](const EffectItem& item) { return item.id == library.id(); });
   ASSERT_NE(position, editor->effects().end());
-  choose(editor->effectDropDown(), static_cast<int>(position - editor->effects().begin()));
+  testing::choose(editor->effectDropDown(), static_cast<int>(position - editor->effects().begin()));
   ASSERT_TRUE(QTest::qWaitFor([this] { return !reports_.empty(); }));
   ASSERT_TRUE(reports_.back().effect());
   EXPECT_EQ(reports_.back().effect()->embeddedFrom(), library.id());
@@ -144,8 +135,8 @@ TEST_F(LayerEditorTest, TheLaterOfTwoQuickEffectChoicesWins) {
   });
   LayerEditor* editor = open(newLayer(), &effects);
   waitForEffects(editor);
-  choose(editor->effectDropDown(), 0);
-  choose(editor->effectDropDown(), 1);
+  testing::choose(editor->effectDropDown(), 0);
+  testing::choose(editor->effectDropDown(), 1);
   ASSERT_TRUE(QTest::qWaitFor([this] { return !reports_.empty(); }));
   firstReply.open();
   QCoreApplication::processEvents();
@@ -170,7 +161,7 @@ TEST_F(LayerEditorTest, AddsAndRemovesFilters) {
 
 TEST_F(LayerEditorTest, BlendGoesToTheOwnerAndShowsWhenGivenBack) {
   LayerEditor* editor = open(newLayer());
-  choose(editor->blendDropDown(), 3);
+  testing::choose(editor->blendDropDown(), 3);
   ASSERT_EQ(reports_.size(), 1u);
   EXPECT_EQ(reports_[0].blend(), engine::Blend::dodge);
   EXPECT_EQ(editor->layer().blend(), engine::Blend::normal);
