@@ -76,7 +76,6 @@ class AppLocalizations {
 
   // Settings: fixture devices, discovery and pairing.
   virtual QString deviceNoun(qint64 count) const = 0;
-  virtual QString fixtureNoun(qint64 count) const = 0;
   virtual QString lightNoun(qint64 count) const = 0;
   virtual QString deleteLabel() const = 0;
   virtual QString deleteFixtureConfirmation() const = 0;
@@ -100,6 +99,13 @@ class AppLocalizations {
   virtual QString blendLabel() const = 0;
   virtual QString effectLabel() const = 0;
   virtual QString filtersSection() const = 0;
+
+  // Settings: fixtures and their mapping onto devices.
+  virtual QString fixtureNamePlaceholder() const = 0;
+  virtual QString connectFixtureHint() const = 0;
+  virtual QString mappingStart() const = 0;
+  virtual QString mappingEnd() const = 0;
+  virtual QString addMappedDeviceTitle() const = 0;
 
  protected:
   QString number(qint64 count) const;

@@ -179,12 +179,6 @@ QString AppLocalizationsEn::deviceNoun(qint64 count) const {
                             {QStringLiteral("Device"), QStringLiteral("Device"), QStringLiteral("Devices")});
 }
 
-QString AppLocalizationsEn::fixtureNoun(qint64 count) const {
-  return l10n::selectPlural(
-      count, localeName(),
-      {QStringLiteral("Fixture"), QStringLiteral("Fixture"), QStringLiteral("Fixtures")});
-}
-
 QString AppLocalizationsEn::lightNoun(qint64 count) const {
   return l10n::selectPlural(count, localeName(),
                             {QStringLiteral("Light"), QStringLiteral("Light"), QStringLiteral("Lights")});
@@ -274,6 +268,27 @@ QString AppLocalizationsEn::effectLabel() const {
 
 QString AppLocalizationsEn::filtersSection() const {
   return QStringLiteral("Filters");
+}
+
+QString AppLocalizationsEn::fixtureNamePlaceholder() const {
+  return QStringLiteral("Enter a fixture name");
+}
+
+QString AppLocalizationsEn::connectFixtureHint() const {
+  return QStringLiteral(
+      "To connect this fixture to physical lights, add fixture devices and map them to this fixture.");
+}
+
+QString AppLocalizationsEn::mappingStart() const {
+  return QStringLiteral("Start");
+}
+
+QString AppLocalizationsEn::mappingEnd() const {
+  return QStringLiteral("End");
+}
+
+QString AppLocalizationsEn::addMappedDeviceTitle() const {
+  return QStringLiteral("Add Mapped Device");
 }
 
 }  // namespace glowmere

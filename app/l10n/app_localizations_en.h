@@ -58,7 +58,6 @@ class AppLocalizationsEn final : public AppLocalizations {
 
   // Settings: fixture devices, discovery and pairing.
   QString deviceNoun(qint64 count) const override;
-  QString fixtureNoun(qint64 count) const override;
   QString lightNoun(qint64 count) const override;
   QString deleteLabel() const override;
   QString deleteFixtureConfirmation() const override;
@@ -80,6 +79,11 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString blendLabel() const override;
   QString effectLabel() const override;
   QString filtersSection() const override;
+  QString fixtureNamePlaceholder() const override;
+  QString connectFixtureHint() const override;
+  QString mappingStart() const override;
+  QString mappingEnd() const override;
+  QString addMappedDeviceTitle() const override;
 };
 
 }  // namespace glowmere

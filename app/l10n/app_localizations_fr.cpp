@@ -181,12 +181,6 @@ QString AppLocalizationsFr::deviceNoun(qint64 count) const {
       {QStringLiteral("Périphérique"), QStringLiteral("Périphérique"), QStringLiteral("Périphériques")});
 }
 
-QString AppLocalizationsFr::fixtureNoun(qint64 count) const {
-  return l10n::selectPlural(
-      count, localeName(),
-      {QStringLiteral("Luminaire"), QStringLiteral("Luminaire"), QStringLiteral("Luminaires")});
-}
-
 QString AppLocalizationsFr::lightNoun(qint64 count) const {
   return l10n::selectPlural(
       count, localeName(),
@@ -280,6 +274,28 @@ QString AppLocalizationsFr::effectLabel() const {
 
 QString AppLocalizationsFr::filtersSection() const {
   return QStringLiteral("Filtres");
+}
+
+QString AppLocalizationsFr::fixtureNamePlaceholder() const {
+  return QStringLiteral("Entrez un nom de fixture");
+}
+
+QString AppLocalizationsFr::connectFixtureHint() const {
+  return QStringLiteral(
+      "Pour connecter cette fixture à des lumières physiques, ajoutez des périphériques et mappez-les à "
+      "cette fixture.");
+}
+
+QString AppLocalizationsFr::mappingStart() const {
+  return QStringLiteral("Début");
+}
+
+QString AppLocalizationsFr::mappingEnd() const {
+  return QStringLiteral("Fin");
+}
+
+QString AppLocalizationsFr::addMappedDeviceTitle() const {
+  return QStringLiteral("Ajouter un périphérique mappé");
 }
 
 }  // namespace glowmere

@@ -21,6 +21,9 @@ enum class TestBuildHookPoint : std::uint8_t {
   betweenCallerPathReadAndOpen,
   // After a contained program exited and before its container is ended; given its process id.
   afterContainedProgramExit,
+  // At each checkpoint of a per-user two-slot write, after the store's fault injector; given the
+  // checkpoint's number ("1", "2" or "3").
+  atPortableTwoSlotCheckpoint,
 };
 
 // Runs the hook set for `point`, if any, with `subject`.

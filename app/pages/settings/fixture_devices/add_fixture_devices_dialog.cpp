@@ -251,7 +251,7 @@ void AddFixtureDevicesDialog::changeEvent(QEvent* event) {
 
 void AddFixtureDevicesDialog::build() {
   const AppLocalizations& texts = AppLocalizations::of(*this);
-  title_->setText(texts.add() + QLatin1Char(' ') + texts.fixtureNoun(2));
+  title_->setText(texts.add() + QLatin1Char(' ') + texts.fixture(2));
   if (content_) {
     // The old content may hold the button whose press led here: it goes once the press is over.
     body_->removeWidget(content_);

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <stdexcept>
 #include <utility>
@@ -13,14 +12,13 @@
 #include "l10n/app_localizations.h"
 #include "pages/settings/fixture_devices/add_fixture_devices_dialog.h"
 #include "pages/settings/fixture_devices/fixture_device_details.h"
-#include "pages/settings/fixture_devices/scrolling_list.h"
-#include "theme/app_material.h"
+#include "pages/settings/fixture_devices/selection_after_reload.h"
+#include "pages/settings/fixture_devices/tab_details_area.h"
+#include "pages/settings/fixture_devices/tab_layout.h"
+#include "pages/settings/fixture_devices/tab_list_column.h"
 #include "widgets/kit/app_alert.h"
 #include "widgets/kit/app_icon.h"
 #include "widgets/kit/app_icon_button.h"
-#include "widgets/kit/app_list_tile.h"
-#include "widgets/kit/app_progress_ring.h"
-#include "widgets/kit/floating_container.h"
 
 namespace glowmere {
 
@@ -58,22 +56,18 @@ QCoro::Task<> deleteAndReload(engine::FixtureDeviceApi& devices, engine::Fixture
 
 FixtureDevices::FixtureDevices(FixtureDevicesEngine engine, QWidget* parent)
     : QWidget(parent), engine_(std::move(engine)) {
-  auto* row = new QWidget;
-  auto* columns = new QHBoxLayout(row);
-  columns->setContentsMargins(0, 0, 0, 0);
-  columns->addWidget(buildDeviceList());
-  auto* details = new QWidget;
-  detailsArea_ = new QVBoxLayout(details);
-  detailsArea_->setContentsMargins(0, 0, 0, 0);
-  columns->addWidget(details, 1);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new FloatingContainer(row, {}));
+  list_ = new TabListColumn;
+  detailsArea_ = new TabDetailsArea;
+  layOutTab(this, list_, detailsArea_);
   build();
   refresh();
 }
 
 FixtureDevices::~FixtureDevices() = default;
+
+AppIconButton* FixtureDevices::addButton() const {
+  return list_->addButton();
+}
 
 void FixtureDevices::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -107,16 +101,7 @@ QCoro::Task<> FixtureDevices::refresh() {
   const std::optional<QString> selectedId = selected_ ? std::optional(selected_->id) : std::nullopt;
   devices_ = std::move(devices);
   loaded_ = true;
-  selected_.reset();
-  if (!devices_.empty()) {
-    selected_ = devices_.front();
-    for (const engine::FixtureDevice& device : devices_) {
-      if (selectedId && device.id == *selectedId) {
-        selected_ = device;
-        break;
-      }
-    }
-  }
+  selected_ = selectionAfterReload(devices_, selectedId);
   build();
 }
 
@@ -135,7 +120,7 @@ QCoro::Task<> FixtureDevices::deleteFixture(engine::FixtureDevice device) {
   AlertOptions options{.primaryAction = AppAlertAction{
                            texts.deleteLabel(), AppButtonStyle::destructive,
                            [&devices, device, self] { return deleteAndReload(devices, device, self); }}};
-  const QString title = texts.deleteLabel() + QLatin1Char(' ') + texts.fixtureNoun(1) + QLatin1Char('?');
+  const QString title = texts.deleteLabel() + QLatin1Char(' ') + texts.fixture(1) + QLatin1Char('?');
   co_await showAppAlertDialog(this, content, title, std::move(options));
 }
 
@@ -152,56 +137,18 @@ void FixtureDevices::showAddDialog() {
 
 void FixtureDevices::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::LocaleChange && rows_) build();
+  if (event->type() == QEvent::LocaleChange && list_) build();
 }
 
 void FixtureDevices::build() {
-  title_->setText(AppLocalizations::of(*this).deviceNoun(2));
-  addButton_->setParams({.icon = new AppIcon({AppIcons::add}),
-                         .onTap = [this] { showAddDialog(); },
-                         .glow = loaded_&& devices_.empty()});
+  list_->setHeader(
+      AppLocalizations::of(*this).deviceNoun(2), [this] { showAddDialog(); }, loaded_ && devices_.empty());
   buildDeviceRows();
   buildDeviceDetails();
 }
 
-QWidget* FixtureDevices::buildDeviceList() {
-  auto* list = new QWidget;
-  list->setFixedWidth(kListWidth);
-  auto* column = new QVBoxLayout(list);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(buildDeviceListHeader());
-  auto* rows = new QWidget;
-  rows_ = new QVBoxLayout(rows);
-  rows_->setContentsMargins(0, 0, 0, 0);
-  rows_->setSpacing(0);
-  rows_->addStretch(1);
-  column->addWidget(scrollingList(rows), 1);
-  return list;
-}
-
-QWidget* FixtureDevices::buildDeviceListHeader() {
-  auto* header = new QWidget;
-  header->setFixedHeight(kHeaderHeight);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(0, 0, 0, 0);
-  title_ = new QLabel;
-  title_->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
-  row->addWidget(title_);
-  row->addStretch(1);
-  addButton_ = new AppIconButton({});
-  row->addWidget(addButton_);
-  return header;
-}
-
 void FixtureDevices::buildDeviceRows() {
-  // Rows go once the event under way is over: a tap on a row leads here.
-  while (rows_->count() > 1) {
-    QLayoutItem* item = rows_->takeAt(0);
-    QWidget* row = item->widget();
-    delete item;
-    row->hide();
-    row->deleteLater();
-  }
+  std::vector<TabListColumn::Row> rows;
   for (const engine::FixtureDevice& device : devices_) {
     auto* trailing = new QWidget;
     auto* parts = new QHBoxLayout(trailing);
@@ -209,38 +156,25 @@ void FixtureDevices::buildDeviceRows() {
     if (QWidget* icon = healthIcon(device.health)) parts->addWidget(icon);
     parts->addWidget(new AppIconButton(
         {.icon = new AppIcon({AppIcons::remove}), .onTap = [this, device] { deleteFixture(device); }}));
-    auto* tile = new AppListTile({.title = device.name,
-                                  .subtitle = device.model,
-                                  .onTap = [this, device] { selectDevice(device); },
-                                  .cursor = Qt::PointingHandCursor,
-                                  .selected = selected_ && selected_->id == device.id,
-                                  .trailing = trailing});
-    tile->setObjectName(device.id);
-    rows_->insertWidget(rows_->count() - 1, tile);
-    tile->show();
+    rows.push_back({.id = device.id,
+                    .title = device.name,
+                    .subtitle = device.model,
+                    .onTap = [this, device] { selectDevice(device); },
+                    .selected = selected_ && selected_->id == device.id,
+                    .trailing = trailing});
   }
+  list_->setRows(rows);
 }
 
 void FixtureDevices::buildDeviceDetails() {
-  if (!loaded_) {
-    if (!progress_) {
-      progress_ = new AppProgressRing;
-      detailsArea_->addWidget(progress_, 1, Qt::AlignCenter);
-    }
-    return;
-  }
-  delete progress_;
-  if (!selected_) {
-    delete details_;
-    return;
-  }
+  if (!loaded_) return detailsArea_->showProgress();
+  if (!selected_) return detailsArea_->showNothing();
   if (details_) {
     details_->setDevice(*selected_);
     return;
   }
   details_ = new FixtureDeviceDetails(engine_, *selected_);
-  detailsArea_->addWidget(details_, 1, Qt::AlignTop);
-  details_->show();
+  detailsArea_->showDetails(details_, Qt::AlignTop);
 }
 
 }  // namespace glowmere

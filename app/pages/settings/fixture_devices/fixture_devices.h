@@ -12,12 +12,11 @@
 #include "pages/settings/fixture_devices/fixture_devices_engine.h"
 #include "src/lumen/api/fixture_device.h"
 
-class QLabel;
-class QVBoxLayout;
-
 namespace glowmere {
 
 class AppIconButton;
+class TabDetailsArea;
+class TabListColumn;
 
 // The Devices tab of the Settings page: the stored devices with their health on the left, the
 // selected one's details on the right. It re-reads the list whenever a device's health changes,
@@ -26,9 +25,6 @@ class FixtureDevices : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kListWidth = 250;
-  static constexpr int kHeaderHeight = 35;
-
   explicit FixtureDevices(FixtureDevicesEngine engine, QWidget* parent = nullptr);
   ~FixtureDevices() override;
 
@@ -38,7 +34,7 @@ class FixtureDevices : public QWidget {
   const std::vector<engine::FixtureDevice>& devices() const { return devices_; }
   const std::optional<engine::FixtureDevice>& selectedDevice() const { return selected_; }
   bool loaded() const { return loaded_; }
-  AppIconButton* addButton() const { return addButton_; }
+  AppIconButton* addButton() const;
   // The details pane, none while the list is empty or not read yet.
   FixtureDeviceDetails* details() const { return details_; }
 
@@ -53,8 +49,6 @@ class FixtureDevices : public QWidget {
   void showAddDialog();
 
   void build();
-  QWidget* buildDeviceList();
-  QWidget* buildDeviceListHeader();
   void buildDeviceRows();
   void buildDeviceDetails();
 
@@ -65,11 +59,8 @@ class FixtureDevices : public QWidget {
   bool loaded_ = false;
   bool listenerScheduled_ = false;
 
-  QLabel* title_ = nullptr;
-  AppIconButton* addButton_ = nullptr;
-  QVBoxLayout* rows_ = nullptr;
-  QVBoxLayout* detailsArea_ = nullptr;
-  QPointer<QWidget> progress_;
+  TabListColumn* list_ = nullptr;
+  TabDetailsArea* detailsArea_ = nullptr;
   QPointer<FixtureDeviceDetails> details_;
 };
 

@@ -1,19 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QImage>
-#include <QLabel>
 #include <QTest>
 
 #include "l10n/app_localizations.h"
 #include "pages/settings/fixture_devices/add_fixture_devices_dialog.h"
 #include "pages/settings/fixture_devices/fixture_devices.h"
 #include "pages/settings/fixture_devices_test_support.h"
-#include "widgets/kit/app_button.h"
+#include "pages/settings/screenshot_test_support.h"
 #include "widgets/kit/app_checkbox.h"
 #include "widgets/kit/app_dialog.h"
 #include "widgets/kit/dialog_test_support.h"
-#include "widgets/kit/elided_label.h"
 
 // Pictures of the Devices tab and of each stage of the discovery dialog, in English and French,
 // saved for review; each must be dark and show its texts.
@@ -36,31 +32,8 @@ class FixtureDevicesScreenshots : public testing::FixtureDevicesTest,
 
   // Saves the picture of `widget` and checks that it is dark and that it shows every text.
   void shoot(QWidget* widget, const QString& name, const QStringList& texts) {
-    QTest::qWait(50);
-    const QImage image = widget->grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    QDir().mkpath(QStringLiteral(FIXTURE_DEVICES_SCREENSHOT_DIR));
-    const QString file =
-        QStringLiteral(FIXTURE_DEVICES_SCREENSHOT_DIR) + '/' + name + '_' + suffix() + ".png";
-    EXPECT_TRUE(image.save(file)) << file.toStdString();
-    // Inside the margin, where nothing is drawn over the background.
-    const QColor background = QColor::fromRgba(image.pixel(3, image.height() / 2));
-    EXPECT_EQ(background.alpha(), 255) << name.toStdString();
-    EXPECT_LT(background.lightnessF(), 0.3) << name.toStdString();
-    QStringList shown;
-    for (QLabel* label : widget->findChildren<QLabel*>()) {
-      if (label->isVisible()) shown << label->text();
-    }
-    for (ElidedLabel* label : widget->findChildren<ElidedLabel*>()) {
-      if (label->isVisible()) shown << label->text();
-    }
-    for (AppButton* button : widget->findChildren<AppButton*>()) {
-      if (button->isVisible()) shown << button->text();
-    }
-    for (const QString& text : texts) {
-      EXPECT_TRUE(shown.contains(text))
-          << name.toStdString() << ": " << text.toStdString() << " in " << shown.join('|').toStdString();
-    }
+    testing::shootScreen(
+        widget, QStringLiteral(FIXTURE_DEVICES_SCREENSHOT_DIR) + '/' + name + '_' + suffix() + ".png", texts);
   }
 };
 
@@ -84,7 +57,7 @@ TEST_P(FixtureDevicesScreenshots, EachStageOfTheDiscoveryDialog) {
       anchor, pageEngine(), [] {}, 500, 600);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
   const AppLocalizations& texts = AppLocalizations::of(*dialog);
-  const QString title = texts.add() + ' ' + texts.fixtureNoun(2);
+  const QString title = texts.add() + ' ' + texts.fixture(2);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return dialog->newFixtures().size() == std::size_t(testing::kDiscoveredIds.size()); },
       testing::kWaitMs));

@@ -21,8 +21,6 @@ TEST(FixtureDevicesTexts, EveryMessageReadsAsGivenInBothLanguages) {
       {"deviceNoun 0", [](const auto& t) { return t.deviceNoun(0); }, "Device", "Périphérique"},
       {"deviceNoun 1", [](const auto& t) { return t.deviceNoun(1); }, "Device", "Périphérique"},
       {"deviceNoun 2", [](const auto& t) { return t.deviceNoun(2); }, "Devices", "Périphériques"},
-      {"fixtureNoun 1", [](const auto& t) { return t.fixtureNoun(1); }, "Fixture", "Luminaire"},
-      {"fixtureNoun 2", [](const auto& t) { return t.fixtureNoun(2); }, "Fixtures", "Luminaires"},
       {"lightNoun 0", [](const auto& t) { return t.lightNoun(0); }, "Light", "Lumière"},
       {"lightNoun 2", [](const auto& t) { return t.lightNoun(2); }, "Lights", "Lumières"},
       {"deleteLabel", [](const auto& t) { return t.deleteLabel(); }, "Delete", "Supprimer"},

@@ -1,0 +1,262 @@
+#include "recovery/persistent_transaction_record.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <filesystem>
+#include <limits>
+
+#include "core/json_canonical_writer.h"
+#include "core/json_error.h"
+#include "core/json_parser.h"
+#include "core/json_value.h"
+#include "core/text_validators.h"
+#include "recovery/windows_persistent_recovery_error.h"
+#include "transactions/transaction_journal_record.h"
+
+namespace hoistwarden::recovery {
+namespace {
+
+namespace message = persistent_message;
+
+constexpr std::size_t kMaxRecordBytes = 1048576;
+constexpr std::uint64_t kMaxProcessId = 4294967295U;
+constexpr std::size_t kMaxPathBytes = 2147483647U;
+
+[[noreturn]] void Raise(std::string_view text) {
+  throw WindowsPersistentRecoveryError(text);
+}
+
+template <std::size_t N>
+bool IsOneOf(std::string_view value, const std::array<std::string_view, N>& set) {
+  return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+bool IsProcessId(std::uint64_t id) noexcept {
+  return id >= 1 && id <= kMaxProcessId;
+}
+
+std::string_view RequiredOutcome(std::string_view state) {
+  if (state == record_state::kCompleted || state == record_state::kCompletedCleanupPending) {
+    return verified_outcome::kNewTarget;
+  }
+  if (state == record_state::kRolledBack || state == record_state::kRolledBackCleanupPending) {
+    return verified_outcome::kOldTarget;
+  }
+  return verified_outcome::kNone;
+}
+
+void CheckFields(const PersistentTransactionRecord& record) {
+  const bool schemaValid =
+      record.schemaVersion == 4 ||
+      (record.schemaVersion == 3 && record.transactionKind == transaction_kind::kDirectoryReplace);
+  const bool valid =
+      schemaValid && core::IsLowercaseUuid4(record.transactionId) &&
+      (record.transactionKind == transaction_kind::kDirectoryReplace ||
+       record.transactionKind == transaction_kind::kWindowsInno) &&
+      !record.policyId.empty() && !record.packageId.empty() &&
+      core::IsLowerHexSha256(record.helperEndpointIdentitySha256) && IsProcessId(record.executorProcessId) &&
+      IsProcessId(record.callerProcessId) && record.executorProcessStartIdentity > 0 &&
+      record.callerProcessStartIdentity > 0 && core::IsBase64UrlNonce(record.recoveryReadyNonce) &&
+      IsPersistentTargetPathHint(record.targetPathHint) && IsOneOf(record.recordState, record_state::kAll) &&
+      IsOneOf(record.relaunchState, relaunch_state::kAll) && core::IsLowerHexSha256(record.journalSha256);
+  if (!valid) {
+    Raise(message::kRecordInvalid);
+  }
+}
+
+void CheckRelaunchBinding(const PersistentTransactionRecord& record, bool relaunchWanted) {
+  const std::string_view state = record.recordState;
+  const std::string_view relaunch = record.relaunchState;
+  const bool settledInstall = state == record_state::kCommitAccepted ||
+                              state == record_state::kCompletedCleanupPending ||
+                              state == record_state::kCompleted;
+  const bool attemptStarted = relaunch == relaunch_state::kLaunchAttempting ||
+                              relaunch == relaunch_state::kLaunched ||
+                              relaunch == relaunch_state::kLaunchFailed;
+  const bool valid =
+      (relaunchWanted || relaunch == relaunch_state::kNotRequested) &&
+      (!relaunchWanted || !settledInstall || relaunch != relaunch_state::kNotRequested) &&
+      (!attemptStarted || state == record_state::kCompleted || state == record_state::kRolledBack);
+  if (!valid) {
+    Raise(message::kRelaunchBindingInvalid);
+  }
+}
+
+// The last component of a path that passed the path rule.
+std::string_view LastComponent(std::string_view path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+bool VerifyDirectoryJournal(const PersistentTransactionRecord& record) {
+  const transactions::WindowsTransactionJournalRecord journal =
+      transactions::ParseJournalRecord(record.journalCanonical);
+  if (journal.transactionId != record.transactionId || journal.ownerProcessId != record.executorProcessId ||
+      journal.ownerProcessStartIdentity != record.executorProcessStartIdentity ||
+      journal.targetName != LastComponent(record.targetPathHint) ||
+      journal.expectedPayloadIdentity.packageId != record.packageId) {
+    Raise(message::kDirectoryJournalBindingInvalid);
+  }
+  return true;
+}
+
+JsonValue RecordObject(const PersistentTransactionRecord& record) {
+  JsonObject members;
+  members.emplace("callerProcessId", MakeJsonInteger(static_cast<std::int64_t>(record.callerProcessId)));
+  members.emplace("callerProcessStartIdentity", MakeJsonInteger(record.callerProcessStartIdentity));
+  members.emplace("executorProcessId", MakeJsonInteger(static_cast<std::int64_t>(record.executorProcessId)));
+  members.emplace("executorProcessStartIdentity", MakeJsonInteger(record.executorProcessStartIdentity));
+  members.emplace("helperEndpointIdentitySha256", MakeJsonString(record.helperEndpointIdentitySha256));
+  members.emplace("journalCanonical", MakeJsonString(record.journalCanonical));
+  members.emplace("journalSha256", MakeJsonString(record.journalSha256));
+  members.emplace("packageId", MakeJsonString(record.packageId));
+  members.emplace("policyId", MakeJsonString(record.policyId));
+  members.emplace("recordState", MakeJsonString(record.recordState));
+  members.emplace("recoveryReadyNonce", MakeJsonString(record.recoveryReadyNonce));
+  members.emplace("relaunchState", MakeJsonString(record.relaunchState));
+  members.emplace("schemaVersion", MakeJsonInteger(record.schemaVersion));
+  members.emplace("targetPathHint", MakeJsonString(record.targetPathHint));
+  members.emplace("transactionId", MakeJsonString(record.transactionId));
+  if (record.schemaVersion != 3) {
+    members.emplace("transactionKind", MakeJsonString(record.transactionKind));
+  }
+  members.emplace("verifiedOutcome", MakeJsonString(record.verifiedOutcome));
+  return MakeJsonObject(std::move(members));
+}
+
+// The member set of the schema: every member of schema 4, without "transactionKind" for schema 3.
+bool HasExactMembers(const JsonObject& object, std::int64_t schemaVersion) {
+  const std::size_t expected =
+      schemaVersion == 3 ? kPersistentRecordMembers.size() - 1 : kPersistentRecordMembers.size();
+  if (object.size() != expected) {
+    return false;
+  }
+  return std::all_of(object.begin(), object.end(), [&](const auto& member) {
+    return IsOneOf(member.first, kPersistentRecordMembers) &&
+           (schemaVersion != 3 || member.first != "transactionKind");
+  });
+}
+
+const std::string& StringMember(const JsonValue& object, std::string_view key) {
+  return AsJsonString(RequireJsonMember(object, key));
+}
+
+std::int64_t IntegerMember(const JsonValue& object, std::string_view key) {
+  return AsJsonInteger(RequireJsonMember(object, key));
+}
+
+PersistentTransactionRecord ReadRecordMembers(const JsonValue& object, std::int64_t schemaVersion) {
+  PersistentTransactionRecord record;
+  record.schemaVersion = schemaVersion;
+  record.transactionId = StringMember(object, "transactionId");
+  record.transactionKind = schemaVersion == 3 ? std::string(transaction_kind::kDirectoryReplace)
+                                              : StringMember(object, "transactionKind");
+  record.policyId = StringMember(object, "policyId");
+  record.packageId = StringMember(object, "packageId");
+  record.helperEndpointIdentitySha256 = StringMember(object, "helperEndpointIdentitySha256");
+  record.executorProcessId = static_cast<std::uint64_t>(IntegerMember(object, "executorProcessId"));
+  record.executorProcessStartIdentity = IntegerMember(object, "executorProcessStartIdentity");
+  record.callerProcessId = static_cast<std::uint64_t>(IntegerMember(object, "callerProcessId"));
+  record.callerProcessStartIdentity = IntegerMember(object, "callerProcessStartIdentity");
+  record.recoveryReadyNonce = StringMember(object, "recoveryReadyNonce");
+  record.targetPathHint = StringMember(object, "targetPathHint");
+  record.recordState = StringMember(object, "recordState");
+  record.verifiedOutcome = StringMember(object, "verifiedOutcome");
+  record.relaunchState = StringMember(object, "relaunchState");
+  record.journalCanonical = StringMember(object, "journalCanonical");
+  record.journalSha256 = StringMember(object, "journalSha256");
+  if (record.targetPathHint.empty() || record.targetPathHint.size() > kMaxPathBytes ||
+      !core::IsStrictUtf8(record.targetPathHint)) {
+    Raise(message::kUtf8ValueInvalid);
+  }
+  if (!IsPersistentTargetPathHint(record.targetPathHint)) {
+    Raise(message::kTargetPathHintInvalid);
+  }
+  return record;
+}
+
+PersistentTransactionRecord DecodeRecordText(std::string_view text) {
+  const JsonValue parsed = ParseJson(text);
+  if (SerializeCanonicalJson(parsed) != text) {
+    Raise(message::kRecordNotCanonical);
+  }
+  const std::int64_t schemaVersion = IntegerMember(parsed, "schemaVersion");
+  if (schemaVersion != 3 && schemaVersion != 4) {
+    Raise(message::kRecordSchemaInvalid);
+  }
+  if (!HasExactMembers(AsJsonObject(parsed), schemaVersion)) {
+    Raise(message::kRecordFieldsInvalid);
+  }
+  return ReadRecordMembers(parsed, schemaVersion);
+}
+
+}  // namespace
+
+bool IsTerminalRecordState(std::string_view state) noexcept {
+  return state == record_state::kCompleted || state == record_state::kRolledBack ||
+         state == record_state::kManualActionRequired;
+}
+
+bool IsPersistentTargetPathHint(std::string_view path) {
+  if (!path.starts_with('/') || path.find('\0') != std::string_view::npos) {
+    return false;
+  }
+  const std::filesystem::path native{std::string(path)};
+  return native.lexically_normal().native() == path && !native.filename().empty() && path.size() > 1;
+}
+
+bool VerifyPersistentJournalBinding(const PersistentTransactionRecord& record) {
+  if (PersistentSha256Hex(record.journalCanonical) != record.journalSha256) {
+    Raise(message::kJournalDigestBindingInvalid);
+  }
+  try {
+    if (record.transactionKind == transaction_kind::kDirectoryReplace) {
+      return VerifyDirectoryJournal(record);
+    }
+    if (record.transactionKind == transaction_kind::kWindowsInno) {
+      // No installer journal reader is part of this build: an installer record cannot be proven bound.
+      Raise(message::kInnoJournalBindingInvalid);
+    }
+  } catch (const WindowsPersistentRecoveryError&) {
+    throw;
+  } catch (const std::exception&) {
+    Raise(message::kDirectoryJournalBindingInvalid);
+  }
+  Raise(message::kTransactionKindInvalid);
+}
+
+std::string EncodePersistentTransactionRecord(const PersistentTransactionRecord& record) {
+  CheckFields(record);
+  if (record.verifiedOutcome != RequiredOutcome(record.recordState)) {
+    Raise(message::kOutcomeBindingInvalid);
+  }
+  CheckRelaunchBinding(record, VerifyPersistentJournalBinding(record));
+  if (record.journalCanonical.empty()) {
+    Raise(message::kJournalBindingMissing);
+  }
+  if (record.targetPathHint.empty() || record.targetPathHint.size() > kMaxPathBytes) {
+    Raise(message::kPathInvalid);
+  }
+  if (!core::IsStrictUtf8(record.targetPathHint)) {
+    Raise(message::kPathInvalidEncoding);
+  }
+  return SerializeCanonicalJson(RecordObject(record));
+}
+
+PersistentTransactionRecord DecodePersistentTransactionRecord(std::string_view text) {
+  if (text.empty() || text.size() > kMaxRecordBytes) {
+    Raise(message::kRecordLengthInvalid);
+  }
+  PersistentTransactionRecord record;
+  try {
+    record = DecodeRecordText(text);
+  } catch (const JsonError&) {
+    Raise(message::kRecordCorrupt);
+  }
+  if (EncodePersistentTransactionRecord(record) != text) {
+    Raise(message::kRecordEncodingChanged);
+  }
+  return record;
+}
+
+}  // namespace hoistwarden::recovery

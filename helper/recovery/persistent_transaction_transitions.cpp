@@ -1,0 +1,291 @@
+#include "recovery/persistent_transaction_transitions.h"
+
+#include <filesystem>
+#include <optional>
+
+#include "core/text_validators.h"
+#include "recovery/windows_persistent_recovery_error.h"
+
+namespace hoistwarden::recovery {
+namespace {
+
+namespace message = persistent_message;
+using Record = PersistentTransactionRecord;
+// What a rule decides: the record to write, or nothing for an accepted repeat.
+using Decision = std::optional<Record>;
+
+[[noreturn]] void Raise(std::string_view text) {
+  throw WindowsPersistentRecoveryError(text);
+}
+
+// Lock, read, decide, write, unlock: the lock is held until the written record is flushed.
+template <typename Rule>
+void Transition(const PersistentTransactionIndex& index, std::string_view transactionId, Rule rule) {
+  const PersistentTransactionLock lock = index.lockTransaction(transactionId);
+  const Decision next = rule(index.readRecord(transactionId));
+  if (next) {
+    index.writeRecord(*next);
+  }
+}
+
+bool HasTerminalInstallOutcome(const Record& record) {
+  return record.recordState == record_state::kCompleted || record.recordState == record_state::kRolledBack;
+}
+
+bool IsCleanupPendingPair(std::string_view state, std::string_view outcome) {
+  return (state == record_state::kCompletedCleanupPending && outcome == verified_outcome::kNewTarget) ||
+         (state == record_state::kRolledBackCleanupPending && outcome == verified_outcome::kOldTarget);
+}
+
+bool IsTerminalPair(std::string_view state, std::string_view outcome) {
+  return (state == record_state::kCompleted && outcome == verified_outcome::kNewTarget) ||
+         (state == record_state::kRolledBack && outcome == verified_outcome::kOldTarget) ||
+         (state == record_state::kManualActionRequired && outcome == verified_outcome::kNone);
+}
+
+Record WithState(Record record, std::string_view state) {
+  record.recordState = state;
+  return record;
+}
+
+std::string TargetPathHint(std::string_view targetPath) {
+  const std::filesystem::path given{std::string(targetPath)};
+  return (given.is_absolute() ? given : std::filesystem::absolute(given)).lexically_normal().native();
+}
+
+using OutcomeTransition = void (*)(const PersistentTransactionIndex&, std::string_view, std::string_view,
+                                   std::string_view);
+
+// Rolled forward moves the record to `forwardState` with the new target, rolled back to `backState` with
+// the old one; any other outcome leaves it.
+void ApplyRecoveryOutcome(PersistentRecoveryContext& context, const std::string& transactionId,
+                          transactions::DirectoryRecoveryOutcome outcome, OutcomeTransition transition,
+                          std::string_view forwardState, std::string_view backState) {
+  if (outcome == transactions::DirectoryRecoveryOutcome::rolledForward) {
+    transition(context.ensureIndex(), transactionId, forwardState, verified_outcome::kNewTarget);
+  } else if (outcome == transactions::DirectoryRecoveryOutcome::rolledBack) {
+    transition(context.ensureIndex(), transactionId, backState, verified_outcome::kOldTarget);
+  }
+}
+
+}  // namespace
+
+void CreatePersistentTransaction(const PersistentTransactionIndex& index, std::string_view transactionId,
+                                 std::string_view transactionKind, std::string_view targetPath,
+                                 std::string_view journal, std::uint32_t executorProcessId,
+                                 std::int64_t executorStartIdentity, std::uint32_t callerProcessId,
+                                 std::int64_t callerStartIdentity, std::string_view recoveryReadyNonce) {
+  if (!core::IsLowercaseUuid4(transactionId)) {
+    Raise(message::kTransactionIdInvalid);
+  }
+  if (executorProcessId == 0 || callerProcessId == 0 || executorStartIdentity <= 0 ||
+      callerStartIdentity <= 0 || !core::IsBase64UrlNonce(recoveryReadyNonce)) {
+    Raise(message::kProcessIdentitiesInvalid);
+  }
+  Record record;
+  record.transactionId = transactionId;
+  record.transactionKind = transactionKind;
+  record.policyId = index.policyId();
+  record.packageId = index.packageId();
+  record.helperEndpointIdentitySha256 = index.helperEndpointIdentitySha256();
+  record.executorProcessId = executorProcessId;
+  record.executorProcessStartIdentity = executorStartIdentity;
+  record.callerProcessId = callerProcessId;
+  record.callerProcessStartIdentity = callerStartIdentity;
+  record.recoveryReadyNonce = recoveryReadyNonce;
+  record.targetPathHint = targetPath.empty() ? std::string() : TargetPathHint(targetPath);
+  record.recordState = record_state::kPreparing;
+  record.verifiedOutcome = verified_outcome::kNone;
+  record.relaunchState = relaunch_state::kNotRequested;
+  record.journalCanonical = journal;
+  record.journalSha256 = PersistentSha256Hex(journal);
+  index.createRecord(record);
+}
+
+void MarkPersistentPrepared(const PersistentTransactionIndex& index, std::string_view transactionId,
+                            std::string_view journal) {
+  Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
+    if (!record || record->recordState != record_state::kPreparing) {
+      Raise(message::kNotPreparing);
+    }
+    if (journal != record->journalCanonical || PersistentSha256Hex(journal) != record->journalSha256) {
+      Raise(message::kPreparedJournalChanged);
+    }
+    return WithState(std::move(*record), record_state::kPrepared);
+  });
+}
+
+void AcceptPersistentCommit(const PersistentTransactionIndex& index, std::string_view transactionId) {
+  Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
+    if (!record || record->recordState != record_state::kPrepared || record->journalCanonical.empty()) {
+      Raise(message::kNotPrepared);
+    }
+    Record next = WithState(std::move(*record), record_state::kCommitAccepted);
+    if (VerifyPersistentJournalBinding(next)) {
+      next.relaunchState = relaunch_state::kLaunchPending;
+    }
+    return next;
+  });
+}
+
+void BeginPersistentCancel(const PersistentTransactionIndex& index, std::string_view transactionId) {
+  Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
+    if (record && record->recordState == record_state::kCancelling) {
+      return std::nullopt;
+    }
+    if (!record ||
+        (record->recordState != record_state::kPreparing && record->recordState != record_state::kPrepared &&
+         record->recordState != record_state::kCommitAccepted)) {
+      Raise(message::kNotCancellable);
+    }
+    return WithState(std::move(*record), record_state::kCancelling);
+  });
+}
+
+void MarkPersistentCleanupPending(const PersistentTransactionIndex& index, std::string_view transactionId,
+                                  std::string_view state, std::string_view outcome) {
+  if (!IsCleanupPendingPair(state, outcome)) {
+    Raise(message::kCleanupPendingStateInvalid);
+  }
+  Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
+    if (!record) {
+      Raise(message::kTransactionUnavailable);
+    }
+    if (record->recordState == state && record->verifiedOutcome == outcome) {
+      return std::nullopt;
+    }
+    const std::string_view required = state == record_state::kCompletedCleanupPending
+                                          ? record_state::kCommitAccepted
+                                          : record_state::kCancelling;
+    if (record->recordState != required) {
+      Raise(message::kCleanupPendingTransitionInvalid);
+    }
+    Record next = WithState(std::move(*record), state);
+    next.verifiedOutcome = outcome;
+    return next;
+  });
+}
+
+void RecordPersistentTerminalOutcome(const PersistentTransactionIndex& index, std::string_view transactionId,
+                                     std::string_view state, std::string_view outcome) {
+  if (!IsTerminalPair(state, outcome)) {
+    Raise(message::kTerminalStateInvalid);
+  }
+  Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
+    if (!record) {
+      Raise(message::kTransactionUnavailable);
+    }
+    if (IsTerminalRecordState(record->recordState)) {
+      if (record->recordState == state && record->verifiedOutcome == outcome) {
+        return std::nullopt;
+      }
+      Raise(message::kTerminalStateImmutable);
+    }
+    const bool allowed = state == record_state::kManualActionRequired ||
+                         (state == record_state::kCompleted &&
+                          record->recordState == record_state::kCompletedCleanupPending) ||
+                         (state == record_state::kRolledBack &&
+                          record->recordState == record_state::kRolledBackCleanupPending);
+    if (!allowed) {
+      Raise(message::kTerminalTransitionInvalid);
+    }
+    Record next = WithState(std::move(*record), state);
+    next.verifiedOutcome = outcome;
+    return next;
+  });
+}
+
+void RequestPersistentRelaunch(const PersistentTransactionIndex& index, std::string_view transactionId) {
+  Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
+    if (!record || record->recordState == record_state::kManualActionRequired) {
+      Raise(message::kCannotRequestRelaunch);
+    }
+    if (record->relaunchState == relaunch_state::kLaunchPending) {
+      return std::nullopt;
+    }
+    if (record->relaunchState != relaunch_state::kNotRequested) {
+      Raise(message::kRelaunchAlreadyDecided);
+    }
+    record->relaunchState = relaunch_state::kLaunchPending;
+    return record;
+  });
+}
+
+void BeginPersistentRelaunchAttempt(const PersistentTransactionIndex& index, std::string_view transactionId) {
+  Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
+    if (!record || !HasTerminalInstallOutcome(*record)) {
+      Raise(message::kRelaunchNeedsTerminalOutcome);
+    }
+    if (record->relaunchState == relaunch_state::kLaunchAttempting) {
+      return std::nullopt;
+    }
+    if (record->relaunchState != relaunch_state::kLaunchPending) {
+      Raise(message::kRelaunchAttemptInvalid);
+    }
+    record->relaunchState = relaunch_state::kLaunchAttempting;
+    return record;
+  });
+}
+
+void RecordPersistentRelaunchOutcome(const PersistentTransactionIndex& index, std::string_view transactionId,
+                                     bool launched) {
+  const std::string_view result = launched ? relaunch_state::kLaunched : relaunch_state::kLaunchFailed;
+  Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
+    if (!record || !HasTerminalInstallOutcome(*record)) {
+      Raise(message::kRelaunchOutcomeNeedsTerminalOutcome);
+    }
+    if (record->relaunchState == result) {
+      return std::nullopt;
+    }
+    if (record->relaunchState != relaunch_state::kLaunchAttempting) {
+      Raise(message::kRelaunchOutcomeInvalid);
+    }
+    record->relaunchState = result;
+    return record;
+  });
+}
+
+int DecidePersistentRecoveryDirection(std::string_view recordState, bool settled, bool matchesNew,
+                                      bool matchesOld) noexcept {
+  if (settled) {
+    return 0;
+  }
+  if (matchesNew == matchesOld) {
+    return 3;
+  }
+  if (matchesNew) {
+    return recordState == record_state::kCommitAccepted ? 1 : 3;
+  }
+  const bool rollbackAllowed =
+      recordState == record_state::kPreparing || recordState == record_state::kPrepared ||
+      recordState == record_state::kCommitAccepted || recordState == record_state::kCancelling;
+  return rollbackAllowed ? 2 : 3;
+}
+
+int ClassifyPersistentRelaunchState(std::string_view relaunchState) {
+  if (relaunchState == relaunch_state::kNotRequested) {
+    return 0;
+  }
+  if (relaunchState == relaunch_state::kLaunchPending) {
+    return 1;
+  }
+  if (relaunchState == relaunch_state::kLaunched) {
+    return 2;
+  }
+  if (relaunchState == relaunch_state::kLaunchAttempting || relaunchState == relaunch_state::kLaunchFailed) {
+    return 3;
+  }
+  Raise(message::kRelaunchStateInvalid);
+}
+
+void PersistentCleanupPendingAdapter::operator()(transactions::DirectoryRecoveryOutcome outcome) const {
+  ApplyRecoveryOutcome(context_, transactionId_, outcome, MarkPersistentCleanupPending,
+                       record_state::kCompletedCleanupPending, record_state::kRolledBackCleanupPending);
+}
+
+void PersistentTerminalOutcomeAdapter::operator()(transactions::DirectoryRecoveryOutcome outcome) const {
+  ApplyRecoveryOutcome(context_, transactionId_, outcome, RecordPersistentTerminalOutcome,
+                       record_state::kCompleted, record_state::kRolledBack);
+}
+
+}  // namespace hoistwarden::recovery

@@ -1,0 +1,60 @@
+#include "recovery/portable_index_text.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <optional>
+
+#include "core/sha256_hasher.h"
+#include "core/text_validators.h"
+#include "recovery/portable_transaction_index_error.h"
+
+namespace hoistwarden::recovery {
+namespace {
+
+namespace message = portable_index_message;
+
+constexpr std::size_t kLongestText = std::numeric_limits<std::int32_t>::max();
+
+}  // namespace
+
+std::string PortableIndexUtf8ToWide(std::string_view text) {
+  if (text.empty() || text.size() > kLongestText || !core::IsStrictUtf8(text)) {
+    ThrowPortableIndexError(message::kUtf8Invalid);
+  }
+  return std::string(text);
+}
+
+std::string PortableIndexWideToUtf8(std::string_view text) {
+  if (text.size() > kLongestText) {
+    ThrowPortableIndexError(message::kWideTooLong);
+  }
+  if (!core::IsStrictUtf8(text)) {
+    ThrowPortableIndexError(message::kWideInvalid);
+  }
+  return std::string(text);
+}
+
+std::string PortableIndexSha256Hex(std::string_view bytes) {
+  platform::Sha256Digest digest{};
+  if (const std::optional<platform::Sha256Step> failed = platform::Sha256OfBytes(bytes, digest)) {
+    switch (*failed) {
+      case platform::Sha256Step::creation:
+        ThrowPortableIndexError(message::kSha256CreationFailed);
+      case platform::Sha256Step::update:
+        ThrowPortableIndexError(message::kSha256UpdateFailed);
+      case platform::Sha256Step::finalization:
+        ThrowPortableIndexError(message::kSha256FinalizationFailed);
+      default:
+        ThrowPortableIndexError(message::kSha256SetupFailed);
+    }
+  }
+  return core::Sha256DigestHex(digest);
+}
+
+bool IsNormalAbsolutePathWithLeaf(std::string_view path) {
+  const std::filesystem::path value{std::string(path)};
+  return value.is_absolute() && value.lexically_normal().string() == path && !value.filename().empty();
+}
+
+}  // namespace hoistwarden::recovery

@@ -1,0 +1,189 @@
+#include "recovery/persistent_transaction_record.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "error_message.h"
+#include "persistent_index_fixture.h"
+#include "recovery/windows_persistent_recovery_error.h"
+
+namespace hoistwarden::recovery {
+namespace {
+
+namespace message = persistent_message;
+using testing::ErrorMessage;
+using testing::Replaced;
+using testing::SampleTransactionRecord;
+using Error = WindowsPersistentRecoveryError;
+
+std::string Encoded(const PersistentTransactionRecord& record) {
+  return EncodePersistentTransactionRecord(record);
+}
+
+// The schema-3 text of a record: the same members without "transactionKind".
+std::string Schema3Text(PersistentTransactionRecord record) {
+  record.schemaVersion = 3;
+  return Encoded(record);
+}
+
+TEST(PersistentTransactionRecordTest, EncodesCanonicallyAndDecodesToTheSameRecord) {
+  const PersistentTransactionRecord record = SampleTransactionRecord();
+  const std::string text = Encoded(record);
+  EXPECT_TRUE(text.starts_with("{\"callerProcessId\":5151,\"callerProcessStartIdentity\":77,")) << text;
+  EXPECT_NE(text.find("\"transactionKind\":\"directoryReplace\""), std::string::npos);
+  EXPECT_EQ(DecodePersistentTransactionRecord(text), record);
+}
+
+TEST(PersistentTransactionRecordTest, ASchema3TextMeansADirectoryReplacement) {
+  const std::string text = Schema3Text(SampleTransactionRecord());
+  EXPECT_EQ(text.find("transactionKind"), std::string::npos);
+  const PersistentTransactionRecord decoded = DecodePersistentTransactionRecord(text);
+  EXPECT_EQ(decoded.schemaVersion, 3);
+  EXPECT_EQ(decoded.transactionKind, "directoryReplace");
+  EXPECT_EQ(Encoded(decoded), text);
+}
+
+TEST(PersistentTransactionRecordTest, RefusesEveryStoredTextTheEncoderWouldNotWrite) {
+  const std::string good = Encoded(SampleTransactionRecord());
+  const std::string schema3 = Schema3Text(SampleTransactionRecord());
+  struct Row {
+    const char* name;
+    std::string text;
+    std::string_view message;
+  };
+  const std::vector<Row> rows = {
+      {"empty", "", message::kRecordLengthInvalid},
+      {"longer than 1 MiB", std::string(1048577, ' '), message::kRecordLengthInvalid},
+      {"space after a colon", Replaced(good, "\"callerProcessId\":", "\"callerProcessId\": "),
+       message::kRecordNotCanonical},
+      {"not JSON", "{\"a\"", message::kRecordCorrupt},
+      {"executor id as a string",
+       Replaced(good, "\"executorProcessId\":4242", "\"executorProcessId\":\"4242\""),
+       message::kRecordCorrupt},
+      {"schema 5", Replaced(good, "\"schemaVersion\":4", "\"schemaVersion\":5"),
+       message::kRecordSchemaInvalid},
+      {"schema as a string", Replaced(good, "\"schemaVersion\":4", "\"schemaVersion\":\"4\""),
+       message::kRecordCorrupt},
+      {"schema 3 with a transaction kind", Replaced(good, "\"schemaVersion\":4", "\"schemaVersion\":3"),
+       message::kRecordFieldsInvalid},
+      {"schema 4 without a transaction kind", Replaced(schema3, "\"schemaVersion\":3", "\"schemaVersion\":4"),
+       message::kRecordFieldsInvalid},
+      {"an eighteenth member", Replaced(good, "{\"callerProcessId\"", "{\"a\":1,\"callerProcessId\""),
+       message::kRecordFieldsInvalid},
+      {"executor id beyond 32 bits",
+       Replaced(good, "\"executorProcessId\":4242", "\"executorProcessId\":4294967296"),
+       message::kRecordInvalid},
+      {"caller start identity 0",
+       Replaced(good, "\"callerProcessStartIdentity\":77", "\"callerProcessStartIdentity\":0"),
+       message::kRecordInvalid},
+      {"negative caller id", Replaced(good, "\"callerProcessId\":5151", "\"callerProcessId\":-1"),
+       message::kRecordInvalid},
+      {"unknown record state", Replaced(good, "\"preparing\"", "\"paused\""), message::kRecordInvalid},
+      {"completed with the old target",
+       Replaced(Replaced(good, "\"preparing\"", "\"completed\""), "\"verifiedOutcome\":\"none\"",
+                "\"verifiedOutcome\":\"oldTarget\""),
+       message::kOutcomeBindingInvalid},
+      {"target hint with a dot-dot", Replaced(good, "/srv/install/app", "/srv/x/../install/app"),
+       message::kTargetPathHintInvalid},
+      {"relative target hint", Replaced(good, "/srv/install/app", "srv/install/app"),
+       message::kTargetPathHintInvalid},
+      {"target hint of invalid UTF-8", Replaced(good, "/srv/install/app", "/srv/install/\xff"),
+       message::kUtf8ValueInvalid},
+      {"another kind", Replaced(good, "\"directoryReplace\"", "\"zip\""), message::kRecordInvalid},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ErrorMessage<Error>([&] { DecodePersistentTransactionRecord(row.text); }), row.message);
+  }
+}
+
+TEST(PersistentTransactionRecordTest, TheEncoderChecksItsRulesInOrder) {
+  struct Row {
+    const char* name;
+    std::function<void(PersistentTransactionRecord&)> change;
+    std::string_view message;
+  };
+  const std::vector<Row> rows = {
+      {"schema 3 of an installer record",
+       [](auto& r) {
+         r.schemaVersion = 3;
+         r.transactionKind = "windowsInno";
+       },
+       message::kRecordInvalid},
+      {"upper-case transaction id", [](auto& r) { r.transactionId = "3F2B8C1E-5D4A-4B6C-9E8F-1A2B3C4D5E6F"; },
+       message::kRecordInvalid},
+      {"empty policy id", [](auto& r) { r.policyId.clear(); }, message::kRecordInvalid},
+      {"executor id 0", [](auto& r) { r.executorProcessId = 0; }, message::kRecordInvalid},
+      {"short nonce", [](auto& r) { r.recoveryReadyNonce = "abc"; }, message::kRecordInvalid},
+      {"trailing separator", [](auto& r) { r.targetPathHint = "/srv/install/app/"; },
+       message::kRecordInvalid},
+      {"the file system root", [](auto& r) { r.targetPathHint = "/"; }, message::kRecordInvalid},
+      {"doubled separator", [](auto& r) { r.targetPathHint = "/srv//install/app"; }, message::kRecordInvalid},
+      {"unknown relaunch state", [](auto& r) { r.relaunchState = "later"; }, message::kRecordInvalid},
+      {"rolled back without the old target",
+       [](auto& r) {
+         r.recordState = "rolledBack";
+         r.verifiedOutcome = "newTarget";
+       },
+       message::kOutcomeBindingInvalid},
+      {"another journal digest", [](auto& r) { r.journalSha256 = std::string(64, '0'); },
+       message::kJournalDigestBindingInvalid},
+      {"journal of another target", [](auto& r) { r.targetPathHint = "/srv/install/other"; },
+       message::kDirectoryJournalBindingInvalid},
+      {"journal of another executor", [](auto& r) { r.executorProcessId = 4243; },
+       message::kDirectoryJournalBindingInvalid},
+      {"journal of another package", [](auto& r) { r.packageId = "other"; },
+       message::kDirectoryJournalBindingInvalid},
+      {"a journal that does not parse",
+       [](auto& r) {
+         r.journalCanonical = "{}";
+         r.journalSha256 = PersistentSha256Hex(r.journalCanonical);
+       },
+       message::kDirectoryJournalBindingInvalid},
+      {"an empty journal",
+       [](auto& r) {
+         r.journalCanonical.clear();
+         r.journalSha256 = PersistentSha256Hex("");
+       },
+       message::kDirectoryJournalBindingInvalid},
+      {"committed without a pending relaunch", [](auto& r) { r.recordState = "commitAccepted"; },
+       message::kRelaunchBindingInvalid},
+      {"an attempt before the outcome",
+       [](auto& r) {
+         r.recordState = "commitAccepted";
+         r.relaunchState = "launchAttempting";
+       },
+       message::kRelaunchBindingInvalid},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PersistentTransactionRecord record = SampleTransactionRecord();
+    row.change(record);
+    EXPECT_EQ(ErrorMessage<Error>([&] { Encoded(record); }), row.message);
+  }
+}
+
+TEST(PersistentTransactionRecordTest, AnInstallerRecordCannotBeProvenBoundInThisBuild) {
+  PersistentTransactionRecord record = SampleTransactionRecord();
+  record.transactionKind = "windowsInno";
+  EXPECT_EQ(ErrorMessage<Error>([&] { VerifyPersistentJournalBinding(record); }),
+            message::kInnoJournalBindingInvalid);
+}
+
+TEST(PersistentTransactionRecordTest, TargetPathHintsAreAbsoluteNormalPathsWithALastComponent) {
+  for (const std::string_view path : {"/srv/install/app", "/app", "/srv/App", "/a b/ünïcode"}) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(IsPersistentTargetPathHint(path));
+  }
+  for (const std::string_view path : {"", "/", "app", "./app", "/srv/./app", "/srv/../app", "/srv/app/",
+                                      "//srv/app", "/srv//app", "/srv/app/."}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(IsPersistentTargetPathHint(path));
+  }
+}
+
+}  // namespace
+}  // namespace hoistwarden::recovery
