@@ -291,4 +291,45 @@ QString AppLocalizationsEn::addMappedDeviceTitle() const {
   return QStringLiteral("Add Mapped Device");
 }
 
+QString AppLocalizationsEn::layer(qint64 count) const {
+  return l10n::selectPlural(count, localeName(),
+                            {QStringLiteral("Layer"), QStringLiteral("Layer"), QStringLiteral("Layers")});
+}
+
+QString AppLocalizationsEn::effectMixTitle() const {
+  return QStringLiteral("Effect Mix");
+}
+
+QString AppLocalizationsEn::loadFromLibrary() const {
+  return QStringLiteral("Load from Library");
+}
+
+QString AppLocalizationsEn::saveToLibraryAs() const {
+  return QStringLiteral("Save to Library As");
+}
+
+QString AppLocalizationsEn::enterEffectMixName() const {
+  return QStringLiteral("Enter a new effect mix name");
+}
+
+QString AppLocalizationsEn::saveFailed() const {
+  return QStringLiteral("Save failed");
+}
+
+QString AppLocalizationsEn::selectEffectMixToLoad() const {
+  return QStringLiteral("Select Effect Mix to Load");
+}
+
+QString AppLocalizationsEn::loadingReplacesEffectMix() const {
+  return QStringLiteral("Loading will replace the current effect mix.");
+}
+
+QString AppLocalizationsEn::blankEffectMix() const {
+  return QStringLiteral("Blank Effect Mix");
+}
+
+QString AppLocalizationsEn::load() const {
+  return QStringLiteral("Load");
+}
+
 }  // namespace glowmere

@@ -84,6 +84,16 @@ class AppLocalizationsFr final : public AppLocalizations {
   QString mappingStart() const override;
   QString mappingEnd() const override;
   QString addMappedDeviceTitle() const override;
+  QString layer(qint64 count) const override;
+  QString effectMixTitle() const override;
+  QString loadFromLibrary() const override;
+  QString saveToLibraryAs() const override;
+  QString enterEffectMixName() const override;
+  QString saveFailed() const override;
+  QString selectEffectMixToLoad() const override;
+  QString loadingReplacesEffectMix() const override;
+  QString blankEffectMix() const override;
+  QString load() const override;
 };
 
 }  // namespace glowmere

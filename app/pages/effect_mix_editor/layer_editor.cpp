@@ -10,7 +10,6 @@
 #include "l10n/app_localizations.h"
 #include "pages/effect_mix_editor/blend_names.h"
 #include "pages/effect_mix_editor/filter_panel.h"
-#include "pages/unawaited_task.h"
 #include "theme/app_theme.h"
 #include "widgets/kit/app_drop_down.h"
 #include "widgets/kit/app_icon.h"
@@ -26,10 +25,6 @@ constexpr std::array kBlends{engine::Blend::normal, engine::Blend::add,  engine:
                              engine::Blend::dodge,  engine::Blend::burn, engine::Blend::lighten,
                              engine::Blend::darken};
 constexpr double kCornerRadius = 6;
-
-void unawaited(QCoro::Task<> task, const char* operation) {
-  runUnawaited(std::move(task), QString::fromUtf8(kEffectMixLoggerName), QString::fromUtf8(operation));
-}
 
 QVBoxLayout* column(QWidget* widget) {
   auto* layout = new QVBoxLayout(widget);
@@ -103,10 +98,10 @@ LayerEditor::LayerEditor(EffectMixEngine engine, engine::EffectColorScheme schem
   filterColumn_ = new QWidget;
   column(filterColumn_);
   addFilter_ = new AppIconButton({.icon = new AppIcon({.icon = AppIcons::add}),
-                                  .onTap = [this] { unawaited(addFilter(), "Adding a filter"); }});
+                                  .onTap = [this] { runEffectMixTask(addFilter(), "Adding a filter"); }});
   rows->addWidget(new Section(text.filtersSection(), {addFilter_}, filterColumn_));
   redraw();
-  unawaited(loadEffects(), "Reading the effects");
+  runEffectMixTask(loadEffects(), "Reading the effects");
 }
 
 void LayerEditor::setLayer(const engine::Layer& layer) {
@@ -187,7 +182,7 @@ void LayerEditor::redrawEffectChooser() {
   }
   effect_->setParams(
       {.items = std::move(items),
-       .onSelected = [this](const QString& id) { unawaited(changeEffect(id), "Choosing an effect"); },
+       .onSelected = [this](const QString& id) { runEffectMixTask(changeEffect(id), "Choosing an effect"); },
        .selected = selected});
 }
 
