@@ -254,6 +254,22 @@ QString AppLocalizationsEn::selectColorSchemeToLoad() const {
   return QStringLiteral("Select Color Scheme to Load");
 }
 
+QString AppLocalizationsEn::halfBeatTick() const {
+  return QStringLiteral("Half");
+}
+
+QString AppLocalizationsEn::blendLabel() const {
+  return QStringLiteral("Blend");
+}
+
+QString AppLocalizationsEn::effectLabel() const {
+  return QStringLiteral("Effect");
+}
+
+QString AppLocalizationsEn::filtersSection() const {
+  return QStringLiteral("Filters");
+}
+
 QString AppLocalizationsEn::fixtureNamePlaceholder() const {
   return QStringLiteral("Enter a fixture name");
 }
@@ -273,6 +289,47 @@ QString AppLocalizationsEn::mappingEnd() const {
 
 QString AppLocalizationsEn::addMappedDeviceTitle() const {
   return QStringLiteral("Add Mapped Device");
+}
+
+QString AppLocalizationsEn::layer(qint64 count) const {
+  return l10n::selectPlural(count, localeName(),
+                            {QStringLiteral("Layer"), QStringLiteral("Layer"), QStringLiteral("Layers")});
+}
+
+QString AppLocalizationsEn::effectMixTitle() const {
+  return QStringLiteral("Effect Mix");
+}
+
+QString AppLocalizationsEn::loadFromLibrary() const {
+  return QStringLiteral("Load from Library");
+}
+
+QString AppLocalizationsEn::saveToLibraryAs() const {
+  return QStringLiteral("Save to Library As");
+}
+
+QString AppLocalizationsEn::enterEffectMixName() const {
+  return QStringLiteral("Enter a new effect mix name");
+}
+
+QString AppLocalizationsEn::saveFailed() const {
+  return QStringLiteral("Save failed");
+}
+
+QString AppLocalizationsEn::selectEffectMixToLoad() const {
+  return QStringLiteral("Select Effect Mix to Load");
+}
+
+QString AppLocalizationsEn::loadingReplacesEffectMix() const {
+  return QStringLiteral("Loading will replace the current effect mix.");
+}
+
+QString AppLocalizationsEn::blankEffectMix() const {
+  return QStringLiteral("Blank Effect Mix");
+}
+
+QString AppLocalizationsEn::load() const {
+  return QStringLiteral("Load");
 }
 
 }  // namespace glowmere

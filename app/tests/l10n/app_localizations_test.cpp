@@ -87,6 +87,25 @@ TEST(AppLocalizations, RecordWordsAndSceneTextsInBothLanguages) {
       {"replace", [](const auto& t) { return t.replaceMidiBinding(QString::fromUtf8("Scène A")); },
        QString::fromUtf8("This will replace binding to Scène A."),
        QString::fromUtf8("Cela remplacera l''association à Scène A.")},
+      // the effect-mix pane and its loader
+      {"layer 1", [](const auto& t) { return t.layer(1); }, "Layer", "Couche"},
+      {"layer 2", [](const auto& t) { return t.layer(2); }, "Layers", "Couches"},
+      {"effect mix", [](const auto& t) { return t.effectMixTitle(); }, "Effect Mix", "Mix d''effets"},
+      {"load from library", [](const auto& t) { return t.loadFromLibrary(); }, "Load from Library",
+       QString::fromUtf8("Charger depuis la bibliothèque")},
+      {"save to library as", [](const auto& t) { return t.saveToLibraryAs(); }, "Save to Library As",
+       QString::fromUtf8("Enregistrer dans la bibliothèque sous")},
+      {"mix name", [](const auto& t) { return t.enterEffectMixName(); }, "Enter a new effect mix name",
+       "Entrez un nom de mixage d''effets"},
+      {"save failed", [](const auto& t) { return t.saveFailed(); }, "Save failed",
+       QString::fromUtf8("Échec de l'enregistrement")},
+      {"select mix", [](const auto& t) { return t.selectEffectMixToLoad(); }, "Select Effect Mix to Load",
+       QString::fromUtf8("Sélectionnez le mix d''effets à charger")},
+      {"loading replaces", [](const auto& t) { return t.loadingReplacesEffectMix(); },
+       "Loading will replace the current effect mix.", "Le chargement remplacera le mix d''effets actuel."},
+      {"blank mix", [](const auto& t) { return t.blankEffectMix(); }, "Blank Effect Mix",
+       "Mix d''effets vide"},
+      {"load", [](const auto& t) { return t.load(); }, "Load", "Charger"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
