@@ -17,10 +17,10 @@
 #include <optional>
 #include <vector>
 
+#include "app_bench_main.h"
 #include "pages/effect_mix_editor/effect_mix_pane.h"
 #include "pages/effect_mix_editor/layer_editor.h"
 #include "pages/effect_mix_editor/layer_tile.h"
-#include "src/lumen/external_library.h"
 #include "src/lumen/lumen_lib.h"
 #include "widgets/kit/app_slider.h"
 #include "widgets/kit/tool_panel_controller.h"
@@ -171,10 +171,5 @@ BENCHMARK(BM_PeerTreeWidgetSliderStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillise
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv(glowmere::engine::kLumenLibraryDirVariable, LUMEN_LIBRARY_DIR);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return runAppBenchmarks<QApplication>(argc, argv);
 }
