@@ -20,7 +20,6 @@
 #include "recovery/recovery_resolution_messages.h"
 #include "recovery/windows_persistent_recovery_error.h"
 #include "transactions/process_start_identity.h"
-#include "trust/helper_policy_services.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -56,15 +55,7 @@ PersistentResolverClaim ClaimForCaller(std::string_view transactionId, int calle
       callerIdentity <= 0 || selfIdentity <= 0) {
     Raise(message::kPendingResolverIdentityUnavailable);
   }
-  PersistentResolverClaim claim;
-  claim.transactionId = transactionId;
-  claim.resolverProcessId = platform::CurrentProcessId();
-  claim.resolverProcessStartIdentity = selfIdentity;
-  claim.callerProcessId = static_cast<std::uint64_t>(callerId);
-  claim.callerProcessStartIdentity = callerIdentity;
-  claim.claimNonce = trust::GenerateSecureReadyToken();
-  claim.state = resolver_claim_state::kClaimed;
-  return claim;
+  return NewResolverClaim(transactionId, selfIdentity, static_cast<std::uint64_t>(callerId), callerIdentity);
 }
 
 // Requests the relaunch and takes the claim; replaces `status` when the record is gone.

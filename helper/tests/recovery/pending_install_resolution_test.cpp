@@ -24,7 +24,6 @@
 #include "recovery_site.h"
 #include "throwaway_user.h"
 #include "transactions/process_start_identity.h"
-#include "trust/helper_policy_services.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -247,15 +246,9 @@ TEST_F(ResolutionAfterExitTest, GivesUpAfterFiveMinutesOfABusyTargetAndStartsNot
 }
 
 TEST_F(ResolutionAfterExitTest, AConsumedClaimIsReportedBeforeTheCallerLeaves) {
-  PersistentResolverClaim consumed;
-  consumed.transactionId = testing::kTransactionId;
-  consumed.resolverProcessId = platform::CurrentProcessId();
-  consumed.resolverProcessStartIdentity =
-      transactions::GetProcessStartIdentityById(platform::CurrentProcessId());
-  consumed.callerProcessId = record_.callerProcessId;
-  consumed.callerProcessStartIdentity = record_.callerProcessStartIdentity;
-  consumed.claimNonce = trust::GenerateSecureReadyToken();
-  consumed.state = "claimed";
+  const PersistentResolverClaim consumed = NewResolverClaim(
+      testing::kTransactionId, transactions::GetProcessStartIdentityById(platform::CurrentProcessId()),
+      record_.callerProcessId, record_.callerProcessStartIdentity);
   ASSERT_EQ(AcquireResolverClaim(site_->index(), consumed), 0);
   ASSERT_TRUE(ConsumeResolverClaim(site_->index(), consumed));
   const testing::FakeClock clock;
