@@ -102,6 +102,10 @@ class AppLocalizations {
   virtual QString mappingEnd() const = 0;
   virtual QString addMappedDeviceTitle() const = 0;
 
+  // Settings page: its tabs and the audio input.
+  virtual QString about() const = 0;
+  virtual QString inputDevice() const = 0;
+
  protected:
   QString number(qint64 count) const;
 

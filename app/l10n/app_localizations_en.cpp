@@ -275,4 +275,13 @@ QString AppLocalizationsEn::addMappedDeviceTitle() const {
   return QStringLiteral("Add Mapped Device");
 }
 
+// Settings page: its tabs and the audio input.
+QString AppLocalizationsEn::about() const {
+  return QStringLiteral("About");
+}
+
+QString AppLocalizationsEn::inputDevice() const {
+  return QStringLiteral("Input Device");
+}
+
 }  // namespace glowmere

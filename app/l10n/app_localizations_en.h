@@ -80,6 +80,8 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString mappingStart() const override;
   QString mappingEnd() const override;
   QString addMappedDeviceTitle() const override;
+  QString about() const override;
+  QString inputDevice() const override;
 };
 
 }  // namespace glowmere

@@ -282,4 +282,13 @@ QString AppLocalizationsFr::addMappedDeviceTitle() const {
   return QStringLiteral("Ajouter un périphérique mappé");
 }
 
+// Settings page: its tabs and the audio input.
+QString AppLocalizationsFr::about() const {
+  return QStringLiteral("À propos");
+}
+
+QString AppLocalizationsFr::inputDevice() const {
+  return QStringLiteral("Périphérique d'entrée");
+}
+
 }  // namespace glowmere

@@ -1,0 +1,15 @@
+#include "pages/settings/settings_pages.h"
+
+#include "pages/settings/fixture_devices/fixture_devices.h"
+#include "pages/settings/fixtures/fixtures.h"
+
+namespace glowmere {
+
+SettingsPages settingsPages(SettingsEngine engine) {
+  SettingsPages pages;
+  pages.fixtures = [engine = engine.fixtures] { return new Fixtures(engine); };
+  pages.devices = [engine = engine.devices] { return new FixtureDevices(engine); };
+  return pages;
+}
+
+}  // namespace glowmere

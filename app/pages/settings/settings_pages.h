@@ -1,0 +1,18 @@
+#pragma once
+
+#include "pages/settings/fixture_devices/fixture_devices_engine.h"
+#include "pages/settings/fixtures/fixtures_engine.h"
+#include "pages/settings/settings.h"
+
+namespace glowmere {
+
+// The engine modules the Settings tabs call.
+struct SettingsEngine {
+  FixturesEngine fixtures;
+  FixtureDevicesEngine devices;
+};
+
+// The tab pages of the Settings page over the engine.
+SettingsPages settingsPages(SettingsEngine engine);
+
+}  // namespace glowmere
