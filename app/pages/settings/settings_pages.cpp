@@ -1,5 +1,6 @@
 #include "pages/settings/settings_pages.h"
 
+#include "pages/settings/audio.h"
 #include "pages/settings/fixture_devices/fixture_devices.h"
 #include "pages/settings/fixtures/fixtures.h"
 
@@ -7,6 +8,7 @@ namespace glowmere {
 
 SettingsPages settingsPages(SettingsEngine engine) {
   SettingsPages pages;
+  pages.audio = [engine = engine.audio] { return new Audio(engine); };
   pages.fixtures = [engine = engine.fixtures] { return new Fixtures(engine); };
   pages.devices = [engine = engine.devices] { return new FixtureDevices(engine); };
   return pages;

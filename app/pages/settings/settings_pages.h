@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/settings/audio_engine.h"
 #include "pages/settings/fixture_devices/fixture_devices_engine.h"
 #include "pages/settings/fixtures/fixtures_engine.h"
 #include "pages/settings/settings.h"
@@ -8,6 +9,7 @@ namespace glowmere {
 
 // The engine modules the Settings tabs call.
 struct SettingsEngine {
+  AudioEngine audio;
   FixturesEngine fixtures;
   FixtureDevicesEngine devices;
 };

@@ -129,16 +129,17 @@ TEST_F(SettingsRequestTest, TheTabsAreLabelledInThePagesLanguage) {
 // The Fixtures and Devices tabs are the pages of their own folders, on the engine given.
 class SettingsPagesTest : public FixturesTest {};
 
-TEST_F(SettingsPagesTest, TheFixturesAndDevicesTabsShowTheirPages) {
-  auto* page = new Settings(settingsPages({fixturesEngine(), pageEngine()}));
+TEST_F(SettingsPagesTest, TheAudioFixturesAndDevicesTabsShowTheirPages) {
+  auto* page = new Settings(settingsPages({{api(), api()}, fixturesEngine(), pageEngine()}));
   host(page);
   const std::vector<std::pair<SettingsTab, const char*>> rows{
+      {SettingsTab::audio, "Audio"},
       {SettingsTab::fixtures, "Fixtures"},
       {SettingsTab::devices, "FixtureDevices"},
   };
   for (const auto& [tab, className] : rows) {
     SCOPED_TRACE(className);
-    settingsRequest.setValue(SettingsRequest{tab});
+    if (tab != SettingsTab::audio) settingsRequest.setValue(SettingsRequest{tab});
     ASSERT_NE(page->tabView()->currentPage(), nullptr);
     EXPECT_STREQ(page->tabView()->currentPage()->metaObject()->className(),
                  (QByteArray("glowmere::") + className).constData());
