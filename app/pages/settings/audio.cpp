@@ -33,7 +33,6 @@ Audio::Audio(AudioEngine engine, QWidget* parent)
           engine.levels, [this](int channel, bool enabled) { setChannelEnabled(channel, enabled); })) {
   auto* column = new QWidget;
   auto* layout = new QVBoxLayout(column);
-  layout->setAlignment(Qt::AlignLeft);
   auto* title = new QLabel(QStringLiteral("Audio"));
   title->setObjectName(QStringLiteral("title"));
   layout->addWidget(title);
@@ -48,7 +47,7 @@ Audio::Audio(AudioEngine engine, QWidget* parent)
   layout->addWidget(channels_, 1);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new FloatingContainer(column, {}));
+  outer->addWidget(new FloatingContainer(column, {}), 0, Qt::AlignTop | Qt::AlignLeft);
   rebuild();
   loadDeviceList();
   refreshActiveDevice();
