@@ -92,6 +92,24 @@ PreparedStart PrepareStart(const DetachedProgram& program) {
   return start;
 }
 
+// The pipe through which a started child reports the errno of a failed exec; both ends close on exec.
+int OpenStatusPipe(OwnedHandle& reader, OwnedHandle& writer) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    return LastError();
+  }
+  reader.resetTo(ends[0]);
+  writer.resetTo(ends[1]);
+  return 0;
+}
+
+// Collects an exited child whose status nobody needs.
+void Reap(pid_t child) {
+  int ignored = 0;
+  while (::waitpid(child, &ignored, 0) < 0 && errno == EINTR) {
+  }
+}
+
 // What the status pipe says once every writer closed it: nothing when the program image was executed.
 int ReadStartStatus(const OwnedHandle& reader) {
   int error = 0;
@@ -109,12 +127,11 @@ int ReadStartStatus(const OwnedHandle& reader) {
 
 int StartDetachedProgram(const DetachedProgram& program) {
   const PreparedStart start = PrepareStart(program);
-  int status[2];
-  if (::pipe2(status, O_CLOEXEC) != 0) {
-    return LastError();
+  OwnedHandle reader;
+  OwnedHandle writer;
+  if (const int error = OpenStatusPipe(reader, writer); error != 0) {
+    return error;
   }
-  const OwnedHandle reader(status[0]);
-  OwnedHandle writer(status[1]);
   const pid_t child = ::fork();
   if (child < 0) {
     return LastError();
@@ -129,20 +146,17 @@ int StartDetachedProgram(const DetachedProgram& program) {
     ::_exit(0);
   }
   writer = OwnedHandle();
-  int childStatus = 0;
-  while (::waitpid(child, &childStatus, 0) < 0 && errno == EINTR) {
-  }
+  Reap(child);
   return ReadStartStatus(reader);
 }
 
 int StartChildProgram(const DetachedProgram& program, pid_t& child) {
   const PreparedStart start = PrepareStart(program);
-  int status[2];
-  if (::pipe2(status, O_CLOEXEC) != 0) {
-    return LastError();
+  OwnedHandle reader;
+  OwnedHandle writer;
+  if (const int error = OpenStatusPipe(reader, writer); error != 0) {
+    return error;
   }
-  const OwnedHandle reader(status[0]);
-  OwnedHandle writer(status[1]);
   const pid_t started = ::fork();
   if (started < 0) {
     return LastError();
@@ -154,9 +168,7 @@ int StartChildProgram(const DetachedProgram& program, pid_t& child) {
   writer = OwnedHandle();
   const int error = ReadStartStatus(reader);
   if (error != 0) {
-    int ignored = 0;
-    while (::waitpid(started, &ignored, 0) < 0 && errno == EINTR) {
-    }
+    Reap(started);
     return error;
   }
   child = started;

@@ -22,7 +22,6 @@ using platform::OwnedRegKey;
 
 constexpr std::string_view kClaimValueName = "ResolverClaim";
 constexpr std::uint64_t kMaxProcessId = 4294967295U;
-constexpr std::size_t kClaimMemberCount = 8;
 
 [[noreturn]] void Raise(std::string_view text) {
   throw WindowsPersistentRecoveryError(text);
@@ -54,10 +53,8 @@ PersistentResolverClaim DecodeClaimText(std::string_view text) {
     Raise(message::kClaimNotCanonical);
   }
   const JsonObject& object = AsJsonObject(parsed);
-  bool exact = object.size() == kClaimMemberCount;
-  for (const std::string_view name :
-       {"callerProcessId", "callerProcessStartIdentity", "claimNonce", "resolverProcessId",
-        "resolverProcessStartIdentity", "schemaVersion", "state", "transactionId"}) {
+  bool exact = object.size() == kResolverClaimMembers.size();
+  for (const std::string_view name : kResolverClaimMembers) {
     exact = exact && object.contains(name);
   }
   if (!exact) {

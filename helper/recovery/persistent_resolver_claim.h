@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,16 @@ struct PersistentResolverClaim {
 
   friend bool operator==(const PersistentResolverClaim&, const PersistentResolverClaim&) = default;
 };
+
+// Every member of a claim.
+inline constexpr std::array<std::string_view, 8> kResolverClaimMembers = {"callerProcessId",
+                                                                          "callerProcessStartIdentity",
+                                                                          "claimNonce",
+                                                                          "resolverProcessId",
+                                                                          "resolverProcessStartIdentity",
+                                                                          "schemaVersion",
+                                                                          "state",
+                                                                          "transactionId"};
 
 namespace resolver_claim_state {
 inline constexpr std::string_view kClaimed = "claimed";

@@ -23,24 +23,6 @@ constexpr std::size_t kMaxRecordBytes = 1048576;
 constexpr std::uint64_t kMaxProcessId = 4294967295U;
 constexpr std::size_t kMaxPathBytes = 2147483647U;
 
-constexpr std::array<std::string_view, 17> kSchema4Members = {"callerProcessId",
-                                                              "callerProcessStartIdentity",
-                                                              "executorProcessId",
-                                                              "executorProcessStartIdentity",
-                                                              "helperEndpointIdentitySha256",
-                                                              "journalCanonical",
-                                                              "journalSha256",
-                                                              "packageId",
-                                                              "policyId",
-                                                              "recordState",
-                                                              "recoveryReadyNonce",
-                                                              "relaunchState",
-                                                              "schemaVersion",
-                                                              "targetPathHint",
-                                                              "transactionId",
-                                                              "transactionKind",
-                                                              "verifiedOutcome"};
-
 [[noreturn]] void Raise(std::string_view text) {
   throw WindowsPersistentRecoveryError(text);
 }
@@ -144,12 +126,13 @@ JsonValue RecordObject(const PersistentTransactionRecord& record) {
 
 // The member set of the schema: every member of schema 4, without "transactionKind" for schema 3.
 bool HasExactMembers(const JsonObject& object, std::int64_t schemaVersion) {
-  const std::size_t expected = schemaVersion == 3 ? kSchema4Members.size() - 1 : kSchema4Members.size();
+  const std::size_t expected =
+      schemaVersion == 3 ? kPersistentRecordMembers.size() - 1 : kPersistentRecordMembers.size();
   if (object.size() != expected) {
     return false;
   }
   return std::all_of(object.begin(), object.end(), [&](const auto& member) {
-    return IsOneOf(member.first, kSchema4Members) &&
+    return IsOneOf(member.first, kPersistentRecordMembers) &&
            (schemaVersion != 3 || member.first != "transactionKind");
   });
 }

@@ -33,6 +33,25 @@ struct PersistentTransactionRecord {
   friend bool operator==(const PersistentTransactionRecord&, const PersistentTransactionRecord&) = default;
 };
 
+// Every member of a schema 4 record; schema 3 lacks "transactionKind".
+inline constexpr std::array<std::string_view, 17> kPersistentRecordMembers = {"callerProcessId",
+                                                                              "callerProcessStartIdentity",
+                                                                              "executorProcessId",
+                                                                              "executorProcessStartIdentity",
+                                                                              "helperEndpointIdentitySha256",
+                                                                              "journalCanonical",
+                                                                              "journalSha256",
+                                                                              "packageId",
+                                                                              "policyId",
+                                                                              "recordState",
+                                                                              "recoveryReadyNonce",
+                                                                              "relaunchState",
+                                                                              "schemaVersion",
+                                                                              "targetPathHint",
+                                                                              "transactionId",
+                                                                              "transactionKind",
+                                                                              "verifiedOutcome"};
+
 namespace transaction_kind {
 inline constexpr std::string_view kDirectoryReplace = "directoryReplace";
 inline constexpr std::string_view kWindowsInno = "windowsInno";

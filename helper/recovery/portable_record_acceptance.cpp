@@ -11,6 +11,8 @@
 #include "core/json_parser.h"
 #include "core/json_value.h"
 #include "core/text_validators.h"
+#include "recovery/persistent_resolver_claim.h"
+#include "recovery/persistent_transaction_record.h"
 #include "recovery/portable_index_text.h"
 #include "recovery/portable_transaction_index_error.h"
 #include "transactions/transaction_journal_record.h"
@@ -19,46 +21,8 @@ namespace hoistwarden::recovery {
 namespace {
 
 namespace message = portable_index_message;
-namespace text = portable_record_text;
 
 constexpr std::int64_t kLargestProcessId = std::numeric_limits<std::uint32_t>::max();
-
-constexpr std::array<std::string_view, 17> kRecordKeys = {"callerProcessId",
-                                                          "callerProcessStartIdentity",
-                                                          "executorProcessId",
-                                                          "executorProcessStartIdentity",
-                                                          "helperEndpointIdentitySha256",
-                                                          "journalCanonical",
-                                                          "journalSha256",
-                                                          "packageId",
-                                                          "policyId",
-                                                          "recordState",
-                                                          "recoveryReadyNonce",
-                                                          "relaunchState",
-                                                          "schemaVersion",
-                                                          "targetPathHint",
-                                                          "transactionId",
-                                                          "transactionKind",
-                                                          "verifiedOutcome"};
-constexpr std::array<std::string_view, 8> kClaimKeys = {"callerProcessId",
-                                                        "callerProcessStartIdentity",
-                                                        "claimNonce",
-                                                        "resolverProcessId",
-                                                        "resolverProcessStartIdentity",
-                                                        "schemaVersion",
-                                                        "state",
-                                                        "transactionId"};
-constexpr std::array<std::string_view, 9> kRecordStates = {text::kPreparing,
-                                                           text::kPrepared,
-                                                           text::kCommitAccepted,
-                                                           text::kCancelling,
-                                                           text::kCompletedCleanupPending,
-                                                           text::kRolledBackCleanupPending,
-                                                           text::kCompleted,
-                                                           text::kRolledBack,
-                                                           text::kManualActionRequired};
-constexpr std::array<std::string_view, 5> kRelaunchStates = {
-    text::kNotRequested, text::kLaunchPending, text::kLaunchAttempting, text::kLaunched, text::kLaunchFailed};
 
 template <std::size_t N>
 bool IsOneOf(std::string_view value, const std::array<std::string_view, N>& values) {
@@ -114,49 +78,56 @@ std::string CanonicalSubset(const JsonValue& root, const std::array<std::string_
 }
 
 std::string_view ExpectedOutcome(std::string_view recordState) {
-  if (recordState == text::kCompleted || recordState == text::kCompletedCleanupPending) {
-    return text::kNewTarget;
+  if (recordState == record_state::kCompleted || recordState == record_state::kCompletedCleanupPending) {
+    return verified_outcome::kNewTarget;
   }
-  if (recordState == text::kRolledBack || recordState == text::kRolledBackCleanupPending) {
-    return text::kOldTarget;
+  if (recordState == record_state::kRolledBack || recordState == record_state::kRolledBackCleanupPending) {
+    return verified_outcome::kOldTarget;
   }
-  return text::kNone;
+  return verified_outcome::kNone;
 }
 
 bool IsTerminalSuccess(std::string_view recordState) {
-  return recordState == text::kCompleted || recordState == text::kRolledBack;
+  return recordState == record_state::kCompleted || recordState == record_state::kRolledBack;
 }
 
 bool IsDifferentStateStep(const PortableRecordSummary& from, const PortableRecordSummary& to) {
   const bool relaunchKept = from.relaunchState == to.relaunchState;
-  const bool bothNone = from.verifiedOutcome == text::kNone && to.verifiedOutcome == text::kNone;
+  const bool bothNone =
+      from.verifiedOutcome == verified_outcome::kNone && to.verifiedOutcome == verified_outcome::kNone;
   const std::string_view o = from.recordState;
   const std::string_view n = to.recordState;
-  if (n == text::kManualActionRequired) {
-    return !IsTerminalSuccess(o) && to.verifiedOutcome == text::kNone && relaunchKept;
+  if (n == record_state::kManualActionRequired) {
+    return !IsTerminalSuccess(o) && to.verifiedOutcome == verified_outcome::kNone && relaunchKept;
   }
-  if (o == text::kPreparing && n == text::kPrepared) {
+  if (o == record_state::kPreparing && n == record_state::kPrepared) {
     return bothNone && relaunchKept;
   }
-  if (n == text::kCancelling) {
-    return (o == text::kPreparing || o == text::kPrepared || o == text::kCommitAccepted) && bothNone &&
-           relaunchKept;
+  if (n == record_state::kCancelling) {
+    return (o == record_state::kPreparing || o == record_state::kPrepared ||
+            o == record_state::kCommitAccepted) &&
+           bothNone && relaunchKept;
   }
-  if (o == text::kPrepared && n == text::kCommitAccepted) {
-    return bothNone && to.relaunchState == text::kLaunchPending &&
-           (from.relaunchState == text::kNotRequested || from.relaunchState == text::kLaunchPending);
+  if (o == record_state::kPrepared && n == record_state::kCommitAccepted) {
+    return bothNone && to.relaunchState == relaunch_state::kLaunchPending &&
+           (from.relaunchState == relaunch_state::kNotRequested ||
+            from.relaunchState == relaunch_state::kLaunchPending);
   }
-  if (o == text::kCommitAccepted && n == text::kCompletedCleanupPending) {
-    return from.verifiedOutcome == text::kNone && to.verifiedOutcome == text::kNewTarget && relaunchKept;
+  if (o == record_state::kCommitAccepted && n == record_state::kCompletedCleanupPending) {
+    return from.verifiedOutcome == verified_outcome::kNone &&
+           to.verifiedOutcome == verified_outcome::kNewTarget && relaunchKept;
   }
-  if (o == text::kCancelling && n == text::kRolledBackCleanupPending) {
-    return from.verifiedOutcome == text::kNone && to.verifiedOutcome == text::kOldTarget && relaunchKept;
+  if (o == record_state::kCancelling && n == record_state::kRolledBackCleanupPending) {
+    return from.verifiedOutcome == verified_outcome::kNone &&
+           to.verifiedOutcome == verified_outcome::kOldTarget && relaunchKept;
   }
-  if (o == text::kCompletedCleanupPending && n == text::kCompleted) {
-    return from.verifiedOutcome == text::kNewTarget && to.verifiedOutcome == text::kNewTarget && relaunchKept;
+  if (o == record_state::kCompletedCleanupPending && n == record_state::kCompleted) {
+    return from.verifiedOutcome == verified_outcome::kNewTarget &&
+           to.verifiedOutcome == verified_outcome::kNewTarget && relaunchKept;
   }
-  if (o == text::kRolledBackCleanupPending && n == text::kRolledBack) {
-    return from.verifiedOutcome == text::kOldTarget && to.verifiedOutcome == text::kOldTarget && relaunchKept;
+  if (o == record_state::kRolledBackCleanupPending && n == record_state::kRolledBack) {
+    return from.verifiedOutcome == verified_outcome::kOldTarget &&
+           to.verifiedOutcome == verified_outcome::kOldTarget && relaunchKept;
   }
   return false;
 }
@@ -187,24 +158,24 @@ void ValidatePortableTransactionRecord(const trust::WindowsHelperPolicy& policy,
   const trust::WindowsHelperPolicyTexts& texts = policy.texts();
   const JsonValue* journalSha256 = FindJsonMember(root, "journalSha256");
   const bool authority =
-      HasExactlyKeys(root, kRecordKeys) && IntegerMemberIs(root, "schemaVersion", 4) &&
+      HasExactlyKeys(root, kPersistentRecordMembers) && IntegerMemberIs(root, "schemaVersion", 4) &&
       StringMemberIs(root, "transactionId", transactionId) &&
-      StringMemberIs(root, "transactionKind", "directoryReplace") &&
+      StringMemberIs(root, "transactionKind", transaction_kind::kDirectoryReplace) &&
       StringMemberIs(root, "policyId", texts.policyId) &&
       StringMemberIs(root, "packageId", texts.applicationPackageId) &&
       StringMemberIs(root, "helperEndpointIdentitySha256", texts.helperSha256) && executorProcessId >= 1 &&
       executorProcessId <= kLargestProcessId && callerProcessId >= 1 &&
       callerProcessId <= kLargestProcessId && executorStartIdentity >= 1 && callerStartIdentity >= 1 &&
       core::IsBase64UrlNonce(nonce) && IsNormalAbsolutePathWithLeaf(targetPathHint) &&
-      IsOneOf(recordState, kRecordStates) && journalSha256 != nullptr &&
+      IsOneOf(recordState, record_state::kAll) && journalSha256 != nullptr &&
       journalSha256->kind() == JsonValueKind::kString &&
       core::IsLowerHexSha256(AsJsonString(*journalSha256)) && !journalCanonical.empty() &&
-      IsOneOf(relaunchState, kRelaunchStates) && verifiedOutcome == ExpectedOutcome(recordState) &&
-      !((recordState == text::kCommitAccepted || recordState == text::kCompletedCleanupPending ||
-         recordState == text::kCompleted) &&
-        relaunchState == text::kNotRequested) &&
-      !((relaunchState == text::kLaunchAttempting || relaunchState == text::kLaunched ||
-         relaunchState == text::kLaunchFailed) &&
+      IsOneOf(relaunchState, relaunch_state::kAll) && verifiedOutcome == ExpectedOutcome(recordState) &&
+      !((recordState == record_state::kCommitAccepted ||
+         recordState == record_state::kCompletedCleanupPending || recordState == record_state::kCompleted) &&
+        relaunchState == relaunch_state::kNotRequested) &&
+      !((relaunchState == relaunch_state::kLaunchAttempting || relaunchState == relaunch_state::kLaunched ||
+         relaunchState == relaunch_state::kLaunchFailed) &&
         !IsTerminalSuccess(recordState));
   if (!authority || PortableIndexSha256Hex(journalCanonical) != AsJsonString(*journalSha256)) {
     ThrowPortableIndexError(message::kRecordAuthorityChanged);
@@ -224,14 +195,15 @@ void ValidatePortableResolverClaim(std::string_view transactionId, std::string_v
   const std::string nonce = StringMember(root, "claimNonce");
   const std::string state = StringMember(root, "state");
   const bool authority =
-      HasExactlyKeys(root, kClaimKeys) && IntegerMemberIs(root, "schemaVersion", 1) &&
+      HasExactlyKeys(root, kResolverClaimMembers) && IntegerMemberIs(root, "schemaVersion", 1) &&
       StringMemberIs(root, "transactionId", transactionId) &&
       IntegerMemberWithin(root, "resolverProcessId", 1, kLargestProcessId) &&
       IntegerMemberWithin(root, "callerProcessId", 1, kLargestProcessId) &&
       IntegerMemberWithin(root, "resolverProcessStartIdentity", 1,
                           std::numeric_limits<std::int64_t>::max()) &&
       IntegerMemberWithin(root, "callerProcessStartIdentity", 1, std::numeric_limits<std::int64_t>::max()) &&
-      core::IsBase64UrlNonce(nonce) && (state == text::kClaimed || state == text::kConsumed);
+      core::IsBase64UrlNonce(nonce) &&
+      (state == resolver_claim_state::kClaimed || state == resolver_claim_state::kConsumed);
   if (!authority) {
     ThrowPortableIndexError(message::kClaimAuthorityChanged);
   }
@@ -262,13 +234,14 @@ bool IsRelaunchStateSuccessor(std::string_view recordState, std::string_view fro
   if (from == to) {
     return true;
   }
-  if (from == text::kNotRequested && to == text::kLaunchPending) {
-    return recordState != text::kManualActionRequired;
+  if (from == relaunch_state::kNotRequested && to == relaunch_state::kLaunchPending) {
+    return recordState != record_state::kManualActionRequired;
   }
-  if (from == text::kLaunchPending && to == text::kLaunchAttempting) {
+  if (from == relaunch_state::kLaunchPending && to == relaunch_state::kLaunchAttempting) {
     return IsTerminalSuccess(recordState);
   }
-  if (from == text::kLaunchAttempting && (to == text::kLaunched || to == text::kLaunchFailed)) {
+  if (from == relaunch_state::kLaunchAttempting &&
+      (to == relaunch_state::kLaunched || to == relaunch_state::kLaunchFailed)) {
     return IsTerminalSuccess(recordState);
   }
   return false;
@@ -300,8 +273,8 @@ WindowsPortableValidPairDecision DecidePortableClaimPair(std::string_view transa
   if (from.bindingText != to.bindingText) {
     return DecisionOf(false);
   }
-  if (to.state == text::kClaimed) {
-    return DecisionOf(from.state == text::kClaimed);
+  if (to.state == resolver_claim_state::kClaimed) {
+    return DecisionOf(from.state == resolver_claim_state::kClaimed);
   }
   return DecisionOf(from.claimText == to.claimText);
 }

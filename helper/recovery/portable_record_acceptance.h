@@ -16,28 +16,6 @@ namespace hoistwarden::recovery {
 // "directoryReplace" whose policy, package and helper digest are the store's own. Refusals are the
 // index errors (portable_transaction_index_error.h) and the JSON and journal readers' own errors.
 
-namespace portable_record_text {
-inline constexpr std::string_view kPreparing = "preparing";
-inline constexpr std::string_view kPrepared = "prepared";
-inline constexpr std::string_view kCommitAccepted = "commitAccepted";
-inline constexpr std::string_view kCancelling = "cancelling";
-inline constexpr std::string_view kCompletedCleanupPending = "completedCleanupPending";
-inline constexpr std::string_view kRolledBackCleanupPending = "rolledBackCleanupPending";
-inline constexpr std::string_view kCompleted = "completed";
-inline constexpr std::string_view kRolledBack = "rolledBack";
-inline constexpr std::string_view kManualActionRequired = "manualActionRequired";
-inline constexpr std::string_view kNotRequested = "notRequested";
-inline constexpr std::string_view kLaunchPending = "launchPending";
-inline constexpr std::string_view kLaunchAttempting = "launchAttempting";
-inline constexpr std::string_view kLaunched = "launched";
-inline constexpr std::string_view kLaunchFailed = "launchFailed";
-inline constexpr std::string_view kNone = "none";
-inline constexpr std::string_view kNewTarget = "newTarget";
-inline constexpr std::string_view kOldTarget = "oldTarget";
-inline constexpr std::string_view kClaimed = "claimed";
-inline constexpr std::string_view kConsumed = "consumed";
-}  // namespace portable_record_text
-
 // The parts of a record that the pair decision compares: the canonical text of every member but the
 // three that may change, and those three.
 struct PortableRecordSummary {
