@@ -129,13 +129,14 @@ TEST_F(SettingsRequestTest, TheTabsAreLabelledInThePagesLanguage) {
 // The Fixtures and Devices tabs are the pages of their own folders, on the engine given.
 class SettingsPagesTest : public FixturesTest {};
 
-TEST_F(SettingsPagesTest, TheAudioFixturesAndDevicesTabsShowTheirPages) {
-  auto* page = new Settings(settingsPages({{api(), api()}, fixturesEngine(), pageEngine()}));
+TEST_F(SettingsPagesTest, TheAudioFixturesDevicesAndMidiTabsShowTheirPages) {
+  auto* page = new Settings(settingsPages({{api(), api()}, fixturesEngine(), pageEngine(), {api(), api()}}));
   host(page);
   const std::vector<std::pair<SettingsTab, const char*>> rows{
       {SettingsTab::audio, "Audio"},
       {SettingsTab::fixtures, "Fixtures"},
       {SettingsTab::devices, "FixtureDevices"},
+      {SettingsTab::midi, "MidiPage"},
   };
   for (const auto& [tab, className] : rows) {
     SCOPED_TRACE(className);
