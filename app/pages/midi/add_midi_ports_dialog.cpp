@@ -150,13 +150,7 @@ void AddMidiPortsDialog::changeEvent(QEvent* event) {
 void AddMidiPortsDialog::rebuild() {
   const AppLocalizations& texts = AppLocalizations::of(*this);
   title_->setText(texts.addMidiPorts());
-  while (rows_->count() > 1) {
-    QLayoutItem* item = rows_->takeAt(0);
-    QWidget* row = item->widget();
-    delete item;
-    row->hide();
-    row->deleteLater();
-  }
+  removeRows(rows_);
   for (const engine::MidiPortId& port : newMidiPorts()) {
     auto* name = new QLabel(port.name);
     name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -89,13 +89,7 @@ void MidiPortBindings::changeEvent(QEvent* event) {
 void MidiPortBindings::rebuild() {
   const AppLocalizations& texts = AppLocalizations::of(*this);
   title_->setText(texts.midiBindingNoun(2));
-  while (rows_->count() > 1) {
-    QLayoutItem* item = rows_->takeAt(0);
-    QWidget* row = item->widget();
-    delete item;
-    row->hide();
-    row->deleteLater();
-  }
+  removeRows(rows_);
   for (const engine::MidiBinding& binding : bindings_) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
