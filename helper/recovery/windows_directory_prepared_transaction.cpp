@@ -43,6 +43,16 @@ ProtectedTransactionProcesses ProtectedTransactionProcesses::Capture(int caller)
   return processes;
 }
 
+PersistentResolverClaim ProtectedTransactionProcesses::freshClaim(const std::string& transactionId) const {
+  return {.transactionId = transactionId,
+          .resolverProcessId = executorProcessId,
+          .resolverProcessStartIdentity = executorStartIdentity,
+          .callerProcessId = callerProcessId,
+          .callerProcessStartIdentity = callerStartIdentity,
+          .claimNonce = trust::GenerateSecureReadyToken(),
+          .state = "claimed"};
+}
+
 ProtectedRecoveryHost::ProtectedRecoveryHost(const trust::ProtectedHelperEndpointRecord& endpoint,
                                              std::string_view transactionId,
                                              std::uint32_t timeoutMilliseconds)
@@ -147,13 +157,7 @@ void WindowsDirectoryPreparedTransaction::acceptCommit() {
 
 void WindowsDirectoryPreparedTransaction::commitAfterExit() {
   directory_.commit();
-  const PersistentResolverClaim claim{.transactionId = transactionId_,
-                                      .resolverProcessId = processes_.executorProcessId,
-                                      .resolverProcessStartIdentity = processes_.executorStartIdentity,
-                                      .callerProcessId = processes_.callerProcessId,
-                                      .callerProcessStartIdentity = processes_.callerStartIdentity,
-                                      .claimNonce = trust::GenerateSecureReadyToken(),
-                                      .state = "claimed"};
+  const PersistentResolverClaim claim = processes_.freshClaim(transactionId_);
   if (AcquireResolverClaim(index_, claim) != 0) {
     throw trust::WindowsRelaunchError(std::string(message::kOwnedByAnotherResolver));
   }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/native_install_session_interfaces.h"
+#include "recovery/persistent_resolver_claim.h"
 #include "recovery/persistent_transaction_index.h"
 #include "recovery/task_scheduler_windows_recovery_host_controller.h"
 #include "recovery/windows_recovery_task_definition.h"
@@ -41,6 +42,8 @@ struct ProtectedTransactionProcesses {
 
   // This process and the caller behind its pidfd.
   static ProtectedTransactionProcesses Capture(int caller);
+  // A resolver claim of this process for the transaction, with a fresh nonce.
+  PersistentResolverClaim freshClaim(const std::string& transactionId) const;
 };
 
 // The recovery task of a protected transaction: started and waited for in prepare, removed once the

@@ -168,13 +168,7 @@ void WindowsInnoPreparedTransaction::relaunchAfterOutcome(InnoInstalledOutcome o
     recoveryHost_.removeQuietly();
     return;
   }
-  const PersistentResolverClaim claim{.transactionId = transactionId_,
-                                      .resolverProcessId = processes_.executorProcessId,
-                                      .resolverProcessStartIdentity = processes_.executorStartIdentity,
-                                      .callerProcessId = processes_.callerProcessId,
-                                      .callerProcessStartIdentity = processes_.callerStartIdentity,
-                                      .claimNonce = trust::GenerateSecureReadyToken(),
-                                      .state = "claimed"};
+  const PersistentResolverClaim claim = processes_.freshClaim(transactionId_);
   if (AcquireResolverClaim(index_, claim) != 0) {
     throw trust::WindowsRelaunchError(message::kRelaunchOwnedByAnother);
   }
