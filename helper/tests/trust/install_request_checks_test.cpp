@@ -60,6 +60,7 @@ TEST(InstallRequestPathsTest, ComparesPathsLexicallyAndExactly) {
       {"/opt/x/../Glowmere/bin", "/opt/Glowmere", true},
       {"/opt", "/opt/Glowmere", false},
       {"/opt/Glowmere", "", false},
+      {"/anything", "/", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.path) + " in " + row.base);
