@@ -1,11 +1,9 @@
 #include "recovery/windows_inno_prepared_transaction.h"
 
 #include <exception>
-#include <filesystem>
 #include <utility>
 
 #include "core/failure_event_scope.h"
-#include "platform/path_walk_calls.h"
 #include "platform/system_roots.h"
 #include "recovery/at_most_once_relaunch.h"
 #include "recovery/current_generation_run_request.h"
@@ -14,8 +12,6 @@
 #include "trust/authenticode_windows_payload_verifier.h"
 #include "trust/helper_policy_services.h"
 #include "trust/protected_endpoint_registry.h"
-#include "trust/retained_executable_identity.h"
-#include "trust/verified_relaunch_plan.h"
 #include "trust/windows_inno_policy_error.h"
 #include "trust/windows_relaunch_error.h"
 
@@ -191,21 +187,9 @@ void WindowsInnoPreparedTransaction::relaunchAfterOutcome(InnoInstalledOutcome o
 }
 
 void WindowsInnoPreparedTransaction::launchInstalled(const trust::ProtectedInnoRunRequest& request) {
-  // Started from the descriptor checked here, which must hold the verified build.
-  const std::filesystem::path installed(request.targetPath);
-  const platform::FileHandle parent = trust::OpenApplicationParent(installed.parent_path().string());
-  const platform::FileHandle program = trust::OpenPayloadExecutable(
-      parent, installed.filename().string(), request.expectation.installedExecutableRelativePath);
-  std::string finalPath;
-  if (platform::FinalPathOfDescriptor(program.descriptor(), finalPath) != 0) {
+  if (!LaunchVerifiedInnoProgram(request, launcher_)) {
     throw trust::WindowsRelaunchError(message::kRelaunchFailed);
   }
-  const trust::RetainedExecutableIdentity identity =
-      trust::CaptureExecutableIdentity(program.descriptor(), finalPath);
-  if (!identity.authenticodeTrusted || identity.sha256 != request.expectation.installedExecutableSha256) {
-    throw trust::WindowsRelaunchError(message::kRelaunchFailed);
-  }
-  launcher_.launch(finalPath, program.descriptor());
 }
 
 }  // namespace hoistwarden::recovery
