@@ -3,15 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
-#include "child_process.h"
 #include "core/sha256_hasher.h"
 #include "platform/access_check.h"
 #include "platform/process_credentials.h"
@@ -19,6 +16,7 @@
 #include "recovery/error_message.h"
 #include "recovery/persistent_resolver_claim.h"
 #include "recovery/persistent_transaction_record.h"
+#include "recovery/protected_host_world.h"
 #include "recovery/task_world.h"
 #include "recovery/windows_recovery_host_error.h"
 #include "transactions/archive_restage.h"
@@ -43,7 +41,6 @@ std::string Sha256(std::string_view bytes) {
 
 // A protected directory replacement of the installed application by a restaged signed ZIP whose program
 // is the new build, with a SYSTEM task store, its runner and a recovery host program below the test root.
-// The host waits and never signals itself: the test sets the readiness event of the record's nonce.
 class DirectoryPreparedTransactionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,16 +48,8 @@ class DirectoryPreparedTransactionTest : public ::testing::Test {
       GTEST_SKIP() << testing::kNeedsRootMessage;
     }
     ASSERT_TRUE(world_.ready());
+    host_.emplace(world_, kTransactionId);
     const std::filesystem::path root = world_.signing().systemRoot();
-    const std::filesystem::path runner = root / "usr/libexec/verna-lift/verna-lift-tasks";
-    makeFolders(runner.parent_path());
-    std::filesystem::copy_file(VERNA_LIFT_TASKS_PROGRAM, runner);
-    ::chmod(runner.c_str(), 0755);
-    hostFolder_ = root / "opt" / "verna-lift";
-    makeFolders(hostFolder_);
-    std::filesystem::copy_file(RECOVERY_HOST_PROBE_PROGRAM, hostFolder_ / "hoistwarden");
-    ::chmod((hostFolder_ / "hoistwarden").c_str(), 0755);
-    std::ofstream(hostFolder_ / "host.conf") << "wait\n" << testing::kInstallPackage << "\n\n";
 
     // The new build: the same program signed again with a marker appended before signing.
     const std::filesystem::path plain = root / "new-build";
@@ -70,41 +59,11 @@ class DirectoryPreparedTransactionTest : public ::testing::Test {
     newProgram_ = testing::ReadText(root / "new-build.signed");
 
     stage_ = root / "stages" / "verna_lift_stage_x";
-    makeFolders(stage_);
+    host_->makeFolders(stage_);
     artifact_ = testing::BuildZipFixture({{"bin/", "", 0, testing::kUnixDirectoryEntry},
                                           {"bin/glowmere", newProgram_, 0, 0100755U << 16},
                                           {"data.txt", "payload data\n", 0, testing::kUnixRegularFile}});
     std::ofstream(stage_ / ".verna_lift_artifact.zip", std::ios::binary) << artifact_;
-  }
-
-  void TearDown() override {
-    if (::geteuid() != 0) {
-      return;
-    }
-    testing::TaskWorld::release(hostFolder_);
-    for (const std::string& line : testing::TaskWorld::runs(hostFolder_)) {
-      testing::TaskWorld::awaitExit(std::stoll(line.substr(0, line.find(' '))));
-    }
-  }
-
-  void makeFolders(const std::filesystem::path& folder) const {
-    std::filesystem::create_directories(folder);
-    for (std::filesystem::path step = folder; step != world_.signing().systemRoot();
-         step = step.parent_path()) {
-      ::chmod(step.c_str(), 0755);
-    }
-  }
-
-  trust::ProtectedHelperEndpointRecord endpoint() const {
-    const trust::WindowsHelperPolicy policy = world_.policy();
-    return {1,
-            policy.texts().policyId,
-            policy.texts().applicationPackageId,
-            policy.texts().helperServiceId,
-            (hostFolder_ / "hoistwarden").string(),
-            (hostFolder_ / "verna_lift_helper_policy.json").string(),
-            policy.texts().helperSha256,
-            std::string(64, 'b')};
   }
 
   core::NativeInstallRequestV1 request() const {
@@ -117,7 +76,8 @@ class DirectoryPreparedTransactionTest : public ::testing::Test {
   }
 
   // The restage and the transaction over it, as the authorizer makes them.
-  std::unique_ptr<WindowsDirectoryPreparedTransaction> transaction(std::uint32_t hostTimeout = 30000) {
+  std::unique_ptr<WindowsDirectoryPreparedTransaction> transaction(
+      std::uint32_t hostTimeout = testing::kReadyHostTimeoutMilliseconds) {
     const core::NativeInstallRequestV1 sent = request();
     platform::CredentialSnapshot caller;
     EXPECT_EQ(platform::CredentialsOfProcess(world_.caller(), caller), 0);
@@ -139,47 +99,21 @@ class DirectoryPreparedTransactionTest : public ::testing::Test {
         sent, restage.payloadSeal().seal, restage.payloadSealSha256(), world_.policy());
     return std::make_unique<WindowsDirectoryPreparedTransaction>(
         world_.target().string(), std::move(restage), kTransactionId, std::move(expected), world_.policy(),
-        endpoint(), world_.caller(), hostTimeout);
+        host_->endpoint(), world_.caller(), hostTimeout);
   }
 
-  std::optional<PersistentTransactionRecord> record() const {
-    return PersistentTransactionIndex(world_.policy(), world_.caller(), false).readRecord(kTransactionId);
-  }
+  std::optional<PersistentTransactionRecord> record() const { return host_->record(); }
 
-  // Prepares, setting the readiness event of the nonce the record holds once the host runs.
   std::string prepareWithReadyHost(WindowsDirectoryPreparedTransaction& transaction) {
     std::string journal;
-    std::string failure = testing::kNoError;
-    std::thread preparing(
-        [&] { failure = ErrorMessage<std::exception>([&] { journal = transaction.prepare(); }); });
-    std::string lastRefusal;
-    const bool signalled = testing::WaitUntil([&] {
-      // The record and the event appear while prepare runs; until then reading or setting them fails.
-      try {
-        const std::optional<PersistentTransactionRecord> current = record();
-        if (!current || testing::TaskWorld::runs(hostFolder_).empty()) {
-          return false;
-        }
-        SignalRecoveryReadiness(
-            BuildRecoveryTaskDefinition(endpoint(), kTransactionId, current->recoveryReadyNonce));
-        return true;
-      } catch (const std::exception& error) {
-        lastRefusal = error.what();
-        return false;
-      }
-    });
-    preparing.join();
-    EXPECT_TRUE(signalled) << lastRefusal;
-    EXPECT_EQ(failure, testing::kNoError);
+    EXPECT_EQ(host_->prepareWithReadyHost([&] { journal = transaction.prepare(); }), testing::kNoError);
     return journal;
   }
 
-  std::string taskPath() const {
-    return BuildRecoveryTaskDefinition(endpoint(), kTransactionId, std::string(43, 'A')).taskPath;
-  }
+  std::string taskPath() const { return host_->taskPath(); }
 
   InstallRequestWorld world_;
-  std::filesystem::path hostFolder_;
+  std::optional<testing::ProtectedHostWorld> host_;
   std::filesystem::path stage_;
   std::string newProgram_;
   std::string artifact_;

@@ -10,19 +10,18 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
-#include <thread>
 
-#include "child_process.h"
 #include "core/sha256_hasher.h"
 #include "platform/access_check.h"
 #include "platform/system_roots.h"
 #include "recording_event_sink.h"
 #include "recovery/error_message.h"
 #include "recovery/persistent_transaction_record.h"
+#include "recovery/protected_host_world.h"
 #include "recovery/task_world.h"
 #include "trust/install_request_world.h"
 #include "trust/retained_executable_identity.h"
@@ -34,13 +33,27 @@ namespace {
 using testing::ErrorMessage;
 using testing::InstallRequestWorld;
 
-constexpr const char* kTransactionId = "3a9d1c7e-52b4-4f08-9e61-c0b2a4d8f317";
 constexpr const char* kCurrentVersion = "1.4.0";
 constexpr std::int64_t kCurrentBuild = 14;
 constexpr const char* kDesiredVersion = "2.0.0";
 constexpr std::int64_t kDesiredBuild = 20;
 // The program both generations install; the running application is the current one's.
 constexpr const char* kInstalledProgram = "bin/glowmere.exe";
+
+// A fresh lower-case version-4 UUID: the installer's container is named after the transaction in the
+// system-wide cgroup tree, so tests running side by side need transactions of their own.
+std::string FreshTransactionId() {
+  std::random_device random;
+  std::string id;
+  for (int index = 0; index < 32; ++index) {
+    if (index == 8 || index == 12 || index == 16 || index == 20) {
+      id += '-';
+    }
+    const unsigned digit = index == 12 ? 4U : index == 16 ? 8U + random() % 4 : random() % 16;
+    id += "0123456789abcdef"[digit];
+  }
+  return id;
+}
 
 std::string Sha256(std::string_view bytes) {
   return core::Sha256Hex<std::runtime_error>(bytes, core::Sha256FailureMessages::Uniform("sha256"));
@@ -68,8 +81,7 @@ bool RunInstaller(const std::string& installer, const std::filesystem::path& tar
 
 // A protected installer run over the installed application: the signed test installer staged for the
 // running application, a SYSTEM task store with its runner and a recovery host program below the test
-// root, and the installed generation recorded the way the installer records it. The host waits and never
-// signals itself: the test sets the readiness event of the record's nonce.
+// root, and the installed generation recorded the way the installer records it.
 class InnoPreparedTransactionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -77,19 +89,11 @@ class InnoPreparedTransactionTest : public ::testing::Test {
       GTEST_SKIP() << testing::kNeedsRootMessage;
     }
     ASSERT_TRUE(world_.ready());
+    host_.emplace(world_, transactionId_);
     root_ = world_.signing().systemRoot();
-    const std::filesystem::path runner = root_ / "usr/libexec/verna-lift/verna-lift-tasks";
-    makeFolders(runner.parent_path());
-    std::filesystem::copy_file(VERNA_LIFT_TASKS_PROGRAM, runner);
-    ::chmod(runner.c_str(), 0755);
-    hostFolder_ = root_ / "opt" / "verna-lift";
-    makeFolders(hostFolder_);
-    std::filesystem::copy_file(RECOVERY_HOST_PROBE_PROGRAM, hostFolder_ / "hoistwarden");
-    ::chmod((hostFolder_ / "hoistwarden").c_str(), 0755);
-    std::ofstream(hostFolder_ / "host.conf") << "wait\n" << testing::kInstallPackage << "\n\n";
 
     stage_ = root_ / "stages" / "verna_lift_stage_x";
-    makeFolders(stage_);
+    host_->makeFolders(stage_);
     ASSERT_TRUE(world_.signing().sign(VERNA_LIFT_TEST_INSTALLER_PROGRAM, installer()));
     const trust::RetainedExecutableIdentity staged = trust::OpenFixedExecutable(installer());
     installerSha256_ = staged.sha256;
@@ -98,13 +102,13 @@ class InnoPreparedTransactionTest : public ::testing::Test {
 
     // The installed generation, and the new build (the same program signed again with a marker).
     const std::filesystem::path current = root_ / "payloads/current/bin";
-    makeFolders(current);
+    host_->makeFolders(current);
     std::filesystem::copy_file(world_.target() / testing::kInstallExecutable, current / "glowmere.exe");
     const std::filesystem::path plain = root_ / "new-build";
     std::filesystem::copy_file("/bin/sleep", plain);
     std::ofstream(plain, std::ios::app) << "new build";
     const std::filesystem::path next = root_ / "payloads/new/bin";
-    makeFolders(next);
+    host_->makeFolders(next);
     ASSERT_TRUE(world_.signing().sign(plain.string(), (next / "glowmere.exe").string()));
     ::chmod((next / "glowmere.exe").c_str(), 0755);
     newProgram_ = testing::ReadText(next / "glowmere.exe");
@@ -118,23 +122,9 @@ class InnoPreparedTransactionTest : public ::testing::Test {
                              "VERNA_LIFT_TEST_INSTALLER_BUILD"}) {
       ::unsetenv(name);
     }
-    if (::geteuid() != 0) {
-      return;
-    }
-    testing::TaskWorld::release(hostFolder_);
-    for (const std::string& line : testing::TaskWorld::runs(hostFolder_)) {
-      testing::TaskWorld::awaitExit(std::stoll(line.substr(0, line.find(' '))));
-    }
   }
 
   std::string installer() const { return (stage_ / "installer.exe").string(); }
-
-  void makeFolders(const std::filesystem::path& folder) const {
-    std::filesystem::create_directories(folder);
-    for (std::filesystem::path step = folder; step != root_; step = step.parent_path()) {
-      ::chmod(step.c_str(), 0755);
-    }
-  }
 
   // How the helper's run of the installer goes: the installer inherits the helper's environment.
   void installerRuns(const std::string& mode, const char* version = kDesiredVersion,
@@ -146,20 +136,9 @@ class InnoPreparedTransactionTest : public ::testing::Test {
     ::setenv("VERNA_LIFT_TEST_INSTALLER_BUILD", std::to_string(build).c_str(), 1);
   }
 
-  trust::ProtectedHelperEndpointRecord endpoint() const {
-    const trust::WindowsHelperPolicy policy = world_.policy();
-    return {1,
-            policy.texts().policyId,
-            policy.texts().applicationPackageId,
-            policy.texts().helperServiceId,
-            (hostFolder_ / "hoistwarden").string(),
-            (hostFolder_ / "verna_lift_helper_policy.json").string(),
-            policy.texts().helperSha256,
-            std::string(64, 'b')};
-  }
-
   core::NativeInstallRequestV1 request() const {
     core::NativeInstallRequestV1 request = world_.request();
+    request.transactionId = transactionId_;
     request.strategy = "verifiedInstallerHandoff";
     request.provider = "windowsInno";
     request.signedDescriptor.canonicalSha256 = Sha256("descriptor");
@@ -174,7 +153,7 @@ class InnoPreparedTransactionTest : public ::testing::Test {
   // The restaged installer and the transaction over it, as the authorizer makes them.
   std::unique_ptr<WindowsInnoPreparedTransaction> transaction(bool relaunch = true) {
     trust::ProtectedInnoRestageOwner restage =
-        trust::RestageProtectedInnoInstaller(installer(), world_.installRoot().string(), kTransactionId,
+        trust::RestageProtectedInnoInstaller(installer(), world_.installRoot().string(), transactionId_,
                                              installerSha256_, installerLength_, world_.caller());
     trust::ProtectedInnoExpectation expectation;
     expectation.silentArgs = {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"};
@@ -185,55 +164,31 @@ class InnoPreparedTransactionTest : public ::testing::Test {
         trust::OpenFixedExecutable((root_ / "payloads/new/bin/glowmere.exe").string()).sha256;
     expectation.logFileName = "inno.log";
     expectation.signerCertificateSha256 = {thumbprint_};
-    return std::make_unique<WindowsInnoPreparedTransaction>(world_.target().string(), std::move(restage),
-                                                            request(), std::move(expectation),
-                                                            world_.policy(), endpoint(), world_.caller());
+    return std::make_unique<WindowsInnoPreparedTransaction>(
+        world_.target().string(), std::move(restage), request(), std::move(expectation), world_.policy(),
+        host_->endpoint(), world_.caller(), testing::kReadyHostTimeoutMilliseconds);
   }
 
-  std::optional<PersistentTransactionRecord> record() const {
-    return PersistentTransactionIndex(world_.policy(), world_.caller(), false).readRecord(kTransactionId);
-  }
+  std::optional<PersistentTransactionRecord> record() const { return host_->record(); }
 
-  // Prepares and accepts the commit, setting the readiness event of the nonce the record holds once the
-  // host runs.
+  // Prepares and accepts the commit.
   void prepareAndAccept(WindowsInnoPreparedTransaction& transaction) {
-    std::string failure = testing::kNoError;
-    std::thread preparing([&] { failure = ErrorMessage<std::exception>([&] { transaction.prepare(); }); });
-    std::string lastRefusal;
-    const bool signalled = testing::WaitUntil([&] {
-      // The record and the event appear while prepare runs; until then reading or setting them fails.
-      try {
-        const std::optional<PersistentTransactionRecord> current = record();
-        if (!current || testing::TaskWorld::runs(hostFolder_).empty()) {
-          return false;
-        }
-        SignalRecoveryReadiness(
-            BuildRecoveryTaskDefinition(endpoint(), kTransactionId, current->recoveryReadyNonce));
-        return true;
-      } catch (const std::exception& error) {
-        lastRefusal = error.what();
-        return false;
-      }
-    });
-    preparing.join();
-    ASSERT_TRUE(signalled) << lastRefusal;
-    ASSERT_EQ(failure, testing::kNoError);
+    ASSERT_EQ(host_->prepareWithReadyHost([&] { transaction.prepare(); }), testing::kNoError);
     ASSERT_EQ(record()->recordState, "prepared");
     transaction.acceptCommit();
   }
 
-  std::string taskPath() const {
-    return BuildRecoveryTaskDefinition(endpoint(), kTransactionId, std::string(43, 'A')).taskPath;
-  }
+  std::string taskPath() const { return host_->taskPath(); }
 
   bool installerCopyKept() const {
     return std::filesystem::exists(world_.installRoot() /
-                                   (std::string(".verna-lift-inno-") + kTransactionId + ".exe"));
+                                   (std::string(".verna-lift-inno-") + transactionId_ + ".exe"));
   }
 
   InstallRequestWorld world_;
+  const std::string transactionId_ = FreshTransactionId();
+  std::optional<testing::ProtectedHostWorld> host_;
   std::filesystem::path root_;
-  std::filesystem::path hostFolder_;
   std::filesystem::path stage_;
   std::string installerSha256_;
   std::string thumbprint_;
