@@ -3,9 +3,17 @@
 //   portable_recovery_probe prepare <pid>   load the portable policy for the caller <pid> and make or
 //                                           confirm the stable copy
 //   portable_recovery_probe validate        prove that the running program is the stable copy
+//   portable_recovery_probe --portable-recover-current <txid>
+//                                           play the recovery host that the per-user task starts, as
+//                                           PORTABLE_PROBE_HOST says: "signal" (prove itself, then set
+//                                           the readiness event of the nonce PORTABLE_PROBE_NONCE),
+//                                           "exit" (end at once) or "hang" (wait until its parent ends)
 // Prints "endpoint <host directory>" and exits with 0, or prints the error's message and exits with 1.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -15,7 +23,9 @@
 #include <string_view>
 
 #include "platform/file_handle.h"
+#include "recovery/portable_recovery_host_controller.h"
 #include "recovery/portable_recovery_process.h"
+#include "recovery/portable_recovery_task_definition.h"
 #include "recovery/stable_copy_preparation.h"
 #include "trust/portable_helper_policy_load.h"
 
@@ -40,6 +50,28 @@ std::string Run(std::string_view mode, const char* argument) {
                                                      Borrow(loaded.helperHandle), Borrow(loaded.policyHandle),
                                                      caller.get())
         .hostDirectory;
+  }
+  if (mode == "--portable-recover-current" && argument != nullptr) {
+    const char* behaviour = ::getenv("PORTABLE_PROBE_HOST");
+    const std::string_view host = behaviour == nullptr ? "signal" : behaviour;
+    if (host == "exit") {
+      return "exited";
+    }
+    if (host == "hang") {
+      const pid_t parent = ::getppid();
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() == parent) {
+        ::pause();
+      }
+      return "parent ended";
+    }
+    const recovery::ValidatedPortableRecoveryProcess proven = recovery::ValidatePortableRecoveryProcess();
+    const char* nonce = ::getenv("PORTABLE_PROBE_NONCE");
+    if (nonce != nullptr) {
+      recovery::SignalPortableRecoveryReadiness(
+          recovery::BuildPortableRecoveryTaskDefinition(proven.endpoint, argument, nonce));
+    }
+    return proven.endpoint.hostDirectory;
   }
   if (mode == "validate") {
     return recovery::ValidatePortableRecoveryProcess().endpoint.hostDirectory;

@@ -47,6 +47,38 @@ inline constexpr std::string_view kStableEndpointReadbackChanged =
     "portable recovery stable endpoint readback changed";
 inline constexpr std::string_view kHostPolicyDiffers =
     "portable recovery host policy differs from the transaction policy";
+inline constexpr std::string_view kTaskAuthorityInvalid = "portable recovery task authority is invalid";
+inline constexpr std::string_view kTaskDefinitionInvalid = "portable recovery task definition is invalid";
+inline constexpr std::string_view kAccountNameUnavailable = "portable recovery account name is unavailable";
+inline constexpr std::string_view kStartupTimeoutInvalid = "portable recovery startup timeout is invalid";
+inline constexpr std::string_view kReadinessDaclFailed =
+    "portable recovery readiness DACL construction failed";
+inline constexpr std::string_view kReadinessEventUnavailable =
+    "portable recovery readiness event is unavailable";
+inline constexpr std::string_view kReadinessEventCannotOpen = "portable recovery readiness event cannot open";
+inline constexpr std::string_view kReadinessEventCannotSignal =
+    "portable recovery readiness event cannot signal";
+inline constexpr std::string_view kHostLaunchFailed = "portable recovery direct process launch failed";
+inline constexpr std::string_view kHostExitedBeforeReadiness =
+    "portable recovery host exited before readiness";
+inline constexpr std::string_view kHostStateReadFailed = "portable recovery direct process state read failed";
+inline constexpr std::string_view kHostStartupTimedOut = "portable recovery host startup timed out";
+inline constexpr std::string_view kRootFolderUnavailable = "Task Scheduler root folder is unavailable";
+inline constexpr std::string_view kRegistrationIncomplete =
+    "Task Scheduler portable recovery registration was incomplete";
+inline constexpr std::string_view kLookupFailed = "Task Scheduler portable recovery lookup failed";
+inline constexpr std::string_view kRemovalFailed = "Task Scheduler portable recovery removal failed";
+inline constexpr std::string_view kDefinitionReadbackFailed = "Task Scheduler definition readback failed";
+inline constexpr std::string_view kDaclReadbackFailed = "Task Scheduler DACL readback failed";
+inline constexpr std::string_view kDaclReadbackInvalid = "Task Scheduler DACL readback is invalid";
+inline constexpr std::string_view kExactUserDaclChanged = "Task Scheduler exact-user DACL changed";
+inline constexpr std::string_view kPrincipalAuthorityChanged = "Task Scheduler principal authority changed";
+inline constexpr std::string_view kTriggerCountChanged = "Task Scheduler trigger count changed";
+inline constexpr std::string_view kLogonTriggerAuthorityChanged =
+    "Task Scheduler logon trigger authority changed";
+inline constexpr std::string_view kRecoverySemanticsChanged = "Task Scheduler recovery semantics changed";
+inline constexpr std::string_view kActionCountChanged = "Task Scheduler action count changed";
+inline constexpr std::string_view kFixedActionChanged = "Task Scheduler fixed action changed";
 }  // namespace portable_run_message
 
 }  // namespace hoistwarden::recovery

@@ -93,15 +93,23 @@ class PortableHelperWorld {
     }
   }
 
-  // Runs `program` as the user with `arguments` (a login's environment: the user's runtime folder, no
-  // XDG data folder of the test's) and returns its first line of output.
-  std::string runAsUser(const std::filesystem::path& program,
-                        const std::vector<std::string>& arguments) const {
+  // Runs `body` in a child as the user with a login's environment: the user's home and runtime folder,
+  // no XDG data or state folder of the test's. Returns what `body` returns.
+  template <typename Body>
+  std::string runInSession(Body&& body) const {
     return user_.run([&] {
       ::setenv("XDG_RUNTIME_DIR", user_.runtimeDirectory().c_str(), 1);
       ::setenv("HOME", user_.home().c_str(), 1);
       ::unsetenv("XDG_DATA_HOME");
       ::unsetenv("XDG_STATE_HOME");
+      return body();
+    });
+  }
+
+  // Runs `program` as the user with `arguments` and returns its first line of output.
+  std::string runAsUser(const std::filesystem::path& program,
+                        const std::vector<std::string>& arguments) const {
+    return runInSession([&] {
       std::string command = program.string();
       for (const std::string& argument : arguments) {
         command += " " + argument;
