@@ -7,7 +7,8 @@
 //                                           play the recovery host that the per-user task starts, as
 //                                           PORTABLE_PROBE_HOST says: "signal" (prove itself, then set
 //                                           the readiness event of the nonce PORTABLE_PROBE_NONCE),
-//                                           "exit" (end at once) or "hang" (wait until its parent ends)
+//                                           "exit" (end at once) or "hang" (wait until its parent ends);
+//                                           first appends "<uid> <txid>" to $HOME/portable-probe-host.log
 // Prints "endpoint <host directory>" and exits with 0, or prints the error's message and exits with 1.
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -52,6 +54,10 @@ std::string Run(std::string_view mode, const char* argument) {
         .hostDirectory;
   }
   if (mode == "--portable-recover-current" && argument != nullptr) {
+    if (const char* home = ::getenv("HOME")) {
+      std::ofstream(std::string(home) + "/portable-probe-host.log", std::ios::app)
+          << ::getuid() << " " << argument << "\n";
+    }
     const char* behaviour = ::getenv("PORTABLE_PROBE_HOST");
     const std::string_view host = behaviour == nullptr ? "signal" : behaviour;
     if (host == "exit") {

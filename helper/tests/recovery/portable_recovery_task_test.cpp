@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/named_event.h"
@@ -290,6 +293,28 @@ TEST_F(PortableRecoveryTask, LeavesATaskThatDiffersInPlace) {
         << "neither replaced nor changed";
     std::filesystem::remove_all(taskFolder());
   }
+}
+
+TEST_F(PortableRecoveryTask, RunsTheStableCopyAtTheUsersLogon) {
+  ASSERT_EQ(start("signal"), "ok 1024 1028");
+  world_.runAsUser(VERNA_LIFT_TASKS_PROGRAM, {"logon"});
+  // The supervisor runs detached: its end is awaited on the state it records, for at most a minute.
+  std::optional<TaskRunState> state;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    state = ParseTaskRunState(testing::ReadText(taskFolder() / "state.json"));
+    if ((state && state->status == TaskRunStatus::ended && state->processId != 0) ||
+        std::chrono::steady_clock::now() > deadline) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(state && state->status == TaskRunStatus::ended);
+  EXPECT_EQ(state->failure, "") << "the runner accepted the task and started its program";
+  // The host started by `start` and the one started at logon, both as the user for the transaction.
+  const std::string run =
+      std::to_string(world_.user().uid()) + " " + std::string(testing::kTransactionId) + "\n";
+  EXPECT_EQ(testing::ReadText(world_.user().home() / "portable-probe-host.log"), run + run);
 }
 
 TEST_F(PortableRecoveryTask, SignalsNobodyQuietly) {
