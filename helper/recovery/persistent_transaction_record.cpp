@@ -13,6 +13,7 @@
 #include "core/text_validators.h"
 #include "recovery/windows_persistent_recovery_error.h"
 #include "transactions/transaction_journal_record.h"
+#include "trust/windows_inno_transaction_journal.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -98,6 +99,25 @@ bool VerifyDirectoryJournal(const PersistentTransactionRecord& record) {
     Raise(message::kDirectoryJournalBindingInvalid);
   }
   return true;
+}
+
+// An installer journal binds to the record it was prepared for; relaunch is wanted when the journal
+// asks for it. A journal that does not parse is no binding either.
+bool VerifyInnoJournal(const PersistentTransactionRecord& record) {
+  trust::WindowsInnoTransactionJournal journal;
+  try {
+    journal = trust::ParseInnoTransactionJournal(record.journalCanonical);
+  } catch (const std::exception&) {
+    Raise(message::kInnoJournalBindingInvalid);
+  }
+  const std::filesystem::path target{journal.targetPath};
+  if (journal.transactionId != record.transactionId || journal.packageId != record.packageId ||
+      journal.ownerProcessId != record.executorProcessId ||
+      journal.ownerProcessStartIdentity != record.executorProcessStartIdentity ||
+      target.lexically_normal().native() != record.targetPathHint) {
+    Raise(message::kInnoJournalBindingInvalid);
+  }
+  return journal.expectation.relaunchAfterInstall;
 }
 
 JsonValue RecordObject(const PersistentTransactionRecord& record) {
@@ -214,8 +234,7 @@ bool VerifyPersistentJournalBinding(const PersistentTransactionRecord& record) {
       return VerifyDirectoryJournal(record);
     }
     if (record.transactionKind == transaction_kind::kWindowsInno) {
-      // No installer journal reader is part of this build: an installer record cannot be proven bound.
-      Raise(message::kInnoJournalBindingInvalid);
+      return VerifyInnoJournal(record);
     }
   } catch (const WindowsPersistentRecoveryError&) {
     throw;

@@ -41,6 +41,8 @@ inline constexpr std::string_view kActivatedIdentityMismatch = "activated payloa
 inline constexpr std::string_view kVerifiedFinalPathUnavailable =
     "verified executable final path unavailable";
 inline constexpr std::string_view kProofMismatch = "executable Authenticode proof mismatch";
+inline constexpr std::string_view kAutonomousCallerTokenUnavailable =
+    "autonomous relaunch caller token is unavailable";
 inline constexpr core::Sha256FailureMessages kPayloadSha256Messages{
     .creation = "payload SHA-256 creation failed",
     .seek = "payload SHA-256 seek failed",

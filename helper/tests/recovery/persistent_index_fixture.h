@@ -13,7 +13,9 @@
 #include "recovery/persistent_transaction_record.h"
 #include "recovery/windows_persistent_recovery_error.h"
 #include "transactions/journal_record_samples.h"
+#include "trust/inno_journal_samples.h"
 #include "trust/windows_helper_policy.h"
+#include "trust/windows_inno_transaction_journal.h"
 
 namespace hoistwarden::testing {
 
@@ -54,6 +56,20 @@ inline recovery::PersistentTransactionRecord SampleTransactionRecord(std::string
   return record;
 }
 
+// The installer journal of the sample record: same transaction, package, executor and target.
+inline trust::WindowsInnoTransactionJournal SampleInstallerJournal(bool relaunch) {
+  const recovery::PersistentTransactionRecord sample = SampleTransactionRecord();
+  trust::WindowsInnoTransactionJournal journal = SampleInnoJournal();
+  journal.transactionId = sample.transactionId;
+  journal.installerLeaf = trust::InnoInstallerLeaf(sample.transactionId);
+  journal.packageId = sample.packageId;
+  journal.targetPath = sample.targetPathHint;
+  journal.expectation.relaunchAfterInstall = relaunch;
+  journal.ownerProcessId = static_cast<std::uint32_t>(sample.executorProcessId);
+  journal.ownerProcessStartIdentity = sample.executorProcessStartIdentity;
+  return journal;
+}
+
 // System roots of a fresh private directory, removed with everything in it at the end, for tests that
 // own the registry store and the global namespace. The directory lies in the temporary folder, or below
 // `base` (a memory file system keeps a test of many flushed writes fast).
@@ -84,6 +100,6 @@ class PersistentIndexScratch {
   platform::SystemRoots roots_;
 };
 
-inline constexpr const char* kNeedsRootMessage = "needs root to own the registry store";
+inline constexpr const char* kNeedsRootForIndexMessage = "needs root to own the registry store";
 
 }  // namespace hoistwarden::testing

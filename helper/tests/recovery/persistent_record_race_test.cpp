@@ -56,7 +56,7 @@ testing::ScriptedChild::Body Looping(
 // each transition reads, decides and writes under the transaction's lock.
 TEST(PersistentRecordRaceTest, ACancelIsNeverUndoneByAConcurrentRelaunchRequest) {
   if (::geteuid() != 0) {
-    GTEST_SKIP() << testing::kNeedsRootMessage;
+    GTEST_SKIP() << testing::kNeedsRootForIndexMessage;
   }
   const testing::PersistentIndexScratch scratch(FastScratchBase());
   const trust::WindowsHelperPolicy policy = testing::PersistentPolicy();

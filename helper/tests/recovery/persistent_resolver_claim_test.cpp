@@ -120,7 +120,7 @@ class ResolverClaimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) {
-      GTEST_SKIP() << testing::kNeedsRootMessage;
+      GTEST_SKIP() << testing::kNeedsRootForIndexMessage;
     }
     index_.emplace(policy_, -1, true, scratch_.roots());
     index_->createRecord(SampleTransactionRecord(testing::kTransactionId, "prepared"));

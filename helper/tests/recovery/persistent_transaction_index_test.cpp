@@ -50,7 +50,7 @@ class PersistentIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) {
-      GTEST_SKIP() << testing::kNeedsRootMessage;
+      GTEST_SKIP() << testing::kNeedsRootForIndexMessage;
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "error_message.h"
 #include "persistent_index_fixture.h"
 #include "recovery/windows_persistent_recovery_error.h"
+#include "trust/windows_inno_transaction_journal.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -166,11 +168,57 @@ TEST(PersistentTransactionRecordTest, TheEncoderChecksItsRulesInOrder) {
   }
 }
 
-TEST(PersistentTransactionRecordTest, AnInstallerRecordCannotBeProvenBoundInThisBuild) {
+// An installer record bound to the installer journal `journal` describes.
+PersistentTransactionRecord InstallerRecord(const trust::WindowsInnoTransactionJournal& journal) {
   PersistentTransactionRecord record = SampleTransactionRecord();
   record.transactionKind = "windowsInno";
-  EXPECT_EQ(ErrorMessage<Error>([&] { VerifyPersistentJournalBinding(record); }),
-            message::kInnoJournalBindingInvalid);
+  record.journalCanonical = trust::SerializeInnoTransactionJournal(journal);
+  record.journalSha256 = PersistentSha256Hex(record.journalCanonical);
+  return record;
+}
+
+TEST(PersistentTransactionRecordTest, AnInstallerRecordWantsRelaunchWhenItsJournalAsksForIt) {
+  for (const bool relaunch : {false, true}) {
+    SCOPED_TRACE(relaunch);
+    const PersistentTransactionRecord record = InstallerRecord(testing::SampleInstallerJournal(relaunch));
+    EXPECT_EQ(VerifyPersistentJournalBinding(record), relaunch);
+    EXPECT_EQ(DecodePersistentTransactionRecord(Encoded(record)), record);
+  }
+}
+
+// The text of the installer journal of the sample record after `change`.
+std::string EditedInstallerJournal(const std::function<void(trust::WindowsInnoTransactionJournal&)>& change) {
+  trust::WindowsInnoTransactionJournal journal = testing::SampleInstallerJournal(true);
+  change(journal);
+  return trust::SerializeInnoTransactionJournal(journal);
+}
+
+TEST(PersistentTransactionRecordTest, AnInstallerRecordIsRefusedUnlessItsJournalDescribesIt) {
+  struct Row {
+    const char* name;
+    std::string journal;
+  };
+  const std::vector<Row> rows = {
+      {"another transaction", EditedInstallerJournal([](auto& j) {
+         j.transactionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+         j.installerLeaf = trust::InnoInstallerLeaf(j.transactionId);
+       })},
+      {"another package", EditedInstallerJournal([](auto& j) { j.packageId = "other"; })},
+      {"another executor", EditedInstallerJournal([](auto& j) { j.ownerProcessId += 1; })},
+      {"an executor of another start",
+       EditedInstallerJournal([](auto& j) { j.ownerProcessStartIdentity += 1; })},
+      {"another target", EditedInstallerJournal([](auto& j) { j.targetPath = "/srv/install/other"; })},
+      {"a directory journal", SampleTransactionRecord().journalCanonical},
+      {"a journal that does not parse", "{}"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PersistentTransactionRecord record = InstallerRecord(testing::SampleInstallerJournal(true));
+    record.journalCanonical = row.journal;
+    record.journalSha256 = PersistentSha256Hex(record.journalCanonical);
+    EXPECT_EQ(ErrorMessage<Error>([&] { VerifyPersistentJournalBinding(record); }),
+              message::kInnoJournalBindingInvalid);
+  }
 }
 
 TEST(PersistentTransactionRecordTest, TargetPathHintsAreAbsoluteNormalPathsWithALastComponent) {

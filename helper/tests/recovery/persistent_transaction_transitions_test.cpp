@@ -38,7 +38,7 @@ class PersistentTransitionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) {
-      GTEST_SKIP() << testing::kNeedsRootMessage;
+      GTEST_SKIP() << testing::kNeedsRootForIndexMessage;
     }
     index_.emplace(policy_, -1, true, scratch_.roots());
   }

@@ -13,8 +13,8 @@
 #include "platform/owned_handle.h"
 #include "recording_event_sink.h"
 #include "recovery/error_message.h"
+#include "signed_payload.h"
 #include "signing_world.h"
-#include "transactions/payload_seal.h"
 #include "trust/authenticode_windows_payload_verifier.h"
 #include "trust/retained_executable_identity.h"
 #include "trust/windows_relaunch_error.h"
@@ -50,66 +50,8 @@ TEST(ValidatePayloadRelativePath, RefusesEveryPathThatCouldLeaveOrAliasThePayloa
   }
 }
 
-// Records every launch instead of starting anything.
-class RecordingLauncher final : public WindowsProcessLauncher {
- public:
-  void launch(const std::string& executablePath, int verifiedExecutable) override {
-    paths.push_back(executablePath);
-    identities.push_back(ExecutableIdentityMatchesPath(executablePath, OpenFixedExecutable(executablePath)) &&
-                         verifiedExecutable >= 0);
-  }
-  std::vector<std::string> paths;
-  std::vector<bool> identities;
-};
-
-// An installed directory "install/app" holding a signed "bin/app", a data file and an empty folder.
-class PayloadTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (::geteuid() != 0) {
-      GTEST_SKIP() << testing::kNeedsRootMessage;
-    }
-    ASSERT_TRUE(world_.ready());
-    std::filesystem::create_directories(installed() / "bin");
-    std::filesystem::create_directories(installed() / "empty");
-    testing::WriteText(installed() / "data.txt", "payload data\n");
-    const std::filesystem::path plain = root_.path() / "plain";
-    std::filesystem::copy_file("/bin/true", plain);
-    ASSERT_TRUE(world_.sign(plain.string(), executable().string()));
-    ::chmod(executable().c_str(), 0755);
-  }
-
- public:
-  std::filesystem::path installed() const { return root_.path() / "install" / "app"; }
-  std::filesystem::path executable() const { return installed() / "bin" / "app"; }
-
-  // The identity the directory has now, for an executable at `relativePath` by `publisher`.
-  transactions::PayloadIdentity identityNow(const std::string& relativePath = "bin/app",
-                                            const std::string& publisher = testing::kPublisher) const {
-    transactions::PayloadIdentity identity;
-    identity.packageId = "com.example.glowmere";
-    identity.authenticodePublisher = publisher;
-    identity.packageIdentitySha256 = std::string(64, '1');
-    identity.stageProvenanceSha256 = std::string(64, '2');
-    identity.artifactSha256 = std::string(64, '3');
-    identity.executableRelativePath = relativePath;
-    const platform::FileHandle parent = OpenApplicationParent(installed().parent_path().string());
-    std::vector<platform::FileHandle> retained;
-    identity.payloadSealSha256 = transactions::ComputePayloadSealAtPath(parent, "app", identity.packageId,
-                                                                        identity.packageIdentitySha256,
-                                                                        identity.artifactSha256, retained)
-                                     .payloadSealSha256;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(installed() / relativePath, error)) {
-      identity.executableSha256 = OpenFixedExecutable((installed() / relativePath).string()).sha256;
-    }
-    return identity;
-  }
-
- protected:
-  SigningWorld world_;
-  testing::ScratchDirectory root_;
-};
+using PayloadTest = testing::SignedPayloadTest;
+using testing::RecordingLauncher;
 
 TEST_F(PayloadTest, LaunchesTheProvenExecutableByItsFinalPathAfterTheRelaunchEvent) {
   const transactions::PayloadIdentity expected = identityNow();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "inno_journal_samples.h"
 #include "trust/windows_inno_transaction_journal_error.h"
 
 namespace hoistwarden::trust {
@@ -26,30 +27,7 @@ std::string Outcome(const std::function<void()>& action) {
 }
 
 WindowsInnoTransactionJournal ValidJournal() {
-  WindowsInnoTransactionJournal journal;
-  journal.transactionId = std::string(kTransactionId);
-  journal.packageId = "com.example.app";
-  journal.targetPath = "/opt/apps/example";
-  journal.installerLeaf = InnoInstallerLeaf(kTransactionId);
-  journal.installerSha256 = std::string(64, '1');
-  journal.installerLength = 4096;
-  journal.descriptorSha256 = std::string(64, '2');
-  journal.provenanceSha256 = std::string(64, '3');
-  journal.currentVersion = "1.0.0";
-  journal.currentBuildNumber = 10;
-  journal.currentExecutableSha256 = std::string(64, '4');
-  journal.desiredVersion = "1.1.0";
-  journal.desiredBuildNumber = 11;
-  journal.expectation.silentArgs = {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART"};
-  journal.expectation.inheritInstallDirectory = true;
-  journal.expectation.relaunchAfterInstall = false;
-  journal.expectation.installedExecutableRelativePath = "bin/example.exe";
-  journal.expectation.installedExecutableSha256 = std::string(64, '5');
-  journal.expectation.logFileName = "inno.log";
-  journal.expectation.signerCertificateSha256 = {std::string(64, 'a'), std::string(64, 'b')};
-  journal.ownerProcessId = 4294967295U;
-  journal.ownerProcessStartIdentity = 77;
-  return journal;
+  return testing::SampleInnoJournal();
 }
 
 // The valid journal's text with `from` replaced by `to` once.

@@ -1,0 +1,153 @@
+#include "recovery/at_most_once_relaunch.h"
+
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "core/helper_locator_path.h"
+#include "platform/file_handle.h"
+#include "platform/path_walk_calls.h"
+#include "recovery/completed_swap_probe.h"
+#include "recovery/current_generation_run_request.h"
+#include "recovery/recovery_caller_identity.h"
+#include "recovery/recovery_resolution_messages.h"
+#include "recovery/windows_persistent_recovery_error.h"
+#include "transactions/transaction_journal_record.h"
+#include "trust/authenticode_windows_payload_verifier.h"
+#include "trust/protected_inno_verifier.h"
+#include "trust/retained_executable_identity.h"
+#include "trust/verified_relaunch_plan.h"
+#include "trust/windows_inno_transaction_journal.h"
+
+namespace hoistwarden::recovery {
+namespace {
+
+namespace message = recovery_resolution_message;
+namespace outcome = core::verified_outcome;
+namespace result_code = core::wire_result_code;
+
+[[noreturn]] void Raise(std::string_view text) {
+  throw WindowsPersistentRecoveryError(text);
+}
+
+bool Is(const core::NativeInstallRecoveryResultV1& result, std::string_view code, std::string_view verified) {
+  return result.resultCode == code && result.verifiedOutcome == verified;
+}
+
+// The program at `relativePath` below `installedDirectory`, opened without following a link on the
+// way, with its final path and the identity of the open file.
+struct OpenedProgram {
+  platform::FileHandle file;
+  std::string finalPath;
+  trust::RetainedExecutableIdentity identity;
+};
+
+OpenedProgram OpenInstalledProgram(const std::string& installedDirectory, const std::string& relativePath,
+                                   std::string_view refusal) {
+  try {
+    const std::filesystem::path installed(installedDirectory);
+    const platform::FileHandle parent = trust::OpenApplicationParent(installed.parent_path().string());
+    OpenedProgram program;
+    program.file = trust::OpenPayloadExecutable(parent, installed.filename().string(), relativePath);
+    if (platform::FinalPathOfDescriptor(program.file.descriptor(), program.finalPath) != 0) {
+      Raise(refusal);
+    }
+    program.identity = trust::CaptureExecutableIdentity(program.file.descriptor(), program.finalPath);
+    return program;
+  } catch (const std::exception&) {
+    Raise(refusal);
+  }
+}
+
+void RelaunchDirectoryTarget(const PersistentTransactionRecord& record,
+                             const core::NativeInstallRecoveryResultV1& result,
+                             const trust::WindowsHelperPolicy& policy,
+                             trust::WindowsProcessLauncher& launcher, const platform::SystemRoots& roots) {
+  const transactions::WindowsTransactionJournalRecord journal =
+      transactions::ParseJournalRecord(record.journalCanonical);
+  const transactions::PayloadIdentity& expected = journal.expectedPayloadIdentity;
+  if (Is(result, result_code::kCompleted, outcome::kNewTarget)) {
+    trust::AuthenticodeWindowsPayloadVerifier verifier(expected);
+    trust::VerifiedRelaunchPlan(expected, verifier, launcher).VerifyRelaunchExecutable(record.targetPathHint);
+    return;
+  }
+  if (!Is(result, result_code::kRolledBack, outcome::kOldTarget) ||
+      ProbeCompletedSwap(record, policy, false, -1, roots) != CompletedSwap::rolledBack) {
+    Raise(message::kTopologyNotRelaunchable);
+  }
+  const std::string joined =
+      (std::filesystem::path(record.targetPathHint) / expected.executableRelativePath).native();
+  const OpenedProgram program = OpenInstalledProgram(record.targetPathHint, expected.executableRelativePath,
+                                                     message::kRolledBackIdentityChanged);
+  if (!RecoveryCallerSignerAllowed(program.identity, policy) ||
+      core::NormalizeHelperLocatorPath(program.finalPath) != core::NormalizeHelperLocatorPath(joined) ||
+      !trust::ExecutableIdentityMatchesPath(joined, program.identity)) {
+    Raise(message::kRolledBackIdentityChanged);
+  }
+  launcher.launch(program.finalPath, program.file.descriptor());
+}
+
+void RelaunchInstallerTarget(const PersistentTransactionRecord& record,
+                             const core::NativeInstallRecoveryResultV1& result,
+                             trust::WindowsProcessLauncher& launcher, const platform::SystemRoots& roots) {
+  const trust::WindowsInnoTransactionJournal journal =
+      trust::ParseInnoTransactionJournal(record.journalCanonical);
+  if (!journal.expectation.relaunchAfterInstall) {
+    Raise(message::kInnoRelaunchNotRequested);
+  }
+  trust::ProtectedInnoRunRequest request;
+  if (Is(result, result_code::kCompleted, outcome::kNewTarget)) {
+    request = journal.runRequest();
+  } else if (Is(result, result_code::kRolledBack, outcome::kOldTarget)) {
+    request = CurrentGenerationRunRequest(journal);
+  } else {
+    Raise(message::kInnoOutcomeNotRelaunchable);
+  }
+  trust::AuthenticodeProtectedWindowsInnoVerifier(roots.registry).verifyInstalledIdentity(request);
+  // The program is started from the descriptor checked here, which must still be the verified build.
+  const OpenedProgram program =
+      OpenInstalledProgram(request.targetPath, request.expectation.installedExecutableRelativePath,
+                           message::kInnoOutcomeNotRelaunchable);
+  if (!program.identity.authenticodeTrusted ||
+      program.identity.sha256 != request.expectation.installedExecutableSha256) {
+    Raise(message::kInnoOutcomeNotRelaunchable);
+  }
+  launcher.launch(program.finalPath, program.file.descriptor());
+}
+
+}  // namespace
+
+RelaunchAttempt RunAtMostOnceRelaunch(std::function<bool()> mayRelaunch, std::function<void()> beginAttempt,
+                                      std::function<void()> launch,
+                                      std::function<void(bool launched)> recordOutcome) {
+  if (!mayRelaunch || !beginAttempt || !launch || !recordOutcome) {
+    Raise(message::kRelaunchDependencyUnavailable);
+  }
+  if (!mayRelaunch()) {
+    return RelaunchAttempt::notAttempted;
+  }
+  beginAttempt();
+  try {
+    launch();
+  } catch (const std::exception&) {
+    recordOutcome(false);
+    return RelaunchAttempt::launchFailed;
+  }
+  recordOutcome(true);
+  return RelaunchAttempt::launched;
+}
+
+void RelaunchResolvedApplication(const PersistentTransactionRecord& record,
+                                 const core::NativeInstallRecoveryResultV1& result,
+                                 const trust::WindowsHelperPolicy& policy,
+                                 trust::WindowsProcessLauncher& launcher,
+                                 const platform::SystemRoots& roots) {
+  if (record.transactionKind == transaction_kind::kWindowsInno) {
+    RelaunchInstallerTarget(record, result, launcher, roots);
+    return;
+  }
+  RelaunchDirectoryTarget(record, result, policy, launcher, roots);
+}
+
+}  // namespace hoistwarden::recovery

@@ -1,0 +1,39 @@
+#include "recovery/bound_directory_journal.h"
+
+#include "platform/file_handle.h"
+#include "recovery/persistent_recovery_check_messages.h"
+#include "recovery/transaction_parent.h"
+#include "recovery/windows_persistent_recovery_error.h"
+#include "transactions/file_identity.h"
+#include "transactions/transaction_journal.h"
+
+namespace hoistwarden::recovery {
+
+namespace message = recovery_check_message;
+using transactions::WindowsTransactionJournalState;
+
+BoundDirectoryJournal ReadBoundDirectoryJournal(const PersistentTransactionRecord& record) {
+  const transactions::WindowsTransactionJournalRecord prepared =
+      transactions::ParseJournalRecord(record.journalCanonical);
+  const transactions::JournalFileNames names =
+      transactions::DeriveJournalFileNames(prepared.targetName, record.transactionId);
+  const platform::FileHandle parent = OpenTransactionParent(record.targetPathHint);
+  if (!(transactions::QueryFileIdentityRejectingLinks(parent) == prepared.parentIdentity)) {
+    throw WindowsPersistentRecoveryError(message::kJournalCorruptOrTorn);
+  }
+  transactions::WindowsTransactionJournal journal(parent, names);
+  BoundDirectoryJournal durable = journal.loadDurable();
+  if (!durable) {
+    return durable;
+  }
+  if (!durable->sameAuthorityAs(prepared)) {
+    throw WindowsPersistentRecoveryError(message::kJournalBindingChanged);
+  }
+  if (durable->state != WindowsTransactionJournalState::prepared &&
+      record.recordState != record_state::kCommitAccepted) {
+    throw WindowsPersistentRecoveryError(message::kJournalStateNotMonotonic);
+  }
+  return durable;
+}
+
+}  // namespace hoistwarden::recovery

@@ -1,0 +1,39 @@
+#include "recovery/transaction_parent.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "recovery/persistent_recovery_check_messages.h"
+#include "recovery/windows_persistent_recovery_error.h"
+#include "transactions/directory_transaction_paths.h"
+#include "transactions/file_identity.h"
+#include "transactions/pinned_directory.h"
+#include "transactions/windows_transaction_journal_error.h"
+
+namespace hoistwarden::recovery {
+
+namespace message = recovery_check_message;
+using transactions::WindowsTransactionJournalError;
+using transactions::WindowsTransactionJournalErrorKind;
+
+platform::FileHandle OpenTransactionParent(std::string_view targetPath) {
+  transactions::PinnedDirectory parent;
+  try {
+    parent = transactions::PinDirectoryPath(transactions::SplitAbsoluteDirectoryPath(targetPath).parent);
+  } catch (const WindowsTransactionJournalError& error) {
+    if (error.kind() == WindowsTransactionJournalErrorKind::unsafeObject || error.code() == ENOTDIR) {
+      throw WindowsPersistentRecoveryError(message::kParentNotAuthoritative);
+    }
+    throw WindowsPersistentRecoveryError(message::kParentUnavailable);
+  }
+  try {
+    if (!transactions::QueryFileIdentityRejectingLinks(parent.handle).directory) {
+      throw WindowsPersistentRecoveryError(message::kParentNotAuthoritative);
+    }
+  } catch (const WindowsTransactionJournalError&) {
+    throw WindowsPersistentRecoveryError(message::kParentNotAuthoritative);
+  }
+  return std::move(parent.handle);
+}
+
+}  // namespace hoistwarden::recovery
