@@ -176,12 +176,7 @@ TEST_F(RelaunchResolvedDirectoryTest, LaunchesTheVerifiedProgramOfTheRecordedOut
   }
 }
 
-// The installed new program counts its starts in "relaunch.count" beside the target.
-class ThreeResolverTest : public testing::RecoverySiteTest {
- protected:
-  std::filesystem::path newProgram() const override { return RELAUNCH_COUNTER_PROBE_PROGRAM; }
-  std::filesystem::path counter() const { return site_->parentPath() / "relaunch.count"; }
-};
+using ThreeResolverTest = testing::CountingRecoverySiteTest;
 
 // One resolver of the transaction as each of the three callers of the relaunch binds it; returns the
 // relaunch attempt's number, "-" when the claim could not be consumed before the driver.
@@ -271,11 +266,7 @@ TEST_F(ThreeResolverTest, ThreeResolversOfOneTransactionStartTheApplicationOnce)
     reports.push_back(resolver->finish());
   }
   EXPECT_EQ(std::count(reports.begin(), reports.end(), "1"), 1) << ::testing::PrintToString(reports);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (testing::ReadText(counter()).empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(testing::ReadText(counter()), "launched\n");
+  EXPECT_EQ(awaitLaunches(1), "launched\n");
   const std::optional<PersistentTransactionRecord> after = site_->index().readRecord(testing::kTransactionId);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->relaunchState, "launched");

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "persistent_index_fixture.h"
@@ -63,6 +66,17 @@ class RecoverySite {
   const transactions::PayloadIdentity& expected() const { return expected_; }
   const transactions::JournalFileNames names() const {
     return transactions::DeriveJournalFileNames("app", kTransactionId);
+  }
+
+  std::filesystem::path lockPath() const { return parentPath() / names().targetLockName; }
+  // The registry key directory of the transaction's record.
+  std::filesystem::path transactionKeyPath() const {
+    return std::filesystem::path(roots_.registry) / "HKLM/view64/SOFTWARE/VernaLift/Transactions" /
+           recovery::PersistentIndexBindingDigest(policy_.texts()) / std::string(kTransactionId);
+  }
+  std::string storedState() const {
+    const std::optional<recovery::PersistentTransactionRecord> stored = index_->readRecord(kTransactionId);
+    return stored ? stored->recordState : "none";
   }
 
   // Runs the transaction to the end of `phase`, or stops it where `crash` throws; returns the prepared
@@ -147,8 +161,9 @@ class RecoverySiteTest : public ::testing::Test {
     ASSERT_TRUE(site_->ready());
   }
   virtual std::filesystem::path newProgram() const { return "/bin/true"; }
-  // A fresh site in place of the one a table row used.
+  // A fresh site, without a record, in place of the one a table row used.
   void resetSite() {
+    std::filesystem::remove_all(site_->transactionKeyPath());
     site_.reset();
     std::filesystem::remove_all(scratch_.path() / "install");
     site_.emplace(world_, scratch_.path(), newProgram());
@@ -158,6 +173,24 @@ class RecoverySiteTest : public ::testing::Test {
   SigningWorld world_;
   ScratchDirectory scratch_;
   std::optional<RecoverySite> site_;
+};
+
+// The installed new program counts its starts in "relaunch.count" beside the target.
+class CountingRecoverySiteTest : public RecoverySiteTest {
+ protected:
+  std::filesystem::path newProgram() const override { return RELAUNCH_COUNTER_PROBE_PROGRAM; }
+  std::filesystem::path counter() const { return site_->parentPath() / "relaunch.count"; }
+  // The lines the started programs wrote, once at least `least` came or a minute passed.
+  std::string awaitLaunches(std::size_t least) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string text = ReadText(counter());
+    while (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) < least &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      text = ReadText(counter());
+    }
+    return text;
+  }
 };
 
 }  // namespace hoistwarden::testing
