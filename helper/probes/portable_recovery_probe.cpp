@@ -7,7 +7,8 @@
 //                                           play the recovery host that the per-user task starts, as
 //                                           PORTABLE_PROBE_HOST says: "signal" (prove itself, then set
 //                                           the readiness event of the nonce PORTABLE_PROBE_NONCE),
-//                                           "exit" (end at once) or "hang" (wait until its parent ends);
+//                                           "exit" (end at once), "hang" (wait until its parent ends)
+//                                           or "recover" (the real run; prints its result code);
 //                                           first appends "<uid> <txid>" to $HOME/portable-probe-host.log
 // Prints "endpoint <host directory>" and exits with 0, or prints the error's message and exits with 1.
 
@@ -27,6 +28,7 @@
 #include "platform/file_handle.h"
 #include "recovery/portable_recovery_host_controller.h"
 #include "recovery/portable_recovery_process.h"
+#include "recovery/portable_recovery_run.h"
 #include "recovery/portable_recovery_task_definition.h"
 #include "recovery/stable_copy_preparation.h"
 #include "trust/portable_helper_policy_load.h"
@@ -62,6 +64,10 @@ std::string Run(std::string_view mode, const char* argument) {
     const std::string_view host = behaviour == nullptr ? "signal" : behaviour;
     if (host == "exit") {
       return "exited";
+    }
+    if (host == "recover") {
+      recovery::TaskSchedulerPortableWindowsRecoveryHostController controller;
+      return recovery::RunPortableRecoveryHost(argument, controller).resultCode;
     }
     if (host == "hang") {
       const pid_t parent = ::getppid();

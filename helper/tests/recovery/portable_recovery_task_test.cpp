@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -315,6 +316,32 @@ TEST_F(PortableRecoveryTask, RunsTheStableCopyAtTheUsersLogon) {
   const std::string run =
       std::to_string(world_.user().uid()) + " " + std::string(testing::kTransactionId) + "\n";
   EXPECT_EQ(testing::ReadText(world_.user().home() / "portable-probe-host.log"), run + run);
+}
+
+TEST_F(PortableRecoveryTask, RunsRecoveryFromTheStableCopyAndKeepsTheTaskWithoutAnOutcome) {
+  ASSERT_EQ(start("signal"), "ok 1024 1028");
+  world_.takeEvents();
+  const std::string outcome = world_.runInSession([&] {
+    ::setenv("PORTABLE_PROBE_HOST", "recover", 1);
+    FILE* output = ::popen(
+        (endpoint_.helperPath + " --portable-recover-current " + definition_.transactionId).c_str(), "r");
+    char line[256] = {};
+    const bool read = output != nullptr && std::fgets(line, sizeof line, output) != nullptr;
+    if (output != nullptr) {
+      ::pclose(output);
+    }
+    return read ? std::string(line) : std::string("no output");
+  });
+  EXPECT_EQ(outcome, "endpoint helperUnavailable\n") << "no record of the transaction";
+  const std::vector<std::uint32_t> proof = {1032, 1033, 1034, 1035, 1036, 1037, 1038,
+                                            1039, 1040, 1042, 1043, 1044, 1045};
+  std::vector<std::uint32_t> expected = proof;
+  expected.push_back(1000);
+  const std::vector<std::uint32_t> events = world_.takeEvents();
+  ASSERT_GE(events.size(), expected.size());
+  EXPECT_EQ(std::vector<std::uint32_t>(events.begin(), events.begin() + static_cast<long>(expected.size())),
+            expected);
+  EXPECT_TRUE(std::filesystem::exists(taskFolder())) << "the next logon runs it again";
 }
 
 TEST_F(PortableRecoveryTask, SignalsNobodyQuietly) {
