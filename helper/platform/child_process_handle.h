@@ -10,8 +10,4 @@ namespace hoistwarden::platform {
 // names no other process, so no start identity needs checking. 0, or the errno of pidfd_open.
 [[nodiscard]] int OpenUnreapedChild(pid_t child, OwnedHandle& pidfd) noexcept;
 
-// Whether the process behind `pidfd` has exited, without waiting (the pidfd is readable then). 0 with
-// `exited` set, or the errno of poll.
-[[nodiscard]] int HasProcessExited(int pidfd, bool& exited) noexcept;
-
 }  // namespace hoistwarden::platform

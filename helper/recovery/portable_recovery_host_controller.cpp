@@ -14,6 +14,7 @@
 #include "platform/executable_file_calls.h"
 #include "platform/named_event.h"
 #include "platform/object_namespace.h"
+#include "platform/process_record.h"
 #include "platform/sddl.h"
 #include "platform/security_descriptor.h"
 #include "platform/sid.h"
@@ -21,6 +22,7 @@
 #include "recovery/portable_process_identity.h"
 #include "recovery/portable_recovery_messages.h"
 #include "recovery/portable_recovery_process.h"
+#include "recovery/recovery_task_settings.h"
 #include "recovery/scheduled_task_runner.h"
 #include "recovery/scheduled_task_store.h"
 #include "recovery/windows_portable_recovery_host_error.h"
@@ -35,7 +37,6 @@ namespace message = portable_run_message;
 using Scope = core::PortableRecoveryFailureScope;
 
 constexpr std::string_view kAuthor = "VernaLift portable recovery host";
-constexpr std::string_view kNoTimeLimit = "PT0S";
 constexpr int kPollMilliseconds = 25;
 constexpr unsigned kPrivateBits = 077;
 // The full access that generic all maps to for a task.
@@ -84,11 +85,11 @@ void AwaitReadiness(platform::NamedEvent& event, PortableRecoveryHostProcess& ho
     if (event.wait(kPollMilliseconds, set) == 0 && set) {
       return;
     }
-    bool exited = false;
-    if (platform::HasProcessExited(host.pidfd.get(), exited) != 0) {
+    const int running = platform::RequirePidfdRunning(host.pidfd.get());
+    if (running != 0 && running != ESRCH) {
       ThrowPortableRecoveryHostError(message::kHostStateReadFailed);
     }
-    if (exited) {
+    if (running == ESRCH) {
       // A host that set the event and ended between the wait and the test was ready.
       if (IsSetNow(event)) {
         return;
@@ -130,13 +131,7 @@ ScheduledTaskDefinition ConfigurePortableRecoveryTask(const PortableRecoveryTask
       .principalUserId = account,
       .logonType = definition.logonType,
       .runLevel = definition.runLevel,
-      .settings = {.enabled = true,
-                   .allowDemandStart = true,
-                   .startWhenAvailable = true,
-                   .disallowStartIfOnBatteries = false,
-                   .stopIfGoingOnBatteries = false,
-                   .multipleInstances = kTaskInstancesIgnoreNew,
-                   .executionTimeLimit = std::string(kNoTimeLimit)},
+      .settings = RecoveryTaskSettings(),
       .triggers = {{definition.triggerType, true, account, definition.logonDelay, "", ""}},
       .actions = {{kTaskActionExec, definition.helperPath, definition.arguments, ""}},
   };
@@ -201,11 +196,7 @@ void VerifyRegisteredPortableRecoveryTask(int task, const PortableRecoveryTaskDe
   if (trigger.type != definition.triggerType || !TaskUserMatchesSid(trigger.userId, definition.userSid)) {
     ThrowPortableRecoveryHostError(message::kLogonTriggerAuthorityChanged);
   }
-  const ScheduledTaskSettings& settings = found.settings;
-  const bool semantics = settings.enabled && settings.allowDemandStart && settings.startWhenAvailable &&
-                         !settings.disallowStartIfOnBatteries && !settings.stopIfGoingOnBatteries &&
-                         settings.multipleInstances == kTaskInstancesIgnoreNew &&
-                         settings.executionTimeLimit == kNoTimeLimit && trigger.enabled &&
+  const bool semantics = found.settings == RecoveryTaskSettings() && trigger.enabled &&
                          (trigger.delay.empty() || trigger.delay == kPortableTaskLogonDelay) &&
                          trigger.startBoundary.empty() && trigger.endBoundary.empty();
   if (!semantics) {
