@@ -14,6 +14,7 @@
 #include "platform/executable_file_calls.h"
 #include "platform/named_event.h"
 #include "platform/object_namespace.h"
+#include "platform/process_credentials.h"
 #include "platform/process_record.h"
 #include "platform/sddl.h"
 #include "platform/security_descriptor.h"
@@ -50,7 +51,9 @@ constexpr std::size_t kHostTimedOut = 31;
 
 void RequireTheUser(const PortableRecoveryTaskDefinition& definition) {
   const PortableProcessIdentity self = QueryCurrentProcessIdentity();
-  RequireExactNonElevatedUser(definition.userSid, self.userSidText, self.elevated, self.localSystem);
+  // An effective capability does what root does: a process holding one counts as elevated.
+  RequireExactNonElevatedUser(definition.userSid, self.userSidText,
+                              self.elevated || platform::HoldsEffectiveCapabilities(), self.localSystem);
 }
 
 platform::OwnedHandle OpenLocalNamespace(std::string_view failure) {

@@ -24,13 +24,14 @@ class PortableWindowsRecoveryHostController {
 // The host as a task of the user's own task store, with a logon trigger. No state. Every failure raises
 // WindowsPortableRecoveryHostError.
 //
-// start: only the definition's user, not elevated, may call it. Creates the readiness event in the
-// user's local namespace (failing if it exists), registers the task or finds it, verifies it field by
-// field (a task that differs is neither replaced nor changed), then starts the stable copy as its own
-// child (the task itself is not run) and waits 25 ms at a time for the event, testing the child between
-// waits. A failure reports event 1020 to 1023 by the phase reached (user, event, registration, host);
-// progress is marked with 1024 (host about to start), 1028 (started), 1030 (ended before readiness) and
-// 1031 (timed out).
+// start: only the definition's user, neither elevated nor holding an effective capability, may call it.
+// Creates the readiness event in the user's local namespace (failing if it exists), registers the task or
+// finds it, verifies it field by field (a task that differs is neither replaced nor changed), then starts the
+// stable copy as its own child (the task itself is not run) and waits 25 ms at a time for the event, testing
+// the child between waits. A failure reports the phase reached: 1020 until the user is proven, 1021
+// around the event and the store, 1022 while registering, 1023 while verifying and starting the host;
+// progress is marked with 1024 (host about to start), 1028 (started), 1030 (ended before readiness) and 1031
+// (timed out).
 class TaskSchedulerPortableWindowsRecoveryHostController final
     : public PortableWindowsRecoveryHostController {
  public:
