@@ -94,6 +94,11 @@ class AppLocalizations {
   virtual QString create() const = 0;
   virtual QString enterSceneName() const = 0;
   virtual QString selectColorSchemeToLoad() const = 0;
+  // effect-mix editors
+  virtual QString halfBeatTick() const = 0;
+  virtual QString blendLabel() const = 0;
+  virtual QString effectLabel() const = 0;
+  virtual QString filtersSection() const = 0;
 
   // Settings: fixtures and their mapping onto devices.
   virtual QString fixtureNamePlaceholder() const = 0;
@@ -101,6 +106,30 @@ class AppLocalizations {
   virtual QString mappingStart() const = 0;
   virtual QString mappingEnd() const = 0;
   virtual QString addMappedDeviceTitle() const = 0;
+  // the effect-mix pane and its loader
+  virtual QString layer(qint64 count) const = 0;
+  virtual QString effectMixTitle() const = 0;
+  virtual QString loadFromLibrary() const = 0;
+  virtual QString saveToLibraryAs() const = 0;
+  virtual QString enterEffectMixName() const = 0;
+  virtual QString saveFailed() const = 0;
+  virtual QString selectEffectMixToLoad() const = 0;
+  virtual QString loadingReplacesEffectMix() const = 0;
+  virtual QString blankEffectMix() const = 0;
+  virtual QString load() const = 0;
+
+  // Settings page: its tabs and the audio input.
+  virtual QString about() const = 0;
+  virtual QString inputDevice() const = 0;
+  // The MIDI tab and its add-ports dialog.
+  virtual QString midiPortNoun(qint64 count) const = 0;
+  virtual QString midiBindingNoun(qint64 count) const = 0;
+  virtual QString addMidiPorts() const = 0;
+  // The About tab: the update status and the open-source acknowledgements.
+  virtual QString checkingForUpdate() const = 0;
+  virtual QString updateDownloaded() const = 0;
+  virtual QString acknowledgments() const = 0;
+  virtual QString back() const = 0;
 
  protected:
   QString number(qint64 count) const;

@@ -254,6 +254,22 @@ QString AppLocalizationsEn::selectColorSchemeToLoad() const {
   return QStringLiteral("Select Color Scheme to Load");
 }
 
+QString AppLocalizationsEn::halfBeatTick() const {
+  return QStringLiteral("Half");
+}
+
+QString AppLocalizationsEn::blendLabel() const {
+  return QStringLiteral("Blend");
+}
+
+QString AppLocalizationsEn::effectLabel() const {
+  return QStringLiteral("Effect");
+}
+
+QString AppLocalizationsEn::filtersSection() const {
+  return QStringLiteral("Filters");
+}
+
 QString AppLocalizationsEn::fixtureNamePlaceholder() const {
   return QStringLiteral("Enter a fixture name");
 }
@@ -273,6 +289,90 @@ QString AppLocalizationsEn::mappingEnd() const {
 
 QString AppLocalizationsEn::addMappedDeviceTitle() const {
   return QStringLiteral("Add Mapped Device");
+}
+
+QString AppLocalizationsEn::layer(qint64 count) const {
+  return l10n::selectPlural(count, localeName(),
+                            {QStringLiteral("Layer"), QStringLiteral("Layer"), QStringLiteral("Layers")});
+}
+
+QString AppLocalizationsEn::effectMixTitle() const {
+  return QStringLiteral("Effect Mix");
+}
+
+QString AppLocalizationsEn::loadFromLibrary() const {
+  return QStringLiteral("Load from Library");
+}
+
+QString AppLocalizationsEn::saveToLibraryAs() const {
+  return QStringLiteral("Save to Library As");
+}
+
+QString AppLocalizationsEn::enterEffectMixName() const {
+  return QStringLiteral("Enter a new effect mix name");
+}
+
+QString AppLocalizationsEn::saveFailed() const {
+  return QStringLiteral("Save failed");
+}
+
+QString AppLocalizationsEn::selectEffectMixToLoad() const {
+  return QStringLiteral("Select Effect Mix to Load");
+}
+
+QString AppLocalizationsEn::loadingReplacesEffectMix() const {
+  return QStringLiteral("Loading will replace the current effect mix.");
+}
+
+QString AppLocalizationsEn::blankEffectMix() const {
+  return QStringLiteral("Blank Effect Mix");
+}
+
+QString AppLocalizationsEn::load() const {
+  return QStringLiteral("Load");
+}
+
+// Settings page: its tabs and the audio input.
+QString AppLocalizationsEn::about() const {
+  return QStringLiteral("About");
+}
+
+QString AppLocalizationsEn::inputDevice() const {
+  return QStringLiteral("Input Device");
+}
+
+// The MIDI tab and its add-ports dialog.
+QString AppLocalizationsEn::midiPortNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("MIDI Ports"), QStringLiteral("MIDI Port"), QStringLiteral("MIDI Ports")});
+}
+
+QString AppLocalizationsEn::midiBindingNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("MIDI Bindings"), QStringLiteral("MIDI Binding"), QStringLiteral("MIDI Bindings")});
+}
+
+QString AppLocalizationsEn::addMidiPorts() const {
+  return QStringLiteral("Add MIDI Ports");
+}
+
+// The About tab: the update status and the open-source acknowledgements.
+QString AppLocalizationsEn::checkingForUpdate() const {
+  return QStringLiteral("Checking for update...");
+}
+
+QString AppLocalizationsEn::updateDownloaded() const {
+  return QStringLiteral("Update downloaded");
+}
+
+QString AppLocalizationsEn::acknowledgments() const {
+  return QStringLiteral("Acknowledgments");
+}
+
+QString AppLocalizationsEn::back() const {
+  return QStringLiteral("Back");
 }
 
 }  // namespace glowmere

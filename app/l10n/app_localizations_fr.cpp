@@ -260,6 +260,22 @@ QString AppLocalizationsFr::selectColorSchemeToLoad() const {
   return QStringLiteral("Sélectionnez le schéma de couleurs à charger");
 }
 
+QString AppLocalizationsFr::halfBeatTick() const {
+  return QStringLiteral("Demi");
+}
+
+QString AppLocalizationsFr::blendLabel() const {
+  return QStringLiteral("Fusion");
+}
+
+QString AppLocalizationsFr::effectLabel() const {
+  return QStringLiteral("Effet");
+}
+
+QString AppLocalizationsFr::filtersSection() const {
+  return QStringLiteral("Filtres");
+}
+
 QString AppLocalizationsFr::fixtureNamePlaceholder() const {
   return QStringLiteral("Entrez un nom de fixture");
 }
@@ -280,6 +296,90 @@ QString AppLocalizationsFr::mappingEnd() const {
 
 QString AppLocalizationsFr::addMappedDeviceTitle() const {
   return QStringLiteral("Ajouter un périphérique mappé");
+}
+
+QString AppLocalizationsFr::layer(qint64 count) const {
+  return l10n::selectPlural(count, localeName(),
+                            {QStringLiteral("Couche"), QStringLiteral("Couche"), QStringLiteral("Couches")});
+}
+
+QString AppLocalizationsFr::effectMixTitle() const {
+  return QStringLiteral("Mix d''effets");
+}
+
+QString AppLocalizationsFr::loadFromLibrary() const {
+  return QStringLiteral("Charger depuis la bibliothèque");
+}
+
+QString AppLocalizationsFr::saveToLibraryAs() const {
+  return QStringLiteral("Enregistrer dans la bibliothèque sous");
+}
+
+QString AppLocalizationsFr::enterEffectMixName() const {
+  return QStringLiteral("Entrez un nom de mixage d''effets");
+}
+
+QString AppLocalizationsFr::saveFailed() const {
+  return QStringLiteral("Échec de l'enregistrement");
+}
+
+QString AppLocalizationsFr::selectEffectMixToLoad() const {
+  return QStringLiteral("Sélectionnez le mix d''effets à charger");
+}
+
+QString AppLocalizationsFr::loadingReplacesEffectMix() const {
+  return QStringLiteral("Le chargement remplacera le mix d''effets actuel.");
+}
+
+QString AppLocalizationsFr::blankEffectMix() const {
+  return QStringLiteral("Mix d''effets vide");
+}
+
+QString AppLocalizationsFr::load() const {
+  return QStringLiteral("Charger");
+}
+
+// Settings page: its tabs and the audio input.
+QString AppLocalizationsFr::about() const {
+  return QStringLiteral("À propos");
+}
+
+QString AppLocalizationsFr::inputDevice() const {
+  return QStringLiteral("Périphérique d''entrée");
+}
+
+// The MIDI tab and its add-ports dialog.
+QString AppLocalizationsFr::midiPortNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Ports MIDI"), QStringLiteral("Port MIDI"), QStringLiteral("Ports MIDI")});
+}
+
+QString AppLocalizationsFr::midiBindingNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Liaisons MIDI"), QStringLiteral("Liaison MIDI"), QStringLiteral("Liaisons MIDI")});
+}
+
+QString AppLocalizationsFr::addMidiPorts() const {
+  return QStringLiteral("Ajouter des ports MIDI");
+}
+
+// The About tab: the update status and the open-source acknowledgements.
+QString AppLocalizationsFr::checkingForUpdate() const {
+  return QStringLiteral("Vérification des mises à jour...");
+}
+
+QString AppLocalizationsFr::updateDownloaded() const {
+  return QStringLiteral("Mise à jour téléchargée");
+}
+
+QString AppLocalizationsFr::acknowledgments() const {
+  return QStringLiteral("Reconnaissances");
+}
+
+QString AppLocalizationsFr::back() const {
+  return QStringLiteral("Retour");
 }
 
 }  // namespace glowmere

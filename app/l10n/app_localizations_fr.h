@@ -75,11 +75,34 @@ class AppLocalizationsFr final : public AppLocalizations {
   QString create() const override;
   QString enterSceneName() const override;
   QString selectColorSchemeToLoad() const override;
+  QString halfBeatTick() const override;
+  QString blendLabel() const override;
+  QString effectLabel() const override;
+  QString filtersSection() const override;
   QString fixtureNamePlaceholder() const override;
   QString connectFixtureHint() const override;
   QString mappingStart() const override;
   QString mappingEnd() const override;
   QString addMappedDeviceTitle() const override;
+  QString layer(qint64 count) const override;
+  QString effectMixTitle() const override;
+  QString loadFromLibrary() const override;
+  QString saveToLibraryAs() const override;
+  QString enterEffectMixName() const override;
+  QString saveFailed() const override;
+  QString selectEffectMixToLoad() const override;
+  QString loadingReplacesEffectMix() const override;
+  QString blankEffectMix() const override;
+  QString load() const override;
+  QString about() const override;
+  QString inputDevice() const override;
+  QString midiPortNoun(qint64 count) const override;
+  QString midiBindingNoun(qint64 count) const override;
+  QString addMidiPorts() const override;
+  QString checkingForUpdate() const override;
+  QString updateDownloaded() const override;
+  QString acknowledgments() const override;
+  QString back() const override;
 };
 
 }  // namespace glowmere

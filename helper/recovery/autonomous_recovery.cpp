@@ -20,7 +20,6 @@
 #include "recovery/recovery_resolution_messages.h"
 #include "recovery/windows_persistent_recovery_error.h"
 #include "transactions/process_start_identity.h"
-#include "trust/helper_policy_services.h"
 #include "trust/windows_relaunch_error.h"
 
 namespace hoistwarden::recovery {
@@ -64,14 +63,8 @@ std::string_view Relaunch(PersistentRecoveryContext& context, const PersistentTr
   if (self < 1) {
     throw WindowsPersistentRecoveryError(message::kResolverIdentityUnavailable);
   }
-  PersistentResolverClaim claim;
-  claim.transactionId = record.transactionId;
-  claim.resolverProcessId = platform::CurrentProcessId();
-  claim.resolverProcessStartIdentity = self;
-  claim.callerProcessId = record.callerProcessId;
-  claim.callerProcessStartIdentity = record.callerProcessStartIdentity;
-  claim.claimNonce = trust::GenerateSecureReadyToken();
-  claim.state = resolver_claim_state::kClaimed;
+  const PersistentResolverClaim claim =
+      NewResolverClaim(record.transactionId, self, record.callerProcessId, record.callerProcessStartIdentity);
   switch (AcquireResolverClaim(index, claim)) {
     case 1:
       return code::kRecoveryRequired;

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
-#include "pages/scenes/reorderable_rows.h"
+#include "pages/reorderable_rows.h"
 #include "pages/scenes/scene_row.h"
 #include "theme/app_material.h"
 #include "theme/app_theme.h"

@@ -30,6 +30,7 @@
 #include "src/lumen/overloaded.h"
 #include "src/lumen/port_table.h"
 #include "src/lumen/reply_codec.h"
+#include "widgets/kit/dialog_test_support.h"
 
 namespace glowmere::testing {
 
@@ -185,17 +186,6 @@ inline std::vector<engine::Sample> linearSamples(const engine::Curve& curve) {
 inline QCoro::Task<std::vector<engine::Sample>> sampledNow(std::vector<engine::Sample> samples) {
   co_return samples;
 }
-
-// Opens when the test says so: replies that wait on it arrive in the order the test chooses.
-class Gate : public QObject {
-  Q_OBJECT
-
- public:
-  void open() { emit opened(); }
-
- signals:
-  void opened();
-};
 
 // Answers when the gate opens and marks `answered` as it does.
 inline QCoro::Task<std::vector<engine::Sample>> sampledWhenOpen(Gate* gate,

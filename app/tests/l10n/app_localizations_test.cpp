@@ -87,6 +87,63 @@ TEST(AppLocalizations, RecordWordsAndSceneTextsInBothLanguages) {
       {"replace", [](const auto& t) { return t.replaceMidiBinding(QString::fromUtf8("Scène A")); },
        QString::fromUtf8("This will replace binding to Scène A."),
        QString::fromUtf8("Cela remplacera l''association à Scène A.")},
+      // the effect-mix pane and its loader
+      {"layer 1", [](const auto& t) { return t.layer(1); }, "Layer", "Couche"},
+      {"layer 2", [](const auto& t) { return t.layer(2); }, "Layers", "Couches"},
+      {"effect mix", [](const auto& t) { return t.effectMixTitle(); }, "Effect Mix", "Mix d''effets"},
+      {"load from library", [](const auto& t) { return t.loadFromLibrary(); }, "Load from Library",
+       QString::fromUtf8("Charger depuis la bibliothèque")},
+      {"save to library as", [](const auto& t) { return t.saveToLibraryAs(); }, "Save to Library As",
+       QString::fromUtf8("Enregistrer dans la bibliothèque sous")},
+      {"mix name", [](const auto& t) { return t.enterEffectMixName(); }, "Enter a new effect mix name",
+       "Entrez un nom de mixage d''effets"},
+      {"save failed", [](const auto& t) { return t.saveFailed(); }, "Save failed",
+       QString::fromUtf8("Échec de l'enregistrement")},
+      {"select mix", [](const auto& t) { return t.selectEffectMixToLoad(); }, "Select Effect Mix to Load",
+       QString::fromUtf8("Sélectionnez le mix d''effets à charger")},
+      {"loading replaces", [](const auto& t) { return t.loadingReplacesEffectMix(); },
+       "Loading will replace the current effect mix.", "Le chargement remplacera le mix d''effets actuel."},
+      {"blank mix", [](const auto& t) { return t.blankEffectMix(); }, "Blank Effect Mix",
+       "Mix d''effets vide"},
+      {"load", [](const auto& t) { return t.load(); }, "Load", "Charger"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.text(en), row.english);
+    EXPECT_EQ(row.text(fr), row.french);
+  }
+}
+
+TEST(AppLocalizations, SettingsAndAboutTextsInBothLanguages) {
+  const auto& en = lookupAppLocalizations(QLocale(QLocale::English));
+  const auto& fr = lookupAppLocalizations(QLocale(QLocale::French));
+  struct Row {
+    const char* name;
+    std::function<QString(const AppLocalizations&)> text;
+    QString english;
+    QString french;
+  };
+  const std::vector<Row> rows = {
+      {"about", [](const auto& t) { return t.about(); }, "About", QString::fromUtf8("À propos")},
+      {"input device", [](const auto& t) { return t.inputDevice(); }, "Input Device",
+       QString::fromUtf8("Périphérique d''entrée")},
+      {"port 0", [](const auto& t) { return t.midiPortNoun(0); }, "MIDI Ports", "Ports MIDI"},
+      {"port 1", [](const auto& t) { return t.midiPortNoun(1); }, "MIDI Port", "Port MIDI"},
+      {"port 2", [](const auto& t) { return t.midiPortNoun(2); }, "MIDI Ports", "Ports MIDI"},
+      {"binding 0", [](const auto& t) { return t.midiBindingNoun(0); }, "MIDI Bindings", "Liaisons MIDI"},
+      {"binding 1", [](const auto& t) { return t.midiBindingNoun(1); }, "MIDI Binding", "Liaison MIDI"},
+      {"binding 2", [](const auto& t) { return t.midiBindingNoun(2); }, "MIDI Bindings", "Liaisons MIDI"},
+      {"add ports", [](const auto& t) { return t.addMidiPorts(); }, "Add MIDI Ports",
+       "Ajouter des ports MIDI"},
+      {"delete label", [](const auto& t) { return t.deleteLabel(); }, "Delete", "Supprimer"},
+      {"remove", [](const auto& t) { return t.remove(); }, "Remove", "Supprimer"},
+      {"checking", [](const auto& t) { return t.checkingForUpdate(); }, "Checking for update...",
+       QString::fromUtf8("Vérification des mises à jour...")},
+      {"downloaded", [](const auto& t) { return t.updateDownloaded(); }, "Update downloaded",
+       QString::fromUtf8("Mise à jour téléchargée")},
+      {"acknowledgments", [](const auto& t) { return t.acknowledgments(); }, "Acknowledgments",
+       "Reconnaissances"},
+      {"back", [](const auto& t) { return t.back(); }, "Back", "Retour"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -13,6 +13,7 @@
 #include "widgets/kit/app_icon.h"
 #include "widgets/kit/app_icon_button.h"
 #include "widgets/kit/app_label.h"
+#include "widgets/kit/nearest_ancestor.h"
 #include "widgets/kit/tool_panel.h"
 #include "widgets/kit/tool_panel_builder.h"
 
@@ -163,6 +164,7 @@ void ToolPanelBuilder::showPane() {
   if (!pane_) {
     pane_ = new Pane(
         window_, params_, [this] { hidePane(); }, [this](QPointF delta) { dragBy(delta); });
+    pane_->setProperty(kScopeOwnerProperty, QVariant::fromValue<QObject*>(this));
   }
   // Layouts may have moved the trigger since the last measurement.
   measure();

@@ -26,7 +26,6 @@
 #include "recovery/windows_persistent_recovery_error.h"
 #include "recovery_site.h"
 #include "transactions/process_start_identity.h"
-#include "trust/helper_policy_services.h"
 #include "trust/verified_relaunch_plan.h"
 #include "trust/windows_inno_transaction_journal.h"
 
@@ -188,14 +187,9 @@ std::string ResolveOnce(ResolverRow row, const RecoverySite& site, int callerPid
   if (!record) {
     return "no record";
   }
-  PersistentResolverClaim claim;
-  claim.transactionId = testing::kTransactionId;
-  claim.resolverProcessId = platform::CurrentProcessId();
-  claim.resolverProcessStartIdentity = transactions::GetProcessStartIdentityById(::getpid());
-  claim.callerProcessId = static_cast<std::uint64_t>(callerPid);
-  claim.callerProcessStartIdentity = record->callerProcessStartIdentity;
-  claim.claimNonce = trust::GenerateSecureReadyToken();
-  claim.state = "claimed";
+  const PersistentResolverClaim claim =
+      NewResolverClaim(testing::kTransactionId, transactions::GetProcessStartIdentityById(::getpid()),
+                       static_cast<std::uint64_t>(callerPid), record->callerProcessStartIdentity);
   if (AcquireResolverClaim(index, claim) != 0) {
     return "claim held";
   }

@@ -15,7 +15,6 @@
 #include "recovery/windows_persistent_recovery_error.h"
 #include "recovery_site.h"
 #include "transactions/process_start_identity.h"
-#include "trust/helper_policy_services.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -135,14 +134,9 @@ TEST_F(AutonomousRecoveryTest, LeavesTheRelaunchToALiveResolverThatHoldsTheClaim
       site_->record(journal, "completed", "newTarget", "launchPending");
   site_->index().createRecord(record);
   testing::ParkedChild resolver;
-  PersistentResolverClaim held;
-  held.transactionId = testing::kTransactionId;
+  PersistentResolverClaim held = NewResolverClaim(testing::kTransactionId, StartIdentityOf(resolver.pid()),
+                                                  record.callerProcessId, record.callerProcessStartIdentity);
   held.resolverProcessId = static_cast<std::uint64_t>(resolver.pid());
-  held.resolverProcessStartIdentity = StartIdentityOf(resolver.pid());
-  held.callerProcessId = record.callerProcessId;
-  held.callerProcessStartIdentity = record.callerProcessStartIdentity;
-  held.claimNonce = trust::GenerateSecureReadyToken();
-  held.state = "claimed";
   ASSERT_EQ(AcquireResolverClaim(site_->index(), held), 0);
   PersistentRecoveryContext context(site_->policy(), site_->roots());
   EXPECT_EQ(

@@ -22,42 +22,10 @@ namespace {
 
 using testing::RecoverySite;
 using testing::SitePhase;
-using Checkpoint = transactions::TransactionCheckpoint;
-using Crash = std::optional<std::pair<Checkpoint, int>>;
-
-// What the disk holds when recovery starts: how far the transaction went and what happened after.
-struct Disk {
-  const char* name;
-  SitePhase phase;
-  Crash crash;
-  std::function<void(const RecoverySite&)> after = [](const RecoverySite&) {};
-};
-
-const Disk kNothingMoved{"no journal, nothing moved", SitePhase::prepared,
-                         std::pair{Checkpoint::beforePersistPrepared, 1}};
-const Disk kJournalPrepared{"journal prepared, stage beside the target", SitePhase::prepared, {}};
-const Disk kJournalBackupCreated{"journal backupCreated", SitePhase::committed,
-                                 std::pair{Checkpoint::afterPersistBackupCreated, 1}};
-const Disk kJournalTargetActivated{"journal targetActivated", SitePhase::committed,
-                                   std::pair{Checkpoint::afterPersistTargetActivated, 1}};
-const Disk kJournalCompleted{"journal completed, backup left", SitePhase::committed,
-                             std::pair{Checkpoint::afterPersistCompleted, 1}};
-const Disk kNewTree{"no journal, the new tree", SitePhase::committed, {}};
-const Disk kNewTreeLocked{
-    "no journal, the new tree, lock left", SitePhase::committed, {}, [](const RecoverySite& site) {
-      testing::WriteText(site.lockPath(), std::string(testing::kTransactionId));
-    }};
-const Disk kOldTree{"no journal, the old tree and the stage", SitePhase::cancelled, {}};
-const Disk kNeither{
-    "no journal, the old tree without the stage", SitePhase::cancelled, {}, [](const RecoverySite& site) {
-      std::filesystem::remove_all(site.stagePath());
-    }};
-const Disk kParentGone{"the target's parent gone", SitePhase::prepared, {}, [](const RecoverySite& site) {
-                         std::filesystem::remove_all(site.parentPath());
-                       }};
+using namespace testing::disk_states;
 
 struct Row {
-  const Disk& disk;
+  const testing::Disk& disk;
   const char* state;
   const char* code;
   const char* outcome;

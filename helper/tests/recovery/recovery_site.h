@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,15 +42,18 @@ inline trust::WindowsHelperPolicy SignedPayloadPolicy() {
 enum class SitePhase { prepared, committed, cancelled };
 
 // A directory replacement on signed payloads below a signing world's system root, and the persistent
-// index of that root: the installed application "install/app" (a signed "bin/app" and the package's
-// install identity marker) and the stage "install/app.stage" beside it (a signed `newProgram`). The
-// transaction's owner counts as dead (start identity 1) once `advance` returned.
+// index of that root: the installed application "install/app" (a signed "bin/app", which is sleep, and
+// the package's install identity marker) and the stage "install/app.stage" beside it (a signed
+// `newProgram`). The transaction's owner counts as dead (start identity 1) once `advance` returned.
 class RecoverySite {
  public:
   RecoverySite(const SigningWorld& world, const std::filesystem::path& base,
                const std::filesystem::path& newProgram = "/bin/true")
       : base_(base), policy_(SignedPayloadPolicy()), roots_(platform::CurrentSystemRoots()) {
-    ready_ = WriteSignedPayload(world, targetPath()) && WriteSignedPayload(world, stagePath(), newProgram);
+    // The installed program runs until it is stopped, so that it can stand for the running application.
+    ready_ = WriteSignedPayload(world, targetPath(), "/bin/sleep") &&
+             WriteSignedPayload(world, stagePath(), newProgram);
+    WriteText(stagePath() / "version.txt", "new\n");
     WriteText(targetPath() / ".verna_lift_install_identity.json",
               std::string(R"({"packageId":")") + kPayloadPackageId + R"(","schemaVersion":1})");
     expected_ = PayloadIdentityNow(stagePath());
@@ -147,6 +151,43 @@ class RecoverySite {
   std::optional<recovery::PersistentTransactionIndex> index_;
   bool ready_ = false;
 };
+
+// What the disk holds when recovery starts: how far the transaction went and what happened after.
+struct Disk {
+  const char* name;
+  SitePhase phase;
+  std::optional<std::pair<transactions::TransactionCheckpoint, int>> crash;
+  std::function<void(const RecoverySite&)> after = [](const RecoverySite&) {};
+};
+
+namespace disk_states {
+inline const Disk kNothingMoved{"no journal, nothing moved", SitePhase::prepared,
+                                std::pair{transactions::TransactionCheckpoint::beforePersistPrepared, 1}};
+inline const Disk kJournalPrepared{"journal prepared, stage beside the target", SitePhase::prepared, {}};
+inline const Disk kJournalBackupCreated{
+    "journal backupCreated", SitePhase::committed,
+    std::pair{transactions::TransactionCheckpoint::afterPersistBackupCreated, 1}};
+inline const Disk kJournalTargetActivated{
+    "journal targetActivated", SitePhase::committed,
+    std::pair{transactions::TransactionCheckpoint::afterPersistTargetActivated, 1}};
+inline const Disk kJournalCompleted{"journal completed, backup left", SitePhase::committed,
+                                    std::pair{transactions::TransactionCheckpoint::afterPersistCompleted, 1}};
+inline const Disk kNewTree{"no journal, the new tree", SitePhase::committed, {}};
+inline const Disk kNewTreeLocked{
+    "no journal, the new tree, lock left", SitePhase::committed, {}, [](const RecoverySite& site) {
+      WriteText(site.lockPath(), std::string(kTransactionId));
+    }};
+inline const Disk kOldTree{"no journal, the old tree and the stage", SitePhase::cancelled, {}};
+inline const Disk kNeither{
+    "no journal, the old tree without the stage", SitePhase::cancelled, {}, [](const RecoverySite& site) {
+      std::filesystem::remove_all(site.stagePath());
+    }};
+inline const Disk kParentGone{
+    "the target's parent gone", SitePhase::prepared, {}, [](const RecoverySite& site) {
+      std::filesystem::remove_all(site.parentPath());
+    }};
+
+}  // namespace disk_states
 
 // A test of a RecoverySite in a signing world; needs root for the world's trust
 // store and the registry store.

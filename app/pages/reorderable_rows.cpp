@@ -1,4 +1,4 @@
-#include "pages/scenes/reorderable_rows.h"
+#include "pages/reorderable_rows.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -23,16 +23,15 @@ ReorderableRows::ReorderableRows(Callbacks callbacks, QWidget* parent)
   dropLine_->hide();
 }
 
-void ReorderableRows::setRows(const std::vector<QWidget*>& rows) {
+void ReorderableRows::setRows(const std::vector<QWidget*>& rows, const std::vector<QWidget*>& grips) {
   auto* column = static_cast<QVBoxLayout*>(layout());
-  for (QWidget* row : rows_) {
-    column->removeWidget(row);
-    row->removeEventFilter(this);
-  }
+  for (QWidget* row : rows_) column->removeWidget(row);
+  for (QWidget* grip : grips_) grip->removeEventFilter(this);
   rows_ = rows;
+  grips_ = grips.empty() ? rows : grips;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     column->insertWidget(static_cast<int>(i), rows_[i]);
-    rows_[i]->installEventFilter(this);
+    grips_[i]->installEventFilter(this);
     rows_[i]->show();
   }
   pressed_ = -1;
@@ -40,9 +39,9 @@ void ReorderableRows::setRows(const std::vector<QWidget*>& rows) {
   dropLine_->hide();
 }
 
-int ReorderableRows::indexOf(const QObject* row) const {
-  const auto found = std::find(rows_.begin(), rows_.end(), row);
-  return found == rows_.end() ? -1 : static_cast<int>(found - rows_.begin());
+int ReorderableRows::indexOf(const QObject* grip) const {
+  const auto found = std::find(grips_.begin(), grips_.end(), grip);
+  return found == grips_.end() ? -1 : static_cast<int>(found - grips_.begin());
 }
 
 int ReorderableRows::finalIndexAt(int y) const {

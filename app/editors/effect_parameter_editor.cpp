@@ -1,0 +1,63 @@
+#include "editors/effect_parameter_editor.h"
+
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "editors/effect_boolean.h"
+#include "editors/effect_parameter_color.h"
+#include "editors/effect_parameter_numeric.h"
+#include "editors/effect_parameter_palette.h"
+#include "src/lumen/overloaded.h"
+
+namespace glowmere {
+
+EffectParameterEditor::EffectParameterEditor(engine::EffectColorApi& engine, Params params, QWidget* parent)
+    : QWidget(parent), engine_(engine), params_(std::move(params)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  build();
+}
+
+void EffectParameterEditor::setParameter(const engine::EffectParameter& parameter) {
+  const bool sameKind = parameter.variant().index() == params_.parameter.variant().index();
+  params_.parameter = parameter;
+  if (sameKind) {
+    view_->setParameter(parameter);
+    return;
+  }
+  delete view_;
+  build();
+}
+
+void EffectParameterEditor::build() {
+  const Params& p = params_;
+  const auto report = [this](const engine::EffectParameter& parameter) {
+    params_.parameter = parameter;
+    if (params_.onChanged) params_.onChanged(parameter);
+  };
+  view_ = std::visit(engine::Overloaded{
+                         [&](const engine::EffectParameter_Boolean&) -> EffectParameterView* {
+                           return new EffectBoolean(p.parameter, report, p.onDelete);
+                         },
+                         [&](const engine::EffectParameter_Float&) -> EffectParameterView* {
+                           return new EffectParameterNumeric(p.parameter, report, p.onDelete);
+                         },
+                         [&](const engine::EffectParameter_Integer&) -> EffectParameterView* {
+                           return new EffectParameterNumeric(p.parameter, report, p.onDelete);
+                         },
+                         [&](const engine::EffectParameter_Color&) -> EffectParameterView* {
+                           return new EffectParameterColor(engine_, p.scheme, p.parameter, report, p.onDelete,
+                                                           p.controller, p.bounds);
+                         },
+                         [&](const engine::EffectParameter_Palette&) -> EffectParameterView* {
+                           return new EffectParameterPalette(engine_, p.scheme, p.parameter, report,
+                                                             p.onDelete, static_cast<bool>(p.onDelete),
+                                                             p.controller, p.bounds);
+                         },
+                     },
+                     p.parameter.variant());
+  layout()->addWidget(view_);
+}
+
+}  // namespace glowmere
