@@ -129,8 +129,11 @@ bool IsSameOrInsidePath(std::string_view path, std::string_view base) {
   if (comparablePath == comparableBase) {
     return true;
   }
-  return comparablePath.size() > comparableBase.size() && comparablePath.starts_with(comparableBase) &&
-         comparablePath[comparableBase.size()] == '/';
+  if (comparablePath.size() <= comparableBase.size() || !comparablePath.starts_with(comparableBase)) {
+    return false;
+  }
+  // Below the root "/" every path continues after the base's own separator.
+  return comparableBase.back() == '/' || comparablePath[comparableBase.size()] == '/';
 }
 
 std::string ReadHelperMetadataFile(const std::string& path, std::uint64_t limit) {

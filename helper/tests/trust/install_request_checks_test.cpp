@@ -60,6 +60,7 @@ TEST(InstallRequestPathsTest, ComparesPathsLexicallyAndExactly) {
       {"/opt/x/../Glowmere/bin", "/opt/Glowmere", true},
       {"/opt", "/opt/Glowmere", false},
       {"/opt/Glowmere", "", false},
+      {"/anything", "/", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.path) + " in " + row.base);
@@ -109,16 +110,14 @@ TEST(InstallIdentityMarkerTest, AcceptsOnlyTheCanonicalMarkerOfThePackage) {
   const std::vector<Row> rows{
       {"canonical", marker, kNoError},
       {"trailing line feed", marker + "\n", message::kMarkerMismatch},
-      {"keys reordered", R"({"schemaVersion":1,"packageId":"app.glowmere.desktop"})",
-       message::kMarkerMismatch},
-      {"white space", R"({"packageId": "app.glowmere.desktop","schemaVersion":1})", message::kMarkerMismatch},
+      {"keys reordered", R"({"schemaVersion":1,"packageId":"com.glowmere.app"})", message::kMarkerMismatch},
+      {"white space", R"({"packageId": "com.glowmere.app","schemaVersion":1})", message::kMarkerMismatch},
       {"another package", R"({"packageId":"app.other","schemaVersion":1})", message::kMarkerMismatch},
-      {"schema 2", R"({"packageId":"app.glowmere.desktop","schemaVersion":2})", message::kMarkerMismatch},
-      {"a third member", R"({"a":1,"packageId":"app.glowmere.desktop","schemaVersion":1})",
+      {"schema 2", R"({"packageId":"com.glowmere.app","schemaVersion":2})", message::kMarkerMismatch},
+      {"a third member", R"({"a":1,"packageId":"com.glowmere.app","schemaVersion":1})",
        message::kMarkerMismatch},
       {"not an object", "[]", "Expected JSON object."},
-      {"schema as text", R"({"packageId":"app.glowmere.desktop","schemaVersion":"1"})",
-       "Expected JSON integer."},
+      {"schema as text", R"({"packageId":"com.glowmere.app","schemaVersion":"1"})", "Expected JSON integer."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -396,8 +395,7 @@ TEST_F(InstallIdentityProofTest, ProvesTheTargetByItsMarker) {
   const std::string marker = testing::kInstallMarker;
   const std::vector<Row> rows{
       {"trailing line feed", marker + "\n", message::kMarkerMismatch},
-      {"keys reordered", R"({"schemaVersion":1,"packageId":"app.glowmere.desktop"})",
-       message::kMarkerMismatch},
+      {"keys reordered", R"({"schemaVersion":1,"packageId":"com.glowmere.app"})", message::kMarkerMismatch},
       {"65537 bytes", std::string(65537, ' '), message::kMetadataNotBounded},
   };
   for (const Row& row : rows) {
@@ -417,7 +415,7 @@ TEST_F(InstallIdentityProofTest, ProvesTheTargetByItsMarker) {
 }
 
 TEST_F(InstallIdentityProofTest, TakesAMatchingUninstallEntryAndFallsBackToTheMarkerForAnother) {
-  const std::string identity = uninstallEntry("app.glowmere.desktop_is1");
+  const std::string identity = uninstallEntry("com.glowmere.app_is1");
   const std::string identityDigest =
       core::Sha256Hex<std::runtime_error>(identity, core::Sha256FailureMessages::Uniform("sha256"));
   std::filesystem::remove(world_.target() / kInstallIdentityMarkerName);

@@ -25,9 +25,9 @@
 
 namespace hoistwarden::testing {
 
-inline constexpr const char* kInstallPackage = "app.glowmere.desktop";
+inline constexpr const char* kInstallPackage = "com.glowmere.app";
 inline constexpr const char* kInstallExecutable = "bin/glowmere";
-inline constexpr const char* kInstallMarker = R"({"packageId":"app.glowmere.desktop","schemaVersion":1})";
+inline constexpr const char* kInstallMarker = R"({"packageId":"com.glowmere.app","schemaVersion":1})";
 
 // An installed application as the install authorizers meet it: a signing world whose test root holds the
 // sealed install root "<root>/opt" with the target "<root>/opt/Glowmere", its signed program
