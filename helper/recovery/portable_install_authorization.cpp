@@ -11,6 +11,7 @@
 #include "core/stage_inventory.h"
 #include "platform/access_check.h"
 #include "platform/process_credentials.h"
+#include "recovery/windows_native_install_authorizer.h"
 #include "transactions/pinned_directory.h"
 #include "transactions/restage_zip_rules.h"
 #include "trust/exact_writable_caller_root.h"
@@ -24,16 +25,12 @@ namespace {
 constexpr std::string_view kInvalidInputs = "portable named-pipe caller or policy is invalid";
 constexpr std::string_view kExceedsAuthority =
     "portable Windows provider exceeds same-user directory authority";
-constexpr std::string_view kStageTargetOverlap = "stage and target paths overlap";
 constexpr std::string_view kRequiresZip = "portable directory replacement requires a signed Windows ZIP";
 constexpr std::string_view kRetainedCallerUnavailable = "retained caller process is unavailable";
 
 constexpr std::string_view kTargetClass = "sameUserWritable";
 constexpr std::string_view kStrategy = "directoryReplace";
 constexpr std::string_view kProvider = "platformDirectory";
-constexpr std::string_view kPlatform = "linux";
-constexpr std::string_view kReleaseManifestName = ".verna_lift_release_manifest.json";
-constexpr std::uint64_t kReleaseManifestLimit = 16777216;
 
 // Failure rows (event id minus 1000).
 namespace row {
@@ -53,12 +50,6 @@ constexpr std::size_t kStageRestage = 45;
 constexpr std::size_t kPayloadIdentity = 46;
 constexpr std::size_t kStagingPathValidation = 3;
 }  // namespace row
-
-core::NativeInstallAuthorizationPolicy BuildAuthorizationPolicy(const trust::WindowsHelperPolicy& policy) {
-  return {policy.texts().policyId,       policy.texts().applicationPackageId,
-          policy.allowedTargetClasses(), policy.releaseRootPublicKeys(),
-          policy.allowedStrategies(),    static_cast<std::int64_t>(policy.minimumHelperProtocolVersion())};
-}
 
 std::string ParentOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
@@ -90,7 +81,7 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> AuthorizePortableDirec
   const std::string target = trust::ResolveCanonicalDirectory(request.target.pathHint, "target path");
   const std::string stage = trust::ResolveCanonicalDirectory(request.stage.pathHint, "stage path");
   if (trust::IsSameOrInsidePath(stage, target) || trust::IsSameOrInsidePath(target, stage)) {
-    core::ThrowNativeInstallAuthorizationError(kStageTargetOverlap);
+    core::ThrowNativeInstallAuthorizationError(protected_authorizer_message::kPathsOverlap);
   }
   endpoint.requireDisjointFrom(stage, target);
 
@@ -119,15 +110,15 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> AuthorizePortableDirec
   std::string manifest;
   {
     core::FailureEventScope inner(row::kStageManifest);
-    manifest = trust::ReadHelperMetadataFile((std::filesystem::path(stage) / kReleaseManifestName).string(),
-                                             kReleaseManifestLimit);
+    manifest = trust::ReadHelperMetadataFile(
+        (std::filesystem::path(stage) / core::kReleaseManifestName).string(), kReleaseManifestLimit);
   }
   std::optional<ReleaseDescriptor> descriptor;
   {
     core::FailureEventScope inner(row::kRequestBinding);
-    descriptor.emplace(core::AuthorizeNativeInstall(request, BuildAuthorizationPolicy(policy), kPlatform,
-                                                    manifest, provenance, request.stage.provenanceSha256,
-                                                    trust::Sha256Hex));
+    descriptor.emplace(core::AuthorizeNativeInstall(request, BuildAuthorizationPolicy(policy),
+                                                    core::kNativeInstallPlatform, manifest, provenance,
+                                                    request.stage.provenanceSha256, trust::Sha256Hex));
   }
   if (descriptor->artifact.kind != "zip") {
     core::ThrowNativeInstallAuthorizationError(kRequiresZip);
