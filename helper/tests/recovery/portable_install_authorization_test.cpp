@@ -13,6 +13,7 @@
 #include "recording_event_sink.h"
 #include "recovery/portable_install_authorization.h"
 #include "recovery/portable_recovery_endpoint.h"
+#include "recovery/windows_portable_install_authorizer.h"
 #include "trust/install_request_world.h"
 
 namespace hoistwarden::recovery {
@@ -130,6 +131,13 @@ TEST_F(PortableInstallAuthorization, RequiresAPortablePolicyOfTheEndpointsHelper
   EXPECT_EQ(
       message([&] { RequirePortableAuthorizerInputs(world_.policy(true), otherHelper, world_.caller()); }),
       invalid);
+
+  SCOPED_TRACE("the authorizer checks the same at construction and reports the policy's helper");
+  EXPECT_EQ(
+      message([&] { WindowsPortableInstallAuthorizer(world_.policy(true), otherHelper, world_.caller()); }),
+      invalid);
+  const WindowsPortableInstallAuthorizer authorizer(world_.policy(true), endpoint, world_.caller());
+  EXPECT_EQ(authorizer.helperEndpointIdentitySha256(), world_.policy(true).helperSha256());
 }
 
 }  // namespace
