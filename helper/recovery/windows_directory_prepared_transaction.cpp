@@ -6,7 +6,7 @@
 #include "core/helper_event.h"
 #include "platform/process_start_identity.h"
 #include "platform/system_roots.h"
-#include "recovery/at_most_once_relaunch.h"
+#include "recovery/directory_commit_relaunch.h"
 #include "recovery/persistent_resolver_claim.h"
 #include "recovery/persistent_transaction_transitions.h"
 #include "transactions/process_start_identity.h"
@@ -14,7 +14,6 @@
 #include "trust/helper_policy_services.h"
 #include "trust/install_request_checks.h"
 #include "trust/protected_endpoint_registry.h"
-#include "trust/windows_relaunch_error.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -157,22 +156,10 @@ void WindowsDirectoryPreparedTransaction::acceptCommit() {
 
 void WindowsDirectoryPreparedTransaction::commitAfterExit() {
   directory_.commit();
-  const PersistentResolverClaim claim = processes_.freshClaim(transactionId_);
-  if (AcquireResolverClaim(index_, claim) != 0) {
-    throw trust::WindowsRelaunchError(std::string(message::kOwnedByAnotherResolver));
-  }
-  const RelaunchAttempt attempt = RunAtMostOnceRelaunch(
-      [this, &claim] { return ConsumeResolverClaim(index_, claim); },
-      [this] { BeginPersistentRelaunchAttempt(index_, transactionId_); },
-      [this] { relaunchPlan_.VerifyRelaunchExecutable(target_); },
-      [this](bool launched) { RecordPersistentRelaunchOutcome(index_, transactionId_, launched); });
-  if (attempt == RelaunchAttempt::notAttempted) {
-    throw trust::WindowsRelaunchError(std::string(message::kClaimUnavailable));
-  }
-  recoveryHost_.removeQuietly();
-  if (attempt == RelaunchAttempt::launchFailed) {
-    throw trust::WindowsRelaunchError(std::string(message::kAttemptFailed));
-  }
+  RelaunchAfterDirectoryCommit(
+      index_, transactionId_, processes_.freshClaim(transactionId_),
+      [this] { relaunchPlan_.VerifyRelaunchExecutable(target_); }, [this] { recoveryHost_.removeQuietly(); },
+      {message::kOwnedByAnotherResolver, message::kClaimUnavailable, message::kAttemptFailed});
 }
 
 void WindowsDirectoryPreparedTransaction::cancel() {

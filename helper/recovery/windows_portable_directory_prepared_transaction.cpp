@@ -6,13 +6,11 @@
 
 #include "core/failure_event_scope.h"
 #include "core/helper_event.h"
-#include "recovery/at_most_once_relaunch.h"
-#include "recovery/persistent_resolver_claim.h"
+#include "recovery/directory_commit_relaunch.h"
 #include "recovery/persistent_transaction_transitions.h"
 #include "recovery/portable_recovery_run.h"
 #include "recovery/portable_transaction_locator.h"
 #include "trust/helper_policy_services.h"
-#include "trust/windows_relaunch_error.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -128,22 +126,10 @@ void WindowsPortableDirectoryPreparedTransaction::acceptCommit() {
 
 void WindowsPortableDirectoryPreparedTransaction::commitAfterExit() {
   directory_.commit();
-  const PersistentResolverClaim claim = processes_.freshClaim(transactionId_);
-  if (AcquireResolverClaim(index_, claim) != 0) {
-    throw trust::WindowsRelaunchError(std::string(message::kOwnedByAnotherResolver));
-  }
-  const RelaunchAttempt attempt = RunAtMostOnceRelaunch(
-      [this, &claim] { return ConsumeResolverClaim(index_, claim); },
-      [this] { BeginPersistentRelaunchAttempt(index_, transactionId_); },
-      [this] { relaunchPlan_.VerifyRelaunchExecutable(target_); },
-      [this](bool launched) { RecordPersistentRelaunchOutcome(index_, transactionId_, launched); });
-  if (attempt == RelaunchAttempt::notAttempted) {
-    throw trust::WindowsRelaunchError(std::string(message::kClaimUnavailable));
-  }
-  removeRecoveryTaskQuietly();
-  if (attempt == RelaunchAttempt::launchFailed) {
-    throw trust::WindowsRelaunchError(std::string(message::kAttemptFailed));
-  }
+  RelaunchAfterDirectoryCommit(
+      index_, transactionId_, processes_.freshClaim(transactionId_),
+      [this] { relaunchPlan_.VerifyRelaunchExecutable(target_); }, [this] { removeRecoveryTaskQuietly(); },
+      {message::kOwnedByAnotherResolver, message::kClaimUnavailable, message::kAttemptFailed});
 }
 
 void WindowsPortableDirectoryPreparedTransaction::cancel() {

@@ -22,6 +22,7 @@
 #include "transactions/archive_restage.h"
 #include "transactions/pinned_directory.h"
 #include "transactions/zip_fixture.h"
+#include "trust/inno_restage_fixture.h"
 #include "trust/install_request_checks.h"
 #include "trust/install_request_world.h"
 #include "trust/windows_relaunch_error.h"
@@ -32,7 +33,6 @@ namespace {
 using testing::ErrorMessage;
 using testing::InstallRequestWorld;
 
-constexpr const char* kTransactionId = "3a9d1c7e-52b4-4f08-9e61-c0b2a4d8f317";
 constexpr const char* kManifest = R"({"version":"1.5.0"})";
 
 std::string Sha256(std::string_view bytes) {
@@ -48,7 +48,7 @@ class DirectoryPreparedTransactionTest : public ::testing::Test {
       GTEST_SKIP() << testing::kNeedsRootMessage;
     }
     ASSERT_TRUE(world_.ready());
-    host_.emplace(world_, kTransactionId);
+    host_.emplace(world_, transactionId_);
     const std::filesystem::path root = world_.signing().systemRoot();
 
     // The new build: the same program signed again with a marker appended before signing.
@@ -86,7 +86,7 @@ class DirectoryPreparedTransactionTest : public ::testing::Test {
     transactions::ArchiveRestageResult restage =
         transactions::RestageSignedArchive({.stage = transactions::PinDirectoryPath(stage_.string()).handle,
                                             .restageParent = parent,
-                                            .transactionId = kTransactionId,
+                                            .transactionId = transactionId_,
                                             .packageId = sent.packageId,
                                             .descriptorSha256 = sent.signedDescriptor.canonicalSha256,
                                             .artifactSha256 = sent.stage.artifactSha256,
@@ -98,7 +98,7 @@ class DirectoryPreparedTransactionTest : public ::testing::Test {
     transactions::PayloadIdentity expected = trust::BuildExpectedPayloadIdentity(
         sent, restage.payloadSeal().seal, restage.payloadSealSha256(), world_.policy());
     return std::make_unique<WindowsDirectoryPreparedTransaction>(
-        world_.target().string(), std::move(restage), kTransactionId, std::move(expected), world_.policy(),
+        world_.target().string(), std::move(restage), transactionId_, std::move(expected), world_.policy(),
         host_->endpoint(), world_.caller(), hostTimeout);
   }
 
@@ -112,6 +112,8 @@ class DirectoryPreparedTransactionTest : public ::testing::Test {
 
   std::string taskPath() const { return host_->taskPath(); }
 
+  // Tests running side by side need transactions, and so recovery tasks, of their own.
+  const std::string transactionId_ = testing::RandomTransactionId();
   InstallRequestWorld world_;
   std::optional<testing::ProtectedHostWorld> host_;
   std::filesystem::path stage_;
@@ -167,7 +169,7 @@ TEST_F(DirectoryPreparedTransactionTest, AClaimHeldByAnotherLiveResolverLeavesTh
   std::int64_t startIdentity = 0;
   ASSERT_EQ(platform::ReadPidfdStartIdentity(world_.caller(), startIdentity), 0);
   const PersistentResolverClaim other{
-      .transactionId = kTransactionId,
+      .transactionId = transactionId_,
       .resolverProcessId = static_cast<std::uint64_t>(world_.request().caller.processId),
       .resolverProcessStartIdentity = startIdentity,
       .callerProcessId = static_cast<std::uint64_t>(world_.request().caller.processId),

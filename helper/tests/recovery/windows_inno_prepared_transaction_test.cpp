@@ -12,7 +12,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "core/sha256_hasher.h"
@@ -23,6 +22,7 @@
 #include "recovery/persistent_transaction_record.h"
 #include "recovery/protected_host_world.h"
 #include "recovery/task_world.h"
+#include "trust/inno_restage_fixture.h"
 #include "trust/install_request_world.h"
 #include "trust/retained_executable_identity.h"
 #include "trust/windows_inno_policy_error.h"
@@ -39,21 +39,6 @@ constexpr const char* kDesiredVersion = "2.0.0";
 constexpr std::int64_t kDesiredBuild = 20;
 // The program both generations install; the running application is the current one's.
 constexpr const char* kInstalledProgram = "bin/glowmere.exe";
-
-// A fresh lower-case version-4 UUID: the installer's container is named after the transaction in the
-// system-wide cgroup tree, so tests running side by side need transactions of their own.
-std::string FreshTransactionId() {
-  std::random_device random;
-  std::string id;
-  for (int index = 0; index < 32; ++index) {
-    if (index == 8 || index == 12 || index == 16 || index == 20) {
-      id += '-';
-    }
-    const unsigned digit = index == 12 ? 4U : index == 16 ? 8U + random() % 4 : random() % 16;
-    id += "0123456789abcdef"[digit];
-  }
-  return id;
-}
 
 std::string Sha256(std::string_view bytes) {
   return core::Sha256Hex<std::runtime_error>(bytes, core::Sha256FailureMessages::Uniform("sha256"));
@@ -186,7 +171,7 @@ class InnoPreparedTransactionTest : public ::testing::Test {
   }
 
   InstallRequestWorld world_;
-  const std::string transactionId_ = FreshTransactionId();
+  const std::string transactionId_ = testing::RandomTransactionId();
   std::optional<testing::ProtectedHostWorld> host_;
   std::filesystem::path root_;
   std::filesystem::path stage_;
