@@ -2,9 +2,9 @@
 
 namespace glowmere {
 
-LightPainter::LightPainter(std::shared_ptr<ShaderInstance> shader, FrameNotifier* frames, QWidget* parent)
+LightPainter::LightPainter(std::shared_ptr<ShaderInstance> shader, RepaintNotifier* frames, QWidget* parent)
     : ShaderView(parent), shader_(std::move(shader)) {
-  connect(frames, &FrameNotifier::changed, this, qOverload<>(&QWidget::update));
+  connect(frames, &RepaintNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 
 void LightPainter::setShader(std::shared_ptr<ShaderInstance> shader) {

@@ -111,7 +111,7 @@ class PreviewFixtureFixed : public QWidget {
   std::uint32_t lightCount_ = 0;
   std::chrono::microseconds lastUpdate_;
   QTimer timer_;
-  FrameNotifier frameNotifier_;
+  RepaintNotifier frameNotifier_;
   std::shared_ptr<ShaderInstance> shader_;
   LightPainter* painter_ = nullptr;
   QImage image_;

@@ -37,7 +37,7 @@ TEST(SignalHistoryTest, BothFetchesGiveNoneUntilTheFirstDecodeIsBound) {
   EXPECT_EQ(state.getSignalGraphShader({250, 35}), nullptr);
   EXPECT_EQ(state.getEqGraphShader(low, EqBindingOption::instant, {434, 239}), nullptr);
 
-  QSignalSpy notified(&state.notifier(), &SignalDataNotifier::changed);
+  QSignalSpy notified(&state.notifier(), &RepaintNotifier::changed);
   driven.decodes.complete();
   EXPECT_TRUE(state.ready());
   EXPECT_EQ(ready.count(), 1);
@@ -162,7 +162,7 @@ class SignalHistoryStandInTest : public engine::testing::SimulatedWorldTest {};
 
 TEST_F(SignalHistoryStandInTest, TheEngineSignalStreamMakesTheHistoryReady) {
   SignalHistoryState state(api());
-  QSignalSpy notified(&state.notifier(), &SignalDataNotifier::changed);
+  QSignalSpy notified(&state.notifier(), &RepaintNotifier::changed);
   QTRY_VERIFY_WITH_TIMEOUT(notified.count() >= 2, 10000);
   EXPECT_TRUE(state.ready());
   EXPECT_GT(state.sampleCounter(), 0);
