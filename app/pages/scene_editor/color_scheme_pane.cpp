@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -14,6 +13,7 @@
 #include "editors/rgb_color_editor.h"
 #include "l10n/app_localizations.h"
 #include "pages/scene_editor/load_color_scheme_dialog.h"
+#include "pages/scene_editor/screen_height_share.h"
 #include "pages/unawaited_task.h"
 #include "src/lumen/listener_failure.h"
 #include "widgets/kit/app_alert.h"
@@ -40,11 +40,6 @@ std::vector<std::pair<engine::ColorRole, engine::RgbColor>> shownRoles(
     if (pair.first != engine::ColorRole::custom) roles.push_back(pair);
   }
   return roles;
-}
-
-int screenShare(const QWidget* widget, double share) {
-  const QScreen* screen = widget->screen();
-  return static_cast<int>((screen ? screen->geometry().height() : 800) * share);
 }
 
 QCoro::Task<> closed(QCoro::Task<std::optional<AppAlertResult>> alert) {
@@ -160,7 +155,7 @@ void ColorSchemePane::loadFromLibrary() {
       [self](const engine::EffectColorScheme& chosen) {
         if (self) self->onChanged_(chosen);
       },
-      screenShare(this, 0.8));
+      screenHeightShare(this, 0.8));
 }
 
 void ColorSchemePane::saveToLibrary() {

@@ -2,11 +2,11 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "editors/color_scheme_preview.h"
 #include "l10n/app_localizations.h"
+#include "pages/scene_editor/list_column.h"
 #include "pages/unawaited_task.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_dialog.h"
@@ -33,15 +33,8 @@ LoadColorSchemeDialog::LoadColorSchemeDialog(engine::EffectColorApi& colors, OnL
   auto* warning = new QLabel(texts.loadReplacesColorScheme());
   warning->setWordWrap(true);
 
-  auto* listHost = new QWidget();
-  list_ = new QVBoxLayout(listHost);
-  list_->setContentsMargins(0, 0, 0, 0);
-  list_->setSpacing(0);
-  list_->addStretch();
-  auto* scroll = new QScrollArea();
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(listHost);
+  const ListColumn list = makeListColumn();
+  list_ = list.rows;
 
   auto* cancel =
       new AppButton({texts.cancelButtonLabel(), [this] { AppDialog::closeWith(this, std::nullopt); },
@@ -53,8 +46,8 @@ LoadColorSchemeDialog::LoadColorSchemeDialog(engine::EffectColorApi& colors, OnL
   auto* column = new QVBoxLayout(this);
   column->addWidget(title);
   column->addWidget(warning);
-  column->addWidget(scroll, 1);
-  column->addWidget(new DialogButtons({cancel, gap, load_}));
+  column->addWidget(list.area, 1);
+  column->addWidget(new DialogButtons({load_, gap, cancel}));
   runUnawaited(readSchemes(), QString::fromUtf8(kLoggerName), QStringLiteral("Reading the colour schemes"));
 }
 

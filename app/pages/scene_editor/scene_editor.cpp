@@ -3,24 +3,29 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <exception>
-#include <stdexcept>
 
 #include "data/logging/logger.h"
 #include "editors/preview_fixture.h"
+#include "pages/editing_pattern/navigation_lookup.h"
 #include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
+#include "pages/effect_mix_editor/effect_mix_pane.h"
+#include "pages/effect_mix_editor/load_effect_mix_dialog.h"
+#include "pages/scene_editor/add_fixture_dialog.h"
 #include "pages/scene_editor/color_scheme_pane.h"
+#include "pages/scene_editor/effect_mix_setup.h"
 #include "pages/scene_editor/fixture_pane.h"
 #include "pages/scene_editor/scene_fixtures.h"
 #include "pages/scene_editor/scene_preview.h"
+#include "pages/scene_editor/screen_height_share.h"
 #include "pages/unawaited_task.h"
 #include "src/lumen/listener_failure.h"
-#include "widgets/navigation/app_navigation.h"
 
 namespace glowmere {
 
@@ -28,6 +33,7 @@ namespace {
 
 constexpr QRgb kInfoBarColor = 0xFF607D8B;
 constexpr int kEditPaneWidth = 300;
+constexpr double kDialogHeightShare = 0.8;
 
 void unawaited(QCoro::Task<> task, const char* operation) {
   runUnawaited(std::move(task), QString::fromUtf8(SceneEditor::kLoggerName), QString::fromUtf8(operation));
@@ -70,14 +76,7 @@ SceneEditor::SceneEditor(SceneEditorEngine engine, Params params, QWidget* paren
           .name = [](const engine::Scene& scene) { return scene.name(); },
           .withName = [](const engine::Scene& scene,
                          const QString& name) { return scene.copyWith({.name = name}); }},
-      [this]() -> AppNavigationState* {
-        try {
-          return &AppNavigation::of(this);
-        } catch (const std::logic_error&) {
-          return nullptr;
-        }
-      },
-      [this] { return askToSave(); }, reports_);
+      navigationLookupOf(this), [this] { return askToSave(); }, reports_);
   editor_->setListener(
       [this](EditorChange change, const engine::Scene& record) { onEditorChange(change, record); });
 
@@ -102,6 +101,8 @@ SceneEditor::SceneEditor(SceneEditorEngine engine, Params params, QWidget* paren
                                           .onSelect = [this](const QString& id) { selectFixture(id); },
                                           .onLoad = [this](const QString& id) { loadFixtureEffectMix(id); }});
   setupArea_ = new QWidget();
+  auto* setupColumn = new QVBoxLayout(setupArea_);
+  setupColumn->setContentsMargins(0, 0, 0, 0);
   fixturePreviewHolder_ = new QWidget();
   auto* holder = new QVBoxLayout(fixturePreviewHolder_);
   holder->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +123,8 @@ SceneEditor::SceneEditor(SceneEditorEngine engine, Params params, QWidget* paren
       toolPanels_);
   fixturePane_ = new FixturePane({});
   effectMixArea_ = new QWidget();
+  auto* effectMixColumn = new QVBoxLayout(effectMixArea_);
+  effectMixColumn->setContentsMargins(0, 0, 0, 0);
   auto* editColumn = new QVBoxLayout(editPane);
   editColumn->setContentsMargins(0, 0, 0, 0);
   editColumn->addWidget(titlePane_);
@@ -300,8 +303,68 @@ QCoro::Task<bool> SceneEditor::askToSave() {
 }
 
 void SceneEditor::loadFixtureEffectMix(const QString& fixtureId) {
-  // The library picker of the effect mix pane is not here yet: a blank mix goes to the fixture.
-  updateFixtureEffectMix(fixtureId, engine_.mixes.qxrootApiEffectMixEffectMixCreate());
+  const QPointer<SceneEditor> self(this);
+  showLoadEffectMixDialog(
+      this, engine_.mixes,
+      [self, fixtureId](const engine::EffectMixItem& item) {
+        if (self) unawaited(self->loadLibraryCopy(fixtureId, item.id), "Loading an effect mix");
+      },
+      screenHeightShare(this, kDialogHeightShare),
+      [self, fixtureId] {
+        if (self)
+          self->updateFixtureEffectMix(fixtureId, self->engine_.mixes.qxrootApiEffectMixEffectMixCreate());
+      });
+}
+
+QCoro::Task<> SceneEditor::loadLibraryCopy(QString fixtureId, QString mixId) {
+  const QPointer<SceneEditor> self(this);
+  engine::EffectMix copy = co_await readLibraryCopy(engine_.mixes, std::move(mixId));
+  if (self) self->updateFixtureEffectMix(fixtureId, std::move(copy));
+}
+
+void SceneEditor::openAddFixtureDialog() {
+  QSet<QString> listed;
+  for (const engine::Fixture& fixture : listedFixtures()) listed.insert(fixture.id);
+  const QPointer<SceneEditor> self(this);
+  scene_editor::showAddFixtureDialog(
+      this, engine_.fixtures, std::move(listed),
+      [self](std::vector<engine::Fixture> fixtures) {
+        if (self) self->addFixtures(std::move(fixtures));
+      },
+      screenHeightShare(this, kDialogHeightShare));
+}
+
+// The setup belongs to one fixture; another selected fixture gets its own. Widgets leave with
+// deleteLater: the one going may be the one whose callback led here.
+void SceneEditor::showEffectMixSetup() {
+  if (setup_ && setupFixture_ == *selected_) return;
+  if (setup_) setup_->deleteLater();
+  setupFixture_ = *selected_;
+  setup_ = new EffectMixSetup(engine_.mixes, [this, fixtureId = *selected_](const engine::EffectMix& mix) {
+    updateFixtureEffectMix(fixtureId, mix);
+  });
+  setupArea_->layout()->addWidget(setup_);
+}
+
+// The pane follows later mixes of the same fixture itself; it is given its colour scheme when made.
+void SceneEditor::showEffectMixPane(const engine::Scene& scene, const engine::EffectMix& mix) {
+  if (effectMixPane_ && paneFixture_ == *selected_ && paneScheme_ == scene.colorScheme()) {
+    effectMixPane_->setEffectMix(mix);
+    return;
+  }
+  if (effectMixPane_) effectMixPane_->deleteLater();
+  paneFixture_ = *selected_;
+  paneScheme_ = scene.colorScheme();
+  effectMixPane_ = new EffectMixPane(
+      {engine_.effects, engine_.colors, engine_.transforms, engine_.mixes},
+      {.scheme = *paneScheme_,
+       .mix = mix,
+       .onChanged = [this, fixtureId = *selected_](
+                        const engine::EffectMix& changed) { updateFixtureEffectMix(fixtureId, changed); },
+       .controller = &toolPanels_,
+       .bounds = previewArea_,
+       .showHeader = true});
+  effectMixArea_->layout()->addWidget(effectMixPane_);
 }
 
 void SceneEditor::rebuild() {
@@ -323,7 +386,7 @@ void SceneEditor::rebuild() {
   fixturePane_->setParams({.fixtures = fixtures,
                            .selectedFixtureId = selected_,
                            .onSelect = [this](std::optional<QString> id) { selectFixture(std::move(id)); },
-                           .onAdd = {},
+                           .onAdd = [this] { openAddFixtureDialog(); },
                            .onRemove = [this](const engine::Fixture& fixture) { removeFixture(fixture); }});
   const engine::EffectMix* mix = selected_ ? effectMixOf(scene, *selected_) : nullptr;
   if (!selected_) {
@@ -337,6 +400,7 @@ void SceneEditor::rebuild() {
       previewStack_->setCurrentWidget(scenePreview_);
     }
   } else if (!mix) {
+    showEffectMixSetup();
     previewStack_->setCurrentWidget(setupArea_);
   } else {
     const PreviewFixtureParams strip{.colorScheme = scene.colorScheme(), .effectMix = *mix, .height = 20};
@@ -351,6 +415,16 @@ void SceneEditor::rebuild() {
   if (!mix && fixturePreview_) {
     delete fixturePreview_;
     fixturePreview_ = nullptr;
+  }
+  if (mix) {
+    showEffectMixPane(scene, *mix);
+  } else if (effectMixPane_) {
+    effectMixPane_->deleteLater();
+    effectMixPane_ = nullptr;
+  }
+  if ((mix || !selected_) && setup_) {
+    setup_->deleteLater();
+    setup_ = nullptr;
   }
 }
 

@@ -16,12 +16,14 @@
 #include "editors/pending_reports.h"
 #include "pages/editing_pattern/editor.h"
 #include "pages/scenes/fixture_extra.h"
+#include "src/lumen/api/effect_api.h"
 #include "src/lumen/api/effect_color_api.h"
 #include "src/lumen/api/effect_mix_api.h"
 #include "src/lumen/api/fixture_api.h"
 #include "src/lumen/api/fixture_preview_api.h"
 #include "src/lumen/api/scene.h"
 #include "src/lumen/api/scene_api.h"
+#include "src/lumen/api/transform_api.h"
 #include "widgets/kit/tool_panel_controller.h"
 
 class QLabel;
@@ -30,6 +32,8 @@ class QStackedWidget;
 namespace glowmere {
 
 class ColorSchemePane;
+class EffectMixPane;
+class EffectMixSetup;
 class FixturePane;
 class PreviewFixture;
 class ScenePreview;
@@ -42,6 +46,8 @@ struct SceneEditorEngine {
   engine::EffectColorApi& colors;
   engine::FixtureApi& fixtures;
   engine::FixturePreviewApi& previews;
+  engine::EffectApi& effects;
+  engine::TransformApi& transforms;
 };
 
 // Edits one scene: its fixtures, the effect mix of each and its colour scheme, shown as live
@@ -87,7 +93,8 @@ class SceneEditor : public QWidget {
   QLabel* addFixturesHint() const { return addFixturesHint_; }
   ScenePreview* scenePreview() const { return scenePreview_; }
   PreviewFixture* fixturePreview() const { return fixturePreview_; }
-  QWidget* effectMixSetup() const { return setupArea_; }
+  EffectMixSetup* effectMixSetup() const { return setup_; }
+  EffectMixPane* effectMixPane() const { return effectMixPane_; }
   TitlePane* titlePane() const { return titlePane_; }
   ColorSchemePane* colorSchemePane() const { return colorSchemePane_; }
   FixturePane* fixturePane() const { return fixturePane_; }
@@ -105,6 +112,10 @@ class SceneEditor : public QWidget {
   void playIfActive(const engine::Scene& scene);
   QCoro::Task<bool> askToSave();
   void loadFixtureEffectMix(const QString& fixtureId);
+  QCoro::Task<> loadLibraryCopy(QString fixtureId, QString mixId);
+  void openAddFixtureDialog();
+  void showEffectMixSetup();
+  void showEffectMixPane(const engine::Scene& scene, const engine::EffectMix& mix);
   void rebuild();
 
   SceneEditorEngine engine_;
@@ -124,6 +135,12 @@ class SceneEditor : public QWidget {
   QLabel* addFixturesHint_;
   ScenePreview* scenePreview_;
   QWidget* setupArea_;
+  EffectMixSetup* setup_ = nullptr;
+  // The fixture the setup or the effect mix pane was made for.
+  QString setupFixture_;
+  EffectMixPane* effectMixPane_ = nullptr;
+  QString paneFixture_;
+  std::optional<engine::EffectColorScheme> paneScheme_;
   PreviewFixture* fixturePreview_ = nullptr;
   QWidget* fixturePreviewHolder_;
   TitlePane* titlePane_;

@@ -138,8 +138,9 @@ void ScenesPage::showSceneEditor() {
     sceneEditor_->setParams(std::move(params));
     return;
   }
-  sceneEditor_ = new SceneEditor(
-      {engine_.scenes, engine_.mixes, engine_.colors, engine_.fixtures, engine_.previews}, std::move(params));
+  sceneEditor_ = new SceneEditor({engine_.scenes, engine_.mixes, engine_.colors, engine_.fixtures,
+                                  engine_.previews, engine_.effects, engine_.transforms},
+                                 std::move(params));
   editorView_->layout()->addWidget(sceneEditor_);
 }
 

@@ -7,12 +7,14 @@
 
 #include "pages/scenes/add_midi_binding_dialog.h"
 #include "pages/scenes/scenes_controller.h"
+#include "src/lumen/api/effect_api.h"
 #include "src/lumen/api/effect_color_api.h"
 #include "src/lumen/api/effect_mix_api.h"
 #include "src/lumen/api/fixture_api.h"
 #include "src/lumen/api/fixture_preview_api.h"
 #include "src/lumen/api/midi_api.h"
 #include "src/lumen/api/scene_api.h"
+#include "src/lumen/api/transform_api.h"
 
 namespace glowmere {
 
@@ -28,6 +30,8 @@ struct ScenesEngine {
   engine::EffectColorApi& colors;
   engine::EffectMixApi& mixes;
   engine::FixturePreviewApi& previews;
+  engine::EffectApi& effects;
+  engine::TransformApi& transforms;
 };
 
 // The first page: the scene list on the left, the open scene's editor on the right. The page's

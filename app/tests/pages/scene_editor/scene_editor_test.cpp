@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTest>
 
+#include <functional>
 #include <vector>
 
+#include "editors/color_panel.h"
 #include "editors/gl_driver_support.h"
 #include "editors/preview_fixture.h"
+#include "eventually.h"
 #include "lumen/mock_engine.h"
+#include "pages/effect_mix_editor/effect_mix_pane.h"
+#include "pages/scene_editor/color_scheme_pane.h"
 #include "pages/scene_editor/scene_fixtures.h"
 #include "pages/scene_editor/scene_preview.h"
 #include "pages/scenes/scenes_page_stand_in.h"
@@ -21,6 +28,7 @@ namespace {
 
 using engine::testing::awaitTask;
 using engine::testing::awaitVoid;
+using glowmere::testing::eventually;
 
 engine::Scene sceneWith(std::vector<QString> fixtureIds) {
   engine::OrderedMap<engine::FixtureState> states;
@@ -52,6 +60,15 @@ TEST(SceneFixturesTest, SortedByNameThenIdWithUnknownIdsLeftOut) {
                                        QStringLiteral("d")}));
 }
 
+// The colour panes open on screen.
+int openColorPanes() {
+  int open = 0;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (qobject_cast<ColorPanel*>(widget) && widget->isVisible()) ++open;
+  }
+  return open;
+}
+
 // The scene editor inside the Scenes page on the stand-in.
 class SceneEditorStandIn : public testing::ScenesPageStandIn {
  protected:
@@ -73,15 +90,33 @@ class SceneEditorStandIn : public testing::ScenesPageStandIn {
     }
     openPage();
     if (!active) awaitVoid(controller().selectScene(scene.id()));
-    EXPECT_TRUE(QTest::qWaitFor([this] { return page_->sceneEditor() != nullptr; }, 10000));
+    EXPECT_TRUE(eventually([this, &scene] {
+      return page_->sceneEditor() != nullptr && page_->sceneEditor()->scene().id() == scene.id();
+    }));
     return page_->sceneEditor();
   }
-  QStringList operations() {
+  // The engine operations called since the last look; the engine hands each one over once.
+  QStringList takeOperations() {
     return api().handler().executeSync(engine::SyncCall<QStringList>{
         [this] { return api().wire().wire__qxroot__api__testing__take_operation_calls(); },
         {engine::dco_decode_list_String, {}}});
   }
+  void forgetOperations() {
+    takeOperations();
+    seen_.clear();
+  }
+  // Waits until the engine has been called with `operation` since the last forgetOperations.
+  bool called(const QString& operation) {
+    return eventually([this, &operation] {
+      seen_ += takeOperations();
+      return seen_.contains(operation);
+    });
+  }
+
+  QStringList seen_;
 };
+
+const QString kRun = QStringLiteral("scene__scene_run");
 
 TEST_F(SceneEditorStandIn, FixturesAddedAMixLoadedAndLiveEditsReachOnlyTheActiveScene) {
   const engine::Fixture wall = storeFixture(QStringLiteral("Wall"));
@@ -89,12 +124,12 @@ TEST_F(SceneEditorStandIn, FixturesAddedAMixLoadedAndLiveEditsReachOnlyTheActive
   const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Live"), QStringLiteral("Other")});
   SceneEditor* editor = openOn(scenes[0], true);
   ASSERT_NE(editor, nullptr);
-  QTRY_VERIFY_WITH_TIMEOUT(editor->infoBar()->text().isEmpty(), 10000);
+  ASSERT_TRUE(eventually([editor] { return editor->infoBar()->text().isEmpty(); }));
   EXPECT_EQ(editor->previewStack()->currentWidget(), editor->addFixturesHint());
 
   awaitVoid(controller().refreshFixtures());
   editor->addFixtures({wall, desk});
-  QTRY_COMPARE_WITH_TIMEOUT(editor->listedFixtures().size(), std::size_t{2}, 10000);
+  ASSERT_TRUE(eventually([editor] { return editor->listedFixtures().size() == 2u; }));
   EXPECT_EQ(editor->listedFixtures().front().name, QStringLiteral("Desk"));
   EXPECT_EQ(editor->previewStack()->currentWidget(), editor->scenePreview());
   EXPECT_TRUE(editor->editor().dirty());
@@ -106,27 +141,32 @@ TEST_F(SceneEditorStandIn, FixturesAddedAMixLoadedAndLiveEditsReachOnlyTheActive
   const engine::EffectMix copy = api().qxrootApiEffectMixEffectMixDuplicate(library);
   EXPECT_NE(copy.id(), library.id());
   editor->updateFixtureEffectMix(wall.id, copy);
-  QTRY_VERIFY_WITH_TIMEOUT(effectMixOf(editor->scene(), wall.id) != nullptr, 10000);
+  ASSERT_TRUE(eventually([editor, &wall] { return effectMixOf(editor->scene(), wall.id) != nullptr; }));
   EXPECT_NE(effectMixOf(editor->scene(), wall.id)->id(), library.id());
-  QTRY_VERIFY_WITH_TIMEOUT(editor->scenePreview()->strip(wall.id) != nullptr, 10000);
+  ASSERT_TRUE(eventually([editor, &wall] { return editor->scenePreview()->strip(wall.id) != nullptr; }));
 
   // An edit of the active scene is played at once.
-  operations();
+  forgetOperations();
   engine::EffectColorScheme scheme = editor->scene().colorScheme();
   auto roles = scheme.roles();
   roles[engine::ColorRole::primary] = engine::RgbColor{1, 2, 3};
   editor->updateColorScheme(scheme.copyWith({.roles = roles}));
-  QTRY_VERIFY_WITH_TIMEOUT(operations().contains(QStringLiteral("scene__scene_run")), 10000);
+  EXPECT_TRUE(called(kRun));
   // So is an undo (the restored scene plays, as after an edit).
+  forgetOperations();
   editor->undo();
-  QTRY_VERIFY_WITH_TIMEOUT(operations().contains(QStringLiteral("scene__scene_run")), 10000);
+  EXPECT_TRUE(called(kRun));
 
-  // Selecting the fixture shows it alone; removing it returns to the overview.
+  // Selecting the fixture shows it alone with its effect mix pane; removing it returns to the
+  // overview.
   editor->selectFixture(wall.id);
   EXPECT_NE(editor->fixturePreview(), nullptr);
+  ASSERT_NE(editor->effectMixPane(), nullptr);
+  EXPECT_EQ(editor->effectMixPane()->effectMix().id(), copy.id());
   editor->removeFixture(wall);
-  QTRY_COMPARE_WITH_TIMEOUT(editor->selectedFixtureId(), std::optional<QString>(), 10000);
-  EXPECT_EQ(editor->listedFixtures().size(), 1u);
+  ASSERT_TRUE(
+      eventually([editor] { return !editor->selectedFixtureId() && editor->listedFixtures().size() == 1u; }));
+  EXPECT_EQ(editor->effectMixPane(), nullptr);
 
   // Save, and the editor is clean; the stored scene holds what the editor shows.
   ASSERT_FALSE(awaitVoid(editor->save()).failure);
@@ -140,12 +180,34 @@ TEST_F(SceneEditorStandIn, AnEditOfAnotherSceneIsNotPlayedAndSaysSo) {
   ASSERT_FALSE(awaitVoid(api().qxrootApiSceneSceneActivateById(scenes[0].id())).failure);
   SceneEditor* editor = openOn(scenes[1], false);
   ASSERT_NE(editor, nullptr);
-  QTRY_COMPARE_WITH_TIMEOUT(editor->scene().id(), scenes[1].id(), 10000);
   EXPECT_EQ(editor->infoBar()->text(), QString::fromUtf8(SceneEditor::kNotLive));
-  operations();
+  forgetOperations();
   editor->updateColorScheme(api().qxrootApiEffectColorEffectColorSchemeCreate());
-  QTRY_VERIFY_WITH_TIMEOUT(editor->editor().dirty(), 10000);
-  EXPECT_FALSE(operations().contains(QStringLiteral("scene__scene_run")));
+  ASSERT_TRUE(eventually([editor] { return editor->editor().dirty(); }));
+  seen_ += takeOperations();
+  EXPECT_FALSE(seen_.contains(kRun));
+}
+
+TEST_F(SceneEditorStandIn, AnotherSceneIdHidesAnOpenColourPaneAndStartsOver) {
+  const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("One"), QStringLiteral("Two")});
+  SceneEditor* editor = openOn(scenes[0], true);
+  ASSERT_NE(editor, nullptr);
+  editor->updateColorScheme(api().qxrootApiEffectColorEffectColorSchemeCreate());
+  ASSERT_TRUE(eventually([editor] { return editor->editor().dirty(); }));
+  ASSERT_FALSE(awaitVoid(editor->save()).failure);
+  // The same scene handed back after the save keeps its history.
+  ASSERT_TRUE(eventually([this] { return controller().openScene() && !controller().unsavedScene(); }));
+  EXPECT_TRUE(editor->editor().canUndo());
+
+  QWidget* trigger = editor->colorSchemePane()->swatchTrigger(engine::ColorRole::primary);
+  QTest::mouseClick(trigger, Qt::LeftButton, {}, trigger->rect().center());
+  ASSERT_TRUE(eventually([] { return openColorPanes() == 1; }));
+
+  awaitVoid(controller().selectScene(scenes[1].id()));
+  ASSERT_TRUE(eventually([this, &scenes] { return page_->sceneEditor()->scene().id() == scenes[1].id(); }));
+  EXPECT_TRUE(eventually([] { return openColorPanes() == 0; }));
+  EXPECT_FALSE(page_->sceneEditor()->editor().canUndo());
+  EXPECT_FALSE(page_->sceneEditor()->editor().dirty());
 }
 
 TEST_F(SceneEditorStandIn, DontSaveReloadsTheStoredScene) {
@@ -153,18 +215,20 @@ TEST_F(SceneEditorStandIn, DontSaveReloadsTheStoredScene) {
   SceneEditor* editor = openOn(scenes[0], true);
   ASSERT_NE(editor, nullptr);
   editor->updateColorScheme(api().qxrootApiEffectColorEffectColorSchemeCreate());
-  QTRY_VERIFY_WITH_TIMEOUT(editor->editor().dirty(), 10000);
-  operations();
+  ASSERT_TRUE(eventually([editor] { return editor->editor().dirty(); }));
+  forgetOperations();
   auto leaving = controller().selectScene(scenes[1].id());
-  QTRY_VERIFY_WITH_TIMEOUT(glowmere::testing::openDialog() != nullptr, 10000);
+  ASSERT_TRUE(eventually([] { return glowmere::testing::openDialog() != nullptr; }));
   QTest::mouseClick(
       glowmere::testing::buttonLabelled(glowmere::testing::openDialog(), QStringLiteral("Don't Save")),
       Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(operations().contains(QStringLiteral("scene__scene_load")), 10000);
-  QTRY_COMPARE_WITH_TIMEOUT(controller().selectedSceneId(), std::optional<std::int64_t>(scenes[1].id()),
-                            10000);
-  QTRY_COMPARE_WITH_TIMEOUT(page_->sceneEditor()->scene().id(), scenes[1].id(), 10000);
+  EXPECT_TRUE(called(QStringLiteral("scene__scene_load")));
+  ASSERT_TRUE(eventually([this, &scenes] {
+    return controller().selectedSceneId() == std::optional<std::int64_t>(scenes[1].id()) &&
+           page_->sceneEditor()->scene().id() == scenes[1].id();
+  }));
   EXPECT_FALSE(page_->sceneEditor()->editor().canUndo());
+  EXPECT_TRUE(glowmere::testing::finishes(leaving));
 }
 
 TEST_F(SceneEditorStandIn, RenamingTheOpenSceneReachesTheEditorWithoutItsEdits) {
@@ -172,10 +236,10 @@ TEST_F(SceneEditorStandIn, RenamingTheOpenSceneReachesTheEditorWithoutItsEdits) 
   SceneEditor* editor = openOn(scenes[0], true);
   ASSERT_NE(editor, nullptr);
   editor->updateColorScheme(api().qxrootApiEffectColorEffectColorSchemeCreate());
-  QTRY_VERIFY_WITH_TIMEOUT(editor->editor().dirty(), 10000);
+  ASSERT_TRUE(eventually([editor] { return editor->editor().dirty(); }));
   const engine::EffectColorScheme edited = editor->scene().colorScheme();
   ASSERT_FALSE(awaitVoid(controller().renameScene(scenes[0].id(), QStringLiteral("New"))).failure);
-  QTRY_COMPARE_WITH_TIMEOUT(editor->scene().name(), QStringLiteral("New"), 10000);
+  ASSERT_TRUE(eventually([editor] { return editor->scene().name() == QStringLiteral("New"); }));
   EXPECT_EQ(editor->scene().colorScheme(), edited);
   EXPECT_TRUE(editor->editor().dirty());
   ASSERT_FALSE(awaitVoid(editor->save()).failure);
@@ -197,7 +261,7 @@ TEST(SceneEditorQueueTest, AColourEditMadeWhileAFixtureIsAddedSurvivesTheAnswer)
         co_return base.copyWith({.fixtures = states});
       });
   QWidget window;
-  auto* editor = new SceneEditor({engine, engine, engine, engine, engine},
+  auto* editor = new SceneEditor({engine, engine, engine, engine, engine, engine, engine},
                                  {.sceneId = start.id(), .scene = start, .fixtures = {}}, &window);
   window.show();
   editor->addFixtures({fixture(QStringLiteral("f"), QStringLiteral("F"))});
@@ -205,8 +269,9 @@ TEST(SceneEditorQueueTest, AColourEditMadeWhileAFixtureIsAddedSurvivesTheAnswer)
   editor->updateColorScheme(recoloured);
   EXPECT_EQ(editor->scene().colorScheme(), start.colorScheme());
   gate.open();
-  QTRY_COMPARE_WITH_TIMEOUT(editor->scene().fixtures().size(), std::size_t{1}, 5000);
-  QTRY_COMPARE_WITH_TIMEOUT(editor->scene().colorScheme(), recoloured, 5000);
+  ASSERT_TRUE(eventually([editor, &recoloured] {
+    return editor->scene().fixtures().size() == 1u && editor->scene().colorScheme() == recoloured;
+  }));
   EXPECT_EQ(editor->editor().historySize(), 2u);
 }
 
