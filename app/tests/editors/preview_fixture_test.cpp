@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editors/editors_test_support.h"
+#include "eventually.h"
 #include "lumen/stand_in_fixture.h"
 
 namespace glowmere {
@@ -16,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using engine::RgbColor;
+using testing::eventually;
 
 TEST(PreviewLightCountTest, OneLightPerTwentyLessOneAndAtLeastOne) {
   const struct {
@@ -100,7 +102,7 @@ class PreviewFixtureTest : public engine::testing::StandInTest {
 TEST_F(PreviewFixtureTest, FiveLightsGiveAFiveByTenImageAndUniformTwoOfFive) {
   PreviewFixtureFixed* made = strip({.effect = api().qxrootApiEffectEffectCreate()}, 120);
   EXPECT_EQ(made->lightCount(), 5u);
-  QTRY_VERIFY_WITH_TIMEOUT(!made->image().isNull(), 10000);
+  ASSERT_TRUE(eventually([&] { return !made->image().isNull(); }));
   EXPECT_EQ(made->image().size(), QSize(5, 10));
   ASSERT_TRUE(made->shader());
   EXPECT_EQ(made->shader()->uniforms().at(2), 5.0f);
@@ -110,7 +112,7 @@ TEST_F(PreviewFixtureTest, FiveLightsGiveAFiveByTenImageAndUniformTwoOfFive) {
 
 TEST_F(PreviewFixtureTest, TheFirstEditGoesAtOnceAndOneThirtyMillisecondsLaterOnTheTimer) {
   PreviewFixtureFixed* made = strip({.colorScheme = scheme(1)}, 120);
-  QTRY_COMPARE_WITH_TIMEOUT(made->updates(), 1, 10000);
+  ASSERT_TRUE(eventually([&] { return made->updates() == 1; })) << made->updates();
   clock_.at += 200ms;
   made->setParams({.colorScheme = scheme(2)}, 120);
   EXPECT_EQ(made->updates(), 2);
@@ -119,13 +121,13 @@ TEST_F(PreviewFixtureTest, TheFirstEditGoesAtOnceAndOneThirtyMillisecondsLaterOn
   made->setParams({.colorScheme = scheme(3)}, 120);
   EXPECT_EQ(made->updates(), 2);
   EXPECT_TRUE(made->timerPending());
-  QTRY_COMPARE_WITH_TIMEOUT(made->updates(), 3, 5000);
+  ASSERT_TRUE(eventually([&] { return made->updates() == 3; }, 5000)) << made->updates();
   EXPECT_FALSE(made->timerPending());
 }
 
 TEST_F(PreviewFixtureTest, ThreeEditsInsideTheWindowGiveOneTimerAndOneUpdate) {
   PreviewFixtureFixed* made = strip({.colorScheme = scheme(1)}, 120);
-  QTRY_COMPARE_WITH_TIMEOUT(made->updates(), 1, 10000);
+  ASSERT_TRUE(eventually([&] { return made->updates() == 1; })) << made->updates();
   const engine::EffectColorScheme last = scheme(4);
   for (const engine::EffectColorScheme& edit : {scheme(2), scheme(3), last}) {
     clock_.at += 10ms;
@@ -133,7 +135,7 @@ TEST_F(PreviewFixtureTest, ThreeEditsInsideTheWindowGiveOneTimerAndOneUpdate) {
     EXPECT_TRUE(made->timerPending());
     EXPECT_EQ(made->updates(), 1);
   }
-  QTRY_COMPARE_WITH_TIMEOUT(made->updates(), 2, 5000);
+  ASSERT_TRUE(eventually([&] { return made->updates() == 2; }, 5000)) << made->updates();
   EXPECT_FALSE(made->timerPending());
   // The same values again send nothing.
   clock_.at += 200ms;
@@ -144,7 +146,7 @@ TEST_F(PreviewFixtureTest, ThreeEditsInsideTheWindowGiveOneTimerAndOneUpdate) {
 TEST_F(PreviewFixtureTest, ANewEffectIdOrRuntimeMakesTheEnginePreviewAgain) {
   const engine::Effect effect = api().qxrootApiEffectEffectCreate();
   PreviewFixtureFixed* made = strip({.effect = effect}, 120);
-  QTRY_COMPARE_WITH_TIMEOUT(made->updates(), 1, 10000);
+  ASSERT_TRUE(eventually([&] { return made->updates() == 1; })) << made->updates();
   const struct {
     const char* name;
     engine::Effect effect;
@@ -161,9 +163,9 @@ TEST_F(PreviewFixtureTest, ANewEffectIdOrRuntimeMakesTheEnginePreviewAgain) {
     made->setParams({.effect = row.effect}, 120);
     // No update goes to the old preview; the new one gets a full update once it exists.
     EXPECT_EQ(made->updates(), updates);
-    QTRY_COMPARE_WITH_TIMEOUT(made->updates(), updates + 1, 10000);
+    ASSERT_TRUE(eventually([&] { return made->updates() == updates + 1; })) << made->updates();
     updates = made->updates();
-    QTRY_COMPARE_WITH_TIMEOUT(livePreviews(), 1, 10000);
+    ASSERT_TRUE(eventually([&] { return livePreviews() == 1; })) << livePreviews();
   }
 }
 
@@ -174,7 +176,7 @@ TEST_F(PreviewFixtureTest, ACompileErrorReachesOnError) {
   strip(
       {.effect = broken, .onError = [&errors](const engine::EffectError& error) { errors.push_back(error); }},
       120);
-  QTRY_COMPARE_WITH_TIMEOUT(errors.size(), std::size_t{1}, 10000);
+  ASSERT_TRUE(eventually([&] { return errors.size() == std::size_t{1}; })) << errors.size();
   EXPECT_NE(errors.front().as<engine::EffectError_CompileError>(), nullptr);
 }
 
@@ -189,20 +191,21 @@ TEST_F(PreviewFixtureTest, RapidResizesLeaveOneEnginePreviewOfTheLastWidth) {
     QCoreApplication::processEvents();
   }
   ASSERT_NE(preview->fixed(), nullptr);
-  QTRY_COMPARE_WITH_TIMEOUT(preview->fixed()->lightCount(), previewLightCount(200), 10000);
-  QTRY_COMPARE_WITH_TIMEOUT(livePreviews(), 1, 10000);
+  ASSERT_TRUE(eventually([&] { return preview->fixed()->lightCount() == previewLightCount(200); }))
+      << preview->fixed()->lightCount();
+  ASSERT_TRUE(eventually([&] { return livePreviews() == 1; })) << livePreviews();
 }
 
 TEST_F(PreviewFixtureTest, AStripGoneWhileItsPreviewIsMadeLeavesNoEnginePreview) {
   window_ = std::make_unique<QWidget>();
   new PreviewFixtureFixed(api(), {.effect = api().qxrootApiEffectEffectCreate()}, 120, {}, window_.get());
   window_.reset();
-  QTRY_COMPARE_WITH_TIMEOUT(livePreviews(), 0, 10000);
+  ASSERT_TRUE(eventually([&] { return livePreviews() == 0; })) << livePreviews();
 }
 
 TEST_F(PreviewFixtureTest, AScreenshotShowsLitLightsAlongTheMiddleRow) {
   PreviewFixtureFixed* made = strip({.effect = api().qxrootApiEffectEffectCreate()}, 400);
-  QTRY_VERIFY_WITH_TIMEOUT(made->painter() != nullptr, 10000);
+  ASSERT_TRUE(eventually([&] { return made->painter() != nullptr; }));
   const auto litAlongTheMiddle = [made] {
     const QImage shot = made->painter()->grabFramebuffer();
     int lit = 0;
@@ -212,7 +215,7 @@ TEST_F(PreviewFixtureTest, AScreenshotShowsLitLightsAlongTheMiddleRow) {
     }
     return lit;
   };
-  QTRY_VERIFY_WITH_TIMEOUT(litAlongTheMiddle() > 19, 10000);
+  ASSERT_TRUE(eventually([&] { return litAlongTheMiddle() > 19; }));
 }
 
 }  // namespace
