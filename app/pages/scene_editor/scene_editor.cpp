@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 #include "data/logging/logger.h"
 #include "editors/preview_fixture.h"
@@ -56,6 +57,12 @@ class TapArea : public QWidget {
 
 QCoro::Task<> writeScene(engine::SceneApi& scenes, engine::Scene scene) {
   co_await scenes.qxrootApiSceneSceneWrite(scene);
+}
+
+// Hides a widget of the editor and deletes it later: it may be the one whose callback led here.
+void retire(QWidget* widget) {
+  widget->hide();
+  widget->deleteLater();
 }
 
 // Don't Save: the engine plays the stored scene again, without the unsaved edits.
@@ -334,11 +341,10 @@ void SceneEditor::openAddFixtureDialog() {
       screenHeightShare(this, kDialogHeightShare));
 }
 
-// The setup belongs to one fixture; another selected fixture gets its own. Widgets leave with
-// deleteLater: the one going may be the one whose callback led here.
+// The setup belongs to one fixture; another selected fixture gets its own.
 void SceneEditor::showEffectMixSetup() {
   if (setup_ && setupFixture_ == *selected_) return;
-  if (setup_) setup_->deleteLater();
+  if (setup_) retire(setup_);
   setupFixture_ = *selected_;
   setup_ = new EffectMixSetup(engine_.mixes, [this, fixtureId = *selected_](const engine::EffectMix& mix) {
     updateFixtureEffectMix(fixtureId, mix);
@@ -346,13 +352,14 @@ void SceneEditor::showEffectMixSetup() {
   setupArea_->layout()->addWidget(setup_);
 }
 
-// The pane follows later mixes of the same fixture itself; it is given its colour scheme when made.
+// The pane follows later mixes of the same fixture itself, but takes its colour scheme only when
+// it is made: another fixture or a new scheme makes a new pane.
 void SceneEditor::showEffectMixPane(const engine::Scene& scene, const engine::EffectMix& mix) {
   if (effectMixPane_ && paneFixture_ == *selected_ && paneScheme_ == scene.colorScheme()) {
     effectMixPane_->setEffectMix(mix);
     return;
   }
-  if (effectMixPane_) effectMixPane_->deleteLater();
+  if (effectMixPane_) retire(effectMixPane_);
   paneFixture_ = *selected_;
   paneScheme_ = scene.colorScheme();
   effectMixPane_ = new EffectMixPane(
@@ -419,13 +426,9 @@ void SceneEditor::rebuild() {
   if (mix) {
     showEffectMixPane(scene, *mix);
   } else if (effectMixPane_) {
-    effectMixPane_->deleteLater();
-    effectMixPane_ = nullptr;
+    retire(std::exchange(effectMixPane_, nullptr));
   }
-  if ((mix || !selected_) && setup_) {
-    setup_->deleteLater();
-    setup_ = nullptr;
-  }
+  if ((mix || !selected_) && setup_) retire(std::exchange(setup_, nullptr));
 }
 
 }  // namespace glowmere
