@@ -42,9 +42,22 @@ void CrashAtTestCheckpoint(TestCrashCheckpoint checkpoint) noexcept {
   }
 }
 
+std::optional<std::string> TestRootEnvironmentEntry() {
+  constexpr const char* kTestRootVariable = "HOISTWARDEN_TEST_SYSTEM_ROOT";
+  const char* root = ::secure_getenv(kTestRootVariable);
+  if (root == nullptr || *root == '\0') {
+    return std::nullopt;
+  }
+  return std::string(kTestRootVariable) + "=" + root;
+}
+
 #else
 
 void RunTestBuildHook(TestBuildHookPoint, const std::string&) {}
+
+std::optional<std::string> TestRootEnvironmentEntry() {
+  return std::nullopt;
+}
 
 void CrashAtTestCheckpoint(TestCrashCheckpoint) noexcept {}
 

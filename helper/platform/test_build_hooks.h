@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,11 @@ std::string_view TestCrashCheckpointName(TestCrashCheckpoint checkpoint) noexcep
 // Test builds: raises SIGKILL when HOISTWARDEN_TEST_CRASH_AT names `checkpoint`. Production builds:
 // nothing.
 void CrashAtTestCheckpoint(TestCrashCheckpoint checkpoint) noexcept;
+
+// Test builds running with a test root: its environment entry, "HOISTWARDEN_TEST_SYSTEM_ROOT=<root>", which
+// the task runner hands to the programs of a user's tasks, so that a task started at logon works in the
+// test root of the test that registered it. Otherwise (and always in a production build) none.
+std::optional<std::string> TestRootEnvironmentEntry();
 
 #if HOISTWARDEN_TEST_ROOTS
 // Sets the hook of `point`; an empty function removes it.
