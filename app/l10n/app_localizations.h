@@ -117,6 +117,15 @@ class AppLocalizations {
   virtual QString loadingReplacesEffectMix() const = 0;
   virtual QString blankEffectMix() const = 0;
   virtual QString load() const = 0;
+  // The editing pages: title pane, unsaved-changes alert, colour scheme pane, scene editor.
+  virtual QString undo() const = 0;
+  virtual QString save() const = 0;
+  virtual QString unsavedChanges() const = 0;
+  virtual QString saveChangesQuestion() const = 0;
+  virtual QString dontSave() const = 0;
+  virtual QString colorSchemeNamePlaceholder() const = 0;
+  virtual QString loadReplacesColorScheme() const = 0;
+  virtual QString loadEffectMixToFixture() const = 0;
 
  protected:
   QString number(qint64 count) const;

@@ -300,6 +300,30 @@ QString AppLocalizationsEn::effectMixTitle() const {
   return QStringLiteral("Effect Mix");
 }
 
+QString AppLocalizationsEn::undo() const {
+  return QStringLiteral("Undo");
+}
+
+QString AppLocalizationsEn::save() const {
+  return QStringLiteral("Save");
+}
+
+QString AppLocalizationsEn::unsavedChanges() const {
+  return QStringLiteral("Unsaved Changes");
+}
+
+QString AppLocalizationsEn::saveChangesQuestion() const {
+  return QStringLiteral("Do you want to save your changes?");
+}
+
+QString AppLocalizationsEn::dontSave() const {
+  return QStringLiteral("Don't Save");
+}
+
+QString AppLocalizationsEn::saveFailed() const {
+  return QStringLiteral("Save failed");
+}
+
 QString AppLocalizationsEn::loadFromLibrary() const {
   return QStringLiteral("Load from Library");
 }
@@ -310,10 +334,6 @@ QString AppLocalizationsEn::saveToLibraryAs() const {
 
 QString AppLocalizationsEn::enterEffectMixName() const {
   return QStringLiteral("Enter a new effect mix name");
-}
-
-QString AppLocalizationsEn::saveFailed() const {
-  return QStringLiteral("Save failed");
 }
 
 QString AppLocalizationsEn::selectEffectMixToLoad() const {
@@ -328,8 +348,20 @@ QString AppLocalizationsEn::blankEffectMix() const {
   return QStringLiteral("Blank Effect Mix");
 }
 
+QString AppLocalizationsEn::colorSchemeNamePlaceholder() const {
+  return QStringLiteral("Enter a new color scheme name");
+}
+
+QString AppLocalizationsEn::loadReplacesColorScheme() const {
+  return QStringLiteral("Loading will replace the current color scheme.");
+}
+
 QString AppLocalizationsEn::load() const {
   return QStringLiteral("Load");
+}
+
+QString AppLocalizationsEn::loadEffectMixToFixture() const {
+  return QStringLiteral("Load an effect mix to this fixture.");
 }
 
 }  // namespace glowmere

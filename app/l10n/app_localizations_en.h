@@ -94,6 +94,14 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString loadingReplacesEffectMix() const override;
   QString blankEffectMix() const override;
   QString load() const override;
+  QString undo() const override;
+  QString save() const override;
+  QString unsavedChanges() const override;
+  QString saveChangesQuestion() const override;
+  QString dontSave() const override;
+  QString colorSchemeNamePlaceholder() const override;
+  QString loadReplacesColorScheme() const override;
+  QString loadEffectMixToFixture() const override;
 };
 
 }  // namespace glowmere

@@ -307,6 +307,30 @@ QString AppLocalizationsFr::effectMixTitle() const {
   return QStringLiteral("Mix d''effets");
 }
 
+QString AppLocalizationsFr::undo() const {
+  return QStringLiteral("Annuler");
+}
+
+QString AppLocalizationsFr::save() const {
+  return QStringLiteral("Enregistrer");
+}
+
+QString AppLocalizationsFr::unsavedChanges() const {
+  return QStringLiteral("Modifications non enregistrées");
+}
+
+QString AppLocalizationsFr::saveChangesQuestion() const {
+  return QStringLiteral("Voulez-vous enregistrer vos modifications?");
+}
+
+QString AppLocalizationsFr::dontSave() const {
+  return QStringLiteral("Ne pas enregistrer");
+}
+
+QString AppLocalizationsFr::saveFailed() const {
+  return QStringLiteral("Échec de l'enregistrement");
+}
+
 QString AppLocalizationsFr::loadFromLibrary() const {
   return QStringLiteral("Charger depuis la bibliothèque");
 }
@@ -317,10 +341,6 @@ QString AppLocalizationsFr::saveToLibraryAs() const {
 
 QString AppLocalizationsFr::enterEffectMixName() const {
   return QStringLiteral("Entrez un nom de mixage d''effets");
-}
-
-QString AppLocalizationsFr::saveFailed() const {
-  return QStringLiteral("Échec de l'enregistrement");
 }
 
 QString AppLocalizationsFr::selectEffectMixToLoad() const {
@@ -335,8 +355,20 @@ QString AppLocalizationsFr::blankEffectMix() const {
   return QStringLiteral("Mix d''effets vide");
 }
 
+QString AppLocalizationsFr::colorSchemeNamePlaceholder() const {
+  return QStringLiteral("Entrez un nouveau nom de schéma de couleurs");
+}
+
+QString AppLocalizationsFr::loadReplacesColorScheme() const {
+  return QStringLiteral("Le chargement remplacera le schéma de couleurs actuel.");
+}
+
 QString AppLocalizationsFr::load() const {
   return QStringLiteral("Charger");
+}
+
+QString AppLocalizationsFr::loadEffectMixToFixture() const {
+  return QStringLiteral("Charger un mix d''effets sur ce luminaire.");
 }
 
 }  // namespace glowmere
