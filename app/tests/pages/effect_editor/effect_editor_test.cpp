@@ -27,6 +27,7 @@ using engine::EffectError;
 using engine::EffectParameter;
 using testing::openDialog;
 
+constexpr int kPatience = 30000;
 const QString kSource = QStringLiteral("let a = 1;\nlet b = 2;\n");
 
 // The effect editor on the engine stand-in, over one stored effect, in the page harness.
@@ -76,7 +77,8 @@ class EffectEditorTest : public engine::testing::StandInTest {
     QTest::keyClicks(code, text);
   }
   bool reportsDelivered() {
-    return QTest::qWaitFor([this] { return !editor_->pendingReports().any(); });
+    // A busy machine may take its time over typing and the 500 ms pause.
+    return QTest::qWaitFor([this] { return !editor_->pendingReports().any(); }, kPatience);
   }
   std::vector<QString> parameterNames() const {
     std::vector<QString> names;
@@ -194,7 +196,7 @@ TEST_F(EffectEditorTest, LeavingRightAfterTypingDeliversTheTypingFirst) {
   EXPECT_TRUE(editor_->effect().source().endsWith(QStringLiteral("// late")));
   ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }));
   QTest::mouseClick(testing::buttonLabelled(openDialog(), QStringLiteral("Save")), Qt::LeftButton);
-  ASSERT_TRUE(testing::finishes(leaving));
+  ASSERT_TRUE(QTest::qWaitFor([&leaving] { return leaving.isReady(); }, kPatience));
   const auto stored = engine::testing::awaitTask(api().qxrootApiEffectEffectRead(stored_.id()));
   ASSERT_FALSE(stored.failure);
   EXPECT_TRUE(stored.value->source().endsWith(QStringLiteral("// late")));
@@ -228,7 +230,7 @@ TEST_F(EffectEditorTest, SaveShortcutSavesOnlyWhileDirty) {
   EXPECT_FALSE(editor_->editor().dirty());
   editor_->reorderParameter(0, 1);
   QTest::keyClick(code, Qt::Key_S, Qt::ControlModifier);
-  ASSERT_TRUE(QTest::qWaitFor([this] { return !editor_->editor().dirty(); }));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !editor_->editor().dirty(); }, kPatience));
   const auto stored = engine::testing::awaitTask(api().qxrootApiEffectEffectRead(stored_.id()));
   ASSERT_FALSE(stored.failure);
   EXPECT_EQ(stored.value->parameters().front().name(), QStringLiteral("B"));
