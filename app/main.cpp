@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "data/extra_licenses.h"
 #include "data/logging/logger.h"
 #include "data/logging/qt_message_log.h"
 #include "data/logging/setup_logging.h"
@@ -40,6 +41,7 @@ int main(int argc, char* argv[]) {
   glowmere::logging::setupLogging();
   // What the toolkit and the kit report through the toolkit's messages reaches the app log too.
   const glowmere::logging::QtMessageLog toolkitMessages;
+  glowmere::loadExtraLicenses();
   glowmere::MainWindow window;
   // Inside the event loop, so a failed start can end it.
   QTimer::singleShot(0, &window, [&window] { start(window); });

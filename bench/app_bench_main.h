@@ -7,10 +7,11 @@
 #include "src/lumen/external_library.h"
 
 // The main of an app benchmark program: the engine library is searched for in the build's folder,
-// and the application object gives the bridge its event loop.
+// and the application object gives the bridge its event loop (a QApplication for widgets).
+template <typename Application = QCoreApplication>
 inline int runAppBenchmarks(int argc, char** argv) {
   qputenv(glowmere::engine::kLumenLibraryDirVariable, LUMEN_LIBRARY_DIR);
-  QCoreApplication application(argc, argv);
+  Application application(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

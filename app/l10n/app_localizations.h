@@ -135,6 +135,19 @@ class AppLocalizations {
   virtual QString parameterKindBoolean() const = 0;
   virtual QString parameter(qint64 count) const = 0;
 
+  // Settings page: its tabs and the audio input.
+  virtual QString about() const = 0;
+  virtual QString inputDevice() const = 0;
+  // The MIDI tab and its add-ports dialog.
+  virtual QString midiPortNoun(qint64 count) const = 0;
+  virtual QString midiBindingNoun(qint64 count) const = 0;
+  virtual QString addMidiPorts() const = 0;
+  // The About tab: the update status and the open-source acknowledgements.
+  virtual QString checkingForUpdate() const = 0;
+  virtual QString updateDownloaded() const = 0;
+  virtual QString acknowledgments() const = 0;
+  virtual QString back() const = 0;
+
  protected:
   QString number(qint64 count) const;
 

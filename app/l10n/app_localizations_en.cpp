@@ -394,4 +394,47 @@ QString AppLocalizationsEn::parameter(qint64 count) const {
       {QStringLiteral("Parameter"), QStringLiteral("Parameter"), QStringLiteral("Parameters")});
 }
 
+// Settings page: its tabs and the audio input.
+QString AppLocalizationsEn::about() const {
+  return QStringLiteral("About");
+}
+
+QString AppLocalizationsEn::inputDevice() const {
+  return QStringLiteral("Input Device");
+}
+
+// The MIDI tab and its add-ports dialog.
+QString AppLocalizationsEn::midiPortNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("MIDI Ports"), QStringLiteral("MIDI Port"), QStringLiteral("MIDI Ports")});
+}
+
+QString AppLocalizationsEn::midiBindingNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("MIDI Bindings"), QStringLiteral("MIDI Binding"), QStringLiteral("MIDI Bindings")});
+}
+
+QString AppLocalizationsEn::addMidiPorts() const {
+  return QStringLiteral("Add MIDI Ports");
+}
+
+// The About tab: the update status and the open-source acknowledgements.
+QString AppLocalizationsEn::checkingForUpdate() const {
+  return QStringLiteral("Checking for update...");
+}
+
+QString AppLocalizationsEn::updateDownloaded() const {
+  return QStringLiteral("Update downloaded");
+}
+
+QString AppLocalizationsEn::acknowledgments() const {
+  return QStringLiteral("Acknowledgments");
+}
+
+QString AppLocalizationsEn::back() const {
+  return QStringLiteral("Back");
+}
+
 }  // namespace glowmere

@@ -401,4 +401,47 @@ QString AppLocalizationsFr::parameter(qint64 count) const {
       {QStringLiteral("Paramètre"), QStringLiteral("Paramètre"), QStringLiteral("Paramètres")});
 }
 
+// Settings page: its tabs and the audio input.
+QString AppLocalizationsFr::about() const {
+  return QStringLiteral("À propos");
+}
+
+QString AppLocalizationsFr::inputDevice() const {
+  return QStringLiteral("Périphérique d''entrée");
+}
+
+// The MIDI tab and its add-ports dialog.
+QString AppLocalizationsFr::midiPortNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Ports MIDI"), QStringLiteral("Port MIDI"), QStringLiteral("Ports MIDI")});
+}
+
+QString AppLocalizationsFr::midiBindingNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Liaisons MIDI"), QStringLiteral("Liaison MIDI"), QStringLiteral("Liaisons MIDI")});
+}
+
+QString AppLocalizationsFr::addMidiPorts() const {
+  return QStringLiteral("Ajouter des ports MIDI");
+}
+
+// The About tab: the update status and the open-source acknowledgements.
+QString AppLocalizationsFr::checkingForUpdate() const {
+  return QStringLiteral("Vérification des mises à jour...");
+}
+
+QString AppLocalizationsFr::updateDownloaded() const {
+  return QStringLiteral("Mise à jour téléchargée");
+}
+
+QString AppLocalizationsFr::acknowledgments() const {
+  return QStringLiteral("Reconnaissances");
+}
+
+QString AppLocalizationsFr::back() const {
+  return QStringLiteral("Retour");
+}
+
 }  // namespace glowmere

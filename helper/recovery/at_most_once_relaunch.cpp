@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -36,27 +37,28 @@ bool Is(const core::NativeInstallRecoveryResultV1& result, std::string_view code
 }
 
 // The program at `relativePath` below `installedDirectory`, opened without following a link on the
-// way, with its final path and the identity of the open file.
+// way, with its final path and the identity of the open file; none when it cannot be opened so.
 struct OpenedProgram {
   platform::FileHandle file;
   std::string finalPath;
   trust::RetainedExecutableIdentity identity;
 };
 
-OpenedProgram OpenInstalledProgram(const std::string& installedDirectory, const std::string& relativePath,
-                                   std::string_view refusal) {
+std::optional<OpenedProgram> OpenInstalledProgram(const std::string& installedDirectory,
+                                                  const std::string& relativePath) {
   try {
     const std::filesystem::path installed(installedDirectory);
     const platform::FileHandle parent = trust::OpenApplicationParent(installed.parent_path().string());
     OpenedProgram program;
     program.file = trust::OpenPayloadExecutable(parent, installed.filename().string(), relativePath);
     if (platform::FinalPathOfDescriptor(program.file.descriptor(), program.finalPath) != 0) {
-      Raise(refusal);
+      return std::nullopt;
     }
     program.identity = trust::CaptureExecutableIdentity(program.file.descriptor(), program.finalPath);
     return program;
   } catch (const std::exception&) {
-    Raise(refusal);
+    // Missing, a link on the way or unreadable: each caller refuses with its own error.
+    return std::nullopt;
   }
 }
 
@@ -78,14 +80,14 @@ void RelaunchDirectoryTarget(const PersistentTransactionRecord& record,
   }
   const std::string joined =
       (std::filesystem::path(record.targetPathHint) / expected.executableRelativePath).native();
-  const OpenedProgram program = OpenInstalledProgram(record.targetPathHint, expected.executableRelativePath,
-                                                     message::kRolledBackIdentityChanged);
-  if (!RecoveryCallerSignerAllowed(program.identity, policy) ||
-      core::NormalizeHelperLocatorPath(program.finalPath) != core::NormalizeHelperLocatorPath(joined) ||
-      !trust::ExecutableIdentityMatchesPath(joined, program.identity)) {
+  const std::optional<OpenedProgram> program =
+      OpenInstalledProgram(record.targetPathHint, expected.executableRelativePath);
+  if (!program || !RecoveryCallerSignerAllowed(program->identity, policy) ||
+      core::NormalizeHelperLocatorPath(program->finalPath) != core::NormalizeHelperLocatorPath(joined) ||
+      !trust::ExecutableIdentityMatchesPath(joined, program->identity)) {
     Raise(message::kRolledBackIdentityChanged);
   }
-  launcher.launch(program.finalPath, program.file.descriptor());
+  launcher.launch(program->finalPath, program->file.descriptor());
 }
 
 void RelaunchInstallerTarget(const PersistentTransactionRecord& record,
@@ -105,18 +107,25 @@ void RelaunchInstallerTarget(const PersistentTransactionRecord& record,
     Raise(message::kInnoOutcomeNotRelaunchable);
   }
   trust::AuthenticodeProtectedWindowsInnoVerifier(roots.registry).verifyInstalledIdentity(request);
-  // The program is started from the descriptor checked here, which must still be the verified build.
-  const OpenedProgram program =
-      OpenInstalledProgram(request.targetPath, request.expectation.installedExecutableRelativePath,
-                           message::kInnoOutcomeNotRelaunchable);
-  if (!program.identity.authenticodeTrusted ||
-      program.identity.sha256 != request.expectation.installedExecutableSha256) {
+  if (!LaunchVerifiedInnoProgram(request, launcher)) {
     Raise(message::kInnoOutcomeNotRelaunchable);
   }
-  launcher.launch(program.finalPath, program.file.descriptor());
 }
 
 }  // namespace
+
+bool LaunchVerifiedInnoProgram(const trust::ProtectedInnoRunRequest& request,
+                               trust::WindowsProcessLauncher& launcher) {
+  // The program is started from the descriptor checked here, which must still be the verified build.
+  const std::optional<OpenedProgram> program =
+      OpenInstalledProgram(request.targetPath, request.expectation.installedExecutableRelativePath);
+  if (!program || !program->identity.authenticodeTrusted ||
+      program->identity.sha256 != request.expectation.installedExecutableSha256) {
+    return false;
+  }
+  launcher.launch(program->finalPath, program->file.descriptor());
+  return true;
+}
 
 RelaunchAttempt RunAtMostOnceRelaunch(std::function<bool()> mayRelaunch, std::function<void()> beginAttempt,
                                       std::function<void()> launch,

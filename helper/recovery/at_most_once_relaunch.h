@@ -5,6 +5,7 @@
 #include "core/native_install_wire_records.h"
 #include "platform/system_roots.h"
 #include "recovery/persistent_transaction_record.h"
+#include "trust/protected_inno_expectation.h"
 #include "trust/windows_helper_policy.h"
 #include "trust/windows_process_launcher.h"
 
@@ -44,5 +45,11 @@ void RelaunchResolvedApplication(const PersistentTransactionRecord& record,
                                  const trust::WindowsHelperPolicy& policy,
                                  trust::WindowsProcessLauncher& launcher,
                                  const platform::SystemRoots& roots = platform::CurrentSystemRoots());
+
+// Starts the program the installer run `request` installed, from a descriptor that holds the expected
+// trusted build. False, starting nothing, when that program cannot be opened or is another build; errors
+// of the launch itself propagate.
+bool LaunchVerifiedInnoProgram(const trust::ProtectedInnoRunRequest& request,
+                               trust::WindowsProcessLauncher& launcher);
 
 }  // namespace hoistwarden::recovery

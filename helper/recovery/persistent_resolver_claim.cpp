@@ -10,9 +10,11 @@
 #include "core/text_validators.h"
 #include "platform/owned_handle.h"
 #include "platform/process_handle.h"
+#include "platform/process_start_identity.h"
 #include "platform/registry_store.h"
 #include "recovery/resolver_claim_mutex.h"
 #include "recovery/windows_persistent_recovery_error.h"
+#include "trust/helper_policy_services.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -236,6 +238,19 @@ bool ConsumeResolverClaim(const PersistentTransactionIndex& index, const Persist
   consumed.state = resolver_claim_state::kConsumed;
   StoreClaim(index, key, consumed);
   return true;
+}
+
+PersistentResolverClaim NewResolverClaim(std::string_view transactionId, std::int64_t resolverStartIdentity,
+                                         std::uint64_t callerProcessId, std::int64_t callerStartIdentity) {
+  PersistentResolverClaim claim;
+  claim.transactionId = transactionId;
+  claim.resolverProcessId = platform::CurrentProcessId();
+  claim.resolverProcessStartIdentity = resolverStartIdentity;
+  claim.callerProcessId = callerProcessId;
+  claim.callerProcessStartIdentity = callerStartIdentity;
+  claim.claimNonce = trust::GenerateSecureReadyToken();
+  claim.state = resolver_claim_state::kClaimed;
+  return claim;
 }
 
 }  // namespace hoistwarden::recovery

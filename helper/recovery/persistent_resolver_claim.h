@@ -44,6 +44,11 @@ inline constexpr std::string_view kConsumed = "consumed";
 
 inline constexpr std::size_t kMaxResolverClaimValueBytes = 65536;
 
+// A new claim of this process, with start identity `resolverStartIdentity`, as resolver for the
+// caller (`callerProcessId`, `callerStartIdentity`): state "claimed", a fresh 43-character nonce.
+PersistentResolverClaim NewResolverClaim(std::string_view transactionId, std::int64_t resolverStartIdentity,
+                                         std::uint64_t callerProcessId, std::int64_t callerStartIdentity);
+
 std::string EncodePersistentResolverClaim(const PersistentResolverClaim& claim);
 PersistentResolverClaim DecodePersistentResolverClaim(std::string_view text);
 

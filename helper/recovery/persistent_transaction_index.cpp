@@ -350,4 +350,10 @@ PersistentTransactionIndex& PersistentRecoveryContext::ensureIndex() {
   return *index_;
 }
 
+PersistentTransactionIndex& PersistentRecoveryContext::reopenIndexWithoutCaller() {
+  index_.reset();
+  index_.emplace(policy_, -1, false, roots_);
+  return *index_;
+}
+
 }  // namespace hoistwarden::recovery

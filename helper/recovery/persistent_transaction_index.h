@@ -139,6 +139,9 @@ class PersistentRecoveryContext {
 
   // Opens the index (open mode) on the first call and keeps it.
   PersistentTransactionIndex& ensureIndex();
+  // Opens the index afresh without auditing for the pipe caller, once that caller has exited, and
+  // uses it from now on.
+  PersistentTransactionIndex& reopenIndexWithoutCaller();
   const trust::WindowsHelperPolicy& policy() const noexcept { return policy_; }
   int callerPidfd() const noexcept { return callerPidfd_; }
 

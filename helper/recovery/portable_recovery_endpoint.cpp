@@ -7,6 +7,7 @@
 #include "core/text_validators.h"
 #include "recovery/portable_process_identity.h"
 #include "recovery/windows_portable_recovery_host_error.h"
+#include "trust/install_request_checks.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -112,9 +113,11 @@ void PortableRecoveryEndpoint::validate() const {
 void PortableRecoveryEndpoint::requireDisjointFrom(std::string_view stagePath,
                                                    std::string_view targetPath) const {
   validate();
-  if (!IsAbsolute(stagePath) || !IsAbsolute(targetPath) || PathIsWithin(hostDirectory, stagePath) ||
-      PathIsWithin(stagePath, hostDirectory) || PathIsWithin(hostDirectory, targetPath) ||
-      PathIsWithin(targetPath, hostDirectory)) {
+  if (!IsAbsolute(stagePath) || !IsAbsolute(targetPath) ||
+      trust::IsSameOrInsidePath(hostDirectory, stagePath) ||
+      trust::IsSameOrInsidePath(stagePath, hostDirectory) ||
+      trust::IsSameOrInsidePath(hostDirectory, targetPath) ||
+      trust::IsSameOrInsidePath(targetPath, hostDirectory)) {
     ThrowPortableRecoveryHostError(message::kOverlapsMutationRoot);
   }
 }
@@ -138,24 +141,14 @@ int PortableRecoveryEndpoint::classifySource(std::string_view sourceHelperPath,
     return 2;
   }
   const std::string sourceFolder = ParentOf(sourceHelperPath);
-  return PathIsWithin(hostDirectory, sourceFolder) || PathIsWithin(sourceFolder, hostDirectory) ? 2 : 0;
+  return trust::IsSameOrInsidePath(hostDirectory, sourceFolder) ||
+                 trust::IsSameOrInsidePath(sourceFolder, hostDirectory)
+             ? 2
+             : 0;
 }
 
 std::string NormalizeComparablePath(std::string_view path) {
   return core::NormalizeHelperLocatorPath(std::string(path));
-}
-
-bool PathIsWithin(std::string_view path, std::string_view base) {
-  const std::string comparablePath = NormalizeComparablePath(path);
-  const std::string comparableBase = NormalizeComparablePath(base);
-  if (comparablePath == comparableBase) {
-    return true;
-  }
-  if (comparablePath.size() <= comparableBase.size() || !comparablePath.starts_with(comparableBase)) {
-    return false;
-  }
-  // Below the root "/" every path continues after the base's own separator.
-  return comparableBase.back() == '/' || comparablePath[comparableBase.size()] == '/';
 }
 
 }  // namespace hoistwarden::recovery

@@ -59,7 +59,5 @@ PortableRecoveryEndpoint BuildPortableRecoveryEndpoint(std::string_view localApp
 // The comparison form of a path: lexically normal, trailing separators trimmed except the root's.
 // Letter case is kept: "/opt/App" and "/opt/app" are different files here.
 std::string NormalizeComparablePath(std::string_view path);
-// Whether `path` is `base` or lies below it, both in comparison form.
-bool PathIsWithin(std::string_view path, std::string_view base);
 
 }  // namespace hoistwarden::recovery

@@ -13,6 +13,7 @@
 #include "platform/sid.h"
 #include "platform/system_roots.h"
 #include "platform/task_store.h"
+#include "recovery/recovery_task_settings.h"
 #include "recovery/scheduled_task_runner.h"
 #include "recovery/scheduled_task_store.h"
 #include "recovery/windows_recovery_host_error.h"
@@ -24,7 +25,6 @@ namespace message = recovery_host_message;
 
 constexpr std::string_view kEventSddl = "D:P(A;;GA;;;SY)(A;;GR;;;BA)";
 constexpr std::string_view kAuthor = "VernaLift protected recovery host";
-constexpr std::string_view kNoTimeLimit = "PT0S";
 constexpr int kPollMilliseconds = 25;
 constexpr unsigned kPrivateBits = 077;
 
@@ -124,13 +124,7 @@ ScheduledTaskDefinition RegisterRecoveryTask(const WindowsRecoveryTaskDefinition
       .principalUserId = definition.principal,
       .logonType = definition.logonType,
       .runLevel = definition.runLevel,
-      .settings = {.enabled = true,
-                   .allowDemandStart = true,
-                   .startWhenAvailable = true,
-                   .disallowStartIfOnBatteries = false,
-                   .stopIfGoingOnBatteries = false,
-                   .multipleInstances = kTaskInstancesIgnoreNew,
-                   .executionTimeLimit = std::string(kNoTimeLimit)},
+      .settings = RecoveryTaskSettings(),
       .triggers = {{definition.triggerType, true, "", "", "", ""}},
       .actions = {{kTaskActionExec, definition.helperPath, definition.arguments, ""}},
   };

@@ -11,6 +11,7 @@
 //   ok        install and exit 0 (also when unset)
 //   exit3     exit 3 without installing
 //   partial   copy the payload, write no uninstall entry, exit 0
+//   late3     install, then exit 3
 //   leftover  install, leave a child running in a session of its own (double fork + setsid), exit 0
 //   hang      never end
 // The log file gets "pid <pid>", "mode <mode>", then "leftover <pid>" for the child left running,
@@ -187,5 +188,5 @@ int main(int argc, char** argv) {
     return 7;
   }
   log.line("done");
-  return 0;
+  return mode == "late3" ? 3 : 0;
 }

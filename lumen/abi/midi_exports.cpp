@@ -3,11 +3,13 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "effect_export_support.h"
 #include "engine/midi.h"
 #include "lumen_wire.h"
 #include "wire_checks.h"
+#include "wire_free.h"
 
 namespace {
 
@@ -164,6 +166,25 @@ extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__inject_
     lumen::root().world().midi().deliver(*value.value);
   } catch (const std::exception& failure) {
     // No call answers for the event: a world that cannot be read is told in the engine's log.
+    lumen::root().log().write(lumen::LogLevel::kWarn, "midi", failure.what());
+  }
+}
+
+// Test aid: the input ports that exist from now on, one per name, each identified by its name.
+extern "C" LUMEN_EXPORT void qxbgen_glowmere_wire__qxroot__api__testing__replace_available_midi_ports(
+    wire_cst_list_String* names) {
+  const auto list = lumen::takeWire(names);
+  std::vector<lumen::MidiPortId> ports;
+  if (list) {
+    for (wire_cst_list_prim_u_8_strict* const& name : lumen::wire::elements(list.get(), "names")) {
+      const std::string text = lumen::wireText(name);
+      ports.push_back(lumen::MidiPortId{text, {false, text, 0}});
+    }
+  }
+  try {
+    lumen::root().world().midi().replaceAvailable(std::move(ports));
+  } catch (const std::exception& failure) {
+    // No call answers: a world that cannot be read is told in the engine's log.
     lumen::root().log().write(lumen::LogLevel::kWarn, "midi", failure.what());
   }
 }

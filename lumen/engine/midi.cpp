@@ -15,6 +15,9 @@ Midi::Midi(std::shared_ptr<const Simulation> simulation, BindingStore& store, Ac
       store_(store),
       activate_scene_(std::move(activate_scene)),
       next_note_(simulation_->midiPorts.size(), 0) {
+  for (const SimulatedMidiPort& port : simulation_->midiPorts) {
+    available_.push_back(port.id);
+  }
   player_ =
       std::make_unique<PeriodicProducer>(simulation_->timings.midiEvent, [this] { return playNextEvents(); });
 }
@@ -23,12 +26,14 @@ Midi::~Midi() {
   player_.reset();
 }
 
-std::vector<MidiPortId> Midi::available() const {
-  std::vector<MidiPortId> ports;
-  for (const SimulatedMidiPort& port : simulation_->midiPorts) {
-    ports.push_back(port.id);
-  }
-  return ports;
+std::vector<MidiPortId> Midi::available() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return available_;
+}
+
+void Midi::replaceAvailable(std::vector<MidiPortId> ports) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  available_ = std::move(ports);
 }
 
 std::vector<MidiPortId> Midi::connected() {
@@ -37,12 +42,10 @@ std::vector<MidiPortId> Midi::connected() {
 }
 
 void Midi::connect(const MidiPortId& port) {
-  const auto& ports = simulation_->midiPorts;
-  if (std::none_of(ports.begin(), ports.end(),
-                   [&port](const SimulatedMidiPort& known) { return known.id == port; })) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (std::find(available_.begin(), available_.end(), port) == available_.end()) {
     throw EngineFailure(midi_errors::unknownPort(port.name));
   }
-  std::lock_guard<std::mutex> lock(mutex_);
   loadedBindings();
   if (std::find(connected_.begin(), connected_.end(), port) == connected_.end()) {
     connected_.push_back(port);

@@ -33,7 +33,10 @@ class Midi {
   Midi(const Midi&) = delete;
   Midi& operator=(const Midi&) = delete;
 
-  std::vector<MidiPortId> available() const;
+  std::vector<MidiPortId> available();
+  // Test aid: the ports that exist from now on, in place of the simulated ones. Connected ports
+  // stay connected.
+  void replaceAvailable(std::vector<MidiPortId> ports);
   std::vector<MidiPortId> connected();
   // Fails with EngineFailure for a port that does not exist. The stored bindings are read first,
   // so the events the port plays find them.
@@ -62,6 +65,7 @@ class Midi {
   BindingStore& store_;
   ActivateScene activate_scene_;
   std::mutex mutex_;
+  std::vector<MidiPortId> available_;
   std::vector<MidiPortId> connected_;
   std::optional<std::vector<MidiBinding>> bindings_;
   std::vector<Listener> listeners_;

@@ -74,6 +74,8 @@ EffectMixPane::EffectMixPane(EffectMixEngine engine, Params params, QWidget* par
 void EffectMixPane::setEffectMix(const engine::EffectMix& mix) {
   if (mix == given_) return;
   given_ = mix;
+  // The owner answering with the mix just reported: it is shown already.
+  if (mix == mix_) return;
   mix_ = mix;
   buildLayers();
 }

@@ -107,6 +107,8 @@ LayerEditor::LayerEditor(EffectMixEngine engine, engine::EffectColorScheme schem
 void LayerEditor::setLayer(const engine::Layer& layer) {
   if (layer == given_) return;
   given_ = layer;
+  // The owner answering with the layer just edited here: it is shown already.
+  if (layer == layer_) return;
   layer_ = layer;
   redraw();
 }

@@ -127,6 +127,44 @@ TEST(AppLocalizations, RecordWordsAndSceneTextsInBothLanguages) {
   }
 }
 
+TEST(AppLocalizations, SettingsAndAboutTextsInBothLanguages) {
+  const auto& en = lookupAppLocalizations(QLocale(QLocale::English));
+  const auto& fr = lookupAppLocalizations(QLocale(QLocale::French));
+  struct Row {
+    const char* name;
+    std::function<QString(const AppLocalizations&)> text;
+    QString english;
+    QString french;
+  };
+  const std::vector<Row> rows = {
+      {"about", [](const auto& t) { return t.about(); }, "About", QString::fromUtf8("À propos")},
+      {"input device", [](const auto& t) { return t.inputDevice(); }, "Input Device",
+       QString::fromUtf8("Périphérique d''entrée")},
+      {"port 0", [](const auto& t) { return t.midiPortNoun(0); }, "MIDI Ports", "Ports MIDI"},
+      {"port 1", [](const auto& t) { return t.midiPortNoun(1); }, "MIDI Port", "Port MIDI"},
+      {"port 2", [](const auto& t) { return t.midiPortNoun(2); }, "MIDI Ports", "Ports MIDI"},
+      {"binding 0", [](const auto& t) { return t.midiBindingNoun(0); }, "MIDI Bindings", "Liaisons MIDI"},
+      {"binding 1", [](const auto& t) { return t.midiBindingNoun(1); }, "MIDI Binding", "Liaison MIDI"},
+      {"binding 2", [](const auto& t) { return t.midiBindingNoun(2); }, "MIDI Bindings", "Liaisons MIDI"},
+      {"add ports", [](const auto& t) { return t.addMidiPorts(); }, "Add MIDI Ports",
+       "Ajouter des ports MIDI"},
+      {"delete label", [](const auto& t) { return t.deleteLabel(); }, "Delete", "Supprimer"},
+      {"remove", [](const auto& t) { return t.remove(); }, "Remove", "Supprimer"},
+      {"checking", [](const auto& t) { return t.checkingForUpdate(); }, "Checking for update...",
+       QString::fromUtf8("Vérification des mises à jour...")},
+      {"downloaded", [](const auto& t) { return t.updateDownloaded(); }, "Update downloaded",
+       QString::fromUtf8("Mise à jour téléchargée")},
+      {"acknowledgments", [](const auto& t) { return t.acknowledgments(); }, "Acknowledgments",
+       "Reconnaissances"},
+      {"back", [](const auto& t) { return t.back(); }, "Back", "Retour"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.text(en), row.english);
+    EXPECT_EQ(row.text(fr), row.french);
+  }
+}
+
 TEST(AppLocalizationsDelegate, SupportsEnglishAndFrenchByLanguageAlone) {
   struct Row {
     const char* locale;

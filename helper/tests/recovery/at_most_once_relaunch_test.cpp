@@ -26,7 +26,6 @@
 #include "recovery/windows_persistent_recovery_error.h"
 #include "recovery_site.h"
 #include "transactions/process_start_identity.h"
-#include "trust/helper_policy_services.h"
 #include "trust/verified_relaunch_plan.h"
 #include "trust/windows_inno_transaction_journal.h"
 
@@ -176,12 +175,7 @@ TEST_F(RelaunchResolvedDirectoryTest, LaunchesTheVerifiedProgramOfTheRecordedOut
   }
 }
 
-// The installed new program counts its starts in "relaunch.count" beside the target.
-class ThreeResolverTest : public testing::RecoverySiteTest {
- protected:
-  std::filesystem::path newProgram() const override { return RELAUNCH_COUNTER_PROBE_PROGRAM; }
-  std::filesystem::path counter() const { return site_->parentPath() / "relaunch.count"; }
-};
+using ThreeResolverTest = testing::CountingRecoverySiteTest;
 
 // One resolver of the transaction as each of the three callers of the relaunch binds it; returns the
 // relaunch attempt's number, "-" when the claim could not be consumed before the driver.
@@ -193,14 +187,9 @@ std::string ResolveOnce(ResolverRow row, const RecoverySite& site, int callerPid
   if (!record) {
     return "no record";
   }
-  PersistentResolverClaim claim;
-  claim.transactionId = testing::kTransactionId;
-  claim.resolverProcessId = platform::CurrentProcessId();
-  claim.resolverProcessStartIdentity = transactions::GetProcessStartIdentityById(::getpid());
-  claim.callerProcessId = static_cast<std::uint64_t>(callerPid);
-  claim.callerProcessStartIdentity = record->callerProcessStartIdentity;
-  claim.claimNonce = trust::GenerateSecureReadyToken();
-  claim.state = "claimed";
+  const PersistentResolverClaim claim =
+      NewResolverClaim(testing::kTransactionId, transactions::GetProcessStartIdentityById(::getpid()),
+                       static_cast<std::uint64_t>(callerPid), record->callerProcessStartIdentity);
   if (AcquireResolverClaim(index, claim) != 0) {
     return "claim held";
   }
@@ -271,11 +260,7 @@ TEST_F(ThreeResolverTest, ThreeResolversOfOneTransactionStartTheApplicationOnce)
     reports.push_back(resolver->finish());
   }
   EXPECT_EQ(std::count(reports.begin(), reports.end(), "1"), 1) << ::testing::PrintToString(reports);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (testing::ReadText(counter()).empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(testing::ReadText(counter()), "launched\n");
+  EXPECT_EQ(awaitLaunches(1), "launched\n");
   const std::optional<PersistentTransactionRecord> after = site_->index().readRecord(testing::kTransactionId);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->relaunchState, "launched");

@@ -115,20 +115,6 @@ TEST(PortableRecoveryEndpoint, Validation) {
 TEST(PortableRecoveryEndpoint, ComparablePaths) {
   EXPECT_EQ(NormalizeComparablePath("/Foo/./Bar/../Baz//"), "/Foo/Baz");
   EXPECT_EQ(NormalizeComparablePath("/"), "/");
-  struct Row {
-    const char* path;
-    const char* base;
-    bool within;
-  };
-  const std::vector<Row> rows = {
-      {"/tmp/a", "/tmp/a", true},  {"/tmp/a/b", "/tmp/a", true},  {"/tmp/ab", "/tmp/a", false},
-      {"/tmp/a/", "/tmp/a", true}, {"/tmp/A/b", "/tmp/a", false}, {"/tmp", "/tmp/a", false},
-      {"/anything", "/", true},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.path) + " in " + row.base);
-    EXPECT_EQ(PathIsWithin(row.path, row.base), row.within);
-  }
 }
 
 TEST(PortableRecoveryEndpoint, DisjointFromMutationRoots) {

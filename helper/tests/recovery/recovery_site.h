@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "persistent_index_fixture.h"
@@ -38,15 +42,18 @@ inline trust::WindowsHelperPolicy SignedPayloadPolicy() {
 enum class SitePhase { prepared, committed, cancelled };
 
 // A directory replacement on signed payloads below a signing world's system root, and the persistent
-// index of that root: the installed application "install/app" (a signed "bin/app" and the package's
-// install identity marker) and the stage "install/app.stage" beside it (a signed `newProgram`). The
-// transaction's owner counts as dead (start identity 1) once `advance` returned.
+// index of that root: the installed application "install/app" (a signed "bin/app", which is sleep, and
+// the package's install identity marker) and the stage "install/app.stage" beside it (a signed
+// `newProgram`). The transaction's owner counts as dead (start identity 1) once `advance` returned.
 class RecoverySite {
  public:
   RecoverySite(const SigningWorld& world, const std::filesystem::path& base,
                const std::filesystem::path& newProgram = "/bin/true")
       : base_(base), policy_(SignedPayloadPolicy()), roots_(platform::CurrentSystemRoots()) {
-    ready_ = WriteSignedPayload(world, targetPath()) && WriteSignedPayload(world, stagePath(), newProgram);
+    // The installed program runs until it is stopped, so that it can stand for the running application.
+    ready_ = WriteSignedPayload(world, targetPath(), "/bin/sleep") &&
+             WriteSignedPayload(world, stagePath(), newProgram);
+    WriteText(stagePath() / "version.txt", "new\n");
     WriteText(targetPath() / ".verna_lift_install_identity.json",
               std::string(R"({"packageId":")") + kPayloadPackageId + R"(","schemaVersion":1})");
     expected_ = PayloadIdentityNow(stagePath());
@@ -63,6 +70,17 @@ class RecoverySite {
   const transactions::PayloadIdentity& expected() const { return expected_; }
   const transactions::JournalFileNames names() const {
     return transactions::DeriveJournalFileNames("app", kTransactionId);
+  }
+
+  std::filesystem::path lockPath() const { return parentPath() / names().targetLockName; }
+  // The registry key directory of the transaction's record.
+  std::filesystem::path transactionKeyPath() const {
+    return std::filesystem::path(roots_.registry) / "HKLM/view64/SOFTWARE/VernaLift/Transactions" /
+           recovery::PersistentIndexBindingDigest(policy_.texts()) / std::string(kTransactionId);
+  }
+  std::string storedState() const {
+    const std::optional<recovery::PersistentTransactionRecord> stored = index_->readRecord(kTransactionId);
+    return stored ? stored->recordState : "none";
   }
 
   // Runs the transaction to the end of `phase`, or stops it where `crash` throws; returns the prepared
@@ -134,6 +152,43 @@ class RecoverySite {
   bool ready_ = false;
 };
 
+// What the disk holds when recovery starts: how far the transaction went and what happened after.
+struct Disk {
+  const char* name;
+  SitePhase phase;
+  std::optional<std::pair<transactions::TransactionCheckpoint, int>> crash;
+  std::function<void(const RecoverySite&)> after = [](const RecoverySite&) {};
+};
+
+namespace disk_states {
+inline const Disk kNothingMoved{"no journal, nothing moved", SitePhase::prepared,
+                                std::pair{transactions::TransactionCheckpoint::beforePersistPrepared, 1}};
+inline const Disk kJournalPrepared{"journal prepared, stage beside the target", SitePhase::prepared, {}};
+inline const Disk kJournalBackupCreated{
+    "journal backupCreated", SitePhase::committed,
+    std::pair{transactions::TransactionCheckpoint::afterPersistBackupCreated, 1}};
+inline const Disk kJournalTargetActivated{
+    "journal targetActivated", SitePhase::committed,
+    std::pair{transactions::TransactionCheckpoint::afterPersistTargetActivated, 1}};
+inline const Disk kJournalCompleted{"journal completed, backup left", SitePhase::committed,
+                                    std::pair{transactions::TransactionCheckpoint::afterPersistCompleted, 1}};
+inline const Disk kNewTree{"no journal, the new tree", SitePhase::committed, {}};
+inline const Disk kNewTreeLocked{
+    "no journal, the new tree, lock left", SitePhase::committed, {}, [](const RecoverySite& site) {
+      WriteText(site.lockPath(), std::string(kTransactionId));
+    }};
+inline const Disk kOldTree{"no journal, the old tree and the stage", SitePhase::cancelled, {}};
+inline const Disk kNeither{
+    "no journal, the old tree without the stage", SitePhase::cancelled, {}, [](const RecoverySite& site) {
+      std::filesystem::remove_all(site.stagePath());
+    }};
+inline const Disk kParentGone{
+    "the target's parent gone", SitePhase::prepared, {}, [](const RecoverySite& site) {
+      std::filesystem::remove_all(site.parentPath());
+    }};
+
+}  // namespace disk_states
+
 // A test of a RecoverySite in a signing world; needs root for the world's trust
 // store and the registry store.
 class RecoverySiteTest : public ::testing::Test {
@@ -147,8 +202,9 @@ class RecoverySiteTest : public ::testing::Test {
     ASSERT_TRUE(site_->ready());
   }
   virtual std::filesystem::path newProgram() const { return "/bin/true"; }
-  // A fresh site in place of the one a table row used.
+  // A fresh site, without a record, in place of the one a table row used.
   void resetSite() {
+    std::filesystem::remove_all(site_->transactionKeyPath());
     site_.reset();
     std::filesystem::remove_all(scratch_.path() / "install");
     site_.emplace(world_, scratch_.path(), newProgram());
@@ -158,6 +214,24 @@ class RecoverySiteTest : public ::testing::Test {
   SigningWorld world_;
   ScratchDirectory scratch_;
   std::optional<RecoverySite> site_;
+};
+
+// The installed new program counts its starts in "relaunch.count" beside the target.
+class CountingRecoverySiteTest : public RecoverySiteTest {
+ protected:
+  std::filesystem::path newProgram() const override { return RELAUNCH_COUNTER_PROBE_PROGRAM; }
+  std::filesystem::path counter() const { return site_->parentPath() / "relaunch.count"; }
+  // The lines the started programs wrote, once at least `least` came or a minute passed.
+  std::string awaitLaunches(std::size_t least) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string text = ReadText(counter());
+    while (static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) < least &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      text = ReadText(counter());
+    }
+    return text;
+  }
 };
 
 }  // namespace hoistwarden::testing

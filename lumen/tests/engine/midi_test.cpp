@@ -43,7 +43,7 @@ class MemoryBindingStore : public BindingStore {
 
 class MidiModule : public testing::Test {
  protected:
-  MidiEvent event(std::uint8_t number) const { return MidiEvent{midi_.available()[0], 0, number}; }
+  MidiEvent event(std::uint8_t number) { return MidiEvent{midi_.available()[0], 0, number}; }
 
   std::vector<std::int64_t> activated_;
   MemoryBindingStore store_;
@@ -103,6 +103,18 @@ TEST_F(MidiModule, OnlyExistingPortsConnect) {
   EXPECT_THROW(midi_.connect(MidiPortId{"Pad", {true, {}, 1}}), EngineFailure);
   midi_.disconnect(midi_.available()[0]);
   EXPECT_TRUE(midi_.connected().empty());
+}
+
+TEST_F(MidiModule, ReplacedPortsAreTheOnesThatConnect) {
+  const MidiPortId pad = midi_.available()[0];
+  midi_.connect(pad);
+  const MidiPortId keys{"Keys", {false, "Keys", 0}};
+  midi_.replaceAvailable({keys});
+  EXPECT_EQ(midi_.available(), (std::vector<MidiPortId>{keys}));
+  midi_.disconnect(pad);
+  EXPECT_THROW(midi_.connect(pad), EngineFailure);
+  midi_.connect(keys);
+  EXPECT_EQ(midi_.connected(), (std::vector<MidiPortId>{keys}));
 }
 
 }  // namespace

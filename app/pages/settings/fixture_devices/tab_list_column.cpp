@@ -67,13 +67,7 @@ void TabListColumn::setHeader(const QString& title, std::function<void()> onAdd,
 }
 
 void TabListColumn::setRows(const std::vector<Row>& rows) {
-  while (rows_->count() > 1) {
-    QLayoutItem* item = rows_->takeAt(0);
-    QWidget* row = item->widget();
-    delete item;
-    row->hide();
-    row->deleteLater();
-  }
+  removeRows(rows_);
   for (const Row& row : rows) {
     auto* tile = new AppListTile({.title = row.title,
                                   .subtitle = row.subtitle,

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "widgets/kit/nearest_ancestor.h"
 #include "widgets/kit/tool_panel.h"
 #include "widgets/kit/tool_panel_builder.h"
 #include "widgets/kit/tool_panel_controller.h"
@@ -75,6 +77,23 @@ TEST_F(ToolPanelTest, OpensAtTheTriggerClampedAndFollowsAWindowResize) {
   window_.resize(450, 250);
   QCoreApplication::processEvents();
   EXPECT_EQ(builder->pane()->pos(), QPoint(250, 0));
+}
+
+// The pane is a child of the window, away from the builder: lookups from inside it continue at
+// the builder, so holders above the builder are found.
+TEST_F(ToolPanelTest, LookupsFromInsideThePaneContinueAtItsBuilder) {
+  auto* holder = new QGroupBox(area_);
+  holder->setGeometry(0, 0, 300, 200);
+  ToolPanelBuilder* builder = addBuilder({10, 10}, area_);
+  builder->setParent(holder);
+  showWindow();
+  ToolPanel::of(builder->trigger())->show();
+  ASSERT_NE(builder->pane(), nullptr);
+  auto* content = builder->pane()->findChild<QLabel*>();
+  ASSERT_NE(content, nullptr);
+  EXPECT_FALSE(holder->isAncestorOf(content));
+  EXPECT_EQ(nearestAncestor<QGroupBox>(content), holder);
+  EXPECT_EQ(nearestAncestor<ToolPanelBuilder>(content), builder);
 }
 
 TEST_F(ToolPanelTest, TheTitleBarDragStopsAtTheEdges) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "pages/midi/midi_page_engine.h"
+#include "pages/settings/audio_engine.h"
+#include "pages/settings/fixture_devices/fixture_devices_engine.h"
+#include "pages/settings/fixtures/fixtures_engine.h"
+#include "pages/settings/settings.h"
+
+namespace glowmere {
+
+// The engine modules the Settings tabs call.
+struct SettingsEngine {
+  AudioEngine audio;
+  FixturesEngine fixtures;
+  FixtureDevicesEngine devices;
+  MidiPageEngine midi;
+};
+
+// The tab pages of the Settings page over the engine; the About tab is the frame's to add.
+SettingsPages settingsPages(SettingsEngine engine);
+
+}  // namespace glowmere

@@ -1,0 +1,171 @@
+#include "recovery/autonomous_recovery.h"
+
+#include <unistd.h>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "core/helper_event.h"
+#include "core/text_validators.h"
+#include "platform/owned_handle.h"
+#include "platform/process_exit_wait.h"
+#include "platform/process_start_identity.h"
+#include "recovery/at_most_once_relaunch.h"
+#include "recovery/autonomous_recovery_authority.h"
+#include "recovery/persistent_process_probe.h"
+#include "recovery/persistent_resolver_claim.h"
+#include "recovery/persistent_transaction_resolution.h"
+#include "recovery/persistent_transaction_transitions.h"
+#include "recovery/recovery_resolution_messages.h"
+#include "recovery/windows_persistent_recovery_error.h"
+#include "transactions/process_start_identity.h"
+#include "trust/windows_relaunch_error.h"
+
+namespace hoistwarden::recovery {
+namespace {
+
+namespace message = recovery_resolution_message;
+namespace code = core::wire_result_code;
+namespace outcome = core::verified_outcome;
+namespace row = core::helper_event_row;
+using Result = core::NativeInstallRecoveryResultV1;
+
+// A day at a time: the wait itself has no limit.
+constexpr std::int64_t kWaitSliceMilliseconds = 86400000;
+
+void AwaitExit(const platform::OwnedHandle& process, std::string_view failure) {
+  if (!process.valid()) {
+    return;
+  }
+  for (;;) {
+    switch (platform::WaitForProcessExit(process.get(), kWaitSliceMilliseconds)) {
+      case platform::ProcessExitWait::exited:
+        return;
+      case platform::ProcessExitWait::timedOut:
+        continue;
+      case platform::ProcessExitWait::failed:
+        throw WindowsPersistentRecoveryError(failure);
+    }
+  }
+}
+
+bool IsVerifiedFinal(const Result& result) {
+  return (result.resultCode == code::kCompleted && result.verifiedOutcome == outcome::kNewTarget) ||
+         (result.resultCode == code::kRolledBack && result.verifiedOutcome == outcome::kOldTarget);
+}
+
+// The relaunch phase: the result code it leaves.
+std::string_view Relaunch(PersistentRecoveryContext& context, const PersistentTransactionRecord& record,
+                          const Result& result, trust::CallerTokenWindowsLauncher* launcher) {
+  const PersistentTransactionIndex& index = context.ensureIndex();
+  const std::int64_t self = transactions::GetProcessStartIdentityById(platform::CurrentProcessId());
+  if (self < 1) {
+    throw WindowsPersistentRecoveryError(message::kResolverIdentityUnavailable);
+  }
+  const PersistentResolverClaim claim =
+      NewResolverClaim(record.transactionId, self, record.callerProcessId, record.callerProcessStartIdentity);
+  switch (AcquireResolverClaim(index, claim)) {
+    case 1:
+      return code::kRecoveryRequired;
+    case 2: {
+      const std::optional<PersistentTransactionRecord> now = index.readRecord(record.transactionId);
+      return now && now->relaunchState == relaunch_state::kLaunched ? std::string_view(result.resultCode)
+                                                                    : code::kRelaunchFailure;
+    }
+    default:
+      break;
+  }
+  const RelaunchAttempt attempt = RunAtMostOnceRelaunch(
+      [&] { return ConsumeResolverClaim(index, claim); },
+      [&] { BeginPersistentRelaunchAttempt(index, record.transactionId); },
+      [&] {
+        if (launcher == nullptr) {
+          throw trust::WindowsRelaunchError(trust::relaunch_message::kAutonomousCallerTokenUnavailable);
+        }
+        RelaunchResolvedApplication(record, result, context.policy(), *launcher, index.roots());
+      },
+      [&](bool launched) { RecordPersistentRelaunchOutcome(index, record.transactionId, launched); });
+  return attempt == RelaunchAttempt::launched ? std::string_view(result.resultCode) : code::kRelaunchFailure;
+}
+
+}  // namespace
+
+std::unique_ptr<trust::CallerTokenWindowsLauncher> AwaitTransactionProcesses(
+    const PersistentTransactionRecord& record, const RecoveryReadinessCallback& readiness,
+    bool portablePolicy) {
+  if (!readiness) {
+    throw WindowsPersistentRecoveryError(message::kReadinessSignalUnavailable);
+  }
+  platform::OwnedHandle executor =
+      OpenProcessByIdentity(record.executorProcessId, record.executorProcessStartIdentity, "executor");
+  platform::OwnedHandle caller =
+      OpenProcessByIdentity(record.callerProcessId, record.callerProcessStartIdentity, "caller");
+  // The caller's credentials are captured now: the relaunch runs after the caller has exited.
+  std::unique_ptr<trust::CallerTokenWindowsLauncher> launcher;
+  if (caller.valid()) {
+    try {
+      launcher = std::make_unique<trust::CallerTokenWindowsLauncher>(caller.get(), portablePolicy);
+    } catch (const std::exception&) {
+      launcher.reset();
+    }
+  }
+  readiness(record.recoveryReadyNonce);
+  AwaitExit(executor, message::kExecutorWaitFailed);
+  AwaitExit(caller, message::kCallerWaitFailed);
+  return launcher;
+}
+
+Result RunAutonomousRecovery(PersistentRecoveryContext& context, std::string_view transactionId,
+                             const RecoveryReadinessCallback& readiness) {
+  if (!core::IsLowercaseUuid4(transactionId)) {
+    throw WindowsPersistentRecoveryError(persistent_message::kTransactionIdInvalid);
+  }
+  VerifyAutonomousRecoveryAuthority(context);
+  core::ReportHelperProgress(row::kStageProvenanceFailure);
+  return RecoverAuthorizedTransaction(context, transactionId, readiness);
+}
+
+Result RecoverAuthorizedTransaction(PersistentRecoveryContext& context, std::string_view transactionId,
+                                    const RecoveryReadinessCallback& readiness) {
+  if (!core::IsLowercaseUuid4(transactionId)) {
+    throw WindowsPersistentRecoveryError(persistent_message::kTransactionIdInvalid);
+  }
+  const PersistentTransactionIndex& index = context.ensureIndex();
+  core::ReportHelperProgress(row::kStageManifestFailure);
+  const std::optional<PersistentTransactionRecord> record = index.readRecord(transactionId);
+  core::ReportHelperProgress(row::kRequestBindingFailure);
+  if (!record) {
+    return {1, std::string(transactionId), std::string(code::kHelperUnavailable), std::string(outcome::kNone),
+            std::string(64, '0')};
+  }
+  const std::unique_ptr<trust::CallerTokenWindowsLauncher> launcher =
+      AwaitTransactionProcesses(*record, readiness, context.policy().portable());
+  core::ReportHelperProgress(row::kStageRestageFailure);
+  Result result = ResolvePersistentTransaction(context, transactionId, false, -1, nullptr);
+  if (!IsVerifiedFinal(result)) {
+    return result;
+  }
+  try {
+    const std::optional<PersistentTransactionRecord> resolved = index.readRecord(transactionId);
+    if (!resolved) {
+      return result;
+    }
+    switch (ClassifyPersistentRelaunchState(resolved->relaunchState)) {
+      case 1:
+        result.resultCode = Relaunch(context, *resolved, result, launcher.get());
+        break;
+      case 3:
+        // An earlier attempt began or failed: there is never a second one.
+        result.resultCode = code::kRelaunchFailure;
+        break;
+      default:
+        break;
+    }
+  } catch (const std::exception&) {
+    result.resultCode = code::kRelaunchFailure;
+  }
+  return result;
+}
+
+}  // namespace hoistwarden::recovery

@@ -1,0 +1,165 @@
+#include "recovery/pending_install_resolution.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "platform/process_exit_wait.h"
+#include "platform/process_record.h"
+#include "platform/process_start_identity.h"
+#include "recovery/at_most_once_relaunch.h"
+#include "recovery/pending_recovery_coordination.h"
+#include "recovery/persistent_resolver_claim.h"
+#include "recovery/persistent_transaction_query.h"
+#include "recovery/persistent_transaction_resolution.h"
+#include "recovery/persistent_transaction_transitions.h"
+#include "recovery/recovery_caller_identity.h"
+#include "recovery/recovery_resolution_messages.h"
+#include "recovery/windows_persistent_recovery_error.h"
+#include "transactions/process_start_identity.h"
+
+namespace hoistwarden::recovery {
+namespace {
+
+namespace message = recovery_resolution_message;
+namespace wire_state = core::wire_transaction_state;
+namespace code = core::wire_result_code;
+using Status = core::NativeInstallTransactionStatusV1;
+
+[[noreturn]] void Raise(std::string_view text) {
+  throw WindowsPersistentRecoveryError(text);
+}
+
+Status Unresolved(std::string_view transactionId, std::string_view resultCode) {
+  return {1, std::string(transactionId), std::string(wire_state::kManualActionRequired),
+          std::string(resultCode), std::string(64, '0')};
+}
+
+// What the resolution prepared before the acknowledgement: the record the relaunch is bound to and the
+// claim of this resolver and the caller.
+struct PreparedResolution {
+  PersistentTransactionRecord record;
+  PersistentResolverClaim claim;
+  bool relaunchWanted = false;
+};
+
+PersistentResolverClaim ClaimForCaller(std::string_view transactionId, int callerPidfd) {
+  std::int64_t callerId = 0;
+  std::int64_t callerIdentity = 0;
+  const std::int64_t selfIdentity = transactions::GetProcessStartIdentityById(platform::CurrentProcessId());
+  if (platform::ProcessIdOfPidfd(callerPidfd, callerId) != 0 ||
+      platform::ReadPidfdStartIdentity(callerPidfd, callerIdentity) != 0 || callerId <= 0 ||
+      callerIdentity <= 0 || selfIdentity <= 0) {
+    Raise(message::kPendingResolverIdentityUnavailable);
+  }
+  return NewResolverClaim(transactionId, selfIdentity, static_cast<std::uint64_t>(callerId), callerIdentity);
+}
+
+// Requests the relaunch and takes the claim; replaces `status` when the record is gone.
+std::optional<PreparedResolution> Prepare(PersistentRecoveryContext& context, std::string_view transactionId,
+                                          Status& status) {
+  const PersistentTransactionIndex& index = context.ensureIndex();
+  const std::optional<PersistentTransactionRecord> record = index.readRecord(transactionId);
+  if (!record) {
+    status = Unresolved(transactionId, code::kHelperUnavailable);
+    return std::nullopt;
+  }
+  VerifyRecoveryCallerGeneration(context, *record);
+  PreparedResolution prepared;
+  prepared.relaunchWanted = VerifyPersistentJournalBinding(*record);
+  if (prepared.relaunchWanted) {
+    RequestPersistentRelaunch(index, transactionId);
+  }
+  std::optional<PersistentTransactionRecord> requested = index.readRecord(transactionId);
+  if (!requested) {
+    Raise(message::kRelaunchStateUnavailable);
+  }
+  prepared.record = std::move(*requested);
+  prepared.claim = ClaimForCaller(transactionId, context.callerPidfd());
+  if (AcquireResolverClaim(index, prepared.claim) == 2) {
+    Raise(message::kClaimAlreadyConsumed);
+  }
+  return prepared;
+}
+
+}  // namespace
+
+Status ResolvePendingInstallAfterExit(PersistentRecoveryContext& context, std::string_view transactionId,
+                                      const PendingRecoveryAcknowledgement& acknowledgement,
+                                      trust::WindowsProcessLauncher& launcher, const platform::Clock& clock) {
+  if (!acknowledgement) {
+    Raise(message::kAcknowledgementUnavailable);
+  }
+  Status status = QueryPersistentTransactionStatus(context, transactionId);
+  std::optional<PreparedResolution> prepared;
+  if (status.resultCode == code::kRecoveryRequired) {
+    try {
+      prepared = Prepare(context, transactionId, status);
+    } catch (const std::exception&) {
+      prepared.reset();
+      status = Unresolved(transactionId, code::kJournalCorrupt);
+    }
+  }
+  acknowledgement(status);
+  if (status.resultCode != code::kRecoveryRequired) {
+    return status;
+  }
+  if (!prepared ||
+      platform::WaitForProcessExit(context.callerPidfd(), 0) != platform::ProcessExitWait::exited) {
+    Raise(message::kCallerDidNotExit);
+  }
+  const PersistentTransactionIndex& index = context.reopenIndexWithoutCaller();
+  const std::chrono::steady_clock::time_point start = clock.now();
+  const std::chrono::milliseconds limit(kPendingRecoveryRetryMilliseconds);
+  const PendingRecoveryOutcome outcome = CoordinatePendingRecovery(
+      [&] {
+        WindowsPersistentRecoveryAttempt attempt;
+        attempt.result = ResolvePersistentTransaction(context, transactionId, false, -1, &attempt.retryLater);
+        return attempt;
+      },
+      [&] {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start);
+        if (elapsed >= limit) {
+          return false;
+        }
+        clock.sleepFor(
+            std::min(std::chrono::milliseconds(kPendingRecoveryRetrySleepMilliseconds), limit - elapsed));
+        return true;
+      },
+      [&] {
+        return prepared->relaunchWanted && AcquireResolverClaim(index, prepared->claim) == 0 &&
+               ConsumeResolverClaim(index, prepared->claim);
+      });
+  status = StatusFromRecoveryResult(outcome.result);
+  if (outcome.relaunch) {
+    try {
+      const RelaunchAttempt attempt = RunAtMostOnceRelaunch(
+          [] { return true; }, [&] { BeginPersistentRelaunchAttempt(index, transactionId); },
+          [&] {
+            RelaunchResolvedApplication(prepared->record, outcome.result, context.policy(), launcher,
+                                        index.roots());
+          },
+          [&](bool launched) { RecordPersistentRelaunchOutcome(index, transactionId, launched); });
+      if (attempt != RelaunchAttempt::launched) {
+        status.resultCode = code::kRelaunchFailure;
+      }
+    } catch (const std::exception&) {
+      status.resultCode = code::kRelaunchFailure;
+    }
+  }
+  try {
+    const std::optional<PersistentTransactionRecord> settled = index.readRecord(transactionId);
+    if (settled && (settled->recordState == record_state::kCompleted ||
+                    settled->recordState == record_state::kRolledBack)) {
+      return StatusFromTerminalRecord(*settled);
+    }
+  } catch (const std::exception&) {
+    status.resultCode = code::kRelaunchFailure;
+  }
+  return status;
+}
+
+}  // namespace hoistwarden::recovery

@@ -1,0 +1,195 @@
+#include "recovery/windows_inno_prepared_transaction.h"
+
+#include <exception>
+#include <utility>
+
+#include "core/failure_event_scope.h"
+#include "platform/system_roots.h"
+#include "recovery/at_most_once_relaunch.h"
+#include "recovery/current_generation_run_request.h"
+#include "recovery/persistent_resolver_claim.h"
+#include "recovery/persistent_transaction_transitions.h"
+#include "trust/authenticode_windows_payload_verifier.h"
+#include "trust/helper_policy_services.h"
+#include "trust/protected_endpoint_registry.h"
+#include "trust/windows_inno_policy_error.h"
+#include "trust/windows_relaunch_error.h"
+
+namespace hoistwarden::recovery {
+namespace {
+
+namespace message = protected_inno_message;
+namespace row = protected_inno_row;
+using trust::InnoInstalledOutcome;
+
+}  // namespace
+
+trust::WindowsInnoTransactionJournal BuildInnoTransactionJournal(
+    std::string_view target, const trust::ProtectedInnoRestage& restage,
+    const core::NativeInstallRequestV1& request, trust::ProtectedInnoExpectation expectation,
+    const ProtectedTransactionProcesses& executor) {
+  trust::WindowsInnoTransactionJournal journal;
+  journal.transactionId = request.transactionId;
+  journal.packageId = request.packageId;
+  journal.targetPath = std::string(target);
+  journal.installerLeaf = restage.installerLeaf();
+  journal.installerSha256 = request.stage.artifactSha256;
+  journal.installerLength = request.stage.artifactLength;
+  journal.descriptorSha256 = request.signedDescriptor.canonicalSha256;
+  journal.provenanceSha256 = request.stage.provenanceSha256;
+  journal.currentVersion = request.currentIdentity.version;
+  journal.currentBuildNumber = request.currentIdentity.buildNumber;
+  // The running application is the installed one.
+  journal.currentExecutableSha256 = request.caller.executableSha256;
+  journal.desiredVersion = request.desiredIdentity.version;
+  journal.desiredBuildNumber = request.desiredIdentity.buildNumber;
+  journal.expectation = std::move(expectation);
+  journal.ownerProcessId = executor.executorProcessId;
+  journal.ownerProcessStartIdentity = executor.executorStartIdentity;
+  // A journal that breaks a rule fails here, before anything is made durable.
+  trust::SerializeInnoTransactionJournal(journal);
+  return journal;
+}
+
+WindowsInnoPreparedTransaction::WindowsInnoPreparedTransaction(
+    std::string target, trust::ProtectedInnoRestageOwner restage, const core::NativeInstallRequestV1& request,
+    trust::ProtectedInnoExpectation expectation, const trust::WindowsHelperPolicy& policy,
+    trust::ProtectedHelperEndpointRecord endpoint, int caller, std::uint32_t hostTimeoutMilliseconds)
+    : target_(std::move(target)),
+      transactionId_(request.transactionId),
+      endpoint_(std::move(endpoint)),
+      recoveryHost_(endpoint_, transactionId_, hostTimeoutMilliseconds),
+      processes_(ProtectedTransactionProcesses::Capture(caller)),
+      index_(policy, caller, true),
+      restage_(std::move(restage)),
+      journal_(BuildInnoTransactionJournal(target_, *restage_, request, std::move(expectation), processes_)),
+      verifier_(platform::CurrentSystemRoots().registry),
+      launcher_(caller, policy.portable()) {}
+
+std::string WindowsInnoPreparedTransaction::prepare() {
+  core::FailureEventScope outer(row::kPreparation);
+  core::FailureEventScope phase(row::kJournalValidation);
+  std::string journalText = trust::SerializeInnoTransactionJournal(journal_);
+  phase.row = row::kArtifactVerification;
+  verifier_.verifyInstaller(journal_.runRequest());
+  phase.row = row::kEndpointBinding;
+  trust::CreateTransactionEndpoint(platform::CurrentSystemRoots().registry, transactionId_, endpoint_);
+  phase.row = row::kRecoveryStorage;
+  CreatePersistentTransaction(index_, transactionId_, "windowsInno", target_, journalText,
+                              processes_.executorProcessId, processes_.executorStartIdentity,
+                              processes_.callerProcessId, processes_.callerStartIdentity,
+                              recoveryHost_.readinessNonce());
+  phase.row = row::kRecoveryHost;
+  recoveryHost_.start();
+  phase.row = row::kActivation;
+  MarkPersistentPrepared(index_, transactionId_, journalText);
+  // The restaged installer outlives this process for the recovery host.
+  restage_->preserve();
+  return journalText;
+}
+
+void WindowsInnoPreparedTransaction::acceptCommit() {
+  AcceptPersistentCommit(index_, transactionId_);
+  commitAccepted_ = true;
+}
+
+void WindowsInnoPreparedTransaction::commitAfterExit() {
+  InnoInstalledOutcome outcome = InnoInstalledOutcome::newTarget;
+  std::exception_ptr failure;
+  try {
+    trust::RunProtectedInnoInstaller(journal_.runRequest(), verifier_, runner_);
+  } catch (...) {
+    // What the installer reported decides nothing by itself: what is installed now does.
+    failure = std::current_exception();
+    outcome = observeInstalledOutcome();
+  }
+  recordInstalledOutcome(outcome);
+  relaunchAfterOutcome(outcome);
+  if (outcome == InnoInstalledOutcome::oldTarget) {
+    if (failure) {
+      std::rethrow_exception(failure);
+    }
+    throw trust::WindowsInnoPolicyError(message::kRolledBack);
+  }
+}
+
+void WindowsInnoPreparedTransaction::cancel() {
+  if (observeInstalledOutcome() != InnoInstalledOutcome::oldTarget) {
+    RecordPersistentTerminalOutcome(index_, transactionId_, "manualActionRequired", "none");
+    throw trust::WindowsInnoPolicyError(message::kCancellationAmbiguous);
+  }
+  recordInstalledOutcome(InnoInstalledOutcome::oldTarget);
+  // After an accepted commit the task stays: the application may ask it to resolve the transaction.
+  if (!commitAccepted_) {
+    recoveryHost_.removeQuietly();
+  }
+}
+
+InnoInstalledOutcome WindowsInnoPreparedTransaction::observeInstalledOutcome() {
+  const bool desired = tryVerifyInstalledIdentity(journal_.runRequest());
+  const bool current = tryVerifyInstalledIdentity(CurrentGenerationRunRequest(journal_));
+  return trust::CombineInnoInstalledOutcome(desired, current);
+}
+
+bool WindowsInnoPreparedTransaction::tryVerifyInstalledIdentity(
+    const trust::ProtectedInnoRunRequest& request) {
+  try {
+    verifier_.verifyInstalledIdentity(request);
+    return true;
+  } catch (const std::exception&) {
+    // Not installed as that generation: exactly what this question asks.
+    return false;
+  }
+}
+
+void WindowsInnoPreparedTransaction::recordInstalledOutcome(InnoInstalledOutcome outcome) {
+  if (outcome == InnoInstalledOutcome::ambiguous) {
+    RecordPersistentTerminalOutcome(index_, transactionId_, "manualActionRequired", "none");
+    throw trust::WindowsInnoPolicyError(message::kAmbiguous);
+  }
+  const bool completed = outcome == InnoInstalledOutcome::newTarget;
+  if (!completed) {
+    // A rollback's cleanup state is reached only from cancelling.
+    BeginPersistentCancel(index_, transactionId_);
+  }
+  const char* verified = completed ? "newTarget" : "oldTarget";
+  MarkPersistentCleanupPending(index_, transactionId_,
+                               completed ? "completedCleanupPending" : "rolledBackCleanupPending", verified);
+  restage_->cleanup();
+  RecordPersistentTerminalOutcome(index_, transactionId_, completed ? "completed" : "rolledBack", verified);
+}
+
+void WindowsInnoPreparedTransaction::relaunchAfterOutcome(InnoInstalledOutcome outcome) {
+  if (!journal_.expectation.relaunchAfterInstall) {
+    recoveryHost_.removeQuietly();
+    return;
+  }
+  const PersistentResolverClaim claim = processes_.freshClaim(transactionId_);
+  if (AcquireResolverClaim(index_, claim) != 0) {
+    throw trust::WindowsRelaunchError(message::kRelaunchOwnedByAnother);
+  }
+  // The generation that is installed now is the one started.
+  const trust::ProtectedInnoRunRequest request = outcome == InnoInstalledOutcome::newTarget
+                                                     ? journal_.runRequest()
+                                                     : CurrentGenerationRunRequest(journal_);
+  const RelaunchAttempt attempt = RunAtMostOnceRelaunch(
+      [this, &claim] { return ConsumeResolverClaim(index_, claim); },
+      [this] { BeginPersistentRelaunchAttempt(index_, transactionId_); },
+      [this, &request] {
+        verifier_.verifyInstalledIdentity(request);
+        launchInstalled(request);
+      },
+      [this](bool launched) { RecordPersistentRelaunchOutcome(index_, transactionId_, launched); });
+  if (attempt != RelaunchAttempt::launched) {
+    throw trust::WindowsRelaunchError(message::kRelaunchFailed);
+  }
+  recoveryHost_.removeQuietly();
+}
+
+void WindowsInnoPreparedTransaction::launchInstalled(const trust::ProtectedInnoRunRequest& request) {
+  if (!LaunchVerifiedInnoProgram(request, launcher_)) {
+    throw trust::WindowsRelaunchError(message::kRelaunchFailed);
+  }
+}
+
+}  // namespace hoistwarden::recovery

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/native_install_session_interfaces.h"
+#include "recovery/persistent_transaction_index.h"
+#include "recovery/portable_recovery_endpoint.h"
+#include "recovery/portable_recovery_host_controller.h"
+#include "recovery/portable_recovery_task_definition.h"
+#include "recovery/windows_directory_prepared_transaction.h"
+#include "transactions/archive_restage.h"
+#include "transactions/directory_replacement_transaction.h"
+#include "transactions/payload_identity.h"
+#include "transactions/pinned_directory.h"
+#include "trust/authenticode_windows_payload_verifier.h"
+#include "trust/verified_relaunch_plan.h"
+#include "trust/windows_helper_policy.h"
+#include "trust/windows_process_launcher.h"
+
+namespace hoistwarden::recovery {
+
+// The messages of the portable commit after exit (WindowsRelaunchError).
+namespace portable_relaunch_message {
+inline constexpr std::string_view kOwnedByAnotherResolver =
+    "portable relaunch attempt is owned by another resolver";
+inline constexpr std::string_view kClaimUnavailable = "portable relaunch attempt claim is unavailable";
+inline constexpr std::string_view kAttemptFailed = "portable relaunch attempt failed";
+}  // namespace portable_relaunch_message
+
+// How long a portable prepare waits for the per-user recovery host to be ready.
+inline constexpr std::uint32_t kPortableRecoveryHostTimeoutMilliseconds = 90000;
+
+// The same-user replacement of the caller's application directory by a restaged signed payload: the
+// directory transaction with its record in the user's portable store behind the transaction's locator, the
+// per-user recovery task running the stable copy, and one relaunch as the same user. The caller's pidfd is
+// borrowed. What prepare made durable stays for the recovery host when this object goes.
+class WindowsPortableDirectoryPreparedTransaction final : public core::NativeInstallPreparedTransactionV1 {
+ public:
+  WindowsPortableDirectoryPreparedTransaction(
+      std::string target, transactions::ArchiveRestageResult restage, std::string transactionId,
+      transactions::PayloadIdentity expected, const trust::WindowsHelperPolicy& policy,
+      PortableRecoveryEndpoint endpoint, int caller,
+      std::uint32_t hostTimeoutMilliseconds = kPortableRecoveryHostTimeoutMilliseconds);
+  WindowsPortableDirectoryPreparedTransaction(const WindowsPortableDirectoryPreparedTransaction&) = delete;
+  WindowsPortableDirectoryPreparedTransaction& operator=(const WindowsPortableDirectoryPreparedTransaction&) =
+      delete;
+  ~WindowsPortableDirectoryPreparedTransaction() override = default;
+
+  const std::string& transactionId() const override { return transactionId_; }
+  // The prepared directory journal text; the session binds its digest into Ready.
+  std::string prepare() override;
+  void acceptCommit() override;
+  void commitAfterExit() override;
+  void cancel() override;
+
+ private:
+  transactions::DirectoryTransactionOptions directoryOptions(const transactions::PayloadIdentity& expected);
+  // Once the transaction ended: a task that cannot be removed is reported (event 1018) and stays; its next
+  // run finds the terminal record and removes itself.
+  void removeRecoveryTaskQuietly() noexcept;
+
+  std::string target_;
+  std::string targetName_;
+  std::string transactionId_;
+  trust::WindowsHelperPolicy policy_;
+  PortableRecoveryEndpoint endpoint_;
+  std::string readinessNonce_;
+  PortableRecoveryTaskDefinition task_;
+  TaskSchedulerPortableWindowsRecoveryHostController recoveryHost_;
+  std::uint32_t hostTimeoutMilliseconds_;
+  ProtectedTransactionProcesses processes_;
+  int caller_;
+  bool recoveryHostStarted_ = false;
+  PersistentTransactionIndex index_;
+  transactions::ArchiveRestageResult restage_;
+  trust::AuthenticodeWindowsPayloadVerifier verifier_;
+  transactions::PinnedDirectory targetParent_;
+  transactions::WindowsDirectoryTransaction directory_;
+  trust::CreateProcessWindowsLauncher launcher_;
+  trust::VerifiedRelaunchPlan relaunchPlan_;
+};
+
+// The prepared transaction the portable authorizer returns.
+std::unique_ptr<core::NativeInstallPreparedTransactionV1> CreatePortableDirectoryPreparedTransaction(
+    const std::string& target, transactions::ArchiveRestageResult restage, const std::string& transactionId,
+    transactions::PayloadIdentity expected, const trust::WindowsHelperPolicy& policy,
+    const PortableRecoveryEndpoint& endpoint, int caller);
+
+}  // namespace hoistwarden::recovery

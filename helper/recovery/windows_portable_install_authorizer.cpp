@@ -1,0 +1,27 @@
+#include "recovery/windows_portable_install_authorizer.h"
+
+#include <utility>
+
+#include "recovery/portable_install_authorization.h"
+#include "recovery/windows_portable_directory_prepared_transaction.h"
+
+namespace hoistwarden::recovery {
+
+WindowsPortableInstallAuthorizer::WindowsPortableInstallAuthorizer(trust::WindowsHelperPolicy policy,
+                                                                   PortableRecoveryEndpoint endpoint,
+                                                                   int caller)
+    : policy_(std::move(policy)), endpoint_(std::move(endpoint)), caller_(caller) {
+  RequirePortableAuthorizerInputs(policy_, endpoint_, caller_);
+}
+
+std::unique_ptr<core::NativeInstallPreparedTransactionV1> WindowsPortableInstallAuthorizer::authorize(
+    const core::NativeInstallRequestV1& request) {
+  return AuthorizePortableDirectoryReplacement(
+      policy_, endpoint_, caller_, request, [this, &request](PortableDirectoryAuthorization&& authorized) {
+        return CreatePortableDirectoryPreparedTransaction(
+            authorized.target, std::move(authorized.restage), request.transactionId,
+            std::move(authorized.expectedPayload), policy_, endpoint_, caller_);
+      });
+}
+
+}  // namespace hoistwarden::recovery

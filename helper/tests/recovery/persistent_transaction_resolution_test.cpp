@@ -1,0 +1,193 @@
+#include "recovery/persistent_transaction_resolution.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "parked_process.h"
+#include "recovery_site.h"
+#include "transactions/process_start_identity.h"
+#include "trust/windows_inno_transaction_journal.h"
+
+namespace hoistwarden::recovery {
+namespace {
+
+using testing::RecoverySite;
+using testing::SitePhase;
+using namespace testing::disk_states;
+
+struct Row {
+  const testing::Disk& disk;
+  const char* state;
+  const char* code;
+  const char* outcome;
+  const char* stateAfter;
+  bool lockAfter;
+  bool digestKept = true;
+};
+
+// The outcome a record in `state` carries, and its relaunch state: a directory replacement always
+// wants a relaunch once its commit was accepted.
+std::pair<const char*, const char*> RecordShape(std::string_view state) {
+  if (state == "completedCleanupPending" || state == "completed") {
+    return {"newTarget", "launchPending"};
+  }
+  if (state == "rolledBackCleanupPending" || state == "rolledBack") {
+    return {"oldTarget", "notRequested"};
+  }
+  return {"none", state == "commitAccepted" ? "launchPending" : "notRequested"};
+}
+
+using ResolutionTest = testing::RecoverySiteTest;
+
+TEST_F(ResolutionTest, DecidesFromTheJournalTheRecordAndTheDisk) {
+  const std::vector<Row> rows = {
+      {kNothingMoved, "prepared", "rolledBack", "oldTarget", "rolledBack", false},
+      {kNothingMoved, "commitAccepted", "manualActionRequired", "none", "manualActionRequired", false},
+      {kJournalPrepared, "preparing", "rolledBack", "oldTarget", "rolledBack", false},
+      {kJournalPrepared, "prepared", "rolledBack", "oldTarget", "rolledBack", false},
+      {kJournalPrepared, "cancelling", "rolledBack", "oldTarget", "rolledBack", false},
+      {kJournalPrepared, "commitAccepted", "completed", "newTarget", "completed", false},
+      {kJournalPrepared, "manualActionRequired", "manualActionRequired", "none", "manualActionRequired",
+       true},
+      {kJournalBackupCreated, "commitAccepted", "completed", "newTarget", "completed", false},
+      {kJournalBackupCreated, "prepared", "manualActionRequired", "none", "manualActionRequired", true,
+       false},
+      {kJournalTargetActivated, "commitAccepted", "completed", "newTarget", "completed", false},
+      {kJournalTargetActivated, "cancelling", "manualActionRequired", "none", "manualActionRequired", true,
+       false},
+      {kJournalCompleted, "commitAccepted", "completed", "newTarget", "completed", false},
+      {kNewTree, "commitAccepted", "completed", "newTarget", "completed", false},
+      {kNewTree, "prepared", "manualActionRequired", "none", "manualActionRequired", false},
+      {kNewTree, "completedCleanupPending", "completed", "newTarget", "completed", false},
+      {kNewTree, "completed", "completed", "newTarget", "completed", false},
+      {kNewTreeLocked, "completedCleanupPending", "completed", "newTarget", "completed", false},
+      {kNewTreeLocked, "completed", "completed", "newTarget", "completed", false},
+      {kOldTree, "prepared", "rolledBack", "oldTarget", "rolledBack", false},
+      {kOldTree, "cancelling", "rolledBack", "oldTarget", "rolledBack", false},
+      {kOldTree, "commitAccepted", "manualActionRequired", "none", "manualActionRequired", false},
+      {kOldTree, "rolledBackCleanupPending", "rolledBack", "oldTarget", "rolledBack", false},
+      {kOldTree, "rolledBack", "rolledBack", "oldTarget", "rolledBack", false},
+      {kNeither, "prepared", "manualActionRequired", "none", "manualActionRequired", false},
+      {kParentGone, "cancelling", "manualActionRequired", "none", "manualActionRequired", false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.disk.name) + ", record " + row.state);
+    resetSite();
+    const std::string journal = site_->advance(row.disk.phase, row.disk.crash);
+    const auto [outcome, relaunch] = RecordShape(row.state);
+    const PersistentTransactionRecord record = site_->record(journal, row.state, outcome, relaunch);
+    site_->index().createRecord(record);
+    row.disk.after(*site_);
+    PersistentRecoveryContext context(site_->policy(), site_->roots());
+    bool retry = true;
+    const core::NativeInstallRecoveryResultV1 result =
+        ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, &retry);
+    EXPECT_EQ(result.resultCode, row.code);
+    EXPECT_EQ(result.verifiedOutcome, row.outcome);
+    EXPECT_EQ(result.journalSha256, row.digestKept ? record.journalSha256 : std::string(64, '0'));
+    EXPECT_FALSE(retry);
+    EXPECT_EQ(site_->storedState(), row.stateAfter);
+    EXPECT_EQ(std::filesystem::exists(site_->lockPath()), row.lockAfter);
+  }
+}
+
+TEST_F(ResolutionTest, ALockHeldByALiveProcessIsRetriedLaterWithNothingChanged) {
+  const std::string journal = site_->advance(SitePhase::prepared);
+  const PersistentTransactionRecord record = site_->record(journal, "prepared");
+  site_->index().createRecord(record);
+  const std::string lock = site_->lockPath().string();
+  testing::ParkedProcess holder([&] {
+    const int descriptor = ::open(lock.c_str(), O_RDWR);
+    return descriptor >= 0 && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 ? 'h' : 'f';
+  });
+  ASSERT_EQ(holder.report(), 'h');
+  PersistentRecoveryContext context(site_->policy(), site_->roots());
+  bool retry = false;
+  const core::NativeInstallRecoveryResultV1 result =
+      ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, &retry);
+  EXPECT_EQ(result.resultCode, "recoveryRequired");
+  EXPECT_TRUE(retry);
+  EXPECT_EQ(site_->storedState(), "prepared");
+  EXPECT_TRUE(std::filesystem::exists(site_->lockPath()));
+
+  holder.kill();
+  EXPECT_EQ(ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, &retry).resultCode,
+            "rolledBack");
+  EXPECT_FALSE(retry);
+}
+
+TEST_F(ResolutionTest, AManualActionThatCannotBeRecordedStaysForTheNextRecovery) {
+  const std::string journal = site_->advance(SitePhase::prepared);
+  site_->index().createRecord(site_->record(journal, "cancelling"));
+  std::filesystem::remove_all(site_->parentPath());
+  // A directory in the place of the record's pending write makes every record write fail.
+  std::filesystem::create_directories(site_->transactionKeyPath() / "Record.value.next" / "blocked");
+  PersistentRecoveryContext context(site_->policy(), site_->roots());
+  const core::NativeInstallRecoveryResultV1 result =
+      ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, nullptr);
+  EXPECT_EQ(result.resultCode, "recoveryRequired");
+  EXPECT_EQ(result.verifiedOutcome, "none");
+  EXPECT_EQ(site_->storedState(), "cancelling");
+}
+
+TEST_F(ResolutionTest, ARecordThatDoesNotExistIsUnavailableAndAnInvalidIdIsRefused) {
+  PersistentRecoveryContext context(site_->policy(), site_->roots());
+  const core::NativeInstallRecoveryResultV1 result =
+      ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, nullptr);
+  EXPECT_EQ(result, (core::NativeInstallRecoveryResultV1{1, std::string(testing::kTransactionId),
+                                                         "helperUnavailable", "none", std::string(64, '0')}));
+  EXPECT_THROW(
+      ResolvePersistentTransaction(context, "3F2B8C1E-5D4A-4B6C-9E8F-1A2B3C4D5E6F", false, -1, nullptr),
+      WindowsPersistentRecoveryError);
+}
+
+// An installer transaction whose installed identities nobody can verify (its target does not exist).
+PersistentTransactionRecord InstallerRecord(pid_t executor, std::string_view state) {
+  PersistentTransactionRecord record = testing::SampleTransactionRecord(testing::kTransactionId, state);
+  trust::WindowsInnoTransactionJournal journal = testing::SampleInstallerJournal(false);
+  record.transactionKind = "windowsInno";
+  record.executorProcessId = static_cast<std::uint64_t>(executor);
+  record.executorProcessStartIdentity =
+      transactions::GetProcessStartIdentityById(static_cast<std::uint32_t>(executor));
+  journal.ownerProcessId = static_cast<std::uint32_t>(record.executorProcessId);
+  journal.ownerProcessStartIdentity = record.executorProcessStartIdentity;
+  record.journalCanonical = trust::SerializeInnoTransactionJournal(journal);
+  record.journalSha256 = PersistentSha256Hex(record.journalCanonical);
+  return record;
+}
+
+TEST(InstallerResolutionTest, WaitsForALiveExecutorThenRecordsWhatCannotBeDecided) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << testing::kNeedsRootForIndexMessage;
+  }
+  const testing::PersistentIndexScratch scratch;
+  const trust::WindowsHelperPolicy policy = testing::PersistentPolicy();
+  const PersistentTransactionIndex index(policy, -1, true, scratch.roots());
+  testing::ParkedProcess executor([] { return 'r'; });
+  index.createRecord(InstallerRecord(executor.pid(), "commitAccepted"));
+  PersistentRecoveryContext context(policy, scratch.roots());
+  bool retry = false;
+  EXPECT_EQ(ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, &retry).resultCode,
+            "recoveryRequired");
+  EXPECT_TRUE(retry);
+  EXPECT_EQ(index.readRecord(testing::kTransactionId)->recordState, "commitAccepted");
+
+  executor.kill();
+  const core::NativeInstallRecoveryResultV1 result =
+      ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, &retry);
+  EXPECT_EQ(result.resultCode, "manualActionRequired");
+  EXPECT_FALSE(retry);
+  EXPECT_EQ(index.readRecord(testing::kTransactionId)->recordState, "manualActionRequired");
+}
+
+}  // namespace
+}  // namespace hoistwarden::recovery
