@@ -94,6 +94,15 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString loadingReplacesEffectMix() const override;
   QString blankEffectMix() const override;
   QString load() const override;
+  QString about() const override;
+  QString inputDevice() const override;
+  QString midiPortNoun(qint64 count) const override;
+  QString midiBindingNoun(qint64 count) const override;
+  QString addMidiPorts() const override;
+  QString checkingForUpdate() const override;
+  QString updateDownloaded() const override;
+  QString acknowledgments() const override;
+  QString back() const override;
   QString undo() const override;
   QString save() const override;
   QString unsavedChanges() const override;
@@ -109,15 +118,6 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString parameterKindFloat() const override;
   QString parameterKindBoolean() const override;
   QString parameter(qint64 count) const override;
-  QString about() const override;
-  QString inputDevice() const override;
-  QString midiPortNoun(qint64 count) const override;
-  QString midiBindingNoun(qint64 count) const override;
-  QString addMidiPorts() const override;
-  QString checkingForUpdate() const override;
-  QString updateDownloaded() const override;
-  QString acknowledgments() const override;
-  QString back() const override;
 };
 
 }  // namespace glowmere

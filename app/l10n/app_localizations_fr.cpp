@@ -307,30 +307,6 @@ QString AppLocalizationsFr::effectMixTitle() const {
   return QStringLiteral("Mix d''effets");
 }
 
-QString AppLocalizationsFr::undo() const {
-  return QStringLiteral("Annuler");
-}
-
-QString AppLocalizationsFr::save() const {
-  return QStringLiteral("Enregistrer");
-}
-
-QString AppLocalizationsFr::unsavedChanges() const {
-  return QStringLiteral("Modifications non enregistrées");
-}
-
-QString AppLocalizationsFr::saveChangesQuestion() const {
-  return QStringLiteral("Voulez-vous enregistrer vos modifications?");
-}
-
-QString AppLocalizationsFr::dontSave() const {
-  return QStringLiteral("Ne pas enregistrer");
-}
-
-QString AppLocalizationsFr::saveFailed() const {
-  return QStringLiteral("Échec de l'enregistrement");
-}
-
 QString AppLocalizationsFr::loadFromLibrary() const {
   return QStringLiteral("Charger depuis la bibliothèque");
 }
@@ -341,6 +317,10 @@ QString AppLocalizationsFr::saveToLibraryAs() const {
 
 QString AppLocalizationsFr::enterEffectMixName() const {
   return QStringLiteral("Entrez un nom de mixage d''effets");
+}
+
+QString AppLocalizationsFr::saveFailed() const {
+  return QStringLiteral("Échec de l'enregistrement");
 }
 
 QString AppLocalizationsFr::selectEffectMixToLoad() const {
@@ -355,50 +335,8 @@ QString AppLocalizationsFr::blankEffectMix() const {
   return QStringLiteral("Mix d''effets vide");
 }
 
-QString AppLocalizationsFr::colorSchemeNamePlaceholder() const {
-  return QStringLiteral("Entrez un nouveau nom de schéma de couleurs");
-}
-
-QString AppLocalizationsFr::loadReplacesColorScheme() const {
-  return QStringLiteral("Le chargement remplacera le schéma de couleurs actuel.");
-}
-
 QString AppLocalizationsFr::load() const {
   return QStringLiteral("Charger");
-}
-
-QString AppLocalizationsFr::loadEffectMixToFixture() const {
-  return QStringLiteral("Charger un mix d''effets sur ce luminaire.");
-}
-
-QString AppLocalizationsFr::addParameterTitle() const {
-  return QStringLiteral("Ajouter un paramètre");
-}
-
-QString AppLocalizationsFr::parameterName() const {
-  return QStringLiteral("Nom");
-}
-
-QString AppLocalizationsFr::parameterKindColor() const {
-  return QStringLiteral("Couleur");
-}
-
-QString AppLocalizationsFr::parameterKindInteger() const {
-  return QStringLiteral("Entier");
-}
-
-QString AppLocalizationsFr::parameterKindFloat() const {
-  return QStringLiteral("Flottant");
-}
-
-QString AppLocalizationsFr::parameterKindBoolean() const {
-  return QStringLiteral("Booléen");
-}
-
-QString AppLocalizationsFr::parameter(qint64 count) const {
-  return l10n::selectPlural(
-      count, localeName(),
-      {QStringLiteral("Paramètre"), QStringLiteral("Paramètre"), QStringLiteral("Paramètres")});
 }
 
 // Settings page: its tabs and the audio input.
@@ -442,6 +380,68 @@ QString AppLocalizationsFr::acknowledgments() const {
 
 QString AppLocalizationsFr::back() const {
   return QStringLiteral("Retour");
+}
+
+QString AppLocalizationsFr::undo() const {
+  return QStringLiteral("Annuler");
+}
+
+QString AppLocalizationsFr::save() const {
+  return QStringLiteral("Enregistrer");
+}
+
+QString AppLocalizationsFr::unsavedChanges() const {
+  return QStringLiteral("Modifications non enregistrées");
+}
+
+QString AppLocalizationsFr::saveChangesQuestion() const {
+  return QStringLiteral("Voulez-vous enregistrer vos modifications?");
+}
+
+QString AppLocalizationsFr::dontSave() const {
+  return QStringLiteral("Ne pas enregistrer");
+}
+
+QString AppLocalizationsFr::colorSchemeNamePlaceholder() const {
+  return QStringLiteral("Entrez un nouveau nom de schéma de couleurs");
+}
+
+QString AppLocalizationsFr::loadReplacesColorScheme() const {
+  return QStringLiteral("Le chargement remplacera le schéma de couleurs actuel.");
+}
+
+QString AppLocalizationsFr::loadEffectMixToFixture() const {
+  return QStringLiteral("Charger un mix d''effets sur ce luminaire.");
+}
+
+QString AppLocalizationsFr::addParameterTitle() const {
+  return QStringLiteral("Ajouter un paramètre");
+}
+
+QString AppLocalizationsFr::parameterName() const {
+  return QStringLiteral("Nom");
+}
+
+QString AppLocalizationsFr::parameterKindColor() const {
+  return QStringLiteral("Couleur");
+}
+
+QString AppLocalizationsFr::parameterKindInteger() const {
+  return QStringLiteral("Entier");
+}
+
+QString AppLocalizationsFr::parameterKindFloat() const {
+  return QStringLiteral("Flottant");
+}
+
+QString AppLocalizationsFr::parameterKindBoolean() const {
+  return QStringLiteral("Booléen");
+}
+
+QString AppLocalizationsFr::parameter(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Paramètre"), QStringLiteral("Paramètre"), QStringLiteral("Paramètres")});
 }
 
 }  // namespace glowmere

@@ -168,8 +168,11 @@ class Editor {
     remembered_ = navigation;
   }
 
+  // Clears the guard of the remembered holder while it is still the one above the editor: a
+  // holder being torn down above the editor is no longer found, and is not touched.
   void clearGuard() {
-    if (remembered_) std::exchange(remembered_, nullptr)->navigationGuard = nullptr;
+    AppNavigationState* remembered = std::exchange(remembered_, nullptr);
+    if (remembered && navigation_ && navigation_() == remembered) remembered->navigationGuard = nullptr;
   }
 
   void markChanged() {
