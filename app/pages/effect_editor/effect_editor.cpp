@@ -7,12 +7,12 @@
 #include <QVBoxLayout>
 
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
 #include "editors/effect_parameter_editor.h"
 #include "editors/preview_fixture.h"
 #include "l10n/app_localizations.h"
+#include "pages/editing_pattern/editor_setup.h"
 #include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/effect_editor/add_parameter_dialog.h"
@@ -24,7 +24,6 @@
 #include "widgets/kit/app_icon.h"
 #include "widgets/kit/app_icon_button.h"
 #include "widgets/markdown/app_markdown.h"
-#include "widgets/navigation/app_navigation.h"
 #include "widgets/navigation/app_tab_bar.h"
 #include "widgets/navigation/app_tab_bar_view.h"
 #include "widgets/navigation/tab_controller.h"
@@ -95,21 +94,10 @@ class EffectEditor::CodeReport : public PendingReport {
 EffectEditor::EffectEditor(EffectEditorEngine engine, Params params, QWidget* parent)
     : QWidget(parent), engine_(engine), params_(std::move(params)), reports_(new PendingReports(this)) {
   editor_ = std::make_unique<Editor<engine::Effect>>(
-      params_.effect,
-      EditorRules<engine::Effect>{
-          .write = [effects = &engine_.effects](
-                       engine::Effect effect) { return writeEffect(*effects, std::move(effect)); },
-          .name = [](const engine::Effect& effect) { return effect.name(); },
-          .withName = [](const engine::Effect& effect,
-                         const QString& name) { return effect.copyWith({.name = name}); }},
-      [this]() -> AppNavigationState* {
-        try {
-          return &AppNavigation::of(this);
-        } catch (const std::logic_error&) {
-          return nullptr;
-        }
-      },
-      [this] { return askToSave(); }, reports_);
+      params_.effect, namedRecordRules<engine::Effect>([effects = &engine_.effects](engine::Effect effect) {
+        return writeEffect(*effects, std::move(effect));
+      }),
+      navigationAbove(this), [this] { return askToSave(); }, reports_);
   editor_->setListener(
       [this](EditorChange change, const engine::Effect& record) { onEditorChange(change, record); });
   codeReport_ = std::make_unique<CodeReport>(*this);
