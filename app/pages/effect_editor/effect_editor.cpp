@@ -1,14 +1,16 @@
 #include "pages/effect_editor/effect_editor.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
+#include "data/asset_bundle.h"
+#include "data/logging/logger.h"
 #include "editors/effect_parameter_editor.h"
 #include "editors/preview_fixture.h"
 #include "l10n/app_localizations.h"
@@ -27,6 +29,12 @@
 #include "widgets/navigation/app_tab_bar.h"
 #include "widgets/navigation/app_tab_bar_view.h"
 #include "widgets/navigation/tab_controller.h"
+
+// The built-in function reference lives in a resource of this static library, registered before
+// the asset bundle reads it.
+static void registerBuiltinFunctionDocs() {
+  Q_INIT_RESOURCE(js_docs);
+}
 
 namespace glowmere {
 
@@ -58,10 +66,16 @@ QMap<int, QString> marksOf(const std::vector<std::int32_t>& lines, const QString
   return marks;
 }
 
+// The reference of what effect scripts can call; empty when the asset cannot be read.
 QString builtinFunctionDocs() {
-  QFile asset(QStringLiteral(":/data/js_docs.md"));
-  if (!asset.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(asset.readAll());
+  registerBuiltinFunctionDocs();
+  try {
+    return AssetBundle::root().loadString(QString::fromUtf8(EffectEditor::kBuiltinFunctionDocs));
+  } catch (const std::runtime_error& failure) {
+    logging::Logger(QString::fromUtf8(EffectEditor::kLoggerName))
+        .log(logging::log_levels::kWarning, QString::fromUtf8(failure.what()));
+    return {};
+  }
 }
 
 }  // namespace
