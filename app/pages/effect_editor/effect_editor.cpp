@@ -14,7 +14,8 @@
 #include "editors/effect_parameter_editor.h"
 #include "editors/preview_fixture.h"
 #include "l10n/app_localizations.h"
-#include "pages/editing_pattern/editor_setup.h"
+#include "pages/editing_pattern/named_record_rules.h"
+#include "pages/editing_pattern/navigation_lookup.h"
 #include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/effect_editor/add_parameter_dialog.h"
@@ -111,7 +112,7 @@ EffectEditor::EffectEditor(EffectEditorEngine engine, Params params, QWidget* pa
       params_.effect, namedRecordRules<engine::Effect>([effects = &engine_.effects](engine::Effect effect) {
         return writeEffect(*effects, std::move(effect));
       }),
-      navigationAbove(this), [this] { return askToSave(); }, reports_);
+      navigationLookupOf(this), [this] { return askToSave(); }, reports_);
   editor_->setListener(
       [this](EditorChange change, const engine::Effect& record) { onEditorChange(change, record); });
   codeReport_ = std::make_unique<CodeReport>(*this);

@@ -8,7 +8,8 @@
 
 #include "editors/pending_reports.h"
 #include "editors/preview_fixture.h"
-#include "pages/editing_pattern/editor_setup.h"
+#include "pages/editing_pattern/named_record_rules.h"
+#include "pages/editing_pattern/navigation_lookup.h"
 #include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/effect_mix_editor/effect_mix_pane.h"
@@ -36,7 +37,7 @@ EffectMixEditor::EffectMixEditor(EffectMixEditorEngine engine, Params params, QW
       params_.effectMix, namedRecordRules<engine::EffectMix>([mixes = &engine_.mixes](engine::EffectMix mix) {
         return writeMix(*mixes, std::move(mix));
       }),
-      navigationAbove(this), [this] { return askToSave(); }, reports_);
+      navigationLookupOf(this), [this] { return askToSave(); }, reports_);
   editor_->setListener([this](EditorChange change, const engine::EffectMix& record) {
     // The page keeps an unsaved copy of the mix, so it hears of edits and undos alike.
     if ((change == EditorChange::edit || change == EditorChange::undo) && params_.onChanged) {

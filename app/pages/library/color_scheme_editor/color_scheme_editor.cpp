@@ -10,7 +10,8 @@
 #include "editors/color_panel.h"
 #include "editors/rgb_color_editor.h"
 #include "l10n/app_localizations.h"
-#include "pages/editing_pattern/editor_setup.h"
+#include "pages/editing_pattern/named_record_rules.h"
+#include "pages/editing_pattern/navigation_lookup.h"
 #include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/tap_area.h"
@@ -36,7 +37,7 @@ ColorSchemeEditor::ColorSchemeEditor(engine::EffectColorApi& colors, Params para
       namedRecordRules<engine::EffectColorScheme>([colors = &colors_](engine::EffectColorScheme scheme) {
         return writeScheme(*colors, std::move(scheme));
       }),
-      navigationAbove(this), [this] { return askToSave(); });
+      navigationLookupOf(this), [this] { return askToSave(); });
   editor_->setListener([this](EditorChange change, const engine::EffectColorScheme& record) {
     // The page hears only of a saved scheme; the alert's Save goes around this editor's save.
     if (change == EditorChange::save && params_.onChanged) params_.onChanged(record);
