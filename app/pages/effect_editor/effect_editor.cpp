@@ -69,7 +69,8 @@ QMap<int, QString> marksOf(const std::vector<std::int32_t>& lines, const QString
 
 // The reference of what effect scripts can call; empty when the asset cannot be read.
 QString builtinFunctionDocs() {
-  registerBuiltinFunctionDocs();
+  static const bool registered = (registerBuiltinFunctionDocs(), true);
+  (void)registered;
   try {
     return AssetBundle::root().loadString(QString::fromUtf8(EffectEditor::kBuiltinFunctionDocs));
   } catch (const std::runtime_error& failure) {
