@@ -141,6 +141,15 @@ class AppLocalizations {
   virtual QString loadReplacesColorScheme() const = 0;
   virtual QString loadEffectMixToFixture() const = 0;
 
+  // The Library's editors: the effect editor's parameters and the add-parameter dialog.
+  virtual QString addParameterTitle() const = 0;
+  virtual QString parameterName() const = 0;
+  virtual QString parameterKindColor() const = 0;
+  virtual QString parameterKindInteger() const = 0;
+  virtual QString parameterKindFloat() const = 0;
+  virtual QString parameterKindBoolean() const = 0;
+  virtual QString parameter(qint64 count) const = 0;
+
  protected:
   QString number(qint64 count) const;
 

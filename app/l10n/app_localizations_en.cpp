@@ -407,4 +407,34 @@ QString AppLocalizationsEn::loadEffectMixToFixture() const {
   return QStringLiteral("Load an effect mix to this fixture.");
 }
 
+QString AppLocalizationsEn::addParameterTitle() const {
+  return QStringLiteral("Add Parameter");
+}
+
+QString AppLocalizationsEn::parameterName() const {
+  return QStringLiteral("Name");
+}
+
+QString AppLocalizationsEn::parameterKindColor() const {
+  return QStringLiteral("Color");
+}
+
+QString AppLocalizationsEn::parameterKindInteger() const {
+  return QStringLiteral("Integer");
+}
+
+QString AppLocalizationsEn::parameterKindFloat() const {
+  return QStringLiteral("Float");
+}
+
+QString AppLocalizationsEn::parameterKindBoolean() const {
+  return QStringLiteral("Boolean");
+}
+
+QString AppLocalizationsEn::parameter(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Parameter"), QStringLiteral("Parameter"), QStringLiteral("Parameters")});
+}
+
 }  // namespace glowmere

@@ -414,4 +414,34 @@ QString AppLocalizationsFr::loadEffectMixToFixture() const {
   return QStringLiteral("Charger un mix d''effets sur ce luminaire.");
 }
 
+QString AppLocalizationsFr::addParameterTitle() const {
+  return QStringLiteral("Ajouter un paramètre");
+}
+
+QString AppLocalizationsFr::parameterName() const {
+  return QStringLiteral("Nom");
+}
+
+QString AppLocalizationsFr::parameterKindColor() const {
+  return QStringLiteral("Couleur");
+}
+
+QString AppLocalizationsFr::parameterKindInteger() const {
+  return QStringLiteral("Entier");
+}
+
+QString AppLocalizationsFr::parameterKindFloat() const {
+  return QStringLiteral("Flottant");
+}
+
+QString AppLocalizationsFr::parameterKindBoolean() const {
+  return QStringLiteral("Booléen");
+}
+
+QString AppLocalizationsFr::parameter(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Paramètre"), QStringLiteral("Paramètre"), QStringLiteral("Paramètres")});
+}
+
 }  // namespace glowmere

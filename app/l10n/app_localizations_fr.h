@@ -111,6 +111,13 @@ class AppLocalizationsFr final : public AppLocalizations {
   QString colorSchemeNamePlaceholder() const override;
   QString loadReplacesColorScheme() const override;
   QString loadEffectMixToFixture() const override;
+  QString addParameterTitle() const override;
+  QString parameterName() const override;
+  QString parameterKindColor() const override;
+  QString parameterKindInteger() const override;
+  QString parameterKindFloat() const override;
+  QString parameterKindBoolean() const override;
+  QString parameter(qint64 count) const override;
 };
 
 }  // namespace glowmere
