@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "editors/editors_test_support.h"
+#include "eventually.h"
 #include "lumen/simulated_world_fixture.h"
 
 namespace glowmere {
@@ -163,7 +164,7 @@ class SignalHistoryStandInTest : public engine::testing::SimulatedWorldTest {};
 TEST_F(SignalHistoryStandInTest, TheEngineSignalStreamMakesTheHistoryReady) {
   SignalHistoryState state(api());
   QSignalSpy notified(&state.notifier(), &RepaintNotifier::changed);
-  QTRY_VERIFY_WITH_TIMEOUT(notified.count() >= 2, 10000);
+  ASSERT_TRUE(glowmere::testing::eventually([&] { return notified.count() >= 2; }));
   EXPECT_TRUE(state.ready());
   EXPECT_GT(state.sampleCounter(), 0);
   EXPECT_NE(state.getSignalGraphShader({250, 35}), nullptr);
