@@ -110,6 +110,10 @@ void ServeFirstRequest(core::NativeInstallWireChannelV1& channel, int callerProc
 
 void ReplyStatusThenAwaitCallerExit(core::NativeInstallWireChannelV1& channel, int callerProcess,
                                     const core::NativeInstallTransactionStatusV1& status) {
+  // Without a caller to wait for, the resolution could start while the application still runs.
+  if (callerProcess < 0) {
+    throw WindowsOneShotTransportError(message::kCallerExitWaitFailed);
+  }
   channel.writeFrame(core::EncodeNativeInstallTransactionStatusV1(status));
   // The application may take as long as it likes to end: the resolution must not start before it has.
   platform::ProcessExitWait wait = platform::ProcessExitWait::timedOut;
