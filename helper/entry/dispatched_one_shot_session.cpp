@@ -39,6 +39,10 @@ platform::OwnedHandle RetainCaller(std::int64_t processId, int callerProcess) {
 
 }  // namespace
 
+bool StartupDeadlineFits(std::int64_t now, std::int64_t timeoutMs) noexcept {
+  return now >= 0 && now <= std::numeric_limits<std::int64_t>::max() - timeoutMs;
+}
+
 void StartDispatchedOneShotSession(int pipe, std::int64_t callerProcessId, int callerProcess,
                                    const trust::WindowsHelperPolicy& policy,
                                    core::NativeInstallRequestAuthorizerV1& authorizer,
@@ -50,7 +54,7 @@ void StartDispatchedOneShotSession(int pipe, std::int64_t callerProcessId, int c
     throw WindowsOneShotTransportError(message::kInvalidDependencies);
   }
   const std::int64_t now = clock();
-  if (now < 0 || now > std::numeric_limits<std::int64_t>::max() - timeoutMs) {
+  if (!StartupDeadlineFits(now, timeoutMs)) {
     throw WindowsOneShotTransportError(message::kDeadlineOverflow);
   }
   const platform::OwnedHandle caller = RetainCaller(callerProcessId, callerProcess);

@@ -18,6 +18,10 @@ inline constexpr std::string_view kDeadlineOverflow = "one-shot startup deadline
 inline constexpr std::string_view kCallerNotRetained = "named-pipe caller cannot be retained";
 }  // namespace dispatched_session_message
 
+// Whether `now` (Unix milliseconds) is a time of the clock and `timeoutMs` can be added to it within the
+// signed 64-bit range.
+bool StartupDeadlineFits(std::int64_t now, std::int64_t timeoutMs) noexcept;
+
 // Runs the one-shot install session whose request is `firstFrame`: a session of the authorizer and the
 // three callbacks with the Ready lifetime, paired with the caller exit monitor of the pipe caller
 // under `policy`, on a channel of its own whose default deadline is the clock reading plus

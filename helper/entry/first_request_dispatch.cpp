@@ -1,6 +1,5 @@
 #include "entry/first_request_dispatch.h"
 
-#include <limits>
 #include <utility>
 
 #include "core/native_install_wire_codec.h"
@@ -132,11 +131,11 @@ void DispatchFirstRequest(int pipe, int callerProcess, std::string_view nonce,
     throw WindowsOneShotTransportError(message::kInvalidTiming);
   }
   const std::int64_t now = clock();
-  if (now < 0 || now > std::numeric_limits<std::int64_t>::max() - firstFrameTimeoutMs) {
+  if (!StartupDeadlineFits(now, firstFrameTimeoutMs)) {
     throw WindowsOneShotTransportError(message::kDeadlineOverflow);
   }
   if (callerProcess < 0) {
-    throw WindowsOneShotTransportError(message::kCallerNotRetained);
+    throw WindowsOneShotTransportError(dispatched_session_message::kCallerNotRetained);
   }
   recovery::WindowsOneShotPipeChannel channel(pipe, callerProcess, now + firstFrameTimeoutMs);
   ServeFirstRequest(channel, callerProcess, channel.readFrame(), nonce, policy, services);

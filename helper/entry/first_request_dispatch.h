@@ -13,11 +13,11 @@
 namespace hoistwarden::entry {
 
 // Every message of the dispatch, shared by the code and its tests (raised as
-// WindowsOneShotTransportError).
+// WindowsOneShotTransportError; a missing caller handle raises
+// dispatched_session_message::kCallerNotRetained).
 namespace dispatch_message {
 inline constexpr std::string_view kInvalidTiming = "invalid helper dispatch timing dependencies";
 inline constexpr std::string_view kDeadlineOverflow = "helper dispatch deadline overflow";
-inline constexpr std::string_view kCallerNotRetained = "named-pipe caller cannot be retained";
 inline constexpr std::string_view kCallerExitWaitFailed = "pending recovery caller exit wait failed";
 }  // namespace dispatch_message
 

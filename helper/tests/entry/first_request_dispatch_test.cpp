@@ -15,6 +15,7 @@
 
 #include "core/json_error.h"
 #include "core/native_install_wire_codec.h"
+#include "entry/dispatched_one_shot_session.h"
 #include "entry/persistent_recovery_request.h"
 #include "pipe_caller.h"
 #include "platform/clock.h"
@@ -182,7 +183,8 @@ TEST_F(FirstRequestDispatchTest, RefusesMissingTimingAnOverflowingDeadlineAndNoC
        dispatch_message::kDeadlineOverflow},
       {"a deadline past the range", [] { return kLatest - 29999; }, 30000, true,
        dispatch_message::kDeadlineOverflow},
-      {"no caller", [] { return std::int64_t{1000}; }, 30000, false, dispatch_message::kCallerNotRetained},
+      {"no caller", [] { return std::int64_t{1000}; }, 30000, false,
+       dispatched_session_message::kCallerNotRetained},
   };
   int ends[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
