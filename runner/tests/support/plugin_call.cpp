@@ -88,7 +88,10 @@ FakeAppOutcome RunFakeApp(const InstallScene& scene, const FakeHelperSite& site,
     if (::chown(workFolder.c_str(), call.user->uid, call.user->gid) != 0)
       ADD_FAILURE() << "cannot hand over " << workFolder;
   }
-  ProgramRun app({RUNNER_FAKE_APP, callFile.string(), resultFile.string()}, call.user);
+  // Run from the work folder: a throwaway user may not reach the build tree (a clone under a private folder).
+  const std::filesystem::path program = workFolder / "fake-app";
+  std::filesystem::copy_file(RUNNER_FAKE_APP, program, std::filesystem::copy_options::overwrite_existing);
+  ProgramRun app({program.string(), callFile.string(), resultFile.string()}, call.user);
   FakeAppOutcome outcome;
   outcome.pid = app.pid();
   outcome.exitCode = app.awaitExit();
