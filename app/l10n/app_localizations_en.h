@@ -103,6 +103,21 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString updateDownloaded() const override;
   QString acknowledgments() const override;
   QString back() const override;
+  QString undo() const override;
+  QString save() const override;
+  QString unsavedChanges() const override;
+  QString saveChangesQuestion() const override;
+  QString dontSave() const override;
+  QString colorSchemeNamePlaceholder() const override;
+  QString loadReplacesColorScheme() const override;
+  QString loadEffectMixToFixture() const override;
+  QString addParameterTitle() const override;
+  QString parameterName() const override;
+  QString parameterKindColor() const override;
+  QString parameterKindInteger() const override;
+  QString parameterKindFloat() const override;
+  QString parameterKindBoolean() const override;
+  QString parameter(qint64 count) const override;
 };
 
 }  // namespace glowmere
