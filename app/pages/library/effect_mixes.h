@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include "pages/library/library_engine.h"
+#include "pages/library/library_list_page.h"
+#include "pages/library/library_list_rules.h"
+
+namespace glowmere {
+
+// The Library's effect mixes: the list with export and import.
+class EffectMixes : public LibraryListPage {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kChooserTitle = "Please select an effect mix file:";
+  static constexpr const char* kExtension = "gmmix";
+
+  explicit EffectMixes(LibraryEngine engine, QWidget* parent = nullptr);
+
+  EffectMixListController& list() { return *list_; }
+
+  QCoro::Task<> exportEffectMix(engine::EffectMixItem item);
+  void importEffectMixes();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void rebuild();
+  void createEffectMix();
+
+  LibraryEngine engine_;
+  engine::EffectColorScheme colorScheme_;
+  std::unique_ptr<EffectMixListController> list_;
+};
+
+}  // namespace glowmere
