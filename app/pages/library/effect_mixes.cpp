@@ -52,7 +52,7 @@ void EffectMixes::createEffectMix() {
 
 QCoro::Task<> EffectMixes::exportEffectMix(EffectMixItem item) {
   engine::EffectMixApi& mixes = engine_.mixes;
-  co_await exportToFile<EffectMix>(
+  return exportToFile<EffectMix>(
       this, engine_.files, item.name, QString::fromLatin1(kExtension),
       [&mixes, id = item.id] { return mixes.qxrootApiEffectMixEffectMixRead(id); },
       [&mixes](const EffectMix& mix, const QString& path) {

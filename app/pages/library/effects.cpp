@@ -66,7 +66,7 @@ void Effects::createEffect() {
 
 QCoro::Task<> Effects::exportEffect(EffectItem item) {
   engine::EffectApi& effects = engine_.effects;
-  co_await exportToFile<Effect>(
+  return exportToFile<Effect>(
       this, engine_.files, item.name, QString::fromLatin1(kExtension),
       [&effects, id = item.id] { return effects.qxrootApiEffectEffectRead(id); },
       [&effects](const Effect& effect, const QString& path) {

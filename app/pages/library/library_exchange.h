@@ -32,7 +32,8 @@ QCoro::Task<> exportToFile(QWidget* page, LibraryFileChooser& files, QString nam
                            std::function<QCoro::Task<Record>()> read,
                            std::function<QCoro::Task<>(const Record&, const QString&)> write) {
   const QPointer<QWidget> alive(page);
-  const std::optional<QString> chosen = co_await files.saveFile(page, deriveFilename(name));
+  const QString suggested = deriveFilename(name);
+  const std::optional<QString> chosen = co_await files.saveFile(page, suggested);
   if (!chosen) co_return;
   const QString path = withExtension(*chosen, extension);
   const Record record = co_await read();

@@ -107,7 +107,8 @@ class LibraryListController {
     changed();
     std::optional<Record> record;
     try {
-      record = co_await rules_.read(rules_.entryId(entry));
+      const QString id = rules_.entryId(entry);
+      record = co_await rules_.read(id);
     } catch (...) {
       if (!weak.expired() && generation == selectGeneration_) {
         selectedId_ = previous;
@@ -194,7 +195,8 @@ class LibraryListController {
  private:
   QCoro::Task<Record> recordFor(const Entry& entry) {
     if (!rules_.read) co_return rules_.recordOf(entry);
-    co_return co_await rules_.read(rules_.entryId(entry));
+    const QString id = rules_.entryId(entry);
+    co_return co_await rules_.read(id);
   }
 
   void changed() {
