@@ -1,6 +1,5 @@
 #include "pages/effect_editor/effect_editor.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
@@ -10,9 +9,13 @@
 #include <stdexcept>
 #include <utility>
 
+#include "data/asset_bundle.h"
+#include "data/logging/logger.h"
 #include "editors/effect_parameter_editor.h"
 #include "editors/preview_fixture.h"
 #include "l10n/app_localizations.h"
+#include "pages/editing_pattern/named_record_rules.h"
+#include "pages/editing_pattern/navigation_lookup.h"
 #include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/effect_editor/add_parameter_dialog.h"
@@ -24,10 +27,15 @@
 #include "widgets/kit/app_icon.h"
 #include "widgets/kit/app_icon_button.h"
 #include "widgets/markdown/app_markdown.h"
-#include "widgets/navigation/app_navigation.h"
 #include "widgets/navigation/app_tab_bar.h"
 #include "widgets/navigation/app_tab_bar_view.h"
 #include "widgets/navigation/tab_controller.h"
+
+// The built-in function reference lives in a resource of this static library, registered before
+// the asset bundle reads it.
+static void registerBuiltinFunctionDocs() {
+  Q_INIT_RESOURCE(js_docs);
+}
 
 namespace glowmere {
 
@@ -59,10 +67,16 @@ QMap<int, QString> marksOf(const std::vector<std::int32_t>& lines, const QString
   return marks;
 }
 
+// The reference of what effect scripts can call; empty when the asset cannot be read.
 QString builtinFunctionDocs() {
-  QFile asset(QStringLiteral(":/data/js_docs.md"));
-  if (!asset.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(asset.readAll());
+  registerBuiltinFunctionDocs();
+  try {
+    return AssetBundle::root().loadString(QString::fromUtf8(EffectEditor::kBuiltinFunctionDocs));
+  } catch (const std::runtime_error& failure) {
+    logging::Logger(QString::fromUtf8(EffectEditor::kLoggerName))
+        .log(logging::log_levels::kWarning, QString::fromUtf8(failure.what()));
+    return {};
+  }
 }
 
 }  // namespace
@@ -95,21 +109,10 @@ class EffectEditor::CodeReport : public PendingReport {
 EffectEditor::EffectEditor(EffectEditorEngine engine, Params params, QWidget* parent)
     : QWidget(parent), engine_(engine), params_(std::move(params)), reports_(new PendingReports(this)) {
   editor_ = std::make_unique<Editor<engine::Effect>>(
-      params_.effect,
-      EditorRules<engine::Effect>{
-          .write = [effects = &engine_.effects](
-                       engine::Effect effect) { return writeEffect(*effects, std::move(effect)); },
-          .name = [](const engine::Effect& effect) { return effect.name(); },
-          .withName = [](const engine::Effect& effect,
-                         const QString& name) { return effect.copyWith({.name = name}); }},
-      [this]() -> AppNavigationState* {
-        try {
-          return &AppNavigation::of(this);
-        } catch (const std::logic_error&) {
-          return nullptr;
-        }
-      },
-      [this] { return askToSave(); }, reports_);
+      params_.effect, namedRecordRules<engine::Effect>([effects = &engine_.effects](engine::Effect effect) {
+        return writeEffect(*effects, std::move(effect));
+      }),
+      navigationLookupOf(this), [this] { return askToSave(); }, reports_);
   editor_->setListener(
       [this](EditorChange change, const engine::Effect& record) { onEditorChange(change, record); });
   codeReport_ = std::make_unique<CodeReport>(*this);

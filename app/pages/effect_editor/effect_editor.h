@@ -54,6 +54,8 @@ class EffectEditor : public QWidget {
   static constexpr const char* kLoggerName = "glowmere.effect_editor";
   static constexpr const char* kRuntimeExceeded =
       "Runtime exceeded. Your code is too slow to achieve 60 fps.";
+  // The asset of the built-in function reference.
+  static constexpr const char* kBuiltinFunctionDocs = "data/js_docs.md";
 
   struct Params {
     engine::Effect effect;

@@ -4,19 +4,19 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <stdexcept>
 #include <utility>
 
 #include "data/color_conversion.h"
 #include "editors/color_panel.h"
 #include "editors/rgb_color_editor.h"
 #include "l10n/app_localizations.h"
+#include "pages/editing_pattern/named_record_rules.h"
+#include "pages/editing_pattern/navigation_lookup.h"
 #include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/tap_area.h"
 #include "pages/unawaited_task.h"
 #include "widgets/kit/floating_container.h"
-#include "widgets/navigation/app_navigation.h"
 
 namespace glowmere {
 
@@ -34,20 +34,10 @@ ColorSchemeEditor::ColorSchemeEditor(engine::EffectColorApi& colors, Params para
     : QWidget(parent), colors_(colors), params_(std::move(params)) {
   editor_ = std::make_unique<Editor<engine::EffectColorScheme>>(
       params_.colorScheme,
-      EditorRules<engine::EffectColorScheme>{
-          .write = [colors = &colors_](
-                       engine::EffectColorScheme scheme) { return writeScheme(*colors, std::move(scheme)); },
-          .name = [](const engine::EffectColorScheme& scheme) { return scheme.name(); },
-          .withName = [](const engine::EffectColorScheme& scheme,
-                         const QString& name) { return scheme.copyWith({.name = name}); }},
-      [this]() -> AppNavigationState* {
-        try {
-          return &AppNavigation::of(this);
-        } catch (const std::logic_error&) {
-          return nullptr;
-        }
-      },
-      [this] { return askToSave(); });
+      namedRecordRules<engine::EffectColorScheme>([colors = &colors_](engine::EffectColorScheme scheme) {
+        return writeScheme(*colors, std::move(scheme));
+      }),
+      navigationLookupOf(this), [this] { return askToSave(); });
   editor_->setListener([this](EditorChange change, const engine::EffectColorScheme& record) {
     // The page hears only of a saved scheme; the alert's Save goes around this editor's save.
     if (change == EditorChange::save && params_.onChanged) params_.onChanged(record);

@@ -18,6 +18,7 @@
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/dialog_test_support.h"
 #include "widgets/kit/elided_label.h"
+#include "widgets/markdown/app_markdown.h"
 
 namespace glowmere {
 namespace {
@@ -28,7 +29,9 @@ using engine::EffectParameter;
 using testing::openDialog;
 
 constexpr int kPatience = 30000;
-const QString kSource = QStringLiteral("let a = 1;\nlet b = 2;\n");
+// A script the stand-in runs without errors, so the preview adds no marks of its own.
+const QString kSource =
+    QStringLiteral("function render(light, lightCount, time) {\n  return [0, 0, 0];\n}\n");
 
 // The effect editor on the engine stand-in, over one stored effect, in the page harness.
 class EffectEditorTest : public engine::testing::StandInTest {
@@ -79,6 +82,25 @@ class EffectEditorTest : public engine::testing::StandInTest {
   bool reportsDelivered() {
     // A busy machine may take its time over typing and the 500 ms pause.
     return QTest::qWaitFor([this] { return !editor_->pendingReports().any(); }, kPatience);
+  }
+  // Puts a whole new script into the code editor, committed after the editor's pause.
+  void replaceScript(const QString& source) {
+    editor_->codeEditor()->setText(source);
+    ASSERT_TRUE(reportsDelivered());
+    ASSERT_TRUE(QTest::qWaitFor([this, &source] { return editor_->effect().source() == source; }, kPatience));
+  }
+  // Waits until the marks and the error pane show what is expected.
+  bool shows(const QMap<int, QString>& marks, const QString& pane) {
+    return QTest::qWaitFor(
+        [&] { return editor_->errorLines()->errors() == marks && editor_->errorPane()->text() == pane; },
+        kPatience);
+  }
+  // Posts an error item on the engine's effect error stream, as the stand-in's test aid does.
+  void postError(std::int32_t kind, const QString& effectId, const QString& message,
+                 const std::vector<std::int64_t>& lines) {
+    api().wire().wire__qxroot__api__testing__post_effect_error(
+        kind, api().platform().cst_encode_String(effectId), api().platform().cst_encode_String(message),
+        api().platform().cst_encode_list_prim_i_64_strict(lines));
   }
   std::vector<QString> parameterNames() const {
     std::vector<QString> names;
@@ -234,6 +256,52 @@ TEST_F(EffectEditorTest, SaveShortcutSavesOnlyWhileDirty) {
   const auto stored = engine::testing::awaitTask(api().qxrootApiEffectEffectRead(stored_.id()));
   ASSERT_FALSE(stored.failure);
   EXPECT_EQ(stored.value->parameters().front().name(), QStringLiteral("B"));
+}
+
+// The stand-in checks the script when the preview starts it: an open string is marked where it
+// starts.
+TEST_F(EffectEditorTest, TheStandInsCheckerMarksABadSourceOnItsLine) {
+  replaceScript(QStringLiteral(
+      "function render(light, lightCount, time) {\n  var s = \"open;\n  return [0, 0, 0];\n}\n"));
+  EXPECT_TRUE(shows({{2, QStringLiteral("unterminated string")}}, QStringLiteral("unterminated string")))
+      << editor_->errorPane()->text().toStdString();
+}
+
+TEST_F(EffectEditorTest, AThrowingScriptGivesARuntimeErrorOnItsLine) {
+  replaceScript(
+      QStringLiteral("function render(light, lightCount, time) {\n  throw new Error('boom');\n}\n"));
+  EXPECT_TRUE(shows({{2, QStringLiteral("Error: boom")}}, QStringLiteral("Error: boom")))
+      << editor_->errorPane()->text().toStdString();
+}
+
+// Error items on the engine's stream, posted through the stand-in's test aid, in the order they
+// are posted: each waits for the one before it to show.
+TEST_F(EffectEditorTest, ErrorItemsOnTheStreamReachTheEditorByKind) {
+  enum Kind { kCompile = 0, kRuntime = 1, kInternal = 2, kExceeded = 3, kParked = 4 };
+  const QString id = stored_.id();
+  postError(kCompile, id, QStringLiteral("bad"), {3, 7});
+  ASSERT_TRUE(shows({{3, QStringLiteral("bad")}, {7, QStringLiteral("bad")}}, QStringLiteral("bad")));
+
+  // Internal errors and parking change nothing; a compile error without lines clears the marks
+  // and leaves the pane.
+  postError(kInternal, id, QStringLiteral("out of heap"), {});
+  postError(kParked, id, QString(), {});
+  postError(kCompile, id, QStringLiteral("no lines"), {});
+  ASSERT_TRUE(shows({}, QStringLiteral("bad")));
+
+  postError(kRuntime, id, QStringLiteral("threw"), {});
+  ASSERT_TRUE(shows({}, QStringLiteral("threw")));
+
+  postError(kRuntime, QStringLiteral("another effect"), QStringLiteral("TypeError: x"), {4});
+  ASSERT_TRUE(shows({{4, QStringLiteral("TypeError: x")}}, QStringLiteral("TypeError: x")));
+
+  postError(kExceeded, id, QString(), {});
+  ASSERT_TRUE(shows({}, QString::fromUtf8(EffectEditor::kRuntimeExceeded)));
+}
+
+TEST_F(EffectEditorTest, BuiltinFunctionsShowTheScriptReference) {
+  EXPECT_TRUE(editor_->builtinFunctions()->toPlainText().contains(
+      QStringLiteral("function render(light, lightCount, time)")));
 }
 
 }  // namespace
