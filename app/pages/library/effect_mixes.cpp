@@ -40,6 +40,22 @@ void EffectMixes::rebuild() {
                                                                  QStringLiteral("Exporting an effect mix"));
                                                    }}};
       }));
+  const std::optional<EffectMix>& selected = list_->selected();
+  if (!selected) {
+    showEditor(nullptr);
+    return;
+  }
+  EffectMixEditor::Params params{.effectMix = *selected,
+                                 .colorScheme = colorScheme_,
+                                 .onChanged = [this](const EffectMix& mix) { list_->editorChanged(mix); }};
+  if (editor_) {
+    editor_->setParams(std::move(params));
+  } else {
+    editor_ = new EffectMixEditor(
+        {engine_.effects, engine_.colors, engine_.transforms, engine_.mixes, engine_.previews},
+        std::move(params));
+    showEditor(editor_);
+  }
 }
 
 void EffectMixes::createEffectMix() {

@@ -5,6 +5,7 @@
 #include "src/lumen/api/effect_color_api.h"
 #include "src/lumen/api/effect_mix_api.h"
 #include "src/lumen/api/fixture_preview_api.h"
+#include "src/lumen/api/transform_api.h"
 
 namespace glowmere {
 
@@ -15,6 +16,7 @@ struct LibraryEngine {
   engine::EffectMixApi& mixes;
   engine::EffectColorApi& colors;
   engine::FixturePreviewApi& previews;
+  engine::TransformApi& transforms;
   LibraryFileChooser& files;
 };
 

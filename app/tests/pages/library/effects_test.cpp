@@ -201,5 +201,31 @@ TEST_F(EffectMixesTest, AnExportedMixImportsBackAndADuplicateBelongsToNoFixture)
   EXPECT_EQ(files_.openExtensions, QStringList{"gmmix"});
 }
 
+TEST_F(EffectMixesTest, RenamingTheSelectedMixKeepsTheEditorsUnsavedChanges) {
+  const EffectMix stored =
+      api().qxrootApiEffectMixEffectMixCreate().copyWith({.name = QStringLiteral("Mix")});
+  ASSERT_FALSE(awaitVoid(api().qxrootApiEffectMixEffectMixWrite(stored)).failure);
+  EffectMixes* page = mount(new EffectMixes(engine()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->list().entries().size() == 1; }, 10000));
+  ASSERT_FALSE(awaitVoid(page->list().select(page->list().entries().front())).failure);
+  ASSERT_NE(page->editor(), nullptr);
+  const auto layer = awaitTask(api().qxrootApiEffectMixLayerCreate());
+  ASSERT_FALSE(layer.failure);
+  std::vector<engine::Layer> layers = stored.layers();
+  layers.push_back(*layer.value);
+  page->editor()->editor().edit(page->editor()->effectMix().copyWith({.layers = layers}));
+  ASSERT_TRUE(page->editor()->editor().dirty());
+
+  ASSERT_FALSE(
+      awaitVoid(page->list().rename(page->list().entries().front(), QStringLiteral("Renamed"))).failure);
+  EXPECT_EQ(page->editor()->effectMix().name(), "Renamed");
+  EXPECT_EQ(page->editor()->effectMix().layers(), layers);
+  EXPECT_TRUE(page->editor()->editor().dirty());
+  const auto renamed = awaitTask(api().qxrootApiEffectMixEffectMixRead(stored.id()));
+  ASSERT_FALSE(renamed.failure);
+  EXPECT_EQ(renamed.value->name(), "Renamed");
+  EXPECT_EQ(renamed.value->layers(), stored.layers());
+}
+
 }  // namespace
 }  // namespace glowmere::testing

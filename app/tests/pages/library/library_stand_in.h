@@ -69,7 +69,7 @@ class LibraryStandIn : public engine::testing::StandInTest {
     StandInTest::TearDown();
   }
 
-  LibraryEngine engine() { return {api(), api(), api(), api(), files_}; }
+  LibraryEngine engine() { return {api(), api(), api(), api(), api(), files_}; }
 
   // Mounts the page in the harness, without a guard of the harness's own.
   template <typename Page>
