@@ -140,6 +140,31 @@ TEST_F(EffectsTest, CancelInTheUpdateEmbeddedAlertReadsNothing) {
   EXPECT_TRUE(awaitTask(api().qxrootApiEffectEffectRead(item.id)).failure);
 }
 
+TEST_F(EffectsTest, UpdateEmbeddedBringsTheCopyInAStoredMixUpToDate) {
+  const Effect original = storeEffect(QStringLiteral("Wave"));
+  const auto embedded = awaitTask(api().qxrootApiEffectEffectEmbed(original));
+  ASSERT_FALSE(embedded.failure);
+  const auto layer = awaitTask(api().qxrootApiEffectMixLayerCreate());
+  ASSERT_FALSE(layer.failure);
+  const EffectMix mix = api().qxrootApiEffectMixEffectMixCreate().copyWith(
+      {.name = QStringLiteral("Holder"),
+       .layers = std::vector<engine::Layer>{layer.value->copyWith({.effect = *embedded.value})}});
+  ASSERT_FALSE(awaitVoid(api().qxrootApiEffectMixEffectMixWrite(mix)).failure);
+  const QString changed = QStringLiteral("// changed\n") + original.source();
+  ASSERT_FALSE(awaitVoid(api().qxrootApiEffectEffectWrite(original.copyWith({.source = changed}))).failure);
+
+  Effects* page = openEffects();
+  page->askToUpdateEmbedded(page->list().entries().front());
+  ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }, kWait));
+  buttonLabelled(openDialog(), QStringLiteral("Update"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() == nullptr; }, kWait));
+  const auto updated = awaitTask(api().qxrootApiEffectMixEffectMixRead(mix.id()));
+  ASSERT_FALSE(updated.failure);
+  ASSERT_EQ(updated.value->layers().size(), 1U);
+  ASSERT_TRUE(updated.value->layers().front().effect().has_value());
+  EXPECT_EQ(updated.value->layers().front().effect()->source(), changed);
+}
+
 TEST_F(EffectsTest, SelectingShowsTheEditorAndDeletingTheSelectedEntryShowsTheTextAgain) {
   storeEffect(QStringLiteral("One"));
   storeEffect(QStringLiteral("Two"));
