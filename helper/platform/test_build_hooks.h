@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace hoistwarden::platform {
 
@@ -28,6 +29,26 @@ enum class TestBuildHookPoint : std::uint8_t {
 
 // Runs the hook set for `point`, if any, with `subject`.
 void RunTestBuildHook(TestBuildHookPoint point, const std::string& subject);
+
+// Points at which a test build's helper dies as a crash would, so that end-to-end tests can leave a
+// transaction behind in each durable state.
+enum class TestCrashCheckpoint : std::uint8_t {
+  // A directory transaction's journal records the target moved to its backup.
+  backupCreated,
+  // A directory transaction's journal records the stage activated as the target.
+  targetActivated,
+  // The installer was started and has not ended.
+  installerRunning,
+  // A resolver consumed the relaunch claim and has launched nothing yet.
+  claimConsumed,
+};
+
+// The checkpoint's name, as HOISTWARDEN_TEST_CRASH_AT gives it.
+std::string_view TestCrashCheckpointName(TestCrashCheckpoint checkpoint) noexcept;
+
+// Test builds: raises SIGKILL when HOISTWARDEN_TEST_CRASH_AT names `checkpoint`. Production builds:
+// nothing.
+void CrashAtTestCheckpoint(TestCrashCheckpoint checkpoint) noexcept;
 
 #if HOISTWARDEN_TEST_ROOTS
 // Sets the hook of `point`; an empty function removes it.
