@@ -72,8 +72,13 @@ AppConfig ReadConfig(const char* path) {
   std::ifstream in(path, std::ios::binary);
   const JsonValue config = ParseJson(std::string(std::istreambuf_iterator<char>(in), {}));
   const auto text = [&](const char* key) { return AsJsonString(RequireJsonMember(config, key)); };
-  return {text("installRoot"), text("executableRelativePath"), text("helperPath"), text("version"),
-          text("buildNumber"), text("signer"), RequireJsonMember(config, "handOff")};
+  return {text("installRoot"),
+          text("executableRelativePath"),
+          text("helperPath"),
+          text("version"),
+          text("buildNumber"),
+          text("signer"),
+          RequireJsonMember(config, "handOff")};
 }
 
 void Say(const std::string& line) {
@@ -91,7 +96,8 @@ class ProtectedHelperPipe {
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + 1, name.data(), name.size());
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-    if (!listener_.valid() || ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+    if (!listener_.valid() ||
+        ::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
         ::listen(listener_.get(), 8) != 0) {
       throw std::runtime_error("the pipe cannot listen");
     }
@@ -150,10 +156,10 @@ void RunProtectedInstall(runner::FrameConnection& connection, const std::string&
   Send(connection, requestText);
   const std::string readyFrame = Receive(connection);
   const core::NativeInstallReadyV1 ready = runner::DecodeNativeInstallReadyV1(readyFrame);
-  Send(connection, runner::EncodeNativeInstallCommandV1(
-                       {std::string(core::wire_operation::kCommitAfterExit), core::kNativeInstallProtocolVersion,
-                        ready.transactionId, ready.readyToken, ready.journalSha256,
-                        ready.helperEndpointIdentitySha256}));
+  Send(connection,
+       runner::EncodeNativeInstallCommandV1(
+           {std::string(core::wire_operation::kCommitAfterExit), core::kNativeInstallProtocolVersion,
+            ready.transactionId, ready.readyToken, ready.journalSha256, ready.helperEndpointIdentitySha256}));
   if (Receive(connection) != readyFrame) {
     throw std::runtime_error("the helper acknowledged another reservation");
   }
@@ -177,7 +183,8 @@ int Install(const AppConfig& config) {
       .runningVersion = config.version,
       .runningBuildNumber = runner::ParseBuildNumberText(config.buildNumber).value_or(0),
       .caller = runner::ReadCurrentProcessIdentity(),
-      .callerSignerIdentity = mode == runner::InstallMode::kProtected ? policy.applicationSignerValue : config.signer,
+      .callerSignerIdentity =
+          mode == runner::InstallMode::kProtected ? policy.applicationSignerValue : config.signer,
       .pipeNonce = nonce,
   }));
   if (mode == runner::InstallMode::kProtected) {
@@ -201,7 +208,7 @@ int AskForStatus(const AppConfig& config, std::string_view operation, const std:
   const runner::HelperPolicyBinding policy = runner::ReadHelperPolicyBinding(config.helperPath);
   const std::string nonce = runner::GeneratePipeNonce();
   const runner::PersistentRecoveryRequest request{operation, policy.policyId, policy.applicationPackageId,
-                                                   transactionId, nonce};
+                                                  transactionId, nonce};
   if (mode == runner::InstallMode::kProtected) {
     ProtectedHelperPipe pipe(nonce);
     Say("nonce " + nonce);

@@ -67,7 +67,8 @@ inline AppRun RunInstall(ScenarioWorld& world, const std::string& transactionId,
 }
 
 // The application's next start asking about `transactionId` with "query" or "resolve".
-inline AppRun RunNextStart(ScenarioWorld& world, const std::string& operation, const std::string& transactionId) {
+inline AppRun RunNextStart(ScenarioWorld& world, const std::string& operation,
+                           const std::string& transactionId) {
   const std::string config = world.writeAppConfig(JsonValue());
   return RunApp(world, {operation, config, transactionId});
 }

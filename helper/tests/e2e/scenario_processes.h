@@ -147,8 +147,8 @@ class Program {
       for (const auto& [name, value] : start.environment) {
         ::setenv(name.c_str(), value.c_str(), 1);
       }
-      if (start.user && (::setgroups(0, nullptr) != 0 || ::setresgid(start.user->second, start.user->second,
-                                                                       start.user->second) != 0 ||
+      if (start.user && (::setgroups(0, nullptr) != 0 ||
+                         ::setresgid(start.user->second, start.user->second, start.user->second) != 0 ||
                          ::setresuid(start.user->first, start.user->first, start.user->first) != 0)) {
         ::_exit(126);
       }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,16 +22,15 @@
 #include "core/json_parser.h"
 #include "core/json_value.h"
 #include "scenario_processes.h"
-#include "trust/signing_world.h"
 #include "stage_builder.h"
 #include "throwaway_user.h"
 #include "trust/helper_policy_services.h"
+#include "trust/signing_world.h"
 
 namespace hoistwarden::e2e {
 
 inline constexpr const char* kPackageId = "com.glowmere.app";
-inline constexpr const char* kExecutable = "bin/glowmere";
-inline constexpr const char* kIdentityMarkerName = ".verna_lift_install_identity.json";
+inline constexpr const char* kIdentityMarkerName = kInstallIdentityMarkerName;
 inline constexpr const char* kIdentityMarker = R"({"packageId":"com.glowmere.app","schemaVersion":1})";
 inline constexpr const char* kStartsFileName = "verna-lift-fake-app.starts";
 
@@ -76,24 +76,23 @@ class ScenarioWorld {
   enum class Kind { protectedInstall, portable };
   static constexpr const char* kSkipMessage = "needs root to own a test root and create users";
 
-  explicit ScenarioWorld(Kind kind) : kind_(kind) {
+  // `bulkBytes` adds that many bytes of data files to the new payload (for the install benchmark).
+  explicit ScenarioWorld(Kind kind, std::size_t bulkBytes = 0) : kind_(kind), bulkBytes_(bulkBytes) {
     if (::geteuid() != 0 || !signing_.ready() || !user_.made()) {
       return;
     }
     const std::filesystem::path base = kind == Kind::portable ? user_.home() : root() / "opt";
     target_ = base / "Glowmere";
     helperFolder_ = kind == Kind::portable ? user_.home() / "helper" : root() / "opt" / "verna-lift";
-    makeFolders(target_ / "bin");
+    makeFolders((target_ / executable()).parent_path());
     makeFolders(helperFolder_);
     makeFolders(stages());
+    if (kind == Kind::portable) {
+      makeFolders(user_.home() / ".local/share");
+    }
     oldProgram_ = signedApp("old build");
     newProgram_ = signedApp("new build");
-    testing::WriteText(target_ / kExecutable, oldProgram_);
-    testing::WriteText(target_ / kIdentityMarkerName, kIdentityMarker);
-    testing::WriteText(target_ / "data.txt", "old data\n");
-    makeFolders(target_ / "docs");
-    testing::WriteText(target_ / "docs/readme.txt", "old readme\n");
-    ::chmod((target_ / kExecutable).c_str(), 0755);
+    writeOldInstallation();
 
     std::filesystem::copy_file(HOISTWARDEN_PROGRAM, helperFolder_ / "hoistwarden.plain");
     const bool signedHelper =
@@ -131,24 +130,59 @@ class ScenarioWorld {
   // Where the application stages its updates: a folder of the user's.
   std::filesystem::path stages() const { return user_.home() / "stages"; }
   std::filesystem::path startsFile() const { return user_.home() / kStartsFileName; }
+  // The application's program in the installation: a same-user one runs from the install root itself.
+  std::string executable() const { return kind_ == Kind::portable ? "glowmere" : "bin/glowmere"; }
+
+  // Puts the installation before the update back in place of whatever the target holds.
+  void restoreOldInstallation() const {
+    std::filesystem::remove_all(target_);
+    makeFolders((target_ / executable()).parent_path());
+    writeOldInstallation();
+    if (kind_ == Kind::portable) {
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(target_)) {
+        ::lchown(entry.path().c_str(), user_.uid(), user_.gid());
+      }
+      ::chown(target_.c_str(), user_.uid(), user_.gid());
+    }
+  }
 
   // The installation before the update, and the payload of the update, as trees.
   Tree oldTree() const {
-    return {{"bin", "<dir>"},
-            {kExecutable, oldProgram_},
-            {kIdentityMarkerName, kIdentityMarker},
-            {"data.txt", "old data\n"},
-            {"docs", "<dir>"},
-            {"docs/readme.txt", "old readme\n"}};
+    Tree tree{{executable(), oldProgram_},
+              {kIdentityMarkerName, kIdentityMarker},
+              {"data.txt", "old data\n"},
+              {"docs", "<dir>"},
+              {"docs/readme.txt", "old readme\n"}};
+    if (kind_ == Kind::protectedInstall) {
+      tree["bin"] = "<dir>";
+    }
+    return tree;
   }
   std::vector<PayloadFile> newPayload() const {
-    return {{kExecutable, newProgram_, true},
-            {kIdentityMarkerName, kIdentityMarker, false},
-            {"data.txt", "new data\n", false},
-            {"notes/changes.txt", "what changed\n", false}};
+    std::vector<PayloadFile> files{{executable(), newProgram_, true},
+                                   {kIdentityMarkerName, kIdentityMarker, false},
+                                   {"data.txt", "new data\n", false},
+                                   {"notes/changes.txt", "what changed\n", false}};
+    // Bulk data in files of 4 MiB, half of them incompressible.
+    constexpr std::size_t kBulkFileBytes = 4 * 1024 * 1024;
+    std::mt19937_64 random(7);
+    for (std::size_t offset = 0, index = 0; offset < bulkBytes_; offset += kBulkFileBytes, ++index) {
+      std::string data(std::min(kBulkFileBytes, bulkBytes_ - offset), '\0');
+      for (std::size_t at = 0; at < data.size(); ++at) {
+        data[at] = index % 2 == 0 ? static_cast<char>(random()) : "abcdefgh \n"[random() % 10];
+      }
+      files.push_back({"bulk/file" + std::to_string(index) + ".bin", std::move(data), false});
+    }
+    return files;
   }
   Tree newTree() const {
-    Tree tree{{"bin", "<dir>"}, {"notes", "<dir>"}};
+    Tree tree{{"notes", "<dir>"}};
+    if (bulkBytes_ > 0) {
+      tree["bulk"] = "<dir>";
+    }
+    if (kind_ == Kind::protectedInstall) {
+      tree["bin"] = "<dir>";
+    }
     for (const PayloadFile& file : newPayload()) {
       tree[file.path] = file.data;
     }
@@ -157,7 +191,8 @@ class ScenarioWorld {
 
   // A signed stage of the new payload, in the user's stage folder.
   BuiltStage stage(const std::string& nonce = "3b0f5c1e-8d2a-4c6b-9e7f-0a1b2c3d4e5f") const {
-    return BuildStage(releaseKey_, stages(), nonce, kPackageId, newPayload(), user_.uid(), user_.gid());
+    return BuildStage(releaseKey_, stages(), nonce, kPackageId, newPayload(), kIdentityMarker, user_.uid(),
+                      user_.gid());
   }
 
   // The application's settings for `handOff` (JSON null for a status request), written where the user
@@ -166,11 +201,12 @@ class ScenarioWorld {
     const std::filesystem::path path = user_.home() / "app.json";
     testing::WriteText(path, SerializeCanonicalJson(MakeJsonObject({
                                  {"installRoot", MakeJsonString(target_.string())},
-                                 {"executableRelativePath", MakeJsonString(kExecutable)},
+                                 {"executableRelativePath", MakeJsonString(executable())},
                                  {"helperPath", MakeJsonString(helper().string())},
                                  {"version", MakeJsonString("1.3.0")},
                                  {"buildNumber", MakeJsonString("130")},
-                                 {"signer", MakeJsonString(applicationSigner())},
+                                 // The program's publisher, whichever signer kind the policy pins.
+                                 {"signer", MakeJsonString(testing::kPublisher)},
                                  {"handOff", handOff},
                              })));
     ::chown(path.c_str(), user_.uid(), user_.gid());
@@ -180,10 +216,11 @@ class ScenarioWorld {
   // The installed application, started as the user with a login's environment and `environment`.
   ProgramStart appStart(std::vector<std::string> arguments,
                         std::vector<std::pair<std::string, std::string>> environment = {}) const {
-    arguments.insert(arguments.begin(), (target_ / kExecutable).string());
+    arguments.insert(arguments.begin(), (target_ / executable()).string());
     environment.emplace_back("HOME", user_.home().string());
     environment.emplace_back("XDG_RUNTIME_DIR", user_.runtimeDirectory().string());
-    return {std::move(arguments), std::make_pair(user_.uid(), user_.gid()), std::move(environment), true, true};
+    return {std::move(arguments), std::make_pair(user_.uid(), user_.gid()), std::move(environment), true,
+            true};
   }
 
   // The helper started as root, as an elevation prompt would, on the pipe of `nonce`.
@@ -218,7 +255,7 @@ class ScenarioWorld {
   // gone; returns how many it killed.
   int killRecoveryHosts() {
     int killed = 0;
-    for (const pid_t pid : scenarioProcesses()) {
+    for (const pid_t pid : scenarioProcesses(true)) {
       const std::string commandLine = testing::ReadText("/proc/" + std::to_string(pid) + "/cmdline");
       if (commandLine.find("recover-current") == std::string::npos) {
         continue;
@@ -226,7 +263,8 @@ class ScenarioWorld {
       const int pidfd = testing::OpenPidfd(pid);
       if (pidfd >= 0 && ::kill(pid, SIGKILL) == 0) {
         pollfd entry{pidfd, POLLIN, 0};
-        EXPECT_EQ(::poll(&entry, 1, static_cast<int>(std::chrono::milliseconds(kScenarioDeadline).count())), 1);
+        EXPECT_EQ(::poll(&entry, 1, static_cast<int>(std::chrono::milliseconds(kScenarioDeadline).count())),
+                  1);
         ++killed;
       }
       if (pidfd >= 0) {
@@ -272,16 +310,28 @@ class ScenarioWorld {
   // The durable state of the transaction: the record and the claim as JSON objects, from the registry
   // below the test root (protected) or the user's local data (portable).
   std::optional<JsonValue> record(const std::string& transactionId) const {
-    return storedJson(transactionId, "Record");
+    return storedJson(transactionId, kind_ == Kind::portable ? "record.json" : "Record.value");
   }
   std::optional<JsonValue> claim(const std::string& transactionId) const {
-    return storedJson(transactionId, "ResolverClaim");
+    return storedJson(transactionId, kind_ == Kind::portable ? "resolver_claim.json" : "ResolverClaim.value");
   }
 
  private:
+  void writeOldInstallation() const {
+    for (const auto& [path, bytes] : oldTree()) {
+      if (bytes == "<dir>") {
+        makeFolders(target_ / path);
+      } else {
+        testing::WriteText(target_ / path, bytes);
+      }
+    }
+    ::chmod((target_ / executable()).c_str(), 0755);
+  }
+
   void makeFolders(const std::filesystem::path& folder) const {
     std::filesystem::create_directories(folder);
-    for (std::filesystem::path step = folder; step != root() && step != user_.home(); step = step.parent_path()) {
+    for (std::filesystem::path step = folder; step != root() && step != user_.home();
+         step = step.parent_path()) {
       ::chmod(step.c_str(), 0755);
     }
   }
@@ -290,7 +340,8 @@ class ScenarioWorld {
   std::string signedApp(const std::string& build) const {
     const std::filesystem::path plain = root() / ("app-" + std::to_string(::getpid()) + ".plain");
     const std::filesystem::path signedFile = plain.string() + ".signed";
-    std::filesystem::copy_file(VERNA_LIFT_FAKE_APP_PROGRAM, plain, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(VERNA_LIFT_FAKE_APP_PROGRAM, plain,
+                               std::filesystem::copy_options::overwrite_existing);
     std::ofstream(plain, std::ios::app | std::ios::binary) << build;
     const bool signedOk = signing_.sign(plain.string(), signedFile.string());
     std::string bytes = signedOk ? testing::ReadText(signedFile) : std::string();
@@ -322,11 +373,13 @@ class ScenarioWorld {
                                               : signer("authenticodePublisher", testing::kPublisher)},
         {"allowedHelperSigner", portable ? signer("sha256", trust::Sha256Hex(testing::ReadText(helper())))
                                          : signer("authenticodePublisher", testing::kPublisher)},
-        {"allowedTargetClasses", MakeJsonArray({text(portable ? "sameUserWritable" : "applicationDirectory")})},
+        {"allowedTargetClasses",
+         MakeJsonArray({text(portable ? "sameUserWritable" : "applicationDirectory")})},
         {"allowedInstallRoots", MakeJsonArray(std::move(installRoots))},
-        {"releaseRootPublicKeys", MakeJsonArray({MakeJsonObject({{"keyId", text(ReleaseKey::kKeyId)},
-                                                                 {"algorithm", text("ed25519")},
-                                                                 {"publicKeyBase64", text(releaseKey_.publicKeyBase64())}})})},
+        {"releaseRootPublicKeys",
+         MakeJsonArray({MakeJsonObject({{"keyId", text(ReleaseKey::kKeyId)},
+                                        {"algorithm", text("ed25519")},
+                                        {"publicKeyBase64", text(releaseKey_.publicKeyBase64())}})})},
         {"allowedStrategies", MakeJsonArray({MakeJsonObject({{"strategy", text("directoryReplace")},
                                                              {"provider", text("platformDirectory")}})})},
         {"minimumHelperProtocolVersion", MakeJsonInteger(1)},
@@ -338,7 +391,7 @@ class ScenarioWorld {
   // The live processes of the scenario: those running the helper or the application (a replaced image
   // reads as "<path> (deleted)"), and, with `ofUser`, every process of the user.
   std::vector<pid_t> scenarioProcesses(bool ofUser = false) const {
-    const std::vector<std::string> programs = {helper().string(), (target_ / kExecutable).string()};
+    const std::vector<std::string> programs = {helper().string(), (target_ / executable()).string()};
     std::vector<pid_t> found;
     DIR* processes = ::opendir("/proc");
     if (processes == nullptr) {
@@ -353,10 +406,11 @@ class ScenarioWorld {
       struct stat owner {};
       std::error_code error;
       const std::string image = std::filesystem::read_symlink("/proc/" + pid + "/exe", error).string();
-      const bool userProcess = ofUser && ::stat(("/proc/" + pid).c_str(), &owner) == 0 && owner.st_uid == user_.uid();
-      const bool scenarioImage = std::any_of(programs.begin(), programs.end(), [&](const std::string& program) {
-        return image.rfind(program, 0) == 0;
-      });
+      const bool userProcess =
+          ofUser && ::stat(("/proc/" + pid).c_str(), &owner) == 0 && owner.st_uid == user_.uid();
+      const bool scenarioImage =
+          std::any_of(programs.begin(), programs.end(),
+                      [&](const std::string& program) { return image.rfind(program, 0) == 0; });
       if ((userProcess || scenarioImage) && !IsZombie(pid)) {
         found.push_back(std::stoi(pid));
       }
@@ -371,16 +425,17 @@ class ScenarioWorld {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
   }
 
-  // The JSON object stored for `transactionId` in a file whose name starts with `name`: the registry
-  // value below the test root, or the user's portable store.
+  // The JSON object stored for `transactionId` in the file `name`: a registry value below the test
+  // root, or a file of the user's portable store.
   std::optional<JsonValue> storedJson(const std::string& transactionId, const std::string& name) const {
     const std::filesystem::path base = kind_ == Kind::portable ? user_.home() : root() / "var/lib/verna-lift";
     std::error_code error;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(base, error)) {
       const std::string path = entry.path().string();
       const std::string file = entry.path().filename().string();
-      if (!entry.is_regular_file() || path.find(transactionId) == std::string::npos || file.rfind(name, 0) != 0 ||
-          file.find(".next") != std::string::npos) {
+      // Not the transaction's endpoint record, which lies in a key named after the transaction too.
+      if (!entry.is_regular_file() || path.find("/" + transactionId + "/") == std::string::npos ||
+          path.find("TransactionEndpoints") != std::string::npos || file != name) {
         continue;
       }
       const std::string bytes = testing::ReadText(entry.path());
@@ -394,6 +449,7 @@ class ScenarioWorld {
   }
 
   Kind kind_;
+  std::size_t bulkBytes_;
   testing::SigningWorld signing_;
   testing::ThrowawayUser user_;
   ChildReaper reaper_;

@@ -22,9 +22,9 @@
 #include "core/stage_inventory.h"
 #include "core/stage_provenance.h"
 #include "platform/sodium_runtime.h"
-#include "trust/signing_world.h"
 #include "transactions/restage_zip_rules.h"
 #include "transactions/zip_fixture.h"
+#include "trust/signing_world.h"
 
 namespace hoistwarden::e2e {
 
@@ -113,18 +113,23 @@ inline std::string BuildPayloadArchive(const std::vector<PayloadFile>& files) {
         entries.emplace_back(folder, "", 0, testing::kUnixDirectoryEntry);
       }
     }
-    entries.emplace_back(file.path, file.data, 8, file.executable ? 0100755U << 16 : testing::kUnixRegularFile);
+    entries.emplace_back(file.path, file.data, 8,
+                         file.executable ? 0100755U << 16 : testing::kUnixRegularFile);
   }
   return testing::BuildZipFixture(entries);
 }
 
+inline constexpr const char* kInstallIdentityMarkerName = ".verna_lift_install_identity.json";
+
 // Writes, in `parent`, the stage the application's updater leaves for the hand-off: a folder
 // "verna_lift_stage_<nonce>" holding the signed release manifest of a "zip" release of `packageId`,
-// the archive of `files` and the provenance marker that lists both; the folder and its files are
-// given to `owner` (the user the application runs as).
-inline BuiltStage BuildStage(const ReleaseKey& key, const std::filesystem::path& parent, const std::string& nonce,
-                             const std::string& packageId, const std::vector<PayloadFile>& files, uid_t owner,
-                             gid_t group) {
+// the archive of `files`, the payload's install identity marker `identityMarker` and the provenance
+// marker that lists them; the folder and its files are given to `owner` (the user the application
+// runs as).
+inline BuiltStage BuildStage(const ReleaseKey& key, const std::filesystem::path& parent,
+                             const std::string& nonce, const std::string& packageId,
+                             const std::vector<PayloadFile>& files, const std::string& identityMarker,
+                             uid_t owner, gid_t group) {
   BuiltStage stage;
   stage.folder = parent / (std::string(core::kStageFolderPrefix) + nonce);
   stage.version = "1.4.0";
@@ -141,10 +146,11 @@ inline BuiltStage BuildStage(const ReleaseKey& key, const std::filesystem::path&
       {"buildNumber", MakeJsonInteger(stage.buildNumber)},
       {"platform", MakeJsonString("linux")},
       {"channel", MakeJsonString("stable")},
-      {"artifact", MakeJsonObject({{"kind", MakeJsonString("zip")},
-                                   {"url", MakeJsonString("https://updates.glowmere.invalid/1.4.0/glowmere.zip")},
-                                   {"sha256", MakeJsonString(stage.artifactSha256)},
-                                   {"length", MakeJsonInteger(stage.artifactLength)}})},
+      {"artifact",
+       MakeJsonObject({{"kind", MakeJsonString("zip")},
+                       {"url", MakeJsonString("https://updates.glowmere.invalid/1.4.0/glowmere.zip")},
+                       {"sha256", MakeJsonString(stage.artifactSha256)},
+                       {"length", MakeJsonInteger(stage.artifactLength)}})},
       {"install", MakeJsonObject({{"strategy", MakeJsonString("directoryReplace")}})},
       {"minimumUpdaterVersion", MakeJsonString("3.0.0")},
       {"generatedAt", MakeJsonString("2026-12-01T09:30:00.000Z")},
@@ -160,11 +166,16 @@ inline BuiltStage BuildStage(const ReleaseKey& key, const std::filesystem::path&
   std::filesystem::create_directories(stage.folder);
   testing::WriteText(stage.folder / core::kReleaseManifestName, stage.manifestText);
   testing::WriteText(stage.folder / transactions::kStageArtifactName, archive);
+  testing::WriteText(stage.folder / kInstallIdentityMarkerName, identityMarker);
   core::StageProvenance provenance{nonce, packageId, stage.manifestSha256, stage.artifactSha256, {}};
+  provenance.entries.push_back({std::string(kInstallIdentityMarkerName), "file",
+                                static_cast<std::int64_t>(identityMarker.size()), Sha256Of(identityMarker),
+                                ""});
   provenance.entries.push_back({std::string(transactions::kStageArtifactName), "file", stage.artifactLength,
                                 stage.artifactSha256, ""});
   provenance.entries.push_back({std::string(core::kReleaseManifestName), "file",
-                                static_cast<std::int64_t>(stage.manifestText.size()), stage.manifestSha256, ""});
+                                static_cast<std::int64_t>(stage.manifestText.size()), stage.manifestSha256,
+                                ""});
   std::sort(provenance.entries.begin(), provenance.entries.end(),
             [](const auto& a, const auto& b) { return a.path < b.path; });
   const std::string marker = SerializeCanonicalJson(core::EncodeStageProvenance(provenance));
