@@ -82,4 +82,29 @@ inline std::string TextMember(const std::optional<JsonValue>& object, const char
   return member != nullptr && member->kind() == JsonValueKind::kString ? AsJsonString(*member) : "";
 }
 
+// How a row says the transaction ended.
+struct TransactionEnd {
+  const char* recordState;
+  // "newTarget": the target is the new payload byte for byte; "oldTarget": the old installation.
+  const char* verifiedOutcome;
+  const char* relaunchState;
+  int starts;
+};
+
+// Checks the target, the stored record, the consumed claim, the relaunch count and the events.
+inline void ExpectTransactionEnd(const ScenarioWorld& world, const std::string& transactionId,
+                                 const TransactionEnd& end, const std::vector<std::uint32_t>& events) {
+  const Tree target = ReadTree(world.target());
+  const Tree expected = std::string(end.verifiedOutcome) == "newTarget" ? world.newTree() : world.oldTree();
+  EXPECT_TRUE(target == expected) << "differs:" << TreeDifference(target, expected);
+  const std::optional<JsonValue> record = world.record(transactionId);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(TextMember(record, "recordState"), end.recordState);
+  EXPECT_EQ(TextMember(record, "verifiedOutcome"), end.verifiedOutcome);
+  EXPECT_EQ(TextMember(record, "relaunchState"), end.relaunchState);
+  EXPECT_EQ(TextMember(world.claim(transactionId), "state"), "consumed");
+  EXPECT_EQ(world.starts(), end.starts);
+  EXPECT_EQ(world.events(), events) << world.eventLog();
+}
+
 }  // namespace hoistwarden::e2e

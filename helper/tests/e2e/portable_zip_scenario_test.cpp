@@ -22,11 +22,7 @@ struct PortableRow {
   const char* crashAt;
   // The per-user recovery host is killed too, and the logon trigger starts the task again.
   bool logon;
-  bool newTarget;
-  const char* recordState;
-  const char* verifiedOutcome;
-  const char* relaunchState;
-  int starts;
+  TransactionEnd end;
   std::vector<std::uint32_t> events;
 };
 
@@ -64,17 +60,7 @@ TEST_P(PortableZipScenario, EndsInItsStateWithOneRelaunchAtMost) {
   }
   ASSERT_TRUE(world_.awaitQuiet());
 
-  const Tree target = ReadTree(world_.target());
-  const Tree& expected = row.newTarget ? world_.newTree() : world_.oldTree();
-  EXPECT_TRUE(target == expected) << "differs:" << TreeDifference(target, expected);
-  const std::optional<JsonValue> record = world_.record(transactionId_);
-  ASSERT_TRUE(record);
-  EXPECT_EQ(TextMember(record, "recordState"), row.recordState);
-  EXPECT_EQ(TextMember(record, "verifiedOutcome"), row.verifiedOutcome);
-  EXPECT_EQ(TextMember(record, "relaunchState"), row.relaunchState);
-  EXPECT_EQ(TextMember(world_.claim(transactionId_), "state"), "consumed");
-  EXPECT_EQ(world_.starts(), row.starts);
-  EXPECT_EQ(world_.events(), row.events) << world_.eventLog();
+  ExpectTransactionEnd(world_, transactionId_, row.end, row.events);
 }
 
 // The marks of a portable session up to the caller's exit: the authorization's, those of the recovery
@@ -90,14 +76,20 @@ std::vector<std::uint32_t> AfterCallerExit(std::vector<std::uint32_t> events) {
 }
 
 const PortableRow kPortableRows[] = {
-    {"Committed", "", false, true, "completed", "newTarget", "launched", 1,
+    {"Committed",
+     "",
+     false,
+     {"completed", "newTarget", "launched", 1},
      AfterCallerExit({1004, 1005, 1007, 1008, 1013, 1014, 1016, 1045})},
     // A commit accepted before the crash finishes forward; the application has exited before the logon,
     // so there is nobody to relaunch as.
-    {"KilledAtBackupCreatedWithItsHostThenLogon", "backupCreated", true, true, "completed", "newTarget",
-     "launchFailed", 0, AfterCallerExit({1004, 1032, 1033, 1034, 1035, 1036, 1037, 1038, 1039, 1040, 1042,
-                                         1043, 1044, 1045, 1000, 1032, 1033, 1034, 1035, 1036, 1037, 1038,
-                                         1039, 1040, 1042, 1043, 1044, 1045, 1042, 1043, 1044, 1046, 1045})},
+    {"KilledAtBackupCreatedWithItsHostThenLogon",
+     "backupCreated",
+     true,
+     {"completed", "newTarget", "launchFailed", 0},
+     AfterCallerExit({1004, 1032, 1033, 1034, 1035, 1036, 1037, 1038, 1039, 1040, 1042,
+                      1043, 1044, 1045, 1000, 1032, 1033, 1034, 1035, 1036, 1037, 1038,
+                      1039, 1040, 1042, 1043, 1044, 1045, 1042, 1043, 1044, 1046, 1045})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, PortableZipScenario, ::testing::ValuesIn(kPortableRows),

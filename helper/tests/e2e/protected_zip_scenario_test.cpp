@@ -41,11 +41,7 @@ struct ProtectedRow {
   const char* name;
   const char* crashAt;
   Resolver resolver;
-  const char* recordState;
-  // "newTarget": the target is the new payload byte for byte; "oldTarget": the old installation.
-  const char* verifiedOutcome;
-  const char* relaunchState;
-  int starts;
+  TransactionEnd end;
   ProcessEnd helperEnd;
   std::vector<std::uint32_t> events;
   // Why the row cannot pass yet, or nothing.
@@ -131,18 +127,8 @@ TEST_P(ProtectedZipScenario, EndsInItsStateWithOneRelaunchAtMost) {
   }
   ASSERT_TRUE(world_.awaitQuiet());
 
-  const Tree target = ReadTree(world_.target());
-  const Tree expected = std::string(row.verifiedOutcome) == "newTarget" ? world_.newTree() : world_.oldTree();
-  EXPECT_TRUE(target == expected) << "differs:" << TreeDifference(target, expected);
-  const std::optional<JsonValue> record = world_.record(transactionId_);
-  ASSERT_TRUE(record);
-  EXPECT_EQ(TextMember(record, "recordState"), row.recordState);
-  EXPECT_EQ(TextMember(record, "verifiedOutcome"), row.verifiedOutcome);
-  EXPECT_EQ(TextMember(record, "relaunchState"), row.relaunchState);
-  EXPECT_EQ(TextMember(world_.claim(transactionId_), "state"), "consumed");
-  EXPECT_EQ(world_.starts(), row.starts);
   EXPECT_FALSE(taskRegistered());
-  EXPECT_EQ(world_.events(), row.events) << world_.eventLog();
+  ExpectTransactionEnd(world_, transactionId_, row.end, row.events);
 }
 
 // The application asks for the transaction's status while the helper waits for it to exit, and again
@@ -170,22 +156,45 @@ TEST_F(ProtectedZipQuery, AnswersDuringTheInstallAndAfterItsRecovery) {
 
 // A commit accepted before the crash finishes forward from every checkpoint of the swap.
 const ProtectedRow kProtectedRows[] = {
-    {"Committed", "", Resolver::helperOrHost, "completed", "newTarget", "launched", 1, ProcessEnd::Exited(0),
-     AfterCallerExit({1004, 1005, 1007, 1008, 1013, 1014, 1016, 1045}), kAuditAfterCallerExit},
-    {"KilledAtBackupCreated", "backupCreated", Resolver::helperOrHost, "completed", "newTarget", "launched",
-     1, ProcessEnd::Killed(SIGKILL), AfterCallerExit({1004, 1045, 1016})},
-    {"KilledAtTargetActivated", "targetActivated", Resolver::helperOrHost, "completed", "newTarget",
-     "launched", 1, ProcessEnd::Killed(SIGKILL), AfterCallerExit({1004, 1005, 1007, 1045, 1016})},
+    {"Committed",
+     "",
+     Resolver::helperOrHost,
+     {"completed", "newTarget", "launched", 1},
+     ProcessEnd::Exited(0),
+     AfterCallerExit({1004, 1005, 1007, 1008, 1013, 1014, 1016, 1045}),
+     kAuditAfterCallerExit},
+    {"KilledAtBackupCreated",
+     "backupCreated",
+     Resolver::helperOrHost,
+     {"completed", "newTarget", "launched", 1},
+     ProcessEnd::Killed(SIGKILL),
+     AfterCallerExit({1004, 1045, 1016})},
+    {"KilledAtTargetActivated",
+     "targetActivated",
+     Resolver::helperOrHost,
+     {"completed", "newTarget", "launched", 1},
+     ProcessEnd::Killed(SIGKILL),
+     AfterCallerExit({1004, 1005, 1007, 1045, 1016})},
     // The application has exited before the boot: there is nobody to relaunch as.
-    {"KilledAtTargetActivatedWithItsHostThenBoot", "targetActivated", Resolver::boot, "completed",
-     "newTarget", "launchFailed", 0, ProcessEnd::Killed(SIGKILL),
+    {"KilledAtTargetActivatedWithItsHostThenBoot",
+     "targetActivated",
+     Resolver::boot,
+     {"completed", "newTarget", "launchFailed", 0},
+     ProcessEnd::Killed(SIGKILL),
      AfterCallerExit({1004, 1005, 1007, 1000, 1042, 1043, 1044, 1045})},
     // The host finds the claim consumed: relaunchFailure, and no second launch.
-    {"KilledAtClaimConsumed", "claimConsumed", Resolver::helperOrHost, "completed", "newTarget",
-     "launchPending", 0, ProcessEnd::Killed(SIGKILL),
-     AfterCallerExit({1004, 1005, 1007, 1008, 1013, 1014, 1045}), kAuditAfterCallerExit},
-    {"KilledAtTargetActivatedWithItsHostThenNextStart", "targetActivated", Resolver::nextStart, "completed",
-     "newTarget", "launched", 1, ProcessEnd::Killed(SIGKILL),
+    {"KilledAtClaimConsumed",
+     "claimConsumed",
+     Resolver::helperOrHost,
+     {"completed", "newTarget", "launchPending", 0},
+     ProcessEnd::Killed(SIGKILL),
+     AfterCallerExit({1004, 1005, 1007, 1008, 1013, 1014, 1045}),
+     kAuditAfterCallerExit},
+    {"KilledAtTargetActivatedWithItsHostThenNextStart",
+     "targetActivated",
+     Resolver::nextStart,
+     {"completed", "newTarget", "launched", 1},
+     ProcessEnd::Killed(SIGKILL),
      AfterCallerExit({1004, 1005, 1007, 1000, 1016, 1000, 1042, 1043, 1044, 1045})},
 };
 
