@@ -44,19 +44,11 @@ struct ProtectedRow {
   TransactionEnd end;
   ProcessEnd helperEnd;
   std::vector<std::uint32_t> events;
-  // Why the row cannot pass yet, or nothing.
-  const char* blockedBy = nullptr;
 };
 
 void PrintTo(const ProtectedRow& row, std::ostream* out) {
   *out << row.name;
 }
-
-// The helper reads its caller's credentials through the caller's pidfd for every audit of the
-// transaction index; once the application has exited (which is when the commit runs) they cannot be
-// read, the commit's record transitions fail and the helper exits with 5 after event 1015.
-constexpr const char* kAuditAfterCallerExit =
-    "the helper's index audit needs the exited caller's credentials (exit 5, event 1015)";
 
 // A protected world with the helper's endpoint registered.
 class ProtectedWorldTest : public ::testing::Test {
@@ -85,15 +77,7 @@ class ProtectedWorldTest : public ::testing::Test {
   ScenarioWorld world_{ScenarioWorld::Kind::protectedInstall};
 };
 
-class ProtectedZipScenario : public ProtectedWorldTest, public ::testing::WithParamInterface<ProtectedRow> {
- protected:
-  void SetUp() override {
-    if (GetParam().blockedBy != nullptr) {
-      GTEST_SKIP() << GetParam().blockedBy;
-    }
-    ProtectedWorldTest::SetUp();
-  }
-};
+class ProtectedZipScenario : public ProtectedWorldTest, public ::testing::WithParamInterface<ProtectedRow> {};
 
 using ProtectedZipQuery = ProtectedWorldTest;
 
@@ -161,8 +145,7 @@ const ProtectedRow kProtectedRows[] = {
      Resolver::helperOrHost,
      {"completed", "newTarget", "launched", 1},
      ProcessEnd::Exited(0),
-     AfterCallerExit({1004, 1005, 1007, 1008, 1013, 1014, 1016, 1045}),
-     kAuditAfterCallerExit},
+     AfterCallerExit({1004, 1005, 1007, 1008, 1013, 1014, 1016, 1045})},
     {"KilledAtBackupCreated",
      "backupCreated",
      Resolver::helperOrHost,
@@ -188,8 +171,7 @@ const ProtectedRow kProtectedRows[] = {
      Resolver::helperOrHost,
      {"completed", "newTarget", "launchPending", 0},
      ProcessEnd::Killed(SIGKILL),
-     AfterCallerExit({1004, 1005, 1007, 1008, 1013, 1014, 1045}),
-     kAuditAfterCallerExit},
+     AfterCallerExit({1004, 1005, 1007, 1008, 1013, 1014, 1045})},
     {"KilledAtTargetActivatedWithItsHostThenNextStart",
      "targetActivated",
      Resolver::nextStart,

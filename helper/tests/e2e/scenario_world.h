@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "core/json_canonical_writer.h"
 #include "core/json_parser.h"
 #include "core/json_value.h"
+#include "process_file.h"
 #include "scenario_processes.h"
 #include "stage_builder.h"
 #include "throwaway_user.h"
@@ -393,12 +395,13 @@ class ScenarioWorld {
   std::vector<pid_t> scenarioProcesses(bool ofUser = false) const {
     const std::vector<std::string> programs = {helper().string(), (target_ / executable()).string()};
     std::vector<pid_t> found;
-    DIR* processes = ::opendir("/proc");
+    const std::unique_ptr<DIR, int (*)(DIR*)> processes(::opendir("/proc"), ::closedir);
     if (processes == nullptr) {
       ADD_FAILURE() << "/proc cannot be listed";
       return found;
     }
-    for (const dirent* entry = ::readdir(processes); entry != nullptr; entry = ::readdir(processes)) {
+    for (const dirent* entry = ::readdir(processes.get()); entry != nullptr;
+         entry = ::readdir(processes.get())) {
       const std::string pid = entry->d_name;
       if (pid.find_first_not_of("0123456789") != std::string::npos || std::stoi(pid) == ::getpid()) {
         continue;
@@ -415,12 +418,12 @@ class ScenarioWorld {
         found.push_back(std::stoi(pid));
       }
     }
-    ::closedir(processes);
     return found;
   }
 
   static bool IsZombie(const std::string& pid) {
-    const std::string stat = testing::ReadText("/proc/" + pid + "/stat");
+    // A process ending meanwhile reads as empty: a stream would raise on its ESRCH.
+    const std::string stat = testing::ReadProcessFile("/proc/" + pid + "/stat");
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
   }
