@@ -125,14 +125,30 @@ void BM_LibraryEffectsRefresh(benchmark::State& state) {
   waitExposed(window);
   while (page->list().entries().size() != stored) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
   settle();
+  // Where the time goes: the reply with the rows rebuilt, the old rows deleted and the new ones
+  // laid out, and the paint.
+  std::array<double, 3> phaseMs{};
   QElapsedTimer wall;
   wall.start();
   for (auto _ : state) {
+    QElapsedTimer phase;
+    phase.start();
     awaitedVoid(page->list().refresh());
+    phaseMs[0] += static_cast<double>(phase.nsecsElapsed()) / 1e6;
+    phase.restart();
     settle();
+    phaseMs[1] += static_cast<double>(phase.nsecsElapsed()) / 1e6;
+    phase.restart();
     window.repaint();
+    phaseMs[2] += static_cast<double>(phase.nsecsElapsed()) / 1e6;
   }
   recordMean("refresh", wall, state);
+  const auto perIteration = [&state](double total) {
+    return total / static_cast<double>(state.iterations());
+  };
+  state.counters["reply_and_rows_ms"] = perIteration(phaseMs[0]);
+  state.counters["delete_and_layout_ms"] = perIteration(phaseMs[1]);
+  state.counters["paint_ms"] = perIteration(phaseMs[2]);
   state.counters["rows"] = static_cast<double>(page->panel()->tiles().size());
 }
 BENCHMARK(BM_LibraryEffectsRefresh)->UseRealTime()->Unit(benchmark::kMillisecond);
