@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -153,62 +154,52 @@ void BM_LibraryEffectsRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryEffectsRefresh)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The reply sorted in the Library's order, as the peers show it.
-std::vector<EffectItem> sortedReply(LumenLibApiImpl& api) {
-  std::vector<EffectItem> items = awaited(api.qxrootApiEffectEffectList());
-  std::sort(items.begin(), items.end(), libraryOrder);
-  return items;
-}
-
-void BM_PeerListWidgetRefresh(benchmark::State& state) {
+// A peer's refresh: the same reply sorted in the Library's order, shown by `fill` in `list`, a
+// column as wide as the Library's, and the window painted.
+void peerRefreshes(benchmark::State& state, const std::string& key, QAbstractItemView* list,
+                   const std::function<void(const std::vector<EffectItem>&)>& fill) {
   LumenLibApiImpl& api = storeWithEffects();
   QWidget window;
   window.resize(1200, 800);
-  auto* list = new QListWidget;
   list->setFixedWidth(200);
   (new QVBoxLayout(&window))->addWidget(list);
   waitExposed(window);
   QElapsedTimer wall;
   wall.start();
   for (auto _ : state) {
-    const std::vector<EffectItem> items = sortedReply(api);
+    std::vector<EffectItem> items = awaited(api.qxrootApiEffectEffectList());
+    std::sort(items.begin(), items.end(), libraryOrder);
+    fill(items);
+    settle();
+    window.repaint();
+  }
+  recordMean("refresh peer " + key, wall, state);
+  state.counters["rows"] = list->model()->rowCount();
+}
+
+void BM_PeerListWidgetRefresh(benchmark::State& state) {
+  auto* list = new QListWidget;
+  peerRefreshes(state, "QListWidget", list, [list](const std::vector<EffectItem>& items) {
     list->clear();
     for (const EffectItem& item : items) {
       auto* row = new QListWidgetItem(item.name, list);
       row->setData(Qt::UserRole, item.id);
     }
-    settle();
-    window.repaint();
-  }
-  recordMean("refresh peer QListWidget", wall, state);
-  state.counters["rows"] = list->count();
+  });
 }
 BENCHMARK(BM_PeerListWidgetRefresh)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_PeerListViewRefresh(benchmark::State& state) {
-  LumenLibApiImpl& api = storeWithEffects();
-  QWidget window;
-  window.resize(1200, 800);
   QStringListModel model;
   auto* list = new QListView;
-  list->setFixedWidth(200);
   list->setUniformItemSizes(true);
   list->setModel(&model);
-  (new QVBoxLayout(&window))->addWidget(list);
-  waitExposed(window);
-  QElapsedTimer wall;
-  wall.start();
-  for (auto _ : state) {
-    const std::vector<EffectItem> items = sortedReply(api);
+  peerRefreshes(state, "QListView", list, [&model](const std::vector<EffectItem>& items) {
     QStringList rows;
     rows.reserve(static_cast<qsizetype>(items.size()));
     for (const EffectItem& item : items) rows << item.name;
     model.setStringList(rows);
-    settle();
-    window.repaint();
-  }
-  recordMean("refresh peer QListView", wall, state);
-  state.counters["rows"] = model.rowCount();
+  });
 }
 BENCHMARK(BM_PeerListViewRefresh)->UseRealTime()->Unit(benchmark::kMillisecond);
 
