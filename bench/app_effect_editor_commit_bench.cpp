@@ -15,12 +15,11 @@
 #include <QTextBlock>
 #include <QUndoStack>
 #include <QVBoxLayout>
-#include <QWindow>
 
-#include <optional>
 #include <utility>
 
 #include "app_bench_main.h"
+#include "app_bench_support.h"
 #include "pages/effect_editor/effect_editor.h"
 #include "src/lumen/lumen_lib.h"
 #include "widgets/code_editor/code_editor.h"
@@ -33,25 +32,6 @@ using glowmere::engine::LumenLibApiImpl;
 
 constexpr int kLines = 2000;
 constexpr int kMarkedLines = 10;
-
-void awaitedVoid(QCoro::Task<> task) {
-  bool done = false;
-  auto runner = [](QCoro::Task<> running, bool& finished) -> QCoro::Task<> {
-    co_await std::move(running);
-    finished = true;
-  }(std::move(task), done);
-  while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-LumenLibApiImpl& standIn() {
-  static LumenLibApiImpl& api = []() -> LumenLibApiImpl& {
-    glowmere::engine::LumenLib& lib = glowmere::engine::LumenLib::instance();
-    awaitedVoid(lib.init());
-    awaitedVoid(lib.api().qxrootApiInitializeInitializeEngine());
-    return lib.api();
-  }();
-  return api;
-}
 
 // A JavaScript effect of `kLines` lines whose last line says `variant`.
 QString script(int variant) {
@@ -66,14 +46,6 @@ QMap<int, QString> marks() {
   QMap<int, QString> lines;
   for (int line = 1; line <= kMarkedLines; ++line) lines.insert(line * 100, QStringLiteral("bad token"));
   return lines;
-}
-
-void waitExposed(QWidget& widget) {
-  widget.show();
-  while (!widget.windowHandle() || !widget.windowHandle()->isExposed()) {
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  QApplication::processEvents();
 }
 
 void BM_EffectEditorCodeCommit(benchmark::State& state) {

@@ -12,12 +12,12 @@
 #include <QSlider>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <optional>
 #include <vector>
 
 #include "app_bench_main.h"
+#include "app_bench_support.h"
 #include "pages/effect_mix_editor/effect_mix_pane.h"
 #include "pages/effect_mix_editor/layer_editor.h"
 #include "pages/effect_mix_editor/layer_tile.h"
@@ -32,36 +32,6 @@ using glowmere::engine::LumenLibApiImpl;
 
 constexpr int kLayers = 8;
 constexpr int kFiltersPerLayer = 3;
-
-// Runs the event loop until the task has finished and answers its value.
-template <typename T>
-T awaited(QCoro::Task<T> task) {
-  std::optional<T> value;
-  auto runner = [](QCoro::Task<T> running, std::optional<T>& out) -> QCoro::Task<> {
-    out = co_await std::move(running);
-  }(std::move(task), value);
-  while (!value) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return *value;
-}
-
-void awaitedVoid(QCoro::Task<> task) {
-  bool done = false;
-  auto runner = [](QCoro::Task<> running, bool& finished) -> QCoro::Task<> {
-    co_await std::move(running);
-    finished = true;
-  }(std::move(task), done);
-  while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-LumenLibApiImpl& standIn() {
-  static LumenLibApiImpl& api = []() -> LumenLibApiImpl& {
-    glowmere::engine::LumenLib& lib = glowmere::engine::LumenLib::instance();
-    awaitedVoid(lib.init());
-    awaitedVoid(lib.api().qxrootApiInitializeInitializeEngine());
-    return lib.api();
-  }();
-  return api;
-}
 
 // 8 layers, each running an effect with one real parameter and holding 3 custom filters.
 EffectMix benchMix(LumenLibApiImpl& api) {
@@ -80,14 +50,6 @@ EffectMix benchMix(LumenLibApiImpl& api) {
                                      .transforms = std::move(filters)}));
   }
   return api.qxrootApiEffectMixEffectMixCreate().copyWith({.layers = std::move(layers)});
-}
-
-void waitExposed(QWidget& widget) {
-  widget.show();
-  while (!widget.windowHandle() || !widget.windowHandle()->isExposed()) {
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  QApplication::processEvents();
 }
 
 // Moves the slider one step up or down per iteration and, with the argument 1, repaints the

@@ -18,10 +18,10 @@
 
 #include <ctime>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "app_bench_main.h"
+#include "app_bench_support.h"
 #include "editors/light_painter.h"
 #include "editors/preview_fixture.h"
 #include "src/lumen/api/effect.h"
@@ -40,35 +40,6 @@ constexpr std::uint32_t kLights = 40;
 // (40 + 1) lights of 20 each, and a little to spare.
 constexpr int kStripWidth = 830;
 constexpr int kStripHeight = 20;
-
-template <typename T>
-T awaited(QCoro::Task<T> task) {
-  std::optional<T> value;
-  auto runner = [](QCoro::Task<T> running, std::optional<T>& out) -> QCoro::Task<> {
-    out = co_await std::move(running);
-  }(std::move(task), value);
-  while (!value) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return std::move(*value);
-}
-
-void awaitedVoid(QCoro::Task<> task) {
-  bool done = false;
-  auto runner = [](QCoro::Task<> running, bool& finished) -> QCoro::Task<> {
-    co_await std::move(running);
-    finished = true;
-  }(std::move(task), done);
-  while (!done) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-LumenLibApiImpl& standIn() {
-  static LumenLibApiImpl& api = []() -> LumenLibApiImpl& {
-    glowmere::engine::LumenLib& lib = glowmere::engine::LumenLib::instance();
-    awaitedVoid(lib.init());
-    awaitedVoid(lib.api().qxrootApiInitializeInitializeEngine());
-    return lib.api();
-  }();
-  return api;
-}
 
 double threadCpuSeconds() {
   timespec now{};

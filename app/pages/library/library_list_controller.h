@@ -66,15 +66,28 @@ class LibraryListController {
   const std::optional<Record>& selected() const { return selected_; }
   const Rules& rules() const { return rules_; }
 
-  // The entries in the order the rows show them.
+  // The entries in the order the rows show them. Each entry's name and id are taken once and the
+  // positions sorted, so a long list does not pay for them at every comparison.
   std::vector<Entry> rows() const {
-    std::vector<Entry> rows = entries_;
-    if (!rules_.sorted) return rows;
-    std::stable_sort(rows.begin(), rows.end(), [this](const Entry& a, const Entry& b) {
-      const int byName = QString::compare(rules_.entryName(a), rules_.entryName(b), Qt::CaseSensitive);
+    if (!rules_.sorted) return entries_;
+    struct Key {
+      QString name;
+      QString id;
+      std::size_t position;
+    };
+    std::vector<Key> keys;
+    keys.reserve(entries_.size());
+    for (std::size_t position = 0; position < entries_.size(); ++position) {
+      keys.push_back({rules_.entryName(entries_[position]), rules_.entryId(entries_[position]), position});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      const int byName = QString::compare(a.name, b.name, Qt::CaseSensitive);
       if (byName != 0) return byName < 0;
-      return QString::compare(rules_.entryId(a), rules_.entryId(b), Qt::CaseSensitive) < 0;
+      return QString::compare(a.id, b.id, Qt::CaseSensitive) < 0;
     });
+    std::vector<Entry> rows;
+    rows.reserve(keys.size());
+    for (const Key& key : keys) rows.push_back(entries_[key.position]);
     return rows;
   }
 
