@@ -103,6 +103,33 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString updateDownloaded() const override;
   QString acknowledgments() const override;
   QString back() const override;
+  QString settingNoun(qint64 count) const override;
+  QString library() const override;
+  QString audioDeviceNotConnected() const override;
+  QString engineStartFailed() const override;
+  QString welcomeTitle() const override;
+  QString welcomeBody() const override;
+  QString configureAudioTitle() const override;
+  QString configureAudioBody() const override;
+  QString audioConfiguredBody() const override;
+  QString addFixtureDeviceTitle() const override;
+  QString addFixtureDeviceBody() const override;
+  QString fixtureDeviceAddedBody() const override;
+  QString addFixtureTitle() const override;
+  QString addFixtureBody() const override;
+  QString fixtureAddedBody() const override;
+  QString createSceneTitle() const override;
+  QString createSceneBody() const override;
+  QString addSceneFixtureBody() const override;
+  QString selectEffectMixTitle() const override;
+  QString selectEffectMixBody() const override;
+  QString activateSceneTitle() const override;
+  QString activateSceneBody() const override;
+  QString enjoyTitle() const override;
+  QString enjoyBody() const override;
+  QString continueTutorialTitle() const override;
+  QString continueTutorialQuestion() const override;
+  QString dismiss() const override;
 };
 
 }  // namespace glowmere
