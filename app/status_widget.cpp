@@ -183,13 +183,15 @@ void StatusWidget::changeEvent(QEvent* event) {
   if (event->type() == QEvent::LocaleChange) showStatus();
 }
 
-void StatusWidget::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (graph_) return;
-  // Once placed: the graph finds the signal history above the box.
-  graph_ = new SignalGraph(CornerRadii{0, 0, kBoxRadius, kBoxRadius}, box_);
-  graph_->setFixedSize(kBoxWidth, kGraphHeight);
-  box_->layout()->addWidget(graph_);
+bool StatusWidget::event(QEvent* event) {
+  // Once placed, before the first show: the graph finds the signal history above the box, and a
+  // window not yet on screen takes its GL drawing without being made anew.
+  if (event->type() == QEvent::Polish && !graph_) {
+    graph_ = new SignalGraph(CornerRadii{0, 0, kBoxRadius, kBoxRadius}, box_);
+    graph_->setFixedSize(kBoxWidth, kGraphHeight);
+    box_->layout()->addWidget(graph_);
+  }
+  return QWidget::event(event);
 }
 
 void StatusWidget::resizeEvent(QResizeEvent* event) {
