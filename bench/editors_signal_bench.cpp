@@ -104,7 +104,7 @@ void BM_SignalItemsAtSixtyPerSecond(benchmark::State& state) {
   constexpr int kFrames = 120;
   int sent = 0;
   int painted = 0;
-  QObject::connect(&holder.state().notifier(), &glowmere::SignalDataNotifier::changed,
+  QObject::connect(&holder.state().notifier(), &glowmere::RepaintNotifier::changed,
                    [&painted] { ++painted; });
   for (auto _ : state) {
     QTimer feed;

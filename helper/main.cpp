@@ -1,17 +1,12 @@
-#include <cstdio>
-
+#include "entry/helper_command_line.h"
 #include "platform/descriptor_limit.h"
-#include "platform/sodium_runtime.h"
 
-int main() {
-  if (!hoistwarden::platform::InitializeSodium()) {
-    std::fputs("hoistwarden: the cryptography library could not be initialised\n", stderr);
-    return 1;
-  }
+// The helper is started by an updater, a recovery task or an installation run, never by a person
+// reading a console: it prints nothing, and tells its outcome through the exit code, the caller's pipe
+// and the event log.
+int main(int argc, char** argv) {
   // Large payloads stay within a bounded number of descriptors; the rest of the hard limit is headroom
   // that a low soft limit would take away for no reason. Failing to raise it is not fatal.
-  if (hoistwarden::platform::RaiseDescriptorLimitToHard() != 0) {
-    std::fputs("hoistwarden: the descriptor limit could not be raised\n", stderr);
-  }
-  return 0;
+  [[maybe_unused]] const int raised = hoistwarden::platform::RaiseDescriptorLimitToHard();
+  return hoistwarden::entry::RunHelperCommandLine(argc, argv);
 }

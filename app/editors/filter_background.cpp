@@ -6,7 +6,7 @@ FilterBackground::FilterBackground(SignalHistoryState* history, engine::Binding 
                                    PlotPadding padding, QColor background)
     : ShaderView(parent), history_(history), binding_(binding), padding_(padding), background_(background) {
   if (history_) {
-    connect(&history_->notifier(), &SignalDataNotifier::changed, this, qOverload<>(&QWidget::update));
+    connect(&history_->notifier(), &RepaintNotifier::changed, this, qOverload<>(&QWidget::update));
     connect(history_, &SignalHistoryState::becameReady, this, qOverload<>(&QWidget::update));
   }
 }

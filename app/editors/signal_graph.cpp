@@ -19,7 +19,7 @@ SignalGraph::SignalGraph(CornerRadii radii, QWidget* parent)
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   // Transparent outside its rounded corners, over whatever lies below.
   setAttribute(Qt::WA_AlwaysStackOnTop);
-  connect(&history_->notifier(), &SignalDataNotifier::changed, this, qOverload<>(&QWidget::update));
+  connect(&history_->notifier(), &RepaintNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 
 void SignalGraph::paintShaders() {

@@ -15,24 +15,13 @@
 
 #include "data/signal_texture.h"
 #include "editors/frame_scheduler.h"
+#include "editors/repaint_notifier.h"
 #include "editors/shader_instance.h"
 #include "src/lumen/api/signal_data_api.h"
 #include "src/lumen/api/transform.h"
 #include "src/lumen/lumen_stream.h"
 
 namespace glowmere {
-
-// Fires each time a new signal texture has been bound to the shaders; carries no data.
-class SignalDataNotifier : public QObject {
-  Q_OBJECT
-
- public:
-  using QObject::QObject;
-  void notify() { emit changed(); }
-
- signals:
-  void changed();
-};
 
 // Turns the working bytes into the texture image, later: `done` receives the 8192 x 1 RGBA image.
 using SignalTextureDecoder =
@@ -64,7 +53,7 @@ class SignalHistoryState : public QObject {
 
   // True once the first image is bound; never cleared.
   bool ready() const { return ready_; }
-  SignalDataNotifier& notifier() { return notifier_; }
+  RepaintNotifier& notifier() { return notifier_; }
   // The sample counter of the last item, 0 before any.
   std::int64_t sampleCounter() const;
 
@@ -93,7 +82,7 @@ class SignalHistoryState : public QObject {
   engine::SignalDataApi& engine_;
   Seams seams_;
   std::unique_ptr<FrameScheduler> ownFrames_;
-  SignalDataNotifier notifier_;
+  RepaintNotifier notifier_;
   std::shared_ptr<ShaderInstance> signalGraphShader_;
   std::array<std::shared_ptr<ShaderInstance>, 6> eqShaders_;
   std::optional<engine::SignalData> lastItem_;

@@ -159,6 +159,25 @@ class AppLocalizations {
   virtual QString continueTutorialQuestion() const = 0;
   virtual QString dismiss() const = 0;
 
+  // The editing pages: title pane, unsaved-changes alert, colour scheme pane, scene editor.
+  virtual QString undo() const = 0;
+  virtual QString save() const = 0;
+  virtual QString unsavedChanges() const = 0;
+  virtual QString saveChangesQuestion() const = 0;
+  virtual QString dontSave() const = 0;
+  virtual QString colorSchemeNamePlaceholder() const = 0;
+  virtual QString loadReplacesColorScheme() const = 0;
+  virtual QString loadEffectMixToFixture() const = 0;
+
+  // The Library's editors: the effect editor's parameters and the add-parameter dialog.
+  virtual QString addParameterTitle() const = 0;
+  virtual QString parameterName() const = 0;
+  virtual QString parameterKindColor() const = 0;
+  virtual QString parameterKindInteger() const = 0;
+  virtual QString parameterKindFloat() const = 0;
+  virtual QString parameterKindBoolean() const = 0;
+  virtual QString parameter(qint64 count) const = 0;
+
  protected:
   QString number(qint64 count) const;
 

@@ -497,4 +497,66 @@ QString AppLocalizationsEn::dismiss() const {
   return QStringLiteral("Dismiss");
 }
 
+QString AppLocalizationsEn::undo() const {
+  return QStringLiteral("Undo");
+}
+
+QString AppLocalizationsEn::save() const {
+  return QStringLiteral("Save");
+}
+
+QString AppLocalizationsEn::unsavedChanges() const {
+  return QStringLiteral("Unsaved Changes");
+}
+
+QString AppLocalizationsEn::saveChangesQuestion() const {
+  return QStringLiteral("Do you want to save your changes?");
+}
+
+QString AppLocalizationsEn::dontSave() const {
+  return QStringLiteral("Don't Save");
+}
+
+QString AppLocalizationsEn::colorSchemeNamePlaceholder() const {
+  return QStringLiteral("Enter a new color scheme name");
+}
+
+QString AppLocalizationsEn::loadReplacesColorScheme() const {
+  return QStringLiteral("Loading will replace the current color scheme.");
+}
+
+QString AppLocalizationsEn::loadEffectMixToFixture() const {
+  return QStringLiteral("Load an effect mix to this fixture.");
+}
+
+QString AppLocalizationsEn::addParameterTitle() const {
+  return QStringLiteral("Add Parameter");
+}
+
+QString AppLocalizationsEn::parameterName() const {
+  return QStringLiteral("Name");
+}
+
+QString AppLocalizationsEn::parameterKindColor() const {
+  return QStringLiteral("Color");
+}
+
+QString AppLocalizationsEn::parameterKindInteger() const {
+  return QStringLiteral("Integer");
+}
+
+QString AppLocalizationsEn::parameterKindFloat() const {
+  return QStringLiteral("Float");
+}
+
+QString AppLocalizationsEn::parameterKindBoolean() const {
+  return QStringLiteral("Boolean");
+}
+
+QString AppLocalizationsEn::parameter(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Parameter"), QStringLiteral("Parameter"), QStringLiteral("Parameters")});
+}
+
 }  // namespace glowmere

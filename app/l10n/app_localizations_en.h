@@ -130,6 +130,21 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString continueTutorialTitle() const override;
   QString continueTutorialQuestion() const override;
   QString dismiss() const override;
+  QString undo() const override;
+  QString save() const override;
+  QString unsavedChanges() const override;
+  QString saveChangesQuestion() const override;
+  QString dontSave() const override;
+  QString colorSchemeNamePlaceholder() const override;
+  QString loadReplacesColorScheme() const override;
+  QString loadEffectMixToFixture() const override;
+  QString addParameterTitle() const override;
+  QString parameterName() const override;
+  QString parameterKindColor() const override;
+  QString parameterKindInteger() const override;
+  QString parameterKindFloat() const override;
+  QString parameterKindBoolean() const override;
+  QString parameter(qint64 count) const override;
 };
 
 }  // namespace glowmere

@@ -507,4 +507,66 @@ QString AppLocalizationsFr::dismiss() const {
   return QStringLiteral("Ignorer");
 }
 
+QString AppLocalizationsFr::undo() const {
+  return QStringLiteral("Annuler");
+}
+
+QString AppLocalizationsFr::save() const {
+  return QStringLiteral("Enregistrer");
+}
+
+QString AppLocalizationsFr::unsavedChanges() const {
+  return QStringLiteral("Modifications non enregistrées");
+}
+
+QString AppLocalizationsFr::saveChangesQuestion() const {
+  return QStringLiteral("Voulez-vous enregistrer vos modifications?");
+}
+
+QString AppLocalizationsFr::dontSave() const {
+  return QStringLiteral("Ne pas enregistrer");
+}
+
+QString AppLocalizationsFr::colorSchemeNamePlaceholder() const {
+  return QStringLiteral("Entrez un nouveau nom de schéma de couleurs");
+}
+
+QString AppLocalizationsFr::loadReplacesColorScheme() const {
+  return QStringLiteral("Le chargement remplacera le schéma de couleurs actuel.");
+}
+
+QString AppLocalizationsFr::loadEffectMixToFixture() const {
+  return QStringLiteral("Charger un mix d''effets sur ce luminaire.");
+}
+
+QString AppLocalizationsFr::addParameterTitle() const {
+  return QStringLiteral("Ajouter un paramètre");
+}
+
+QString AppLocalizationsFr::parameterName() const {
+  return QStringLiteral("Nom");
+}
+
+QString AppLocalizationsFr::parameterKindColor() const {
+  return QStringLiteral("Couleur");
+}
+
+QString AppLocalizationsFr::parameterKindInteger() const {
+  return QStringLiteral("Entier");
+}
+
+QString AppLocalizationsFr::parameterKindFloat() const {
+  return QStringLiteral("Flottant");
+}
+
+QString AppLocalizationsFr::parameterKindBoolean() const {
+  return QStringLiteral("Booléen");
+}
+
+QString AppLocalizationsFr::parameter(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Paramètre"), QStringLiteral("Paramètre"), QStringLiteral("Paramètres")});
+}
+
 }  // namespace glowmere

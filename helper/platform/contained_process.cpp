@@ -308,6 +308,8 @@ ContainedRun RunContainedProgram(const ContainedProgram& program) {
     killChild();
     return fail(ContainedRunStep::start, count == sizeof startError && startError != 0 ? startError : EIO);
   }
+  // The installer's run is the one contained program.
+  CrashAtTestCheckpoint(TestCrashCheckpoint::installerRunning);
   int waitStatus = 0;
   pid_t waited = 0;
   do {

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace hoistwarden::platform {
 
@@ -28,6 +30,31 @@ enum class TestBuildHookPoint : std::uint8_t {
 
 // Runs the hook set for `point`, if any, with `subject`.
 void RunTestBuildHook(TestBuildHookPoint point, const std::string& subject);
+
+// Points at which a test build's helper dies as a crash would, so that end-to-end tests can leave a
+// transaction behind in each durable state.
+enum class TestCrashCheckpoint : std::uint8_t {
+  // A directory transaction's journal records the target moved to its backup.
+  backupCreated,
+  // A directory transaction's journal records the stage activated as the target.
+  targetActivated,
+  // The installer was started and has not ended.
+  installerRunning,
+  // A resolver consumed the relaunch claim and has launched nothing yet.
+  claimConsumed,
+};
+
+// The checkpoint's name, as HOISTWARDEN_TEST_CRASH_AT gives it.
+std::string_view TestCrashCheckpointName(TestCrashCheckpoint checkpoint) noexcept;
+
+// Test builds: raises SIGKILL when HOISTWARDEN_TEST_CRASH_AT names `checkpoint`. Production builds:
+// nothing.
+void CrashAtTestCheckpoint(TestCrashCheckpoint checkpoint) noexcept;
+
+// Test builds running with a test root: its environment entry, "HOISTWARDEN_TEST_SYSTEM_ROOT=<root>", which
+// the task runner hands to the programs of a user's tasks, so that a task started at logon works in the
+// test root of the test that registered it. Otherwise (and always in a production build) none.
+std::optional<std::string> TestRootEnvironmentEntry();
 
 #if HOISTWARDEN_TEST_ROOTS
 // Sets the hook of `point`; an empty function removes it.

@@ -8,8 +8,10 @@
 //                                           PORTABLE_PROBE_HOST says: "signal" (prove itself, then set
 //                                           the readiness event of the nonce PORTABLE_PROBE_NONCE),
 //                                           "exit" (end at once), "hang" (wait until its parent ends)
-//                                           or "recover" (the real run; prints its result code);
-//                                           first appends "<uid> <txid>" to $HOME/portable-probe-host.log
+//                                           or "recover" (the real run; prints its result code), which
+//                                           is also what a host the task runner starts (no
+//                                           PORTABLE_PROBE_HOST) does; first appends "<uid> <txid> <pid>"
+//                                           to $HOME/portable-probe-host.log
 // Prints "endpoint <host directory>" and exits with 0, or prints the error's message and exits with 1.
 
 #include <fcntl.h>
@@ -58,10 +60,10 @@ std::string Run(std::string_view mode, const char* argument) {
   if (mode == "--portable-recover-current" && argument != nullptr) {
     if (const char* home = ::getenv("HOME")) {
       std::ofstream(std::string(home) + "/portable-probe-host.log", std::ios::app)
-          << ::getuid() << " " << argument << "\n";
+          << ::getuid() << " " << argument << " " << ::getpid() << "\n";
     }
     const char* behaviour = ::getenv("PORTABLE_PROBE_HOST");
-    const std::string_view host = behaviour == nullptr ? "signal" : behaviour;
+    const std::string_view host = behaviour == nullptr ? "recover" : behaviour;
     if (host == "exit") {
       return "exited";
     }

@@ -9,6 +9,7 @@
 #include "core/helper_locator_path.h"
 #include "platform/file_handle.h"
 #include "platform/path_walk_calls.h"
+#include "platform/test_build_hooks.h"
 #include "recovery/completed_swap_probe.h"
 #include "recovery/current_generation_run_request.h"
 #include "recovery/recovery_caller_identity.h"
@@ -136,6 +137,7 @@ RelaunchAttempt RunAtMostOnceRelaunch(std::function<bool()> mayRelaunch, std::fu
   if (!mayRelaunch()) {
     return RelaunchAttempt::notAttempted;
   }
+  platform::CrashAtTestCheckpoint(platform::TestCrashCheckpoint::claimConsumed);
   beginAttempt();
   try {
     launch();

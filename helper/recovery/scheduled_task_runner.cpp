@@ -15,6 +15,7 @@
 #include "platform/process_start_identity.h"
 #include "platform/sid.h"
 #include "platform/task_store.h"
+#include "platform/test_build_hooks.h"
 #include "recovery/scheduled_task_store.h"
 
 extern char** environ;
@@ -58,8 +59,8 @@ bool IsPrincipalOfScope(TaskStoreScope scope, const std::string& userId) {
 }
 
 // The program's environment: a SYSTEM task gets the runner's own (root's), a user's task a login's
-// with the session variables of the runner (which runs in the user's session); neither is told it was
-// restarted.
+// with the session variables of the runner (which runs in the user's session) and, in a test build,
+// the runner's test root; neither is told it was restarted.
 std::optional<std::vector<std::string>> ProgramEnvironment(TaskStoreScope scope) {
   std::vector<std::string> own = OwnEnvironment();
   std::vector<std::string> environment;
@@ -78,6 +79,9 @@ std::optional<std::vector<std::string>> ProgramEnvironment(TaskStoreScope scope)
       if (found != own.end()) {
         environment.push_back(*found);
       }
+    }
+    if (std::optional<std::string> testRoot = platform::TestRootEnvironmentEntry()) {
+      environment.push_back(std::move(*testRoot));
     }
   }
   std::erase_if(environment, [](const std::string& entry) { return HasName(entry, kRestartedName); });

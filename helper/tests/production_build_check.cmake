@@ -1,16 +1,18 @@
 # cmake -DPRODUCTION_HELPER=<file> [-DTEST_ROOTS_HELPER=<file>] -P production_build_check.cmake
-# Fails when the helper as a production build links it contains the name of the test root's variable:
-# then a production helper could be told where its trusted state lives. The helper of a test build, when
-# given, must contain the name, so that the search is known to find it.
-set(name HOISTWARDEN_TEST_SYSTEM_ROOT)
-file(STRINGS "${PRODUCTION_HELPER}" found REGEX "${name}")
-if(found)
-  message(FATAL_ERROR "${PRODUCTION_HELPER} contains ${name}: ${found}")
-endif()
-if(TEST_ROOTS_HELPER)
-  file(STRINGS "${TEST_ROOTS_HELPER}" found REGEX "${name}")
-  if(NOT found)
-    message(FATAL_ERROR "${TEST_ROOTS_HELPER} was built with test roots but does not contain ${name}")
+# Fails when the helper as a production build links it contains the name of a variable only a test build
+# reads: the test root's (a production helper could be told where its trusted state lives) or the crash
+# checkpoint's (it could be told to die mid-transaction). The helper of a test build, when given, must
+# contain each name, so that the search is known to find it.
+foreach(name HOISTWARDEN_TEST_SYSTEM_ROOT HOISTWARDEN_TEST_CRASH_AT)
+  file(STRINGS "${PRODUCTION_HELPER}" found REGEX "${name}")
+  if(found)
+    message(FATAL_ERROR "${PRODUCTION_HELPER} contains ${name}: ${found}")
   endif()
-endif()
-message(STATUS "${PRODUCTION_HELPER} holds no ${name}")
+  if(TEST_ROOTS_HELPER)
+    file(STRINGS "${TEST_ROOTS_HELPER}" found REGEX "${name}")
+    if(NOT found)
+      message(FATAL_ERROR "${TEST_ROOTS_HELPER} was built with test roots but does not contain ${name}")
+    endif()
+  endif()
+  message(STATUS "${PRODUCTION_HELPER} holds no ${name}")
+endforeach()

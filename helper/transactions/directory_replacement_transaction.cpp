@@ -8,6 +8,7 @@
 #include "core/helper_event.h"
 #include "platform/file_system_calls.h"
 #include "platform/path_walk_calls.h"
+#include "platform/test_build_hooks.h"
 #include "transactions/process_start_identity.h"
 #include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
@@ -242,6 +243,7 @@ int WindowsDirectoryTransaction::commit() {
                   Checkpoint::afterBackupMoveFlush);
     persist(State::backupCreated);
   }
+  platform::CrashAtTestCheckpoint(platform::TestCrashCheckpoint::backupCreated);
   core::ReportHelperEvent(kBackupSuccess);
 
   checkPrepared();
@@ -252,6 +254,7 @@ int WindowsDirectoryTransaction::commit() {
                   Checkpoint::afterActivationMove, Checkpoint::afterActivationMoveFlush);
     persist(State::targetActivated);
   }
+  platform::CrashAtTestCheckpoint(platform::TestCrashCheckpoint::targetActivated);
   core::ReportHelperEvent(kMoveSuccess);
 
   checkRetainedIdentity(targetParent_, names_.targetName, stageIdentity_);

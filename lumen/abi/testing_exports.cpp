@@ -14,6 +14,7 @@
 #include "engine/app_events.h"
 #include "engine/effect_errors.h"
 #include "engine/fixture_discovery.h"
+#include "engine/fixture_preview.h"
 #include "engine/message.h"
 #include "library_root.h"
 #include "lumen_wire.h"
@@ -212,4 +213,8 @@ extern "C" lumen_cobject* qxbgen_glowmere_wire__qxroot__api__testing__take_opera
     names.push_back(lumen::Message::text(name));
   }
   return lumen::newSyncReply(lumen::successReply(lumen::Message::list(std::move(names))));
+}
+
+extern "C" int64_t qxbgen_glowmere_wire__qxroot__api__testing__live_preview_count() {
+  return lumen::FixturePreviewObject::liveCount();
 }

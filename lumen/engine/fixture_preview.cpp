@@ -1,10 +1,17 @@
 #include "engine/fixture_preview.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/layer_blend.h"
 
 namespace lumen {
+
+namespace {
+
+std::atomic<std::int64_t> liveObjects{0};
+
+}  // namespace
 
 FixturePreviewObject* FixturePreviewObject::create(std::uint32_t light_count, Settings settings) {
   return new FixturePreviewObject(light_count, std::move(settings));
@@ -14,11 +21,18 @@ FixturePreviewObject::FixturePreviewObject(std::uint32_t light_count, Settings s
     : light_count_(light_count),
       settings_(std::move(settings)),
       scheme_{{}, {}, defaultRoles()},
-      signals_(settings_.beat, settings_.frameInterval) {}
+      signals_(settings_.beat, settings_.frameInterval) {
+  liveObjects.fetch_add(1, std::memory_order_relaxed);
+}
 
 FixturePreviewObject::~FixturePreviewObject() {
   // Joins the producer before the members it reads go away.
   producer_.reset();
+  liveObjects.fetch_sub(1, std::memory_order_relaxed);
+}
+
+std::int64_t FixturePreviewObject::liveCount() {
+  return liveObjects.load(std::memory_order_relaxed);
 }
 
 void FixturePreviewObject::retain() {

@@ -47,6 +47,8 @@ class FixturePreviewObject {
   // Destroys the object when this was the last reference.
   void release();
   std::int64_t strongCount() const { return strong_.load(); }
+  // How many preview objects exist in the process: the tests' check that none is left behind.
+  static std::int64_t liveCount();
 
   std::uint32_t lightCount() const { return light_count_; }
   // The engine's size hint: the bytes of one frame.

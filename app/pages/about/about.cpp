@@ -5,6 +5,7 @@
 #include "pages/about/licenses.h"
 #include "pages/about/version_information.h"
 #include "widgets/kit/floating_container.h"
+#include "widgets/kit/focus_boundary.h"
 #include "widgets/kit/wrap_child.h"
 
 namespace glowmere {
@@ -14,7 +15,8 @@ About::About(QWidget* parent) : QWidget(parent), navigator_(new QStackedWidget) 
   auto* panel = new FloatingContainer(navigator_, {});
   // The panel takes the whole tab, whatever page is on top.
   panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  wrapChild(this, panel, {});
+  // Tab moves among the tab's own controls and never out to the tab bar around it.
+  wrapChild(this, new FocusBoundary(panel), {});
 }
 
 void About::push(QWidget* page) {

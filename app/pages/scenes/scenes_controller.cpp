@@ -153,6 +153,11 @@ QCoro::Task<> ScenesController::renameScene(std::int64_t id, QString name) {
   const engine::Scene renamed = scene.copyWith({.name = std::move(name)});
   co_await scenes_.qxrootApiSceneSceneWrite(renamed);
   if (!self) co_return;
+  // The editor takes the new name into its record, so a later save cannot write the old one back.
+  if (openScene_ && openScene_->id() == id) {
+    openScene_ = renamed;
+    emit changed();
+  }
   unawaited(refreshScenes(), "Reading the scene list");
 }
 

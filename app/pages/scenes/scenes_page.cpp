@@ -7,6 +7,7 @@
 
 #include "data/app_events.h"
 #include "l10n/app_localizations.h"
+#include "pages/scene_editor/scene_editor.h"
 #include "pages/scenes/create_scene_dialog.h"
 #include "pages/scenes/grooved_splitter.h"
 #include "pages/scenes/scene_list.h"
@@ -61,6 +62,8 @@ ScenesPage::ScenesPage(ScenesEngine engine, ShowCreateSceneDialog showCreateScen
   emptyView_ = new QWidget();
   editorView_ = new QWidget();
   editorView_->setObjectName(QStringLiteral("sceneEditor"));
+  auto* editorHolder = new QVBoxLayout(editorView_);
+  editorHolder->setContentsMargins(0, 0, 0, 0);
   editorArea_->addWidget(loadingView_);
   editorArea_->addWidget(emptyView_);
   editorArea_->addWidget(editorView_);
@@ -113,6 +116,32 @@ void ScenesPage::rebuild() {
   } else {
     editorArea_->setCurrentWidget(editorView_);
   }
+  showSceneEditor();
+}
+
+void ScenesPage::showSceneEditor() {
+  const ScenesController& state = *controller_;
+  if (!state.loaded() || !state.openScene() || !state.selectedSceneId()) {
+    // Its end clears its guard.
+    delete std::exchange(sceneEditor_, nullptr);
+    return;
+  }
+  const QPointer<ScenesController> controller(controller_);
+  SceneEditor::Params params{.sceneId = *state.selectedSceneId(),
+                             .scene = *state.openScene(),
+                             .activeSceneId = state.activeSceneId(),
+                             .fixtures = state.fixtures().value_or(FixtureMap{}),
+                             .onSceneUpdated = [controller](const engine::Scene& scene, bool dirty) {
+                               if (controller) controller->sceneUpdated(scene, dirty);
+                             }};
+  if (sceneEditor_) {
+    sceneEditor_->setParams(std::move(params));
+    return;
+  }
+  sceneEditor_ = new SceneEditor({engine_.scenes, engine_.mixes, engine_.colors, engine_.fixtures,
+                                  engine_.previews, engine_.effects, engine_.transforms},
+                                 std::move(params));
+  editorView_->layout()->addWidget(sceneEditor_);
 }
 
 void ScenesPage::createScene() {

@@ -7,14 +7,19 @@
 
 #include "pages/scenes/add_midi_binding_dialog.h"
 #include "pages/scenes/scenes_controller.h"
+#include "src/lumen/api/effect_api.h"
 #include "src/lumen/api/effect_color_api.h"
+#include "src/lumen/api/effect_mix_api.h"
 #include "src/lumen/api/fixture_api.h"
+#include "src/lumen/api/fixture_preview_api.h"
 #include "src/lumen/api/midi_api.h"
 #include "src/lumen/api/scene_api.h"
+#include "src/lumen/api/transform_api.h"
 
 namespace glowmere {
 
 class GroovedSplitter;
+class SceneEditor;
 class SceneList;
 
 // The engine interfaces the Scenes page takes.
@@ -23,6 +28,10 @@ struct ScenesEngine {
   engine::FixtureApi& fixtures;
   engine::MidiApi& midi;
   engine::EffectColorApi& colors;
+  engine::EffectMixApi& mixes;
+  engine::FixturePreviewApi& previews;
+  engine::EffectApi& effects;
+  engine::TransformApi& transforms;
 };
 
 // The first page: the scene list on the left, the open scene's editor on the right. The page's
@@ -51,9 +60,12 @@ class ScenesPage : public QWidget {
   QWidget* emptyView() const { return emptyView_; }
   // Where the scene editor goes while a scene is open.
   QWidget* editorView() const { return editorView_; }
+  // The open scene's editor, none while no scene is open.
+  SceneEditor* sceneEditor() const { return sceneEditor_; }
 
  private:
   void rebuild();
+  void showSceneEditor();
   void createScene();
   void renameScene(std::int64_t id);
   void duplicateScene(std::int64_t id);
@@ -68,6 +80,7 @@ class ScenesPage : public QWidget {
   QWidget* loadingView_;
   QWidget* emptyView_;
   QWidget* editorView_;
+  SceneEditor* sceneEditor_ = nullptr;
 };
 
 }  // namespace glowmere

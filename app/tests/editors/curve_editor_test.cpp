@@ -7,6 +7,7 @@
 
 #include "editors/editor_fixture.h"
 #include "editors/mini_curve.h"
+#include "eventually.h"
 
 namespace glowmere {
 namespace {
@@ -205,7 +206,7 @@ TEST_F(CurveEditorTest, DeleteRemovesOnlyASelectedInnerKeyAndIsAlwaysConsumed) {
 TEST_F(CurveEditorTest, TakesFocusWhenFirstShown) {
   make(Curve({linear(0, 0), linear(1, 1)}));
   holder_.activateWindow();
-  QTRY_VERIFY(editor->hasFocus());
+  ASSERT_TRUE(glowmere::testing::eventually([&] { return editor->hasFocus(); }));
 }
 
 TEST_F(CurveEditorTest, EachChangeIsSampledAndANewOwnerCurveReplacesTheEditedOne) {

@@ -8,11 +8,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QObject>
-#include <QOpenGLContext>
 #include <QPointer>
-
-#include <dlfcn.h>
-#include <link.h>
 
 #include <deque>
 #include <functional>
@@ -22,6 +18,7 @@
 
 #include <gmock/gmock.h>
 #include "editors/frame_scheduler.h"
+#include "editors/gl_driver_support.h"
 #include "editors/signal_history.h"
 
 #include "src/lumen/api/signal_data.h"
@@ -49,26 +46,6 @@ class MockCurvesEngine : public engine::SignalDataApi, public engine::TransformA
   MOCK_METHOD(QCoro::Task<engine::LayerTransform>, qxrootApiTransformLayerTransformCreate,
               (const engine::CurveParameters& curveParameters), (override));
 };
-
-// The GL driver's own allocations are known to the leak checker by the driver's module names,
-// which it can only read while the modules are loaded: once a context exists, every module then
-// loaded is pinned until the process ends.
-inline void holdGlDriver() {
-  static QOpenGLContext* const held = [] {
-    auto* context = new QOpenGLContext;
-    context->create();
-    dl_iterate_phdr(
-        [](dl_phdr_info* module, std::size_t, void*) {
-          if (module->dlpi_name && *module->dlpi_name) {
-            dlopen(module->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-          }
-          return 0;
-        },
-        nullptr);
-    return context;
-  }();
-  (void)held;
-}
 
 // Display frames that run only when the test says so.
 class ManualFrames final : public FrameScheduler {

@@ -14,6 +14,7 @@
 #include "data/color_conversion.h"
 #include "editors/color_test_support.h"
 #include "editors/delayed_report.h"
+#include "eventually.h"
 
 namespace glowmere {
 namespace {
@@ -41,12 +42,12 @@ class HexColorFieldTest : public ::testing::Test {
   // Focuses the field and waits for its text to be selected.
   void enter() {
     line()->setFocus(Qt::MouseFocusReason);
-    QTRY_VERIFY(line()->hasFocus());
-    QTRY_VERIFY(line()->selectedText() == line()->text());
+    ASSERT_TRUE(glowmere::testing::eventually([this] { return line()->hasFocus(); }));
+    ASSERT_TRUE(glowmere::testing::eventually([this] { return line()->selectedText() == line()->text(); }));
   }
   void leave() {
     other_->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(other_->hasFocus());
+    ASSERT_TRUE(glowmere::testing::eventually([this] { return other_->hasFocus(); }));
   }
 
   // Closing the window takes the focus away, which the field reports.

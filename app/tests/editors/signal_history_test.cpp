@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "editors/editors_test_support.h"
+#include "eventually.h"
 #include "lumen/simulated_world_fixture.h"
 
 namespace glowmere {
@@ -37,7 +38,7 @@ TEST(SignalHistoryTest, BothFetchesGiveNoneUntilTheFirstDecodeIsBound) {
   EXPECT_EQ(state.getSignalGraphShader({250, 35}), nullptr);
   EXPECT_EQ(state.getEqGraphShader(low, EqBindingOption::instant, {434, 239}), nullptr);
 
-  QSignalSpy notified(&state.notifier(), &SignalDataNotifier::changed);
+  QSignalSpy notified(&state.notifier(), &RepaintNotifier::changed);
   driven.decodes.complete();
   EXPECT_TRUE(state.ready());
   EXPECT_EQ(ready.count(), 1);
@@ -162,8 +163,8 @@ class SignalHistoryStandInTest : public engine::testing::SimulatedWorldTest {};
 
 TEST_F(SignalHistoryStandInTest, TheEngineSignalStreamMakesTheHistoryReady) {
   SignalHistoryState state(api());
-  QSignalSpy notified(&state.notifier(), &SignalDataNotifier::changed);
-  QTRY_VERIFY_WITH_TIMEOUT(notified.count() >= 2, 10000);
+  QSignalSpy notified(&state.notifier(), &RepaintNotifier::changed);
+  ASSERT_TRUE(glowmere::testing::eventually([&] { return notified.count() >= 2; }));
   EXPECT_TRUE(state.ready());
   EXPECT_GT(state.sampleCounter(), 0);
   EXPECT_NE(state.getSignalGraphShader({250, 35}), nullptr);

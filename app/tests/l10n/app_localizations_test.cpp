@@ -106,6 +106,19 @@ TEST(AppLocalizations, RecordWordsAndSceneTextsInBothLanguages) {
       {"blank mix", [](const auto& t) { return t.blankEffectMix(); }, "Blank Effect Mix",
        "Mix d''effets vide"},
       {"load", [](const auto& t) { return t.load(); }, "Load", "Charger"},
+      // the Library's editors: parameters and the add-parameter dialog
+      {"add parameter", [](const auto& t) { return t.addParameterTitle(); }, "Add Parameter",
+       QString::fromUtf8("Ajouter un paramètre")},
+      {"parameter name", [](const auto& t) { return t.parameterName(); }, "Name", "Nom"},
+      {"kind color", [](const auto& t) { return t.parameterKindColor(); }, "Color", "Couleur"},
+      {"kind integer", [](const auto& t) { return t.parameterKindInteger(); }, "Integer", "Entier"},
+      {"kind float", [](const auto& t) { return t.parameterKindFloat(); }, "Float", "Flottant"},
+      {"kind boolean", [](const auto& t) { return t.parameterKindBoolean(); }, "Boolean",
+       QString::fromUtf8("Booléen")},
+      {"parameter 1", [](const auto& t) { return t.parameter(1); }, "Parameter",
+       QString::fromUtf8("Paramètre")},
+      {"parameter 2", [](const auto& t) { return t.parameter(2); }, "Parameters",
+       QString::fromUtf8("Paramètres")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -131,6 +131,16 @@ class PortableHelperWorld {
     });
   }
 
+  // The lines the probe appended as a recovery host: "<uid> <transaction id> <process id>".
+  std::vector<std::string> hostRuns() const {
+    std::vector<std::string> runs;
+    std::istringstream lines(ReadText(user_.home() / "portable-probe-host.log"));
+    for (std::string line; std::getline(lines, line);) {
+      runs.push_back(line);
+    }
+    return runs;
+  }
+
   // The ids logged since the last call, in order.
   std::vector<std::uint32_t> takeEvents() const {
     const std::filesystem::path log = signing_.systemRoot() / "events.log";

@@ -312,10 +312,13 @@ TEST_F(PortableRecoveryTask, RunsTheStableCopyAtTheUsersLogon) {
   }
   ASSERT_TRUE(state && state->status == TaskRunStatus::ended);
   EXPECT_EQ(state->failure, "") << "the runner accepted the task and started its program";
-  // The host started by `start` and the one started at logon, both as the user for the transaction.
-  const std::string run =
-      std::to_string(world_.user().uid()) + " " + std::string(testing::kTransactionId) + "\n";
-  EXPECT_EQ(testing::ReadText(world_.user().home() / "portable-probe-host.log"), run + run);
+  EXPECT_EQ(state->exitStatus, 0) << "the stable copy proved itself in the test root the runner passed on";
+  // The host started by `start`, then the one the task run started, both as the user for the transaction.
+  const std::string run = std::to_string(world_.user().uid()) + " " + std::string(testing::kTransactionId);
+  const std::vector<std::string> runs = world_.hostRuns();
+  ASSERT_EQ(runs.size(), 2U);
+  EXPECT_TRUE(runs[0].starts_with(run + " ")) << runs[0];
+  EXPECT_EQ(runs[1], run + " " + std::to_string(state->processId));
 }
 
 TEST_F(PortableRecoveryTask, RunsRecoveryFromTheStableCopyAndKeepsTheTaskWithoutAnOutcome) {

@@ -86,7 +86,7 @@ std::int64_t FirstRunPid(const std::filesystem::path& folder) {
 }
 
 std::int64_t ParentOf(std::int64_t pid) {
-  const std::string stat = testing::ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = testing::ReadProcessFile("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = stat.rfind(')');
   return close == std::string::npos ? 0 : std::stoll(stat.substr(close + 4));
 }

@@ -39,6 +39,23 @@ inline std::string ReadFileText(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A file of /proc/<pid>, or "" once the process ended: a read of a process that ends meanwhile fails
+// with ESRCH, which a stream would raise.
+inline std::string ReadProcessFile(const std::filesystem::path& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    return {};
+  }
+  std::string content;
+  char buffer[4096];
+  ssize_t count = 0;
+  while ((count = ::read(file, buffer, sizeof buffer)) > 0) {
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(file);
+  return count < 0 ? std::string() : content;
+}
+
 // Replaces the descriptor a task keeps (its ".security" file) with `sddl`.
 inline void WriteSidecar(const std::filesystem::path& task, const std::string& sddl) {
   std::ofstream(task / ".security", std::ios::binary | std::ios::trunc) << sddl;
@@ -55,7 +72,7 @@ inline std::vector<std::int64_t> ProcessesWithArguments(const std::vector<std::s
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") == std::string::npos &&
-        ReadFileText(entry.path() / "cmdline") == wanted) {
+        ReadProcessFile(entry.path() / "cmdline") == wanted) {
       found.push_back(std::stoll(name));
     }
   }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QUrl>
@@ -18,6 +19,7 @@
 #include "update_ui_fixture.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_link_button.h"
+#include "widgets/kit/focus_boundary.h"
 #include "widgets/navigation/app_tab_bar.h"
 #include "widgets/navigation/app_tab_bar_view.h"
 #include "widgets/navigation/tab_controller.h"
@@ -169,6 +171,53 @@ TEST(AboutTab, TheAcknowledgementsOpenInsideTheTabAndLeavingShowsTheVersionPanel
   qobject_cast<Licenses*>(about->navigator()->currentWidget())->backButton()->click();
   EXPECT_NE(qobject_cast<VersionInformation*>(about->navigator()->currentWidget()), nullptr);
   EXPECT_EQ(about->navigator()->count(), 1);
+}
+
+// Tab from every control of the About tab, on the version panel and on the acknowledgements,
+// reaches the next control of the tab, wrapping round, and never the button beside the page.
+TEST(AboutTab, KeyboardFocusTraversalStaysInsideTheTab) {
+  SettingsPages pages;
+  pages.about = [] { return new About; };
+  settingsRequest.setValue(SettingsRequest{SettingsTab::about});
+  auto* column = new QWidget;
+  auto* layout = new QVBoxLayout(column);
+  auto* outside = new QPushButton(QStringLiteral("outside"));
+  outside->setFocusPolicy(Qt::StrongFocus);
+  layout->addWidget(outside);
+  auto* settings = new Settings(pages);
+  layout->addWidget(settings);
+  AppLocalizationsScope window(column, QLocale(QLocale::English));
+  window.resize(900, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* about = qobject_cast<About*>(settings->tabView()->currentPage());
+  ASSERT_NE(about, nullptr);
+  auto* boundary = about->findChild<FocusBoundary*>();
+  ASSERT_NE(boundary, nullptr);
+
+  const auto traverse = [&](const char* page) {
+    SCOPED_TRACE(page);
+    const std::vector<QWidget*> stops = boundary->tabStops();
+    ASSERT_GE(stops.size(), 1U);
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier}}) {
+      stops.front()->setFocus(Qt::OtherFocusReason);
+      std::vector<QWidget*> visited;
+      for (std::size_t i = 0; i < stops.size(); ++i) {
+        QTest::keyClick(window.focusWidget(), key, modifiers);
+        visited.push_back(window.focusWidget());
+        EXPECT_TRUE(about->isAncestorOf(window.focusWidget()));
+      }
+      EXPECT_EQ(visited.back(), stops.front());
+      EXPECT_NE(window.focusWidget(), outside);
+    }
+  };
+  traverse("version panel");
+  about->findChild<VersionInformation*>()->acknowledgmentsButton()->click();
+  auto* licenses = qobject_cast<Licenses*>(about->navigator()->currentWidget());
+  ASSERT_NE(licenses, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return licenses->data().has_value(); }, kWaitMs));
+  traverse("acknowledgements");
 }
 
 }  // namespace

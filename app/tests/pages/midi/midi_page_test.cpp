@@ -4,12 +4,16 @@
 #include <QLabel>
 #include <QTest>
 
+#include <functional>
+#include <optional>
+
 #include "pages/midi/add_midi_ports_dialog.h"
 #include "pages/midi/midi_page.h"
 #include "pages/midi/midi_port_bindings.h"
 #include "pages/midi/midi_port_list.h"
 #include "pages/midi/midi_test_support.h"
 #include "pages/scenes/grooved_splitter.h"
+#include "src/lumen/api/midi_api.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_checkbox.h"
 #include "widgets/kit/app_icon_button.h"
@@ -130,12 +134,60 @@ TEST_F(MidiPageTest, AFailedConnectStopsTheBatch) {
   EXPECT_TRUE(page->ports().empty());
 }
 
+// The engine's MIDI module, counting the reads of the available ports that have been answered,
+// successfully or not; the caller's continuation runs right after the count is taken.
+class CountedMidi : public engine::MidiApi {
+ public:
+  explicit CountedMidi(std::function<engine::MidiApi&()> midi) : midi_(std::move(midi)) {}
+
+  int answeredAvailableReads() const { return answeredAvailableReads_; }
+
+  engine::LumenStream<engine::MidiEvent> qxrootApiMidiCreateMidiEventStream() override {
+    return midi_().qxrootApiMidiCreateMidiEventStream();
+  }
+  QCoro::Task<std::vector<MidiPortId>> qxrootApiMidiMidiPortIdAvailable() override {
+    struct Answered {
+      int& count;
+      ~Answered() { ++count; }
+    } answered{answeredAvailableReads_};
+    co_return co_await midi_().qxrootApiMidiMidiPortIdAvailable();
+  }
+  QCoro::Task<std::vector<MidiPortId>> qxrootApiMidiMidiPortIdConnected() override {
+    return midi_().qxrootApiMidiMidiPortIdConnected();
+  }
+  QCoro::Task<void> qxrootApiMidiMidiPortIdConnect(const MidiPortId& port) override {
+    return midi_().qxrootApiMidiMidiPortIdConnect(port);
+  }
+  QCoro::Task<void> qxrootApiMidiMidiPortIdDisconnect(const MidiPortId& port) override {
+    return midi_().qxrootApiMidiMidiPortIdDisconnect(port);
+  }
+  QCoro::Task<std::vector<engine::MidiBinding>> qxrootApiMidiMidiBindingList() override {
+    return midi_().qxrootApiMidiMidiBindingList();
+  }
+  QCoro::Task<void> qxrootApiMidiMidiBindingAdd(const engine::MidiBinding& binding) override {
+    return midi_().qxrootApiMidiMidiBindingAdd(binding);
+  }
+  QCoro::Task<void> qxrootApiMidiMidiBindingRemove(const engine::MidiBinding& binding) override {
+    return midi_().qxrootApiMidiMidiBindingRemove(binding);
+  }
+  QCoro::Task<std::optional<engine::MidiBinding>> qxrootApiMidiMidiBindingForEvent(
+      const engine::MidiEvent& event) override {
+    return midi_().qxrootApiMidiMidiBindingForEvent(event);
+  }
+
+ private:
+  std::function<engine::MidiApi&()> midi_;
+  int answeredAvailableReads_ = 0;
+};
+
 class AddMidiPortsDialogTest : public MidiTest {
  protected:
   AddMidiPortsDialog* open(std::vector<std::vector<MidiPortId>>* added = nullptr) {
-    auto* dialog = new AddMidiPortsDialog(midiEngine(), [added](std::vector<MidiPortId> ports) {
-      if (added) added->push_back(std::move(ports));
-    });
+    MidiPageEngine engine = midiEngine();
+    auto* dialog =
+        new AddMidiPortsDialog({midi_, engine.scenes, engine.timers}, [added](std::vector<MidiPortId> ports) {
+          if (added) added->push_back(std::move(ports));
+        });
     host(dialog);
     return dialog;
   }
@@ -146,6 +198,8 @@ class AddMidiPortsDialogTest : public MidiTest {
     }
     return shown;
   }
+
+  CountedMidi midi_{[this]() -> engine::MidiApi& { return api(); }};
 };
 
 TEST_F(AddMidiPortsDialogTest, OffersUnconnectedPortsByNameAndFollowsTheAvailablePortsEachSecond) {
@@ -170,8 +224,9 @@ TEST_F(AddMidiPortsDialogTest, OffersUnconnectedPortsByNameAndFollowsTheAvailabl
   // A failed tick leaves the list; the next one reads again.
   injectFailure("midi__midi_port_id_available", 0, "gone");
   replaceAvailablePorts({"Zed"});
+  const int answered = midi_.answeredAvailableReads();
   clock_.advanceTo(2 * AddMidiPortsDialog::kRefreshInterval);
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return midi_.answeredAvailableReads() > answered; }, kWaitMs));
   EXPECT_EQ(shownBoxes(*dialog), next);
   clock_.advanceTo(3 * AddMidiPortsDialog::kRefreshInterval);
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownBoxes(*dialog) == std::vector<QString>{"Zed+"}; }, kWaitMs));

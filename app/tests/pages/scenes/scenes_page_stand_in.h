@@ -86,7 +86,7 @@ class ScenesPageStandIn : public engine::testing::SimulatedWorldTest {
   // Mounts the page and waits until it has loaded and listens to the app events.
   void openPage(const QLocale& locale = QLocale(QLocale::English)) {
     harness_ = std::make_unique<PageHarness>(api(), locale);
-    page_ = new ScenesPage({api(), api(), api(), api()});
+    page_ = new ScenesPage({api(), api(), api(), api(), api(), api(), api(), api()});
     harness_->mount(page_);
     ASSERT_TRUE(
         QTest::qWaitFor([this] { return controller().loaded() && controller().watchingSceneEvents(); }));

@@ -1,0 +1,139 @@
+#include "pages/library/color_scheme_editor/color_scheme_editor.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "data/color_conversion.h"
+#include "editors/color_panel.h"
+#include "editors/rgb_color_editor.h"
+#include "l10n/app_localizations.h"
+#include "pages/editing_pattern/named_record_rules.h"
+#include "pages/editing_pattern/navigation_lookup.h"
+#include "pages/editing_pattern/save_changes_dialog.h"
+#include "pages/editing_pattern/title_pane.h"
+#include "pages/tap_area.h"
+#include "pages/unawaited_task.h"
+#include "widgets/kit/floating_container.h"
+
+namespace glowmere {
+
+namespace {
+
+constexpr int kEditPaneWidth = 300;
+
+QCoro::Task<> writeScheme(engine::EffectColorApi& colors, engine::EffectColorScheme scheme) {
+  co_await colors.qxrootApiEffectColorEffectColorSchemeWrite(scheme);
+}
+
+}  // namespace
+
+ColorSchemeEditor::ColorSchemeEditor(engine::EffectColorApi& colors, Params params, QWidget* parent)
+    : QWidget(parent), colors_(colors), params_(std::move(params)) {
+  editor_ = std::make_unique<Editor<engine::EffectColorScheme>>(
+      params_.colorScheme,
+      namedRecordRules<engine::EffectColorScheme>([colors = &colors_](engine::EffectColorScheme scheme) {
+        return writeScheme(*colors, std::move(scheme));
+      }),
+      navigationLookupOf(this), [this] { return askToSave(); });
+  editor_->setListener([this](EditorChange change, const engine::EffectColorScheme& record) {
+    // The page hears only of a saved scheme; the alert's Save goes around this editor's save.
+    if (change == EditorChange::save && params_.onChanged) params_.onChanged(record);
+    rebuild();
+  });
+
+  previewArea_ = new TapArea([this] { toolPanels_.hide(); });
+  previewArea_->setObjectName(QStringLiteral("previewArea"));
+  previewArea_->setAutoFillBackground(true);
+  QPalette black = previewArea_->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  previewArea_->setPalette(black);
+
+  const AppLocalizations& texts = AppLocalizations::of(*this);
+  auto* roleList = new QWidget();
+  auto* rows = new QVBoxLayout(roleList);
+  for (const auto& [role, color] : EffectColorSchemeHelper::colors(params_.colorScheme)) {
+    if (role == engine::ColorRole::custom) continue;
+    const engine::ColorRole shown = role;
+    auto* line = new QHBoxLayout();
+    line->addWidget(new QLabel(ColorRoleLocalization::displayName(role, texts)), 1);
+    auto* editor = new RgbColorEditor(
+        color, [this, shown](const engine::RgbColor& picked) { updateColorRole(shown, picked); }, toolPanels_,
+        previewArea_);
+    editors_[shown] = editor;
+    line->addWidget(editor);
+    rows->addLayout(line);
+  }
+
+  auto* editPane = new QWidget();
+  editPane->setFixedWidth(kEditPaneWidth);
+  titlePane_ = new TitlePane({});
+  auto* editColumn = new QVBoxLayout(editPane);
+  editColumn->setContentsMargins(0, 0, 0, 0);
+  editColumn->addWidget(titlePane_);
+  editColumn->addWidget(new FloatingContainer(roleList, {}));
+  editColumn->addStretch(1);
+
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(previewArea_, 1);
+  row->addWidget(editPane);
+  rebuild();
+}
+
+ColorSchemeEditor::~ColorSchemeEditor() {
+  toolPanels_.hide();
+  editor_.reset();
+}
+
+void ColorSchemeEditor::setParams(Params params) {
+  const bool another = params.colorScheme.id() != params_.colorScheme.id();
+  params_ = std::move(params);
+  if (another) toolPanels_.hide();
+  editor_->handIn(params_.colorScheme, another);
+}
+
+void ColorSchemeEditor::updateColorRole(engine::ColorRole role, const engine::RgbColor& color) {
+  const engine::EffectColorScheme& current = editor_->record();
+  engine::EffectColorScheme::Roles roles = current.roles();
+  roles[role] = color;
+  editor_->edit(current.copyWith({.roles = roles}));
+}
+
+void ColorSchemeEditor::undo() {
+  editor_->undo();
+}
+
+QCoro::Task<> ColorSchemeEditor::save() {
+  co_await editor_->save();
+}
+
+QCoro::Task<bool> ColorSchemeEditor::askToSave() {
+  const QPointer<ColorSchemeEditor> self(this);
+  std::function<QCoro::Task<>()> saveNow = [self]() -> QCoro::Task<> {
+    if (!self) co_return;
+    co_await writeScheme(self->colors_, self->editor_->record());
+  };
+  co_return co_await showSaveChangesDialog(this, std::move(saveNow));
+}
+
+void ColorSchemeEditor::rebuild() {
+  const engine::EffectColorScheme& scheme = editor_->record();
+  const QPointer<ColorSchemeEditor> self(this);
+  titlePane_->setParams({.name = scheme.name(),
+                         .onUndo = editor_->canUndo() ? std::function<void()>([this] { undo(); }) : nullptr,
+                         .onSave = editor_->dirty() ? std::function<void()>([self] {
+                           if (self) {
+                             runUnawaited(self->save(), QString::fromUtf8(kLoggerName),
+                                          QStringLiteral("Saving the colour scheme"));
+                           }
+                         })
+                                                    : nullptr});
+  for (const auto& [role, color] : EffectColorSchemeHelper::colors(scheme)) {
+    if (auto found = editors_.find(role); found != editors_.end()) found->second->setColor(color);
+  }
+}
+
+}  // namespace glowmere

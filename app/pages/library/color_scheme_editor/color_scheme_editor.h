@@ -1,0 +1,65 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "pages/editing_pattern/editor.h"
+#include "src/lumen/api/effect_color.h"
+#include "src/lumen/api/effect_color_api.h"
+#include "widgets/kit/tool_panel_controller.h"
+
+namespace glowmere {
+
+class RgbColorEditor;
+class TitlePane;
+
+// Edits the colours of one library colour scheme role by role (custom left out, kept as it
+// was); the page hears of the scheme only after a Save.
+class ColorSchemeEditor : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kLoggerName = "glowmere.color_scheme_editor";
+
+  struct Params {
+    engine::EffectColorScheme colorScheme;
+    std::function<void(const engine::EffectColorScheme&)> onChanged{};
+  };
+
+  ColorSchemeEditor(engine::EffectColorApi& colors, Params params, QWidget* parent = nullptr);
+  ~ColorSchemeEditor() override;
+
+  // The page's new inputs: another id starts over, the same id takes a new name only.
+  void setParams(Params params);
+
+  const engine::EffectColorScheme& colorScheme() const { return editor_->record(); }
+  Editor<engine::EffectColorScheme>& editor() { return *editor_; }
+  void updateColorRole(engine::ColorRole role, const engine::RgbColor& color);
+  void undo();
+  QCoro::Task<> save();
+
+  QWidget* previewArea() const { return previewArea_; }
+  TitlePane* titlePane() const { return titlePane_; }
+  RgbColorEditor* rgbEditor(engine::ColorRole role) const { return editors_.at(role); }
+  const std::map<engine::ColorRole, RgbColorEditor*>& rgbEditors() const { return editors_; }
+  ToolPanelController& toolPanels() { return toolPanels_; }
+
+ private:
+  QCoro::Task<bool> askToSave();
+  void rebuild();
+
+  engine::EffectColorApi& colors_;
+  Params params_;
+  ToolPanelController toolPanels_;
+  std::unique_ptr<Editor<engine::EffectColorScheme>> editor_;
+  QWidget* previewArea_;
+  TitlePane* titlePane_;
+  std::map<engine::ColorRole, RgbColorEditor*> editors_;
+};
+
+}  // namespace glowmere

@@ -1,0 +1,198 @@
+#include "pages/scene_editor/color_scheme_pane.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "data/color_conversion.h"
+#include "data/logging/logger.h"
+#include "editors/color_box.h"
+#include "editors/color_panel.h"
+#include "editors/rgb_color_editor.h"
+#include "l10n/app_localizations.h"
+#include "pages/scene_editor/load_color_scheme_dialog.h"
+#include "pages/scene_editor/screen_height_share.h"
+#include "pages/unawaited_task.h"
+#include "src/lumen/listener_failure.h"
+#include "widgets/kit/app_alert.h"
+#include "widgets/kit/app_icon.h"
+#include "widgets/kit/app_icon_button.h"
+#include "widgets/kit/app_pulldown_button.h"
+#include "widgets/kit/floating_container.h"
+#include "widgets/kit/text_input_dialog.h"
+#include "widgets/kit/tool_panel_builder.h"
+#include "widgets/kit/tool_panel_controller.h"
+
+namespace glowmere {
+
+namespace {
+
+constexpr char32_t kUnfoldMore = U'\u21F3';
+constexpr char32_t kUnfoldLess = U'\u2195';
+
+// Every role but custom, in role order, with its colour (black when the scheme lacks it).
+std::vector<std::pair<engine::ColorRole, engine::RgbColor>> shownRoles(
+    const engine::EffectColorScheme& scheme) {
+  std::vector<std::pair<engine::ColorRole, engine::RgbColor>> roles;
+  for (const auto& pair : EffectColorSchemeHelper::colors(scheme)) {
+    if (pair.first != engine::ColorRole::custom) roles.push_back(pair);
+  }
+  return roles;
+}
+
+QCoro::Task<> closed(QCoro::Task<std::optional<AppAlertResult>> alert) {
+  co_await std::move(alert);
+}
+
+}  // namespace
+
+ColorSchemePane::ColorSchemePane(engine::EffectColorApi& colors, engine::EffectColorScheme scheme,
+                                 OnChanged onChanged, QPointer<QWidget> bounds,
+                                 ToolPanelController& controller, QWidget* parent)
+    : QWidget(parent),
+      colors_(colors),
+      scheme_(std::move(scheme)),
+      onChanged_(std::move(onChanged)),
+      bounds_(std::move(bounds)),
+      controller_(controller) {
+  const AppLocalizations& texts = AppLocalizations::of(*this);
+  auto* body = new QWidget();
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* row = new QHBoxLayout();
+  row->setSpacing(0);
+  for (const auto& [role, color] : shownRoles(scheme_)) {
+    const engine::ColorRole shown = role;
+    auto* builder = new ToolPanelBuilder(
+        {ColorRoleLocalization::displayName(role, texts),
+         [this, shown] {
+           auto* panel = new ColorPanel(
+               RgbColorConversion::toColor(
+                   EffectColorSchemeHelper::colors(scheme_).at(static_cast<std::size_t>(shown)).second),
+               [this, shown](const QColor& picked) {
+                 updateColorRole(shown, RgbColorConversion::fromColor(picked));
+               });
+           panels_[shown] = panel;
+           return panel;
+         },
+         [this, shown, color] {
+           auto* box = new ColorBox(15, ColorBoxShape::circle, RgbColorConversion::toColor(color));
+           swatches_[shown] = box;
+           auto* trigger = new AppIconButton({.icon = box, .padding = QMargins(2, 2, 2, 2)});
+           triggers_[shown] = trigger;
+           trigger->setParams({.icon = box,
+                               .onTap = [this, trigger] { controller_.show(trigger); },
+                               .padding = QMargins(2, 2, 2, 2)});
+           return trigger;
+         },
+         bounds_, 200, 250});
+    row->addWidget(builder);
+  }
+  row->addStretch(1);
+  expand_ = new AppIconButton({.icon = new AppIcon({kUnfoldMore}), .onTap = [this] { toggleCollapsed(); }});
+  row->addWidget(expand_);
+  row->addWidget(new AppPulldownButton({{texts.loadFromLibrary(), [this] { loadFromLibrary(); }},
+                                        {texts.saveToLibraryAs(), [this] { saveToLibrary(); }}}));
+  column->addLayout(row);
+
+  expanded_ = new QWidget();
+  expandedRows_ = new QVBoxLayout(expanded_);
+  expandedRows_->setContentsMargins(0, 8, 0, 0);
+  for (const auto& [role, color] : shownRoles(scheme_)) {
+    const engine::ColorRole shown = role;
+    auto* line = new QHBoxLayout();
+    line->addWidget(new QLabel(ColorRoleLocalization::displayName(role, texts)), 1);
+    auto* editor = new RgbColorEditor(
+        color, [this, shown](const engine::RgbColor& picked) { updateColorRole(shown, picked); }, controller_,
+        bounds_);
+    editors_[shown] = editor;
+    line->addWidget(editor);
+    expandedRows_->addLayout(line);
+  }
+  expanded_->hide();
+  column->addWidget(expanded_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new FloatingContainer(body, {}));
+}
+
+RgbColorEditor* ColorSchemePane::rgbEditor(engine::ColorRole role) const {
+  return editors_.at(role);
+}
+
+void ColorSchemePane::setColorScheme(const engine::EffectColorScheme& scheme) {
+  scheme_ = scheme;
+  for (const auto& [role, color] : shownRoles(scheme_)) {
+    const QColor shown = RgbColorConversion::toColor(color);
+    if (auto found = swatches_.find(role); found != swatches_.end()) found->second->setColor(shown);
+    if (auto found = panels_.find(role); found != panels_.end() && found->second)
+      found->second->setColor(shown);
+    editors_.at(role)->setColor(color);
+  }
+}
+
+void ColorSchemePane::toggleCollapsed() {
+  collapsed_ = !collapsed_;
+  expand_->setParams({.icon = new AppIcon({collapsed_ ? kUnfoldMore : kUnfoldLess}),
+                      .onTap = [this] { toggleCollapsed(); }});
+  expanded_->setVisible(!collapsed_);
+}
+
+void ColorSchemePane::updateColorRole(engine::ColorRole role, const engine::RgbColor& color) {
+  engine::EffectColorScheme::Roles roles = scheme_.roles();
+  roles[role] = color;
+  onChanged_(scheme_.copyWith({.roles = roles}));
+}
+
+void ColorSchemePane::loadFromLibrary() {
+  const QPointer<ColorSchemePane> self(this);
+  showLoadColorSchemeDialog(
+      this, colors_,
+      [self](const engine::EffectColorScheme& chosen) {
+        if (self) self->onChanged_(chosen);
+      },
+      screenHeightShare(this, 0.8));
+}
+
+void ColorSchemePane::saveToLibrary() {
+  const AppLocalizations& texts = AppLocalizations::of(*this);
+  const QPointer<ColorSchemePane> self(this);
+  showTextInputDialog(this,
+                      [self](const QString& name) {
+                        if (self) {
+                          runUnawaited(self->saveToLibraryAs(name), QString::fromUtf8(kLoggerName),
+                                       QStringLiteral("Saving the colour scheme to the library"));
+                        }
+                      },
+                      texts.saveButtonLabel(), texts.saveToLibraryAs(),
+                      {.placeholder = texts.colorSchemeNamePlaceholder()});
+}
+
+QCoro::Task<> ColorSchemePane::saveToLibraryAs(QString name) {
+  const QPointer<ColorSchemePane> self(this);
+  // Only the fresh id of a new scheme is used: the library gets its own record.
+  const engine::EffectColorScheme fresh = colors_.qxrootApiEffectColorEffectColorSchemeCreate();
+  const engine::EffectColorScheme saved = fresh.copyWith({.name = std::move(name), .roles = scheme_.roles()});
+  std::exception_ptr failure;
+  try {
+    co_await colors_.qxrootApiEffectColorEffectColorSchemeWrite(saved);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  logging::Logger(QString::fromUtf8(kLoggerName))
+      .log(logging::log_levels::kWarning, QStringLiteral("Saving the colour scheme to the library failed"),
+           engine::logErrorOf(failure));
+  if (self) {
+    const AppLocalizations& texts = AppLocalizations::of(*self);
+    auto* message = new QLabel(texts.saveFailed());
+    runUnawaited(closed(showAppAlertDialog(self, message, texts.saveFailed())),
+                 QString::fromUtf8(kLoggerName), QStringLiteral("Showing the failed save"));
+  }
+}
+
+}  // namespace glowmere

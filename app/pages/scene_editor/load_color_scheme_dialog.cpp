@@ -1,0 +1,104 @@
+#include "pages/scene_editor/load_color_scheme_dialog.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "editors/color_scheme_preview.h"
+#include "l10n/app_localizations.h"
+#include "pages/scene_editor/list_column.h"
+#include "pages/unawaited_task.h"
+#include "widgets/kit/app_button.h"
+#include "widgets/kit/app_dialog.h"
+#include "widgets/kit/app_list_tile.h"
+#include "widgets/kit/dialog_buttons.h"
+
+namespace glowmere {
+
+namespace {
+
+constexpr const char* kLoggerName = "glowmere.scene_editor";
+
+}  // namespace
+
+LoadColorSchemeDialog::LoadColorSchemeDialog(engine::EffectColorApi& colors, OnLoad onLoad, QWidget* parent)
+    : QWidget(parent), colors_(colors), onLoad_(std::move(onLoad)) {
+  const AppLocalizations& texts = AppLocalizations::of(*this);
+  auto* title = new QLabel(texts.selectColorSchemeToLoad());
+  title->setObjectName(QStringLiteral("title"));
+  QFont titleFont = title->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
+  titleFont.setBold(true);
+  title->setFont(titleFont);
+  auto* warning = new QLabel(texts.loadReplacesColorScheme());
+  warning->setWordWrap(true);
+
+  const ListColumn list = makeListColumn();
+  list_ = list.rows;
+
+  auto* cancel =
+      new AppButton({texts.cancelButtonLabel(), [this] { AppDialog::closeWith(this, std::nullopt); },
+                     AppButtonStyle::secondary});
+  auto* gap = new QWidget();
+  gap->setFixedWidth(4);
+  load_ = new AppButton({texts.load(), {}, AppButtonStyle::primary});
+
+  auto* column = new QVBoxLayout(this);
+  column->addWidget(title);
+  column->addWidget(warning);
+  column->addWidget(list.area, 1);
+  column->addWidget(new DialogButtons({load_, gap, cancel}));
+  runUnawaited(readSchemes(), QString::fromUtf8(kLoggerName), QStringLiteral("Reading the colour schemes"));
+}
+
+QCoro::Task<> LoadColorSchemeDialog::readSchemes() {
+  QPointer<LoadColorSchemeDialog> self(this);
+  std::vector<engine::EffectColorScheme> schemes =
+      co_await colors_.qxrootApiEffectColorEffectColorSchemeReadAll();
+  if (!self) co_return;
+  schemes_ = std::move(schemes);
+  showRows();
+}
+
+void LoadColorSchemeDialog::showRows() {
+  for (AppListTile* row : rows_) delete row;
+  rows_.clear();
+  for (std::size_t index = 0; index < schemes_.size(); ++index) {
+    auto* row = new AppListTile({.title = schemes_[index].name(),
+                                 .onTap = [this, index] { select(index); },
+                                 .leading = new ColorSchemePreview(schemes_[index])});
+    list_->insertWidget(static_cast<int>(index), row);
+    rows_.push_back(row);
+  }
+}
+
+void LoadColorSchemeDialog::select(std::size_t index) {
+  selected_ = index;
+  for (std::size_t row = 0; row < rows_.size(); ++row) {
+    rows_[row]->setParams({.title = schemes_[row].name(),
+                           .onTap = [this, row] { select(row); },
+                           .selected = row == index,
+                           .leading = new ColorSchemePreview(schemes_[row])});
+  }
+  refreshButtons();
+}
+
+void LoadColorSchemeDialog::refreshButtons() {
+  std::function<void()> load;
+  if (selected_) {
+    load = [this] {
+      const engine::EffectColorScheme chosen = schemes_.at(*selected_);
+      onLoad_(chosen);
+      AppDialog::closeWith(this, std::nullopt);
+    };
+  }
+  load_->setParams({AppLocalizations::of(*this).load(), std::move(load), AppButtonStyle::primary});
+}
+
+void showLoadColorSchemeDialog(QWidget* parent, engine::EffectColorApi& colors,
+                               LoadColorSchemeDialog::OnLoad onLoad, int height) {
+  openAppDialog(parent, new LoadColorSchemeDialog(colors, std::move(onLoad)),
+                {.height = height, .width = 400});
+}
+
+}  // namespace glowmere

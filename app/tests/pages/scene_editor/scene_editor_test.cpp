@@ -1,0 +1,279 @@
+#include "pages/scene_editor/scene_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+#include "editors/color_panel.h"
+#include "editors/gl_driver_support.h"
+#include "editors/preview_fixture.h"
+#include "eventually.h"
+#include "lumen/mock_engine.h"
+#include "pages/effect_mix_editor/effect_mix_pane.h"
+#include "pages/scene_editor/color_scheme_pane.h"
+#include "pages/scene_editor/scene_fixtures.h"
+#include "pages/scene_editor/scene_preview.h"
+#include "pages/scenes/scenes_page_stand_in.h"
+#include "src/lumen/call_handler.h"
+#include "src/lumen/dco_decode.h"
+
+namespace glowmere {
+namespace {
+
+using engine::testing::awaitTask;
+using engine::testing::awaitVoid;
+using glowmere::testing::eventually;
+
+engine::Scene sceneWith(std::vector<QString> fixtureIds) {
+  engine::OrderedMap<engine::FixtureState> states;
+  for (const QString& id : fixtureIds) states.emplace_back(id, engine::FixtureState{});
+  return engine::Scene(1, QStringLiteral("Scene"), std::move(states), {},
+                       engine::EffectColorScheme(QStringLiteral("s"), QStringLiteral("Scheme"), {}));
+}
+
+engine::Fixture fixture(QString id, QString name) {
+  engine::Fixture made;
+  made.id = std::move(id);
+  made.name = std::move(name);
+  return made;
+}
+
+TEST(SceneFixturesTest, SortedByNameThenIdWithUnknownIdsLeftOut) {
+  const FixtureMap known = {{QStringLiteral("b"), fixture(QStringLiteral("b"), QStringLiteral("Wall"))},
+                            {QStringLiteral("a"), fixture(QStringLiteral("a"), QStringLiteral("Wall"))},
+                            {QStringLiteral("c"), fixture(QStringLiteral("c"), QStringLiteral("Desk"))},
+                            {QStringLiteral("d"), fixture(QStringLiteral("d"), QStringLiteral("desk"))}};
+  const std::vector<engine::Fixture> listed =
+      sceneFixtures(sceneWith({QStringLiteral("b"), QStringLiteral("x"), QStringLiteral("d"),
+                               QStringLiteral("a"), QStringLiteral("c")}),
+                    known);
+  std::vector<QString> ids;
+  for (const engine::Fixture& each : listed) ids.push_back(each.id);
+  // Upper case sorts before lower case in code-unit order.
+  EXPECT_EQ(ids, (std::vector<QString>{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b"),
+                                       QStringLiteral("d")}));
+}
+
+// The colour panes open on screen.
+int openColorPanes() {
+  int open = 0;
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (qobject_cast<ColorPanel*>(widget) && widget->isVisible()) ++open;
+  }
+  return open;
+}
+
+// The scene editor inside the Scenes page on the stand-in.
+class SceneEditorStandIn : public testing::ScenesPageStandIn {
+ protected:
+  void SetUp() override {
+    testing::holdGlDriver();
+    ScenesPageStandIn::SetUp();
+  }
+  void TearDown() override { ScenesPageStandIn::TearDown(); }
+
+  engine::Fixture storeFixture(const QString& name) {
+    const engine::Fixture made = api().qxrootApiFixtureFixtureCreate(name);
+    EXPECT_FALSE(awaitVoid(api().qxrootApiFixtureFixtureWrite(made)).failure);
+    return made;
+  }
+  // Opens the page on `scene`, played by the engine when `active`.
+  SceneEditor* openOn(const engine::Scene& scene, bool active) {
+    if (active) {
+      EXPECT_FALSE(awaitVoid(api().qxrootApiSceneSceneActivateById(scene.id())).failure);
+    }
+    openPage();
+    if (!active) awaitVoid(controller().selectScene(scene.id()));
+    EXPECT_TRUE(eventually([this, &scene] {
+      return page_->sceneEditor() != nullptr && page_->sceneEditor()->scene().id() == scene.id();
+    }));
+    return page_->sceneEditor();
+  }
+  // The engine operations called since the last look; the engine hands each one over once.
+  QStringList takeOperations() {
+    return api().handler().executeSync(engine::SyncCall<QStringList>{
+        [this] { return api().wire().wire__qxroot__api__testing__take_operation_calls(); },
+        {engine::dco_decode_list_String, {}}});
+  }
+  void forgetOperations() {
+    takeOperations();
+    seen_.clear();
+  }
+  // Waits until the engine has been called with `operation` since the last forgetOperations.
+  bool called(const QString& operation) {
+    return eventually([this, &operation] {
+      seen_ += takeOperations();
+      return seen_.contains(operation);
+    });
+  }
+
+  QStringList seen_;
+};
+
+const QString kRun = QStringLiteral("scene__scene_run");
+
+TEST_F(SceneEditorStandIn, FixturesAddedAMixLoadedAndLiveEditsReachOnlyTheActiveScene) {
+  const engine::Fixture wall = storeFixture(QStringLiteral("Wall"));
+  const engine::Fixture desk = storeFixture(QStringLiteral("Desk"));
+  const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Live"), QStringLiteral("Other")});
+  SceneEditor* editor = openOn(scenes[0], true);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(eventually([editor] { return editor->infoBar()->text().isEmpty(); }));
+  EXPECT_EQ(editor->previewStack()->currentWidget(), editor->addFixturesHint());
+
+  awaitVoid(controller().refreshFixtures());
+  editor->addFixtures({wall, desk});
+  ASSERT_TRUE(eventually([editor] { return editor->listedFixtures().size() == 2u; }));
+  EXPECT_EQ(editor->listedFixtures().front().name, QStringLiteral("Desk"));
+  EXPECT_EQ(editor->previewStack()->currentWidget(), editor->scenePreview());
+  EXPECT_TRUE(editor->editor().dirty());
+
+  // A library mix goes into the scene as a copy under its own id.
+  const engine::EffectMix library =
+      api().qxrootApiEffectMixEffectMixCreate().copyWith({.name = QStringLiteral("Lib")});
+  ASSERT_FALSE(awaitVoid(api().qxrootApiEffectMixEffectMixWrite(library)).failure);
+  const engine::EffectMix copy = api().qxrootApiEffectMixEffectMixDuplicate(library);
+  EXPECT_NE(copy.id(), library.id());
+  editor->updateFixtureEffectMix(wall.id, copy);
+  ASSERT_TRUE(eventually([editor, &wall] { return effectMixOf(editor->scene(), wall.id) != nullptr; }));
+  EXPECT_NE(effectMixOf(editor->scene(), wall.id)->id(), library.id());
+  ASSERT_TRUE(eventually([editor, &wall] { return editor->scenePreview()->strip(wall.id) != nullptr; }));
+
+  // An edit of the active scene is played at once.
+  forgetOperations();
+  engine::EffectColorScheme scheme = editor->scene().colorScheme();
+  auto roles = scheme.roles();
+  roles[engine::ColorRole::primary] = engine::RgbColor{1, 2, 3};
+  editor->updateColorScheme(scheme.copyWith({.roles = roles}));
+  EXPECT_TRUE(called(kRun));
+  // So is an undo (the restored scene plays, as after an edit).
+  forgetOperations();
+  editor->undo();
+  EXPECT_TRUE(called(kRun));
+
+  // Selecting the fixture shows it alone with its effect mix pane; removing it returns to the
+  // overview.
+  editor->selectFixture(wall.id);
+  EXPECT_NE(editor->fixturePreview(), nullptr);
+  ASSERT_NE(editor->effectMixPane(), nullptr);
+  EXPECT_EQ(editor->effectMixPane()->effectMix().id(), copy.id());
+  editor->removeFixture(wall);
+  ASSERT_TRUE(
+      eventually([editor] { return !editor->selectedFixtureId() && editor->listedFixtures().size() == 1u; }));
+  EXPECT_EQ(editor->effectMixPane(), nullptr);
+
+  // Save, and the editor is clean; the stored scene holds what the editor shows.
+  ASSERT_FALSE(awaitVoid(editor->save()).failure);
+  EXPECT_FALSE(editor->editor().dirty());
+  const engine::Scene stored = *awaitTask(api().qxrootApiSceneSceneRead(scenes[0].id())).value;
+  EXPECT_EQ(stored.fixtures().size(), 1u);
+}
+
+TEST_F(SceneEditorStandIn, AnEditOfAnotherSceneIsNotPlayedAndSaysSo) {
+  const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Live"), QStringLiteral("Other")});
+  ASSERT_FALSE(awaitVoid(api().qxrootApiSceneSceneActivateById(scenes[0].id())).failure);
+  SceneEditor* editor = openOn(scenes[1], false);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->infoBar()->text(), QString::fromUtf8(SceneEditor::kNotLive));
+  forgetOperations();
+  editor->updateColorScheme(api().qxrootApiEffectColorEffectColorSchemeCreate());
+  ASSERT_TRUE(eventually([editor] { return editor->editor().dirty(); }));
+  seen_ += takeOperations();
+  EXPECT_FALSE(seen_.contains(kRun));
+}
+
+TEST_F(SceneEditorStandIn, AnotherSceneIdHidesAnOpenColourPaneAndStartsOver) {
+  const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("One"), QStringLiteral("Two")});
+  SceneEditor* editor = openOn(scenes[0], true);
+  ASSERT_NE(editor, nullptr);
+  editor->updateColorScheme(api().qxrootApiEffectColorEffectColorSchemeCreate());
+  ASSERT_TRUE(eventually([editor] { return editor->editor().dirty(); }));
+  ASSERT_FALSE(awaitVoid(editor->save()).failure);
+  // The same scene handed back after the save keeps its history.
+  ASSERT_TRUE(eventually([this] { return controller().openScene() && !controller().unsavedScene(); }));
+  EXPECT_TRUE(editor->editor().canUndo());
+
+  QWidget* trigger = editor->colorSchemePane()->swatchTrigger(engine::ColorRole::primary);
+  QTest::mouseClick(trigger, Qt::LeftButton, {}, trigger->rect().center());
+  ASSERT_TRUE(eventually([] { return openColorPanes() == 1; }));
+
+  awaitVoid(controller().selectScene(scenes[1].id()));
+  ASSERT_TRUE(eventually([this, &scenes] { return page_->sceneEditor()->scene().id() == scenes[1].id(); }));
+  EXPECT_TRUE(eventually([] { return openColorPanes() == 0; }));
+  EXPECT_FALSE(page_->sceneEditor()->editor().canUndo());
+  EXPECT_FALSE(page_->sceneEditor()->editor().dirty());
+}
+
+TEST_F(SceneEditorStandIn, DontSaveReloadsTheStoredScene) {
+  const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("One"), QStringLiteral("Two")});
+  SceneEditor* editor = openOn(scenes[0], true);
+  ASSERT_NE(editor, nullptr);
+  editor->updateColorScheme(api().qxrootApiEffectColorEffectColorSchemeCreate());
+  ASSERT_TRUE(eventually([editor] { return editor->editor().dirty(); }));
+  forgetOperations();
+  auto leaving = controller().selectScene(scenes[1].id());
+  ASSERT_TRUE(eventually([] { return glowmere::testing::openDialog() != nullptr; }));
+  QTest::mouseClick(
+      glowmere::testing::buttonLabelled(glowmere::testing::openDialog(), QStringLiteral("Don't Save")),
+      Qt::LeftButton);
+  EXPECT_TRUE(called(QStringLiteral("scene__scene_load")));
+  ASSERT_TRUE(eventually([this, &scenes] {
+    return controller().selectedSceneId() == std::optional<std::int64_t>(scenes[1].id()) &&
+           page_->sceneEditor()->scene().id() == scenes[1].id();
+  }));
+  EXPECT_FALSE(page_->sceneEditor()->editor().canUndo());
+  EXPECT_TRUE(glowmere::testing::finishes(leaving));
+}
+
+TEST_F(SceneEditorStandIn, RenamingTheOpenSceneReachesTheEditorWithoutItsEdits) {
+  const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Old")});
+  SceneEditor* editor = openOn(scenes[0], true);
+  ASSERT_NE(editor, nullptr);
+  editor->updateColorScheme(api().qxrootApiEffectColorEffectColorSchemeCreate());
+  ASSERT_TRUE(eventually([editor] { return editor->editor().dirty(); }));
+  const engine::EffectColorScheme edited = editor->scene().colorScheme();
+  ASSERT_FALSE(awaitVoid(controller().renameScene(scenes[0].id(), QStringLiteral("New"))).failure);
+  ASSERT_TRUE(eventually([editor] { return editor->scene().name() == QStringLiteral("New"); }));
+  EXPECT_EQ(editor->scene().colorScheme(), edited);
+  EXPECT_TRUE(editor->editor().dirty());
+  ASSERT_FALSE(awaitVoid(editor->save()).failure);
+  EXPECT_EQ(awaitTask(api().qxrootApiSceneSceneRead(scenes[0].id())).value->name(), QStringLiteral("New"));
+}
+
+// The scene module of the fake engine holds addFixture until the test opens the gate.
+TEST(SceneEditorQueueTest, AColourEditMadeWhileAFixtureIsAddedSurvivesTheAnswer) {
+  ::testing::NiceMock<engine::testing::MockEngine> engine;
+  glowmere::testing::Gate gate;
+  const engine::Scene start = sceneWith({});
+  ON_CALL(engine, qxrootApiSceneSceneAddFixture(::testing::_, ::testing::_))
+      .WillByDefault([&gate](const engine::Scene& scene, const QString& id) -> QCoro::Task<engine::Scene> {
+        engine::OrderedMap<engine::FixtureState> states = scene.fixtures();
+        const QString added = id;
+        const engine::Scene base = scene;
+        co_await gate.wait();
+        states.emplace_back(added, engine::FixtureState{});
+        co_return base.copyWith({.fixtures = states});
+      });
+  QWidget window;
+  auto* editor = new SceneEditor({engine, engine, engine, engine, engine, engine, engine},
+                                 {.sceneId = start.id(), .scene = start, .fixtures = {}}, &window);
+  window.show();
+  editor->addFixtures({fixture(QStringLiteral("f"), QStringLiteral("F"))});
+  const engine::EffectColorScheme recoloured(QStringLiteral("s2"), QStringLiteral("Recoloured"), {});
+  editor->updateColorScheme(recoloured);
+  EXPECT_EQ(editor->scene().colorScheme(), start.colorScheme());
+  gate.open();
+  ASSERT_TRUE(eventually([editor, &recoloured] {
+    return editor->scene().fixtures().size() == 1u && editor->scene().colorScheme() == recoloured;
+  }));
+  EXPECT_EQ(editor->editor().historySize(), 2u);
+}
+
+}  // namespace
+}  // namespace glowmere

@@ -1,0 +1,68 @@
+#include "entry/dispatched_one_shot_session.h"
+
+#include <limits>
+#include <utility>
+
+#include "core/native_install_session_runner.h"
+#include "platform/file_system_calls.h"
+#include "platform/owned_handle.h"
+#include "platform/process_record.h"
+#include "platform/process_start_identity.h"
+#include "recovery/windows_caller_exit_monitor.h"
+#include "recovery/windows_one_shot_pipe_channel.h"
+#include "recovery/windows_one_shot_transport_error.h"
+
+namespace hoistwarden::entry {
+namespace {
+
+namespace message = dispatched_session_message;
+using recovery::WindowsOneShotTransportError;
+
+// A duplicate of the pipe caller's pidfd that still names the live process `processId` with the start
+// identity the original names.
+platform::OwnedHandle RetainCaller(std::int64_t processId, int callerProcess) {
+  platform::OwnedHandle duplicate;
+  std::int64_t expectedIdentity = 0;
+  std::int64_t retainedIdentity = 0;
+  std::int64_t retainedProcessId = 0;
+  const bool retained =
+      callerProcess >= 0 && platform::ReadPidfdStartIdentity(callerProcess, expectedIdentity) == 0 &&
+      platform::DuplicateDescriptor(callerProcess, duplicate) == 0 &&
+      platform::ProcessIdOfPidfd(duplicate.get(), retainedProcessId) == 0 && retainedProcessId == processId &&
+      platform::ReadPidfdStartIdentity(duplicate.get(), retainedIdentity) == 0 &&
+      retainedIdentity == expectedIdentity;
+  if (!retained) {
+    throw WindowsOneShotTransportError(message::kCallerNotRetained);
+  }
+  return duplicate;
+}
+
+}  // namespace
+
+bool StartupDeadlineFits(std::int64_t now, std::int64_t timeoutMs) noexcept {
+  return now >= 0 && now <= std::numeric_limits<std::int64_t>::max() - timeoutMs;
+}
+
+void StartDispatchedOneShotSession(int pipe, std::int64_t callerProcessId, int callerProcess,
+                                   const trust::WindowsHelperPolicy& policy,
+                                   core::NativeInstallRequestAuthorizerV1& authorizer,
+                                   core::NativeInstallReadyTokenSource tokenSource,
+                                   core::NativeInstallSha256Function digest, core::NativeInstallClock clock,
+                                   std::int64_t readyLifetimeMs, std::int64_t timeoutMs,
+                                   std::string firstFrame) {
+  if (!clock || timeoutMs <= 0 || firstFrame.empty()) {
+    throw WindowsOneShotTransportError(message::kInvalidDependencies);
+  }
+  const std::int64_t now = clock();
+  if (!StartupDeadlineFits(now, timeoutMs)) {
+    throw WindowsOneShotTransportError(message::kDeadlineOverflow);
+  }
+  const platform::OwnedHandle caller = RetainCaller(callerProcessId, callerProcess);
+  recovery::WindowsOneShotPipeChannel channel(pipe, caller.get(), now + timeoutMs);
+  recovery::WindowsCallerExitMonitorFactory monitors(callerProcessId, caller.get(), policy);
+  core::NativeInstallSession session(authorizer, std::move(tokenSource), std::move(digest), std::move(clock),
+                                     readyLifetimeMs);
+  core::NativeInstallSessionRunner(session, monitors).run(channel, firstFrame);
+}
+
+}  // namespace hoistwarden::entry

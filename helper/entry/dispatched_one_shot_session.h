@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/native_install_session.h"
+#include "core/native_install_session_interfaces.h"
+#include "trust/windows_helper_policy.h"
+
+namespace hoistwarden::entry {
+
+// Every message of the dispatched session, shared by the code and its tests (raised as
+// WindowsOneShotTransportError).
+namespace dispatched_session_message {
+inline constexpr std::string_view kInvalidDependencies = "invalid dispatched one-shot session dependencies";
+inline constexpr std::string_view kDeadlineOverflow = "one-shot startup deadline overflow";
+inline constexpr std::string_view kCallerNotRetained = "named-pipe caller cannot be retained";
+}  // namespace dispatched_session_message
+
+// Whether `now` (Unix milliseconds) is a time of the clock and `timeoutMs` can be added to it within the
+// signed 64-bit range.
+bool StartupDeadlineFits(std::int64_t now, std::int64_t timeoutMs) noexcept;
+
+// Runs the one-shot install session whose request is `firstFrame`: a session of the authorizer and the
+// three callbacks with the Ready lifetime, paired with the caller exit monitor of the pipe caller
+// under `policy`, on a channel of its own whose default deadline is the clock reading plus
+// `timeoutMs`. The caller is held by a duplicate of the pipe session's pidfd `callerProcess`, never
+// reopened by its id, so a process that was given the caller's id after it exited can never stand in
+// for it: the duplicate must name the live process `callerProcessId` with the start identity read
+// through `callerProcess`. The duplicate is closed when the session ends. Raises
+// WindowsOneShotTransportError for missing dependencies, an overflowing deadline or a caller that
+// cannot be retained; the session's errors pass through.
+void StartDispatchedOneShotSession(int pipe, std::int64_t callerProcessId, int callerProcess,
+                                   const trust::WindowsHelperPolicy& policy,
+                                   core::NativeInstallRequestAuthorizerV1& authorizer,
+                                   core::NativeInstallReadyTokenSource tokenSource,
+                                   core::NativeInstallSha256Function digest, core::NativeInstallClock clock,
+                                   std::int64_t readyLifetimeMs, std::int64_t timeoutMs,
+                                   std::string firstFrame);
+
+}  // namespace hoistwarden::entry

@@ -1,0 +1,36 @@
+#include "core/helper_event.h"
+#include "entry/first_request_dispatch.h"
+#include "entry/helper_modes.h"
+#include "entry/install_session_timing.h"
+#include "recovery/one_shot_pipe_session.h"
+#include "recovery/windows_native_install_authorizer.h"
+#include "trust/helper_policy_services.h"
+#include "trust/protected_helper_policy_load.h"
+
+namespace hoistwarden::entry {
+namespace {
+
+constexpr std::size_t kHelperScheduled = 0;
+
+void RunProtectedInstallSession(const std::string& nonce, int pipe, std::int64_t callerProcessId,
+                                int callerProcess) {
+  const trust::TrustedProtectedHelperPolicy trusted =
+      trust::LoadProtectedHelperPolicyForPipeCaller(callerProcess);
+  core::ReportHelperEvent(kHelperScheduled);
+  recovery::WindowsNativeInstallAuthorizer authorizer(trusted.policy, trusted.endpoint, callerProcess);
+  DispatchFirstRequest(pipe, callerProcessId, callerProcess, nonce, trusted.policy, authorizer,
+                       trust::GenerateSecureReadyToken, trust::Sha256Hex, trust::CurrentUnixTimeMilliseconds,
+                       kReadyLifetimeMilliseconds, kProtectedFirstFrameTimeoutMilliseconds);
+}
+
+}  // namespace
+
+int RunProtectedPipeMode(std::string_view pipe, const std::string& nonce) {
+  return recovery::RunProtectedPipeSession(
+      pipe, nonce, recovery::kProtectedPipeConnectTimeout,
+      [&nonce](int connected, std::int64_t callerProcessId, int callerProcess) {
+        RunProtectedInstallSession(nonce, connected, callerProcessId, callerProcess);
+      });
+}
+
+}  // namespace hoistwarden::entry

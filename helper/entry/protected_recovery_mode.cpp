@@ -1,0 +1,45 @@
+#include <string>
+
+#include "core/helper_event.h"
+#include "core/native_install_wire_records.h"
+#include "entry/helper_modes.h"
+#include "recovery/autonomous_recovery.h"
+#include "recovery/persistent_transaction_index.h"
+#include "recovery/task_scheduler_windows_recovery_host_controller.h"
+#include "recovery/windows_recovery_task_definition.h"
+#include "trust/protected_helper_policy_load.h"
+
+namespace hoistwarden::entry {
+namespace {
+
+constexpr std::size_t kHelperScheduled = 0;
+
+// The readiness nonce of the definition kept until the record names the real one: only its task path
+// is used before then.
+const std::string kPlaceholderReadinessNonce(43, 'A');
+
+}  // namespace
+
+int RunProtectedRecoveryMode(const std::string& transactionId) {
+  const trust::TrustedProtectedHelperPolicy trusted =
+      trust::LoadProtectedHelperPolicyForRecovery(transactionId);
+  core::ReportHelperEvent(kHelperScheduled);
+  recovery::WindowsRecoveryTaskDefinition kept =
+      recovery::BuildRecoveryTaskDefinition(trusted.endpoint, transactionId, kPlaceholderReadinessNonce);
+  recovery::PersistentRecoveryContext context(trusted.policy);
+  // The installing helper waits on the event of the nonce it recorded; the kept definition follows it.
+  const recovery::RecoveryReadinessCallback BindProtectedRecoveryHost =
+      [&](const std::string& readinessNonce) {
+        kept = recovery::BuildRecoveryTaskDefinition(trusted.endpoint, transactionId, readinessNonce);
+        recovery::SignalRecoveryReadiness(kept);
+      };
+  const core::NativeInstallRecoveryResultV1 result =
+      recovery::RunAutonomousRecovery(context, transactionId, BindProtectedRecoveryHost);
+  // A transaction that still needs recovery keeps its boot task for the next try.
+  if (result.resultCode != core::wire_result_code::kRecoveryRequired) {
+    recovery::TaskSchedulerWindowsRecoveryHostController().remove(kept);
+  }
+  return ProtectedRecoveryExitCode(result.resultCode);
+}
+
+}  // namespace hoistwarden::entry
