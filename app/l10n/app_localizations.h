@@ -178,6 +178,24 @@ class AppLocalizations {
   virtual QString parameterKindBoolean() const = 0;
   virtual QString parameter(qint64 count) const = 0;
 
+  // The Library page: its tabs, lists, dialogs and alerts.
+  virtual QString effectMixNoun(qint64 count) const = 0;
+  virtual QString effectNoun(qint64 count) const = 0;
+  virtual QString colorSchemeNoun(qint64 count) const = 0;
+  virtual QString exportLabel() const = 0;
+  virtual QString saveAs() const = 0;
+  virtual QString createEffectTitle() const = 0;
+  virtual QString enterEffectName() const = 0;
+  virtual QString deleteEffectConfirmation() const = 0;
+  virtual QString updateEmbedded() const = 0;
+  virtual QString updateEmbeddedWarning() const = 0;
+  virtual QString update() const = 0;
+  virtual QString createEffectMixTitle() const = 0;
+  virtual QString deleteEffectMixConfirmation() const = 0;
+  virtual QString createColorSchemeTitle() const = 0;
+  virtual QString deleteColorSchemeConfirmation() const = 0;
+  virtual QString exportFailed() const = 0;
+
  protected:
   QString number(qint64 count) const;
 

@@ -559,4 +559,77 @@ QString AppLocalizationsEn::parameter(qint64 count) const {
       {QStringLiteral("Parameter"), QStringLiteral("Parameter"), QStringLiteral("Parameters")});
 }
 
+// The Library page.
+
+QString AppLocalizationsEn::effectMixNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Effect Mix"), QStringLiteral("Effect Mix"), QStringLiteral("Effect Mixes")});
+}
+
+QString AppLocalizationsEn::effectNoun(qint64 count) const {
+  return l10n::selectPlural(count, localeName(),
+                            {QStringLiteral("Effect"), QStringLiteral("Effect"), QStringLiteral("Effects")});
+}
+
+QString AppLocalizationsEn::colorSchemeNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Color Scheme"), QStringLiteral("Color Scheme"), QStringLiteral("Color Schemes")});
+}
+
+QString AppLocalizationsEn::exportLabel() const {
+  return QStringLiteral("Export");
+}
+
+QString AppLocalizationsEn::saveAs() const {
+  return QStringLiteral("Save As");
+}
+
+QString AppLocalizationsEn::createEffectTitle() const {
+  return QStringLiteral("Create Effect");
+}
+
+QString AppLocalizationsEn::enterEffectName() const {
+  return QStringLiteral("Enter a new effect name");
+}
+
+QString AppLocalizationsEn::deleteEffectConfirmation() const {
+  return QStringLiteral("Are you sure you want to delete this effect?");
+}
+
+QString AppLocalizationsEn::updateEmbedded() const {
+  return QStringLiteral("Update Embedded");
+}
+
+QString AppLocalizationsEn::updateEmbeddedWarning() const {
+  return QStringLiteral(
+      "This will update all embedded effects in scenes and in the library. Best effort will be made to "
+      "transition parameters. All live scenes will be recompiled.");
+}
+
+QString AppLocalizationsEn::update() const {
+  return QStringLiteral("Update");
+}
+
+QString AppLocalizationsEn::createEffectMixTitle() const {
+  return QStringLiteral("Create Effect Mix");
+}
+
+QString AppLocalizationsEn::deleteEffectMixConfirmation() const {
+  return QStringLiteral("Are you sure you want to delete this effect mix?");
+}
+
+QString AppLocalizationsEn::createColorSchemeTitle() const {
+  return QStringLiteral("Create Color Scheme");
+}
+
+QString AppLocalizationsEn::deleteColorSchemeConfirmation() const {
+  return QStringLiteral("Are you sure you want to delete this color scheme?");
+}
+
+QString AppLocalizationsEn::exportFailed() const {
+  return QStringLiteral("Export failed");
+}
+
 }  // namespace glowmere

@@ -145,6 +145,24 @@ class AppLocalizationsEn final : public AppLocalizations {
   QString parameterKindFloat() const override;
   QString parameterKindBoolean() const override;
   QString parameter(qint64 count) const override;
+
+  // The Library page.
+  QString effectMixNoun(qint64 count) const override;
+  QString effectNoun(qint64 count) const override;
+  QString colorSchemeNoun(qint64 count) const override;
+  QString exportLabel() const override;
+  QString saveAs() const override;
+  QString createEffectTitle() const override;
+  QString enterEffectName() const override;
+  QString deleteEffectConfirmation() const override;
+  QString updateEmbedded() const override;
+  QString updateEmbeddedWarning() const override;
+  QString update() const override;
+  QString createEffectMixTitle() const override;
+  QString deleteEffectMixConfirmation() const override;
+  QString createColorSchemeTitle() const override;
+  QString deleteColorSchemeConfirmation() const override;
+  QString exportFailed() const override;
 };
 
 }  // namespace glowmere

@@ -569,4 +569,77 @@ QString AppLocalizationsFr::parameter(qint64 count) const {
       {QStringLiteral("Paramètre"), QStringLiteral("Paramètre"), QStringLiteral("Paramètres")});
 }
 
+// The Library page.
+
+QString AppLocalizationsFr::effectMixNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Mix d''effets"), QStringLiteral("Mix d''effets"), QStringLiteral("Mix d''effets")});
+}
+
+QString AppLocalizationsFr::effectNoun(qint64 count) const {
+  return l10n::selectPlural(count, localeName(),
+                            {QStringLiteral("Effet"), QStringLiteral("Effet"), QStringLiteral("Effets")});
+}
+
+QString AppLocalizationsFr::colorSchemeNoun(qint64 count) const {
+  return l10n::selectPlural(count, localeName(),
+                            {QStringLiteral("Schéma de couleurs"), QStringLiteral("Schéma de couleurs"),
+                             QStringLiteral("Schémas de couleurs")});
+}
+
+QString AppLocalizationsFr::exportLabel() const {
+  return QStringLiteral("Exporter");
+}
+
+QString AppLocalizationsFr::saveAs() const {
+  return QStringLiteral("Enregistrer sous");
+}
+
+QString AppLocalizationsFr::createEffectTitle() const {
+  return QStringLiteral("Créer un effet");
+}
+
+QString AppLocalizationsFr::enterEffectName() const {
+  return QStringLiteral("Entrez un nouveau nom d''effet");
+}
+
+QString AppLocalizationsFr::deleteEffectConfirmation() const {
+  return QStringLiteral("Êtes-vous sûr de vouloir supprimer cet effet ?");
+}
+
+QString AppLocalizationsFr::updateEmbedded() const {
+  return QStringLiteral("Mettre à jour les effets intégrés");
+}
+
+QString AppLocalizationsFr::updateEmbeddedWarning() const {
+  return QStringLiteral(
+      "Cela mettra à jour tous les effets intégrés dans les scènes et dans la bibliothèque. Une tentative "
+      "sera faite pour transitionner les paramètres. Toutes les scènes actives seront recompilées.");
+}
+
+QString AppLocalizationsFr::update() const {
+  return QStringLiteral("Mettre à jour");
+}
+
+QString AppLocalizationsFr::createEffectMixTitle() const {
+  return QStringLiteral("Créer un mix d''effets");
+}
+
+QString AppLocalizationsFr::deleteEffectMixConfirmation() const {
+  return QStringLiteral("Êtes-vous sûr de vouloir supprimer ce mixage d''effets?");
+}
+
+QString AppLocalizationsFr::createColorSchemeTitle() const {
+  return QStringLiteral("Créer un schéma de couleurs");
+}
+
+QString AppLocalizationsFr::deleteColorSchemeConfirmation() const {
+  return QStringLiteral("Êtes-vous sûr de vouloir supprimer ce schéma de couleurs ?");
+}
+
+QString AppLocalizationsFr::exportFailed() const {
+  return QStringLiteral("Échec de l'exportation");
+}
+
 }  // namespace glowmere

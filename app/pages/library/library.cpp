@@ -1,0 +1,58 @@
+#include "pages/library/library.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "l10n/app_localizations.h"
+#include "pages/library/effect_color_schemes.h"
+#include "pages/library/effect_mixes.h"
+#include "pages/library/effects.h"
+#include "widgets/kit/page_container.h"
+#include "widgets/navigation/app_tab_bar.h"
+#include "widgets/navigation/app_tab_bar_view.h"
+#include "widgets/navigation/tab_controller.h"
+
+namespace glowmere {
+
+Library::Library(LibraryEngine engine, QWidget* parent)
+    : QWidget(parent), controller_(new TabController(3, 0, this)) {
+  tabView_ = new AppTabBarView(
+      {.pages = {},
+       .builders = {[engine] { return new EffectMixes(engine); }, [engine] { return new Effects(engine); },
+                    [engine] { return new EffectColorSchemes(engine); }},
+       .controller = controller_});
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 20, 0, 0);
+  column->addLayout(new QHBoxLayout);
+  column->addWidget(tabView_, 1);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(new PageContainer(content, {}));
+  buildTabBar();
+}
+
+void Library::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::LocaleChange) buildTabBar();
+}
+
+// The captions follow the page's language, so the bar is rebuilt when it changes.
+void Library::buildTabBar() {
+  const AppLocalizations& texts = AppLocalizations::of(*this);
+  tabLabels_ = {texts.effectMixNoun(2), texts.effectNoun(2), texts.colorSchemeNoun(2)};
+  auto* bar = new AppTabBar({.tabs = tabLabels_, .controller = controller_, .guardNavigation = true});
+  auto* row = static_cast<QHBoxLayout*>(tabView_->parentWidget()->layout()->itemAt(0)->layout());
+  if (tabBar_) {
+    delete row->replaceWidget(tabBar_, bar);
+    delete tabBar_;
+  } else {
+    row->addStretch(1);
+    row->addWidget(bar);
+    row->addStretch(1);
+  }
+  tabBar_ = bar;
+}
+
+}  // namespace glowmere

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "pages/library/library_file_chooser.h"
+#include "src/lumen/api/effect_api.h"
+#include "src/lumen/api/effect_color_api.h"
+#include "src/lumen/api/effect_mix_api.h"
+#include "src/lumen/api/fixture_preview_api.h"
+#include "src/lumen/api/transform_api.h"
+
+namespace glowmere {
+
+// The engine modules the Library's lists and editors call, and the file choosers of export and
+// import.
+struct LibraryEngine {
+  engine::EffectApi& effects;
+  engine::EffectMixApi& mixes;
+  engine::EffectColorApi& colors;
+  engine::FixturePreviewApi& previews;
+  engine::TransformApi& transforms;
+  LibraryFileChooser& files;
+};
+
+}  // namespace glowmere

@@ -1,0 +1,28 @@
+#include "pages/library/library_exchange.h"
+
+#include <QLabel>
+
+#include "data/logging/logger.h"
+#include "l10n/app_localizations.h"
+#include "pages/library/library_list_controller.h"
+#include "src/lumen/listener_failure.h"
+#include "widgets/kit/app_alert.h"
+
+namespace glowmere {
+
+QString withExtension(const QString& path, const QString& extension) {
+  const QString suffix = QLatin1Char('.') + extension;
+  return path.endsWith(suffix) ? path : path + suffix;
+}
+
+QCoro::Task<> reportExportFailure(QPointer<QWidget> page, std::exception_ptr failure) {
+  const logging::LogError error = engine::logErrorOf(failure);
+  logging::Logger(QString::fromLatin1(kLibraryLoggerName))
+      .log(logging::log_levels::kWarning, QStringLiteral("Exporting to a file failed."), error);
+  if (!page) co_return;
+  auto* message = new QLabel(error.text);
+  message->setWordWrap(true);
+  co_await showAppAlertDialog(page, message, AppLocalizations::of(*page).exportFailed());
+}
+
+}  // namespace glowmere

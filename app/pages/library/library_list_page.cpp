@@ -1,0 +1,72 @@
+#include "pages/library/library_list_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "pages/unawaited_task.h"
+#include "widgets/kit/app_alert.h"
+#include "widgets/kit/text_input_dialog.h"
+#include "widgets/navigation/app_navigation.h"
+
+namespace glowmere {
+
+LibraryListPage::LibraryListPage(LibraryListPanel::Params panel, const QString& noSelectionText,
+                                 QWidget* parent)
+    : QWidget(parent),
+      panel_(new LibraryListPanel(std::move(panel))),
+      noSelection_(new QLabel(noSelectionText)),
+      side_(new QWidget) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(panel_);
+  auto* side = new QVBoxLayout(side_);
+  side->setContentsMargins(0, 0, 0, 0);
+  noSelection_->setAlignment(Qt::AlignCenter);
+  noSelection_->setContentsMargins(20, 20, 20, 20);
+  side->addWidget(noSelection_);
+  row->addWidget(side_, 1);
+}
+
+void LibraryListPage::showEditor(QWidget* editor) {
+  if (editor == editor_) return;
+  if (editor_) {
+    side_->layout()->removeWidget(editor_);
+    editor_->hide();
+    editor_->deleteLater();
+  }
+  editor_ = editor;
+  noSelection_->setVisible(editor == nullptr);
+  if (editor) side_->layout()->addWidget(editor);
+}
+
+QCoro::Task<bool> LibraryListPage::requestNavigation() {
+  return AppNavigation::of(this).requestNavigation();
+}
+
+void LibraryListPage::askForName(const QString& title, const QString& button, const QString& placeholder,
+                                 std::function<QCoro::Task<>(QString)> submit, const QString& operation) {
+  showTextInputDialog(
+      this,
+      [submit = std::move(submit), operation](const QString& name) { runDetached(submit(name), operation); },
+      button, title, {.placeholder = placeholder});
+}
+
+void LibraryListPage::askToDelete(const QString& question, std::function<QCoro::Task<>()> remove) {
+  const AppLocalizations& texts = AppLocalizations::of(*this);
+  auto* text = new QLabel(question);
+  text->setWordWrap(true);
+  runDetached([](QCoro::Task<std::optional<AppAlertResult>> alert)
+                  -> QCoro::Task<> { co_await std::move(alert); }(showAppAlertDialog(
+                      this, text, texts.delete_(),
+                      {.primaryAction =
+                           AppAlertAction{texts.delete_(), AppButtonStyle::destructive, std::move(remove)}})),
+              QStringLiteral("Deleting an entry"));
+}
+
+void LibraryListPage::runDetached(QCoro::Task<> task, const QString& operation) {
+  runUnawaited(std::move(task), QString::fromLatin1(kLibraryLoggerName), operation);
+}
+
+}  // namespace glowmere
