@@ -17,6 +17,7 @@
 #include "data/logging/qt_message_log.h"
 #include "data/logging/setup_logging.h"
 #include "exit_signal_notifier.h"
+#include "running_executable_signer.h"
 #include "src/channel/verna_lift_method_channel.h"
 #include "src/lumen/bridge_errors.h"
 #include "src/lumen/lumen_lib.h"
@@ -67,6 +68,7 @@ std::unique_ptr<glowmere::runner::VernaLiftRunnerPlugin> registerUpdaterPlugin(R
   config.installRoot = executable.absolutePath().toStdString();
   config.executableRelativePath = executable.fileName().toStdString();
   config.helperPath = glowmere::runner::DefaultHelperPath();
+  config.callerSigner = std::make_shared<glowmere::RunningExecutableSigner>();
   config.postToRunnerThread = [](std::function<void()> task) {
     QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
   };
