@@ -4,6 +4,7 @@
 
 #include "l10n/app_localizations.h"
 #include "pages/about/about.h"
+#include "pages/library/library.h"
 #include "pages/scenes/scenes_page.h"
 #include "pages/settings/settings_pages.h"
 #include "route_observer.h"
@@ -14,8 +15,9 @@ namespace glowmere {
 
 namespace {
 
-// Glyphs of the installed sans face standing for a landscape and for settings controls.
+// Glyphs of the installed sans face standing for a landscape, shelved records and settings controls.
 constexpr char32_t kScenesIcon = U'\u25B3';
+constexpr char32_t kLibraryIcon = U'\u25A4';
 constexpr char32_t kSettingsIcon = U'\u2699';
 
 std::function<QWidget*()> whiteIcon(char32_t glyph) {
@@ -49,7 +51,11 @@ void Home::buildRail() {
   std::vector<AppRailItem> items{
       {QStringLiteral("scenes"), whiteIcon(kScenesIcon), l10n.scene(2),
        [&engine] {
-         return new ScenesPage(ScenesEngine{engine, engine, engine, engine});
+         return new ScenesPage(ScenesEngine{engine, engine, engine, engine, engine, engine, engine, engine});
+       }},
+      {std::nullopt, whiteIcon(kLibraryIcon), l10n.library(),
+       [&engine, &files = files_] {
+         return new Library(LibraryEngine{engine, engine, engine, engine, engine, files});
        }},
       {QStringLiteral("settings"), whiteIcon(kSettingsIcon), l10n.settingNoun(2),
        [&engine] {

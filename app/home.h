@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "onboarding_overlay.h"
+#include "pages/library/library_file_chooser.h"
 #include "src/lumen/lumen_lib_api.h"
 
 namespace glowmere {
@@ -40,6 +41,7 @@ class Home : public QWidget {
   OnboardingParams params_;
   engine::LumenLibApi& engine_;
   OnboardingEngine::TimerFactory timers_;
+  DialogFileChooser files_;
   AppRail* rail_ = nullptr;
   OnboardingOverlay* overlay_ = nullptr;
 };

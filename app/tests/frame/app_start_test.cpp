@@ -10,6 +10,9 @@
 #include "editors/signal_history.h"
 #include "frame/frame_test_support.h"
 #include "home.h"
+#include "pages/library/library.h"
+#include "pages/scenes/scenes_page.h"
+#include "pages/settings/settings.h"
 #include "src/ui/app_updates.h"
 #include "status_widget.h"
 #include "theme/app_material.h"
@@ -141,6 +144,22 @@ TEST_F(AppStartTest, EveryPageLiesInsideTheHolderChainInItsOrder) {
   }
   EXPECT_EQ(chain, (std::vector<QString>{"StatusWidget", "AppEvents", "SignalHistory", "AppNavigation",
                                          "AppUpdates", "AppLifecycle", "AppMaterial"}));
+}
+
+TEST_F(AppStartTest, TheRailLeadsToScenesTheLibraryAndSettingsAndOnlyTheLibraryHasNoId) {
+  makeApp();
+  showReady();
+  AppRail& rail = *app()->home()->rail();
+  EXPECT_NE(rail.topPage()->findChild<ScenesPage*>(), nullptr);
+  ASSERT_TRUE(settled(rail.selectDestination(1)));
+  EXPECT_NE(rail.topPage()->findChild<Library*>(), nullptr);
+  ASSERT_TRUE(settled(rail.selectDestinationById(QStringLiteral("scenes"))));
+  EXPECT_EQ(rail.selectedIndex(), 0);
+  ASSERT_TRUE(settled(rail.selectDestinationById(QStringLiteral("library"))));
+  EXPECT_EQ(rail.selectedIndex(), 0) << "the Library is reached only by the user";
+  ASSERT_TRUE(settled(rail.selectDestinationById(QStringLiteral("settings"))));
+  EXPECT_EQ(rail.selectedIndex(), 2);
+  EXPECT_NE(rail.topPage()->findChild<Settings*>(), nullptr);
 }
 
 TEST_F(AppStartTest, ClosingTheWindowWaitsForTheEnginesShutdown) {
