@@ -1,11 +1,16 @@
 #include "frame/frame_test_support.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QTest>
+#include <set>
 #include <stdexcept>
+#include <string>
 
 #include "home.h"
 #include "onboarding.h"
@@ -59,20 +64,36 @@ QCoro::Task<void> RootEngineSpy::qxrootApiOnboardingWriteOnboardingState(
 
 namespace {
 
-// The status box's graph is the first GL widget of a window already shown, which makes the toolkit
-// recreate the window and drop its GL context; the driver would then be unloaded with allocations
-// of its own still held, beyond the sanitizer's suppressions, which name the driver. A context kept
-// for the whole run keeps the driver loaded.
+// The file names of the modules loaded into the process.
+std::set<std::string> loadedModules() {
+  std::set<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        if (info->dlpi_name && *info->dlpi_name)
+          static_cast<std::set<std::string>*>(found)->insert(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  return names;
+}
+
+// The GL driver keeps allocations of its own until the display connection closes, and the display
+// library then unloads it, before the sanitizer looks for leaks at exit: the driver's records would
+// be reported against a module no longer known, out of reach of the suppressions that name the
+// driver. The modules the first GL context loads stay loaded until the process ends.
 void keepGlDriverLoaded() {
-  static QOffscreenSurface* surface = nullptr;
-  static QOpenGLContext* context = nullptr;
-  if (context) return;
-  surface = new QOffscreenSurface;
-  surface->create();
-  context = new QOpenGLContext;
-  context->create();
-  context->makeCurrent(surface);
-  context->doneCurrent();
+  static bool kept = false;
+  if (kept) return;
+  kept = true;
+  const std::set<std::string> before = loadedModules();
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext context;
+  if (!context.create() || !context.makeCurrent(&surface)) return;
+  context.doneCurrent();
+  for (const std::string& name : loadedModules()) {
+    if (!before.contains(name)) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
 }
 
 }  // namespace

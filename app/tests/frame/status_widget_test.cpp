@@ -121,5 +121,36 @@ TEST_F(StatusWidgetTest, TheMissingDeviceTooltipIsInTheApplicationsLanguage) {
   EXPECT_EQ(box.iconTooltip(), "Périphérique audio non connecté.");
 }
 
+// The status as the engine itself announces it: set on the stand-in, read back through its event.
+TEST_F(FrameTest, TheStatusSetInTheEngineChangesTheIconOfTheHomesBox) {
+  makeApp();
+  showReady();
+  auto* box = app()->findChild<StatusWidget*>();
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box->deviceText() == "Studio Input"; }, kWaitMs));
+
+  struct Row {
+    const char* name;
+    int status;
+    int error;
+    QString message;
+    std::optional<StatusIconKind> icon;
+    QString tooltip;
+  };
+  const std::vector<Row> rows{
+      {"stopped", 0, 0, "", StatusIconKind::paused, ""},
+      {"device missing", 2, 0, "", StatusIconKind::powerOff, "Audio device not connected."},
+      {"unexpected", 2, 1, "the audio thread stalled", StatusIconKind::error, "the audio thread stalled"},
+      {"running", 1, 0, "", std::nullopt, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    api().wire().wire__qxroot__api__testing__set_engine_status(
+        row.status, row.error, api().platform().cst_encode_String(row.message));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return box->iconKind() == row.icon && box->iconTooltip() == row.tooltip; }, kWaitMs));
+  }
+}
+
 }  // namespace
 }  // namespace glowmere::testing
