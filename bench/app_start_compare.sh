@@ -27,7 +27,7 @@ fi
 
 # The engine stand-in with a store of its own; the application's folders below the work folder.
 export QXB_QXH_LOAD_EXTERNAL_LIBRARY_NATIVE_LIB_DIR
-QXB_QXH_LOAD_EXTERNAL_LIBRARY_NATIVE_LIB_DIR=$(dirname "$(find "$build/lumen" -name 'liblumen_lib.so' | head -n 1)")
+QXB_QXH_LOAD_EXTERNAL_LIBRARY_NATIVE_LIB_DIR=$(dirname "$(find "$build" -name 'liblumen_lib.so' -not -path '*/CMakeFiles/*' | head -n 1)")
 export LUMEN_DATA_DIR="$work/engine" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"
 mkdir -p "$LUMEN_DATA_DIR"
 
