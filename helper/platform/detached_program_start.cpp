@@ -16,6 +16,7 @@
 #include "platform/owned_handle.h"
 #include "platform/process_record.h"
 #include "platform/system_error_kind.h"
+#include "platform/system_roots.h"
 
 namespace hoistwarden::platform {
 namespace {
@@ -278,8 +279,12 @@ std::optional<LoginAccount> LoginAccountOf(std::uint32_t uid) {
 }
 
 std::vector<std::string> LoginEnvironmentOf(const LoginAccount& account) {
-  return {"HOME=" + account.home, "USER=" + account.name, "LOGNAME=" + account.name, "SHELL=" + account.shell,
-          "PATH=/usr/local/bin:/usr/bin:/bin"};
+  std::vector<std::string> environment{"HOME=" + account.home, "USER=" + account.name,
+                                       "LOGNAME=" + account.name, "SHELL=" + account.shell,
+                                       "PATH=/usr/local/bin:/usr/bin:/bin"};
+  const std::vector<std::string> testRoot = TestRootEnvironment();
+  environment.insert(environment.end(), testRoot.begin(), testRoot.end());
+  return environment;
 }
 
 }  // namespace hoistwarden::platform

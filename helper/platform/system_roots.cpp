@@ -88,9 +88,21 @@ void AppendTestEventRecord(std::uint32_t eventId, EventType type, std::string_vi
   ::close(log);
 }
 
+std::vector<std::string> TestRootEnvironment() {
+  std::string root;
+  if (ReadTestRoot(root) != TestRootState::accepted) {
+    return {};
+  }
+  return {std::string(kTestRootVariable) + "=" + root};
+}
+
 #else
 
 void AppendTestEventRecord(std::uint32_t, EventType, std::string_view) noexcept {}
+
+std::vector<std::string> TestRootEnvironment() {
+  return {};
+}
 
 #endif
 

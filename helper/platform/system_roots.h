@@ -34,4 +34,9 @@ SystemRoots CurrentSystemRoots();
 // Best effort; a production build does nothing here.
 void AppendTestEventRecord(std::uint32_t eventId, EventType type, std::string_view text) noexcept;
 
+// What a program started with a login's environment (a user's task, the relaunched application) needs
+// to keep a test build's test root: "HOISTWARDEN_TEST_SYSTEM_ROOT=<root>" when one is named; nothing in
+// a production build.
+std::vector<std::string> TestRootEnvironment();
+
 }  // namespace hoistwarden::platform

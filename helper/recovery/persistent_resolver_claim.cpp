@@ -88,7 +88,7 @@ std::optional<PersistentResolverClaim> StoredClaim(const PersistentTransactionIn
     return claim;
   }
   if (index.registryKey().valid()) {
-    key = OpenTransactionKey(index.registryKey(), transactionId, index.callerPidfd(), true);
+    key = OpenTransactionKey(index.registryKey(), transactionId, index.caller(), true);
   }
   if (!key) {
     available = false;

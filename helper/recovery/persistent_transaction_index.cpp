@@ -107,6 +107,18 @@ void CheckBinding(const PersistentTransactionRecord& record, std::string_view tr
   }
 }
 
+// The caller's credentials, read while it lives; none without a caller.
+std::optional<platform::CredentialSnapshot> SnapshotIndexCaller(int callerPidfd) {
+  if (callerPidfd < 0) {
+    return std::nullopt;
+  }
+  platform::CredentialSnapshot caller;
+  if (platform::CredentialsOfProcess(callerPidfd, caller) != 0) {
+    Raise(message::kIndexCallerTokenUnavailable);
+  }
+  return caller;
+}
+
 }  // namespace
 
 std::string PersistentIndexBindingDigest(const trust::WindowsHelperPolicyTexts& texts) {
@@ -114,7 +126,8 @@ std::string PersistentIndexBindingDigest(const trust::WindowsHelperPolicyTexts& 
                              texts.helperServiceId);
 }
 
-void AuditPersistentIndexSecurity(const OwnedRegKey& key, int callerPidfd) {
+void AuditPersistentIndexSecurity(const OwnedRegKey& key,
+                                  const std::optional<platform::CredentialSnapshot>& caller) {
   platform::RegistryKeySecurity security;
   if (platform::ReadRegistryKeySecurity(key, security) != 0) {
     Raise(message::kIndexDescriptorUnavailable);
@@ -123,19 +136,16 @@ void AuditPersistentIndexSecurity(const OwnedRegKey& key, int callerPidfd) {
   // cannot show the stored one's intent. Both must pass.
   AuditDescriptor(security.stored);
   AuditDescriptor(platform::DeriveKeySecurityDescriptor(security.real));
-  if (callerPidfd < 0) {
+  if (!caller) {
     return;
   }
-  platform::CredentialSnapshot caller;
-  if (platform::CredentialsOfProcess(callerPidfd, caller) != 0) {
-    Raise(message::kIndexCallerTokenUnavailable);
-  }
-  if ((platform::GrantedAccess(security.real, caller) & platform::kWriteAccess) != 0) {
+  if ((platform::GrantedAccess(security.real, *caller) & platform::kWriteAccess) != 0) {
     Raise(message::kIndexWritableByCaller);
   }
 }
 
-OwnedRegKey OpenPersistentTransactionIndex(const trust::WindowsHelperPolicy& policy, int callerPidfd,
+OwnedRegKey OpenPersistentTransactionIndex(const trust::WindowsHelperPolicy& policy,
+                                           const std::optional<platform::CredentialSnapshot>& caller,
                                            bool create, const platform::SystemRoots& roots) {
   const std::string path = IndexKeyPath(policy.texts());
   OwnedRegKey key;
@@ -155,12 +165,13 @@ OwnedRegKey OpenPersistentTransactionIndex(const trust::WindowsHelperPolicy& pol
       Raise(message::kProtectedIndexUnavailable);
     }
   }
-  AuditPersistentIndexSecurity(key, callerPidfd);
+  AuditPersistentIndexSecurity(key, caller);
   return key;
 }
 
 std::optional<OwnedRegKey> OpenTransactionKey(const OwnedRegKey& indexKey, std::string_view transactionId,
-                                              int callerPidfd, bool /*write*/) {
+                                              const std::optional<platform::CredentialSnapshot>& caller,
+                                              bool /*write*/) {
   RequireTransactionId(transactionId);
   OwnedRegKey key;
   const int error = platform::OpenRegistrySubkey(indexKey, transactionId, key);
@@ -170,12 +181,13 @@ std::optional<OwnedRegKey> OpenTransactionKey(const OwnedRegKey& indexKey, std::
   if (error != 0) {
     Raise(message::kTransactionClaimUnavailable);
   }
-  AuditPersistentIndexSecurity(key, callerPidfd);
+  AuditPersistentIndexSecurity(key, caller);
   return key;
 }
 
 OwnedRegKey CreateTransactionKeyExclusive(const OwnedRegKey& indexKey, std::string_view indexKeyPath,
-                                          std::string_view transactionId, int callerPidfd,
+                                          std::string_view transactionId,
+                                          const std::optional<platform::CredentialSnapshot>& caller,
                                           const std::string& registryRoot) {
   RequireTransactionId(transactionId);
   const platform::SecurityDescriptor descriptor = KeyDescriptor(message::kTransactionDaclConstructionFailed);
@@ -189,7 +201,7 @@ OwnedRegKey CreateTransactionKeyExclusive(const OwnedRegKey& indexKey, std::stri
       platform::IsRegistrySubkeyOf(key, indexKey, below) != 0 || !below) {
     Raise(message::kTransactionClaimFailed);
   }
-  AuditPersistentIndexSecurity(key, callerPidfd);
+  AuditPersistentIndexSecurity(key, caller);
   if (!created) {
     Raise(message::kTransactionIdExists);
   }
@@ -241,7 +253,8 @@ PersistentTransactionIndex::PersistentTransactionIndex(const trust::WindowsHelpe
     }
     return;
   }
-  registryKey_ = OpenPersistentTransactionIndex(policy, callerPidfd, create, roots);
+  caller_ = SnapshotIndexCaller(callerPidfd);
+  registryKey_ = OpenPersistentTransactionIndex(policy, caller_, create, roots);
 }
 
 PersistentTransactionIndex::~PersistentTransactionIndex() = default;
@@ -256,8 +269,7 @@ std::optional<PersistentTransactionRecord> PersistentTransactionIndex::readRecor
     }
     text = portableStore_->readRecord(transactionId);
   } else if (registryKey_.valid()) {
-    if (std::optional<OwnedRegKey> key =
-            OpenTransactionKey(registryKey_, transactionId, callerPidfd_, false)) {
+    if (std::optional<OwnedRegKey> key = OpenTransactionKey(registryKey_, transactionId, caller_, false)) {
       text = ReadRecordText(*key);
     }
   }
@@ -285,7 +297,7 @@ void PersistentTransactionIndex::createRecord(const PersistentTransactionRecord&
     Raise(message::kIndexUnavailable);
   }
   const OwnedRegKey key = CreateTransactionKeyExclusive(registryKey_, indexKeyPath_, record.transactionId,
-                                                        callerPidfd_, roots_.registry);
+                                                        caller_, roots_.registry);
   WriteRecordValue(key, record);
   if (platform::FlushRegistryKey(registryKey_) != 0) {
     Raise(message::kTransactionClaimFlushFailed);
@@ -306,7 +318,7 @@ void PersistentTransactionIndex::writeRecord(const PersistentTransactionRecord& 
     Raise(message::kIndexUnavailable);
   }
   const std::optional<OwnedRegKey> key =
-      OpenTransactionKey(registryKey_, written.transactionId, callerPidfd_, true);
+      OpenTransactionKey(registryKey_, written.transactionId, caller_, true);
   if (!key) {
     Raise(message::kTransactionClaimUnavailable);
   }
@@ -325,7 +337,7 @@ PersistentTransactionLock PersistentTransactionIndex::lockTransaction(
   if (!registryKey_.valid()) {
     return {};
   }
-  std::optional<OwnedRegKey> key = OpenTransactionKey(registryKey_, transactionId, callerPidfd_, true);
+  std::optional<OwnedRegKey> key = OpenTransactionKey(registryKey_, transactionId, caller_, true);
   if (!key) {
     return {};
   }

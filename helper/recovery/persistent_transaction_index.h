@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/access_check.h"
 #include "platform/owned_reg_key.h"
 #include "platform/system_roots.h"
 #include "recovery/persistent_index_defaults.h"
@@ -49,7 +50,8 @@ std::string PersistentIndexBindingDigest(const trust::WindowsHelperPolicyTexts& 
 class PersistentTransactionIndex {
  public:
   // Opens (create = false) or creates the index of the policy. `callerPidfd` is the named-pipe caller
-  // whose access to every opened key is audited, or -1 for none; it is borrowed. In open mode a missing
+  // (-1 for none; borrowed): for a protected index its credentials are read now, while it lives, and
+  // every opened key is audited against them. In open mode a missing
   // protected index gives an index without a key.
   PersistentTransactionIndex(const trust::WindowsHelperPolicy& policy, int callerPidfd, bool create,
                              const platform::SystemRoots& roots = platform::CurrentSystemRoots());
@@ -80,12 +82,16 @@ class PersistentTransactionIndex {
   const platform::OwnedRegKey& registryKey() const noexcept { return registryKey_; }
   PortableTransactionStore* portableStore() const noexcept { return portableStore_.get(); }
   int callerPidfd() const noexcept { return callerPidfd_; }
+  // The caller's credentials as they were when the protected index was opened: the audit keeps using
+  // them once the caller has exited (the helper commits after its caller's exit).
+  const std::optional<platform::CredentialSnapshot>& caller() const noexcept { return caller_; }
   const platform::SystemRoots& roots() const noexcept { return roots_; }
 
  private:
   platform::OwnedRegKey registryKey_;
   std::unique_ptr<PortableTransactionStore> portableStore_;
   int callerPidfd_ = -1;
+  std::optional<platform::CredentialSnapshot> caller_;
   bool portable_ = false;
   std::string policyId_;
   std::string packageId_;
@@ -96,27 +102,29 @@ class PersistentTransactionIndex {
 
 // The index key of the policy, created or opened, audited; an empty key when it does not exist in open
 // mode.
-platform::OwnedRegKey OpenPersistentTransactionIndex(const trust::WindowsHelperPolicy& policy,
-                                                     int callerPidfd, bool create,
-                                                     const platform::SystemRoots& roots);
+platform::OwnedRegKey OpenPersistentTransactionIndex(
+    const trust::WindowsHelperPolicy& policy, const std::optional<platform::CredentialSnapshot>& caller,
+    bool create, const platform::SystemRoots& roots);
 
 // Audits the stored and the real security of an index or transaction key: owned by LocalSystem or
 // Administrators, protected, write authority only for those two and full control for both; deny
-// entries are accepted. With a caller (a pidfd, -1 for none), the caller must not be able to write the
-// key: a root caller always can.
-void AuditPersistentIndexSecurity(const platform::OwnedRegKey& key, int callerPidfd);
+// entries are accepted. With a caller (its credentials, none for no caller), the caller must not be able
+// to write the key: a root caller always can.
+void AuditPersistentIndexSecurity(const platform::OwnedRegKey& key,
+                                  const std::optional<platform::CredentialSnapshot>& caller);
 
 // The transaction's key, audited; none when it does not exist. `write` only documents the access.
-std::optional<platform::OwnedRegKey> OpenTransactionKey(const platform::OwnedRegKey& indexKey,
-                                                        std::string_view transactionId, int callerPidfd,
-                                                        bool write);
+std::optional<platform::OwnedRegKey> OpenTransactionKey(
+    const platform::OwnedRegKey& indexKey, std::string_view transactionId,
+    const std::optional<platform::CredentialSnapshot>& caller, bool write);
 
 // Creates the transaction's key below the index key and audits it; an existing key is refused after
 // the audit.
 // `indexKeyPath` is the index key's path in the store below `registryRoot`.
 platform::OwnedRegKey CreateTransactionKeyExclusive(const platform::OwnedRegKey& indexKey,
                                                     std::string_view indexKeyPath,
-                                                    std::string_view transactionId, int callerPidfd,
+                                                    std::string_view transactionId,
+                                                    const std::optional<platform::CredentialSnapshot>& caller,
                                                     const std::string& registryRoot);
 
 // The REG_BINARY value `name` of 1 to `limit` bytes; none when the key has no such value. Another type,

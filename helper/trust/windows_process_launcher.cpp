@@ -83,10 +83,16 @@ void CallerTokenWindowsLauncher::launch(const std::string& executablePath, int v
   }
   std::vector<std::string> environment = platform::LoginEnvironmentOf(*account);
   environment.insert(environment.end(), sessionVariables_.begin(), sessionVariables_.end());
+  // A helper that runs as the caller's user, not elevated, starts the program as itself: it may not set
+  // credentials, not even its own again.
+  std::optional<platform::CredentialSnapshot> credentials = credentials_;
+  if (!platform::IsProcessElevated() && platform::CurrentCredentials().uid == credentials_.uid) {
+    credentials.reset();
+  }
   Start({verifiedExecutable,
          executablePath,
          BuildRelaunchEnvironment(std::move(environment)),
-         credentials_,
+         std::move(credentials),
          {}},
         message::kCallerLaunchFailed);
 }

@@ -128,7 +128,7 @@ class ResolverClaimTest : public ::testing::Test {
 
   std::optional<PersistentResolverClaim> storedClaim() const {
     const std::optional<platform::OwnedRegKey> key =
-        OpenTransactionKey(index_->registryKey(), testing::kTransactionId, -1, false);
+        OpenTransactionKey(index_->registryKey(), testing::kTransactionId, std::nullopt, false);
     return ReadResolverClaimValue(*key, testing::kTransactionId);
   }
 
@@ -189,7 +189,7 @@ TEST_F(ResolverClaimTest, IsHeldByALiveResolverTakenOverAfterItDiedAndConsumedFo
 
 TEST_F(ResolverClaimTest, AResolverIdGivenToAnotherProcessHoldsNothing) {
   const std::optional<platform::OwnedRegKey> key =
-      OpenTransactionKey(index_->registryKey(), testing::kTransactionId, -1, true);
+      OpenTransactionKey(index_->registryKey(), testing::kTransactionId, std::nullopt, true);
   // The recorded id runs, but it is another process than the one recorded: another start identity.
   PersistentResolverClaim reused = ClaimOf(::getpid(), 'R');
   reused.resolverProcessStartIdentity += 1;
@@ -200,7 +200,7 @@ TEST_F(ResolverClaimTest, AResolverIdGivenToAnotherProcessHoldsNothing) {
 
 TEST_F(ResolverClaimTest, RefusesStoredClaimsThatAreNotThisTransactionsOwn) {
   const std::optional<platform::OwnedRegKey> key =
-      OpenTransactionKey(index_->registryKey(), testing::kTransactionId, -1, true);
+      OpenTransactionKey(index_->registryKey(), testing::kTransactionId, std::nullopt, true);
   PersistentResolverClaim foreign = ClaimOf(::getpid());
   foreign.transactionId = "3f2b8c1e-5d4a-4b6c-9e8f-000000000000";
   const std::string good = EncodePersistentResolverClaim(ClaimOf(::getpid()));

@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "child_process.h"
 #include "recovery/error_message.h"
 #include "recovery/persistent_transaction_index.h"
 #include "recovery/persistent_transaction_record.h"
@@ -84,28 +84,33 @@ class ProtectedHostWorld {
   }
 
   // Runs `prepare`, setting the readiness event of the nonce the record holds once the host runs; the
-  // error `prepare` raised, or kNoError.
+  // error `prepare` raised, or kNoError. The event is set from a forked child while `prepare` runs in
+  // this process alone: a thread of the test allocating while `prepare` forks the task's supervisor could
+  // leave the sanitizer's allocator locked in that supervisor for ever.
   std::string prepareWithReadyHost(const std::function<void()>& prepare) const {
-    std::string failure = kNoError;
-    std::thread preparing([&] { failure = ErrorMessage<std::exception>(prepare); });
-    std::string lastRefusal;
-    const bool signalled = WaitUntil([&] {
-      // The record and the event appear while prepare runs; until then reading or setting them fails.
-      try {
-        const std::optional<recovery::PersistentTransactionRecord> current = record();
-        if (!current || TaskWorld::runs(hostFolder_).empty()) {
+    ScriptedChild signaller([&](const ScriptedChild::Control&) -> std::string {
+      std::string lastRefusal = "the host never ran";
+      const bool signalled = WaitUntil([&] {
+        // The record and the event appear while prepare runs; until then reading or setting them fails.
+        try {
+          const std::optional<recovery::PersistentTransactionRecord> current = record();
+          if (!current || TaskWorld::runs(hostFolder_).empty()) {
+            return false;
+          }
+          recovery::SignalRecoveryReadiness(
+              recovery::BuildRecoveryTaskDefinition(endpoint(), transactionId_, current->recoveryReadyNonce));
+          return true;
+        } catch (const std::exception& error) {
+          lastRefusal = error.what();
           return false;
         }
-        recovery::SignalRecoveryReadiness(
-            recovery::BuildRecoveryTaskDefinition(endpoint(), transactionId_, current->recoveryReadyNonce));
-        return true;
-      } catch (const std::exception& error) {
-        lastRefusal = error.what();
-        return false;
-      }
+      });
+      return signalled ? "" : lastRefusal;
     });
-    preparing.join();
-    EXPECT_TRUE(signalled) << lastRefusal;
+    const std::string failure = ErrorMessage<std::exception>(prepare);
+    if (failure == kNoError) {
+      EXPECT_EQ(signaller.finish(), "");
+    }
     return failure;
   }
 

@@ -24,6 +24,7 @@
 #include "child_process.h"
 #include "named_test_root.h"
 #include "platform/owned_handle.h"
+#include "process_file.h"
 #include "recovery/scheduled_task_runner.h"
 #include "recovery/scheduled_task_store.h"
 #include "scratch_directory.h"
@@ -37,23 +38,6 @@ inline constexpr const char* kTaskWorldNeedsRoot = "needs root to own a test roo
 inline std::string ReadFileText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A file of /proc/<pid>, or "" once the process ended: a read of a process that ends meanwhile fails
-// with ESRCH, which a stream would raise.
-inline std::string ReadProcessFile(const std::filesystem::path& path) {
-  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) {
-    return {};
-  }
-  std::string content;
-  char buffer[4096];
-  ssize_t count = 0;
-  while ((count = ::read(file, buffer, sizeof buffer)) > 0) {
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(file);
-  return count < 0 ? std::string() : content;
 }
 
 // Replaces the descriptor a task keeps (its ".security" file) with `sddl`.

@@ -302,7 +302,7 @@ TEST_F(CallerExitMonitorTest, FailsAtTheDeadlineWhileTheCallerRuns) {
     std::string_view error;
     std::vector<std::uint32_t> events;
   };
-  for (const Row& row : std::vector<Row>{{50, message::kTimedOut, {1001}},
+  for (const Row& row : std::vector<Row>{{2000, message::kTimedOut, {1001}},
                                          {-1, one_shot_transport_message::kDeadlineExpired, {1001}}}) {
     SCOPED_TRACE(row.fromNow);
     RecordingEventSink events;

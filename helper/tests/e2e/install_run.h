@@ -1,0 +1,110 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scenario_processes.h"
+#include "scenario_world.h"
+
+namespace hoistwarden::e2e {
+
+// The crash checkpoint a test build of the helper stops at with SIGKILL.
+inline constexpr const char* kCrashVariable = "HOISTWARDEN_TEST_CRASH_AT";
+
+// What the application and the helper it asked for did.
+struct AppRun {
+  // The application's lines of output ("nonce ..." of a protected run left out) and how it ended.
+  std::vector<std::string> lines;
+  std::optional<ProcessEnd> app;
+  // How the protected helper that the harness started for it ended; nothing for a portable run.
+  std::optional<ProcessEnd> helper;
+};
+
+// Runs the installed application with `arguments` until it and the helper it asked for ended. A
+// protected run's helper is started by the harness as root on the nonce the application prints; a
+// portable one by the application itself. `crashAt` names the checkpoint the helper dies at ("" for
+// none).
+// `whileHeld` runs once the application handed the install over and before it exits.
+inline AppRun RunApp(ScenarioWorld& world, const std::vector<std::string>& arguments,
+                     const std::string& crashAt = "", const std::function<void()>& whileHeld = {}) {
+  std::vector<std::pair<std::string, std::string>> crash;
+  if (!crashAt.empty()) {
+    crash.emplace_back(kCrashVariable, crashAt);
+  }
+  const bool portable = world.kind() == ScenarioWorld::Kind::portable;
+  AppRun run;
+  Program app(world.reaper(), world.appStart(arguments, portable ? crash : decltype(crash){}));
+  std::optional<Program> helper;
+  const Clock::time_point deadline = Clock::now() + kScenarioDeadline;
+  while (std::optional<std::string> line = app.readLine(deadline)) {
+    if (!portable && line->rfind("nonce ", 0) == 0) {
+      helper.emplace(world.reaper(), world.protectedHelperStart(line->substr(6), crash));
+      continue;
+    }
+    run.lines.push_back(*line);
+    if (*line == "handedOver") {
+      if (whileHeld) {
+        whileHeld();
+      }
+      app.closeInput();
+    }
+  }
+  run.app = app.awaitEnd();
+  if (helper) {
+    run.helper = helper->awaitEnd();
+  }
+  return run;
+}
+
+// The application's install of `stage` as transaction `transactionId`.
+inline AppRun RunInstall(ScenarioWorld& world, const std::string& transactionId, const BuiltStage& stage,
+                         const std::string& crashAt = "", const std::function<void()>& whileHeld = {}) {
+  const std::string config = world.writeAppConfig(stage.handOff(transactionId, kPackageId));
+  return RunApp(world, {"install", config}, crashAt, whileHeld);
+}
+
+// The application's next start asking about `transactionId` with "query" or "resolve".
+inline AppRun RunNextStart(ScenarioWorld& world, const std::string& operation,
+                           const std::string& transactionId) {
+  const std::string config = world.writeAppConfig(JsonValue());
+  return RunApp(world, {operation, config, transactionId});
+}
+
+// A member of a stored record or claim as text ("" when absent or not text).
+inline std::string TextMember(const std::optional<JsonValue>& object, const char* key) {
+  if (!object) {
+    return "";
+  }
+  const JsonValue* member = FindJsonMember(*object, key);
+  return member != nullptr && member->kind() == JsonValueKind::kString ? AsJsonString(*member) : "";
+}
+
+// How a row says the transaction ended.
+struct TransactionEnd {
+  const char* recordState;
+  // "newTarget": the target is the new payload byte for byte; "oldTarget": the old installation.
+  const char* verifiedOutcome;
+  const char* relaunchState;
+  int starts;
+};
+
+// Checks the target, the stored record, the consumed claim, the relaunch count and the events.
+inline void ExpectTransactionEnd(const ScenarioWorld& world, const std::string& transactionId,
+                                 const TransactionEnd& end, const std::vector<std::uint32_t>& events) {
+  const Tree target = ReadTree(world.target());
+  const Tree expected = std::string(end.verifiedOutcome) == "newTarget" ? world.newTree() : world.oldTree();
+  EXPECT_TRUE(target == expected) << "differs:" << TreeDifference(target, expected);
+  const std::optional<JsonValue> record = world.record(transactionId);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(TextMember(record, "recordState"), end.recordState);
+  EXPECT_EQ(TextMember(record, "verifiedOutcome"), end.verifiedOutcome);
+  EXPECT_EQ(TextMember(record, "relaunchState"), end.relaunchState);
+  EXPECT_EQ(TextMember(world.claim(transactionId), "state"), "consumed");
+  EXPECT_EQ(world.starts(), end.starts);
+  EXPECT_EQ(world.events(), events) << world.eventLog();
+}
+
+}  // namespace hoistwarden::e2e
