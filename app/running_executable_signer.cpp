@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "channel/platform_failure.h"
 #include "channel/verna_lift_error_code.h"
 #include "trust/authenticode_verifier.h"
@@ -18,8 +21,9 @@ constexpr const char* kOwnExecutable = "/proc/self/exe";
 std::string RunningExecutableSigner::signerIdentity() {
   const int descriptor = ::open(kOwnExecutable, O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) {
-    throw runner::PlatformFailure(runner::verna_lift_error_code::kCallerIdentityUnavailable,
-                                  "The running application's executable cannot be read.");
+    throw runner::PlatformFailure(
+        runner::verna_lift_error_code::kCallerIdentityUnavailable,
+        std::string("The running application's executable cannot be read: ") + std::strerror(errno));
   }
   const hoistwarden::trust::AuthenticodeVerdict verdict =
       hoistwarden::trust::VerifyAuthenticodeSigner(descriptor, kOwnExecutable);
