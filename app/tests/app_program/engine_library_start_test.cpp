@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 
 #include "child_process.h"
@@ -12,30 +10,6 @@
 
 namespace glowmere {
 namespace {
-
-// Sets an environment variable for the scope of one test and puts back what was there before.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* before = ::getenv(name)) {
-      before_ = before;
-    }
-    ::setenv(name, value.c_str(), 1);
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-  ~ScopedVariable() {
-    if (before_) {
-      ::setenv(name_, before_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> before_;
-};
 
 // Everything written below `folder`, file after file.
 std::string AllText(const std::filesystem::path& folder) {
@@ -58,10 +32,10 @@ std::string AllText(const std::filesystem::path& folder) {
 TEST(EngineLibraryStartTest, TheFirstEngineCallIsTheLibrarysStartAndAFailedStartIsLoggedAndExitsWithOne) {
   const hoistwarden::testing::ScratchDirectory scratch;
   const std::filesystem::path state = scratch.path() / "state";
-  const ScopedVariable library("QXB_QXH_LOAD_EXTERNAL_LIBRARY_NATIVE_LIB_DIR", FAKE_LUMEN_BARE_DIR);
-  const ScopedVariable logs("XDG_STATE_HOME", state.string());
-
-  EXPECT_EQ(hoistwarden::testing::RunProgram(GLOWMERE_APP_PROGRAM, {}), 1);
+  EXPECT_EQ(hoistwarden::testing::RunProgram(
+                "/usr/bin/env", {"QXB_QXH_LOAD_EXTERNAL_LIBRARY_NATIVE_LIB_DIR=" FAKE_LUMEN_BARE_DIR,
+                                 "XDG_STATE_HOME=" + state.string(), GLOWMERE_APP_PROGRAM}),
+            1);
 
   const std::string log = AllText(state);
   EXPECT_NE(log.find("The engine library could not be started"), std::string::npos) << log;
