@@ -18,6 +18,7 @@
 #include "pages/editing_pattern/navigation_lookup.h"
 #include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
+#include "pages/editing_pattern/title_pane_params.h"
 #include "pages/effect_editor/add_parameter_dialog.h"
 #include "pages/reorderable_rows.h"
 #include "pages/unawaited_task.h"
@@ -355,13 +356,8 @@ void EffectEditor::showParameters() {
 void EffectEditor::rebuild() {
   const engine::Effect& effect = editor_->record();
   const AppLocalizations& texts = AppLocalizations::of(*this);
-  const QPointer<EffectEditor> self(this);
-  titlePane_->setParams({.name = effect.name(),
-                         .onUndo = editor_->canUndo() ? std::function<void()>([this] { undo(); }) : nullptr,
-                         .onSave = editor_->dirty() ? std::function<void()>([self] {
-                           if (self) unawaited(self->save(), "Saving the effect");
-                         })
-                                                    : nullptr});
+  titlePane_->setParams(
+      titlePaneParams(this, *editor_, QString::fromUtf8(kLoggerName), QStringLiteral("Saving the effect")));
   runtime_->setParams(
       {.items = {{.label = QStringLiteral("WGSL"), .value = engine::EffectRuntime::wgsl},
                  {.label = QStringLiteral("Javascript"), .value = engine::EffectRuntime::javascript}},

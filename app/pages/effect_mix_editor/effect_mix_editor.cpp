@@ -12,9 +12,9 @@
 #include "pages/editing_pattern/navigation_lookup.h"
 #include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
+#include "pages/editing_pattern/title_pane_params.h"
 #include "pages/effect_mix_editor/effect_mix_pane.h"
 #include "pages/tap_area.h"
-#include "pages/unawaited_task.h"
 #include "theme/app_material.h"
 #include "widgets/kit/elided_label.h"
 
@@ -125,16 +125,8 @@ QCoro::Task<bool> EffectMixEditor::askToSave() {
 
 void EffectMixEditor::rebuild() {
   const engine::EffectMix& mix = editor_->record();
-  const QPointer<EffectMixEditor> self(this);
-  titlePane_->setParams({.name = mix.name(),
-                         .onUndo = editor_->canUndo() ? std::function<void()>([this] { undo(); }) : nullptr,
-                         .onSave = editor_->dirty() ? std::function<void()>([self] {
-                           if (self) {
-                             runUnawaited(self->save(), QString::fromUtf8(kLoggerName),
-                                          QStringLiteral("Saving the effect mix"));
-                           }
-                         })
-                                                    : nullptr});
+  titlePane_->setParams(titlePaneParams(this, *editor_, QString::fromUtf8(kLoggerName),
+                                        QStringLiteral("Saving the effect mix")));
   pane_->setEffectMix(mix);
   preview_->setParams({.colorScheme = params_.colorScheme,
                        .effectMix = mix,

@@ -16,6 +16,7 @@
 #include "pages/editing_pattern/navigation_lookup.h"
 #include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
+#include "pages/editing_pattern/title_pane_params.h"
 #include "pages/effect_mix_editor/effect_mix_pane.h"
 #include "pages/effect_mix_editor/load_effect_mix_dialog.h"
 #include "pages/scene_editor/add_fixture_dialog.h"
@@ -382,13 +383,8 @@ void SceneEditor::rebuild() {
   infoBar_->setStyleSheet(live ? QString()
                                : QStringLiteral("background-color: #%1; border-radius: 4px; padding: 4px;")
                                      .arg(kInfoBarColor & 0xFFFFFF, 6, 16, QLatin1Char('0')));
-  const QPointer<SceneEditor> self(this);
-  titlePane_->setParams({.name = scene.name(),
-                         .onUndo = editor_->canUndo() ? std::function<void()>([this] { undo(); }) : nullptr,
-                         .onSave = editor_->dirty() ? std::function<void()>([self] {
-                           if (self) unawaited(self->save(), "Saving the scene");
-                         })
-                                                    : nullptr});
+  titlePane_->setParams(
+      titlePaneParams(this, *editor_, QString::fromUtf8(kLoggerName), QStringLiteral("Saving the scene")));
   colorSchemePane_->setColorScheme(scene.colorScheme());
   fixturePane_->setParams({.fixtures = fixtures,
                            .selectedFixtureId = selected_,

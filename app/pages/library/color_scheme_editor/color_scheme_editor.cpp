@@ -14,8 +14,8 @@
 #include "pages/editing_pattern/navigation_lookup.h"
 #include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
+#include "pages/editing_pattern/title_pane_params.h"
 #include "pages/tap_area.h"
-#include "pages/unawaited_task.h"
 #include "widgets/kit/floating_container.h"
 
 namespace glowmere {
@@ -121,16 +121,8 @@ QCoro::Task<bool> ColorSchemeEditor::askToSave() {
 
 void ColorSchemeEditor::rebuild() {
   const engine::EffectColorScheme& scheme = editor_->record();
-  const QPointer<ColorSchemeEditor> self(this);
-  titlePane_->setParams({.name = scheme.name(),
-                         .onUndo = editor_->canUndo() ? std::function<void()>([this] { undo(); }) : nullptr,
-                         .onSave = editor_->dirty() ? std::function<void()>([self] {
-                           if (self) {
-                             runUnawaited(self->save(), QString::fromUtf8(kLoggerName),
-                                          QStringLiteral("Saving the colour scheme"));
-                           }
-                         })
-                                                    : nullptr});
+  titlePane_->setParams(titlePaneParams(this, *editor_, QString::fromUtf8(kLoggerName),
+                                        QStringLiteral("Saving the colour scheme")));
   for (const auto& [role, color] : EffectColorSchemeHelper::colors(scheme)) {
     if (auto found = editors_.find(role); found != editors_.end()) found->second->setColor(color);
   }
