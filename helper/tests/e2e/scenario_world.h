@@ -122,7 +122,7 @@ class ScenarioWorld {
     }
     const bool installerReady = kind != Kind::protectedInstaller || prepareInstaller();
     ready_ = signedHelper && !oldProgram_.empty() && !newProgram_.empty() && installerReady;
-    EXPECT_TRUE(ready_) << "the helper or the application cannot be signed";
+    EXPECT_TRUE(ready_) << "the helper, the application or the installer cannot be signed";
   }
   ScenarioWorld(const ScenarioWorld&) = delete;
   ScenarioWorld& operator=(const ScenarioWorld&) = delete;
@@ -205,7 +205,6 @@ class ScenarioWorld {
     return tree;
   }
 
-  // A signed stage of the new payload, in the user's stage folder.
   // A signed stage of the new payload, in the user's stage folder: the archive of the new payload, or
   // the signed test installer that installs it.
   BuiltStage stage(const std::string& nonce = "3b0f5c1e-8d2a-4c6b-9e7f-0a1b2c3d4e5f") const {
