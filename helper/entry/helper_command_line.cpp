@@ -53,7 +53,7 @@ bool ReadAsciiArgumentOfLength(const char* argument, std::size_t length, std::st
   return true;
 }
 
-int RunHelperCommandLine(int argumentCount, const char* const* arguments) {
+int RunHelperCommandLine(int argumentCount, const char* const* arguments, std::string_view installPlatform) {
   if (arguments == nullptr) {
     return exit_code::kBadArguments;
   }
@@ -103,7 +103,7 @@ int RunHelperCommandLine(int argumentCount, const char* const* arguments) {
     if (!ReadAsciiArgumentOfLength(argument(4), kNonceLength, text)) {
       return exit_code::kBadArguments;
     }
-    return RunGuardedBody([&] { return RunProtectedPipeMode(argument(2), text); });
+    return RunGuardedBody([&] { return RunProtectedPipeMode(argument(2), text, installPlatform); });
   }
   return exit_code::kBadArguments;
 }

@@ -20,8 +20,9 @@ int RunProtectedRecoveryMode(const std::string& transactionId);
 // "--portable-recover-current <txid>": the per-user recovery host; event 1025 when it fails.
 int RunPortableRecoveryMode(const std::string& transactionId);
 
-// "--pipe <pipe> --nonce <nonce>": the protected install session (258 when the pipe never came).
-int RunProtectedPipeMode(std::string_view pipe, const std::string& nonce);
+// "--pipe <pipe> --nonce <nonce>": the protected install session (258 when the pipe never came), for
+// releases of `installPlatform`.
+int RunProtectedPipeMode(std::string_view pipe, const std::string& nonce, std::string_view installPlatform);
 // "--portable-pipe <pipe> --nonce <nonce>": the same-user install session (258 when the pipe never
 // came); a failure reports the event of the phase it reached.
 int RunPortablePipeMode(std::string_view pipe, const std::string& nonce);

@@ -12,12 +12,13 @@ namespace {
 
 constexpr std::size_t kHelperScheduled = 0;
 
-void RunProtectedInstallSession(const std::string& nonce, int pipe, std::int64_t callerProcessId,
-                                int callerProcess) {
+void RunProtectedInstallSession(const std::string& nonce, std::string_view installPlatform, int pipe,
+                                std::int64_t callerProcessId, int callerProcess) {
   const trust::TrustedProtectedHelperPolicy trusted =
       trust::LoadProtectedHelperPolicyForPipeCaller(callerProcess);
   core::ReportHelperEvent(kHelperScheduled);
-  recovery::WindowsNativeInstallAuthorizer authorizer(trusted.policy, trusted.endpoint, callerProcess);
+  recovery::WindowsNativeInstallAuthorizer authorizer(trusted.policy, trusted.endpoint, callerProcess,
+                                                      std::string(installPlatform));
   DispatchFirstRequest(pipe, callerProcessId, callerProcess, nonce, trusted.policy, authorizer,
                        trust::GenerateSecureReadyToken, trust::Sha256Hex, trust::CurrentUnixTimeMilliseconds,
                        kReadyLifetimeMilliseconds, kProtectedFirstFrameTimeoutMilliseconds);
@@ -25,11 +26,11 @@ void RunProtectedInstallSession(const std::string& nonce, int pipe, std::int64_t
 
 }  // namespace
 
-int RunProtectedPipeMode(std::string_view pipe, const std::string& nonce) {
+int RunProtectedPipeMode(std::string_view pipe, const std::string& nonce, std::string_view installPlatform) {
   return recovery::RunProtectedPipeSession(
       pipe, nonce, recovery::kProtectedPipeConnectTimeout,
-      [&nonce](int connected, std::int64_t callerProcessId, int callerProcess) {
-        RunProtectedInstallSession(nonce, connected, callerProcessId, callerProcess);
+      [&nonce, installPlatform](int connected, std::int64_t callerProcessId, int callerProcess) {
+        RunProtectedInstallSession(nonce, installPlatform, connected, callerProcessId, callerProcess);
       });
 }
 

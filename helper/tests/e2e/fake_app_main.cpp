@@ -9,9 +9,10 @@
 //            "handOff": the nine values of "installUpdate"}
 // A same-user install starts the helper itself ("--portable-pipe"); a protected one prints
 // "nonce <nonce>" and waits for the helper that the harness starts as root on it, as an elevation prompt
-// would. Then it prints "handedOver" (and exits once its standard input ends) or
-// "status <state>/<result>" and exits with 0, or prints "failed <message>" and exits with 1.
-// Started by the helper, it appends "restarted <VERNA_LIFT_RESTARTED> <pid>" to
+// would. A staged vendor installer ("innoInstaller" artifact) is asked for as the installer hand-off. Then it
+// prints "handedOver" (and exits once its standard input ends) or "status <state>/<result>" and exits with 0,
+// or prints "failed <message>" and exits with 1. Started by the helper, it appends "restarted
+// <VERNA_LIFT_RESTARTED> <pid>" to
 // "$HOME/verna-lift-fake-app.starts", so a scenario counts the relaunches.
 
 #include <fcntl.h>
@@ -172,7 +173,7 @@ int Install(const AppConfig& config) {
   const runner::InstallMode mode = runner::ChooseInstallMode(config.installRoot, ::geteuid());
   const runner::HelperPolicyBinding policy = runner::ReadHelperPolicyBinding(config.helperPath);
   const std::string nonce = runner::GeneratePipeNonce();
-  const std::string requestText = runner::CheckedNativeInstallRequestText(runner::BuildInstallRequest({
+  core::NativeInstallRequestV1 request = runner::BuildInstallRequest({
       .arguments = handOff,
       .stage = stage,
       .policy = policy,
@@ -186,7 +187,14 @@ int Install(const AppConfig& config) {
       .callerSignerIdentity =
           mode == runner::InstallMode::kProtected ? policy.applicationSignerValue : config.signer,
       .pipeNonce = nonce,
-  }));
+  });
+  // A vendor installer release is asked for as the plugin of the installer's platform asks: as the
+  // verified hand-off to that installer.
+  if (stage.descriptor.artifact.kind == "innoInstaller") {
+    request.strategy = "verifiedInstallerHandoff";
+    request.provider = "windowsInno";
+  }
+  const std::string requestText = runner::CheckedNativeInstallRequestText(request);
   if (mode == runner::InstallMode::kProtected) {
     ProtectedHelperPipe pipe(nonce);
     Say("nonce " + nonce);

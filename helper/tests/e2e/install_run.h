@@ -89,20 +89,26 @@ struct TransactionEnd {
   const char* verifiedOutcome;
   const char* relaunchState;
   int starts;
+  // The claim's state; "" where nothing claimed a relaunch.
+  const char* claimState = "consumed";
+  // The tree the target holds where the helper left it as found ("newTarget" or "oldTarget"); by
+  // default the verified outcome's.
+  const char* foundTree = nullptr;
 };
 
 // Checks the target, the stored record, the consumed claim, the relaunch count and the events.
 inline void ExpectTransactionEnd(const ScenarioWorld& world, const std::string& transactionId,
                                  const TransactionEnd& end, const std::vector<std::uint32_t>& events) {
   const Tree target = ReadTree(world.target());
-  const Tree expected = std::string(end.verifiedOutcome) == "newTarget" ? world.newTree() : world.oldTree();
+  const std::string tree = end.foundTree != nullptr ? end.foundTree : end.verifiedOutcome;
+  const Tree expected = tree == "newTarget" ? world.newTree() : world.oldTree();
   EXPECT_TRUE(target == expected) << "differs:" << TreeDifference(target, expected);
   const std::optional<JsonValue> record = world.record(transactionId);
   ASSERT_TRUE(record);
   EXPECT_EQ(TextMember(record, "recordState"), end.recordState);
   EXPECT_EQ(TextMember(record, "verifiedOutcome"), end.verifiedOutcome);
   EXPECT_EQ(TextMember(record, "relaunchState"), end.relaunchState);
-  EXPECT_EQ(TextMember(world.claim(transactionId), "state"), "consumed");
+  EXPECT_EQ(TextMember(world.claim(transactionId), "state"), end.claimState);
   EXPECT_EQ(world.starts(), end.starts);
   EXPECT_EQ(world.events(), events) << world.eventLog();
 }

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "install_run.h"
+#include "protected_world_test.h"
 #include "scenario_world.h"
-#include "trust/inno_restage_fixture.h"
 
 namespace hoistwarden::e2e {
 namespace {
@@ -28,15 +28,6 @@ enum class Resolver {
   nextStart,
 };
 
-// The events every protected install reports up to the caller's exit: the session's authorization,
-// the recovery host's start (its own marks) and the helper's wait for the application.
-const std::vector<std::uint32_t> kUntilCallerExit = {1000, 1003, 1000, 1042, 1043, 1044, 1001, 1002};
-
-std::vector<std::uint32_t> AfterCallerExit(std::vector<std::uint32_t> events) {
-  events.insert(events.begin(), kUntilCallerExit.begin(), kUntilCallerExit.end());
-  return events;
-}
-
 struct ProtectedRow {
   const char* name;
   const char* crashAt;
@@ -49,33 +40,6 @@ struct ProtectedRow {
 void PrintTo(const ProtectedRow& row, std::ostream* out) {
   *out << row.name;
 }
-
-// A protected world with the helper's endpoint registered.
-class ProtectedWorldTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (::geteuid() != 0) {
-      GTEST_SKIP() << ScenarioWorld::kSkipMessage;
-    }
-    ASSERT_TRUE(world_.ready());
-    ASSERT_EQ(world_.runHelper({"--register-endpoint"}), ProcessEnd::Exited(0));
-  }
-
-  // Whether a SYSTEM recovery task of the transaction is still registered.
-  bool taskRegistered() const {
-    std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(world_.root() / "var/lib/verna-lift/tasks", error)) {
-      if (entry.path().filename().string().find(transactionId_) != std::string::npos) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  const std::string transactionId_ = testing::RandomTransactionId();
-  ScenarioWorld world_{ScenarioWorld::Kind::protectedInstall};
-};
 
 class ProtectedZipScenario : public ProtectedWorldTest, public ::testing::WithParamInterface<ProtectedRow> {};
 

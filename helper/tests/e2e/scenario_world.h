@@ -27,6 +27,7 @@
 #include "stage_builder.h"
 #include "throwaway_user.h"
 #include "trust/helper_policy_services.h"
+#include "trust/retained_executable_identity.h"
 #include "trust/signing_world.h"
 
 namespace hoistwarden::e2e {
@@ -72,10 +73,12 @@ inline std::string TreeDifference(const Tree& actual, const Tree& expected) {
 // helper run as root) or portable (same-user, in the home of a throwaway user), below a test system
 // root with a trust store. The application is verna-lift-fake-app, signed by the test publisher; the
 // old installation and the new payload differ in every kind of way a directory can (a changed program,
-// a changed file, a removed and an added one).
+// a changed file, a removed and an added one). A protected installer world installs the new payload
+// through the signed test installer instead of a ZIP: its helper is verna-lift-inno-driver, and the old
+// installation is recorded the way the installer records one.
 class ScenarioWorld {
  public:
-  enum class Kind { protectedInstall, portable };
+  enum class Kind { protectedInstall, portable, protectedInstaller };
   static constexpr const char* kSkipMessage = "needs root to own a test root and create users";
 
   // `bulkBytes` adds that many bytes of data files to the new payload (for the install benchmark).
@@ -96,7 +99,9 @@ class ScenarioWorld {
     newProgram_ = signedApp("new build");
     writeOldInstallation();
 
-    std::filesystem::copy_file(HOISTWARDEN_PROGRAM, helperFolder_ / "hoistwarden.plain");
+    std::filesystem::copy_file(
+        kind == Kind::protectedInstaller ? VERNA_LIFT_INNO_DRIVER_PROGRAM : HOISTWARDEN_PROGRAM,
+        helperFolder_ / "hoistwarden.plain");
     const bool signedHelper =
         signing_.sign((helperFolder_ / "hoistwarden.plain").string(), helper().string());
     std::filesystem::remove(helperFolder_ / "hoistwarden.plain");
@@ -115,8 +120,9 @@ class ScenarioWorld {
     } else {
       ::chown(stages().c_str(), user_.uid(), user_.gid());
     }
-    ready_ = signedHelper && !oldProgram_.empty() && !newProgram_.empty();
-    EXPECT_TRUE(ready_) << "the helper or the application cannot be signed";
+    const bool installerReady = kind != Kind::protectedInstaller || prepareInstaller();
+    ready_ = signedHelper && !oldProgram_.empty() && !newProgram_.empty() && installerReady;
+    EXPECT_TRUE(ready_) << "the helper, the application or the installer cannot be signed";
   }
   ScenarioWorld(const ScenarioWorld&) = delete;
   ScenarioWorld& operator=(const ScenarioWorld&) = delete;
@@ -133,7 +139,13 @@ class ScenarioWorld {
   std::filesystem::path stages() const { return user_.home() / "stages"; }
   std::filesystem::path startsFile() const { return user_.home() / kStartsFileName; }
   // The application's program in the installation: a same-user one runs from the install root itself.
-  std::string executable() const { return kind_ == Kind::portable ? "glowmere" : "bin/glowmere"; }
+  // An installer names the program it installs as a Windows program.
+  std::string executable() const {
+    if (kind_ == Kind::protectedInstaller) {
+      return "bin/glowmere.exe";
+    }
+    return kind_ == Kind::portable ? "glowmere" : "bin/glowmere";
+  }
 
   // Puts the installation before the update back in place of whatever the target holds.
   void restoreOldInstallation() const {
@@ -155,7 +167,7 @@ class ScenarioWorld {
               {"data.txt", "old data\n"},
               {"docs", "<dir>"},
               {"docs/readme.txt", "old readme\n"}};
-    if (kind_ == Kind::protectedInstall) {
+    if (kind_ != Kind::portable) {
       tree["bin"] = "<dir>";
     }
     return tree;
@@ -178,11 +190,13 @@ class ScenarioWorld {
     return files;
   }
   Tree newTree() const {
-    Tree tree{{"notes", "<dir>"}};
+    // An installer copies the payload over the installation: what the payload does not hold stays.
+    Tree tree = kind_ == Kind::protectedInstaller ? oldTree() : Tree{};
+    tree["notes"] = "<dir>";
     if (bulkBytes_ > 0) {
       tree["bulk"] = "<dir>";
     }
-    if (kind_ == Kind::protectedInstall) {
+    if (kind_ != Kind::portable) {
       tree["bin"] = "<dir>";
     }
     for (const PayloadFile& file : newPayload()) {
@@ -191,11 +205,17 @@ class ScenarioWorld {
     return tree;
   }
 
-  // A signed stage of the new payload, in the user's stage folder.
+  // A signed stage of the new payload, in the user's stage folder: the archive of the new payload, or
+  // the signed test installer that installs it.
   BuiltStage stage(const std::string& nonce = "3b0f5c1e-8d2a-4c6b-9e7f-0a1b2c3d4e5f") const {
-    return BuildStage(releaseKey_, stages(), nonce, kPackageId, newPayload(), kIdentityMarker, user_.uid(),
-                      user_.gid());
+    return BuildStage(releaseKey_, stages(), nonce, kPackageId,
+                      kind_ == Kind::protectedInstaller ? installerArtifact() : ZipArtifact(newPayload()),
+                      kIdentityMarker, user_.uid(), user_.gid());
   }
+
+  // How the test installer that the helper runs goes ("ok", "exit3", "partial", "hang" ...): the
+  // installer has the helper's environment.
+  void installerRuns(const std::string& mode) { installerMode_ = mode; }
 
   // The application's settings for `handOff` (JSON null for a status request), written where the user
   // can read them; returns their path.
@@ -228,6 +248,11 @@ class ScenarioWorld {
   // The helper started as root, as an elevation prompt would, on the pipe of `nonce`.
   ProgramStart protectedHelperStart(const std::string& nonce,
                                     std::vector<std::pair<std::string, std::string>> environment = {}) const {
+    if (kind_ == Kind::protectedInstaller) {
+      const std::vector<std::pair<std::string, std::string>> installer =
+          installerEnvironment(installerMode_, payloadFolder("new"), "1.4.0", "140");
+      environment.insert(environment.end(), installer.begin(), installer.end());
+    }
     return {{helper().string(), "--pipe", "verna-lift-" + nonce, "--nonce", nonce},
             std::nullopt,
             std::move(environment),
@@ -299,7 +324,7 @@ class ScenarioWorld {
   std::string eventLog() const { return testing::ReadText(root() / "events.log"); }
 
   // Waits until nothing of the scenario runs any more: no process of the user, none running the helper
-  // (tasks and recovery hosts included) and none running the application; reaps what it adopted.
+  // (tasks and recovery hosts included), the application or an installer; reaps what it adopted.
   bool awaitQuiet() {
     return WaitFor(
         [&] {
@@ -319,6 +344,74 @@ class ScenarioWorld {
   }
 
  private:
+  // The test installer's environment for a run in `mode` that installs `payload` as the given version.
+  static std::vector<std::pair<std::string, std::string>> installerEnvironment(
+      const std::string& mode, const std::filesystem::path& payload, const std::string& version,
+      const std::string& build) {
+    return {{"VERNA_LIFT_TEST_INSTALLER_MODE", mode},
+            {"VERNA_LIFT_TEST_INSTALLER_PAYLOAD", payload.string()},
+            {"VERNA_LIFT_TEST_INSTALLER_PACKAGE", kPackageId},
+            {"VERNA_LIFT_TEST_INSTALLER_VERSION", version},
+            {"VERNA_LIFT_TEST_INSTALLER_BUILD", build}};
+  }
+
+  std::filesystem::path payloadFolder(const std::string& generation) const {
+    return root() / "payloads" / generation;
+  }
+
+  // Writes both generations as installer payloads, installs the old one over the old installation as
+  // the installer records an install (its uninstall entry, version 1.3.0 build 130, the application's
+  // own), and signs the installer for the stage.
+  bool prepareInstaller() {
+    for (const auto& [path, bytes] : oldTree()) {
+      if (bytes == "<dir>") {
+        makeFolders(payloadFolder("old") / path);
+      } else {
+        makeFolders((payloadFolder("old") / path).parent_path());
+        testing::WriteText(payloadFolder("old") / path, bytes);
+      }
+    }
+    for (const PayloadFile& file : newPayload()) {
+      makeFolders((payloadFolder("new") / file.path).parent_path());
+      testing::WriteText(payloadFolder("new") / file.path, file.data);
+    }
+    ::chmod((payloadFolder("old") / executable()).c_str(), 0755);
+    ::chmod((payloadFolder("new") / executable()).c_str(), 0755);
+    Program install(reaper_, {{VERNA_LIFT_TEST_INSTALLER_PROGRAM, "/VERYSILENT", "/DIR=" + target_.string(),
+                               "/LOG=" + (root() / "old-install.log").string()},
+                              std::nullopt,
+                              installerEnvironment("ok", payloadFolder("old"), "1.3.0", "130"),
+                              false});
+    const std::filesystem::path signedInstaller = root() / "installer.signed";
+    if (install.awaitEnd() != ProcessEnd::Exited(0) ||
+        !signing_.sign(VERNA_LIFT_TEST_INSTALLER_PROGRAM, signedInstaller.string())) {
+      return false;
+    }
+    installer_ = testing::ReadText(signedInstaller);
+    installerSigner_ = trust::OpenFixedExecutable(signedInstaller.string()).signerCertificateSha256;
+    std::filesystem::remove(signedInstaller);
+    return !installerSigner_.empty();
+  }
+
+  // A "windows" release of the signed test installer, installing the new program silently into the
+  // installation it inherits and relaunching it.
+  StagedArtifact installerArtifact() const {
+    const auto text = [](const std::string& value) { return MakeJsonString(value); };
+    const JsonValue inno = MakeJsonObject({
+        {"inheritInstallDirectory", MakeJsonBool(true)},
+        {"relaunchAfterInstall", MakeJsonBool(true)},
+        {"installedExecutableRelativePath", text(executable())},
+        {"installedExecutableSha256", text(trust::Sha256Hex(newProgram_))},
+        {"logFileName", text("glowmere-install.log")},
+        {"requiresElevation", text("always")},
+        {"silentArgs", MakeJsonArray({text("/VERYSILENT"), text("/SUPPRESSMSGBOXES"), text("/NORESTART")})},
+        {"authenticode", MakeJsonObject({{"required", MakeJsonBool(true)},
+                                         {"sha256Thumbprints", MakeJsonArray({text(installerSigner_)})}})},
+    });
+    return {"innoInstaller", "installer.exe", installer_, "windows",
+            MakeJsonObject({{"strategy", text("innoInstaller")}, {"inno", inno}})};
+  }
+
   void writeOldInstallation() const {
     for (const auto& [path, bytes] : oldTree()) {
       if (bytes == "<dir>") {
@@ -382,18 +475,24 @@ class ScenarioWorld {
          MakeJsonArray({MakeJsonObject({{"keyId", text(ReleaseKey::kKeyId)},
                                         {"algorithm", text("ed25519")},
                                         {"publicKeyBase64", text(releaseKey_.publicKeyBase64())}})})},
-        {"allowedStrategies", MakeJsonArray({MakeJsonObject({{"strategy", text("directoryReplace")},
-                                                             {"provider", text("platformDirectory")}})})},
+        {"allowedStrategies",
+         MakeJsonArray({kind_ == Kind::protectedInstaller
+                            ? MakeJsonObject({{"strategy", text("verifiedInstallerHandoff")},
+                                              {"provider", text("windowsInno")}})
+                            : MakeJsonObject({{"strategy", text("directoryReplace")},
+                                              {"provider", text("platformDirectory")}})})},
         {"minimumHelperProtocolVersion", MakeJsonInteger(1)},
     }));
   }
 
   bool anyScenarioProcess() const { return !scenarioProcesses(true).empty(); }
 
-  // The live processes of the scenario: those running the helper or the application (a replaced image
-  // reads as "<path> (deleted)"), and, with `ofUser`, every process of the user.
+  // The live processes of the scenario: those running the helper, the application or a restaged
+  // installer (a replaced image reads as "<path> (deleted)"), and, with `ofUser`, every process of the
+  // user.
   std::vector<pid_t> scenarioProcesses(bool ofUser = false) const {
-    const std::vector<std::string> programs = {helper().string(), (target_ / executable()).string()};
+    const std::vector<std::string> programs = {helper().string(), (target_ / executable()).string(),
+                                               (target_.parent_path() / ".verna-lift-inno-").string()};
     std::vector<pid_t> found;
     const std::unique_ptr<DIR, int (*)(DIR*)> processes(::opendir("/proc"), ::closedir);
     if (processes == nullptr) {
@@ -461,6 +560,10 @@ class ScenarioWorld {
   std::filesystem::path helperFolder_;
   std::string oldProgram_;
   std::string newProgram_;
+  // The signed test installer and its signer's thumbprint (installer worlds).
+  std::string installer_;
+  std::string installerSigner_;
+  std::string installerMode_ = "ok";
   bool ready_ = false;
 };
 

@@ -121,20 +121,36 @@ inline std::string BuildPayloadArchive(const std::vector<PayloadFile>& files) {
 
 inline constexpr const char* kInstallIdentityMarkerName = ".verna_lift_install_identity.json";
 
+// The artifact a stage holds: its kind, the file it is staged as, its bytes, and the release's platform
+// and install section.
+struct StagedArtifact {
+  std::string kind;
+  std::string fileName;
+  std::string bytes;
+  std::string platform;
+  JsonValue install;
+};
+
+// A "linux" "zip" release of `files`, installed by replacing the directory.
+inline StagedArtifact ZipArtifact(const std::vector<PayloadFile>& files) {
+  return {"zip", std::string(transactions::kStageArtifactName), BuildPayloadArchive(files), "linux",
+          MakeJsonObject({{"strategy", MakeJsonString("directoryReplace")}})};
+}
+
 // Writes, in `parent`, the stage the application's updater leaves for the hand-off: a folder
-// "verna_lift_stage_<nonce>" holding the signed release manifest of a "zip" release of `packageId`,
-// the archive of `files`, the payload's install identity marker `identityMarker` and the provenance
+// "verna_lift_stage_<nonce>" holding the signed release manifest of a release of `packageId` with
+// `artifact`, the artifact, the payload's install identity marker `identityMarker` and the provenance
 // marker that lists them; the folder and its files are given to `owner` (the user the application
 // runs as).
 inline BuiltStage BuildStage(const ReleaseKey& key, const std::filesystem::path& parent,
                              const std::string& nonce, const std::string& packageId,
-                             const std::vector<PayloadFile>& files, const std::string& identityMarker,
-                             uid_t owner, gid_t group) {
+                             const StagedArtifact& artifact, const std::string& identityMarker, uid_t owner,
+                             gid_t group) {
   BuiltStage stage;
   stage.folder = parent / (std::string(core::kStageFolderPrefix) + nonce);
   stage.version = "1.4.0";
   stage.buildNumber = 140;
-  const std::string archive = BuildPayloadArchive(files);
+  const std::string& archive = artifact.bytes;
   stage.artifactSha256 = Sha256Of(archive);
   stage.artifactLength = static_cast<std::int64_t>(archive.size());
 
@@ -144,14 +160,14 @@ inline BuiltStage BuildStage(const ReleaseKey& key, const std::filesystem::path&
       {"appName", MakeJsonString("Glowmere")},
       {"version", MakeJsonString(stage.version)},
       {"buildNumber", MakeJsonInteger(stage.buildNumber)},
-      {"platform", MakeJsonString("linux")},
+      {"platform", MakeJsonString(artifact.platform)},
       {"channel", MakeJsonString("stable")},
       {"artifact",
-       MakeJsonObject({{"kind", MakeJsonString("zip")},
-                       {"url", MakeJsonString("https://updates.glowmere.invalid/1.4.0/glowmere.zip")},
+       MakeJsonObject({{"kind", MakeJsonString(artifact.kind)},
+                       {"url", MakeJsonString("https://updates.glowmere.invalid/1.4.0/" + artifact.fileName)},
                        {"sha256", MakeJsonString(stage.artifactSha256)},
                        {"length", MakeJsonInteger(stage.artifactLength)}})},
-      {"install", MakeJsonObject({{"strategy", MakeJsonString("directoryReplace")}})},
+      {"install", artifact.install},
       {"minimumUpdaterVersion", MakeJsonString("3.0.0")},
       {"generatedAt", MakeJsonString("2026-12-01T09:30:00.000Z")},
       {"signature", MakeJsonObject({{"algorithm", MakeJsonString("ed25519")},
@@ -165,14 +181,13 @@ inline BuiltStage BuildStage(const ReleaseKey& key, const std::filesystem::path&
 
   std::filesystem::create_directories(stage.folder);
   testing::WriteText(stage.folder / core::kReleaseManifestName, stage.manifestText);
-  testing::WriteText(stage.folder / transactions::kStageArtifactName, archive);
+  testing::WriteText(stage.folder / artifact.fileName, archive);
   testing::WriteText(stage.folder / kInstallIdentityMarkerName, identityMarker);
   core::StageProvenance provenance{nonce, packageId, stage.manifestSha256, stage.artifactSha256, {}};
   provenance.entries.push_back({std::string(kInstallIdentityMarkerName), "file",
                                 static_cast<std::int64_t>(identityMarker.size()), Sha256Of(identityMarker),
                                 ""});
-  provenance.entries.push_back({std::string(transactions::kStageArtifactName), "file", stage.artifactLength,
-                                stage.artifactSha256, ""});
+  provenance.entries.push_back({artifact.fileName, "file", stage.artifactLength, stage.artifactSha256, ""});
   provenance.entries.push_back({std::string(core::kReleaseManifestName), "file",
                                 static_cast<std::int64_t>(stage.manifestText.size()), stage.manifestSha256,
                                 ""});

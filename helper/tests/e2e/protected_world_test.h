@@ -1,0 +1,56 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "scenario_world.h"
+#include "trust/inno_restage_fixture.h"
+
+namespace hoistwarden::e2e {
+
+// The events every protected install reports up to the caller's exit: the session's authorization,
+// the recovery host's start (its own marks) and the helper's wait for the application.
+inline const std::vector<std::uint32_t> kUntilCallerExit = {1000, 1003, 1000, 1042, 1043, 1044, 1001, 1002};
+
+// Those events followed by `events`.
+inline std::vector<std::uint32_t> AfterCallerExit(std::vector<std::uint32_t> events) {
+  events.insert(events.begin(), kUntilCallerExit.begin(), kUntilCallerExit.end());
+  return events;
+}
+
+// A protected world of `kind` with the helper's endpoint registered, and a transaction id of its own.
+class ProtectedWorldTest : public ::testing::Test {
+ protected:
+  explicit ProtectedWorldTest(ScenarioWorld::Kind kind = ScenarioWorld::Kind::protectedInstall)
+      : world_(kind) {}
+
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << ScenarioWorld::kSkipMessage;
+    }
+    ASSERT_TRUE(world_.ready());
+    ASSERT_EQ(world_.runHelper({"--register-endpoint"}), ProcessEnd::Exited(0));
+  }
+
+  // Whether a SYSTEM recovery task of the transaction is still registered.
+  bool taskRegistered() const {
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(world_.root() / "var/lib/verna-lift/tasks", error)) {
+      if (entry.path().filename().string().find(transactionId_) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  const std::string transactionId_ = testing::RandomTransactionId();
+  ScenarioWorld world_;
+};
+
+}  // namespace hoistwarden::e2e
