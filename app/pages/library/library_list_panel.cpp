@@ -70,31 +70,68 @@ void LibraryListPanel::setHeading(const QString& heading) {
 }
 
 void LibraryListPanel::setRows(std::vector<LibraryListRow> rows) {
-  for (AppListTile* tile : tiles_) {
-    rows_->removeWidget(tile);
-    tile->hide();
-    tile->deleteLater();
-  }
-  tiles_.clear();
-  menus_.clear();
-  ids_.clear();
-  for (LibraryListRow& row : rows) {
-    auto* menu = new AppPulldownButton(std::move(row.actions));
-    QWidget* trailing = menu;
-    if (row.extra) {
-      trailing = new QWidget;
-      auto* end = new QHBoxLayout(trailing);
-      end->setContentsMargins(0, 0, 0, 0);
-      end->addWidget(row.extra());
-      end->addWidget(menu);
+  while (tiles_.size() > rows.size()) removeRow(tiles_.size() - 1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i == tiles_.size()) {
+      insertRow(i, std::move(rows[i]));
+    } else if ((extras_[i] != nullptr) == static_cast<bool>(rows[i].extra)) {
+      updateRow(i, std::move(rows[i]));
+    } else {
+      removeRow(i);
+      insertRow(i, std::move(rows[i]));
     }
-    auto* tile = new AppListTile(
-        {.title = row.title, .onTap = std::move(row.onTap), .selected = row.selected, .trailing = trailing});
-    rows_->insertWidget(rows_->count() - 1, tile);
-    tiles_.push_back(tile);
-    menus_.push_back(menu);
-    ids_.push_back(row.id);
   }
+}
+
+void LibraryListPanel::insertRow(std::size_t index, LibraryListRow row) {
+  auto* menu = new AppPulldownButton(std::move(row.actions));
+  QWidget* extra = row.extra ? row.extra() : nullptr;
+  QWidget* trailing = menu;
+  if (extra) {
+    trailing = new QWidget;
+    auto* end = new QHBoxLayout(trailing);
+    end->setContentsMargins(0, 0, 0, 0);
+    end->addWidget(extra);
+    end->addWidget(menu);
+  }
+  auto* tile = new AppListTile(
+      {.title = row.title, .onTap = std::move(row.onTap), .selected = row.selected, .trailing = trailing});
+  const auto at = static_cast<std::ptrdiff_t>(index);
+  rows_->insertWidget(static_cast<int>(index), tile);
+  ids_.insert(ids_.begin() + at, row.id);
+  tiles_.insert(tiles_.begin() + at, tile);
+  menus_.insert(menus_.begin() + at, menu);
+  extras_.insert(extras_.begin() + at, extra);
+}
+
+void LibraryListPanel::updateRow(std::size_t index, LibraryListRow row) {
+  AppPulldownButton* menu = menus_[index];
+  menu->setItems(std::move(row.actions));
+  QWidget* trailing = menu;
+  if (row.extra) {
+    // The extra shows the entry itself, so it is built anew beside the kept menu.
+    trailing = menu->parentWidget();
+    QWidget* extra = row.extra();
+    delete trailing->layout()->replaceWidget(extras_[index], extra);
+    delete extras_[index];
+    extras_[index] = extra;
+  }
+  tiles_[index]->setParams(
+      {.title = row.title, .onTap = std::move(row.onTap), .selected = row.selected, .trailing = trailing});
+  ids_[index] = row.id;
+}
+
+void LibraryListPanel::removeRow(std::size_t index) {
+  // Later: the row may be the one whose tap or menu led here.
+  AppListTile* tile = tiles_[index];
+  rows_->removeWidget(tile);
+  tile->hide();
+  tile->deleteLater();
+  const auto at = static_cast<std::ptrdiff_t>(index);
+  ids_.erase(ids_.begin() + at);
+  tiles_.erase(tiles_.begin() + at);
+  menus_.erase(menus_.begin() + at);
+  extras_.erase(extras_.begin() + at);
 }
 
 AppListTile* LibraryListPanel::tile(const QString& id) const {

@@ -42,6 +42,8 @@ class LibraryListPanel : public QWidget {
   explicit LibraryListPanel(Params params, QWidget* parent = nullptr);
 
   void setHeading(const QString& heading);
+  // Shows these rows. The rows already shown take the new entries in place and only the added or
+  // removed positions build or delete rows, so a refresh of thousands of entries stays quick.
   void setRows(std::vector<LibraryListRow> rows);
 
   QLabel* heading() const { return heading_; }
@@ -54,6 +56,10 @@ class LibraryListPanel : public QWidget {
   AppListTile* tile(const QString& id) const;
 
  private:
+  void insertRow(std::size_t index, LibraryListRow row);
+  void updateRow(std::size_t index, LibraryListRow row);
+  void removeRow(std::size_t index);
+
   Params params_;
   QLabel* heading_;
   AppIconButton* create_;
@@ -62,6 +68,8 @@ class LibraryListPanel : public QWidget {
   std::vector<QString> ids_;
   std::vector<AppListTile*> tiles_;
   std::vector<AppPulldownButton*> menus_;
+  // Each row's widget before its menu, none for a row without.
+  std::vector<QWidget*> extras_;
 };
 
 }  // namespace glowmere

@@ -73,7 +73,9 @@ void AppListTile::mousePressEvent(QMouseEvent* event) {
 
 void AppListTile::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && params_.onTap) {
-    params_.onTap();
+    // A copy: the tap may give this row new params, which replaces the callback while it runs.
+    const std::function<void()> onTap = params_.onTap;
+    onTap();
   }
 }
 

@@ -16,6 +16,14 @@ AppPulldownButton::AppPulldownButton(std::vector<AppPulldownButtonItem> items, Q
   layout->addWidget(iconButton_);
 }
 
+void AppPulldownButton::setItems(std::vector<AppPulldownButtonItem> items) {
+  items_ = std::move(items);
+  if (!menu_) return;
+  menu_->close();
+  menu_->deleteLater();
+  menu_.clear();
+}
+
 void AppPulldownButton::open() {
   if (menu_) menu_->deleteLater();
   menu_ = new QMenu(this);

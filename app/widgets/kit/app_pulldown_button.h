@@ -22,6 +22,8 @@ class AppPulldownButton : public QWidget {
 
  public:
   explicit AppPulldownButton(std::vector<AppPulldownButtonItem> items, QWidget* parent = nullptr);
+  // Takes these commands from the next opening on; an open menu closes, as it lists the old ones.
+  void setItems(std::vector<AppPulldownButtonItem> items);
 
   QMenu* menu() const { return menu_; }
   QWidget* iconButton() const { return iconButton_; }

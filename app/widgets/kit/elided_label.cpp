@@ -11,6 +11,8 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent)
 }
 
 void ElidedLabel::setText(const QString& text) {
+  // The same text keeps the size, so the layout around it is not redone.
+  if (text == text_) return;
   text_ = text;
   updateGeometry();
   update();

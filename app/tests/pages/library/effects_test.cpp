@@ -4,10 +4,13 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 
 #include "library_stand_in.h"
 #include "pages/library/effect_mixes.h"
+#include "theme/app_theme.h"
 #include "widgets/kit/app_import_dialog.h"
+#include "widgets/kit/app_pulldown_button.h"
 
 namespace glowmere::testing {
 namespace {
@@ -184,6 +187,44 @@ TEST_F(EffectsTest, SelectingShowsTheEditorAndDeletingTheSelectedEntryShowsTheTe
   ASSERT_FALSE(awaitVoid(page->list().remove(rows[0])).failure);
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->editor() == nullptr; }, kWait));
   EXPECT_TRUE(page->noSelectionLabel()->isVisible());
+}
+
+TEST_F(EffectsTest, ARefreshKeepsTheRowWidgetsAndAShorterListRemovesTheRest) {
+  storeEffect(QStringLiteral("a"));
+  storeEffect(QStringLiteral("b"));
+  storeEffect(QStringLiteral("c"));
+  Effects* page = openEffects();
+  const std::vector<AppListTile*> tiles = page->panel()->tiles();
+  const std::vector<AppPulldownButton*> menus = page->panel()->menus();
+  ASSERT_EQ(tiles.size(), 3U);
+  const auto rows = page->list().rows();
+  ASSERT_FALSE(awaitVoid(page->list().select(rows[1])).failure);
+  ASSERT_FALSE(awaitVoid(page->list().rename(rows[0], QStringLiteral("d"))).failure);
+
+  EXPECT_EQ(page->panel()->tiles(), tiles);
+  EXPECT_EQ(page->panel()->menus(), menus);
+  EXPECT_EQ(titles(*page), (QStringList{"b", "c", "d"}));
+  const auto selected = [](AppListTile* tile) {
+    return tile->grab().toImage().pixel(1, 1) == AppTheme::backgroundColorD1();
+  };
+  EXPECT_TRUE(selected(tiles[0]));
+  EXPECT_FALSE(selected(tiles[1]));
+  EXPECT_FALSE(selected(tiles[2]));
+  EXPECT_EQ(page->panel()->tile(rows[0].id), tiles[2]);
+  // The kept rows act on their new entries.
+  QTest::mouseClick(tiles[2], Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->list().selectedId() == rows[0].id; }, kWait));
+  EXPECT_TRUE(selected(tiles[2]));
+
+  const QPointer<AppListTile> second = tiles[1];
+  const QPointer<AppListTile> third = tiles[2];
+  ASSERT_FALSE(awaitVoid(page->list().remove(page->list().rows()[2])).failure);
+  ASSERT_FALSE(awaitVoid(page->list().remove(page->list().rows()[1])).failure);
+  EXPECT_EQ(page->panel()->tiles(), std::vector<AppListTile*>{tiles[0]});
+  EXPECT_EQ(page->panel()->menus(), std::vector<AppPulldownButton*>{menus[0]});
+  EXPECT_EQ(page->panel()->tile(rows[2].id), nullptr);
+  EXPECT_EQ(titles(*page), QStringList{"b"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second.isNull() && third.isNull(); }, kWait));
 }
 
 class EffectMixesTest : public LibraryStandIn {};

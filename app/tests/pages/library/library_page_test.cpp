@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 
 #include "editors/color_scheme_preview.h"
 #include "library_stand_in.h"
 #include "pages/library/effect_color_schemes.h"
 #include "pages/library/effect_mixes.h"
 #include "pages/library/effects.h"
+#include "widgets/kit/app_pulldown_button.h"
 #include "widgets/navigation/app_tab_bar.h"
 #include "widgets/navigation/app_tab_bar_view.h"
 #include "widgets/navigation/tab_controller.h"
@@ -123,6 +125,23 @@ TEST_F(ColorSchemesTest, RenameUsesTheListedColoursAndDeleteOfTheSelectionShowsT
   ASSERT_FALSE(awaitVoid(page->list().remove(page->list().selected().value())).failure);
   ASSERT_TRUE(QTest::qWaitFor([&] { return page->editor() == nullptr; }, kWait));
   EXPECT_TRUE(page->noSelectionLabel()->isVisible());
+}
+
+TEST_F(ColorSchemesTest, ARefreshKeepsTheRowsAndMenusAndShowsOneFreshPreviewPerRow) {
+  const EffectColorScheme first = storeScheme(QStringLiteral("First"));
+  storeScheme(QStringLiteral("Second"));
+  EffectColorSchemes* page = openSchemes();
+  const std::vector<AppListTile*> tiles = page->panel()->tiles();
+  const std::vector<AppPulldownButton*> menus = page->panel()->menus();
+  ASSERT_EQ(tiles.size(), 2U);
+  const QPointer<ColorSchemePreview> before = tiles[0]->findChild<ColorSchemePreview*>();
+
+  ASSERT_FALSE(awaitVoid(page->list().rename(first, QStringLiteral("Renamed"))).failure);
+  EXPECT_EQ(page->panel()->tiles(), tiles);
+  EXPECT_EQ(page->panel()->menus(), menus);
+  EXPECT_EQ(titles(*page), (QStringList{"Renamed", "Second"}));
+  EXPECT_TRUE(before.isNull());
+  for (AppListTile* tile : tiles) EXPECT_EQ(tile->findChildren<ColorSchemePreview*>().size(), 1);
 }
 
 class LibraryTest : public ColorSchemesTest {};

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <vector>
@@ -162,6 +163,27 @@ TEST(AppPulldownButton, APickRunsItsCommand) {
   EXPECT_EQ(menuTexts(*button.menu()), (QStringList{"Rename", "Delete"}));
   button.menu()->actions()[1]->trigger();
   EXPECT_EQ(ran, (std::vector<QString>{"Delete"}));
+  button.menu()->close();
+}
+
+TEST(AppPulldownButton, NewItemsCloseTheOpenMenuAndShowFromTheNextOpening) {
+  std::vector<QString> ran;
+  AppPulldownButton button({{"Rename", [&] { ran.push_back("Rename"); }}});
+  button.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+  QTest::mouseClick(button.iconButton(), Qt::LeftButton);
+  const QPointer<QMenu> opened = button.menu();
+  ASSERT_TRUE(opened && opened->isVisible());
+
+  button.setItems(
+      {{"Duplicate", [&] { ran.push_back("Duplicate"); }}, {"Export", [&] { ran.push_back("Export"); }}});
+  EXPECT_TRUE(!opened || !opened->isVisible());
+  EXPECT_EQ(button.menu(), nullptr);
+  QTest::mouseClick(button.iconButton(), Qt::LeftButton);
+  ASSERT_TRUE(button.menu() && button.menu()->isVisible());
+  EXPECT_EQ(menuTexts(*button.menu()), (QStringList{"Duplicate", "Export"}));
+  button.menu()->actions()[1]->trigger();
+  EXPECT_EQ(ran, (std::vector<QString>{"Export"}));
   button.menu()->close();
 }
 

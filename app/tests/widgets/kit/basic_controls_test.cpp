@@ -135,6 +135,21 @@ TEST(AppListTile, TapAnywhereOnTheRowRunsTheCallback) {
   EXPECT_EQ(taps, 2);
 }
 
+TEST(AppListTile, ATapMayGiveTheRowNewParams) {
+  QStringList tapped;
+  AppListTile tile({QStringLiteral("First")});
+  const QString first = QStringLiteral("first");
+  tile.setParams({QStringLiteral("First"), std::nullopt, [&, first] {
+                    tile.setParams({QStringLiteral("Second"), std::nullopt,
+                                    [&] { tapped << QStringLiteral("second"); }});
+                    tapped << first;
+                  }});
+  tile.resize(200, 40);
+  QTest::mouseClick(&tile, Qt::LeftButton);
+  QTest::mouseClick(&tile, Qt::LeftButton);
+  EXPECT_EQ(tapped, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
 TEST(AppTextBox, SingleLineSubmitsOnEnterAndMultiLineBreaksTheLine) {
   QStringList submitted;
   AppTextBox single({.onSubmitted = [&](const QString& text) { submitted << text; }});
