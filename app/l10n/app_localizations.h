@@ -130,6 +130,34 @@ class AppLocalizations {
   virtual QString updateDownloaded() const = 0;
   virtual QString acknowledgments() const = 0;
   virtual QString back() const = 0;
+  // The frame: the home rail, the engine status box, the engine's start and the tutorial.
+  virtual QString settingNoun(qint64 count) const = 0;
+  virtual QString library() const = 0;
+  virtual QString audioDeviceNotConnected() const = 0;
+  virtual QString engineStartFailed() const = 0;
+  virtual QString welcomeTitle() const = 0;
+  virtual QString welcomeBody() const = 0;
+  virtual QString configureAudioTitle() const = 0;
+  virtual QString configureAudioBody() const = 0;
+  virtual QString audioConfiguredBody() const = 0;
+  virtual QString addFixtureDeviceTitle() const = 0;
+  virtual QString addFixtureDeviceBody() const = 0;
+  virtual QString fixtureDeviceAddedBody() const = 0;
+  virtual QString addFixtureTitle() const = 0;
+  virtual QString addFixtureBody() const = 0;
+  virtual QString fixtureAddedBody() const = 0;
+  virtual QString createSceneTitle() const = 0;
+  virtual QString createSceneBody() const = 0;
+  virtual QString addSceneFixtureBody() const = 0;
+  virtual QString selectEffectMixTitle() const = 0;
+  virtual QString selectEffectMixBody() const = 0;
+  virtual QString activateSceneTitle() const = 0;
+  virtual QString activateSceneBody() const = 0;
+  virtual QString enjoyTitle() const = 0;
+  virtual QString enjoyBody() const = 0;
+  virtual QString continueTutorialTitle() const = 0;
+  virtual QString continueTutorialQuestion() const = 0;
+  virtual QString dismiss() const = 0;
 
   // The editing pages: title pane, unsaved-changes alert, colour scheme pane, scene editor.
   virtual QString undo() const = 0;

@@ -375,6 +375,128 @@ QString AppLocalizationsEn::back() const {
   return QStringLiteral("Back");
 }
 
+QString AppLocalizationsEn::settingNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Setting"), QStringLiteral("Setting"), QStringLiteral("Settings")});
+}
+
+QString AppLocalizationsEn::library() const {
+  return QStringLiteral("Library");
+}
+
+QString AppLocalizationsEn::audioDeviceNotConnected() const {
+  return QStringLiteral("Audio device not connected.");
+}
+
+QString AppLocalizationsEn::engineStartFailed() const {
+  return QStringLiteral("The light engine could not be started.");
+}
+
+QString AppLocalizationsEn::welcomeTitle() const {
+  return QStringLiteral("Welcome to Glowmere");
+}
+
+QString AppLocalizationsEn::welcomeBody() const {
+  return QStringLiteral(
+      "This tutorial will guide you through setting up your audio, light fixtures, and initial scene.");
+}
+
+QString AppLocalizationsEn::configureAudioTitle() const {
+  return QStringLiteral("Configure Audio Input");
+}
+
+QString AppLocalizationsEn::configureAudioBody() const {
+  return QStringLiteral(
+      "First, configure your audio input device. If your device has many channels, make sure to disable the "
+      "ones you aren't going to use with the toggles.");
+}
+
+QString AppLocalizationsEn::audioConfiguredBody() const {
+  return QStringLiteral("Great! Next let's add a fixture device.");
+}
+
+QString AppLocalizationsEn::addFixtureDeviceTitle() const {
+  return QStringLiteral("Add a Fixture Device");
+}
+
+QString AppLocalizationsEn::addFixtureDeviceBody() const {
+  return QStringLiteral(
+      "A fixture device is a physical light device, like a light strip or array. Use the + button to add "
+      "your first fixture device. If you skip this step you can come back to it later.");
+}
+
+QString AppLocalizationsEn::fixtureDeviceAddedBody() const {
+  return QStringLiteral("Great! Next let's add a fixture.");
+}
+
+QString AppLocalizationsEn::addFixtureTitle() const {
+  return QStringLiteral("Add a Fixture");
+}
+
+QString AppLocalizationsEn::addFixtureBody() const {
+  return QStringLiteral(
+      "Fixtures are virtual lights that run effects in your scenes. Each fixture runs one effect and can map "
+      "to one or more physical devices. Use the + button to add your first fixture.");
+}
+
+QString AppLocalizationsEn::fixtureAddedBody() const {
+  return QStringLiteral("Great! Next let's create a scene.");
+}
+
+QString AppLocalizationsEn::createSceneTitle() const {
+  return QStringLiteral("Create a Scene");
+}
+
+QString AppLocalizationsEn::createSceneBody() const {
+  return QStringLiteral(
+      "Scenes run effects on your fixtures. Use the + button to create a new scene and add your fixture to "
+      "it.");
+}
+
+QString AppLocalizationsEn::addSceneFixtureBody() const {
+  return QStringLiteral("Add one or more fixture to your scene.");
+}
+
+QString AppLocalizationsEn::selectEffectMixTitle() const {
+  return QStringLiteral("Select an Effect Mix");
+}
+
+QString AppLocalizationsEn::selectEffectMixBody() const {
+  return QStringLiteral("Now assign an effect mix to your fixture.");
+}
+
+QString AppLocalizationsEn::activateSceneTitle() const {
+  return QStringLiteral("Activate your Scene");
+}
+
+QString AppLocalizationsEn::activateSceneBody() const {
+  return QStringLiteral(
+      "Press the play button to activate your scene. This will make your physical lights match the scene. If "
+      "a scene is not activated you can still edit it. This is so that you can edit scenes before making "
+      "them live.");
+}
+
+QString AppLocalizationsEn::enjoyTitle() const {
+  return QStringLiteral("Enjoy Glowmere");
+}
+
+QString AppLocalizationsEn::enjoyBody() const {
+  return QStringLiteral("You now know the basics of using Glowmere.");
+}
+
+QString AppLocalizationsEn::continueTutorialTitle() const {
+  return QStringLiteral("Continue Tutorial");
+}
+
+QString AppLocalizationsEn::continueTutorialQuestion() const {
+  return QStringLiteral("Do you want to continue the tutorial where you left off?");
+}
+
+QString AppLocalizationsEn::dismiss() const {
+  return QStringLiteral("Dismiss");
+}
+
 QString AppLocalizationsEn::undo() const {
   return QStringLiteral("Undo");
 }

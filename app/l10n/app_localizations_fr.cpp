@@ -382,6 +382,131 @@ QString AppLocalizationsFr::back() const {
   return QStringLiteral("Retour");
 }
 
+QString AppLocalizationsFr::settingNoun(qint64 count) const {
+  return l10n::selectPlural(
+      count, localeName(),
+      {QStringLiteral("Paramètre"), QStringLiteral("Paramètre"), QStringLiteral("Paramètres")});
+}
+
+QString AppLocalizationsFr::library() const {
+  return QStringLiteral("Bibliothèque");
+}
+
+QString AppLocalizationsFr::audioDeviceNotConnected() const {
+  return QStringLiteral("Périphérique audio non connecté.");
+}
+
+QString AppLocalizationsFr::engineStartFailed() const {
+  return QStringLiteral("Le moteur d'éclairage n'a pas pu démarrer.");
+}
+
+QString AppLocalizationsFr::welcomeTitle() const {
+  return QStringLiteral("Bienvenue dans Glowmere");
+}
+
+QString AppLocalizationsFr::welcomeBody() const {
+  return QStringLiteral(
+      "Ce tutoriel vous guidera dans la configuration de votre audio, de vos fixtures et de votre scène "
+      "initiale.");
+}
+
+QString AppLocalizationsFr::configureAudioTitle() const {
+  return QStringLiteral("Configurer l'entrée audio");
+}
+
+QString AppLocalizationsFr::configureAudioBody() const {
+  return QStringLiteral(
+      "Commencez par configurer votre périphérique d'entrée audio. Si votre appareil comporte de nombreux "
+      "canaux, veillez à désactiver ceux que vous n'utiliserez pas à l'aide des interrupteurs.");
+}
+
+QString AppLocalizationsFr::audioConfiguredBody() const {
+  return QStringLiteral("Parfait ! Ajoutons maintenant un périphérique.");
+}
+
+QString AppLocalizationsFr::addFixtureDeviceTitle() const {
+  return QStringLiteral("Ajouter un périphérique");
+}
+
+QString AppLocalizationsFr::addFixtureDeviceBody() const {
+  return QStringLiteral(
+      "Un périphérique est un appareil d''éclairage physique, comme une bande lumineuse ou une matrice. "
+      "Utilisez le bouton + pour ajouter votre premier périphérique. Si vous passez cette étape, vous "
+      "pourrez y revenir plus tard.");
+}
+
+QString AppLocalizationsFr::fixtureDeviceAddedBody() const {
+  return QStringLiteral("Parfait ! Ajoutons maintenant une fixture.");
+}
+
+QString AppLocalizationsFr::addFixtureTitle() const {
+  return QStringLiteral("Ajouter une fixture");
+}
+
+QString AppLocalizationsFr::addFixtureBody() const {
+  return QStringLiteral(
+      "Les fixtures sont des lumières virtuelles qui exécutent des effets dans vos scènes. Chaque fixture "
+      "exécute un effet et peut être associée à un ou plusieurs périphériques. Utilisez le bouton + pour "
+      "ajouter votre première fixture.");
+}
+
+QString AppLocalizationsFr::fixtureAddedBody() const {
+  return QStringLiteral("Parfait ! Créons maintenant une scène.");
+}
+
+QString AppLocalizationsFr::createSceneTitle() const {
+  return QStringLiteral("Créer une scène");
+}
+
+QString AppLocalizationsFr::createSceneBody() const {
+  return QStringLiteral(
+      "Les scènes exécutent des effets sur vos fixtures. Utilisez le bouton + pour créer une nouvelle scène "
+      "et y ajouter votre fixture.");
+}
+
+QString AppLocalizationsFr::addSceneFixtureBody() const {
+  return QStringLiteral("Ajoutez une ou plusieurs fixtures à votre scène.");
+}
+
+QString AppLocalizationsFr::selectEffectMixTitle() const {
+  return QStringLiteral("Sélectionner un mix d''effets");
+}
+
+QString AppLocalizationsFr::selectEffectMixBody() const {
+  return QStringLiteral("Attribuez maintenant un mix d''effets à votre fixture.");
+}
+
+QString AppLocalizationsFr::activateSceneTitle() const {
+  return QStringLiteral("Activer votre scène");
+}
+
+QString AppLocalizationsFr::activateSceneBody() const {
+  return QStringLiteral(
+      "Appuyez sur le bouton lecture pour activer votre scène. Vos lumières physiques correspondront alors à "
+      "la scène. Si une scène n''est pas activée, vous pouvez tout de même la modifier. Cela vous permet de "
+      "modifier les scènes avant de les rendre actives.");
+}
+
+QString AppLocalizationsFr::enjoyTitle() const {
+  return QStringLiteral("Profitez de Glowmere");
+}
+
+QString AppLocalizationsFr::enjoyBody() const {
+  return QStringLiteral("Vous connaissez maintenant les bases de Glowmere.");
+}
+
+QString AppLocalizationsFr::continueTutorialTitle() const {
+  return QStringLiteral("Continuer le tutoriel");
+}
+
+QString AppLocalizationsFr::continueTutorialQuestion() const {
+  return QStringLiteral("Voulez-vous continuer le tutoriel là où vous l''avez laissé?");
+}
+
+QString AppLocalizationsFr::dismiss() const {
+  return QStringLiteral("Ignorer");
+}
+
 QString AppLocalizationsFr::undo() const {
   return QStringLiteral("Annuler");
 }

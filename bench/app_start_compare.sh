@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The application's start, from exec to the first paint of its home with the engine stand-in ready,
+# beside a bare Qt Widgets program showing one window, on the same display, in the same run.
+# Prints the median of each over 10 starts and the application's time relative to the bare window
+# (target: within 3x). Builds both without sanitizers in build/bench; runs under a display of its
+# own (Xvfb) unless DISPLAY is set.
+set -euo pipefail
+# shellcheck source=bench/helper_compare_common.sh
+source "$(dirname "$0")/helper_compare_common.sh"
+runs=10
+build_bench app_start_probe
+cmake --build "$build" --target app_start_bare_window lumen_lib >/dev/null
+
+work=$(mktemp -d /var/tmp/app_start_compare.XXXXXX)
+xvfb=""
+cleanup() {
+  [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [[ -z "${DISPLAY:-}" ]]; then
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" &
+  xvfb=$!
+  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$work/display")"
+fi
+
+# The engine stand-in with a store of its own; the application's folders below the work folder.
+export QXB_QXH_LOAD_EXTERNAL_LIBRARY_NATIVE_LIB_DIR
+QXB_QXH_LOAD_EXTERNAL_LIBRARY_NATIVE_LIB_DIR=$(dirname "$(find "$build" -name 'liblumen_lib.so' -not -path '*/CMakeFiles/*' | head -n 1)")
+export LUMEN_DATA_DIR="$work/engine" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"
+mkdir -p "$LUMEN_DATA_DIR"
+
+# Milliseconds from exec to the first paint the program reports.
+first_paint_ms() {
+  local start painted
+  start=$(date +%s%N)
+  painted=$("$@")
+  echo $(((painted - start) / 1000000))
+}
+
+# One untimed start of each fills the caches and the engine's store.
+first_paint_ms "$build/bench/app_start_bare_window" >/dev/null
+first_paint_ms "$build/bench/app_start_probe" >/dev/null
+bare=() app=()
+for _ in $(seq "$runs"); do
+  bare+=("$(first_paint_ms "$build/bench/app_start_bare_window")")
+  app+=("$(first_paint_ms "$build/bench/app_start_probe")")
+done
+bare_ms=$(printf '%s\n' "${bare[@]}" | median)
+app_ms=$(printf '%s\n' "${app[@]}" | median)
+
+echo "bare Qt Widgets window:  ${bare_ms} ms to the first paint (median of $runs)"
+echo "Glowmere home, engine:   ${app_ms} ms to the first paint (median of $runs)"
+awk -v b="$bare_ms" -v a="$app_ms" 'BEGIN { printf "application start / bare window: %.2fx\n", a / b }'

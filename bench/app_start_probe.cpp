@@ -1,0 +1,98 @@
+// The application's start as the entry routine runs it, up to the first paint of the home with the
+// engine ready: prints the wall-clock time of that paint (nanoseconds since the epoch) and exits.
+// The comparison script times it from exec.
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+#include "app.h"
+#include "data/extra_licenses.h"
+#include "home.h"
+#include "src/lumen/bridge_errors.h"
+#include "src/lumen/lumen_lib.h"
+#include "theme/app_material.h"
+#include "window_manager.h"
+
+namespace {
+
+// Prints the time of the first paint inside the home and ends the event loop.
+class FirstPaint : public QObject {
+ public:
+  std::function<QWidget*()> home;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !reported_ && inHome(watched)) {
+      reported_ = true;
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      std::cout << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << std::endl;
+      QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+  bool inHome(QObject* watched) const {
+    QWidget* shown = home ? home() : nullptr;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return shown && widget && (widget == shown || shown->isAncestorOf(widget));
+  }
+
+ private:
+  bool reported_ = false;
+};
+
+struct Probe {
+  std::unique_ptr<glowmere::App> app;
+  std::unique_ptr<glowmere::WidgetWindowManager> windows;
+  FirstPaint firstPaint;
+};
+
+QCoro::Task<void> start(Probe& probe) {
+  glowmere::engine::LumenLib& lumen = glowmere::engine::LumenLib::instance();
+  try {
+    co_await lumen.init();
+  } catch (const std::exception& failure) {
+    std::cerr << glowmere::engine::describeFailure(failure).toStdString() << '\n';
+    QCoreApplication::exit(1);
+    co_return;
+  }
+  glowmere::loadExtraLicenses();
+  glowmere::engine::LumenLibApiImpl& engine = lumen.api();
+  probe.app = std::make_unique<glowmere::App>(glowmere::AppEngine{engine, engine, engine, engine});
+  glowmere::App* app = probe.app.get();
+  probe.firstPaint.home = [app]() -> QWidget* { return app->home(); };
+  qApp->installEventFilter(&probe.firstPaint);
+  probe.windows = std::make_unique<glowmere::WidgetWindowManager>(*app);
+  probe.windows->waitUntilReadyToShow([&probe, &engine]() -> void {
+    [](Probe& running, glowmere::engine::LumenLibApiImpl& ui) -> QCoro::Task<void> {
+      try {
+        co_await glowmere::onWindowReady(*running.windows, ui);
+      } catch (const std::exception& failure) {
+        std::cerr << glowmere::engine::describeFailure(failure).toStdString() << '\n';
+      }
+    }(probe, engine);
+  });
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication::setOrganizationName(QStringLiteral("Brightfold Inc"));
+  QCoreApplication::setApplicationName(QStringLiteral("Glowmere"));
+  QApplication application(argc, argv);
+  glowmere::AppMaterial::install(application);
+  Probe probe;
+  QTimer::singleShot(0, [&probe] { start(probe); });
+  const int result = QApplication::exec();
+  probe.windows.reset();
+  probe.app.reset();
+  return result;
+}
