@@ -22,6 +22,9 @@
 #include "src/lumen/bridge_errors.h"
 #include "src/lumen/lumen_lib.h"
 #include "theme/app_material.h"
+#ifdef GLOWMERE_UI_SCRIPT
+#include "ui_script_runner.h"
+#endif
 #include "verna_lift/verna_lift_runner_plugin.h"
 #include "window_manager.h"
 
@@ -42,6 +45,10 @@ struct Running {
   std::unique_ptr<glowmere::App> app;
   std::unique_ptr<glowmere::WidgetWindowManager> windows;
   glowmere::ExitSignalNotifier exitSignals;
+#ifdef GLOWMERE_UI_SCRIPT
+  // The script of "--ui-script <file>", run once the root exists.
+  QString uiScript;
+#endif
 
   ~Running() {
     windows.reset();
@@ -104,6 +111,13 @@ QCoro::Task<void> start(Running& running) {
   running.app = std::make_unique<glowmere::App>(glowmere::AppEngine{engine, engine, engine, engine});
   running.windows = std::make_unique<glowmere::WidgetWindowManager>(*running.app);
   running.windows->waitUntilReadyToShow([&running, &engine] { prepareWindow(*running.windows, engine); });
+#ifdef GLOWMERE_UI_SCRIPT
+  if (!running.uiScript.isEmpty()) {
+    QTimer::singleShot(0, running.app.get(), [&running] {
+      glowmere::runUiScript(running.uiScript, *running.app, [&running] { running.requestExit(); });
+    });
+  }
+#endif
 }
 
 }  // namespace
@@ -119,6 +133,11 @@ int main(int argc, char* argv[]) {
   const glowmere::logging::QtMessageLog toolkitMessages;
   glowmere::AppMaterial::install(application);
   Running running;
+#ifdef GLOWMERE_UI_SCRIPT
+  if (argc == 3 && QByteArrayView(argv[1]) == "--ui-script") {
+    running.uiScript = QString::fromLocal8Bit(argv[2]);
+  }
+#endif
   QObject::connect(&running.exitSignals, &glowmere::ExitSignalNotifier::exitRequested,
                    [&running] { running.requestExit(); });
   // Inside the event loop, so a failed start can end it.

@@ -1,0 +1,38 @@
+// The real application against the real helper: installed by scripts/package below a test system
+// root, started as a throwaway user under the test's display and driven through its UI script.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app_update_world.h"
+
+namespace hoistwarden::e2e {
+namespace {
+
+class AppUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << AppUpdateWorld::kSkipMessage;
+    }
+    ASSERT_TRUE(world_.ready());
+    ASSERT_EQ(world_.runHelper({"--register-endpoint"}), ProcessEnd::Exited(0));
+  }
+
+  AppUpdateWorld world_;
+};
+
+// The protected installation starts for the user, shows its home and its version, and leaves cleanly.
+TEST_F(AppUpdateTest, InstalledApplicationStartsForTheUserAndQuits) {
+  Program app(world_.reaper(), world_.appStart("await-home\nprint-version\nquit\n"));
+  const std::vector<std::string> lines = ReadAllLines(app, Clock::now() + kScenarioDeadline);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"await-home ok", "version Version " GLOWMERE_APP_VERSION, "quit ok"}));
+  EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
+}
+
+}  // namespace
+}  // namespace hoistwarden::e2e
