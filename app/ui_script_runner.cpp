@@ -12,6 +12,8 @@
 #include "app.h"
 #include "home.h"
 #include "pages/about/version_information.h"
+#include "src/controller/updater_controller.h"
+#include "src/ui/app_updates.h"
 
 namespace glowmere {
 
@@ -39,6 +41,32 @@ void keepLoadedModules() {
       nullptr);
 }
 
+// The update controller of the holder around the home, once it exists.
+update::VernaLiftController* awaitController(const QPointer<App>& root) {
+  update::VernaLiftController* controller = nullptr;
+  const bool found = QTest::qWaitFor(
+      [&] {
+        update::AppUpdatesState* state =
+            root && root->home() != nullptr ? update::AppUpdates::of(root->home()) : nullptr;
+        controller = state != nullptr ? state->controller() : nullptr;
+        return controller != nullptr;
+      },
+      kActionLimitMs);
+  return found ? controller : nullptr;
+}
+
+// Waits until the controller's state is `State` (true) or has failed (false).
+template <typename State>
+bool awaitState(update::VernaLiftController& controller) {
+  return QTest::qWaitFor(
+             [&] {
+               return std::holds_alternative<State>(controller.state()) ||
+                      std::holds_alternative<update::UpdateFailed>(controller.state());
+             },
+             kActionLimitMs) &&
+         std::holds_alternative<State>(controller.state());
+}
+
 }  // namespace
 
 void runUiScript(const QString& scriptFile, App& app, std::function<void()> requestExit) {
@@ -58,6 +86,26 @@ void runUiScript(const QString& scriptFile, App& app, std::function<void()> requ
     } else if (action == QStringLiteral("print-version")) {
       report(QStringLiteral("version ") + VersionInformation::versionString());
       continue;
+    } else if (action == QStringLiteral("check")) {
+      // The manual check of About's button, and the offer it leads to.
+      update::AppUpdatesState* state =
+          root && root->home() != nullptr ? update::AppUpdates::of(root->home()) : nullptr;
+      update::VernaLiftController* controller = awaitController(root);
+      if (state != nullptr && controller != nullptr) {
+        state->checkForUpdates();
+        done = awaitState<update::UpdateAvailable>(*controller);
+        if (done) {
+          report(QStringLiteral("available ") +
+                 std::get<update::UpdateAvailable>(controller->state()).descriptor.version);
+        }
+      }
+    } else if (action == QStringLiteral("download")) {
+      // The dialog's download, to the state that offers "Install and restart".
+      update::VernaLiftController* controller = awaitController(root);
+      if (controller != nullptr) {
+        controller->downloadUpdate();
+        done = awaitState<update::UpdateReadyToInstall>(*controller);
+      }
     } else if (action == QStringLiteral("quit")) {
       keepLoadedModules();
       done = true;

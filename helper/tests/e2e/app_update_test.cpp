@@ -34,5 +34,16 @@ TEST_F(AppUpdateTest, InstalledApplicationStartsForTheUserAndQuits) {
   EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
 }
 
+// The application finds the release the packaging step published on the local server, verifies its
+// index and descriptor, and downloads and verifies its artifact until "Install and restart" is offered.
+TEST_F(AppUpdateTest, FindsAndDownloadsThePublishedRelease) {
+  ASSERT_TRUE(world_.publishRelease("0.2.0", "2"));
+  Program app(world_.reaper(), world_.appStart("await-home\ncheck\ndownload\nquit\n"));
+  const std::vector<std::string> lines = ReadAllLines(app, Clock::now() + kScenarioDeadline);
+  EXPECT_EQ(lines, (std::vector<std::string>{"await-home ok", "available 0.2.0", "check ok", "download ok",
+                                             "quit ok"}));
+  EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
+}
+
 }  // namespace
 }  // namespace hoistwarden::e2e

@@ -46,6 +46,24 @@ class AppUpdateWorld {
   std::filesystem::path target() const { return installRoots() / "Glowmere"; }
   ChildReaper& reaper() { return reaper_; }
 
+  // Serves the release folder on the test HTTP server and writes into it the release of this build as
+  // version `version`, build `buildNumber`; false when the server or the packaging failed.
+  bool publishRelease(const std::string& version, const std::string& buildNumber) {
+    const std::filesystem::path folder = root() / "release";
+    std::filesystem::create_directories(folder);
+    server_.emplace(reaper_,
+                    ProgramStart{{UPDATE_TEST_HTTP_SERVER_PROGRAM, folder.string()}, std::nullopt, {}, true});
+    const std::optional<std::string> port = server_->readLine(Clock::now() + kScenarioDeadline);
+    if (!port) {
+      return false;
+    }
+    baseUrl_ = "http://127.0.0.1:" + *port;
+    return package(root() / ("tree-" + version), {"--version", version, "--build-number", buildNumber,
+                                                  "--base-url", baseUrl_, "--release", folder.string()});
+  }
+  // The address of the published index.
+  std::string indexUrl() const { return baseUrl_ + "/app-archive.json"; }
+
   // Runs the installed helper as root with `arguments` and returns how it ended.
   std::optional<ProcessEnd> runHelper(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), (target() / "hoistwarden").string());
@@ -53,21 +71,47 @@ class AppUpdateWorld {
     return program.awaitEnd();
   }
 
-  // Starts the installed application as the user with "--ui-script" and the script `actions`.
+  // Starts the installed application as the user with "--ui-script" and the script `actions`, and
+  // with "--release-index" and the published index once a release is published.
   ProgramStart appStart(const std::string& actions) const {
     const std::filesystem::path script = user_.home() / "ui-script.txt";
     testing::WriteText(script, actions);
     ::chown(script.c_str(), user_.uid(), user_.gid());
-    return {{(target() / "glowmere-app").string(), "--ui-script", script.string()},
+    std::vector<std::string> arguments{(target() / "glowmere-app").string(), "--ui-script", script.string()};
+    if (!baseUrl_.empty()) {
+      arguments.insert(arguments.end(), {"--release-index", indexUrl()});
+    }
+    return {std::move(arguments),
             std::make_pair(user_.uid(), user_.gid()),
             {{"HOME", user_.home().string()}, {"XDG_RUNTIME_DIR", user_.runtimeDirectory().string()}},
             true};
   }
 
  private:
+  // scripts/package of this build into `tree`, with `release` options.
+  bool package(const std::filesystem::path& tree, std::vector<std::string> release) const {
+    std::vector<std::string> arguments{GLOWMERE_SOURCE_DIR "/scripts/package",
+                                       "--build",
+                                       GLOWMERE_BINARY_DIR,
+                                       "--tree",
+                                       tree.string(),
+                                       "--signing-keys",
+                                       signing_.keys().string(),
+                                       "--publisher",
+                                       testing::kPublisher,
+                                       "--release-key",
+                                       GLOWMERE_SOURCE_DIR "/testdata/package/release_test_key.b64",
+                                       "--install-roots",
+                                       installRoots().string()};
+    arguments.insert(arguments.end(), release.begin(), release.end());
+    return testing::RunProgram("/bin/bash", std::move(arguments)) == 0;
+  }
+
   testing::SigningWorld signing_;
   testing::ThrowawayUser user_;
   ChildReaper reaper_;
+  std::optional<Program> server_;
+  std::string baseUrl_;
   bool ready_ = false;
 };
 
