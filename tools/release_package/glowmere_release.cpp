@@ -28,8 +28,6 @@
 
 namespace {
 
-using glowmere_tools::ReleaseKey;
-
 constexpr const char* kUsage =
     "usage: glowmere-release policy <release-key-file> <publisher> <install-roots-parent> <policy-file>\n"
     "       glowmere-release identity <marker-file>\n"
@@ -81,7 +79,7 @@ void Release(std::span<const std::string> arguments) {
   if (version.empty() || version.find('/') != std::string::npos || version == "." || version == "..") {
     throw std::runtime_error("the version cannot name a folder: " + version);
   }
-  const ReleaseKey key = ReleaseKey::FromFile(arguments[3]);
+  const glowmere_tools::TestKey key = glowmere_tools::ReadReleaseKey(arguments[3]);
   const std::string archive = glowmere_tools::BuildTreeArchive(tree);
   const glowmere_tools::ReleaseFacts facts{version,
                                            ParseBuildNumber(arguments[2]),
@@ -107,9 +105,9 @@ int main(int argc, char* argv[]) {
     }
     const std::span<const std::string> rest = std::span(arguments).subspan(1);
     if (arguments[0] == "policy" && rest.size() == 4) {
-      WriteFile(
-          rest[3],
-          glowmere_tools::ProtectedHelperPolicy(rest[1], rest[2], ReleaseKey::FromFile(rest[0])) + "\n");
+      WriteFile(rest[3], glowmere_tools::ProtectedHelperPolicy(rest[1], rest[2],
+                                                               glowmere_tools::ReadReleaseKey(rest[0])) +
+                             "\n");
     } else if (arguments[0] == "identity" && rest.size() == 1) {
       WriteFile(rest[0], glowmere_tools::InstallIdentityMarker());
     } else if (arguments[0] == "release") {

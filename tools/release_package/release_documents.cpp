@@ -15,9 +15,9 @@ using hoistwarden::MakeJsonInteger;
 using hoistwarden::MakeJsonObject;
 using hoistwarden::MakeJsonString;
 
-JsonValue SignatureBlock(const ReleaseKey& key, const std::string& value) {
+JsonValue SignatureBlock(const TestKey& key, const std::string& value) {
   return MakeJsonObject({{"algorithm", MakeJsonString("ed25519")},
-                         {"publicKeyId", MakeJsonString(key.id())},
+                         {"publicKeyId", MakeJsonString(key.id)},
                          {"value", MakeJsonString(value)}});
 }
 
@@ -27,7 +27,7 @@ std::string ReleaseFolderUrl(const ReleaseFacts& facts) {
 
 }  // namespace
 
-std::string SignedDescriptor(const ReleaseFacts& facts, const ReleaseKey& key) {
+std::string SignedDescriptor(const ReleaseFacts& facts, const TestKey& key) {
   const JsonValue unsignedDescriptor = MakeJsonObject({
       {"schemaVersion", MakeJsonInteger(3)},
       {"packageId", MakeJsonString(kPackageId)},
@@ -51,7 +51,7 @@ std::string SignedDescriptor(const ReleaseFacts& facts, const ReleaseKey& key) {
   return hoistwarden::SerializeCanonicalJson(hoistwarden::BuildReleaseDescriptorJson(descriptor, false));
 }
 
-std::string SignedIndex(const ReleaseFacts& facts, const ReleaseKey& key) {
+std::string SignedIndex(const ReleaseFacts& facts, const TestKey& key) {
   const auto index = [&](const std::string& signature) {
     return MakeJsonObject({
         {"schemaVersion", MakeJsonInteger(3)},
@@ -71,7 +71,7 @@ std::string SignedIndex(const ReleaseFacts& facts, const ReleaseKey& key) {
 }
 
 std::string ProtectedHelperPolicy(const std::string& publisher, const std::string& installRootsParent,
-                                  const ReleaseKey& key) {
+                                  const TestKey& key) {
   const auto signer = [&] {
     return MakeJsonObject(
         {{"kind", MakeJsonString("authenticodePublisher")}, {"value", MakeJsonString(publisher)}});
@@ -86,9 +86,9 @@ std::string ProtectedHelperPolicy(const std::string& publisher, const std::strin
       {"allowedTargetClasses", MakeJsonArray({MakeJsonString("applicationDirectory")})},
       {"allowedInstallRoots", MakeJsonArray({MakeJsonString(installRootsParent)})},
       {"releaseRootPublicKeys",
-       MakeJsonArray({MakeJsonObject({{"keyId", MakeJsonString(key.id())},
+       MakeJsonArray({MakeJsonObject({{"keyId", MakeJsonString(key.id)},
                                       {"algorithm", MakeJsonString("ed25519")},
-                                      {"publicKeyBase64", MakeJsonString(key.publicKeyBase64())}})})},
+                                      {"publicKeyBase64", MakeJsonString(ToBase64(key.publicKey))}})})},
       {"allowedStrategies",
        MakeJsonArray({MakeJsonObject({{"strategy", MakeJsonString("directoryReplace")},
                                       {"provider", MakeJsonString("platformDirectory")}})})},

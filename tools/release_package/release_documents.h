@@ -26,16 +26,16 @@ struct ReleaseFacts {
 
 // The signed release descriptor of a linux "zip" release of `facts`, its artifact at
 // "<baseUrl>/<version>/glowmere-linux.zip", as the helper's canonical text.
-std::string SignedDescriptor(const ReleaseFacts& facts, const ReleaseKey& key);
+std::string SignedDescriptor(const ReleaseFacts& facts, const TestKey& key);
 
 // The signed release index whose one item is the stable linux release of `facts`, its descriptor at
 // "<baseUrl>/<version>/release.json"; published in its signing form with the value filled in.
-std::string SignedIndex(const ReleaseFacts& facts, const ReleaseKey& key);
+std::string SignedIndex(const ReleaseFacts& facts, const TestKey& key);
 
 // The machine-wide helper policy of an installation below `installRootsParent`: the application and
 // the helper signed by `publisher`, releases signed by `key`, directory replacement only.
 std::string ProtectedHelperPolicy(const std::string& publisher, const std::string& installRootsParent,
-                                  const ReleaseKey& key);
+                                  const TestKey& key);
 
 // The install identity marker every installed tree carries.
 std::string InstallIdentityMarker();
