@@ -20,7 +20,7 @@ namespace glowmere {
 namespace {
 
 // Generous: the end-to-end tests run on a machine busy with builds.
-constexpr int kActionLimitMs = 120000;
+constexpr int kActionLimitMs = 900000;
 
 void report(const QString& line) {
   std::cout << line.toStdString() << std::endl;

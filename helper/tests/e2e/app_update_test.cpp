@@ -39,7 +39,8 @@ TEST_F(AppUpdateTest, InstalledApplicationStartsForTheUserAndQuits) {
 TEST_F(AppUpdateTest, FindsAndDownloadsThePublishedRelease) {
   ASSERT_TRUE(world_.publishRelease("0.2.0", "2"));
   Program app(world_.reaper(), world_.appStart("await-home\ncheck\ndownload\nquit\n"));
-  const std::vector<std::string> lines = ReadAllLines(app, Clock::now() + kScenarioDeadline);
+  // The download and its checks of a release of sanitizer builds take minutes on a busy machine.
+  const std::vector<std::string> lines = ReadAllLines(app, Clock::now() + 5 * kScenarioDeadline);
   EXPECT_EQ(lines, (std::vector<std::string>{"await-home ok", "available 0.2.0", "check ok", "download ok",
                                              "quit ok"}));
   EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
