@@ -22,6 +22,11 @@
 #include "src/lumen/bridge_errors.h"
 #include "src/lumen/lumen_lib.h"
 #include "theme/app_material.h"
+#ifdef GLOWMERE_UI_SCRIPT
+#include "src/controller/update_client_settings.h"
+#include "src/controller/updater_controller.h"
+#include "ui_script_runner.h"
+#endif
 #include "verna_lift/verna_lift_runner_plugin.h"
 #include "window_manager.h"
 
@@ -42,6 +47,12 @@ struct Running {
   std::unique_ptr<glowmere::App> app;
   std::unique_ptr<glowmere::WidgetWindowManager> windows;
   glowmere::ExitSignalNotifier exitSignals;
+#ifdef GLOWMERE_UI_SCRIPT
+  // The script of "--ui-script <file>", run once the root exists, and the release index of
+  // "--release-index <address>" after it, checked instead of the configured one.
+  QString uiScript;
+  std::optional<QUrl> releaseIndex;
+#endif
 
   ~Running() {
     windows.reset();
@@ -101,9 +112,26 @@ QCoro::Task<void> start(Running& running) {
   glowmere::loadExtraLicenses();
   running.plugin = registerUpdaterPlugin(running);
   glowmere::engine::LumenLibApiImpl& engine = lumen.api();
-  running.app = std::make_unique<glowmere::App>(glowmere::AppEngine{engine, engine, engine, engine});
+  glowmere::AppOptions options;
+#ifdef GLOWMERE_UI_SCRIPT
+  if (running.releaseIndex) {
+    options.updates.makeController = [index = *running.releaseIndex](
+                                         glowmere::update::UpdateRecoveryStore& store) {
+      return std::make_unique<glowmere::update::VernaLiftController>(
+          index, glowmere::update::builtInReleasePublicKeys(), store, glowmere::update::UpdateInstant::now);
+    };
+  }
+#endif
+  running.app = std::make_unique<glowmere::App>(glowmere::AppEngine{engine, engine, engine, engine}, options);
   running.windows = std::make_unique<glowmere::WidgetWindowManager>(*running.app);
   running.windows->waitUntilReadyToShow([&running, &engine] { prepareWindow(*running.windows, engine); });
+#ifdef GLOWMERE_UI_SCRIPT
+  if (!running.uiScript.isEmpty()) {
+    QTimer::singleShot(0, running.app.get(), [&running] {
+      glowmere::runUiScript(running.uiScript, *running.app, [&running] { running.requestExit(); });
+    });
+  }
+#endif
 }
 
 }  // namespace
@@ -119,6 +147,14 @@ int main(int argc, char* argv[]) {
   const glowmere::logging::QtMessageLog toolkitMessages;
   glowmere::AppMaterial::install(application);
   Running running;
+#ifdef GLOWMERE_UI_SCRIPT
+  if ((argc == 3 || argc == 5) && QByteArrayView(argv[1]) == "--ui-script") {
+    running.uiScript = QString::fromLocal8Bit(argv[2]);
+  }
+  if (argc == 5 && QByteArrayView(argv[3]) == "--release-index") {
+    running.releaseIndex = QUrl(QString::fromLocal8Bit(argv[4]));
+  }
+#endif
   QObject::connect(&running.exitSignals, &glowmere::ExitSignalNotifier::exitRequested,
                    [&running] { running.requestExit(); });
   // Inside the event loop, so a failed start can end it.

@@ -14,7 +14,8 @@ std::string Sha256Hex(std::string_view bytes);
 std::string ToBase64(const Bytes& bytes);
 
 // A test-only Ed25519 key derived from a fixed seed: every run derives the same key and, Ed25519
-// being deterministic, the same signatures. These keys sign nothing but the vectors.
+// being deterministic, the same signatures. These keys sign the vectors and, read from the key file
+// given to glowmere-release, the test releases.
 struct TestKey {
   Bytes publicKey;
   Bytes secretKey;

@@ -1,0 +1,121 @@
+#include "ui_script_runner.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <QFile>
+#include <QPointer>
+#include <QTest>
+
+#include <iostream>
+
+#include "app.h"
+#include "home.h"
+#include "pages/about/version_information.h"
+#include "src/controller/updater_controller.h"
+#include "src/ui/app_updates.h"
+
+namespace glowmere {
+
+namespace {
+
+// Generous: the end-to-end tests run on a machine busy with builds.
+constexpr int kActionLimitMs = 900000;
+
+void report(const QString& line) {
+  std::cout << line.toStdString() << std::endl;
+}
+
+// The GL driver keeps allocations of its own until the display connection closes, and the display
+// library then unloads it before the sanitizer looks for leaks at exit: its records would be
+// reported against a module no longer known, out of reach of the suppressions that name the driver.
+// Every module loaded so far stays loaded until the process ends.
+void keepLoadedModules() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        }
+        return 0;
+      },
+      nullptr);
+}
+
+// The update controller of the holder around the home, once it exists.
+update::VernaLiftController* awaitController(const QPointer<App>& root) {
+  update::VernaLiftController* controller = nullptr;
+  const bool found = QTest::qWaitFor(
+      [&] {
+        update::AppUpdatesState* state =
+            root && root->home() != nullptr ? update::AppUpdates::of(root->home()) : nullptr;
+        controller = state != nullptr ? state->controller() : nullptr;
+        return controller != nullptr;
+      },
+      kActionLimitMs);
+  return found ? controller : nullptr;
+}
+
+// Waits until the controller's state is `State` (true) or has failed (false).
+template <typename State>
+bool awaitState(update::VernaLiftController& controller) {
+  return QTest::qWaitFor(
+             [&] {
+               return std::holds_alternative<State>(controller.state()) ||
+                      std::holds_alternative<update::UpdateFailed>(controller.state());
+             },
+             kActionLimitMs) &&
+         std::holds_alternative<State>(controller.state());
+}
+
+}  // namespace
+
+void runUiScript(const QString& scriptFile, App& app, std::function<void()> requestExit) {
+  QFile file(scriptFile);
+  if (!file.open(QIODevice::ReadOnly)) {
+    report(QStringLiteral("script failed"));
+    requestExit();
+    return;
+  }
+  const QStringList actions = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const QPointer<App> root(&app);
+  for (const QString& action : actions) {
+    bool done = false;
+    if (action == QStringLiteral("await-home")) {
+      done = QTest::qWaitFor([&] { return root && root->home() != nullptr && root->home()->isVisible(); },
+                             kActionLimitMs);
+    } else if (action == QStringLiteral("print-version")) {
+      report(QStringLiteral("version ") + VersionInformation::versionString());
+      continue;
+    } else if (action == QStringLiteral("check")) {
+      // The manual check of About's button, and the offer it leads to.
+      update::AppUpdatesState* state =
+          root && root->home() != nullptr ? update::AppUpdates::of(root->home()) : nullptr;
+      update::VernaLiftController* controller = awaitController(root);
+      if (state != nullptr && controller != nullptr) {
+        state->checkForUpdates();
+        done = awaitState<update::UpdateAvailable>(*controller);
+        if (done) {
+          report(QStringLiteral("available ") +
+                 std::get<update::UpdateAvailable>(controller->state()).descriptor.version);
+        }
+      }
+    } else if (action == QStringLiteral("download")) {
+      // The dialog's download, to the state that offers "Install and restart".
+      update::VernaLiftController* controller = awaitController(root);
+      if (controller != nullptr) {
+        controller->downloadUpdate();
+        done = awaitState<update::UpdateReadyToInstall>(*controller);
+      }
+    } else if (action == QStringLiteral("quit")) {
+      keepLoadedModules();
+      done = true;
+    }
+    report(action + (done ? QStringLiteral(" ok") : QStringLiteral(" failed")));
+    if (!done || action == QStringLiteral("quit")) {
+      requestExit();
+      return;
+    }
+  }
+}
+
+}  // namespace glowmere

@@ -1,0 +1,50 @@
+// The real application against the real helper: installed by scripts/package below a test system
+// root, started as a throwaway user under the test's display and driven through its UI script.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app_update_world.h"
+
+namespace hoistwarden::e2e {
+namespace {
+
+class AppUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << AppUpdateWorld::kSkipMessage;
+    }
+    ASSERT_TRUE(world_.ready());
+    ASSERT_EQ(world_.runHelper({"--register-endpoint"}), ProcessEnd::Exited(0));
+  }
+
+  AppUpdateWorld world_;
+};
+
+// The protected installation starts for the user, shows its home and its version, and leaves cleanly.
+TEST_F(AppUpdateTest, InstalledApplicationStartsForTheUserAndQuits) {
+  Program app(world_.reaper(), world_.appStart("await-home\nprint-version\nquit\n"));
+  const std::vector<std::string> lines = ReadAllLines(app, Clock::now() + kScenarioDeadline);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"await-home ok", "version Version " GLOWMERE_APP_VERSION, "quit ok"}));
+  EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
+}
+
+// The application finds the release the packaging step published on the local server, verifies its
+// index and descriptor, and downloads and verifies its artifact until "Install and restart" is offered.
+TEST_F(AppUpdateTest, FindsAndDownloadsThePublishedRelease) {
+  ASSERT_TRUE(world_.publishRelease("0.2.0", "2"));
+  Program app(world_.reaper(), world_.appStart("await-home\ncheck\ndownload\nquit\n"));
+  // The download and its checks of a release of sanitizer builds take minutes on a busy machine.
+  const std::vector<std::string> lines = ReadAllLines(app, Clock::now() + 5 * kScenarioDeadline);
+  EXPECT_EQ(lines, (std::vector<std::string>{"await-home ok", "available 0.2.0", "check ok", "download ok",
+                                             "quit ok"}));
+  EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
+}
+
+}  // namespace
+}  // namespace hoistwarden::e2e
