@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <qcoro/qcorotask.h>
 #include <QFile>
 #include <QPointer>
 #include <QTest>
@@ -55,16 +56,16 @@ update::VernaLiftController* awaitController(const QPointer<App>& root) {
   return found ? controller : nullptr;
 }
 
-// Waits until the controller's state is `State` (true) or has failed (false).
-template <typename State>
-bool awaitState(update::VernaLiftController& controller) {
-  return QTest::qWaitFor(
-             [&] {
-               return std::holds_alternative<State>(controller.state()) ||
-                      std::holds_alternative<update::UpdateFailed>(controller.state());
-             },
-             kActionLimitMs) &&
-         std::holds_alternative<State>(controller.state());
+// Runs `task` to its end; false, with its error on stderr, when it failed.
+template <typename T>
+bool finish(QCoro::Task<T> task) {
+  try {
+    QCoro::waitFor(std::move(task));
+    return true;
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << std::endl;
+    return false;
+  }
 }
 
 }  // namespace
@@ -92,8 +93,10 @@ void runUiScript(const QString& scriptFile, App& app, std::function<void()> requ
           root && root->home() != nullptr ? update::AppUpdates::of(root->home()) : nullptr;
       update::VernaLiftController* controller = awaitController(root);
       if (state != nullptr && controller != nullptr) {
-        state->checkForUpdates();
-        done = awaitState<update::UpdateAvailable>(*controller);
+        // The quiet check at start ends first: a check beside it would replace the candidate of a
+        // download started in between, and that download would end without a stage.
+        done = finish(controller->startup()) && finish(state->checkForUpdates()) &&
+               std::holds_alternative<update::UpdateAvailable>(controller->state());
         if (done) {
           report(QStringLiteral("available ") +
                  std::get<update::UpdateAvailable>(controller->state()).descriptor.version);
@@ -103,8 +106,8 @@ void runUiScript(const QString& scriptFile, App& app, std::function<void()> requ
       // The dialog's download, to the state that offers "Install and restart".
       update::VernaLiftController* controller = awaitController(root);
       if (controller != nullptr) {
-        controller->downloadUpdate();
-        done = awaitState<update::UpdateReadyToInstall>(*controller);
+        done = finish(controller->downloadUpdate()) &&
+               std::holds_alternative<update::UpdateReadyToInstall>(controller->state());
       }
     } else if (action == QStringLiteral("quit")) {
       keepLoadedModules();

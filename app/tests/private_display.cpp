@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -82,7 +82,9 @@ PrivateDisplay::PrivateDisplay() {
   ::setenv("DISPLAY", (":" + number).c_str(), 1);
 }
 
-PrivateDisplay::~PrivateDisplay() { stop(); }
+PrivateDisplay::~PrivateDisplay() {
+  stop();
+}
 
 void PrivateDisplay::stop() {
   if (server_ < 0) return;

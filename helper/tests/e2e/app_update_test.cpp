@@ -12,6 +12,22 @@
 namespace hoistwarden::e2e {
 namespace {
 
+// The download and its checks of a release of sanitizer builds take minutes on a busy machine.
+constexpr auto kUpdateDeadline = 5 * kScenarioDeadline;
+
+// The lines a program wrote until `last`, a failed action, the end of its output or the deadline.
+std::vector<std::string> ReadLinesUntil(Program& program, const std::string& last,
+                                        Clock::time_point deadline) {
+  std::vector<std::string> lines;
+  while (std::optional<std::string> line = program.readLine(deadline)) {
+    lines.push_back(*line);
+    if (*line == last || line->ends_with(" failed")) {
+      break;
+    }
+  }
+  return lines;
+}
+
 class AppUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,7 +44,7 @@ class AppUpdateTest : public ::testing::Test {
 // The protected installation starts for the user, shows its home and its version, and leaves cleanly.
 TEST_F(AppUpdateTest, InstalledApplicationStartsForTheUserAndQuits) {
   Program app(world_.reaper(), world_.appStart("await-home\nprint-version\nquit\n"));
-  const std::vector<std::string> lines = ReadAllLines(app, Clock::now() + kScenarioDeadline);
+  const std::vector<std::string> lines = ReadLinesUntil(app, "quit ok", Clock::now() + kScenarioDeadline);
   EXPECT_EQ(lines,
             (std::vector<std::string>{"await-home ok", "version Version " GLOWMERE_APP_VERSION, "quit ok"}));
   EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
@@ -37,12 +53,11 @@ TEST_F(AppUpdateTest, InstalledApplicationStartsForTheUserAndQuits) {
 // The application finds the release the packaging step published on the local server, verifies its
 // index and descriptor, and downloads and verifies its artifact until "Install and restart" is offered.
 TEST_F(AppUpdateTest, FindsAndDownloadsThePublishedRelease) {
-  ASSERT_TRUE(world_.publishRelease("0.2.0", "2"));
+  ASSERT_TRUE(world_.publishNextRelease());
   Program app(world_.reaper(), world_.appStart("await-home\ncheck\ndownload\nquit\n"));
-  // The download and its checks of a release of sanitizer builds take minutes on a busy machine.
-  const std::vector<std::string> lines = ReadAllLines(app, Clock::now() + 5 * kScenarioDeadline);
-  EXPECT_EQ(lines, (std::vector<std::string>{"await-home ok", "available 0.2.0", "check ok", "download ok",
-                                             "quit ok"}));
+  const std::vector<std::string> lines = ReadLinesUntil(app, "quit ok", Clock::now() + kUpdateDeadline);
+  EXPECT_EQ(lines, (std::vector<std::string>{"await-home ok", "available " GLOWMERE_NEXT_APP_VERSION,
+                                             "check ok", "download ok", "quit ok"}));
   EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
 }
 

@@ -32,6 +32,8 @@ class AppUpdateWorld {
     for (std::filesystem::path step = installRoots(); step != root(); step = step.parent_path()) {
       ::chmod(step.c_str(), 0755);
     }
+    std::filesystem::create_directories(temporaryFolder());
+    ::chown(temporaryFolder().c_str(), user_.uid(), user_.gid());
     ready_ = testing::RunProgram("/bin/bash",
                                  {GLOWMERE_SOURCE_DIR "/scripts/package", "--build", GLOWMERE_BINARY_DIR,
                                   "--tree", target().string(), "--signing-keys", signing_.keys().string(),
@@ -45,10 +47,14 @@ class AppUpdateWorld {
   std::filesystem::path installRoots() const { return root() / "opt"; }
   std::filesystem::path target() const { return installRoots() / "Glowmere"; }
   ChildReaper& reaper() { return reaper_; }
+  // The application's temporary folder (its TMPDIR), removed with the user: its stages and check
+  // folders go there.
+  std::filesystem::path temporaryFolder() const { return user_.home() / "tmp"; }
 
-  // Serves the release folder on the test HTTP server and writes into it the release of this build as
-  // version `version`, build `buildNumber`; false when the server or the packaging failed.
-  bool publishRelease(const std::string& version, const std::string& buildNumber) {
+  // Serves the release folder on the test HTTP server and writes into it the release of this build's
+  // next version (the application reporting GLOWMERE_NEXT_APP_VERSION); false when the server or the
+  // packaging failed.
+  bool publishNextRelease() {
     const std::filesystem::path folder = root() / "release";
     std::filesystem::create_directories(folder);
     server_.emplace(reaper_,
@@ -58,8 +64,10 @@ class AppUpdateWorld {
       return false;
     }
     baseUrl_ = "http://127.0.0.1:" + *port;
-    return package(root() / ("tree-" + version), {"--version", version, "--build-number", buildNumber,
-                                                  "--base-url", baseUrl_, "--release", folder.string()});
+    return package(root() / "tree-next",
+                   {"--app", GLOWMERE_BINARY_DIR "/app/next/glowmere-app", "--version",
+                    GLOWMERE_NEXT_APP_VERSION, "--build-number", GLOWMERE_NEXT_APP_BUILD_NUMBER, "--base-url",
+                    baseUrl_, "--release", folder.string()});
   }
   // The address of the published index.
   std::string indexUrl() const { return baseUrl_ + "/app-archive.json"; }
@@ -83,7 +91,9 @@ class AppUpdateWorld {
     }
     return {std::move(arguments),
             std::make_pair(user_.uid(), user_.gid()),
-            {{"HOME", user_.home().string()}, {"XDG_RUNTIME_DIR", user_.runtimeDirectory().string()}},
+            {{"HOME", user_.home().string()},
+             {"XDG_RUNTIME_DIR", user_.runtimeDirectory().string()},
+             {"TMPDIR", temporaryFolder().string()}},
             true};
   }
 
