@@ -91,6 +91,20 @@ class ThrowawayUser {
   // /run/user/<uid>, owned by the user, mode 0700; removed with the account.
   const std::filesystem::path& runtimeDirectory() const { return runtimeDirectory_; }
 
+  // A copy of `program` that the user can run even when the build lies in a folder the user may not
+  // enter (a private clone): "<home>/bin/<file name>", root's, mode 0755, made on the first call.
+  std::filesystem::path reachableCopy(const std::filesystem::path& program) const {
+    const std::filesystem::path copy = home_ / "bin" / program.filename();
+    std::error_code error;
+    std::filesystem::create_directories(copy.parent_path(), error);
+    ::chmod(copy.parent_path().c_str(), 0755);
+    std::filesystem::copy_file(program, copy, std::filesystem::copy_options::skip_existing, error);
+    if (error || ::chmod(copy.c_str(), 0755) != 0) {
+      ADD_FAILURE() << program << " cannot be copied for the user: " << error.message();
+    }
+    return copy;
+  }
+
   // Runs `body` in a forked child that dropped to the user (its own group, no supplementary groups)
   // and returns what it reported (RunInChild).
   template <typename Body>

@@ -268,14 +268,16 @@ class ScenarioWorld {
 
   // Runs the task runner with `command` (as root for "boot", as the user for "logon").
   std::optional<ProcessEnd> runTasks(const std::string& command) {
+    std::filesystem::path program = VERNA_LIFT_TASKS_PROGRAM;
     std::optional<std::pair<uid_t, gid_t>> as;
     std::vector<std::pair<std::string, std::string>> environment;
     if (command == "logon") {
+      program = user_.reachableCopy(program);
       as = std::make_pair(user_.uid(), user_.gid());
       environment = {{"HOME", user_.home().string()}, {"XDG_RUNTIME_DIR", user_.runtimeDirectory().string()}};
     }
-    Program program(reaper_, {{VERNA_LIFT_TASKS_PROGRAM, command}, as, std::move(environment), false});
-    return program.awaitEnd();
+    Program run(reaper_, {{program.string(), command}, as, std::move(environment), false});
+    return run.awaitEnd();
   }
 
   // Kills every recovery host of the scenario (a helper in a recovery mode) and waits until each is

@@ -63,7 +63,8 @@ class HelperCommandLineTest : public ::testing::Test {
 
   // Runs the helper with `arguments` after the program name, as `user` when given, else as root.
   HelperRun run(const std::vector<std::string>& arguments, const ThrowawayUser* user = nullptr) const {
-    std::vector<std::string> all{HOISTWARDEN_PROGRAM};
+    std::vector<std::string> all{user != nullptr ? user->reachableCopy(HOISTWARDEN_PROGRAM).string()
+                                                 : std::string(HOISTWARDEN_PROGRAM)};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all) {
@@ -223,7 +224,7 @@ TEST_F(HelperCommandLineTest, ReportsThePortablePhaseThatFailed) {
             Status(exit_code::kModeFailed));
   EXPECT_EQ(eventLog(), "");
 
-  // The helper in the build folder has no portable policy beside it: the policy load fails.
+  // The helper the user runs has no portable policy beside it: the policy load fails.
   testing::PipeCaller caller(
       "verna-lift-" + nonce,
       [](int listener, const testing::ScriptedChild::Control& control) {

@@ -163,7 +163,7 @@ class PortablePreparedTransactionWorld {
   // Runs the task runner as the user at logon and waits until the task is gone (its host removed it) or a
   // minute passed, then until every host has ended.
   void logOnAndAwaitTheTask() const {
-    helper_.runAsUser(VERNA_LIFT_TASKS_PROGRAM, {"logon"});
+    helper_.runAsUser(helper_.user().reachableCopy(VERNA_LIFT_TASKS_PROGRAM), {"logon"});
     WaitUntil([&] { return !std::filesystem::exists(taskFolder()); });
     for (const std::int64_t pid : hostProcesses()) {
       TaskWorld::awaitExit(pid);

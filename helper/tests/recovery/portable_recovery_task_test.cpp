@@ -298,7 +298,7 @@ TEST_F(PortableRecoveryTask, LeavesATaskThatDiffersInPlace) {
 
 TEST_F(PortableRecoveryTask, RunsTheStableCopyAtTheUsersLogon) {
   ASSERT_EQ(start("signal"), "ok 1024 1028");
-  world_.runAsUser(VERNA_LIFT_TASKS_PROGRAM, {"logon"});
+  world_.runAsUser(world_.user().reachableCopy(VERNA_LIFT_TASKS_PROGRAM), {"logon"});
   // The supervisor runs detached: its end is awaited on the state it records, for at most a minute.
   std::optional<TaskRunState> state;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
