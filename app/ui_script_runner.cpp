@@ -68,6 +68,22 @@ bool finish(QCoro::Task<T> task) {
   }
 }
 
+// "Install and restart" as the update dialog runs it, not awaited: once the helper holds the stage,
+// the updater plugin asks the application to exit. A failure ends the application.
+QCoro::Task<void> install(update::VernaLiftController& controller, std::function<void()> requestExit) {
+  bool done = true;
+  try {
+    co_await controller.restartApp();
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << std::endl;
+    done = false;
+  }
+  report(QStringLiteral("install") + (done ? QStringLiteral(" ok") : QStringLiteral(" failed")));
+  if (!done) {
+    requestExit();
+  }
+}
+
 }  // namespace
 
 void runUiScript(const QString& scriptFile, App& app, std::function<void()> requestExit) {
@@ -108,6 +124,12 @@ void runUiScript(const QString& scriptFile, App& app, std::function<void()> requ
       if (controller != nullptr) {
         done = finish(controller->downloadUpdate()) &&
                std::holds_alternative<update::UpdateReadyToInstall>(controller->state());
+      }
+    } else if (action == QStringLiteral("install")) {
+      update::VernaLiftController* controller = awaitController(root);
+      if (controller != nullptr) {
+        install(*controller, requestExit);
+        return;
       }
     } else if (action == QStringLiteral("quit")) {
       keepLoadedModules();

@@ -19,6 +19,7 @@ SystemRoots RootsBelow(const std::string& prefix) {
       .globalNamespace = prefix + "/run/verna-lift/global",
       .trustStore = prefix + "/etc/verna-lift/trust",
       .protectedInstallRoots = {prefix + "/opt", prefix + "/usr/lib", prefix + "/usr/local/lib"},
+      .elevationProgram = prefix + "/usr/bin/pkexec",
   };
 }
 

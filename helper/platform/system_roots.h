@@ -20,6 +20,8 @@ struct SystemRoots {
   std::string trustStore;       // /etc/verna-lift/trust
   // Where a protected install lives: /opt, /usr/lib, /usr/local/lib.
   std::vector<std::string> protectedInstallRoots;
+  // The one program that may raise the helper to root for a user who is not root: /usr/bin/pkexec.
+  std::string elevationProgram;
 
   friend bool operator==(const SystemRoots&, const SystemRoots&) = default;
 };

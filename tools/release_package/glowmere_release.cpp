@@ -1,6 +1,7 @@
 // glowmere-release: writes what a packaged tree and a published release need. Keys come from files.
 //
 //   glowmere-release policy <release-key-file> <publisher> <install-roots-parent> <policy-file>
+//   glowmere-release portable-policy <release-key-file> <application> <helper> <policy-file>
 //   glowmere-release identity <marker-file>
 //   glowmere-release release <tree> <version> <build-number> <release-key-file> <base-url> <folder>
 //
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -30,6 +32,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: glowmere-release policy <release-key-file> <publisher> <install-roots-parent> <policy-file>\n"
+    "       glowmere-release portable-policy <release-key-file> <application> <helper> <policy-file>\n"
     "       glowmere-release identity <marker-file>\n"
     "       glowmere-release release <tree> <version> <build-number> <release-key-file> <base-url> "
     "<folder>\n";
@@ -38,6 +41,14 @@ class UsageError : public std::runtime_error {
  public:
   UsageError() : std::runtime_error(kUsage) {}
 };
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw std::runtime_error("cannot read " + path.string());
+  }
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -107,6 +118,11 @@ int main(int argc, char* argv[]) {
     if (arguments[0] == "policy" && rest.size() == 4) {
       WriteFile(rest[3], glowmere_tools::ProtectedHelperPolicy(rest[1], rest[2],
                                                                glowmere_tools::ReadReleaseKey(rest[0])) +
+                             "\n");
+    } else if (arguments[0] == "portable-policy" && rest.size() == 4) {
+      WriteFile(rest[3], glowmere_tools::PortableHelperPolicy(glowmere_tools::Sha256Hex(ReadFile(rest[1])),
+                                                              glowmere_tools::Sha256Hex(ReadFile(rest[2])),
+                                                              glowmere_tools::ReadReleaseKey(rest[0])) +
                              "\n");
     } else if (arguments[0] == "identity" && rest.size() == 1) {
       WriteFile(rest[0], glowmere_tools::InstallIdentityMarker());

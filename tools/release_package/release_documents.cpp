@@ -70,21 +70,21 @@ std::string SignedIndex(const ReleaseFacts& facts, const TestKey& key) {
   return hoistwarden::SerializeCanonicalJson(index(key.sign(hoistwarden::SerializeCanonicalJson(index("")))));
 }
 
-std::string ProtectedHelperPolicy(const std::string& publisher, const std::string& installRootsParent,
-                                  const TestKey& key) {
-  const auto signer = [&] {
-    return MakeJsonObject(
-        {{"kind", MakeJsonString("authenticodePublisher")}, {"value", MakeJsonString(publisher)}});
-  };
+namespace {
+
+// A helper policy of the package: directory replacement only, releases signed by `key`.
+std::string HelperPolicy(const std::string& policyId, const hoistwarden::JsonValue& applicationSigner,
+                         const hoistwarden::JsonValue& helperSigner, const std::string& targetClass,
+                         hoistwarden::JsonArray installRoots, const TestKey& key) {
   return hoistwarden::SerializeCanonicalJson(MakeJsonObject({
       {"policyVersion", MakeJsonInteger(3)},
-      {"policyId", MakeJsonString("glowmere-stable")},
+      {"policyId", MakeJsonString(policyId)},
       {"applicationPackageId", MakeJsonString(kPackageId)},
       {"helperServiceId", MakeJsonString("hoistwarden")},
-      {"allowedApplicationSigner", signer()},
-      {"allowedHelperSigner", signer()},
-      {"allowedTargetClasses", MakeJsonArray({MakeJsonString("applicationDirectory")})},
-      {"allowedInstallRoots", MakeJsonArray({MakeJsonString(installRootsParent)})},
+      {"allowedApplicationSigner", applicationSigner},
+      {"allowedHelperSigner", helperSigner},
+      {"allowedTargetClasses", MakeJsonArray({MakeJsonString(targetClass)})},
+      {"allowedInstallRoots", MakeJsonArray(std::move(installRoots))},
       {"releaseRootPublicKeys",
        MakeJsonArray({MakeJsonObject({{"keyId", MakeJsonString(key.id)},
                                       {"algorithm", MakeJsonString("ed25519")},
@@ -94,6 +94,25 @@ std::string ProtectedHelperPolicy(const std::string& publisher, const std::strin
                                       {"provider", MakeJsonString("platformDirectory")}})})},
       {"minimumHelperProtocolVersion", MakeJsonInteger(1)},
   }));
+}
+
+hoistwarden::JsonValue Signer(const std::string& kind, const std::string& value) {
+  return MakeJsonObject({{"kind", MakeJsonString(kind)}, {"value", MakeJsonString(value)}});
+}
+
+}  // namespace
+
+std::string ProtectedHelperPolicy(const std::string& publisher, const std::string& installRootsParent,
+                                  const TestKey& key) {
+  return HelperPolicy("glowmere-stable", Signer("authenticodePublisher", publisher),
+                      Signer("authenticodePublisher", publisher), "applicationDirectory",
+                      {MakeJsonString(installRootsParent)}, key);
+}
+
+std::string PortableHelperPolicy(const std::string& applicationSha256, const std::string& helperSha256,
+                                 const TestKey& key) {
+  return HelperPolicy("glowmere-user", Signer("sha256", applicationSha256), Signer("sha256", helperSha256),
+                      "sameUserWritable", {}, key);
 }
 
 std::string InstallIdentityMarker() {

@@ -37,6 +37,12 @@ std::string SignedIndex(const ReleaseFacts& facts, const TestKey& key);
 std::string ProtectedHelperPolicy(const std::string& publisher, const std::string& installRootsParent,
                                   const TestKey& key);
 
+// The same-user helper policy of an installation in a user's own folder: the application and the
+// helper pinned by the SHA-256 of their signed programs, releases signed by `key`, directory
+// replacement only.
+std::string PortableHelperPolicy(const std::string& applicationSha256, const std::string& helperSha256,
+                                 const TestKey& key);
+
 // The install identity marker every installed tree carries.
 std::string InstallIdentityMarker();
 

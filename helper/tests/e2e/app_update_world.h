@@ -1,9 +1,12 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,40 +19,60 @@
 
 namespace hoistwarden::e2e {
 
-// The real application, installed by scripts/package from this build below a test system root
-// (root-owned, signed by the test publisher, its helper's endpoint registered), and a throwaway user
-// who runs it under the test's display, driven by a script of UI actions.
+// The real application, installed by scripts/package from this build (signed by the test publisher)
+// below a test system root, and a throwaway user who runs it under the test's display, driven by a
+// script of UI actions. A protected installation is root's, below the test root; a portable one is
+// the user's, in the user's home.
 class AppUpdateWorld {
  public:
+  enum class Road { protectedInstall, portable };
   static constexpr const char* kSkipMessage =
       "needs root to own a test root, install the application and create users";
 
-  AppUpdateWorld() {
+  explicit AppUpdateWorld(Road road = Road::protectedInstall) : road_(road) {
     if (::geteuid() != 0 || !signing_.ready() || !user_.made()) {
       return;
     }
     std::filesystem::create_directories(installRoots());
-    for (std::filesystem::path step = installRoots(); step != root(); step = step.parent_path()) {
-      ::chmod(step.c_str(), 0755);
+    if (road == Road::protectedInstall) {
+      for (std::filesystem::path step = installRoots(); step != root(); step = step.parent_path()) {
+        ::chmod(step.c_str(), 0755);
+      }
     }
     std::filesystem::create_directories(temporaryFolder());
-    ::chown(temporaryFolder().c_str(), user_.uid(), user_.gid());
-    ready_ = testing::RunProgram("/bin/bash",
-                                 {GLOWMERE_SOURCE_DIR "/scripts/package", "--build", GLOWMERE_BINARY_DIR,
-                                  "--tree", target().string(), "--signing-keys", signing_.keys().string(),
-                                  "--publisher", testing::kPublisher, "--release-key",
-                                  GLOWMERE_SOURCE_DIR "/testdata/package/release_test_key.b64",
-                                  "--install-roots", installRoots().string()}) == 0;
+    std::filesystem::create_directories(user_.home() / ".local/share");
+    ready_ = package(target(), {});
+    // The helper's events, from a portable helper (the user's) too.
+    testing::WriteText(eventLogPath(), "");
+    ::chown(eventLogPath().c_str(), user_.uid(), user_.gid());
+    if (road == Road::portable) {
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(user_.home())) {
+        ::lchown(entry.path().c_str(), user_.uid(), user_.gid());
+      }
+    } else {
+      ready_ = ready_ && installElevationProgram();
+      ::chown(temporaryFolder().c_str(), user_.uid(), user_.gid());
+      ::chown((user_.home() / ".local").c_str(), user_.uid(), user_.gid());
+      ::chown((user_.home() / ".local/share").c_str(), user_.uid(), user_.gid());
+    }
   }
 
   bool ready() const { return ready_; }
   const std::filesystem::path& root() const { return signing_.systemRoot(); }
-  std::filesystem::path installRoots() const { return root() / "opt"; }
+  const testing::ThrowawayUser& user() const { return user_; }
+  std::filesystem::path installRoots() const {
+    return road_ == Road::portable ? user_.home() / "Apps" : root() / "opt";
+  }
   std::filesystem::path target() const { return installRoots() / "Glowmere"; }
   ChildReaper& reaper() { return reaper_; }
-  // The application's temporary folder (its TMPDIR), removed with the user: its stages and check
-  // folders go there.
+  // The events the helpers logged, one a line.
+  std::filesystem::path eventLogPath() const { return root() / "events.log"; }
+  // The application's temporary folder (its TMPDIR): its stages and check folders go there.
   std::filesystem::path temporaryFolder() const { return user_.home() / "tmp"; }
+  // The pending-install marker the application keeps in its data folder.
+  std::filesystem::path pendingInstallMarker() const {
+    return user_.home() / ".local/share/Brightfold Inc/Glowmere/verna_lift/pending-install-stable.json";
+  }
 
   // Serves the release folder on the test HTTP server and writes into it the release of this build's
   // next version (the application reporting GLOWMERE_NEXT_APP_VERSION); false when the server or the
@@ -97,7 +120,41 @@ class AppUpdateWorld {
             true};
   }
 
+  // The processes of the installed application's program that the helper started (with
+  // VERNA_LIFT_RESTARTED in their environment).
+  std::vector<pid_t> restartedApps() const {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) {
+        continue;
+      }
+      std::error_code error;
+      if (std::filesystem::read_symlink(entry.path() / "exe", error) != target() / "glowmere-app") {
+        continue;
+      }
+      std::ifstream environment(entry.path() / "environ", std::ios::binary);
+      const std::string variables{std::istreambuf_iterator<char>(environment), {}};
+      if (variables.find(std::string("VERNA_LIFT_RESTARTED=1") + '\0') != std::string::npos) {
+        found.push_back(static_cast<pid_t>(std::stoi(name)));
+      }
+    }
+    return found;
+  }
+
  private:
+  // The test's pkexec, set-user-ID root where a test build of the application looks for pkexec.
+  bool installElevationProgram() const {
+    const std::filesystem::path program = root() / "usr/bin/pkexec";
+    std::filesystem::create_directories(program.parent_path());
+    for (std::filesystem::path step = program.parent_path(); step != root(); step = step.parent_path()) {
+      ::chmod(step.c_str(), 0755);
+    }
+    std::error_code error;
+    std::filesystem::copy_file(VERNA_LIFT_TEST_ELEVATE_PROGRAM, program, error);
+    return !error && ::chown(program.c_str(), 0, 0) == 0 && ::chmod(program.c_str(), 04755) == 0;
+  }
+
   // scripts/package of this build into `tree`, with `release` options.
   bool package(const std::filesystem::path& tree, std::vector<std::string> release) const {
     std::vector<std::string> arguments{GLOWMERE_SOURCE_DIR "/scripts/package",
@@ -110,13 +167,17 @@ class AppUpdateWorld {
                                        "--publisher",
                                        testing::kPublisher,
                                        "--release-key",
-                                       GLOWMERE_SOURCE_DIR "/testdata/package/release_test_key.b64",
-                                       "--install-roots",
-                                       installRoots().string()};
+                                       GLOWMERE_SOURCE_DIR "/testdata/package/release_test_key.b64"};
+    if (road_ == Road::portable) {
+      arguments.push_back("--portable");
+    } else {
+      arguments.insert(arguments.end(), {"--install-roots", installRoots().string()});
+    }
     arguments.insert(arguments.end(), release.begin(), release.end());
     return testing::RunProgram("/bin/bash", std::move(arguments)) == 0;
   }
 
+  Road road_;
   testing::SigningWorld signing_;
   testing::ThrowawayUser user_;
   ChildReaper reaper_;

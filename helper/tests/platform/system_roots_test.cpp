@@ -33,6 +33,7 @@ TEST(SystemRoots, ProductionLocationsAreFixed) {
   EXPECT_EQ(roots.globalNamespace, "/run/verna-lift/global");
   EXPECT_EQ(roots.trustStore, "/etc/verna-lift/trust");
   EXPECT_EQ(roots.protectedInstallRoots, (std::vector<std::string>{"/opt", "/usr/lib", "/usr/local/lib"}));
+  EXPECT_EQ(roots.elevationProgram, "/usr/bin/pkexec");
 }
 
 #if HOISTWARDEN_TEST_ROOTS
@@ -51,6 +52,7 @@ TEST(SystemRoots, ATestRootHoldsEveryLocationInItsLayout) {
   EXPECT_EQ(roots.trustStore, prefix + "/etc/verna-lift/trust");
   EXPECT_EQ(roots.protectedInstallRoots,
             (std::vector<std::string>{prefix + "/opt", prefix + "/usr/lib", prefix + "/usr/local/lib"}));
+  EXPECT_EQ(roots.elevationProgram, prefix + "/usr/bin/pkexec");
 }
 
 TEST(SystemRoots, ATestRootOthersCouldChangeIsRefused) {
