@@ -104,8 +104,7 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> AuthorizePortableDirec
     core::FailureEventScope inner(row::kStageProvenance);
     provenance = core::VerifyStagedUpdateProvenance(
         stageRoot.handle, request.stage.provenanceSha256, core::StageSha256,
-        static_cast<std::uint64_t>(std::max<std::int64_t>(request.stage.artifactLength, 0)) +
-            kReleaseManifestLimit);
+        StagedBytesBound(request.stage.artifactLength, ProtectedTransactionKind::directoryReplacement));
   }
   std::string manifest;
   {

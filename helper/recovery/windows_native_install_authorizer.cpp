@@ -1,5 +1,7 @@
 #include "recovery/windows_native_install_authorizer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "recovery/windows_inno_prepared_transaction.h"
 #include "transactions/archive_restage.h"
 #include "transactions/pinned_directory.h"
+#include "transactions/restage_zip_rules.h"
 #include "trust/install_request_checks.h"
 #include "trust/protected_inno_expectation.h"
 #include "trust/protected_inno_restage.h"
@@ -82,6 +85,14 @@ ProtectedTransactionKind RequireProtectedTransactionKind(const core::NativeInsta
   ThrowNativeInstallAuthorizationError(message::kKindInvalid);
 }
 
+std::uint64_t StagedBytesBound(std::int64_t artifactLength, ProtectedTransactionKind kind) {
+  const std::uint64_t signedBytes =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(artifactLength, 0)) + kReleaseManifestLimit;
+  return kind == ProtectedTransactionKind::directoryReplacement
+             ? signedBytes + transactions::kArchiveRestageHardBounds.maxTotalBytes
+             : signedBytes;
+}
+
 core::NativeInstallAuthorizationPolicy BuildAuthorizationPolicy(const trust::WindowsHelperPolicy& policy) {
   return {.policyId = policy.texts().policyId,
           .applicationPackageId = policy.texts().applicationPackageId,
@@ -122,10 +133,9 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> WindowsNativeInstallAu
 
   phase.row = row::kStageAuthorization;
   const transactions::PinnedDirectory stageDirectory = transactions::PinDirectoryPath(stage);
-  // The stage holds the signed artifact and its manifest, nothing more.
   const core::StageProvenance provenance = core::VerifyStagedUpdateProvenance(
       stageDirectory.handle, request.stage.provenanceSha256, AuthorizerStageSha256,
-      static_cast<std::uint64_t>(request.stage.artifactLength) + kReleaseManifestLimit);
+      StagedBytesBound(request.stage.artifactLength, kind));
   const std::string manifest =
       trust::ReadHelperMetadataFile(JoinBelow(stage, core::kReleaseManifestName), kReleaseManifestLimit);
   const ReleaseDescriptor descriptor =

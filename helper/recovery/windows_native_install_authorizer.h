@@ -45,6 +45,11 @@ enum class ProtectedTransactionKind { directoryReplacement, installerHandoff };
 ProtectedTransactionKind RequireProtectedTransactionKind(const core::NativeInstallRequestV1& request,
                                                          const trust::WindowsHelperPolicy& policy);
 
+// The bytes a stage of `kind` may hold in all: the signed artifact and its manifest and, for a ZIP
+// release, the files the application extracted from the archive beside it, which the restage's
+// expansion bound also limits.
+std::uint64_t StagedBytesBound(std::int64_t artifactLength, ProtectedTransactionKind kind);
+
 // The part of the policy the authorization core reads.
 core::NativeInstallAuthorizationPolicy BuildAuthorizationPolicy(const trust::WindowsHelperPolicy& policy);
 

@@ -410,8 +410,12 @@ class ScenarioWorld {
         {"authenticode", MakeJsonObject({{"required", MakeJsonBool(true)},
                                          {"sha256Thumbprints", MakeJsonArray({text(installerSigner_)})}})},
     });
-    return {"innoInstaller", "installer.exe", installer_, "windows",
-            MakeJsonObject({{"strategy", text("innoInstaller")}, {"inno", inno}})};
+    return {"innoInstaller",
+            "installer.exe",
+            installer_,
+            "windows",
+            MakeJsonObject({{"strategy", text("innoInstaller")}, {"inno", inno}}),
+            {}};
   }
 
   void writeOldInstallation() const {

@@ -121,27 +121,52 @@ inline std::string BuildPayloadArchive(const std::vector<PayloadFile>& files) {
 
 inline constexpr const char* kInstallIdentityMarkerName = ".verna_lift_install_identity.json";
 
-// The artifact a stage holds: its kind, the file it is staged as, its bytes, and the release's platform
-// and install section.
+// The artifact a stage holds: its kind, the file it is staged as, its bytes, the release's platform and
+// install section, and the files the application extracts from it beside it (none for an installer).
 struct StagedArtifact {
   std::string kind;
   std::string fileName;
   std::string bytes;
   std::string platform;
   JsonValue install;
+  std::vector<PayloadFile> extracted;
 };
 
 // A "linux" "zip" release of `files`, installed by replacing the directory.
 inline StagedArtifact ZipArtifact(const std::vector<PayloadFile>& files) {
-  return {"zip", std::string(transactions::kStageArtifactName), BuildPayloadArchive(files), "linux",
-          MakeJsonObject({{"strategy", MakeJsonString("directoryReplace")}})};
+  return {"zip",
+          std::string(transactions::kStageArtifactName),
+          BuildPayloadArchive(files),
+          "linux",
+          MakeJsonObject({{"strategy", MakeJsonString("directoryReplace")}}),
+          files};
+}
+
+// The provenance entries of everything in `folder` but the marker at its root, as the application
+// lists them: folders and files, sorted by path.
+inline std::vector<core::StageProvenanceEntry> ListStage(const std::filesystem::path& folder) {
+  std::vector<core::StageProvenanceEntry> entries;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string path = item.path().lexically_relative(folder).string();
+    if (path == core::kStageProvenanceMarkerName) {
+      continue;
+    }
+    if (item.is_directory()) {
+      entries.push_back({path, "directory", 0, "", ""});
+    } else {
+      const std::string bytes = testing::ReadText(item.path());
+      entries.push_back({path, "file", static_cast<std::int64_t>(bytes.size()), Sha256Of(bytes), ""});
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  return entries;
 }
 
 // Writes, in `parent`, the stage the application's updater leaves for the hand-off: a folder
 // "verna_lift_stage_<nonce>" holding the signed release manifest of a release of `packageId` with
-// `artifact`, the artifact, the payload's install identity marker `identityMarker` and the provenance
-// marker that lists them; the folder and its files are given to `owner` (the user the application
-// runs as).
+// `artifact`, the artifact and the files extracted from it, the payload's install identity marker
+// `identityMarker` and the provenance marker that lists them all; the folder and its files are given to
+// `owner` (the user the application runs as).
 inline BuiltStage BuildStage(const ReleaseKey& key, const std::filesystem::path& parent,
                              const std::string& nonce, const std::string& packageId,
                              const StagedArtifact& artifact, const std::string& identityMarker, uid_t owner,
@@ -183,16 +208,12 @@ inline BuiltStage BuildStage(const ReleaseKey& key, const std::filesystem::path&
   testing::WriteText(stage.folder / core::kReleaseManifestName, stage.manifestText);
   testing::WriteText(stage.folder / artifact.fileName, archive);
   testing::WriteText(stage.folder / kInstallIdentityMarkerName, identityMarker);
-  core::StageProvenance provenance{nonce, packageId, stage.manifestSha256, stage.artifactSha256, {}};
-  provenance.entries.push_back({std::string(kInstallIdentityMarkerName), "file",
-                                static_cast<std::int64_t>(identityMarker.size()), Sha256Of(identityMarker),
-                                ""});
-  provenance.entries.push_back({artifact.fileName, "file", stage.artifactLength, stage.artifactSha256, ""});
-  provenance.entries.push_back({std::string(core::kReleaseManifestName), "file",
-                                static_cast<std::int64_t>(stage.manifestText.size()), stage.manifestSha256,
-                                ""});
-  std::sort(provenance.entries.begin(), provenance.entries.end(),
-            [](const auto& a, const auto& b) { return a.path < b.path; });
+  for (const PayloadFile& file : artifact.extracted) {
+    std::filesystem::create_directories((stage.folder / file.path).parent_path());
+    testing::WriteText(stage.folder / file.path, file.data);
+  }
+  const core::StageProvenance provenance{nonce, packageId, stage.manifestSha256, stage.artifactSha256,
+                                         ListStage(stage.folder)};
   const std::string marker = SerializeCanonicalJson(core::EncodeStageProvenance(provenance));
   testing::WriteText(stage.folder / core::kStageProvenanceMarkerName, marker);
   stage.provenanceSha256 = Sha256Of(marker);
