@@ -9,11 +9,13 @@
 #include <QTest>
 
 #include <iostream>
+#include <string>
 
 #include "app.h"
 #include "home.h"
 #include "pages/about/version_information.h"
 #include "src/controller/updater_controller.h"
+#include "src/core/update_error.h"
 #include "src/ui/app_updates.h"
 
 namespace glowmere {
@@ -42,17 +44,18 @@ void keepLoadedModules() {
       nullptr);
 }
 
-// The update controller of the holder around the home, once it exists.
+// The update controller of the holder around the home; null until it exists.
+update::VernaLiftController* currentController(const QPointer<App>& root) {
+  update::AppUpdatesState* state =
+      root && root->home() != nullptr ? update::AppUpdates::of(root->home()) : nullptr;
+  return state != nullptr ? state->controller() : nullptr;
+}
+
+// The update controller, once it exists.
 update::VernaLiftController* awaitController(const QPointer<App>& root) {
   update::VernaLiftController* controller = nullptr;
-  const bool found = QTest::qWaitFor(
-      [&] {
-        update::AppUpdatesState* state =
-            root && root->home() != nullptr ? update::AppUpdates::of(root->home()) : nullptr;
-        controller = state != nullptr ? state->controller() : nullptr;
-        return controller != nullptr;
-      },
-      kActionLimitMs);
+  const bool found =
+      QTest::qWaitFor([&] { return (controller = currentController(root)) != nullptr; }, kActionLimitMs);
   return found ? controller : nullptr;
 }
 
@@ -68,6 +71,13 @@ bool finish(QCoro::Task<T> task) {
   }
 }
 
+// The failure text the update dialog shows when the updater's last operation failed.
+void reportFailureText(const update::VernaLiftController& controller) {
+  if (const auto* failed = std::get_if<update::UpdateFailed>(&controller.state())) {
+    report(QStringLiteral("error ") + update::describeUpdateError(failed->error));
+  }
+}
+
 // "Install and restart" as the update dialog runs it, not awaited: once the helper holds the stage,
 // the updater plugin asks the application to exit. A failure ends the application.
 QCoro::Task<void> install(update::VernaLiftController& controller, std::function<void()> requestExit) {
@@ -78,8 +88,12 @@ QCoro::Task<void> install(update::VernaLiftController& controller, std::function
     std::cerr << error.what() << std::endl;
     done = false;
   }
+  if (!done) {
+    reportFailureText(controller);
+  }
   report(QStringLiteral("install") + (done ? QStringLiteral(" ok") : QStringLiteral(" failed")));
   if (!done) {
+    keepLoadedModules();
     requestExit();
   }
 }
@@ -103,6 +117,10 @@ void runUiScript(const QString& scriptFile, App& app, std::function<void()> requ
     } else if (action == QStringLiteral("print-version")) {
       report(QStringLiteral("version ") + VersionInformation::versionString());
       continue;
+    } else if (action == QStringLiteral("await-startup")) {
+      // The updater's start: a pending install resolved, then the quiet check.
+      update::VernaLiftController* controller = awaitController(root);
+      done = controller != nullptr && finish(controller->startup());
     } else if (action == QStringLiteral("check")) {
       // The manual check of About's button, and the offer it leads to.
       update::AppUpdatesState* state =
@@ -131,12 +149,20 @@ void runUiScript(const QString& scriptFile, App& app, std::function<void()> requ
         install(*controller, requestExit);
         return;
       }
-    } else if (action == QStringLiteral("quit")) {
-      keepLoadedModules();
+    } else if (action == QStringLiteral("await-input")) {
+      // Blocks until the driver writes a line or closes the input: the driver acts in between.
+      std::string line;
+      std::getline(std::cin, line);
       done = true;
+    } else if (action == QStringLiteral("quit")) {
+      done = true;
+    }
+    if (update::VernaLiftController* controller = done ? nullptr : currentController(root)) {
+      reportFailureText(*controller);
     }
     report(action + (done ? QStringLiteral(" ok") : QStringLiteral(" failed")));
     if (!done || action == QStringLiteral("quit")) {
+      keepLoadedModules();
       requestExit();
       return;
     }

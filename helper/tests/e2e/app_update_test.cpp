@@ -7,47 +7,26 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app_update_world.h"
+#include "helper_event_sequences.h"
 
 namespace hoistwarden::e2e {
 namespace {
 
 // The download and its checks of a release of sanitizer builds take minutes on a busy machine.
 constexpr auto kUpdateDeadline = 5 * kScenarioDeadline;
-
-// The lines a program wrote until `last`, a failed action, the end of its output or the deadline.
-std::vector<std::string> ReadLinesUntil(Program& program, const std::string& last,
-                                        Clock::time_point deadline) {
-  std::vector<std::string> lines;
-  while (std::optional<std::string> line = program.readLine(deadline)) {
-    lines.push_back(*line);
-    if (*line == last || line->ends_with(" failed")) {
-      break;
-    }
-  }
-  return lines;
-}
-
-// Ends a process this test did not start (with SIGTERM, as a session's end would) and waits for it.
-bool Terminate(ChildReaper& reaper, pid_t pid) {
-  const int pidfd = testing::OpenPidfd(pid);
-  if (pidfd < 0) {
-    return false;
-  }
-  ::kill(pid, SIGTERM);
-  pollfd ended{pidfd, POLLIN, 0};
-  const bool done =
-      ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(kScenarioDeadline).count())) == 1;
-  ::close(pidfd);
-  reaper.reap();
-  return done;
-}
 
 class AppUpdateTest : public ::testing::Test {
  protected:
@@ -90,16 +69,37 @@ void PrintTo(AppUpdateWorld::Road road, std::ostream* out) {
 
 namespace {
 
-class AppUpdateRoadTest : public ::testing::TestWithParam<AppUpdateWorld::Road> {
+// Runs "Install and restart" of the published release as a user would, with `environment` added to
+// the application's (and so to the helper's); returns the script's lines and how the application ended.
+// The application that hands over ends while its update threads end, and this compiler's leak checker
+// then crashes at times walking a thread that is ending ("Tracer caught signal 11"): that one run (and
+// the helper, which inherits its environment) is not checked for leaks. The unit tests check both.
+std::pair<std::vector<std::string>, std::optional<ProcessEnd>> InstallNextRelease(
+    AppUpdateWorld& world, std::vector<std::pair<std::string, std::string>> environment = {}) {
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  environment.emplace_back("ASAN_OPTIONS",
+                           std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0");
+  Program app(world.reaper(), world.appStart("await-home\ncheck\ndownload\ninstall\n", environment));
+  std::vector<std::string> lines = ReadLinesUntil(app, "install ok", Clock::now() + kUpdateDeadline);
+  return {std::move(lines), app.awaitEnd()};
+}
+
+const std::vector<std::string> kInstalled = {"await-home ok", "available " GLOWMERE_NEXT_APP_VERSION,
+                                             "check ok", "download ok", "install ok"};
+
+class AppUpdateRoadTest : public ::testing::Test {
  protected:
+  explicit AppUpdateRoadTest(AppUpdateWorld::Road road) : road_(road), world_(road) {}
+
   void SetUp() override {
     if (::geteuid() != 0) {
       GTEST_SKIP() << AppUpdateWorld::kSkipMessage;
     }
     ASSERT_TRUE(world_.ready());
-    if (GetParam() == AppUpdateWorld::Road::protectedInstall) {
-      ASSERT_EQ(world_.runHelper({"--register-endpoint"}), ProcessEnd::Exited(0));
+    if (portable()) {
+      return;
     }
+    ASSERT_EQ(world_.runHelper({"--register-endpoint"}), ProcessEnd::Exited(0));
   }
 
   void TearDown() override {
@@ -108,44 +108,230 @@ class AppUpdateRoadTest : public ::testing::TestWithParam<AppUpdateWorld::Road> 
     }
   }
 
-  AppUpdateWorld world_{GetParam()};
+  bool portable() const { return road_ == AppUpdateWorld::Road::portable; }
+
+  // The events of the road's install up to the application's exit, followed by `events`.
+  std::vector<std::uint32_t> afterCallerExit(const std::vector<std::uint32_t>& events) const {
+    return FollowedBy(portable() ? kPortableUntilCallerExit : kProtectedUntilCallerExit, events);
+  }
+
+  // Lets the restarted build (if any) resolve its pending install, ends it as a session's end would,
+  // and waits for the helpers to end; nothing else was restarted by then.
+  void endRestartedBuild(const std::vector<pid_t>& restarted) {
+    if (!restarted.empty()) {
+      EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(world_.pendingInstallMarker()); },
+                          Clock::now() + kScenarioDeadline));
+    }
+    for (const pid_t pid : restarted) {
+      EXPECT_TRUE(Terminate(world_.reaper(), pid));
+    }
+    ASSERT_TRUE(world_.awaitHelpersEnded());
+    EXPECT_TRUE(world_.restartedApps().empty());
+  }
+
+  // The installation holds exactly the published release's tree, and its next start reports the new
+  // version; nothing of the update is left in the user's temporary folder or the pending-install marker.
+  void expectTheNewReleaseInstalled() {
+    EXPECT_EQ(AppUpdateWorld::TreeOf(world_.target()), AppUpdateWorld::TreeOf(world_.nextTree()));
+    Program again(world_.reaper(), world_.appStart("await-home\nawait-startup\nprint-version\nquit\n"));
+    EXPECT_EQ(ReadLinesUntil(again, "quit ok", Clock::now() + kScenarioDeadline),
+              (std::vector<std::string>{"await-home ok", "await-startup ok",
+                                        "version Version " GLOWMERE_NEXT_APP_VERSION, "quit ok"}));
+    EXPECT_EQ(again.awaitEnd(), ProcessEnd::Exited(0));
+    EXPECT_FALSE(std::filesystem::exists(world_.pendingInstallMarker()));
+    EXPECT_TRUE(std::filesystem::is_empty(world_.temporaryFolder()));
+  }
+
+  const AppUpdateWorld::Road road_;
+  AppUpdateWorld world_;
+};
+
+class AppUpdateOnARoad : public AppUpdateRoadTest,
+                         public ::testing::WithParamInterface<AppUpdateWorld::Road> {
+ protected:
+  AppUpdateOnARoad() : AppUpdateRoadTest(GetParam()) {}
 };
 
 // "Install and restart" as a user runs it: the application hands the stage to its helper (through
 // pkexec for a protected installation) and exits; the helper swaps the tree and starts the new build
-// once, which resolves the install and then reports the new version; nothing of the update is left.
-TEST_P(AppUpdateRoadTest, InstallAndRestartStartsTheNewBuildOnce) {
+// once, which resolves the install; nothing of the update is left.
+TEST_P(AppUpdateOnARoad, InstallAndRestartStartsTheNewBuildOnce) {
   ASSERT_TRUE(world_.publishNextRelease());
-  {
-    Program app(world_.reaper(), world_.appStart("await-home\ncheck\ndownload\ninstall\n"));
-    const std::vector<std::string> lines = ReadLinesUntil(app, "install ok", Clock::now() + kUpdateDeadline);
-    EXPECT_EQ(lines, (std::vector<std::string>{"await-home ok", "available " GLOWMERE_NEXT_APP_VERSION,
-                                               "check ok", "download ok", "install ok"}));
-    EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
-  }
+  const auto [lines, end] = InstallNextRelease(world_);
+  EXPECT_EQ(lines, kInstalled);
+  EXPECT_EQ(end, ProcessEnd::Exited(0));
   std::vector<pid_t> restarted;
   ASSERT_TRUE(WaitFor([&] { return !(restarted = world_.restartedApps()).empty(); },
                       Clock::now() + kScenarioDeadline));
   EXPECT_EQ(restarted.size(), 1U);
-  EXPECT_TRUE(WaitFor([&] { return !std::filesystem::exists(world_.pendingInstallMarker()); },
-                      Clock::now() + kScenarioDeadline));
-  ASSERT_TRUE(Terminate(world_.reaper(), restarted.front()));
-  EXPECT_TRUE(world_.restartedApps().empty());
-  EXPECT_TRUE(std::filesystem::is_empty(world_.temporaryFolder()));
-
-  Program again(world_.reaper(), world_.appStart("await-home\nprint-version\nquit\n"));
-  EXPECT_EQ(
-      ReadLinesUntil(again, "quit ok", Clock::now() + kScenarioDeadline),
-      (std::vector<std::string>{"await-home ok", "version Version " GLOWMERE_NEXT_APP_VERSION, "quit ok"}));
-  EXPECT_EQ(again.awaitEnd(), ProcessEnd::Exited(0));
+  endRestartedBuild(restarted);
+  // Then the restarted build's request that its pending install be resolved.
+  EXPECT_EQ(world_.events(), afterCallerExit(FollowedBy(kCommittedAfterCallerExit, {1000})));
+  expectTheNewReleaseInstalled();
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, AppUpdateRoadTest,
+INSTANTIATE_TEST_SUITE_P(Roads, AppUpdateOnARoad,
                          ::testing::Values(AppUpdateWorld::Road::protectedInstall,
                                            AppUpdateWorld::Road::portable),
                          [](const ::testing::TestParamInfo<AppUpdateWorld::Road>& info) {
                            return info.param == AppUpdateWorld::Road::portable ? "Portable" : "Protected";
                          });
+
+// The helper killed at a checkpoint of the swap, after the application exited.
+struct CrashRow {
+  AppUpdateWorld::Road road;
+  const char* checkpoint;
+  // How often the new build is started before the recovery tasks run.
+  std::size_t starts;
+};
+
+void PrintTo(const CrashRow& row, std::ostream* out) {
+  *out << (row.road == AppUpdateWorld::Road::portable ? "portable " : "protected ") << row.checkpoint;
+}
+
+class AppUpdateCrash : public AppUpdateRoadTest, public ::testing::WithParamInterface<CrashRow> {
+ protected:
+  AppUpdateCrash() : AppUpdateRoadTest(GetParam().road) {}
+};
+
+// The commit was accepted before the crash, so the recovery host the helper started finishes it
+// forward; the road's recovery tasks then find nothing left to do. The installation ends as exactly
+// the new release, which was started once at most.
+TEST_P(AppUpdateCrash, EndsAsTheNewReleaseStartedOnceAtMost) {
+  const CrashRow& row = GetParam();
+  ASSERT_TRUE(world_.publishNextRelease());
+  const auto [lines, end] = InstallNextRelease(world_, {{"HOISTWARDEN_TEST_CRASH_AT", row.checkpoint}});
+  EXPECT_EQ(lines, kInstalled);
+  EXPECT_EQ(end, ProcessEnd::Exited(0));
+  std::vector<pid_t> restarted;
+  if (row.starts > 0) {
+    ASSERT_TRUE(WaitFor([&] { return !(restarted = world_.restartedApps()).empty(); },
+                        Clock::now() + kScenarioDeadline));
+    EXPECT_EQ(restarted.size(), row.starts);
+  }
+  endRestartedBuild(restarted);
+  EXPECT_EQ(world_.runRecoveryTasks(), ProcessEnd::Exited(0));
+  ASSERT_TRUE(world_.awaitHelpersEnded());
+  EXPECT_TRUE(world_.restartedApps().empty()) << "the recovery tasks start the new build again";
+  expectTheNewReleaseInstalled();
+}
+
+const CrashRow kCrashRows[] = {
+    {AppUpdateWorld::Road::protectedInstall, "backupCreated", 1},
+    {AppUpdateWorld::Road::protectedInstall, "targetActivated", 1},
+    {AppUpdateWorld::Road::protectedInstall, "claimConsumed", 0},
+    {AppUpdateWorld::Road::portable, "backupCreated", 1},
+    {AppUpdateWorld::Road::portable, "targetActivated", 1},
+    {AppUpdateWorld::Road::portable, "claimConsumed", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, AppUpdateCrash, ::testing::ValuesIn(kCrashRows),
+                         [](const ::testing::TestParamInfo<CrashRow>& info) {
+                           return std::string(info.param.road == AppUpdateWorld::Road::portable
+                                                  ? "Portable"
+                                                  : "Protected") +
+                                  "KilledAt" + info.param.checkpoint;
+                         });
+
+// Refused updates: the application shows the update dialog's failure text and the installation stays
+// the old release.
+class AppUpdateRefusal : public AppUpdateRoadTest {
+ protected:
+  AppUpdateRefusal() : AppUpdateRoadTest(AppUpdateWorld::Road::protectedInstall) {}
+
+  void SetUp() override {
+    AppUpdateRoadTest::SetUp();
+    if (!IsSkipped() && !HasFatalFailure()) {
+      installed_ = AppUpdateWorld::TreeOf(world_.target());
+    }
+  }
+
+  // Runs `actions` to the first failed one and checks what the user saw and what is left.
+  void expectRefused(const std::string& actions, const std::vector<std::string>& lines) {
+    Program app(world_.reaper(), world_.appStart(actions));
+    EXPECT_EQ(ReadLinesUntil(app, "", Clock::now() + kUpdateDeadline), lines);
+    EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
+    expectNothingChanged();
+  }
+
+  // The installation is unchanged, nothing was restarted, and the temporary folder holds `left`.
+  void expectNothingChanged(std::size_t left = 0) {
+    EXPECT_EQ(AppUpdateWorld::TreeOf(world_.target()), installed_);
+    const auto entries = std::filesystem::directory_iterator(world_.temporaryFolder());
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(begin(entries), end(entries))), left);
+    EXPECT_TRUE(world_.restartedApps().empty());
+  }
+
+  std::map<std::string, std::string> installed_;
+};
+
+TEST_F(AppUpdateRefusal, ADescriptorSignedByAnUnknownKeyIsNotOffered) {
+  // The index is signed with the same unknown key, so the check stops there.
+  ASSERT_TRUE(world_.publishNextRelease(AppUpdateWorld::kUnknownReleaseKey));
+  expectRefused("await-home\ncheck\n",
+                {"await-home ok", "error FormatException: app-archive.json signature verification failed.",
+                 "check failed"});
+}
+
+TEST_F(AppUpdateRefusal, ATamperedArtifactIsNotStaged) {
+  ASSERT_TRUE(world_.publishNextRelease());
+  int tampered = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(world_.releaseFolder())) {
+    if (entry.path().extension() == ".zip") {
+      ++tampered;
+      std::string archive = testing::ReadText(entry.path());
+      archive[archive.size() / 2] = static_cast<char>(archive[archive.size() / 2] ^ 0x01);
+      testing::WriteText(entry.path(), archive);
+    }
+  }
+  ASSERT_EQ(tampered, 1);
+  // The failure's alert holds the download action until someone dismisses it, so the test reads the
+  // failure the application records for its dialog and then ends it, as a session's end would.
+  Program app(world_.reaper(), world_.appStart("await-home\ncheck\ndownload\n"));
+  EXPECT_EQ(ReadLinesUntil(app, "check ok", Clock::now() + kUpdateDeadline),
+            (std::vector<std::string>{"await-home ok", "available " GLOWMERE_NEXT_APP_VERSION, "check ok"}));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return testing::ReadText(world_.updateFailureLog())
+                   .find("Error: FileSystemException: Artifact SHA-256 mismatch: expected ") !=
+               std::string::npos;
+      },
+      Clock::now() + kUpdateDeadline));
+  ::kill(app.pid(), SIGTERM);
+  EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
+  expectNothingChanged();
+}
+
+// A file planted in the stage after its provenance marker was written: the application hands the stage
+// over (its own checks hold the marker, not the inventory), and the helper refuses it before it
+// answers. The stage and the pending-install marker stay: a stage that no longer matches its marker is
+// never deleted, and the next start resolves the marker.
+TEST_F(AppUpdateRefusal, AStageChangedAfterItsMarkerIsNotInstalled) {
+  ASSERT_TRUE(world_.publishNextRelease());
+  Program app(world_.reaper(),
+              world_.appStart("await-home\ncheck\ndownload\nawait-input\ninstall\n", {}, true));
+  EXPECT_EQ(ReadLinesUntil(app, "download ok", Clock::now() + kUpdateDeadline),
+            (std::vector<std::string>{"await-home ok", "available " GLOWMERE_NEXT_APP_VERSION, "check ok",
+                                      "download ok"}));
+  std::filesystem::path stage;
+  for (const auto& entry : std::filesystem::directory_iterator(world_.temporaryFolder())) {
+    stage = entry.path();
+  }
+  ASSERT_FALSE(stage.empty());
+  testing::WriteText(stage / "planted", "not of the release");
+  app.closeInput();
+  EXPECT_EQ(
+      ReadLinesUntil(app, "", Clock::now() + kUpdateDeadline),
+      (std::vector<std::string>{"await-input ok",
+                                "error Platform error helperExited: The install helper exited with code 5 "
+                                "before it answered. (details: {\"exitCode\":5})",
+                                "install failed"}));
+  EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
+  EXPECT_EQ(world_.events(), (std::vector<std::uint32_t>{1000, 1003, 1050, 1047}));
+  EXPECT_TRUE(std::filesystem::exists(stage / "planted"));
+  EXPECT_TRUE(std::filesystem::exists(world_.pendingInstallMarker()));
+  expectNothingChanged(1);
+}
 
 }  // namespace
 }  // namespace hoistwarden::e2e

@@ -1,18 +1,25 @@
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "child_process.h"
+#include "core/sha256_hasher.h"
 #include "scenario_processes.h"
 #include "throwaway_user.h"
 #include "trust/signing_world.h"
@@ -26,6 +33,10 @@ namespace hoistwarden::e2e {
 class AppUpdateWorld {
  public:
   enum class Road { protectedInstall, portable };
+  static constexpr const char* kTrustedReleaseKey =
+      GLOWMERE_SOURCE_DIR "/testdata/package/release_test_key.b64";
+  static constexpr const char* kUnknownReleaseKey =
+      GLOWMERE_SOURCE_DIR "/testdata/package/unknown_release_key.b64";
   static constexpr const char* kSkipMessage =
       "needs root to own a test root, install the application and create users";
 
@@ -69,16 +80,22 @@ class AppUpdateWorld {
   std::filesystem::path eventLogPath() const { return root() / "events.log"; }
   // The application's temporary folder (its TMPDIR): its stages and check folders go there.
   std::filesystem::path temporaryFolder() const { return user_.home() / "tmp"; }
+  // The report of the updater's last failure that the application keeps in its data folder.
+  std::filesystem::path updateFailureLog() const {
+    return user_.home() / ".local/share/Brightfold Inc/Glowmere/verna_lift/last-update-failure.log";
+  }
   // The pending-install marker the application keeps in its data folder.
   std::filesystem::path pendingInstallMarker() const {
     return user_.home() / ".local/share/Brightfold Inc/Glowmere/verna_lift/pending-install-stable.json";
   }
 
   // Serves the release folder on the test HTTP server and writes into it the release of this build's
-  // next version (the application reporting GLOWMERE_NEXT_APP_VERSION); false when the server or the
-  // packaging failed.
-  bool publishNextRelease() {
-    const std::filesystem::path folder = root() / "release";
+  // next version (the application reporting GLOWMERE_NEXT_APP_VERSION), signed with the release key
+  // file `releaseKey` (the key the build trusts by default); with `fillerBytes`, the tree gets a file
+  // "filler.bin" of that many random (incompressible) bytes before its release is written. False when
+  // the server or the packaging failed.
+  bool publishNextRelease(const std::string& releaseKey = kTrustedReleaseKey, std::size_t fillerBytes = 0) {
+    const std::filesystem::path folder = releaseFolder();
     std::filesystem::create_directories(folder);
     server_.emplace(reaper_,
                     ProgramStart{{UPDATE_TEST_HTTP_SERVER_PROGRAM, folder.string()}, std::nullopt, {}, true});
@@ -87,11 +104,36 @@ class AppUpdateWorld {
       return false;
     }
     baseUrl_ = "http://127.0.0.1:" + *port;
-    return package(root() / "tree-next",
-                   {"--app", GLOWMERE_BINARY_DIR "/app/next/glowmere-app", "--version",
-                    GLOWMERE_NEXT_APP_VERSION, "--build-number", GLOWMERE_NEXT_APP_BUILD_NUMBER, "--base-url",
-                    baseUrl_, "--release", folder.string()});
+    if (fillerBytes == 0) {
+      return package(nextTree(),
+                     {"--app", GLOWMERE_BINARY_DIR "/app/next/glowmere-app", "--version",
+                      GLOWMERE_NEXT_APP_VERSION, "--build-number", GLOWMERE_NEXT_APP_BUILD_NUMBER,
+                      "--base-url", baseUrl_, "--release", folder.string(), "--release-key", releaseKey});
+    }
+    // Laid out first, then filled, then released as scripts/package would release it.
+    if (!package(nextTree(),
+                 {"--app", GLOWMERE_BINARY_DIR "/app/next/glowmere-app", "--release-key", releaseKey})) {
+      return false;
+    }
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    std::ofstream filler(nextTree() / "filler.bin", std::ios::binary);
+    std::vector<char> block(1 << 20);
+    for (std::size_t left = fillerBytes; left > 0 && random && filler;) {
+      const std::size_t count = std::min(left, block.size());
+      random.read(block.data(), static_cast<std::streamsize>(count));
+      filler.write(block.data(), static_cast<std::streamsize>(count));
+      left -= count;
+    }
+    filler.close();
+    if (!random || !filler || ::chmod((nextTree() / "filler.bin").c_str(), 0644) != 0) {
+      return false;
+    }
+    return testing::RunProgram(GLOWMERE_BINARY_DIR "/tools/glowmere-release",
+                               {"release", nextTree().string(), GLOWMERE_NEXT_APP_VERSION,
+                                GLOWMERE_NEXT_APP_BUILD_NUMBER, releaseKey, baseUrl_, folder.string()}) == 0;
   }
+  // The published release's folder.
+  std::filesystem::path releaseFolder() const { return root() / "release"; }
   // The address of the published index.
   std::string indexUrl() const { return baseUrl_ + "/app-archive.json"; }
 
@@ -103,8 +145,12 @@ class AppUpdateWorld {
   }
 
   // Starts the installed application as the user with "--ui-script" and the script `actions`, and
-  // with "--release-index" and the published index once a release is published.
-  ProgramStart appStart(const std::string& actions) const {
+  // with "--release-index" and the published index once a release is published; `environment` is
+  // added to the user's (the helper the application starts inherits it). With `holdInput` its standard
+  // input stays open (for "await-input") until the test closes it.
+  ProgramStart appStart(const std::string& actions,
+                        const std::vector<std::pair<std::string, std::string>>& environment = {},
+                        bool holdInput = false) const {
     const std::filesystem::path script = user_.home() / "ui-script.txt";
     testing::WriteText(script, actions);
     ::chown(script.c_str(), user_.uid(), user_.gid());
@@ -112,13 +158,65 @@ class AppUpdateWorld {
     if (!baseUrl_.empty()) {
       arguments.insert(arguments.end(), {"--release-index", indexUrl()});
     }
-    return {std::move(arguments),
-            std::make_pair(user_.uid(), user_.gid()),
-            {{"HOME", user_.home().string()},
-             {"XDG_RUNTIME_DIR", user_.runtimeDirectory().string()},
-             {"TMPDIR", temporaryFolder().string()}},
-            true};
+    std::vector<std::pair<std::string, std::string>> variables{
+        {"HOME", user_.home().string()},
+        {"XDG_RUNTIME_DIR", user_.runtimeDirectory().string()},
+        {"TMPDIR", temporaryFolder().string()}};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    return {std::move(arguments), std::make_pair(user_.uid(), user_.gid()), std::move(variables), true,
+            holdInput};
   }
+
+  // Runs the recovery tasks of the road's trigger: "boot" as root (protected), "logon" as the user
+  // (portable).
+  std::optional<ProcessEnd> runRecoveryTasks() {
+    if (road_ == Road::protectedInstall) {
+      Program run(reaper_, {{VERNA_LIFT_TASKS_PROGRAM, "boot"}, std::nullopt, {}, false});
+      return run.awaitEnd();
+    }
+    Program run(reaper_,
+                {{user_.reachableCopy(VERNA_LIFT_TASKS_PROGRAM).string(), "logon"},
+                 std::make_pair(user_.uid(), user_.gid()),
+                 {{"HOME", user_.home().string()}, {"XDG_RUNTIME_DIR", user_.runtimeDirectory().string()}},
+                 false});
+    return run.awaitEnd();
+  }
+
+  // Waits until nothing of the update but the application runs any more: no other process of the user
+  // and no other program below the test root or the user's home (the helper, its recovery host).
+  bool awaitHelpersEnded() {
+    return WaitFor(
+        [&] {
+          reaper_.reap();
+          return helperProcesses().empty();
+        },
+        Clock::now() + kScenarioDeadline);
+  }
+
+  // The ids of the events the helpers logged, in order.
+  std::vector<std::uint32_t> events() const {
+    std::vector<std::uint32_t> ids;
+    std::istringstream lines(testing::ReadText(eventLogPath()));
+    for (std::string line; std::getline(lines, line);) {
+      ids.push_back(static_cast<std::uint32_t>(std::stoul(line.substr(0, line.find(' ')))));
+    }
+    return ids;
+  }
+
+  // A tree as relative path -> SHA-256 of the contents (folders as "/"), for comparing whole trees.
+  static std::map<std::string, std::string> TreeOf(const std::filesystem::path& tree) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree)) {
+      files[entry.path().lexically_relative(tree).string()] =
+          entry.is_directory()
+              ? "/"
+              : core::Sha256Hex<std::runtime_error>(testing::ReadText(entry.path()),
+                                                    core::Sha256FailureMessages::Uniform("sha256"));
+    }
+    return files;
+  }
+  // The tree of the published next release, as scripts/package laid it out.
+  std::filesystem::path nextTree() const { return root() / "tree-next"; }
 
   // The processes of the installed application's program that the helper started (with
   // VERNA_LIFT_RESTARTED in their environment).
@@ -143,6 +241,37 @@ class AppUpdateWorld {
   }
 
  private:
+  // The live processes of the user, and those running a program below the test root or the user's
+  // home, but the installed application's.
+  std::vector<pid_t> helperProcesses() const {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) {
+        continue;
+      }
+      struct stat owner {};
+      std::error_code error;
+      const std::string program = std::filesystem::read_symlink(entry.path() / "exe", error).string();
+      const bool ours =
+          program.starts_with(root().string() + "/") || program.starts_with(user_.home().string() + "/");
+      if (program == (target() / "glowmere-app").string() || isZombie(entry.path())) {
+        continue;
+      }
+      if (ours || (::stat(entry.path().c_str(), &owner) == 0 && owner.st_uid == user_.uid())) {
+        found.push_back(static_cast<pid_t>(std::stoi(name)));
+      }
+    }
+    return found;
+  }
+
+  // An ended process nobody waited for yet: it runs nothing any more.
+  static bool isZombie(const std::filesystem::path& process) {
+    const std::string status = testing::ReadText(process / "stat");
+    const std::size_t state = status.rfind(") ");
+    return state != std::string::npos && status.compare(state + 2, 1, "Z") == 0;
+  }
+
   // The test's pkexec, set-user-ID root where a test build of the application looks for pkexec.
   bool installElevationProgram() const {
     const std::filesystem::path program = root() / "usr/bin/pkexec";
@@ -167,7 +296,7 @@ class AppUpdateWorld {
                                        "--publisher",
                                        testing::kPublisher,
                                        "--release-key",
-                                       GLOWMERE_SOURCE_DIR "/testdata/package/release_test_key.b64"};
+                                       kTrustedReleaseKey};
     if (road_ == Road::portable) {
       arguments.push_back("--portable");
     } else {
@@ -193,6 +322,34 @@ inline std::vector<std::string> ReadAllLines(Program& program, Clock::time_point
     lines.push_back(*line);
   }
   return lines;
+}
+
+// The lines a program wrote until `last`, a failed action, the end of its output or the deadline.
+inline std::vector<std::string> ReadLinesUntil(Program& program, const std::string& last,
+                                               Clock::time_point deadline) {
+  std::vector<std::string> lines;
+  while (std::optional<std::string> line = program.readLine(deadline)) {
+    lines.push_back(*line);
+    if (*line == last || line->ends_with(" failed")) {
+      break;
+    }
+  }
+  return lines;
+}
+
+// Ends a process this test did not start (with SIGTERM, as a session's end would) and waits for it.
+inline bool Terminate(ChildReaper& reaper, pid_t pid) {
+  const int pidfd = testing::OpenPidfd(pid);
+  if (pidfd < 0) {
+    return false;
+  }
+  ::kill(pid, SIGTERM);
+  pollfd ended{pidfd, POLLIN, 0};
+  const bool done =
+      ::poll(&ended, 1, static_cast<int>(std::chrono::milliseconds(kScenarioDeadline).count())) == 1;
+  ::close(pidfd);
+  reaper.reap();
+  return done;
 }
 
 }  // namespace hoistwarden::e2e

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "helper_event_sequences.h"
 #include "install_run.h"
 #include "scenario_world.h"
 #include "trust/inno_restage_fixture.h"
@@ -63,16 +64,8 @@ TEST_P(PortableZipScenario, EndsInItsStateWithOneRelaunchAtMost) {
   ExpectTransactionEnd(world_, transactionId_, row.end, row.events);
 }
 
-// The marks of a portable session up to the caller's exit: the authorization's, those of the recovery
-// host it starts and of the host's readiness, then the helper's wait for the application.
-const std::vector<std::uint32_t> kUntilCallerExit = {
-    1000, 1003, 1024, 1028, 1032, 1033, 1034, 1035, 1036, 1037, 1038, 1039, 1040,
-    1042, 1043, 1044, 1045, 1000, 1032, 1033, 1034, 1035, 1036, 1037, 1038, 1039,
-    1040, 1042, 1043, 1044, 1045, 1042, 1043, 1044, 1046, 1001, 1002};
-
-std::vector<std::uint32_t> AfterCallerExit(std::vector<std::uint32_t> events) {
-  events.insert(events.begin(), kUntilCallerExit.begin(), kUntilCallerExit.end());
-  return events;
+std::vector<std::uint32_t> AfterCallerExit(const std::vector<std::uint32_t>& events) {
+  return FollowedBy(kPortableUntilCallerExit, events);
 }
 
 const PortableRow kPortableRows[] = {
@@ -80,7 +73,7 @@ const PortableRow kPortableRows[] = {
      "",
      false,
      {"completed", "newTarget", "launched", 1},
-     AfterCallerExit({1004, 1005, 1007, 1008, 1013, 1014, 1016, 1045})},
+     AfterCallerExit(kCommittedAfterCallerExit)},
     // A commit accepted before the crash finishes forward; the application has exited before the logon,
     // so there is nobody to relaunch as.
     {"KilledAtBackupCreatedWithItsHostThenLogon",

@@ -8,19 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "helper_event_sequences.h"
 #include "scenario_world.h"
 #include "trust/inno_restage_fixture.h"
 
 namespace hoistwarden::e2e {
 
-// The events every protected install reports up to the caller's exit: the session's authorization,
-// the recovery host's start (its own marks) and the helper's wait for the application.
-inline const std::vector<std::uint32_t> kUntilCallerExit = {1000, 1003, 1000, 1042, 1043, 1044, 1001, 1002};
-
-// Those events followed by `events`.
-inline std::vector<std::uint32_t> AfterCallerExit(std::vector<std::uint32_t> events) {
-  events.insert(events.begin(), kUntilCallerExit.begin(), kUntilCallerExit.end());
-  return events;
+// The events of a protected install up to the caller's exit followed by `events`.
+inline std::vector<std::uint32_t> AfterCallerExit(const std::vector<std::uint32_t>& events) {
+  return FollowedBy(kProtectedUntilCallerExit, events);
 }
 
 // A protected world of `kind` with the helper's endpoint registered, and a transaction id of its own.

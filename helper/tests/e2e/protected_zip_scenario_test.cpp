@@ -109,7 +109,7 @@ const ProtectedRow kProtectedRows[] = {
      Resolver::helperOrHost,
      {"completed", "newTarget", "launched", 1},
      ProcessEnd::Exited(0),
-     AfterCallerExit({1004, 1005, 1007, 1008, 1013, 1014, 1016, 1045})},
+     AfterCallerExit(kCommittedAfterCallerExit)},
     {"KilledAtBackupCreated",
      "backupCreated",
      Resolver::helperOrHost,

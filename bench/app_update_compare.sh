@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The application's whole self-update on the protected road with a release of about 100 MiB, from
+# "Install and restart" in version A to the first window of version B that the install helper
+# relaunches, beside `cp -a` of the same tree B over a copy of the installation followed by starting B
+# directly until its first window, in the same run (app_update_bench). Both end when the X server maps a
+# top-level window of B. Prints the mean of five runs of each and the update's time relative to the
+# peer's (target: within 3x). The update's download is done before its clock starts.
+# Needs root. Builds a Release build with the tests and the helper's test roots in build/release; runs
+# under a display of its own (Xvfb, no window manager) unless DISPLAY is set.
+set -euo pipefail
+# shellcheck source=bench/helper_compare_common.sh
+source "$(dirname "$0")/helper_compare_common.sh"
+build="$root/build/release"
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHOISTWARDEN_TEST_ROOTS=ON >/dev/null
+cmake --build "$build" --target app_update_bench >/dev/null
+
+work=$(mktemp -d /var/tmp/app_update_compare.XXXXXX)
+xvfb=""
+cleanup() {
+  [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [[ -z "${DISPLAY:-}" ]]; then
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+  DISPLAY=":$(cat "$work/display")"
+  export DISPLAY
+fi
+# No session bus: without an address libdbus would start one for each application on the display.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/glowmere-bench-bus"
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+results=$("$build/bench/app_update_bench" --benchmark_format=csv 2>/dev/null)
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+column() {
+  awk -F, -v row="$1" -v name="$2" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name || $i == "\"" name "\"") c = i }
+    index($1, "\"" row "/") == 1 { printf "%.0f\n", $c }' <<<"$results"
+}
+update_ms=$(column AppUpdate real_time)
+peer_ms=$(column CopyThenStart real_time)
+artifact_bytes=$(column AppUpdate artifact_bytes)
+if [[ -z "$update_ms" || -z "$peer_ms" ]] || grep -q ',true,' <<<"$results"; then
+  echo "app_update_bench did not finish:" >&2
+  echo "$results" >&2
+  exit 1
+fi
+awk -v b="$artifact_bytes" 'BEGIN { printf "release artifact:    %.1f MiB (ZIP)\n", b / 1048576 }'
+echo "load average:        $load_before before, $load_after after"
+echo "cp -a + start B:     ${peer_ms} ms to B's first window (mean of 5)"
+echo "update, Install and restart: ${update_ms} ms to B's first window (mean of 5)"
+awk -v u="$update_ms" -v p="$peer_ms" 'BEGIN { printf "update time / cp -a + start time: %.2fx (target: within 3x)\n", u / p }'
