@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -71,14 +70,8 @@ namespace {
 
 // Runs "Install and restart" of the published release as a user would, with `environment` added to
 // the application's (and so to the helper's); returns the script's lines and how the application ended.
-// The application that hands over ends while its update threads end, and this compiler's leak checker
-// then crashes at times walking a thread that is ending ("Tracer caught signal 11"): that one run (and
-// the helper, which inherits its environment) is not checked for leaks. The unit tests check both.
 std::pair<std::vector<std::string>, std::optional<ProcessEnd>> InstallNextRelease(
-    AppUpdateWorld& world, std::vector<std::pair<std::string, std::string>> environment = {}) {
-  const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  environment.emplace_back("ASAN_OPTIONS",
-                           std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0");
+    AppUpdateWorld& world, const std::vector<std::pair<std::string, std::string>>& environment = {}) {
   Program app(world.reaper(), world.appStart("await-home\ncheck\ndownload\ninstall\n", environment));
   std::vector<std::string> lines = ReadLinesUntil(app, "install ok", Clock::now() + kUpdateDeadline);
   return {std::move(lines), app.awaitEnd()};
