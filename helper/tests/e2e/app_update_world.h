@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -237,8 +238,7 @@ class AppUpdateWorld {
       if (std::filesystem::read_symlink(entry.path() / "exe", error) != target() / "glowmere-app") {
         continue;
       }
-      std::ifstream environment(entry.path() / "environ", std::ios::binary);
-      const std::string variables{std::istreambuf_iterator<char>(environment), {}};
+      const std::string variables = ReadProcessFile(entry.path() / "environ");
       if (variables.find(std::string("VERNA_LIFT_RESTARTED=1") + '\0') != std::string::npos) {
         found.push_back(static_cast<pid_t>(std::stoi(name)));
       }
@@ -271,9 +271,25 @@ class AppUpdateWorld {
     return found;
   }
 
+  // A file of a process below /proc; empty once the process is gone (reading it then fails with ESRCH,
+  // which a stream would raise).
+  static std::string ReadProcessFile(const std::filesystem::path& path) {
+    std::string text;
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+      return text;
+    }
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(file, buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(file);
+    return text;
+  }
+
   // An ended process nobody waited for yet: it runs nothing any more.
   static bool isZombie(const std::filesystem::path& process) {
-    const std::string status = testing::ReadText(process / "stat");
+    const std::string status = ReadProcessFile(process / "stat");
     const std::size_t state = status.rfind(") ");
     return state != std::string::npos && status.compare(state + 2, 1, "Z") == 0;
   }
