@@ -18,12 +18,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-if [[ -z "${DISPLAY:-}" ]]; then
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" &
-  xvfb=$!
-  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$work/display")"
-fi
+start_own_display "$work"
 
 # The engine stand-in with a store of its own; the application's folders below the work folder.
 export QXB_QXH_LOAD_EXTERNAL_LIBRARY_NATIVE_LIB_DIR

@@ -95,3 +95,17 @@ make_bench_trust_world() {
   "$sign" certify "$keys/intermediate.key" "Bench Intermediate" "$keys/leaf.pub" "Bench Publisher" codeSigning \
     "$keys/leaf.cert"
 }
+
+# Starts a display of its own (Xvfb, no window manager) unless DISPLAY is set, and exports DISPLAY;
+# the server's display number goes through a file in the folder $1. Sets $xvfb to the server's pid
+# ("" when none was started), for the caller's cleanup to end.
+start_own_display() {
+  xvfb=""
+  [[ -n "${DISPLAY:-}" ]] && return
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$1/display" 2>/dev/null &
+  # shellcheck disable=SC2034 # read by the caller's cleanup
+  xvfb=$!
+  for _ in $(seq 100); do [[ -s "$1/display" ]] && break; sleep 0.1; done
+  DISPLAY=":$(cat "$1/display")"
+  export DISPLAY
+}

@@ -82,7 +82,7 @@ const std::vector<std::string> kInstalled = {"await-home ok", "available " GLOWM
 
 class AppUpdateRoadTest : public ::testing::Test {
  protected:
-  explicit AppUpdateRoadTest(AppUpdateWorld::Road road) : road_(road), world_(road) {}
+  explicit AppUpdateRoadTest(AppUpdateWorld::Road road) : world_(road) {}
 
   void SetUp() override {
     if (::geteuid() != 0) {
@@ -101,7 +101,7 @@ class AppUpdateRoadTest : public ::testing::Test {
     }
   }
 
-  bool portable() const { return road_ == AppUpdateWorld::Road::portable; }
+  bool portable() const { return world_.road() == AppUpdateWorld::Road::portable; }
 
   // The events of the road's install up to the application's exit, followed by `events`.
   std::vector<std::uint32_t> afterCallerExit(const std::vector<std::uint32_t>& events) const {
@@ -135,7 +135,6 @@ class AppUpdateRoadTest : public ::testing::Test {
     EXPECT_TRUE(std::filesystem::is_empty(world_.temporaryFolder()));
   }
 
-  const AppUpdateWorld::Road road_;
   AppUpdateWorld world_;
 };
 

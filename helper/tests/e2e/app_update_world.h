@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -71,6 +71,7 @@ class AppUpdateWorld {
   }
 
   bool ready() const { return ready_; }
+  Road road() const { return road_; }
   const std::filesystem::path& root() const { return signing_.systemRoot(); }
   const testing::ThrowawayUser& user() const { return user_; }
   std::filesystem::path installRoots() const {
@@ -228,43 +229,40 @@ class AppUpdateWorld {
   // The processes of the installed application's program that the helper started (with
   // VERNA_LIFT_RESTARTED in their environment).
   std::vector<pid_t> restartedApps() const {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) {
-        continue;
-      }
-      std::error_code error;
-      if (std::filesystem::read_symlink(entry.path() / "exe", error) != target() / "glowmere-app") {
-        continue;
-      }
-      const std::string variables = ReadProcessFile(entry.path() / "environ");
-      if (variables.find(std::string("VERNA_LIFT_RESTARTED=1") + '\0') != std::string::npos) {
-        found.push_back(static_cast<pid_t>(std::stoi(name)));
-      }
-    }
-    return found;
+    return processesWhere([&](const std::filesystem::path& process, const std::filesystem::path& program) {
+      return program == target() / "glowmere-app" &&
+             ReadProcessFile(process / "environ").find(std::string("VERNA_LIFT_RESTARTED=1") + '\0') !=
+                 std::string::npos;
+    });
   }
 
  private:
   // The live processes of the user, and those running a program below the test root or the user's
   // home, but the installed application's.
   std::vector<pid_t> helperProcesses() const {
+    return processesWhere([&](const std::filesystem::path& process, const std::filesystem::path& path) {
+      const std::string program = path.string();
+      if (path == target() / "glowmere-app" || isZombie(process)) {
+        return false;
+      }
+      struct stat owner {};
+      return program.starts_with(root().string() + "/") || program.starts_with(user_.home().string() + "/") ||
+             (::stat(process.c_str(), &owner) == 0 && owner.st_uid == user_.uid());
+    });
+  }
+
+  // The live processes for which `matches` holds, given their folder below /proc and their program
+  // (empty when it cannot be read).
+  static std::vector<pid_t> processesWhere(
+      const std::function<bool(const std::filesystem::path&, const std::filesystem::path&)>& matches) {
     std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
       const std::string name = entry.path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) {
         continue;
       }
-      struct stat owner {};
       std::error_code error;
-      const std::string program = std::filesystem::read_symlink(entry.path() / "exe", error).string();
-      const bool ours =
-          program.starts_with(root().string() + "/") || program.starts_with(user_.home().string() + "/");
-      if (program == (target() / "glowmere-app").string() || isZombie(entry.path())) {
-        continue;
-      }
-      if (ours || (::stat(entry.path().c_str(), &owner) == 0 && owner.st_uid == user_.uid())) {
+      if (matches(entry.path(), std::filesystem::read_symlink(entry.path() / "exe", error))) {
         found.push_back(static_cast<pid_t>(std::stoi(name)));
       }
     }
