@@ -111,7 +111,8 @@ class AddParameterDialogTest : public engine::testing::StandInTest {
 
 TEST_F(AddParameterDialogTest, AddNeedsAnyNameAndKeepsItAsTyped) {
   EXPECT_FALSE(dialog_->addButton()->isEnabled());
-  EXPECT_TRUE(dialog_->nameField()->field()->hasFocus());
+  // The field holds the dialog's focus; whether the window is active depends on the other tests.
+  EXPECT_EQ(openDialog()->focusWidget(), dialog_->nameField()->field());
   testing::pressEnter(openDialog());
   EXPECT_TRUE(added_.empty());
   type(QStringLiteral(" "));
