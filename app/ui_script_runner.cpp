@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "app.h"
@@ -59,16 +60,26 @@ update::VernaLiftController* awaitController(const QPointer<App>& root) {
   return found ? controller : nullptr;
 }
 
+// Awaits `task` and keeps its failure: QCoro::waitFor's nested loop only ends when the awaited task
+// returns, so a task that throws must not reach it.
+template <typename T>
+QCoro::Task<void> awaitCatching(QCoro::Task<T> task, std::optional<std::string>& failure) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+}
+
 // Runs `task` to its end; false, with its error on stderr, when it failed.
 template <typename T>
 bool finish(QCoro::Task<T> task) {
-  try {
-    QCoro::waitFor(std::move(task));
-    return true;
-  } catch (const std::exception& error) {
-    std::cerr << error.what() << std::endl;
-    return false;
+  std::optional<std::string> failure;
+  QCoro::waitFor(awaitCatching(std::move(task), failure));
+  if (failure) {
+    std::cerr << *failure << std::endl;
   }
+  return !failure;
 }
 
 // The failure text the update dialog shows when the updater's last operation failed.

@@ -267,29 +267,32 @@ TEST_F(AppUpdateRefusal, ADescriptorSignedByAnUnknownKeyIsNotOffered) {
 
 TEST_F(AppUpdateRefusal, ATamperedArtifactIsNotStaged) {
   ASSERT_TRUE(world_.publishNextRelease());
-  int tampered = 0;
+  const auto sha256 = [](const std::string& bytes) {
+    return core::Sha256Hex<std::runtime_error>(bytes, core::Sha256FailureMessages::Uniform("sha256"));
+  };
+  std::string expected;
+  std::string got;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(world_.releaseFolder())) {
     if (entry.path().extension() == ".zip") {
-      ++tampered;
+      ASSERT_TRUE(expected.empty());
       std::string archive = testing::ReadText(entry.path());
+      expected = sha256(archive);
       archive[archive.size() / 2] = static_cast<char>(archive[archive.size() / 2] ^ 0x01);
+      got = sha256(archive);
       testing::WriteText(entry.path(), archive);
     }
   }
-  ASSERT_EQ(tampered, 1);
-  // The failure's alert holds the download action until someone dismisses it, so the test reads the
-  // failure the application records for its dialog and then ends it, as a session's end would.
+  ASSERT_FALSE(expected.empty());
   Program app(world_.reaper(), world_.appStart("await-home\ncheck\ndownload\n"));
-  EXPECT_EQ(ReadLinesUntil(app, "check ok", Clock::now() + kUpdateDeadline),
+  const std::vector<std::string> lines = ReadLinesUntil(app, "", Clock::now() + kUpdateDeadline);
+  ASSERT_EQ(lines.size(), 5U) << ::testing::PrintToString(lines);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
             (std::vector<std::string>{"await-home ok", "available " GLOWMERE_NEXT_APP_VERSION, "check ok"}));
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        return testing::ReadText(world_.updateFailureLog())
-                   .find("Error: FileSystemException: Artifact SHA-256 mismatch: expected ") !=
-               std::string::npos;
-      },
-      Clock::now() + kUpdateDeadline));
-  ::kill(app.pid(), SIGTERM);
+  // The failure names the stage's file after the digests.
+  EXPECT_TRUE(lines[3].starts_with("error FileSystemException: Artifact SHA-256 mismatch: expected " +
+                                   expected + ", got " + got + ", path = '"))
+      << lines[3];
+  EXPECT_EQ(lines[4], "download failed");
   EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
   expectNothingChanged();
 }
