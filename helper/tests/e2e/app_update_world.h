@@ -83,10 +83,6 @@ class AppUpdateWorld {
   std::filesystem::path eventLogPath() const { return root() / "events.log"; }
   // The application's temporary folder (its TMPDIR): its stages and check folders go there.
   std::filesystem::path temporaryFolder() const { return user_.home() / "tmp"; }
-  // The report of the updater's last failure that the application keeps in its data folder.
-  std::filesystem::path updateFailureLog() const {
-    return user_.home() / ".local/share/Brightfold Inc/Glowmere/verna_lift/last-update-failure.log";
-  }
   // The pending-install marker the application keeps in its data folder.
   std::filesystem::path pendingInstallMarker() const {
     return user_.home() / ".local/share/Brightfold Inc/Glowmere/verna_lift/pending-install-stable.json";
