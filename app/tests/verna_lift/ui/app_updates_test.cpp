@@ -64,6 +64,30 @@ TEST_F(AppUpdatesTest, AnOfferAtStartOpensOneDialogAfterTheFrameAndRemindMeLater
   EXPECT_TRUE(openDialogs().empty());
 }
 
+// An offer opens its dialog only while the listener is on screen: one due before the window is first
+// shown waits for it, and one due after the window closed opens nothing that would keep the
+// application running.
+TEST_F(AppUpdatesTest, AnOfferOpensItsDialogOnlyWhileTheWindowIsShown) {
+  listener_ = new AppUpdateDialogListener(new QWidget);
+  holder_ = new AppUpdates(listener_, testOptions());
+  window_ = std::make_unique<AppLocalizationsScope>(holder_, QLocale(QLocale::English));
+  window_->resize(900, 600);
+  ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(startedController().state()));
+  glowmere::testing::settle();
+  EXPECT_TRUE(openDialogs().empty());
+
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitFor([] { return updateDialog() != nullptr; }, 5000));
+  click(updateDialog(), QStringLiteral("Remind me later"));
+  ASSERT_TRUE(QTest::qWaitFor([] { return openDialogs().empty(); }, 5000));
+
+  window_->close();
+  checkManually();
+  ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(updates().controller()->state()));
+  glowmere::testing::settle();
+  EXPECT_TRUE(openDialogs().empty());
+}
+
 TEST_F(AppUpdatesTest, DownloadTurnsTheSameDialogIntoProgressThenReadyAndRestartNowInstalls) {
   showWindow(QLocale(QLocale::English), testOptions());
   VernaLiftController& controller = startedController();

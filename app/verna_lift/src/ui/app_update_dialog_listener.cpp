@@ -36,6 +36,10 @@ bool AppUpdateDialogListener::event(QEvent* event) {
   if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
     dependenciesChanged();
   }
+  if (event->type() == QEvent::Show && openWhenShown_) {
+    openWhenShown_ = false;
+    QTimer::singleShot(0, this, &AppUpdateDialogListener::showUpdateDialog);
+  }
   return QWidget::event(event);
 }
 
@@ -96,6 +100,10 @@ void AppUpdateDialogListener::onUpdaterStateChanged() {
 void AppUpdateDialogListener::showUpdateDialog() {
   if (!controller_) {
     dialogShown_ = false;
+    return;
+  }
+  if (!isVisible()) {
+    openWhenShown_ = true;
     return;
   }
   dialog_ = openAppDialog(this, new AppUpdateDialog(*controller_),

@@ -21,6 +21,8 @@ bool isActionableUpdateState(const UpdateState& state);
 // Placed around the home page: opens the update dialog on the way into an actionable state of the
 // controller (or when it first meets a controller already in one), one dialog at a time, and shows
 // a short alert after each manual check that found nothing or failed. Shows its child unchanged.
+// The dialog opens only while the listener is on screen: an offer that arrives after its window
+// closed does not bring up a window of its own and keep the application running.
 class AppUpdateDialogListener : public QWidget {
   Q_OBJECT
 
@@ -53,6 +55,8 @@ class AppUpdateDialogListener : public QWidget {
   QPointer<ManualUpdateCheckNotifier> manualCheck_;
   QPointer<AppDialog> dialog_;
   bool dialogShown_ = false;
+  // The dialog came due while the listener was not on screen: it opens when the listener is shown.
+  bool openWhenShown_ = false;
   std::optional<UpdateState> lastState_;
 };
 
