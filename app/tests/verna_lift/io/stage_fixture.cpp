@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <ctime>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "src/io/owned_staging_directory.h"
 #include "src/io/stage_provenance_marker.h"
@@ -18,6 +20,12 @@
 namespace glowmere::update::testing {
 
 StageFixture::StageFixture() : parent_(QDir(base_.path()).canonicalPath()) {}
+
+StageFixture::~StageFixture() {
+  std::error_code failure;
+  std::filesystem::remove_all(QFile::encodeName(base_.path()).toStdString(), failure);
+  EXPECT_FALSE(failure) << failure.message();
+}
 
 QString StageFixture::createStage() const {
   return createOwnedStagingDirectory(parent_);

@@ -17,6 +17,10 @@ inline const QString kStageDescriptorSha256(64, u'd');
 class StageFixture {
  public:
   StageFixture();
+  // QTemporaryDir cannot remove a name that is not UTF-8, which one test plants: the tree goes byte-wise.
+  ~StageFixture();
+  StageFixture(const StageFixture&) = delete;
+  StageFixture& operator=(const StageFixture&) = delete;
 
   // The canonical parent folder.
   const QString& parent() const { return parent_; }
