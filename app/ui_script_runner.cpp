@@ -45,10 +45,14 @@ void keepLoadedModules() {
       nullptr);
 }
 
+// The update holder's state around the home; null without a home.
+update::AppUpdatesState* updatesOf(const QPointer<App>& root) {
+  return root && root->home() != nullptr ? update::AppUpdates::of(root->home()) : nullptr;
+}
+
 // The update controller of the holder around the home; null until it exists.
 update::VernaLiftController* currentController(const QPointer<App>& root) {
-  update::AppUpdatesState* state =
-      root && root->home() != nullptr ? update::AppUpdates::of(root->home()) : nullptr;
+  update::AppUpdatesState* state = updatesOf(root);
   return state != nullptr ? state->controller() : nullptr;
 }
 
@@ -134,8 +138,7 @@ void runUiScript(const QString& scriptFile, App& app, std::function<void()> requ
       done = controller != nullptr && finish(controller->startup());
     } else if (action == QStringLiteral("check")) {
       // The manual check of About's button, and the offer it leads to.
-      update::AppUpdatesState* state =
-          root && root->home() != nullptr ? update::AppUpdates::of(root->home()) : nullptr;
+      update::AppUpdatesState* state = updatesOf(root);
       update::VernaLiftController* controller = awaitController(root);
       if (state != nullptr && controller != nullptr) {
         // The quiet check at start ends first: a check beside it would replace the candidate of a

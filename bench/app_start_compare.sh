@@ -10,15 +10,7 @@ source "$(dirname "$0")/helper_compare_common.sh"
 runs=10
 build_bench app_start_probe
 cmake --build "$build" --target app_start_bare_window lumen_lib >/dev/null
-
-work=$(mktemp -d /var/tmp/app_start_compare.XXXXXX)
-xvfb=""
-cleanup() {
-  [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_own_display "$work"
+start_work_and_display app_start_compare
 
 # The engine stand-in with a store of its own; the application's folders below the work folder.
 export QXB_QXH_LOAD_EXTERNAL_LIBRARY_NATIVE_LIB_DIR

@@ -10,19 +10,8 @@
 set -euo pipefail
 # shellcheck source=bench/helper_compare_common.sh
 source "$(dirname "$0")/helper_compare_common.sh"
-build="$root/build/release"
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHOISTWARDEN_TEST_ROOTS=ON >/dev/null
-cmake --build "$build" --target app_update_bench >/dev/null
-
-work=$(mktemp -d /var/tmp/app_update_compare.XXXXXX)
-xvfb=""
-cleanup() {
-  [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_own_display "$work"
+build_release_tests_bench app_update_bench
+start_work_and_display app_update_compare
 # No session bus: without an address libdbus would start one for each application on the display.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/glowmere-bench-bus"
 

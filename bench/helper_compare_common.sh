@@ -25,6 +25,15 @@ build_test_roots_bench() {
   sign="$build/helper/verna-lift-sign"
 }
 
+# Builds the named benchmark in a Release build with the tests and the helper's test roots (the
+# benchmarks on the end-to-end tests' support need both) in build/release; sets $build to that folder.
+build_release_tests_bench() {
+  build="$root/build/release"
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHOISTWARDEN_TEST_ROOTS=ON >/dev/null
+  cmake --build "$build" --target "$1" >/dev/null
+}
+
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # Median wall time in ms of $runs runs of a command; the first argument is a command run untimed
@@ -96,16 +105,17 @@ make_bench_trust_world() {
     "$keys/leaf.cert"
 }
 
-# Starts a display of its own (Xvfb, no window manager) unless DISPLAY is set, and exports DISPLAY;
-# the server's display number goes through a file in the folder $1. Sets $xvfb to the server's pid
-# ("" when none was started), for the caller's cleanup to end.
-start_own_display() {
+# Makes a work folder /var/tmp/$1.XXXXXX in $work and starts a display of its own (Xvfb, no window
+# manager) unless DISPLAY is set, exporting DISPLAY; the server's display number goes through a file
+# in the work folder. At exit the server is ended and the work folder removed.
+start_work_and_display() {
+  work=$(mktemp -d "/var/tmp/$1.XXXXXX")
   xvfb=""
+  trap '[[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
   [[ -n "${DISPLAY:-}" ]] && return
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$1/display" 2>/dev/null &
-  # shellcheck disable=SC2034 # read by the caller's cleanup
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>/dev/null &
   xvfb=$!
-  for _ in $(seq 100); do [[ -s "$1/display" ]] && break; sleep 0.1; done
-  DISPLAY=":$(cat "$1/display")"
+  for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
+  DISPLAY=":$(cat "$work/display")"
   export DISPLAY
 }

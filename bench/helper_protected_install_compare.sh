@@ -8,10 +8,7 @@
 set -euo pipefail
 # shellcheck source=bench/helper_compare_common.sh
 source "$(dirname "$0")/helper_compare_common.sh"
-build="$root/build/release"
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHOISTWARDEN_TEST_ROOTS=ON >/dev/null
-cmake --build "$build" --target helper_protected_install_bench >/dev/null
+build_release_tests_bench helper_protected_install_bench
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 results=$("$build/bench/helper_protected_install_bench" --benchmark_format=csv 2>/dev/null)
