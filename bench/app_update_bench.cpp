@@ -124,6 +124,18 @@ class MappedWindows {
   bool ready_ = false;
 };
 
+// Flushes what the set-up wrote, then watches the display from now on; null, with the run skipped,
+// without a display to watch.
+std::unique_ptr<MappedWindows> WatchDisplay(benchmark::State& state) {
+  ::sync();
+  auto windows = std::make_unique<MappedWindows>();
+  if (!windows->ready()) {
+    state.SkipWithError("no X display to watch");
+    return nullptr;
+  }
+  return windows;
+}
+
 // A protected installation of version A whose user ran it once, and the release of version B with its
 // filler published on the local server.
 struct UpdateWorld {
@@ -166,15 +178,13 @@ void AppUpdate(benchmark::State& state) {
       state.SkipWithError("the application did not download the release");
       return;
     }
-    ::sync();
-    MappedWindows windows;
-    if (!windows.ready()) {
-      state.SkipWithError("no X display to watch");
+    const std::unique_ptr<MappedWindows> windows = WatchDisplay(state);
+    if (!windows) {
       return;
     }
     const Clock::time_point start = Clock::now();
     app.closeInput();
-    const std::optional<Clock::time_point> shown = windows.awaitFirst([&](pid_t pid) {
+    const std::optional<Clock::time_point> shown = windows->awaitFirst([&](pid_t pid) {
       const std::vector<pid_t> restarted = world.restartedApps();
       return std::find(restarted.begin(), restarted.end(), pid) != restarted.end();
     });
@@ -243,10 +253,8 @@ void CopyThenStart(benchmark::State& state) {
       state.SkipWithError("the installation could not be restored");
       return;
     }
-    ::sync();
-    MappedWindows windows;
-    if (!windows.ready()) {
-      state.SkipWithError("no X display to watch");
+    const std::unique_ptr<MappedWindows> windows = WatchDisplay(state);
+    if (!windows) {
       return;
     }
     const Clock::time_point start = Clock::now();
@@ -256,7 +264,7 @@ void CopyThenStart(benchmark::State& state) {
     }
     Program b(world.reaper(), startB);
     const std::optional<Clock::time_point> shown =
-        windows.awaitFirst([&](pid_t pid) { return pid == b.pid(); });
+        windows->awaitFirst([&](pid_t pid) { return pid == b.pid(); });
     if (!shown) {
       state.SkipWithError("version B showed no window");
       return;
