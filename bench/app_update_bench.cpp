@@ -149,9 +149,9 @@ struct UpdateWorld {
   bool ready = false;
 };
 
-// The release's artifact, for the comparison script's report.
+// The release's artifact (below its version's folder), for the comparison script's report.
 void ReportArtifactSize(benchmark::State& state, const AppUpdateWorld& world) {
-  for (const auto& entry : std::filesystem::directory_iterator(world.releaseFolder())) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(world.releaseFolder())) {
     if (entry.path().extension() == ".zip") {
       state.counters["artifact_bytes"] = static_cast<double>(entry.file_size());
     }
