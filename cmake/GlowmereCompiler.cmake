@@ -11,6 +11,17 @@ target_compile_options(glowmere_warnings INTERFACE -Wall -Wextra -Wpedantic)
 if(SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizer build runs the tests: -O1 with line tables only keeps the reports' stacks exact and
+  # costs far less to compile and link than full optimisation with full debug information.
+  foreach(language C CXX)
+    set(CMAKE_${language}_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+  endforeach()
+endif()
+
+# mold links the test programs, each of them large with the sanitizers, many times faster than ld.
+find_program(MOLD_PROGRAM mold)
+if(MOLD_PROGRAM)
+  add_link_options(-fuse-ld=mold)
 endif()
 
 # Each deliverable collects the sources of its folders; new files join without editing a list.
