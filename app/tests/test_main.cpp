@@ -23,8 +23,8 @@ int main(int argc, char* argv[]) {
     result = RUN_ALL_TESTS();
   }
 #if defined(__SANITIZE_ADDRESS__)
-  // Leaks are looked for here, while the GL driver's threads are idle: at exit the driver stops them
-  // as the leak checker walks every thread, and the checker then crashed reading one that was ending.
+  // Leaks are looked for here, once the application and its windows are gone, rather than at exit
+  // while the GL driver tears its threads down.
   __lsan_do_leak_check();
 #endif
   return result;
