@@ -186,15 +186,27 @@ class AppUpdateWorld {
     return run.awaitEnd();
   }
 
-  // Waits until nothing of the update but the application runs any more: no other process of the user
-  // and no other program below the test root or the user's home (the helper, its recovery host).
+  // Waits until nothing of the update but the application runs any more: no descendant of the test
+  // process but the release server and the processes executing the installed application. The test
+  // process is the child subreaper of everything it starts (ChildReaper), so the detached processes stay
+  // its descendants too: the boot runner's supervisor (root's, forked from the build's task runner) and
+  // the recovery helper it starts, the recovery hosts. A process counts whatever program it runs, and a
+  // fork of the application counts until it executed a program of its own (the helper it is about to
+  // start). Two readings of /proc in a row must find none: a process started while /proc is read may
+  // lie below where the reading has come (process ids wrap), never through two.
   bool awaitHelpersEnded() {
-    return WaitFor(
-        [&] {
-          reaper_.reap();
-          return helperProcesses().empty();
-        },
-        Clock::now() + kScenarioDeadline);
+    int quietReadings = 0;
+    if (WaitFor(
+            [&] {
+              reaper_.reap();
+              quietReadings = helperProcesses().empty() ? quietReadings + 1 : 0;
+              return quietReadings == 2;
+            },
+            Clock::now() + kScenarioDeadline)) {
+      return true;
+    }
+    ADD_FAILURE() << "still running:" << DescribeProcesses(helperProcesses());
+    return false;
   }
 
   // The ids of the events the helpers logged, in order.
@@ -227,24 +239,20 @@ class AppUpdateWorld {
   std::vector<pid_t> restartedApps() const {
     return processesWhere([&](const std::filesystem::path& process, const std::filesystem::path& program) {
       return program == target() / "glowmere-app" &&
-             ReadProcessFile(process / "environ").find(std::string("VERNA_LIFT_RESTARTED=1") + '\0') !=
-                 std::string::npos;
+             testing::ReadProcessFile(process / "environ")
+                     .find(std::string("VERNA_LIFT_RESTARTED=1") + '\0') != std::string::npos;
     });
   }
 
  private:
-  // The live processes of the user, and those running a program below the test root or the user's
-  // home, but the installed application's.
-  std::vector<pid_t> helperProcesses() const {
-    return processesWhere([&](const std::filesystem::path& process, const std::filesystem::path& path) {
-      const std::string program = path.string();
-      if (path == target() / "glowmere-app" || isZombie(process)) {
-        return false;
-      }
-      struct stat owner {};
-      return program.starts_with(root().string() + "/") || program.starts_with(user_.home().string() + "/") ||
-             (::stat(process.c_str(), &owner) == 0 && owner.st_uid == user_.uid());
+  // The live descendants of the test process but the release server and the application's processes.
+  std::vector<Descendant> helperProcesses() const {
+    std::vector<Descendant> found = LiveDescendants();
+    std::erase_if(found, [&](const Descendant& process) {
+      return (server_ && process.pid == server_->pid()) ||
+             (process.program == target() / "glowmere-app" && !process.status.forkedNotExecuted());
     });
+    return found;
   }
 
   // The live processes for which `matches` holds, given their folder below /proc and their program
@@ -263,29 +271,6 @@ class AppUpdateWorld {
       }
     }
     return found;
-  }
-
-  // A file of a process below /proc; empty once the process is gone (reading it then fails with ESRCH,
-  // which a stream would raise).
-  static std::string ReadProcessFile(const std::filesystem::path& path) {
-    std::string text;
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
-      return text;
-    }
-    char buffer[4096];
-    for (ssize_t count; (count = ::read(file, buffer, sizeof buffer)) > 0;) {
-      text.append(buffer, static_cast<std::size_t>(count));
-    }
-    ::close(file);
-    return text;
-  }
-
-  // An ended process nobody waited for yet: it runs nothing any more.
-  static bool isZombie(const std::filesystem::path& process) {
-    const std::string status = ReadProcessFile(process / "stat");
-    const std::size_t state = status.rfind(") ");
-    return state != std::string::npos && status.compare(state + 2, 1, "Z") == 0;
   }
 
   // The test's pkexec, set-user-ID root where a test build of the application looks for pkexec.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -9,18 +10,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "child_process.h"
+#include "process_file.h"
 
 extern char** environ;
 
@@ -66,13 +71,22 @@ class ChildReaper {
   ChildReaper& operator=(const ChildReaper&) = delete;
   ~ChildReaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
 
-  // Reaps every child that has ended.
-  void reap() {
+  // Reaps every child that has ended; true while a child still runs. As the child subreaper this
+  // process inherits every orphan below it (a detached process's parents end after a double fork and
+  // setsid), so with no child left no process it caused to start runs anywhere, one between fork and
+  // exec included: the kernel's own account, not a reading of /proc that a starting process can pass.
+  bool reap() {
     for (;;) {
       int status = 0;
       const pid_t pid = ::waitpid(-1, &status, WNOHANG);
-      if (pid <= 0) {
-        return;
+      if (pid == 0) {
+        return true;
+      }
+      if (pid < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return errno != ECHILD;
       }
       ends_[pid] = WIFSIGNALED(status) ? ProcessEnd::Killed(WTERMSIG(status))
                                        : ProcessEnd::Exited(WEXITSTATUS(status));
@@ -110,6 +124,101 @@ class ChildReaper {
  private:
   std::map<pid_t, ProcessEnd> ends_;
 };
+
+// A process as /proc/<pid>/stat tells it: its parent, its state and the kernel's flags of it.
+struct ProcessStatus {
+  // PF_FORKNOEXEC: forked and not executed a program since.
+  static constexpr unsigned long kForkedNotExecuted = 0x40;
+
+  pid_t parent = 0;
+  char state = '?';
+  unsigned long flags = 0;
+
+  // Ended, and not yet reaped by its parent: it runs nothing any more.
+  bool ended() const { return state == 'Z' || state == 'X'; }
+  // Still the program of the process it was forked from (between fork and exec).
+  bool forkedNotExecuted() const { return (flags & kForkedNotExecuted) != 0; }
+};
+
+// Nothing once the process is gone.
+inline std::optional<ProcessStatus> ReadProcessStatus(pid_t pid) {
+  const std::string stat = testing::ReadProcessFile("/proc/" + std::to_string(pid) + "/stat");
+  // The command name in parentheses may hold spaces and parentheses itself.
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) {
+    return std::nullopt;
+  }
+  std::istringstream fields(stat.substr(close + 1));
+  ProcessStatus status;
+  long group = 0;
+  long session = 0;
+  long terminal = 0;
+  long terminalGroup = 0;
+  fields >> status.state >> status.parent >> group >> session >> terminal >> terminalGroup >> status.flags;
+  return fields ? std::optional<ProcessStatus>(status) : std::nullopt;
+}
+
+// A live process below this one: its id, its status and the program it runs ("" when unreadable).
+struct Descendant {
+  pid_t pid;
+  ProcessStatus status;
+  std::filesystem::path program;
+};
+
+// The live descendants of this process, read from /proc: each process whose parents lead here. A
+// process whose parent could not be read (it ended while /proc was read, and its children went to
+// this process or a subreaper below it) counts too: better one wait more than one too few.
+inline std::vector<Descendant> LiveDescendants() {
+  std::map<pid_t, ProcessStatus> processes;
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir("/proc"), ::closedir);
+  for (const dirent* entry = folder ? ::readdir(folder.get()) : nullptr; entry != nullptr;
+       entry = ::readdir(folder.get())) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(name));
+    if (const std::optional<ProcessStatus> status = ReadProcessStatus(pid)) {
+      processes[pid] = *status;
+    }
+  }
+  const pid_t self = ::getpid();
+  std::vector<Descendant> found;
+  for (const auto& [pid, status] : processes) {
+    if (pid == self || status.ended()) {
+      continue;
+    }
+    bool below = false;
+    // Bounded: a parent's id taken again by a later process could make a loop.
+    pid_t parent = status.parent;
+    for (std::size_t step = 0; step < processes.size() && parent > 1; ++step) {
+      const auto known = processes.find(parent);
+      if (parent == self || known == processes.end()) {
+        below = true;
+        break;
+      }
+      parent = known->second.parent;
+    }
+    if (below) {
+      std::error_code error;
+      found.push_back(
+          {pid, status, std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error)});
+    }
+  }
+  return found;
+}
+
+// The processes, each with its command line, for a failure message.
+inline std::string DescribeProcesses(const std::vector<Descendant>& processes) {
+  std::string text;
+  for (const Descendant& process : processes) {
+    std::string commandLine = testing::ReadProcessFile("/proc/" + std::to_string(process.pid) + "/cmdline");
+    std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+    text += "\n  " + std::to_string(process.pid) + " (parent " + std::to_string(process.status.parent) +
+            (process.status.forkedNotExecuted() ? ", not executed since its fork" : "") + "): " + commandLine;
+  }
+  return text;
+}
 
 // Who a started program runs as, and what it finds in its environment besides the scenario's own.
 struct ProgramStart {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -284,8 +282,9 @@ class ScenarioWorld {
   // gone; returns how many it killed.
   int killRecoveryHosts() {
     int killed = 0;
-    for (const pid_t pid : scenarioProcesses(true)) {
-      const std::string commandLine = testing::ReadText("/proc/" + std::to_string(pid) + "/cmdline");
+    for (const Descendant& process : LiveDescendants()) {
+      const pid_t pid = process.pid;
+      const std::string commandLine = testing::ReadProcessFile("/proc/" + std::to_string(pid) + "/cmdline");
       if (commandLine.find("recover-current") == std::string::npos) {
         continue;
       }
@@ -325,15 +324,18 @@ class ScenarioWorld {
   }
   std::string eventLog() const { return testing::ReadText(root() / "events.log"); }
 
-  // Waits until nothing of the scenario runs any more: no process of the user, none running the helper
-  // (tasks and recovery hosts included), the application or an installer; reaps what it adopted.
+  // Waits until nothing that the scenario started runs any more, and reaps it all. The scenario process
+  // is the child subreaper of everything it starts (ChildReaper), so the detached processes stay its
+  // descendants too: the task runner's supervisor and the recovery helper that supervisor starts, the
+  // recovery host of a helper or of a next start. Quiet is having no child left, whatever program each
+  // runs or has yet to execute; by their programs alone, a supervisor forked from the build's task
+  // runner and not yet executing the helper went unseen, and the scenario was read too early.
   bool awaitQuiet() {
-    return WaitFor(
-        [&] {
-          reaper_.reap();
-          return !anyScenarioProcess();
-        },
-        Clock::now() + kScenarioDeadline);
+    if (WaitFor([&] { return !reaper_.reap(); }, Clock::now() + kScenarioDeadline)) {
+      return true;
+    }
+    ADD_FAILURE() << "still running:" << DescribeProcesses(LiveDescendants());
+    return false;
   }
 
   // The durable state of the transaction: the record and the claim as JSON objects, from the registry
@@ -489,48 +491,6 @@ class ScenarioWorld {
                                               {"provider", text("platformDirectory")}})})},
         {"minimumHelperProtocolVersion", MakeJsonInteger(1)},
     }));
-  }
-
-  bool anyScenarioProcess() const { return !scenarioProcesses(true).empty(); }
-
-  // The live processes of the scenario: those running the helper, the application or a restaged
-  // installer (a replaced image reads as "<path> (deleted)"), and, with `ofUser`, every process of the
-  // user.
-  std::vector<pid_t> scenarioProcesses(bool ofUser = false) const {
-    const std::vector<std::string> programs = {helper().string(), (target_ / executable()).string(),
-                                               (target_.parent_path() / ".verna-lift-inno-").string()};
-    std::vector<pid_t> found;
-    const std::unique_ptr<DIR, int (*)(DIR*)> processes(::opendir("/proc"), ::closedir);
-    if (processes == nullptr) {
-      ADD_FAILURE() << "/proc cannot be listed";
-      return found;
-    }
-    for (const dirent* entry = ::readdir(processes.get()); entry != nullptr;
-         entry = ::readdir(processes.get())) {
-      const std::string pid = entry->d_name;
-      if (pid.find_first_not_of("0123456789") != std::string::npos || std::stoi(pid) == ::getpid()) {
-        continue;
-      }
-      struct stat owner {};
-      std::error_code error;
-      const std::string image = std::filesystem::read_symlink("/proc/" + pid + "/exe", error).string();
-      const bool userProcess =
-          ofUser && ::stat(("/proc/" + pid).c_str(), &owner) == 0 && owner.st_uid == user_.uid();
-      const bool scenarioImage =
-          std::any_of(programs.begin(), programs.end(),
-                      [&](const std::string& program) { return image.rfind(program, 0) == 0; });
-      if ((userProcess || scenarioImage) && !IsZombie(pid)) {
-        found.push_back(std::stoi(pid));
-      }
-    }
-    return found;
-  }
-
-  static bool IsZombie(const std::string& pid) {
-    // A process ending meanwhile reads as empty: a stream would raise on its ESRCH.
-    const std::string stat = testing::ReadProcessFile("/proc/" + pid + "/stat");
-    const std::size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
   }
 
   // The JSON object stored for `transactionId` in the file `name`: a registry value below the test
