@@ -32,13 +32,13 @@
 
 namespace {
 
-const QString kLogger = QStringLiteral("glowmere.main");
+const QString kMainLogger = QStringLiteral("glowmere.main");
 
 void logFailure(const QString& message, const std::exception& failure) {
-  glowmere::logging::Logger(kLogger).log(
-      glowmere::logging::log_levels::kSevere, message,
-      glowmere::logging::LogError{QStringLiteral("Exception"), glowmere::engine::describeFailure(failure),
-                                  std::nullopt, nullptr});
+  glowmere::logging::Logger(kMainLogger)
+      .log(glowmere::logging::log_levels::kSevere, message,
+           glowmere::logging::LogError{QStringLiteral("Exception"),
+                                       glowmere::engine::describeFailure(failure), std::nullopt, nullptr});
 }
 
 // What runs once the engine library is up; ends with the event loop, the root first.

@@ -24,11 +24,11 @@ namespace glowmere {
 
 namespace {
 
-const QString kLogger = QStringLiteral("glowmere.onboarding");
+const QString kOnboardingLogger = QStringLiteral("glowmere.onboarding");
 
 void warn(const QString& what, const std::exception& failure) {
-  logging::Logger(kLogger).log(logging::log_levels::kWarning,
-                               what + QStringLiteral(": ") + engine::describeFailure(failure));
+  logging::Logger(kOnboardingLogger)
+      .log(logging::log_levels::kWarning, what + QStringLiteral(": ") + engine::describeFailure(failure));
 }
 
 // A navigation nobody awaits; a refusing guard is an answer, a failure is logged.

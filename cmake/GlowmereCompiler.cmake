@@ -18,6 +18,18 @@ if(SANITIZE)
   endforeach()
 endif()
 
+# Each target compiles its sources in batches: the Qt, GoogleTest and sanitizer code that every file
+# of a target instantiates is then generated once per batch, not once per file.
+if(NOT DEFINED CMAKE_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+endif()
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16 CACHE STRING "Source files compiled together in one batch")
+if(CMAKE_UNITY_BUILD)
+  # In a batch every source but the first counts as a header, so a type of one file's anonymous
+  # namespace held by a coroutine frame or a template would be reported as a header's fault.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
+
 # mold links the test programs, each of them large with the sanitizers, many times faster than ld.
 find_program(MOLD_PROGRAM mold)
 if(MOLD_PROGRAM)

@@ -46,3 +46,5 @@ add_library(miniz STATIC ${MINIZ_DIR}/miniz.c ${CMAKE_CURRENT_LIST_DIR}/miniz_zl
 target_include_directories(miniz SYSTEM PUBLIC ${MINIZ_DIR})
 target_compile_definitions(miniz PUBLIC MINIZ_NO_ZLIB_COMPATIBLE_NAMES PRIVATE USE_EXTERNAL_MZCRC)
 target_link_libraries(miniz PRIVATE ZLIB::ZLIB)
+# Its two sources share file-local names.
+set_target_properties(miniz PROPERTIES UNITY_BUILD OFF)

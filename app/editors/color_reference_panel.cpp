@@ -11,7 +11,7 @@ namespace glowmere {
 
 namespace {
 
-constexpr int kGap = 5;
+constexpr int kSwatchGap = 5;
 
 QString swatchName(ModifierSwatch group, std::size_t index) {
   return QStringLiteral("swatch-%1-%2").arg(static_cast<int>(group)).arg(index);
@@ -67,7 +67,7 @@ void ColorReferencePanel::redraw() {
   content_ = new QWidget;
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(kGap);
+  column->setSpacing(kSwatchGap);
   const auto swatchRow = [this](ModifierSwatch group) {
     auto* row = new QHBoxLayout;
     row->setSpacing(0);

@@ -17,7 +17,7 @@ namespace glowmere {
 
 namespace {
 
-constexpr int kGap = 8;
+constexpr int kNumericGap = 8;
 
 const engine::EffectParameter& numeric(const engine::EffectParameter& parameter) {
   if (!std::holds_alternative<engine::EffectParameter_Float>(parameter.variant()) &&
@@ -54,7 +54,7 @@ EffectParameterNumeric::EffectParameterNumeric(const engine::EffectParameter& pa
 
   if (editable) {
     auto* bounds = new QHBoxLayout;
-    bounds->setSpacing(kGap);
+    bounds->setSpacing(kNumericGap);
     min_ = boundField(this);
     max_ = boundField(this);
     bounds->addWidget(new AppLabel({.text = QStringLiteral("Min")}));
@@ -66,7 +66,7 @@ EffectParameterNumeric::EffectParameterNumeric(const engine::EffectParameter& pa
   }
 
   auto* values = new QHBoxLayout;
-  values->setSpacing(kGap);
+  values->setSpacing(kNumericGap);
   slider_ = new AppSlider({});
   value_ = new AppLabel({});
   values->addWidget(slider_, 1);

@@ -8,7 +8,7 @@ namespace glowmere {
 
 namespace {
 
-SignalHistoryState* requireHistory(const QWidget* parent) {
+SignalHistoryState* plotHistory(const QWidget* parent) {
   SignalHistoryState* history = SignalHistory::of(parent);
   if (!history) throw std::logic_error("No SignalHistory found above this widget.");
   return history;
@@ -19,7 +19,7 @@ SignalHistoryState* requireHistory(const QWidget* parent) {
 PlotEditor::PlotEditor(const engine::Binding& binding, PlotPadding padding, QWidget* parent)
     : QWidget(parent),
       padding_(padding),
-      background_(new FilterBackground(requireHistory(parent), binding, this, padding)),
+      background_(new FilterBackground(plotHistory(parent), binding, this, padding)),
       view_(new CurveView(this)) {
   setMouseTracking(true);
   // The pointer belongs to the editor, over both layers.

@@ -34,7 +34,8 @@ void warn(const QString& message, const std::exception_ptr& failure) {
 
 int liveSessions = 0;
 
-void decodeOnNextTurn(QObject* context, QByteArray pixels, int lights, std::function<void(QImage)> done) {
+void decodeFixtureOnNextTurn(QObject* context, QByteArray pixels, int lights,
+                             std::function<void(QImage)> done) {
   QTimer::singleShot(0, context, [pixels = std::move(pixels), lights, done = std::move(done)] {
     done(LightStripTexture::decode(pixels, lights));
   });
@@ -177,7 +178,7 @@ PreviewFixtureFixed::PreviewFixtureFixed(engine::FixturePreviewApi& engine, Prev
     ownFrames_ = std::make_unique<DisplayFrameScheduler>();
     seams_.frames = ownFrames_.get();
   }
-  if (!seams_.decoder) seams_.decoder = decodeOnNextTurn;
+  if (!seams_.decoder) seams_.decoder = decodeFixtureOnNextTurn;
   if (!seams_.now) {
     seams_.now = [] {
       return std::chrono::duration_cast<std::chrono::microseconds>(

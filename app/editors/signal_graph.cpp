@@ -6,7 +6,7 @@ namespace glowmere {
 
 namespace {
 
-SignalHistoryState& requireHistory(const QWidget* parent) {
+SignalHistoryState& graphHistory(const QWidget* parent) {
   SignalHistoryState* history = SignalHistory::of(parent);
   if (!history) throw std::logic_error("No SignalHistory found above this widget.");
   return *history;
@@ -15,7 +15,7 @@ SignalHistoryState& requireHistory(const QWidget* parent) {
 }  // namespace
 
 SignalGraph::SignalGraph(CornerRadii radii, QWidget* parent)
-    : ShaderView(parent), history_(&requireHistory(parent)), radii_(radii) {
+    : ShaderView(parent), history_(&graphHistory(parent)), radii_(radii) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   // Transparent outside its rounded corners, over whatever lies below.
   setAttribute(Qt::WA_AlwaysStackOnTop);

@@ -18,7 +18,7 @@ constexpr int kTextureWidth = static_cast<int>(SignalTexture::kBytes / 4);
 constexpr float kFrames = SignalTexture::kFrames;
 constexpr float kSeries = SignalTexture::kSeries;
 
-void decodeOnNextTurn(QObject* context, QByteArray pixels, std::function<void(QImage)> done) {
+void decodeSignalOnNextTurn(QObject* context, QByteArray pixels, std::function<void(QImage)> done) {
   QTimer::singleShot(0, context, [pixels = std::move(pixels), done = std::move(done)] {
     done(QImage(reinterpret_cast<const uchar*>(pixels.constData()), kTextureWidth, 1, QImage::Format_RGBA8888)
              .copy());
@@ -47,7 +47,7 @@ SignalHistoryState::SignalHistoryState(engine::SignalDataApi& engine, Seams seam
     ownFrames_ = std::make_unique<DisplayFrameScheduler>();
     seams_.frames = ownFrames_.get();
   }
-  if (!seams_.decoder) seams_.decoder = decodeOnNextTurn;
+  if (!seams_.decoder) seams_.decoder = decodeSignalOnNextTurn;
   staging_.resize(static_cast<qsizetype>(SignalTexture::kBytes));
   init();
 }

@@ -26,6 +26,7 @@ extern const std::array<HelperEvent, kHelperEventCount> HelperEventTable;
 
 // Rows of the table that the helper's steps report by name (event id minus 1000).
 namespace helper_event_row {
+inline constexpr std::size_t kHelperScheduled = 0;
 inline constexpr std::size_t kBackupStart = 4;
 inline constexpr std::size_t kBackupSuccess = 5;
 inline constexpr std::size_t kBackupFailure = 6;

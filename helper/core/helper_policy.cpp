@@ -20,8 +20,6 @@
 namespace hoistwarden::core {
 namespace {
 
-namespace code = helper_policy_code;
-
 constexpr std::string_view kPolicyKeys[] = {"policyVersion",
                                             "policyId",
                                             "applicationPackageId",
@@ -41,7 +39,7 @@ constexpr std::string_view kReleaseKeyKeys[] = {"algorithm", "keyId", "publicKey
 constexpr std::string_view kStrategyKeys[] = {"provider", "strategy"};
 constexpr std::size_t kEd25519KeyBytes = 32;
 
-[[noreturn]] void Refuse(std::string_view refusal, std::string_view path = {}) {
+[[noreturn]] void RefusePolicy(std::string_view refusal, std::string_view path = {}) {
   throw HelperPolicyError(std::string(refusal) + std::string(path));
 }
 
@@ -107,12 +105,12 @@ void RequireExactKeys(const JsonValue& value, std::span<const std::string_view> 
   const std::set<std::string_view> sorted(allowed.begin(), allowed.end());
   for (const std::string_view key : sorted) {
     if (object.find(key) == object.end()) {
-      Refuse(code::kMissingField, JoinPath(parent, key));
+      RefusePolicy(helper_policy_code::kMissingField, JoinPath(parent, key));
     }
   }
   for (const auto& [key, member] : object) {
     if (!sorted.contains(key)) {
-      Refuse(code::kUnknownField, JoinPath(parent, key));
+      RefusePolicy(helper_policy_code::kUnknownField, JoinPath(parent, key));
     }
   }
 }
@@ -120,7 +118,7 @@ void RequireExactKeys(const JsonValue& value, std::span<const std::string_view> 
 std::string NonBlankString(const JsonValue& object, std::string_view key, std::string_view path) {
   const std::string& text = AsJsonString(RequireJsonMember(object, key));
   if (IsBlank(text)) {
-    Refuse(code::kInvalidString, path);
+    RefusePolicy(helper_policy_code::kInvalidString, path);
   }
   return text;
 }
@@ -128,7 +126,7 @@ std::string NonBlankString(const JsonValue& object, std::string_view key, std::s
 std::string Identifier(const JsonValue& document, std::string_view key) {
   std::string text = NonBlankString(document, key, key);
   if (!MatchesPolicyIdentifier(text)) {
-    Refuse(code::kInvalidIdentifier, key);
+    RefusePolicy(helper_policy_code::kInvalidIdentifier, key);
   }
   return text;
 }
@@ -140,13 +138,13 @@ PolicySigner Signer(const JsonValue& document, std::string_view key) {
   signer.kind = NonBlankString(value, "kind", JoinPath(key, "kind"));
   signer.value = NonBlankString(value, "value", JoinPath(key, "value"));
   if (!Contains(kSignerKinds, signer.kind)) {
-    Refuse(code::kInvalidSigner);
+    RefusePolicy(helper_policy_code::kInvalidSigner);
   }
   if (signer.value.find_first_of("*?") != std::string::npos) {
-    Refuse(code::kWildcardSigner);
+    RefusePolicy(helper_policy_code::kWildcardSigner);
   }
   if (signer.kind == policy_signer_kind::kSha256 && !IsLowerHexSha256(signer.value)) {
-    Refuse(code::kInvalidSigner);
+    RefusePolicy(helper_policy_code::kInvalidSigner);
   }
   return signer;
 }
@@ -154,14 +152,14 @@ PolicySigner Signer(const JsonValue& document, std::string_view key) {
 std::vector<std::string> StringList(const JsonValue& document, std::string_view key, bool mayBeEmpty) {
   const JsonArray& items = AsJsonArray(RequireJsonMember(document, key));
   if (items.empty() && !mayBeEmpty) {
-    Refuse(code::kInvalidArray, key);
+    RefusePolicy(helper_policy_code::kInvalidArray, key);
   }
   std::vector<std::string> texts;
   texts.reserve(items.size());
   for (const JsonValue& item : items) {
     const std::string& text = AsJsonString(item);
     if (text.empty()) {
-      Refuse(code::kInvalidString, key);
+      RefusePolicy(helper_policy_code::kInvalidString, key);
     }
     texts.push_back(text);
   }
@@ -172,10 +170,10 @@ std::vector<std::string> TargetClasses(const JsonValue& document) {
   std::vector<std::string> classes = StringList(document, "allowedTargetClasses", false);
   for (auto it = classes.begin(); it != classes.end(); ++it) {
     if (!IsInstallTargetClass(*it)) {
-      Refuse(code::kUnknownTargetClass);
+      RefusePolicy(helper_policy_code::kUnknownTargetClass);
     }
     if (std::find(classes.begin(), it, *it) != it) {
-      Refuse(code::kDuplicateTargetClass);
+      RefusePolicy(helper_policy_code::kDuplicateTargetClass);
     }
   }
   return classes;
@@ -186,7 +184,7 @@ std::vector<std::string> InstallRoots(const JsonValue& document) {
   for (auto it = roots.begin(); it != roots.end(); ++it) {
     CheckPolicyInstallRoot(*it);
     if (std::find(roots.begin(), it, *it) != it) {
-      Refuse(code::kDuplicateInstallRoot);
+      RefusePolicy(helper_policy_code::kDuplicateInstallRoot);
     }
   }
   return roots;
@@ -202,7 +200,7 @@ std::vector<Item> ObjectList(const JsonValue& document, std::string_view key,
                              std::span<const std::string_view> keys, std::string_view emptyCode, Read read) {
   const JsonArray& items = AsJsonArray(RequireJsonMember(document, key));
   if (items.empty()) {
-    Refuse(emptyCode);
+    RefusePolicy(emptyCode);
   }
   std::vector<Item> list;
   for (const JsonValue& item : items) {
@@ -216,23 +214,23 @@ ReleaseRootPublicKey ReadReleaseKey(const JsonValue& item, const std::vector<Rel
   ReleaseRootPublicKey key;
   key.keyId = NonBlankString(item, "keyId", JoinPath(kReleaseKeysKey, "keyId"));
   if (!MatchesPolicyKeyId(key.keyId)) {
-    Refuse(code::kInvalidReleaseKeyId);
+    RefusePolicy(helper_policy_code::kInvalidReleaseKeyId);
   }
   if (std::any_of(seen.begin(), seen.end(),
                   [&](const auto& earlier) { return earlier.keyId == key.keyId; })) {
-    Refuse(code::kDuplicateReleaseKeyId);
+    RefusePolicy(helper_policy_code::kDuplicateReleaseKeyId);
   }
   key.algorithm = NonBlankString(item, "algorithm", JoinPath(kReleaseKeysKey, "algorithm"));
   if (key.algorithm != kEd25519Algorithm) {
-    Refuse(code::kInvalidReleaseKeyAlgorithm);
+    RefusePolicy(helper_policy_code::kInvalidReleaseKeyAlgorithm);
   }
   const JsonValue& base64 = RequireJsonMember(item, "publicKeyBase64");
   if (base64.kind() != JsonValueKind::kString) {
-    Refuse(code::kInvalidPublicKeyType);
+    RefusePolicy(helper_policy_code::kInvalidPublicKeyType);
   }
   key.publicKeyBase64 = AsJsonString(base64);
   if (!IsCanonicalEd25519KeyBase64(key.publicKeyBase64)) {
-    Refuse(code::kEmptyReleaseRootPublicKey);
+    RefusePolicy(helper_policy_code::kEmptyReleaseRootPublicKey);
   }
   return key;
 }
@@ -241,17 +239,17 @@ AllowedStrategy ReadStrategy(const JsonValue& item, const std::vector<AllowedStr
   AllowedStrategy allowed;
   allowed.strategy = NonBlankString(item, "strategy", JoinPath(kStrategiesKey, "strategy"));
   if (!IsInstallStrategy(allowed.strategy)) {
-    Refuse(code::kUnknownStrategy);
+    RefusePolicy(helper_policy_code::kUnknownStrategy);
   }
   allowed.provider = NonBlankString(item, "provider", JoinPath(kStrategiesKey, "provider"));
   if (!StrategyProviderTableAllows(allowed.strategy, allowed.provider)) {
-    Refuse(code::kStrategyProviderMismatch);
+    RefusePolicy(helper_policy_code::kStrategyProviderMismatch);
   }
   const auto samePair = [&](const AllowedStrategy& earlier) {
     return earlier.strategy == allowed.strategy && earlier.provider == allowed.provider;
   };
   if (std::any_of(seen.begin(), seen.end(), samePair)) {
-    Refuse(code::kDuplicateAllowedStrategy);
+    RefusePolicy(helper_policy_code::kDuplicateAllowedStrategy);
   }
   return allowed;
 }
@@ -259,7 +257,7 @@ AllowedStrategy ReadStrategy(const JsonValue& item, const std::vector<AllowedStr
 std::int64_t PositiveInteger(const JsonValue& document, std::string_view key) {
   const std::int64_t value = AsJsonInteger(RequireJsonMember(document, key));
   if (value < 1) {
-    Refuse(code::kInvalidInteger, key);
+    RefusePolicy(helper_policy_code::kInvalidInteger, key);
   }
   return value;
 }
@@ -278,7 +276,7 @@ void RequirePortableLimits(const HelperPolicy& policy) {
                                                   s.strategy != install_strategy::kSingleFileReplace;
                                          });
   if (otherClass || otherStrategy) {
-    Refuse(code::kPortablePolicyRequestsElevation);
+    RefusePolicy(helper_policy_code::kPortablePolicyRequestsElevation);
   }
 }
 
@@ -288,22 +286,23 @@ HelperPolicy ReadPolicy(const JsonValue& document, std::string_view expectedAppl
   HelperPolicy policy;
   policy.policyVersion = PositiveInteger(document, "policyVersion");
   if (policy.policyVersion < minimumPolicyVersion) {
-    Refuse(code::kPolicyRollback);
+    RefusePolicy(helper_policy_code::kPolicyRollback);
   }
   policy.policyId = Identifier(document, "policyId");
   policy.applicationPackageId = Identifier(document, "applicationPackageId");
   if (policy.applicationPackageId != expectedApplicationPackageId) {
-    Refuse(code::kApplicationPackageIdMismatch);
+    RefusePolicy(helper_policy_code::kApplicationPackageIdMismatch);
   }
   policy.helperServiceId = Identifier(document, "helperServiceId");
   policy.allowedApplicationSigner = Signer(document, "allowedApplicationSigner");
   policy.allowedHelperSigner = Signer(document, "allowedHelperSigner");
   policy.allowedTargetClasses = TargetClasses(document);
   policy.allowedInstallRoots = InstallRoots(document);
-  policy.releaseRootPublicKeys = ObjectList<ReleaseRootPublicKey>(
-      document, kReleaseKeysKey, kReleaseKeyKeys, code::kEmptyReleaseRootPublicKeys, ReadReleaseKey);
-  policy.allowedStrategies = ObjectList<AllowedStrategy>(document, kStrategiesKey, kStrategyKeys,
-                                                         code::kEmptyAllowedStrategies, ReadStrategy);
+  policy.releaseRootPublicKeys =
+      ObjectList<ReleaseRootPublicKey>(document, kReleaseKeysKey, kReleaseKeyKeys,
+                                       helper_policy_code::kEmptyReleaseRootPublicKeys, ReadReleaseKey);
+  policy.allowedStrategies = ObjectList<AllowedStrategy>(
+      document, kStrategiesKey, kStrategyKeys, helper_policy_code::kEmptyAllowedStrategies, ReadStrategy);
   policy.minimumHelperProtocolVersion = PositiveInteger(document, "minimumHelperProtocolVersion");
   RequirePortableLimits(policy);
   return policy;
@@ -315,21 +314,21 @@ void CheckPolicyInstallRoot(std::string_view root) {
   // On POSIX any run of slashes names the root file system, as "/" does.
   const bool onlySlashes = !root.empty() && root.find_first_not_of('/') == std::string_view::npos;
   if (onlySlashes || MatchesDriveRootOnly(root)) {
-    Refuse(code::kRootFilesystemAuthorization);
+    RefusePolicy(helper_policy_code::kRootFilesystemAuthorization);
   }
   // Only a path from "/" is absolute here; a drive-letter path is a relative name on this system.
   if (root.empty() || root.front() != '/') {
-    Refuse(code::kRelativeInstallRoot);
+    RefusePolicy(helper_policy_code::kRelativeInstallRoot);
   }
   if (root.find_first_of("*?") != std::string_view::npos) {
-    Refuse(code::kInvalidInstallRoot);
+    RefusePolicy(helper_policy_code::kInvalidInstallRoot);
   }
   for (std::size_t start = 0; start <= root.size();) {
     std::size_t end = root.find_first_of("/\\", start);
     end = end == std::string_view::npos ? root.size() : end;
     const std::string_view piece = root.substr(start, end - start);
     if (piece == "." || piece == "..") {
-      Refuse(code::kInvalidInstallRoot);
+      RefusePolicy(helper_policy_code::kInvalidInstallRoot);
     }
     start = end + 1;
   }
@@ -343,7 +342,7 @@ HelperPolicy ParseHelperPolicy(std::string_view text, std::string_view expectedA
     document = ParseJson(text);
     policy = ReadPolicy(document, expectedApplicationPackageId, minimumPolicyVersion);
   } catch (const JsonError&) {
-    Refuse(code::kInvalidPolicyJson);
+    RefusePolicy(helper_policy_code::kInvalidPolicyJson);
   }
   policy.canonicalJson = SerializeCanonicalJson(document);
   policy.canonicalSha256 = Sha256Hex<std::runtime_error>(

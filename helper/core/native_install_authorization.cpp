@@ -13,8 +13,6 @@
 namespace hoistwarden::core {
 namespace {
 
-namespace message = authorization_message;
-
 constexpr std::int64_t kProtocolVersion = 1;
 
 struct InstallRoute {
@@ -47,7 +45,7 @@ void RequirePolicyAllows(const NativeInstallRequestV1& request,
       std::find(classes.begin(), classes.end(), request.target.targetClass) != classes.end() &&
       strategyAllowed;
   if (!allowed) {
-    ThrowNativeInstallAuthorizationError(message::kPolicyDenied);
+    ThrowNativeInstallAuthorizationError(authorization_message::kPolicyDenied);
   }
 }
 
@@ -69,7 +67,7 @@ void RequireBinding(const NativeInstallRequestV1& request, std::string_view plat
       request.stage.artifactLength == descriptor.artifact.length &&
       IsSupportedInstallRoute(platform, descriptor.artifact.kind, request.strategy, request.provider);
   if (!bound) {
-    ThrowNativeInstallAuthorizationError(message::kBindingMismatch);
+    ThrowNativeInstallAuthorizationError(authorization_message::kBindingMismatch);
   }
 }
 
@@ -85,7 +83,7 @@ void RequireSignedFields(const NativeInstallRequestV1& request, const ReleaseDes
                     request.desiredIdentity.buildNumber == descriptor.buildNumber.value_or(0) &&
                     request.desiredIdentity.packageIdentitySha256 == manifestSha256;
   if (!same) {
-    ThrowNativeInstallAuthorizationError(message::kSignedFieldsChanged);
+    ThrowNativeInstallAuthorizationError(authorization_message::kSignedFieldsChanged);
   }
 }
 
@@ -93,11 +91,11 @@ ReleasePublicKeyMap BuildReleaseKeyMap(const std::vector<ReleaseRootPublicKey>& 
   ReleasePublicKeyMap map;
   for (const ReleaseRootPublicKey& key : keys) {
     if (key.algorithm != kEd25519Algorithm) {
-      ThrowNativeInstallAuthorizationError(message::kUnsupportedKeyAlgorithm);
+      ThrowNativeInstallAuthorizationError(authorization_message::kUnsupportedKeyAlgorithm);
     }
     std::vector<std::uint8_t> bytes = DecodeBase64Strict(key.publicKeyBase64);
     if (bytes.size() != kEd25519PublicKeyBytes || map.contains(key.keyId)) {
-      ThrowNativeInstallAuthorizationError(message::kInvalidKey);
+      ThrowNativeInstallAuthorizationError(authorization_message::kInvalidKey);
     }
     map.emplace(key.keyId, std::move(bytes));
   }
@@ -121,7 +119,7 @@ std::string RequireCanonicalReleaseManifest(std::string_view manifestText) {
     manifest.pop_back();
   }
   if (SerializeCanonicalJson(ParseJson(manifest)) != manifest) {
-    ThrowNativeInstallAuthorizationError(message::kManifestNotCanonical);
+    ThrowNativeInstallAuthorizationError(authorization_message::kManifestNotCanonical);
   }
   return manifest;
 }
@@ -133,14 +131,14 @@ ReleaseDescriptor AuthorizeNativeInstall(const NativeInstallRequestV1& request,
                                          std::string_view expectedProvenanceSha256,
                                          const AuthorizationSha256Function& sha256) {
   if (!sha256) {
-    ThrowNativeInstallAuthorizationError(message::kSha256Required);
+    ThrowNativeInstallAuthorizationError(authorization_message::kSha256Required);
   }
   RequirePolicyAllows(request, policy);
   try {
     const std::string manifest = RequireCanonicalReleaseManifest(manifestText);
     ReleaseDescriptor descriptor = ParseReleaseDescriptor(manifest);
     if (SerializeCanonicalJson(descriptor.normalizedJson) != manifest) {
-      ThrowNativeInstallAuthorizationError(message::kNormalizationChanged);
+      ThrowNativeInstallAuthorizationError(authorization_message::kNormalizationChanged);
     }
     const std::string manifestSha256 = sha256(manifest);
     const std::string nonceSha256 = sha256(provenance.nonce);
@@ -148,14 +146,14 @@ ReleaseDescriptor AuthorizeNativeInstall(const NativeInstallRequestV1& request,
                    nonceSha256);
     RequireSignedFields(request, descriptor, manifestSha256);
     if (!descriptor.verifySignature(BuildReleaseKeyMap(policy.releaseRootPublicKeys))) {
-      ThrowNativeInstallAuthorizationError(message::kSignatureRejected);
+      ThrowNativeInstallAuthorizationError(authorization_message::kSignatureRejected);
     }
     return descriptor;
   } catch (const NativeInstallAuthorizationError&) {
     throw;
   } catch (const std::exception& error) {
     // Errors of the JSON layer, the descriptor reader, the key decoder and the caller's SHA-256.
-    throw NativeInstallAuthorizationError(std::string(message::kFailedPrefix) + error.what());
+    throw NativeInstallAuthorizationError(std::string(authorization_message::kFailedPrefix) + error.what());
   }
 }
 

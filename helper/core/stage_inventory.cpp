@@ -18,17 +18,16 @@
 namespace hoistwarden::core {
 namespace {
 
-namespace message = stage_inventory_message;
 using platform::FileStatus;
 using platform::OwnedHandle;
 
-[[noreturn]] void Refuse(std::string_view text) {
+[[noreturn]] void RefuseInventory(std::string_view text) {
   throw std::runtime_error(std::string(text));
 }
 
 void RequireSha256Function(const StageSha256Function& sha256) {
   if (!sha256) {
-    throw std::invalid_argument(std::string(message::kSha256Required));
+    throw std::invalid_argument(std::string(stage_inventory_message::kSha256Required));
   }
 }
 
@@ -49,13 +48,13 @@ OpenedObject OpenListed(int directory, const std::string& name, const FileStatus
                             isDirectory ? platform::OpenKind::directory : platform::OpenKind::nonDirectory,
                             false, 0, opened.handle);
   if (error == ELOOP) {
-    Refuse(message::kReparsePoint);
+    RefuseInventory(stage_inventory_message::kReparsePoint);
   }
   const bool same = error == 0 && platform::StatDescriptor(opened.handle.get(), opened.status) == 0 &&
                     opened.status.device == listed.device && opened.status.inode == listed.inode &&
                     (opened.status.mode & S_IFMT) == (listed.mode & S_IFMT);
   if (!same || (!isDirectory && platform::ClearNonBlocking(opened.handle.get()) != 0)) {
-    Refuse(failure);
+    RefuseInventory(failure);
   }
   return opened;
 }
@@ -67,7 +66,7 @@ void StreamFile(int descriptor, std::uint64_t size, const std::function<void(std
     std::size_t count = 0;
     const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, buffer.size()));
     if (platform::ReadSome(descriptor, buffer.data(), wanted, count) != 0 || count == 0) {
-      Refuse(message::kUnreadableFile);
+      RefuseInventory(stage_inventory_message::kUnreadableFile);
     }
     consume(std::string_view(buffer.data(), count));
     remaining -= count;
@@ -79,11 +78,11 @@ void StreamFile(int descriptor, std::uint64_t size, const std::function<void(std
 std::string ReadStagedFile(int directory, const std::string& name, std::uint64_t limit) {
   FileStatus listed;
   if (platform::StatEntry(directory, name, listed) != 0 || !S_ISREG(listed.mode)) {
-    Refuse(message::kUnreadableFile);
+    RefuseInventory(stage_inventory_message::kUnreadableFile);
   }
-  const OpenedObject file = OpenListed(directory, name, listed, message::kUnreadableFile);
+  const OpenedObject file = OpenListed(directory, name, listed, stage_inventory_message::kUnreadableFile);
   if (file.status.size > limit) {
-    Refuse(message::kMarkerTooLarge);
+    RefuseInventory(stage_inventory_message::kMarkerTooLarge);
   }
   std::string text;
   StreamFile(file.handle.get(), file.status.size, [&text](std::string_view chunk) { text.append(chunk); });
@@ -98,7 +97,7 @@ void RequireStageRoot(const platform::FileHandle& stageRoot) {
   FileStatus status;
   if (!stageRoot.valid() || platform::StatDescriptor(stageRoot.descriptor(), status) != 0 ||
       !S_ISDIR(status.mode)) {
-    Refuse(message::kStageRootNotDirectory);
+    RefuseInventory(stage_inventory_message::kStageRootNotDirectory);
   }
 }
 
@@ -115,14 +114,14 @@ void ScanStagedInventory(int directory, const std::string& prefix, std::size_t d
   const std::size_t room = kMaxStagedEntries - walk.entries.size() + (prefix.empty() ? 1 : 0);
   const int listed = platform::ListDirectoryNames(directory, room, names);
   if (listed == E2BIG) {
-    Refuse(message::kTooManyEntries);
+    RefuseInventory(stage_inventory_message::kTooManyEntries);
   }
   if (listed != 0) {
-    Refuse(message::kUnlistableDirectory);
+    RefuseInventory(stage_inventory_message::kUnlistableDirectory);
   }
   for (const std::string& name : names) {
     if (!IsStrictUtf8(name)) {
-      Refuse(message::kInvalidName);
+      RefuseInventory(stage_inventory_message::kInvalidName);
     }
     std::string path = prefix.empty() ? name : prefix + "/" + name;
     // The marker does not list itself; a file of that name deeper down is an ordinary entry.
@@ -130,26 +129,27 @@ void ScanStagedInventory(int directory, const std::string& prefix, std::size_t d
       continue;
     }
     if (walk.entries.size() >= kMaxStagedEntries) {
-      Refuse(message::kTooManyEntries);
+      RefuseInventory(stage_inventory_message::kTooManyEntries);
     }
     FileStatus listed;
     if (platform::StatEntry(directory, name, listed) != 0) {
-      Refuse(message::kUnreadableFile);
+      RefuseInventory(stage_inventory_message::kUnreadableFile);
     }
     if (S_ISLNK(listed.mode)) {
-      Refuse(message::kReparsePoint);
+      RefuseInventory(stage_inventory_message::kReparsePoint);
     }
     if (S_ISDIR(listed.mode)) {
       if (depth == kMaxStagedDepth) {
-        Refuse(message::kTooDeep);
+        RefuseInventory(stage_inventory_message::kTooDeep);
       }
-      const OpenedObject child = OpenListed(directory, name, listed, message::kUnlistableDirectory);
+      const OpenedObject child =
+          OpenListed(directory, name, listed, stage_inventory_message::kUnlistableDirectory);
       walk.entries.push_back({path, std::string(stage_entry_kind::kDirectory), 0, {}, {}});
       ScanStagedInventory(child.handle.get(), path, depth + 1, walk);
     } else if (S_ISREG(listed.mode)) {
-      const OpenedObject file = OpenListed(directory, name, listed, message::kUnreadableFile);
+      const OpenedObject file = OpenListed(directory, name, listed, stage_inventory_message::kUnreadableFile);
       if (file.status.size > walk.maxTotalBytes - walk.totalBytes) {
-        Refuse(message::kTooManyBytes);
+        RefuseInventory(stage_inventory_message::kTooManyBytes);
       }
       walk.totalBytes += file.status.size;
       const Sha256Digest digest = walk.sha256([&file](const std::function<void(std::string_view)>& consume) {
@@ -162,7 +162,7 @@ void ScanStagedInventory(int directory, const std::string& prefix, std::size_t d
                               {}});
     } else {
       // A FIFO could hang the helper when opened, a device could act on the open; neither is staged.
-      Refuse(message::kSpecialFile);
+      RefuseInventory(stage_inventory_message::kSpecialFile);
     }
   }
 }
@@ -170,7 +170,8 @@ void ScanStagedInventory(int directory, const std::string& prefix, std::size_t d
 }  // namespace
 
 Sha256Digest StageSha256(const StageBytes& bytes) {
-  constexpr Sha256FailureMessages kMessages = Sha256FailureMessages::Uniform(message::kUnreadableFile);
+  constexpr Sha256FailureMessages kMessages =
+      Sha256FailureMessages::Uniform(stage_inventory_message::kUnreadableFile);
   platform::Sha256Stream stream;
   RaiseIfSha256Failed<std::runtime_error>(stream.start(), kMessages);
   bytes([&stream, &kMessages](std::string_view chunk) {
@@ -204,7 +205,7 @@ StageProvenanceMarker ReadStageProvenanceMarker(const platform::FileHandle& stag
   const bool bound =
       !bindingRequired || stageRoot.name() == std::string(kStageFolderPrefix) + marker.provenance.nonce;
   if (!canonical || !bound) {
-    Refuse(message::kMarkerNotBound);
+    RefuseInventory(stage_inventory_message::kMarkerNotBound);
   }
   return marker;
 }
@@ -221,14 +222,14 @@ StageProvenance VerifyStagedUpdateProvenance(const platform::FileHandle& stageRo
                                              std::string_view expectedProvenanceSha256,
                                              const StageSha256Function& sha256, std::uint64_t maxTotalBytes) {
   if (!IsLowerHexSha256(expectedProvenanceSha256)) {
-    Refuse(message::kExpectedDigestInvalid);
+    RefuseInventory(stage_inventory_message::kExpectedDigestInvalid);
   }
   DigestedStageProvenance digested = ReadDigestedStageProvenance(stageRoot, sha256);
   if (digested.markerSha256 != expectedProvenanceSha256) {
-    Refuse(message::kMarkerDigestChanged);
+    RefuseInventory(stage_inventory_message::kMarkerDigestChanged);
   }
   if (BuildStagedInventory(stageRoot, sha256, maxTotalBytes) != digested.provenance.entries) {
-    Refuse(message::kInventoryChanged);
+    RefuseInventory(stage_inventory_message::kInventoryChanged);
   }
   return std::move(digested.provenance);
 }

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::int64_t kSchemaVersion = 1;
 
-[[noreturn]] void Refuse(std::string_view message) {
+[[noreturn]] void RefuseProvenance(std::string_view message) {
   throw std::runtime_error(std::string(message));
 }
 
@@ -21,37 +21,35 @@ const std::string& ReadString(const JsonValue& object, std::string_view key) {
 }
 
 StageProvenanceEntry DecodeEntry(const JsonValue& item) {
-  namespace message = stage_provenance_message;
   StageProvenanceEntry entry;
   entry.path = ReadString(item, "path");
   entry.kind = ReadString(item, "kind");
   entry.length = AsJsonInteger(RequireJsonMember(item, "length"));
-  ValidateProvenancePath(entry.path, message::kPathLabel);
+  ValidateProvenancePath(entry.path, stage_provenance_message::kPathLabel);
   return entry;
 }
 
 // Checks the members that depend on the kind and fills the digest or the target.
 void CompleteEntry(const JsonValue& item, StageProvenanceEntry& entry) {
-  namespace message = stage_provenance_message;
   const bool hasSha256 = FindJsonMember(item, "sha256") != nullptr;
   const bool hasTarget = FindJsonMember(item, "target") != nullptr;
   if (entry.kind == stage_entry_kind::kFile) {
     entry.sha256 = ReadString(item, "sha256");
     if (entry.length < 0 || !IsLowerHexSha256(entry.sha256) || hasTarget) {
-      Refuse(message::kInvalidFileEntry);
+      RefuseProvenance(stage_provenance_message::kInvalidFileEntry);
     }
   } else if (entry.kind == stage_entry_kind::kDirectory) {
     if (entry.length != 0 || hasSha256 || hasTarget) {
-      Refuse(message::kInvalidDirectoryEntry);
+      RefuseProvenance(stage_provenance_message::kInvalidDirectoryEntry);
     }
   } else if (entry.kind == stage_entry_kind::kSymlink) {
     entry.target = ReadString(item, "target");
-    ValidateProvenancePath(entry.target, message::kTargetLabel);
+    ValidateProvenancePath(entry.target, stage_provenance_message::kTargetLabel);
     if (entry.length != 0 || hasSha256) {
-      Refuse(message::kInvalidSymlinkEntry);
+      RefuseProvenance(stage_provenance_message::kInvalidSymlinkEntry);
     }
   } else {
-    Refuse(message::kUnsupportedEntry);
+    RefuseProvenance(stage_provenance_message::kUnsupportedEntry);
   }
 }
 
@@ -73,9 +71,8 @@ void ValidateProvenancePath(std::string_view text, std::string_view label) {
 }
 
 StageProvenance DecodeStageProvenance(const JsonValue& value) {
-  namespace message = stage_provenance_message;
   if (AsJsonInteger(RequireJsonMember(value, "schemaVersion")) != kSchemaVersion) {
-    Refuse(message::kUnsupportedSchema);
+    RefuseProvenance(stage_provenance_message::kUnsupportedSchema);
   }
   StageProvenance provenance;
   provenance.nonce = ReadString(value, "nonce");
@@ -84,7 +81,7 @@ StageProvenance DecodeStageProvenance(const JsonValue& value) {
   provenance.artifactSha256 = ReadString(value, "artifactSha256");
   if (!IsLowercaseUuid4(provenance.nonce) || provenance.packageId.empty() ||
       !IsLowerHexSha256(provenance.descriptorSha256) || !IsLowerHexSha256(provenance.artifactSha256)) {
-    Refuse(message::kInvalidIdentity);
+    RefuseProvenance(stage_provenance_message::kInvalidIdentity);
   }
   const JsonArray& items = AsJsonArray(RequireJsonMember(value, "entries"));
   provenance.entries.reserve(items.size());
@@ -92,7 +89,7 @@ StageProvenance DecodeStageProvenance(const JsonValue& value) {
     StageProvenanceEntry entry = DecodeEntry(item);
     // std::string orders as unsigned bytes with a prefix first; strictly greater also means unique.
     if (!provenance.entries.empty() && !(provenance.entries.back().path < entry.path)) {
-      Refuse(message::kEntriesNotSorted);
+      RefuseProvenance(stage_provenance_message::kEntriesNotSorted);
     }
     CompleteEntry(item, entry);
     provenance.entries.push_back(std::move(entry));

@@ -6,7 +6,6 @@ namespace hoistwarden::core {
 namespace {
 
 constexpr std::string_view kHexDigits = "0123456789abcdef";
-constexpr std::size_t kSha256HexLength = 64;
 constexpr std::size_t kBase64UrlNonceLength = 43;
 
 bool IsLowerHexDigit(char c) noexcept {

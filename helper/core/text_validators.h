@@ -29,6 +29,8 @@ int HexDigitValue(char digit, HexLetters letters) noexcept;
 bool DecodeHex(std::string_view text, std::span<std::uint8_t> bytes, HexLetters letters) noexcept;
 
 // Exactly 64 characters, each 0-9 or a-f.
+inline constexpr std::size_t kSha256HexLength = 64;
+
 bool IsLowerHexSha256(std::string_view text) noexcept;
 
 // Exactly 43 characters of A-Z, a-z, 0-9, '-' and '_': the unpadded base64url text of 32 bytes.

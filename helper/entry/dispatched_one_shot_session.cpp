@@ -15,7 +15,6 @@
 namespace hoistwarden::entry {
 namespace {
 
-namespace message = dispatched_session_message;
 using recovery::WindowsOneShotTransportError;
 
 // A duplicate of the pipe caller's pidfd that still names the live process `processId` with the start
@@ -32,7 +31,7 @@ platform::OwnedHandle RetainCaller(std::int64_t processId, int callerProcess) {
       platform::ReadPidfdStartIdentity(duplicate.get(), retainedIdentity) == 0 &&
       retainedIdentity == expectedIdentity;
   if (!retained) {
-    throw WindowsOneShotTransportError(message::kCallerNotRetained);
+    throw WindowsOneShotTransportError(dispatched_session_message::kCallerNotRetained);
   }
   return duplicate;
 }
@@ -51,11 +50,11 @@ void StartDispatchedOneShotSession(int pipe, std::int64_t callerProcessId, int c
                                    std::int64_t readyLifetimeMs, std::int64_t timeoutMs,
                                    std::string firstFrame) {
   if (!clock || timeoutMs <= 0 || firstFrame.empty()) {
-    throw WindowsOneShotTransportError(message::kInvalidDependencies);
+    throw WindowsOneShotTransportError(dispatched_session_message::kInvalidDependencies);
   }
   const std::int64_t now = clock();
   if (!StartupDeadlineFits(now, timeoutMs)) {
-    throw WindowsOneShotTransportError(message::kDeadlineOverflow);
+    throw WindowsOneShotTransportError(dispatched_session_message::kDeadlineOverflow);
   }
   const platform::OwnedHandle caller = RetainCaller(callerProcessId, callerProcess);
   recovery::WindowsOneShotPipeChannel channel(pipe, caller.get(), now + timeoutMs);

@@ -17,7 +17,6 @@
 namespace hoistwarden::entry {
 namespace {
 
-namespace message = dispatch_message;
 namespace operation = persistent_recovery_operation;
 using recovery::NamedPipeTransportError;
 using recovery::WindowsOneShotTransportError;
@@ -111,7 +110,7 @@ void ReplyStatusThenAwaitCallerExit(core::NativeInstallWireChannelV1& channel, i
                                     const core::NativeInstallTransactionStatusV1& status) {
   // Without a caller to wait for, the resolution could start while the application still runs.
   if (callerProcess < 0) {
-    throw WindowsOneShotTransportError(message::kCallerExitWaitFailed);
+    throw WindowsOneShotTransportError(dispatch_message::kCallerExitWaitFailed);
   }
   channel.writeFrame(core::EncodeNativeInstallTransactionStatusV1(status));
   // The application may take as long as it likes to end: the resolution must not start before it has.
@@ -120,7 +119,7 @@ void ReplyStatusThenAwaitCallerExit(core::NativeInstallWireChannelV1& channel, i
     wait = platform::WaitForProcessExit(callerProcess, platform::kMaximumWaitMilliseconds);
   }
   if (wait != platform::ProcessExitWait::exited) {
-    throw WindowsOneShotTransportError(message::kCallerExitWaitFailed);
+    throw WindowsOneShotTransportError(dispatch_message::kCallerExitWaitFailed);
   }
 }
 
@@ -128,11 +127,11 @@ void DispatchFirstRequest(int pipe, int callerProcess, std::string_view nonce,
                           const trust::WindowsHelperPolicy& policy, const core::NativeInstallClock& clock,
                           std::int64_t firstFrameTimeoutMs, FirstRequestServices& services) {
   if (!clock || firstFrameTimeoutMs <= 0) {
-    throw WindowsOneShotTransportError(message::kInvalidTiming);
+    throw WindowsOneShotTransportError(dispatch_message::kInvalidTiming);
   }
   const std::int64_t now = clock();
   if (!StartupDeadlineFits(now, firstFrameTimeoutMs)) {
-    throw WindowsOneShotTransportError(message::kDeadlineOverflow);
+    throw WindowsOneShotTransportError(dispatch_message::kDeadlineOverflow);
   }
   if (callerProcess < 0) {
     throw WindowsOneShotTransportError(dispatched_session_message::kCallerNotRetained);

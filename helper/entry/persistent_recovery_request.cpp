@@ -12,7 +12,6 @@
 namespace hoistwarden::entry {
 namespace {
 
-namespace message = persistent_recovery_message;
 namespace operation = persistent_recovery_operation;
 using recovery::NamedPipeTransportError;
 
@@ -36,10 +35,10 @@ bool HasExactlyTheRequestKeys(const JsonObject& members) {
 PersistentRecoveryRequest DecodeCheckedText(std::string_view text) {
   const JsonValue value = ParseJson(text);
   if (SerializeCanonicalJson(value) != text) {
-    throw NamedPipeTransportError(message::kNotCanonical);
+    throw NamedPipeTransportError(persistent_recovery_message::kNotCanonical);
   }
   if (value.kind() != JsonValueKind::kObject || !HasExactlyTheRequestKeys(AsJsonObject(value))) {
-    throw NamedPipeTransportError(message::kFieldsInvalid);
+    throw NamedPipeTransportError(persistent_recovery_message::kFieldsInvalid);
   }
   PersistentRecoveryRequest request;
   request.operation = AsJsonString(RequireJsonMember(value, kOperationKey));
@@ -65,7 +64,7 @@ PersistentRecoveryRequest DecodePersistentRecoveryRequest(std::string_view text)
   } catch (const NamedPipeTransportError&) {
     throw;
   } catch (const std::exception&) {
-    throw NamedPipeTransportError(message::kRequestInvalid);
+    throw NamedPipeTransportError(persistent_recovery_message::kRequestInvalid);
   }
 }
 
@@ -76,7 +75,7 @@ void ValidatePersistentRecoveryRequest(const PersistentRecoveryRequest& request)
   if (!knownOperation || request.protocolVersion != 1 || request.policyId.empty() ||
       request.packageId.empty() || !core::IsLowercaseUuid4(request.transactionId) ||
       !core::IsBase64UrlNonce(request.requestNonce)) {
-    throw NamedPipeTransportError(message::kValidationFailed);
+    throw NamedPipeTransportError(persistent_recovery_message::kValidationFailed);
   }
 }
 

@@ -25,7 +25,6 @@ enum PortableSessionPhase : std::int32_t {
   kSession = 3,
 };
 
-constexpr std::size_t kHelperScheduled = 0;
 constexpr std::size_t kBootstrapFailure = 17;
 constexpr std::size_t kRecoveryHostFailure = 18;
 constexpr std::size_t kSessionFailure = 19;
@@ -44,7 +43,7 @@ void RunPortableInstallSession(std::int32_t& phase, const std::string& nonce, in
                                                          callerProcess);
   }
   phase = kSession;
-  core::ReportHelperEvent(kHelperScheduled);
+  core::ReportHelperEvent(core::helper_event_row::kHelperScheduled);
   recovery::WindowsPortableInstallAuthorizer authorizer(loaded.policy, endpoint, callerProcess);
   DispatchFirstRequest(pipe, callerProcessId, callerProcess, nonce, loaded.policy, authorizer,
                        trust::GenerateSecureReadyToken, trust::Sha256Hex, trust::CurrentUnixTimeMilliseconds,

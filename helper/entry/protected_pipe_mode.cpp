@@ -10,13 +10,11 @@
 namespace hoistwarden::entry {
 namespace {
 
-constexpr std::size_t kHelperScheduled = 0;
-
 void RunProtectedInstallSession(const std::string& nonce, std::string_view installPlatform, int pipe,
                                 std::int64_t callerProcessId, int callerProcess) {
   const trust::TrustedProtectedHelperPolicy trusted =
       trust::LoadProtectedHelperPolicyForPipeCaller(callerProcess);
-  core::ReportHelperEvent(kHelperScheduled);
+  core::ReportHelperEvent(core::helper_event_row::kHelperScheduled);
   recovery::WindowsNativeInstallAuthorizer authorizer(trusted.policy, trusted.endpoint, callerProcess,
                                                       std::string(installPlatform));
   DispatchFirstRequest(pipe, callerProcessId, callerProcess, nonce, trusted.policy, authorizer,

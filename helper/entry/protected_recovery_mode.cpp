@@ -12,8 +12,6 @@
 namespace hoistwarden::entry {
 namespace {
 
-constexpr std::size_t kHelperScheduled = 0;
-
 // The readiness nonce of the definition kept until the record names the real one: only its task path
 // is used before then.
 const std::string kPlaceholderReadinessNonce(43, 'A');
@@ -23,7 +21,7 @@ const std::string kPlaceholderReadinessNonce(43, 'A');
 int RunProtectedRecoveryMode(const std::string& transactionId) {
   const trust::TrustedProtectedHelperPolicy trusted =
       trust::LoadProtectedHelperPolicyForRecovery(transactionId);
-  core::ReportHelperEvent(kHelperScheduled);
+  core::ReportHelperEvent(core::helper_event_row::kHelperScheduled);
   recovery::WindowsRecoveryTaskDefinition kept =
       recovery::BuildRecoveryTaskDefinition(trusted.endpoint, transactionId, kPlaceholderReadinessNonce);
   recovery::PersistentRecoveryContext context(trusted.policy);

@@ -3,28 +3,25 @@
 #include "entry/helper_modes.h"
 
 namespace hoistwarden::entry {
-namespace {
-
-namespace result = core::wire_result_code;
-
-}  // namespace
+namespace {}  // namespace
 
 int ProtectedRecoveryExitCode(std::string_view resultCode) {
-  if (resultCode == result::kCompleted || resultCode == result::kRolledBack ||
-      resultCode == result::kRelaunchFailure || resultCode == result::kManualActionRequired) {
+  if (resultCode == core::wire_result_code::kCompleted || resultCode == core::wire_result_code::kRolledBack ||
+      resultCode == core::wire_result_code::kRelaunchFailure ||
+      resultCode == core::wire_result_code::kManualActionRequired) {
     return helper_exit_code::kSuccess;
   }
-  return resultCode == result::kHelperUnavailable ? helper_exit_code::kHelperUnavailable
-                                                  : helper_exit_code::kRetry;
+  return resultCode == core::wire_result_code::kHelperUnavailable ? helper_exit_code::kHelperUnavailable
+                                                                  : helper_exit_code::kRetry;
 }
 
 int PortableRecoveryExitCode(std::string_view resultCode) {
-  if (resultCode == result::kCompleted || resultCode == result::kRolledBack ||
-      resultCode == result::kRelaunchFailure) {
+  if (resultCode == core::wire_result_code::kCompleted || resultCode == core::wire_result_code::kRolledBack ||
+      resultCode == core::wire_result_code::kRelaunchFailure) {
     return helper_exit_code::kSuccess;
   }
-  return resultCode == result::kHelperUnavailable ? helper_exit_code::kHelperUnavailable
-                                                  : helper_exit_code::kRetry;
+  return resultCode == core::wire_result_code::kHelperUnavailable ? helper_exit_code::kHelperUnavailable
+                                                                  : helper_exit_code::kRetry;
 }
 
 }  // namespace hoistwarden::entry

@@ -22,7 +22,7 @@ constexpr unsigned kPrivateMode = 0700;
 constexpr const char* kUserRuntimeRoot = "/run/user/";
 constexpr const char* kLocalPath[] = {"verna-lift", "local"};
 
-int OpenDirectoryBeneath(int parent, const std::string& name, OwnedHandle& opened) {
+int OpenNamespaceDirectory(int parent, const std::string& name, OwnedHandle& opened) {
   if (const int error = OpenBeneath(parent, name, OpenAccess::read, OpenKind::directory, false, 0, opened)) {
     return error;
   }
@@ -38,7 +38,7 @@ int OpenOrMakeDirectory(int parent, const std::string& name, const PosixSecurity
   if (made != 0 && made != EEXIST) {
     return made;
   }
-  if (const int error = OpenDirectoryBeneath(parent, name, opened)) {
+  if (const int error = OpenNamespaceDirectory(parent, name, opened)) {
     return error;
   }
   if (made != 0) {

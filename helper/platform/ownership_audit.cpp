@@ -15,9 +15,9 @@ namespace {
 // A uid and gid that no owner this audit accepts can have: they stand for any other member of a
 // directory's group and for everyone else when asking who may write.
 constexpr std::uint32_t kAnotherPrincipal = 0xFFFFFFFE;
-constexpr std::uint32_t kModeBits = 07777;
+constexpr std::uint32_t kAuditModeBits = 07777;
 // Deeper than any path the kernel resolves; a longer chain means a loop.
-constexpr int kMaxChainLength = 4096;
+constexpr int kAuditMaxChainLength = 4096;
 
 }  // namespace
 
@@ -41,10 +41,10 @@ OwnershipAudit AuditOwnerControlledChain(int directory, std::uint32_t trustedOwn
   if (const int error = StatDescriptor(current, status); error != 0) {
     return {error, false};
   }
-  for (int level = 0; level < kMaxChainLength; ++level) {
+  for (int level = 0; level < kAuditMaxChainLength; ++level) {
     const PosixSecurity security{.uid = status.uid,
                                  .gid = status.gid,
-                                 .mode = status.mode & kModeBits,
+                                 .mode = status.mode & kAuditModeBits,
                                  .directory = S_ISDIR(status.mode)};
     if (!IsOwnerControlledDirectory(security, trustedOwner, level > 0)) {
       return {0, false};

@@ -62,7 +62,7 @@ const char* ViewName(RegistryView view) {
   return view == RegistryView::view64 ? "view64" : "view32";
 }
 
-int OpenDirectoryBeneath(int parent, const std::string& name, OwnedHandle& opened) {
+int OpenRegistryDirectory(int parent, const std::string& name, OwnedHandle& opened) {
   if (const int error = OpenBeneath(parent, name, OpenAccess::read, OpenKind::directory, false, 0, opened)) {
     return error;
   }
@@ -75,7 +75,7 @@ int OpenOrMakeDirectory(int parent, const std::string& name, OwnedHandle& opened
   if (made != 0 && made != EEXIST) {
     return made;
   }
-  if (const int error = OpenDirectoryBeneath(parent, name, opened)) {
+  if (const int error = OpenRegistryDirectory(parent, name, opened)) {
     return error;
   }
   if (made == 0) {
@@ -111,7 +111,7 @@ int OpenHive(const std::string& registryRoot, RegistryView view, bool make, Owne
   for (const char* name : {"HKLM", ViewName(view)}) {
     OwnedHandle next;
     error = make ? OpenOrMakeDirectory(directory.get(), name, next)
-                 : OpenDirectoryBeneath(directory.get(), name, next);
+                 : OpenRegistryDirectory(directory.get(), name, next);
     if (error != 0) {
       return error;
     }
@@ -190,7 +190,7 @@ int BuildKey(int parent, const std::string& name, const PosixSecurity& security,
     return error;
   }
   OwnedHandle built;
-  if (const int error = OpenDirectoryBeneath(parent, temporary, built)) {
+  if (const int error = OpenRegistryDirectory(parent, temporary, built)) {
     return error;
   }
   int error = CompleteKey(built.get(), security, sddl);
@@ -211,7 +211,7 @@ int BuildKey(int parent, const std::string& name, const PosixSecurity& security,
       return removed;
     }
     created = false;
-    return OpenDirectoryBeneath(parent, name, key);
+    return OpenRegistryDirectory(parent, name, key);
   }
   created = true;
   key = std::move(built);
@@ -232,7 +232,7 @@ int OpenRegistryKey(const std::string& registryRoot, RegistryView view, std::str
   }
   for (const std::string& component : *components) {
     OwnedHandle next;
-    if (const int error = OpenDirectoryBeneath(directory.get(), component, next)) {
+    if (const int error = OpenRegistryDirectory(directory.get(), component, next)) {
       return error;
     }
     directory = std::move(next);
@@ -256,7 +256,7 @@ int CreateRegistryKey(const std::string& registryRoot, RegistryView view, std::s
   }
   for (const std::string& component : *components) {
     OwnedHandle next;
-    int error = OpenDirectoryBeneath(directory.get(), component, next);
+    int error = OpenRegistryDirectory(directory.get(), component, next);
     created = false;
     if (error == ENOENT) {
       error = BuildKey(directory.get(), component, *security, sddl, next, created);

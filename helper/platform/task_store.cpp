@@ -24,22 +24,22 @@
 namespace hoistwarden::platform {
 namespace {
 
-constexpr const char* kPendingSuffix = ".next";
+constexpr const char* kPendingTaskSuffix = ".next";
 constexpr unsigned kParentMode = 0755;
-constexpr unsigned kPrivateMode = 0700;
+constexpr unsigned kTaskPrivateMode = 0700;
 constexpr unsigned kFileMode = 0600;
-constexpr std::size_t kSecurityTextLimit = 65536;
+constexpr std::size_t kTaskSecurityTextLimit = 65536;
 constexpr std::size_t kTaskListLimit = 100000;
 constexpr std::size_t kTaskFileListLimit = 64;
 constexpr std::size_t kLocksTableLimit = 16 * 1024 * 1024;
 constexpr int kRemovalAttempts = 100;
 
-bool IsValidComponent(std::string_view name) {
+bool IsValidTaskComponent(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-int OpenDirectoryBeneath(int parent, const std::string& name, OwnedHandle& opened) {
+int OpenTaskStoreDirectory(int parent, const std::string& name, OwnedHandle& opened) {
   if (const int error = OpenBeneath(parent, name, OpenAccess::read, OpenKind::directory, false, 0, opened)) {
     return error;
   }
@@ -71,7 +71,7 @@ int OpenOrMakeDirectoryPath(const std::string& path, unsigned parentMode, unsign
       return made;
     }
     OwnedHandle next;
-    if (const int error = OpenDirectoryBeneath(directory.get(), component, next)) {
+    if (const int error = OpenTaskStoreDirectory(directory.get(), component, next)) {
       return error;
     }
     if (made == 0 && ::fchmod(next.get(), mode) != 0) {
@@ -101,8 +101,8 @@ int RequirePrivateStore(const OwnedHandle& store, std::uint32_t owner) {
 
 int OpenStoreAt(const std::string& path, bool create, std::uint32_t owner, OwnedHandle& store) {
   OwnedHandle opened;
-  const unsigned parentMode = owner == 0 ? kParentMode : kPrivateMode;
-  const int error = create ? OpenOrMakeDirectoryPath(path, parentMode, kPrivateMode, opened)
+  const unsigned parentMode = owner == 0 ? kParentMode : kTaskPrivateMode;
+  const int error = create ? OpenOrMakeDirectoryPath(path, parentMode, kTaskPrivateMode, opened)
                            : OpenDirectoryWithoutLinks(path, opened);
   if (error != 0) {
     return error;
@@ -133,7 +133,7 @@ std::optional<std::string> UserStateHome(const UserAccounts& accounts) {
 // Writes "<file>.next" afresh, flushes it when `flush` and renames it to `file` (over an existing one when
 // `replace`).
 int WriteThroughPending(int task, const std::string& file, std::string_view bytes, bool replace, bool flush) {
-  const std::string pending = file + kPendingSuffix;
+  const std::string pending = file + kPendingTaskSuffix;
   const int stale = UnlinkEntry(task, pending, false);
   if (stale != 0 && stale != ENOENT) {
     return stale;
@@ -176,7 +176,7 @@ int OpenUserTaskStore(bool create, OwnedHandle& store, const UserAccounts& accou
 }
 
 int TaskDirectoryName(std::string_view taskPath, std::string& name) {
-  if (!taskPath.starts_with('\\') || !IsValidComponent(taskPath.substr(1))) {
+  if (!taskPath.starts_with('\\') || !IsValidTaskComponent(taskPath.substr(1))) {
     return EINVAL;
   }
   name = taskPath.substr(1);
@@ -185,14 +185,14 @@ int TaskDirectoryName(std::string_view taskPath, std::string& name) {
 
 int CreateTaskDirectory(int store, const std::string& name, const TaskFiles& files,
                         const PosixSecurity& security) {
-  if (!IsValidComponent(name)) {
+  if (!IsValidTaskComponent(name)) {
     return EINVAL;
   }
-  if (const int error = MakeDirectoryAt(store, name, kPrivateMode)) {
+  if (const int error = MakeDirectoryAt(store, name, kTaskPrivateMode)) {
     return error;
   }
   OwnedHandle task;
-  if (const int error = OpenDirectoryBeneath(store, name, task)) {
+  if (const int error = OpenTaskStoreDirectory(store, name, task)) {
     return error;
   }
   // The definition and the descriptor must outlive a crash; the run state is written afresh by every run
@@ -221,10 +221,10 @@ int CreateTaskDirectory(int store, const std::string& name, const TaskFiles& fil
 }
 
 int OpenTaskDirectory(int store, const std::string& name, OwnedHandle& task) {
-  if (!IsValidComponent(name)) {
+  if (!IsValidTaskComponent(name)) {
     return EINVAL;
   }
-  return OpenDirectoryBeneath(store, name, task);
+  return OpenTaskStoreDirectory(store, name, task);
 }
 
 int ListTaskNames(int store, std::vector<std::string>& names) {
@@ -297,7 +297,7 @@ int ReadTaskSecurity(int task, TaskSecurity& security) {
     return error;
   }
   std::string text;
-  const int read = ReadTaskFile(task, kTaskSecurityFile, kSecurityTextLimit, text);
+  const int read = ReadTaskFile(task, kTaskSecurityFile, kTaskSecurityTextLimit, text);
   if (read == ENOENT || (read == 0 && text.empty())) {
     return ENODATA;
   }

@@ -25,13 +25,8 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = recovery_resolution_message;
 namespace outcome = core::verified_outcome;
 namespace result_code = core::wire_result_code;
-
-[[noreturn]] void Raise(std::string_view text) {
-  throw WindowsPersistentRecoveryError(text);
-}
 
 bool Is(const core::NativeInstallRecoveryResultV1& result, std::string_view code, std::string_view verified) {
   return result.resultCode == code && result.verifiedOutcome == verified;
@@ -77,7 +72,7 @@ void RelaunchDirectoryTarget(const PersistentTransactionRecord& record,
   }
   if (!Is(result, result_code::kRolledBack, outcome::kOldTarget) ||
       ProbeCompletedSwap(record, policy, false, -1, roots) != CompletedSwap::rolledBack) {
-    Raise(message::kTopologyNotRelaunchable);
+    throw WindowsPersistentRecoveryError(recovery_resolution_message::kTopologyNotRelaunchable);
   }
   const std::string joined =
       (std::filesystem::path(record.targetPathHint) / expected.executableRelativePath).native();
@@ -86,7 +81,7 @@ void RelaunchDirectoryTarget(const PersistentTransactionRecord& record,
   if (!program || !RecoveryCallerSignerAllowed(program->identity, policy) ||
       core::NormalizeHelperLocatorPath(program->finalPath) != core::NormalizeHelperLocatorPath(joined) ||
       !trust::ExecutableIdentityMatchesPath(joined, program->identity)) {
-    Raise(message::kRolledBackIdentityChanged);
+    throw WindowsPersistentRecoveryError(recovery_resolution_message::kRolledBackIdentityChanged);
   }
   launcher.launch(program->finalPath, program->file.descriptor());
 }
@@ -97,7 +92,7 @@ void RelaunchInstallerTarget(const PersistentTransactionRecord& record,
   const trust::WindowsInnoTransactionJournal journal =
       trust::ParseInnoTransactionJournal(record.journalCanonical);
   if (!journal.expectation.relaunchAfterInstall) {
-    Raise(message::kInnoRelaunchNotRequested);
+    throw WindowsPersistentRecoveryError(recovery_resolution_message::kInnoRelaunchNotRequested);
   }
   trust::ProtectedInnoRunRequest request;
   if (Is(result, result_code::kCompleted, outcome::kNewTarget)) {
@@ -105,11 +100,11 @@ void RelaunchInstallerTarget(const PersistentTransactionRecord& record,
   } else if (Is(result, result_code::kRolledBack, outcome::kOldTarget)) {
     request = CurrentGenerationRunRequest(journal);
   } else {
-    Raise(message::kInnoOutcomeNotRelaunchable);
+    throw WindowsPersistentRecoveryError(recovery_resolution_message::kInnoOutcomeNotRelaunchable);
   }
   trust::AuthenticodeProtectedWindowsInnoVerifier(roots.registry).verifyInstalledIdentity(request);
   if (!LaunchVerifiedInnoProgram(request, launcher)) {
-    Raise(message::kInnoOutcomeNotRelaunchable);
+    throw WindowsPersistentRecoveryError(recovery_resolution_message::kInnoOutcomeNotRelaunchable);
   }
 }
 
@@ -132,7 +127,7 @@ RelaunchAttempt RunAtMostOnceRelaunch(std::function<bool()> mayRelaunch, std::fu
                                       std::function<void()> launch,
                                       std::function<void(bool launched)> recordOutcome) {
   if (!mayRelaunch || !beginAttempt || !launch || !recordOutcome) {
-    Raise(message::kRelaunchDependencyUnavailable);
+    throw WindowsPersistentRecoveryError(recovery_resolution_message::kRelaunchDependencyUnavailable);
   }
   if (!mayRelaunch()) {
     return RelaunchAttempt::notAttempted;

@@ -25,10 +25,7 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = recovery_resolution_message;
-namespace code = core::wire_result_code;
 namespace outcome = core::verified_outcome;
-namespace row = core::helper_event_row;
 using Result = core::NativeInstallRecoveryResultV1;
 
 // A day at a time: the wait itself has no limit.
@@ -51,8 +48,10 @@ void AwaitExit(const platform::OwnedHandle& process, std::string_view failure) {
 }
 
 bool IsVerifiedFinal(const Result& result) {
-  return (result.resultCode == code::kCompleted && result.verifiedOutcome == outcome::kNewTarget) ||
-         (result.resultCode == code::kRolledBack && result.verifiedOutcome == outcome::kOldTarget);
+  return (result.resultCode == core::wire_result_code::kCompleted &&
+          result.verifiedOutcome == outcome::kNewTarget) ||
+         (result.resultCode == core::wire_result_code::kRolledBack &&
+          result.verifiedOutcome == outcome::kOldTarget);
 }
 
 // The relaunch phase: the result code it leaves.
@@ -61,17 +60,18 @@ std::string_view Relaunch(PersistentRecoveryContext& context, const PersistentTr
   const PersistentTransactionIndex& index = context.ensureIndex();
   const std::int64_t self = transactions::GetProcessStartIdentityById(platform::CurrentProcessId());
   if (self < 1) {
-    throw WindowsPersistentRecoveryError(message::kResolverIdentityUnavailable);
+    throw WindowsPersistentRecoveryError(recovery_resolution_message::kResolverIdentityUnavailable);
   }
   const PersistentResolverClaim claim =
       NewResolverClaim(record.transactionId, self, record.callerProcessId, record.callerProcessStartIdentity);
   switch (AcquireResolverClaim(index, claim)) {
     case 1:
-      return code::kRecoveryRequired;
+      return core::wire_result_code::kRecoveryRequired;
     case 2: {
       const std::optional<PersistentTransactionRecord> now = index.readRecord(record.transactionId);
-      return now && now->relaunchState == relaunch_state::kLaunched ? std::string_view(result.resultCode)
-                                                                    : code::kRelaunchFailure;
+      return now && now->relaunchState == relaunch_state::kLaunched
+                 ? std::string_view(result.resultCode)
+                 : core::wire_result_code::kRelaunchFailure;
     }
     default:
       break;
@@ -86,7 +86,8 @@ std::string_view Relaunch(PersistentRecoveryContext& context, const PersistentTr
         RelaunchResolvedApplication(record, result, context.policy(), *launcher, index.roots());
       },
       [&](bool launched) { RecordPersistentRelaunchOutcome(index, record.transactionId, launched); });
-  return attempt == RelaunchAttempt::launched ? std::string_view(result.resultCode) : code::kRelaunchFailure;
+  return attempt == RelaunchAttempt::launched ? std::string_view(result.resultCode)
+                                              : core::wire_result_code::kRelaunchFailure;
 }
 
 }  // namespace
@@ -95,7 +96,7 @@ std::unique_ptr<trust::CallerTokenWindowsLauncher> AwaitTransactionProcesses(
     const PersistentTransactionRecord& record, const RecoveryReadinessCallback& readiness,
     bool portablePolicy) {
   if (!readiness) {
-    throw WindowsPersistentRecoveryError(message::kReadinessSignalUnavailable);
+    throw WindowsPersistentRecoveryError(recovery_resolution_message::kReadinessSignalUnavailable);
   }
   platform::OwnedHandle executor =
       OpenProcessByIdentity(record.executorProcessId, record.executorProcessStartIdentity, "executor");
@@ -111,8 +112,8 @@ std::unique_ptr<trust::CallerTokenWindowsLauncher> AwaitTransactionProcesses(
     }
   }
   readiness(record.recoveryReadyNonce);
-  AwaitExit(executor, message::kExecutorWaitFailed);
-  AwaitExit(caller, message::kCallerWaitFailed);
+  AwaitExit(executor, recovery_resolution_message::kExecutorWaitFailed);
+  AwaitExit(caller, recovery_resolution_message::kCallerWaitFailed);
   return launcher;
 }
 
@@ -122,7 +123,7 @@ Result RunAutonomousRecovery(PersistentRecoveryContext& context, std::string_vie
     throw WindowsPersistentRecoveryError(persistent_message::kTransactionIdInvalid);
   }
   VerifyAutonomousRecoveryAuthority(context);
-  core::ReportHelperProgress(row::kStageProvenanceFailure);
+  core::ReportHelperProgress(core::helper_event_row::kStageProvenanceFailure);
   return RecoverAuthorizedTransaction(context, transactionId, readiness);
 }
 
@@ -132,16 +133,16 @@ Result RecoverAuthorizedTransaction(PersistentRecoveryContext& context, std::str
     throw WindowsPersistentRecoveryError(persistent_message::kTransactionIdInvalid);
   }
   const PersistentTransactionIndex& index = context.ensureIndex();
-  core::ReportHelperProgress(row::kStageManifestFailure);
+  core::ReportHelperProgress(core::helper_event_row::kStageManifestFailure);
   const std::optional<PersistentTransactionRecord> record = index.readRecord(transactionId);
-  core::ReportHelperProgress(row::kRequestBindingFailure);
+  core::ReportHelperProgress(core::helper_event_row::kRequestBindingFailure);
   if (!record) {
-    return {1, std::string(transactionId), std::string(code::kHelperUnavailable), std::string(outcome::kNone),
-            std::string(64, '0')};
+    return {1, std::string(transactionId), std::string(core::wire_result_code::kHelperUnavailable),
+            std::string(outcome::kNone), std::string(64, '0')};
   }
   const std::unique_ptr<trust::CallerTokenWindowsLauncher> launcher =
       AwaitTransactionProcesses(*record, readiness, context.policy().portable());
-  core::ReportHelperProgress(row::kStageRestageFailure);
+  core::ReportHelperProgress(core::helper_event_row::kStageRestageFailure);
   Result result = ResolvePersistentTransaction(context, transactionId, false, -1, nullptr);
   if (!IsVerifiedFinal(result)) {
     return result;
@@ -157,13 +158,13 @@ Result RecoverAuthorizedTransaction(PersistentRecoveryContext& context, std::str
         break;
       case 3:
         // An earlier attempt began or failed: there is never a second one.
-        result.resultCode = code::kRelaunchFailure;
+        result.resultCode = core::wire_result_code::kRelaunchFailure;
         break;
       default:
         break;
     }
   } catch (const std::exception&) {
-    result.resultCode = code::kRelaunchFailure;
+    result.resultCode = core::wire_result_code::kRelaunchFailure;
   }
   return result;
 }

@@ -19,13 +19,7 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = recovery_check_message;
-
 constexpr std::size_t kMaxImagePathBytes = 32767;
-
-[[noreturn]] void Raise(std::string_view text) {
-  throw WindowsPersistentRecoveryError(text);
-}
 
 PortableRecoveryHostPolicyCheck& HostPolicyCheck() {
   static PortableRecoveryHostPolicyCheck check;
@@ -37,10 +31,10 @@ std::uint32_t OwnEffectiveUid() {
   platform::CredentialSnapshot credentials;
   const int error = platform::CredentialsOfCurrentProcess(credentials);
   if (error == ESRCH) {
-    Raise(message::kAuthorityTokenUnavailable);
+    throw WindowsPersistentRecoveryError(recovery_check_message::kAuthorityTokenUnavailable);
   }
   if (error != 0) {
-    Raise(message::kAuthorityIdentityUnavailable);
+    throw WindowsPersistentRecoveryError(recovery_check_message::kAuthorityIdentityUnavailable);
   }
   return credentials.uid;
 }
@@ -50,7 +44,7 @@ std::string OwnImagePath() {
   platform::OwnedHandle self;
   if (platform::SystemProcessStartIdentities().ofProcess(::getpid(), identity) != 0 ||
       platform::OpenProcessByIdentity(::getpid(), identity, self) != 0) {
-    Raise(message::kCallerProcessUnavailable);
+    throw WindowsPersistentRecoveryError(recovery_check_message::kCallerProcessUnavailable);
   }
   return QueryRecoveryCallerImagePath(self.get());
 }
@@ -67,12 +61,12 @@ const PortableRecoveryHostPolicyCheck& InstalledPortableRecoveryHostPolicyCheck(
 
 std::string QueryRecoveryCallerImagePath(int pidfd) {
   if (pidfd < 0) {
-    Raise(message::kCallerProcessUnavailable);
+    throw WindowsPersistentRecoveryError(recovery_check_message::kCallerProcessUnavailable);
   }
   std::string path;
   if (platform::ExecutablePathOfProcess(pidfd, path) != 0 || path.empty() ||
       path.size() > kMaxImagePathBytes) {
-    Raise(message::kCallerExecutableUnavailable);
+    throw WindowsPersistentRecoveryError(recovery_check_message::kCallerExecutableUnavailable);
   }
   return path;
 }
@@ -82,22 +76,22 @@ void VerifyAutonomousRecoveryAuthority(const PersistentRecoveryContext& context,
   const bool root = OwnEffectiveUid() == 0;
   if (context.policy().portable()) {
     if (!hostPolicyCheck) {
-      Raise(message::kPortableHostAuthorityRejected);
+      throw WindowsPersistentRecoveryError(recovery_check_message::kPortableHostAuthorityRejected);
     }
     hostPolicyCheck(context.policy());
     if (root || platform::HoldsEffectiveCapabilities()) {
-      Raise(message::kPortableHostAuthorityRejected);
+      throw WindowsPersistentRecoveryError(recovery_check_message::kPortableHostAuthorityRejected);
     }
     return;
   }
   if (!root) {
-    Raise(message::kProtectedNeedsLocalSystem);
+    throw WindowsPersistentRecoveryError(recovery_check_message::kProtectedNeedsLocalSystem);
   }
   const std::string image = OwnImagePath();
   const trust::RetainedExecutableIdentity identity = trust::OpenFixedExecutable(image);
   trust::VerifyHelperTrust(identity, context.policy(), true);
   if (!trust::ExecutableIdentityMatchesPath(image, identity)) {
-    Raise(message::kHelperIdentityChanged);
+    throw WindowsPersistentRecoveryError(recovery_check_message::kHelperIdentityChanged);
   }
 }
 

@@ -9,7 +9,6 @@
 
 namespace hoistwarden::recovery {
 
-namespace message = recovery_check_message;
 using transactions::WindowsTransactionJournalState;
 
 BoundDirectoryJournal ReadBoundDirectoryJournal(const PersistentTransactionRecord& record) {
@@ -19,7 +18,7 @@ BoundDirectoryJournal ReadBoundDirectoryJournal(const PersistentTransactionRecor
       transactions::DeriveJournalFileNames(prepared.targetName, record.transactionId);
   const platform::FileHandle parent = OpenTransactionParent(record.targetPathHint);
   if (!(transactions::QueryFileIdentityRejectingLinks(parent) == prepared.parentIdentity)) {
-    throw WindowsPersistentRecoveryError(message::kJournalCorruptOrTorn);
+    throw WindowsPersistentRecoveryError(recovery_check_message::kJournalCorruptOrTorn);
   }
   transactions::WindowsTransactionJournal journal(parent, names);
   BoundDirectoryJournal durable = journal.loadDurable();
@@ -27,11 +26,11 @@ BoundDirectoryJournal ReadBoundDirectoryJournal(const PersistentTransactionRecor
     return durable;
   }
   if (!durable->sameAuthorityAs(prepared)) {
-    throw WindowsPersistentRecoveryError(message::kJournalBindingChanged);
+    throw WindowsPersistentRecoveryError(recovery_check_message::kJournalBindingChanged);
   }
   if (durable->state != WindowsTransactionJournalState::prepared &&
       record.recordState != record_state::kCommitAccepted) {
-    throw WindowsPersistentRecoveryError(message::kJournalStateNotMonotonic);
+    throw WindowsPersistentRecoveryError(recovery_check_message::kJournalStateNotMonotonic);
   }
   return durable;
 }

@@ -24,14 +24,8 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = recovery_resolution_message;
 namespace wire_state = core::wire_transaction_state;
-namespace code = core::wire_result_code;
 using Status = core::NativeInstallTransactionStatusV1;
-
-[[noreturn]] void Raise(std::string_view text) {
-  throw WindowsPersistentRecoveryError(text);
-}
 
 Status Unresolved(std::string_view transactionId, std::string_view resultCode) {
   return {1, std::string(transactionId), std::string(wire_state::kManualActionRequired),
@@ -53,7 +47,7 @@ PersistentResolverClaim ClaimForCaller(std::string_view transactionId, int calle
   if (platform::ProcessIdOfPidfd(callerPidfd, callerId) != 0 ||
       platform::ReadPidfdStartIdentity(callerPidfd, callerIdentity) != 0 || callerId <= 0 ||
       callerIdentity <= 0 || selfIdentity <= 0) {
-    Raise(message::kPendingResolverIdentityUnavailable);
+    throw WindowsPersistentRecoveryError(recovery_resolution_message::kPendingResolverIdentityUnavailable);
   }
   return NewResolverClaim(transactionId, selfIdentity, static_cast<std::uint64_t>(callerId), callerIdentity);
 }
@@ -64,7 +58,7 @@ std::optional<PreparedResolution> Prepare(PersistentRecoveryContext& context, st
   const PersistentTransactionIndex& index = context.ensureIndex();
   const std::optional<PersistentTransactionRecord> record = index.readRecord(transactionId);
   if (!record) {
-    status = Unresolved(transactionId, code::kHelperUnavailable);
+    status = Unresolved(transactionId, core::wire_result_code::kHelperUnavailable);
     return std::nullopt;
   }
   VerifyRecoveryCallerGeneration(context, *record);
@@ -75,12 +69,12 @@ std::optional<PreparedResolution> Prepare(PersistentRecoveryContext& context, st
   }
   std::optional<PersistentTransactionRecord> requested = index.readRecord(transactionId);
   if (!requested) {
-    Raise(message::kRelaunchStateUnavailable);
+    throw WindowsPersistentRecoveryError(recovery_resolution_message::kRelaunchStateUnavailable);
   }
   prepared.record = std::move(*requested);
   prepared.claim = ClaimForCaller(transactionId, context.callerPidfd());
   if (AcquireResolverClaim(index, prepared.claim) == 2) {
-    Raise(message::kClaimAlreadyConsumed);
+    throw WindowsPersistentRecoveryError(recovery_resolution_message::kClaimAlreadyConsumed);
   }
   return prepared;
 }
@@ -91,25 +85,25 @@ Status ResolvePendingInstallAfterExit(PersistentRecoveryContext& context, std::s
                                       const PendingRecoveryAcknowledgement& acknowledgement,
                                       trust::WindowsProcessLauncher& launcher, const platform::Clock& clock) {
   if (!acknowledgement) {
-    Raise(message::kAcknowledgementUnavailable);
+    throw WindowsPersistentRecoveryError(recovery_resolution_message::kAcknowledgementUnavailable);
   }
   Status status = QueryPersistentTransactionStatus(context, transactionId);
   std::optional<PreparedResolution> prepared;
-  if (status.resultCode == code::kRecoveryRequired) {
+  if (status.resultCode == core::wire_result_code::kRecoveryRequired) {
     try {
       prepared = Prepare(context, transactionId, status);
     } catch (const std::exception&) {
       prepared.reset();
-      status = Unresolved(transactionId, code::kJournalCorrupt);
+      status = Unresolved(transactionId, core::wire_result_code::kJournalCorrupt);
     }
   }
   acknowledgement(status);
-  if (status.resultCode != code::kRecoveryRequired) {
+  if (status.resultCode != core::wire_result_code::kRecoveryRequired) {
     return status;
   }
   if (!prepared ||
       platform::WaitForProcessExit(context.callerPidfd(), 0) != platform::ProcessExitWait::exited) {
-    Raise(message::kCallerDidNotExit);
+    throw WindowsPersistentRecoveryError(recovery_resolution_message::kCallerDidNotExit);
   }
   const PersistentTransactionIndex& index = context.reopenIndexWithoutCaller();
   const std::chrono::steady_clock::time_point start = clock.now();
@@ -144,10 +138,10 @@ Status ResolvePendingInstallAfterExit(PersistentRecoveryContext& context, std::s
           },
           [&](bool launched) { RecordPersistentRelaunchOutcome(index, transactionId, launched); });
       if (attempt != RelaunchAttempt::launched) {
-        status.resultCode = code::kRelaunchFailure;
+        status.resultCode = core::wire_result_code::kRelaunchFailure;
       }
     } catch (const std::exception&) {
-      status.resultCode = code::kRelaunchFailure;
+      status.resultCode = core::wire_result_code::kRelaunchFailure;
     }
   }
   try {
@@ -157,7 +151,7 @@ Status ResolvePendingInstallAfterExit(PersistentRecoveryContext& context, std::s
       return StatusFromTerminalRecord(*settled);
     }
   } catch (const std::exception&) {
-    status.resultCode = code::kRelaunchFailure;
+    status.resultCode = core::wire_result_code::kRelaunchFailure;
   }
   return status;
 }

@@ -11,8 +11,6 @@
 
 namespace hoistwarden::recovery {
 
-namespace message = recovery_check_message;
-
 platform::OwnedHandle OpenProcessByIdentity(std::uint64_t processId, std::int64_t startIdentity,
                                             std::string_view role,
                                             const platform::ProcessStartIdentitySource& identities) {
@@ -26,8 +24,9 @@ platform::OwnedHandle OpenProcessByIdentity(std::uint64_t processId, std::int64_
     return platform::OwnedHandle();
   }
   if (result != 0) {
-    throw WindowsPersistentRecoveryError(std::string(message::kInspectPrefix) + std::string(role) +
-                                         std::string(message::kInspectSuffix));
+    throw WindowsPersistentRecoveryError(std::string(recovery_check_message::kInspectPrefix) +
+                                         std::string(role) +
+                                         std::string(recovery_check_message::kInspectSuffix));
   }
   return pidfd;
 }
@@ -47,7 +46,7 @@ bool IsPersistentExecutorAlive(const PersistentTransactionRecord& record,
     case platform::ProcessExitWait::failed:
       break;
   }
-  throw WindowsPersistentRecoveryError(message::kExecutorLivenessCheckFailed);
+  throw WindowsPersistentRecoveryError(recovery_check_message::kExecutorLivenessCheckFailed);
 }
 
 }  // namespace hoistwarden::recovery

@@ -19,18 +19,13 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = persistent_message;
 using platform::OwnedRegKey;
 
 constexpr std::string_view kClaimValueName = "ResolverClaim";
-constexpr std::uint64_t kMaxProcessId = 4294967295U;
+constexpr std::uint64_t kMaxClaimProcessId = 4294967295U;
 
-[[noreturn]] void Raise(std::string_view text) {
-  throw WindowsPersistentRecoveryError(text);
-}
-
-bool IsProcessId(std::uint64_t id) noexcept {
-  return id >= 1 && id <= kMaxProcessId;
+bool IsClaimProcessId(std::uint64_t id) noexcept {
+  return id >= 1 && id <= kMaxClaimProcessId;
 }
 
 PersistentResolverClaim ReadClaimMembers(const JsonValue& object) {
@@ -52,7 +47,7 @@ PersistentResolverClaim ReadClaimMembers(const JsonValue& object) {
 PersistentResolverClaim DecodeClaimText(std::string_view text) {
   const JsonValue parsed = ParseJson(text);
   if (SerializeCanonicalJson(parsed) != text) {
-    Raise(message::kClaimNotCanonical);
+    throw WindowsPersistentRecoveryError(persistent_message::kClaimNotCanonical);
   }
   const JsonObject& object = AsJsonObject(parsed);
   bool exact = object.size() == kResolverClaimMembers.size();
@@ -60,7 +55,7 @@ PersistentResolverClaim DecodeClaimText(std::string_view text) {
     exact = exact && object.contains(name);
   }
   if (!exact) {
-    Raise(message::kRecordFieldsInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kRecordFieldsInvalid);
   }
   return ReadClaimMembers(parsed);
 }
@@ -111,12 +106,12 @@ void StoreClaim(const PersistentTransactionIndex& index, const std::optional<Own
 std::string EncodePersistentResolverClaim(const PersistentResolverClaim& claim) {
   const bool valid =
       claim.schemaVersion == 1 && core::IsLowercaseUuid4(claim.transactionId) &&
-      IsProcessId(claim.resolverProcessId) && IsProcessId(claim.callerProcessId) &&
+      IsClaimProcessId(claim.resolverProcessId) && IsClaimProcessId(claim.callerProcessId) &&
       claim.resolverProcessStartIdentity > 0 && claim.callerProcessStartIdentity > 0 &&
       core::IsBase64UrlNonce(claim.claimNonce) &&
       (claim.state == resolver_claim_state::kClaimed || claim.state == resolver_claim_state::kConsumed);
   if (!valid) {
-    Raise(message::kClaimInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kClaimInvalid);
   }
   JsonObject members;
   members.emplace("callerProcessId", MakeJsonInteger(static_cast<std::int64_t>(claim.callerProcessId)));
@@ -132,16 +127,16 @@ std::string EncodePersistentResolverClaim(const PersistentResolverClaim& claim) 
 
 PersistentResolverClaim DecodePersistentResolverClaim(std::string_view text) {
   if (text.empty() || text.size() > kMaxResolverClaimValueBytes) {
-    Raise(message::kClaimLengthInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kClaimLengthInvalid);
   }
   PersistentResolverClaim claim;
   try {
     claim = DecodeClaimText(text);
   } catch (const JsonError&) {
-    Raise(message::kClaimCorrupt);
+    throw WindowsPersistentRecoveryError(persistent_message::kClaimCorrupt);
   }
   if (EncodePersistentResolverClaim(claim) != text) {
-    Raise(message::kClaimEncodingChanged);
+    throw WindowsPersistentRecoveryError(persistent_message::kClaimEncodingChanged);
   }
   return claim;
 }
@@ -154,7 +149,7 @@ int CompareResolverClaims(const std::optional<PersistentResolverClaim>& stored,
   }
   EncodePersistentResolverClaim(*stored);
   if (stored->transactionId != candidate.transactionId) {
-    Raise(message::kClaimTransactionChanged);
+    throw WindowsPersistentRecoveryError(persistent_message::kClaimTransactionChanged);
   }
   if (stored->state == resolver_claim_state::kConsumed) {
     return 2;
@@ -169,13 +164,13 @@ std::optional<PersistentResolverClaim> ReadResolverClaimValue(const OwnedRegKey&
                                                               std::string_view transactionId) {
   const std::optional<std::string> text =
       ReadPersistentBinaryValue(transactionKey, kClaimValueName, kMaxResolverClaimValueBytes,
-                                message::kClaimValueInvalid, message::kClaimReadFailed);
+                                persistent_message::kClaimValueInvalid, persistent_message::kClaimReadFailed);
   if (!text) {
     return std::nullopt;
   }
   PersistentResolverClaim claim = DecodePersistentResolverClaim(*text);
   if (claim.transactionId != transactionId) {
-    Raise(message::kClaimBindingChanged);
+    throw WindowsPersistentRecoveryError(persistent_message::kClaimBindingChanged);
   }
   return claim;
 }
@@ -183,7 +178,7 @@ std::optional<PersistentResolverClaim> ReadResolverClaimValue(const OwnedRegKey&
 void WriteResolverClaimValue(const OwnedRegKey& transactionKey, const PersistentResolverClaim& claim) {
   const std::string text = EncodePersistentResolverClaim(claim);
   if (platform::SetRegistryValue(transactionKey, kClaimValueName, platform::kRegBinary, text) != 0) {
-    Raise(message::kClaimFlushFailed);
+    throw WindowsPersistentRecoveryError(persistent_message::kClaimFlushFailed);
   }
 }
 
@@ -191,20 +186,22 @@ int AcquireResolverClaim(const PersistentTransactionIndex& index, const Persiste
   EncodePersistentResolverClaim(candidate);
   const std::optional<PersistentTransactionRecord> first = index.readRecord(candidate.transactionId);
   if (!first) {
-    Raise(message::kResolverTransactionUnavailable);
+    throw WindowsPersistentRecoveryError(persistent_message::kResolverTransactionUnavailable);
   }
   const ResolverClaimMutex mutex(*first, index.portable(), index.roots());
   const PersistentTransactionLock lock = index.lockTransaction(candidate.transactionId);
   const std::optional<PersistentTransactionRecord> second = index.readRecord(candidate.transactionId);
   if (!second || second->recoveryReadyNonce != first->recoveryReadyNonce) {
-    Raise(message::kResolverTransactionBindingChanged);
+    throw WindowsPersistentRecoveryError(persistent_message::kResolverTransactionBindingChanged);
   }
   std::optional<OwnedRegKey> key;
   bool available = true;
   const std::optional<PersistentResolverClaim> stored =
       StoredClaim(index, candidate.transactionId, key, available);
   if (!available) {
-    Raise(index.portable() ? message::kClaimBindingChanged : message::kResolverTransactionClaimUnavailable);
+    throw WindowsPersistentRecoveryError(index.portable()
+                                             ? persistent_message::kClaimBindingChanged
+                                             : persistent_message::kResolverTransactionClaimUnavailable);
   }
   const bool alive = stored && stored->state == resolver_claim_state::kClaimed && *stored != candidate &&
                      IsResolverAlive(*stored);

@@ -20,7 +20,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = persistent_message;
 using platform::OwnedRegKey;
 
 constexpr std::string_view kRecordValueName = "Record";
@@ -29,28 +28,24 @@ constexpr std::string_view kIndexKeyPrefix = "SOFTWARE\\VernaLift\\Transactions\
 constexpr std::uint32_t kKeyWriteRights = 0xD0006;
 constexpr std::size_t kPortableStorageFailureRow = 22;
 
-[[noreturn]] void Raise(std::string_view text) {
-  throw WindowsPersistentRecoveryError(text);
-}
-
 void RequireTransactionId(std::string_view transactionId) {
   if (!core::IsLowercaseUuid4(transactionId)) {
-    Raise(message::kTransactionIdInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kTransactionIdInvalid);
   }
 }
 
 // Steps 3 to 6 of the audit over one descriptor.
 void AuditDescriptor(const platform::SecurityDescriptor& descriptor) {
   if (!descriptor.owner || !descriptor.dacl) {
-    Raise(message::kIndexDescriptorUnavailable);
+    throw WindowsPersistentRecoveryError(persistent_message::kIndexDescriptorUnavailable);
   }
   const platform::Sid system = platform::LocalSystemSid();
   const platform::Sid administrators = platform::AdministratorsSid();
   if ((*descriptor.owner != system && *descriptor.owner != administrators) || !descriptor.daclProtected) {
-    Raise(message::kIndexOwnerInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kIndexOwnerInvalid);
   }
   if (descriptor.dacl->empty()) {
-    Raise(message::kIndexLacksFullControl);
+    throw WindowsPersistentRecoveryError(persistent_message::kIndexLacksFullControl);
   }
   bool systemFull = false;
   bool administratorsFull = false;
@@ -59,25 +54,25 @@ void AuditDescriptor(const platform::SecurityDescriptor& descriptor) {
       continue;
     }
     if (ace.type != platform::AceType::accessAllowed) {
-      Raise(message::kIndexUnsupportedAuthority);
+      throw WindowsPersistentRecoveryError(persistent_message::kIndexUnsupportedAuthority);
     }
     const bool trusted = ace.sid == system || ace.sid == administrators;
     if ((ace.mask & kKeyWriteRights) != 0 && !trusted) {
-      Raise(message::kIndexUntrustedWrite);
+      throw WindowsPersistentRecoveryError(persistent_message::kIndexUntrustedWrite);
     }
     const bool full = (ace.mask & platform::kKeyAllAccess) == platform::kKeyAllAccess;
     systemFull = systemFull || (ace.sid == system && full);
     administratorsFull = administratorsFull || (ace.sid == administrators && full);
   }
   if (!systemFull || !administratorsFull) {
-    Raise(message::kIndexLacksFullControl);
+    throw WindowsPersistentRecoveryError(persistent_message::kIndexLacksFullControl);
   }
 }
 
 platform::SecurityDescriptor KeyDescriptor(std::string_view failure) {
   const std::optional<platform::SecurityDescriptor> descriptor = platform::ParseSddl(kPersistentIndexSddl);
   if (!descriptor || !platform::KeyPosixSecurityFromDescriptor(*descriptor, platform::SystemUserAccounts())) {
-    Raise(failure);
+    throw WindowsPersistentRecoveryError(failure);
   }
   return *descriptor;
 }
@@ -89,9 +84,9 @@ std::string IndexKeyPath(const trust::WindowsHelperPolicyTexts& texts) {
 std::string ReadRecordText(const OwnedRegKey& transactionKey) {
   std::optional<std::string> text =
       ReadPersistentBinaryValue(transactionKey, kRecordValueName, kMaxRecordValueBytes,
-                                message::kIndexValueInvalid, message::kIndexReadFailed);
+                                persistent_message::kIndexValueInvalid, persistent_message::kIndexReadFailed);
   if (!text) {
-    Raise(message::kIndexValueInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kIndexValueInvalid);
   }
   return std::move(*text);
 }
@@ -100,10 +95,10 @@ void CheckBinding(const PersistentTransactionRecord& record, std::string_view tr
                   const PersistentTransactionIndex& index) {
   if (record.transactionId != transactionId || record.policyId != index.policyId() ||
       record.packageId != index.packageId()) {
-    Raise(message::kIndexBindingChanged);
+    throw WindowsPersistentRecoveryError(persistent_message::kIndexBindingChanged);
   }
   if (record.helperEndpointIdentitySha256 != index.helperEndpointIdentitySha256()) {
-    Raise(message::kEndpointBindingChanged);
+    throw WindowsPersistentRecoveryError(persistent_message::kEndpointBindingChanged);
   }
 }
 
@@ -114,7 +109,7 @@ std::optional<platform::CredentialSnapshot> SnapshotIndexCaller(int callerPidfd)
   }
   platform::CredentialSnapshot caller;
   if (platform::CredentialsOfProcess(callerPidfd, caller) != 0) {
-    Raise(message::kIndexCallerTokenUnavailable);
+    throw WindowsPersistentRecoveryError(persistent_message::kIndexCallerTokenUnavailable);
   }
   return caller;
 }
@@ -130,7 +125,7 @@ void AuditPersistentIndexSecurity(const OwnedRegKey& key,
                                   const std::optional<platform::CredentialSnapshot>& caller) {
   platform::RegistryKeySecurity security;
   if (platform::ReadRegistryKeySecurity(key, security) != 0) {
-    Raise(message::kIndexDescriptorUnavailable);
+    throw WindowsPersistentRecoveryError(persistent_message::kIndexDescriptorUnavailable);
   }
   // The stored descriptor alone is what a writer of the key could forge; the real owner and mode alone
   // cannot show the stored one's intent. Both must pass.
@@ -140,7 +135,7 @@ void AuditPersistentIndexSecurity(const OwnedRegKey& key,
     return;
   }
   if ((platform::GrantedAccess(security.real, *caller) & platform::kWriteAccess) != 0) {
-    Raise(message::kIndexWritableByCaller);
+    throw WindowsPersistentRecoveryError(persistent_message::kIndexWritableByCaller);
   }
 }
 
@@ -150,11 +145,12 @@ OwnedRegKey OpenPersistentTransactionIndex(const trust::WindowsHelperPolicy& pol
   const std::string path = IndexKeyPath(policy.texts());
   OwnedRegKey key;
   if (create) {
-    const platform::SecurityDescriptor descriptor = KeyDescriptor(message::kIndexDaclConstructionFailed);
+    const platform::SecurityDescriptor descriptor =
+        KeyDescriptor(persistent_message::kIndexDaclConstructionFailed);
     bool created = false;
     if (platform::CreateRegistryKey(roots.registry, platform::RegistryView::view64, path, descriptor, key,
                                     created) != 0) {
-      Raise(message::kProtectedIndexUnavailable);
+      throw WindowsPersistentRecoveryError(persistent_message::kProtectedIndexUnavailable);
     }
   } else {
     const int error = platform::OpenRegistryKey(roots.registry, platform::RegistryView::view64, path, key);
@@ -162,7 +158,7 @@ OwnedRegKey OpenPersistentTransactionIndex(const trust::WindowsHelperPolicy& pol
       return {};
     }
     if (error != 0) {
-      Raise(message::kProtectedIndexUnavailable);
+      throw WindowsPersistentRecoveryError(persistent_message::kProtectedIndexUnavailable);
     }
   }
   AuditPersistentIndexSecurity(key, caller);
@@ -179,7 +175,7 @@ std::optional<OwnedRegKey> OpenTransactionKey(const OwnedRegKey& indexKey, std::
     return std::nullopt;
   }
   if (error != 0) {
-    Raise(message::kTransactionClaimUnavailable);
+    throw WindowsPersistentRecoveryError(persistent_message::kTransactionClaimUnavailable);
   }
   AuditPersistentIndexSecurity(key, caller);
   return key;
@@ -190,7 +186,8 @@ OwnedRegKey CreateTransactionKeyExclusive(const OwnedRegKey& indexKey, std::stri
                                           const std::optional<platform::CredentialSnapshot>& caller,
                                           const std::string& registryRoot) {
   RequireTransactionId(transactionId);
-  const platform::SecurityDescriptor descriptor = KeyDescriptor(message::kTransactionDaclConstructionFailed);
+  const platform::SecurityDescriptor descriptor =
+      KeyDescriptor(persistent_message::kTransactionDaclConstructionFailed);
   // The registry store creates by path from its root; the key made must be below the audited index key.
   OwnedRegKey key;
   bool created = false;
@@ -199,11 +196,11 @@ OwnedRegKey CreateTransactionKeyExclusive(const OwnedRegKey& indexKey, std::stri
                                   std::string(indexKeyPath) + "\\" + std::string(transactionId), descriptor,
                                   key, created) != 0 ||
       platform::IsRegistrySubkeyOf(key, indexKey, below) != 0 || !below) {
-    Raise(message::kTransactionClaimFailed);
+    throw WindowsPersistentRecoveryError(persistent_message::kTransactionClaimFailed);
   }
   AuditPersistentIndexSecurity(key, caller);
   if (!created) {
-    Raise(message::kTransactionIdExists);
+    throw WindowsPersistentRecoveryError(persistent_message::kTransactionIdExists);
   }
   return key;
 }
@@ -218,10 +215,10 @@ std::optional<std::string> ReadPersistentBinaryValue(const OwnedRegKey& key, std
   }
   if (error == EFBIG || error == EINVAL ||
       (error == 0 && (value.type != platform::kRegBinary || value.bytes.empty()))) {
-    Raise(invalid);
+    throw WindowsPersistentRecoveryError(invalid);
   }
   if (error != 0) {
-    Raise(readFailed);
+    throw WindowsPersistentRecoveryError(readFailed);
   }
   return std::move(value.bytes);
 }
@@ -229,7 +226,7 @@ std::optional<std::string> ReadPersistentBinaryValue(const OwnedRegKey& key, std
 void WriteRecordValue(const OwnedRegKey& transactionKey, const PersistentTransactionRecord& record) {
   const std::string text = EncodePersistentTransactionRecord(record);
   if (platform::SetRegistryValue(transactionKey, kRecordValueName, platform::kRegBinary, text) != 0) {
-    Raise(message::kRecordFlushFailed);
+    throw WindowsPersistentRecoveryError(persistent_message::kRecordFlushFailed);
   }
 }
 
@@ -284,23 +281,23 @@ std::optional<PersistentTransactionRecord> PersistentTransactionIndex::readRecor
 void PersistentTransactionIndex::createRecord(const PersistentTransactionRecord& record) const {
   RequireTransactionId(record.transactionId);
   if (record.schemaVersion != 4) {
-    Raise(message::kNewRecordSchemaInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kNewRecordSchemaInvalid);
   }
   if (portable_) {
     if (!portableStore_) {
-      Raise(message::kPortableIndexUnavailable);
+      throw WindowsPersistentRecoveryError(persistent_message::kPortableIndexUnavailable);
     }
     portableStore_->createTransaction(record.transactionId, EncodePersistentTransactionRecord(record));
     return;
   }
   if (!registryKey_.valid()) {
-    Raise(message::kIndexUnavailable);
+    throw WindowsPersistentRecoveryError(persistent_message::kIndexUnavailable);
   }
   const OwnedRegKey key = CreateTransactionKeyExclusive(registryKey_, indexKeyPath_, record.transactionId,
                                                         caller_, roots_.registry);
   WriteRecordValue(key, record);
   if (platform::FlushRegistryKey(registryKey_) != 0) {
-    Raise(message::kTransactionClaimFlushFailed);
+    throw WindowsPersistentRecoveryError(persistent_message::kTransactionClaimFlushFailed);
   }
 }
 
@@ -309,18 +306,18 @@ void PersistentTransactionIndex::writeRecord(const PersistentTransactionRecord& 
   written.schemaVersion = 4;
   if (portable_) {
     if (!portableStore_) {
-      Raise(message::kPortableIndexUnavailable);
+      throw WindowsPersistentRecoveryError(persistent_message::kPortableIndexUnavailable);
     }
     portableStore_->updateRecord(written.transactionId, EncodePersistentTransactionRecord(written));
     return;
   }
   if (!registryKey_.valid()) {
-    Raise(message::kIndexUnavailable);
+    throw WindowsPersistentRecoveryError(persistent_message::kIndexUnavailable);
   }
   const std::optional<OwnedRegKey> key =
       OpenTransactionKey(registryKey_, written.transactionId, caller_, true);
   if (!key) {
-    Raise(message::kTransactionClaimUnavailable);
+    throw WindowsPersistentRecoveryError(persistent_message::kTransactionClaimUnavailable);
   }
   WriteRecordValue(*key, written);
 }
@@ -330,7 +327,7 @@ PersistentTransactionLock PersistentTransactionIndex::lockTransaction(
   RequireTransactionId(transactionId);
   if (portable_) {
     if (!portableStore_) {
-      Raise(message::kPortableIndexUnavailable);
+      throw WindowsPersistentRecoveryError(persistent_message::kPortableIndexUnavailable);
     }
     return portableStore_->lockTransaction(transactionId, timeoutMilliseconds);
   }
@@ -342,7 +339,7 @@ PersistentTransactionLock PersistentTransactionIndex::lockTransaction(
     return {};
   }
   if (platform::WaitForExclusiveLock(key->get(), timeoutMilliseconds, kPersistentLockPollMilliseconds) != 0) {
-    Raise(message::kRecordLockWaitFailed);
+    throw WindowsPersistentRecoveryError(persistent_message::kRecordLockWaitFailed);
   }
   return std::move(*key);
 }

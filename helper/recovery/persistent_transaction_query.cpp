@@ -16,7 +16,6 @@ namespace {
 
 using Status = core::NativeInstallTransactionStatusV1;
 namespace wire_state = core::wire_transaction_state;
-namespace code = core::wire_result_code;
 
 Status MakeStatus(std::string_view transactionId, std::string_view state, std::string_view resultCode,
                   std::string journalSha256 = std::string(64, '0')) {
@@ -58,8 +57,9 @@ Status StatusOfRecord(const PersistentTransactionRecord& record) {
              record.transactionKind == transaction_kind::kDirectoryReplace) {
     state = DirectoryJournalState(record);
   }
-  const std::string_view resultCode =
-      state == wire_state::kManualActionRequired ? code::kManualActionRequired : code::kRecoveryRequired;
+  const std::string_view resultCode = state == wire_state::kManualActionRequired
+                                          ? core::wire_result_code::kManualActionRequired
+                                          : core::wire_result_code::kRecoveryRequired;
   return MakeStatus(record.transactionId, state, resultCode, record.journalSha256);
 }
 
@@ -75,12 +75,14 @@ Status QueryPersistentTransactionStatus(PersistentRecoveryContext& context, std:
   try {
     const std::optional<PersistentTransactionRecord> record = context.ensureIndex().readRecord(transactionId);
     if (!record) {
-      return MakeStatus(transactionId, wire_state::kManualActionRequired, code::kHelperUnavailable);
+      return MakeStatus(transactionId, wire_state::kManualActionRequired,
+                        core::wire_result_code::kHelperUnavailable);
     }
     VerifyRecoveryCallerGeneration(context, *record);
     return StatusOfRecord(*record);
   } catch (const std::exception&) {
-    return MakeStatus(transactionId, wire_state::kManualActionRequired, code::kJournalCorrupt);
+    return MakeStatus(transactionId, wire_state::kManualActionRequired,
+                      core::wire_result_code::kJournalCorrupt);
   }
 }
 
@@ -91,19 +93,20 @@ Status StatusFromTerminalRecord(const PersistentTransactionRecord& record) {
   }
   const bool relaunchSettled = record.relaunchState == relaunch_state::kLaunched ||
                                record.relaunchState == relaunch_state::kNotRequested;
-  return MakeStatus(record.transactionId, record.recordState,
-                    relaunchSettled ? std::string_view(record.recordState) : code::kRelaunchFailure,
-                    record.journalSha256);
+  return MakeStatus(
+      record.transactionId, record.recordState,
+      relaunchSettled ? std::string_view(record.recordState) : core::wire_result_code::kRelaunchFailure,
+      record.journalSha256);
 }
 
 Status StatusFromRecoveryResult(const core::NativeInstallRecoveryResultV1& result) {
   std::string_view state = wire_state::kPrepared;
-  if (result.resultCode == code::kCompleted) {
+  if (result.resultCode == core::wire_result_code::kCompleted) {
     state = wire_state::kCompleted;
-  } else if (result.resultCode == code::kRolledBack) {
+  } else if (result.resultCode == core::wire_result_code::kRolledBack) {
     state = wire_state::kRolledBack;
-  } else if (result.resultCode == code::kManualActionRequired ||
-             result.resultCode == code::kHelperUnavailable) {
+  } else if (result.resultCode == core::wire_result_code::kManualActionRequired ||
+             result.resultCode == core::wire_result_code::kHelperUnavailable) {
     state = wire_state::kManualActionRequired;
   }
   return MakeStatus(result.transactionId, state, result.resultCode, result.journalSha256);

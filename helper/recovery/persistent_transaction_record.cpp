@@ -18,23 +18,17 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = persistent_message;
-
 constexpr std::size_t kMaxRecordBytes = 1048576;
-constexpr std::uint64_t kMaxProcessId = 4294967295U;
+constexpr std::uint64_t kMaxRecordProcessId = 4294967295U;
 constexpr std::size_t kMaxPathBytes = 2147483647U;
 
-[[noreturn]] void Raise(std::string_view text) {
-  throw WindowsPersistentRecoveryError(text);
-}
-
 template <std::size_t N>
-bool IsOneOf(std::string_view value, const std::array<std::string_view, N>& set) {
+bool IsRecordValueOneOf(std::string_view value, const std::array<std::string_view, N>& set) {
   return std::find(set.begin(), set.end(), value) != set.end();
 }
 
-bool IsProcessId(std::uint64_t id) noexcept {
-  return id >= 1 && id <= kMaxProcessId;
+bool IsRecordProcessId(std::uint64_t id) noexcept {
+  return id >= 1 && id <= kMaxRecordProcessId;
 }
 
 std::string_view RequiredOutcome(std::string_view state) {
@@ -51,18 +45,21 @@ void CheckFields(const PersistentTransactionRecord& record) {
   const bool schemaValid =
       record.schemaVersion == 4 ||
       (record.schemaVersion == 3 && record.transactionKind == transaction_kind::kDirectoryReplace);
-  const bool valid =
-      schemaValid && core::IsLowercaseUuid4(record.transactionId) &&
-      (record.transactionKind == transaction_kind::kDirectoryReplace ||
-       record.transactionKind == transaction_kind::kWindowsInno) &&
-      !record.policyId.empty() && !record.packageId.empty() &&
-      core::IsLowerHexSha256(record.helperEndpointIdentitySha256) && IsProcessId(record.executorProcessId) &&
-      IsProcessId(record.callerProcessId) && record.executorProcessStartIdentity > 0 &&
-      record.callerProcessStartIdentity > 0 && core::IsBase64UrlNonce(record.recoveryReadyNonce) &&
-      IsPersistentTargetPathHint(record.targetPathHint) && IsOneOf(record.recordState, record_state::kAll) &&
-      IsOneOf(record.relaunchState, relaunch_state::kAll) && core::IsLowerHexSha256(record.journalSha256);
+  const bool valid = schemaValid && core::IsLowercaseUuid4(record.transactionId) &&
+                     (record.transactionKind == transaction_kind::kDirectoryReplace ||
+                      record.transactionKind == transaction_kind::kWindowsInno) &&
+                     !record.policyId.empty() && !record.packageId.empty() &&
+                     core::IsLowerHexSha256(record.helperEndpointIdentitySha256) &&
+                     IsRecordProcessId(record.executorProcessId) &&
+                     IsRecordProcessId(record.callerProcessId) && record.executorProcessStartIdentity > 0 &&
+                     record.callerProcessStartIdentity > 0 &&
+                     core::IsBase64UrlNonce(record.recoveryReadyNonce) &&
+                     IsPersistentTargetPathHint(record.targetPathHint) &&
+                     IsRecordValueOneOf(record.recordState, record_state::kAll) &&
+                     IsRecordValueOneOf(record.relaunchState, relaunch_state::kAll) &&
+                     core::IsLowerHexSha256(record.journalSha256);
   if (!valid) {
-    Raise(message::kRecordInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kRecordInvalid);
   }
 }
 
@@ -80,7 +77,7 @@ void CheckRelaunchBinding(const PersistentTransactionRecord& record, bool relaun
       (!relaunchWanted || !settledInstall || relaunch != relaunch_state::kNotRequested) &&
       (!attemptStarted || state == record_state::kCompleted || state == record_state::kRolledBack);
   if (!valid) {
-    Raise(message::kRelaunchBindingInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kRelaunchBindingInvalid);
   }
 }
 
@@ -96,7 +93,7 @@ bool VerifyDirectoryJournal(const PersistentTransactionRecord& record) {
       journal.ownerProcessStartIdentity != record.executorProcessStartIdentity ||
       journal.targetName != LastComponent(record.targetPathHint) ||
       journal.expectedPayloadIdentity.packageId != record.packageId) {
-    Raise(message::kDirectoryJournalBindingInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kDirectoryJournalBindingInvalid);
   }
   return true;
 }
@@ -108,14 +105,14 @@ bool VerifyInnoJournal(const PersistentTransactionRecord& record) {
   try {
     journal = trust::ParseInnoTransactionJournal(record.journalCanonical);
   } catch (const std::exception&) {
-    Raise(message::kInnoJournalBindingInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kInnoJournalBindingInvalid);
   }
   const std::filesystem::path target{journal.targetPath};
   if (journal.transactionId != record.transactionId || journal.packageId != record.packageId ||
       journal.ownerProcessId != record.executorProcessId ||
       journal.ownerProcessStartIdentity != record.executorProcessStartIdentity ||
       target.lexically_normal().native() != record.targetPathHint) {
-    Raise(message::kInnoJournalBindingInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kInnoJournalBindingInvalid);
   }
   return journal.expectation.relaunchAfterInstall;
 }
@@ -152,12 +149,12 @@ bool HasExactMembers(const JsonObject& object, std::int64_t schemaVersion) {
     return false;
   }
   return std::all_of(object.begin(), object.end(), [&](const auto& member) {
-    return IsOneOf(member.first, kPersistentRecordMembers) &&
+    return IsRecordValueOneOf(member.first, kPersistentRecordMembers) &&
            (schemaVersion != 3 || member.first != "transactionKind");
   });
 }
 
-const std::string& StringMember(const JsonValue& object, std::string_view key) {
+const std::string& RecordStringMember(const JsonValue& object, std::string_view key) {
   return AsJsonString(RequireJsonMember(object, key));
 }
 
@@ -168,29 +165,29 @@ std::int64_t IntegerMember(const JsonValue& object, std::string_view key) {
 PersistentTransactionRecord ReadRecordMembers(const JsonValue& object, std::int64_t schemaVersion) {
   PersistentTransactionRecord record;
   record.schemaVersion = schemaVersion;
-  record.transactionId = StringMember(object, "transactionId");
+  record.transactionId = RecordStringMember(object, "transactionId");
   record.transactionKind = schemaVersion == 3 ? std::string(transaction_kind::kDirectoryReplace)
-                                              : StringMember(object, "transactionKind");
-  record.policyId = StringMember(object, "policyId");
-  record.packageId = StringMember(object, "packageId");
-  record.helperEndpointIdentitySha256 = StringMember(object, "helperEndpointIdentitySha256");
+                                              : RecordStringMember(object, "transactionKind");
+  record.policyId = RecordStringMember(object, "policyId");
+  record.packageId = RecordStringMember(object, "packageId");
+  record.helperEndpointIdentitySha256 = RecordStringMember(object, "helperEndpointIdentitySha256");
   record.executorProcessId = static_cast<std::uint64_t>(IntegerMember(object, "executorProcessId"));
   record.executorProcessStartIdentity = IntegerMember(object, "executorProcessStartIdentity");
   record.callerProcessId = static_cast<std::uint64_t>(IntegerMember(object, "callerProcessId"));
   record.callerProcessStartIdentity = IntegerMember(object, "callerProcessStartIdentity");
-  record.recoveryReadyNonce = StringMember(object, "recoveryReadyNonce");
-  record.targetPathHint = StringMember(object, "targetPathHint");
-  record.recordState = StringMember(object, "recordState");
-  record.verifiedOutcome = StringMember(object, "verifiedOutcome");
-  record.relaunchState = StringMember(object, "relaunchState");
-  record.journalCanonical = StringMember(object, "journalCanonical");
-  record.journalSha256 = StringMember(object, "journalSha256");
+  record.recoveryReadyNonce = RecordStringMember(object, "recoveryReadyNonce");
+  record.targetPathHint = RecordStringMember(object, "targetPathHint");
+  record.recordState = RecordStringMember(object, "recordState");
+  record.verifiedOutcome = RecordStringMember(object, "verifiedOutcome");
+  record.relaunchState = RecordStringMember(object, "relaunchState");
+  record.journalCanonical = RecordStringMember(object, "journalCanonical");
+  record.journalSha256 = RecordStringMember(object, "journalSha256");
   if (record.targetPathHint.empty() || record.targetPathHint.size() > kMaxPathBytes ||
       !core::IsStrictUtf8(record.targetPathHint)) {
-    Raise(message::kUtf8ValueInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kUtf8ValueInvalid);
   }
   if (!IsPersistentTargetPathHint(record.targetPathHint)) {
-    Raise(message::kTargetPathHintInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kTargetPathHintInvalid);
   }
   return record;
 }
@@ -198,14 +195,14 @@ PersistentTransactionRecord ReadRecordMembers(const JsonValue& object, std::int6
 PersistentTransactionRecord DecodeRecordText(std::string_view text) {
   const JsonValue parsed = ParseJson(text);
   if (SerializeCanonicalJson(parsed) != text) {
-    Raise(message::kRecordNotCanonical);
+    throw WindowsPersistentRecoveryError(persistent_message::kRecordNotCanonical);
   }
   const std::int64_t schemaVersion = IntegerMember(parsed, "schemaVersion");
   if (schemaVersion != 3 && schemaVersion != 4) {
-    Raise(message::kRecordSchemaInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kRecordSchemaInvalid);
   }
   if (!HasExactMembers(AsJsonObject(parsed), schemaVersion)) {
-    Raise(message::kRecordFieldsInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kRecordFieldsInvalid);
   }
   return ReadRecordMembers(parsed, schemaVersion);
 }
@@ -227,7 +224,7 @@ bool IsPersistentTargetPathHint(std::string_view path) {
 
 bool VerifyPersistentJournalBinding(const PersistentTransactionRecord& record) {
   if (PersistentSha256Hex(record.journalCanonical) != record.journalSha256) {
-    Raise(message::kJournalDigestBindingInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kJournalDigestBindingInvalid);
   }
   try {
     if (record.transactionKind == transaction_kind::kDirectoryReplace) {
@@ -239,41 +236,41 @@ bool VerifyPersistentJournalBinding(const PersistentTransactionRecord& record) {
   } catch (const WindowsPersistentRecoveryError&) {
     throw;
   } catch (const std::exception&) {
-    Raise(message::kDirectoryJournalBindingInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kDirectoryJournalBindingInvalid);
   }
-  Raise(message::kTransactionKindInvalid);
+  throw WindowsPersistentRecoveryError(persistent_message::kTransactionKindInvalid);
 }
 
 std::string EncodePersistentTransactionRecord(const PersistentTransactionRecord& record) {
   CheckFields(record);
   if (record.verifiedOutcome != RequiredOutcome(record.recordState)) {
-    Raise(message::kOutcomeBindingInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kOutcomeBindingInvalid);
   }
   CheckRelaunchBinding(record, VerifyPersistentJournalBinding(record));
   if (record.journalCanonical.empty()) {
-    Raise(message::kJournalBindingMissing);
+    throw WindowsPersistentRecoveryError(persistent_message::kJournalBindingMissing);
   }
   if (record.targetPathHint.empty() || record.targetPathHint.size() > kMaxPathBytes) {
-    Raise(message::kPathInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kPathInvalid);
   }
   if (!core::IsStrictUtf8(record.targetPathHint)) {
-    Raise(message::kPathInvalidEncoding);
+    throw WindowsPersistentRecoveryError(persistent_message::kPathInvalidEncoding);
   }
   return SerializeCanonicalJson(RecordObject(record));
 }
 
 PersistentTransactionRecord DecodePersistentTransactionRecord(std::string_view text) {
   if (text.empty() || text.size() > kMaxRecordBytes) {
-    Raise(message::kRecordLengthInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kRecordLengthInvalid);
   }
   PersistentTransactionRecord record;
   try {
     record = DecodeRecordText(text);
   } catch (const JsonError&) {
-    Raise(message::kRecordCorrupt);
+    throw WindowsPersistentRecoveryError(persistent_message::kRecordCorrupt);
   }
   if (EncodePersistentTransactionRecord(record) != text) {
-    Raise(message::kRecordEncodingChanged);
+    throw WindowsPersistentRecoveryError(persistent_message::kRecordEncodingChanged);
   }
   return record;
 }

@@ -33,9 +33,7 @@ namespace {
 
 using Result = core::NativeInstallRecoveryResultV1;
 using Record = PersistentTransactionRecord;
-namespace code = core::wire_result_code;
 namespace outcome = core::verified_outcome;
-namespace state = record_state;
 
 const std::string kNoJournalDigest(64, '0');
 
@@ -46,8 +44,10 @@ struct Direction {
   std::string_view terminal;
   std::string_view verified;
 };
-constexpr Direction kForward{state::kCompletedCleanupPending, state::kCompleted, outcome::kNewTarget};
-constexpr Direction kBack{state::kRolledBackCleanupPending, state::kRolledBack, outcome::kOldTarget};
+constexpr Direction kForward{record_state::kCompletedCleanupPending, record_state::kCompleted,
+                             outcome::kNewTarget};
+constexpr Direction kBack{record_state::kRolledBackCleanupPending, record_state::kRolledBack,
+                          outcome::kOldTarget};
 
 // One resolution of one record.
 class Resolution {
@@ -61,14 +61,15 @@ class Resolution {
 
   Result resolve() {
     const std::string_view current = record_.recordState;
-    if (current == state::kCompleted || current == state::kRolledBack) {
+    if (current == record_state::kCompleted || current == record_state::kRolledBack) {
       return finishTerminal();
     }
-    if (current == state::kCompletedCleanupPending || current == state::kRolledBackCleanupPending) {
-      return finishCleanupPending(current == state::kCompletedCleanupPending ? kForward : kBack);
+    if (current == record_state::kCompletedCleanupPending ||
+        current == record_state::kRolledBackCleanupPending) {
+      return finishCleanupPending(current == record_state::kCompletedCleanupPending ? kForward : kBack);
     }
-    if (current == state::kManualActionRequired) {
-      return result(code::kManualActionRequired, outcome::kNone);
+    if (current == record_state::kManualActionRequired) {
+      return result(core::wire_result_code::kManualActionRequired, outcome::kNone);
     }
     return record_.transactionKind == transaction_kind::kWindowsInno ? resolveUnfinishedInstaller()
                                                                      : resolveUnfinishedDirectory();
@@ -78,12 +79,14 @@ class Resolution {
   Result result(std::string_view resultCode, std::string_view verified) const {
     return {1, record_.transactionId, std::string(resultCode), std::string(verified), record_.journalSha256};
   }
-  Result manualAction() const { return result(code::kManualActionRequired, outcome::kNone); }
+  Result manualAction() const {
+    return result(core::wire_result_code::kManualActionRequired, outcome::kNone);
+  }
   Result retryLater() const {
     if (retryLater_ != nullptr) {
       *retryLater_ = true;
     }
-    return result(code::kRecoveryRequired, outcome::kNone);
+    return result(core::wire_result_code::kRecoveryRequired, outcome::kNone);
   }
   const std::string& transactionId() const { return record_.transactionId; }
 
@@ -130,7 +133,7 @@ class Resolution {
         BeginPersistentCancel(index_, transactionId());
         return settle(kBack, [&] { RemoveRestage(journal); });
       default:
-        RecordPersistentTerminalOutcome(index_, transactionId(), state::kManualActionRequired,
+        RecordPersistentTerminalOutcome(index_, transactionId(), record_state::kManualActionRequired,
                                         outcome::kNone);
         return manualAction();
     }
@@ -141,7 +144,7 @@ class Resolution {
     if (!durable) {
       return resolveWithoutDurableJournal();
     }
-    const bool accepted = record_.recordState == state::kCommitAccepted;
+    const bool accepted = record_.recordState == record_state::kCommitAccepted;
     trust::AuthenticodeWindowsPayloadVerifier verifier(durable->expectedPayloadIdentity);
     transactions::Win32ProcessLivenessChecker liveness;
     transactions::DirectoryRecoveryOptions options{
@@ -159,9 +162,9 @@ class Resolution {
     }
     switch (transactions::DirectoryTransactionRecovery(std::move(options)).recover()) {
       case transactions::DirectoryRecoveryOutcome::rolledForward:
-        return result(code::kCompleted, outcome::kNewTarget);
+        return result(core::wire_result_code::kCompleted, outcome::kNewTarget);
       case transactions::DirectoryRecoveryOutcome::rolledBack:
-        return result(code::kRolledBack, outcome::kOldTarget);
+        return result(core::wire_result_code::kRolledBack, outcome::kOldTarget);
       case transactions::DirectoryRecoveryOutcome::nothingToRecover:
         return resolveWithoutDurableJournal();
       case transactions::DirectoryRecoveryOutcome::retryLater:
@@ -206,15 +209,15 @@ class Resolution {
       return manualAction();
     }
     const std::string_view before = record_.recordState;
-    if (before != state::kCommitAccepted) {
+    if (before != record_state::kCommitAccepted) {
       BeginPersistentCancel(index_, transactionId());
     }
     const CompletedSwap swap =
         ProbeCompletedSwap(record_, context_.policy(), true, callerPidfd_, index_.roots());
-    const bool forward = before == state::kCommitAccepted && swap == CompletedSwap::completed;
-    const bool back =
-        swap == CompletedSwap::rolledBack &&
-        (before == state::kPreparing || before == state::kPrepared || before == state::kCancelling);
+    const bool forward = before == record_state::kCommitAccepted && swap == CompletedSwap::completed;
+    const bool back = swap == CompletedSwap::rolledBack &&
+                      (before == record_state::kPreparing || before == record_state::kPrepared ||
+                       before == record_state::kCancelling);
     if (forward || back) {
       return settle(forward ? kForward : kBack, [&] { ReleaseLock(lock, *parent); });
     }
@@ -234,7 +237,7 @@ class Resolution {
         trust::KillLeftoverInnoInstaller(transactionId());
         const trust::WindowsInnoTransactionJournal journal =
             trust::ParseInnoTransactionJournal(record_.journalCanonical);
-        const bool forward = direction.terminal == state::kCompleted;
+        const bool forward = direction.terminal == record_state::kCompleted;
         if (!installed(forward ? journal.runRequest() : CurrentGenerationRunRequest(journal))) {
           return manualAction();
         }
@@ -244,7 +247,7 @@ class Resolution {
             transactions::ParseJournalRecord(record_.journalCanonical);
         const std::optional<platform::FileHandle> parent = boundParent(journal);
         if (!parent) {
-          return result(code::kRecoveryRequired, outcome::kNone);
+          return result(core::wire_result_code::kRecoveryRequired, outcome::kNone);
         }
         TransactionLockProbe lock = ProbeTransactionLock(
             *parent, transactions::DeriveJournalFileNames(journal.targetName, transactionId()), false);
@@ -262,13 +265,13 @@ class Resolution {
       RecordPersistentTerminalOutcome(index_, transactionId(), direction.terminal, direction.verified);
       return result(direction.terminal, direction.verified);
     } catch (const std::exception&) {
-      return result(code::kRecoveryRequired, outcome::kNone);
+      return result(core::wire_result_code::kRecoveryRequired, outcome::kNone);
     }
   }
 
   // The record is final; only leftovers go, and none of their failures matters.
   Result finishTerminal() {
-    const bool completed = record_.recordState == state::kCompleted;
+    const bool completed = record_.recordState == record_state::kCompleted;
     try {
       if (record_.transactionKind == transaction_kind::kWindowsInno) {
         RemoveRestage(trust::ParseInnoTransactionJournal(record_.journalCanonical));
@@ -309,10 +312,11 @@ Result RecordManualAction(const PersistentTransactionIndex& index, std::string_v
   try {
     const std::optional<Record> stored = index.readRecord(transactionId);
     if (stored && !IsTerminalRecordState(stored->recordState)) {
-      RecordPersistentTerminalOutcome(index, transactionId, state::kManualActionRequired, outcome::kNone);
+      RecordPersistentTerminalOutcome(index, transactionId, record_state::kManualActionRequired,
+                                      outcome::kNone);
     }
   } catch (const std::exception&) {
-    result.resultCode = code::kRecoveryRequired;
+    result.resultCode = core::wire_result_code::kRecoveryRequired;
   }
   return result;
 }
@@ -330,13 +334,14 @@ Result ResolvePersistentTransaction(PersistentRecoveryContext& context, std::str
   if (checkCaller && !context.policy().portable()) {
     VerifyRecoveryCallerIdentity(context);
   }
-  const Result failed{1, std::string(transactionId), std::string(code::kManualActionRequired),
-                      std::string(outcome::kNone), kNoJournalDigest};
+  const Result failed{1, std::string(transactionId),
+                      std::string(core::wire_result_code::kManualActionRequired), std::string(outcome::kNone),
+                      kNoJournalDigest};
   std::optional<Record> record;
   try {
     record = context.ensureIndex().readRecord(transactionId);
     if (!record) {
-      return {1, std::string(transactionId), std::string(code::kHelperUnavailable),
+      return {1, std::string(transactionId), std::string(core::wire_result_code::kHelperUnavailable),
               std::string(outcome::kNone), kNoJournalDigest};
     }
     if (checkCaller) {
@@ -347,7 +352,7 @@ Result ResolvePersistentTransaction(PersistentRecoveryContext& context, std::str
   }
   try {
     const Result result = Resolution(context, *record, callerPidfd, retryLater).resolve();
-    if (result.resultCode != code::kManualActionRequired) {
+    if (result.resultCode != core::wire_result_code::kManualActionRequired) {
       return result;
     }
     return RecordManualAction(context.ensureIndex(), transactionId, result);

@@ -9,14 +9,9 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = persistent_message;
 using Record = PersistentTransactionRecord;
 // What a rule decides: the record to write, or nothing for an accepted repeat.
 using Decision = std::optional<Record>;
-
-[[noreturn]] void Raise(std::string_view text) {
-  throw WindowsPersistentRecoveryError(text);
-}
 
 // Lock, read, decide, write, unlock: the lock is held until the written record is flushed.
 template <typename Rule>
@@ -76,11 +71,11 @@ void CreatePersistentTransaction(const PersistentTransactionIndex& index, std::s
                                  std::int64_t executorStartIdentity, std::uint32_t callerProcessId,
                                  std::int64_t callerStartIdentity, std::string_view recoveryReadyNonce) {
   if (!core::IsLowercaseUuid4(transactionId)) {
-    Raise(message::kTransactionIdInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kTransactionIdInvalid);
   }
   if (executorProcessId == 0 || callerProcessId == 0 || executorStartIdentity <= 0 ||
       callerStartIdentity <= 0 || !core::IsBase64UrlNonce(recoveryReadyNonce)) {
-    Raise(message::kProcessIdentitiesInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kProcessIdentitiesInvalid);
   }
   Record record;
   record.transactionId = transactionId;
@@ -106,10 +101,10 @@ void MarkPersistentPrepared(const PersistentTransactionIndex& index, std::string
                             std::string_view journal) {
   Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
     if (!record || record->recordState != record_state::kPreparing) {
-      Raise(message::kNotPreparing);
+      throw WindowsPersistentRecoveryError(persistent_message::kNotPreparing);
     }
     if (journal != record->journalCanonical || PersistentSha256Hex(journal) != record->journalSha256) {
-      Raise(message::kPreparedJournalChanged);
+      throw WindowsPersistentRecoveryError(persistent_message::kPreparedJournalChanged);
     }
     return WithState(std::move(*record), record_state::kPrepared);
   });
@@ -118,7 +113,7 @@ void MarkPersistentPrepared(const PersistentTransactionIndex& index, std::string
 void AcceptPersistentCommit(const PersistentTransactionIndex& index, std::string_view transactionId) {
   Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
     if (!record || record->recordState != record_state::kPrepared || record->journalCanonical.empty()) {
-      Raise(message::kNotPrepared);
+      throw WindowsPersistentRecoveryError(persistent_message::kNotPrepared);
     }
     Record next = WithState(std::move(*record), record_state::kCommitAccepted);
     if (VerifyPersistentJournalBinding(next)) {
@@ -136,7 +131,7 @@ void BeginPersistentCancel(const PersistentTransactionIndex& index, std::string_
     if (!record ||
         (record->recordState != record_state::kPreparing && record->recordState != record_state::kPrepared &&
          record->recordState != record_state::kCommitAccepted)) {
-      Raise(message::kNotCancellable);
+      throw WindowsPersistentRecoveryError(persistent_message::kNotCancellable);
     }
     return WithState(std::move(*record), record_state::kCancelling);
   });
@@ -145,11 +140,11 @@ void BeginPersistentCancel(const PersistentTransactionIndex& index, std::string_
 void MarkPersistentCleanupPending(const PersistentTransactionIndex& index, std::string_view transactionId,
                                   std::string_view state, std::string_view outcome) {
   if (!IsCleanupPendingPair(state, outcome)) {
-    Raise(message::kCleanupPendingStateInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kCleanupPendingStateInvalid);
   }
   Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
     if (!record) {
-      Raise(message::kTransactionUnavailable);
+      throw WindowsPersistentRecoveryError(persistent_message::kTransactionUnavailable);
     }
     if (record->recordState == state && record->verifiedOutcome == outcome) {
       return std::nullopt;
@@ -158,7 +153,7 @@ void MarkPersistentCleanupPending(const PersistentTransactionIndex& index, std::
                                           ? record_state::kCommitAccepted
                                           : record_state::kCancelling;
     if (record->recordState != required) {
-      Raise(message::kCleanupPendingTransitionInvalid);
+      throw WindowsPersistentRecoveryError(persistent_message::kCleanupPendingTransitionInvalid);
     }
     Record next = WithState(std::move(*record), state);
     next.verifiedOutcome = outcome;
@@ -169,17 +164,17 @@ void MarkPersistentCleanupPending(const PersistentTransactionIndex& index, std::
 void RecordPersistentTerminalOutcome(const PersistentTransactionIndex& index, std::string_view transactionId,
                                      std::string_view state, std::string_view outcome) {
   if (!IsTerminalPair(state, outcome)) {
-    Raise(message::kTerminalStateInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kTerminalStateInvalid);
   }
   Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
     if (!record) {
-      Raise(message::kTransactionUnavailable);
+      throw WindowsPersistentRecoveryError(persistent_message::kTransactionUnavailable);
     }
     if (IsTerminalRecordState(record->recordState)) {
       if (record->recordState == state && record->verifiedOutcome == outcome) {
         return std::nullopt;
       }
-      Raise(message::kTerminalStateImmutable);
+      throw WindowsPersistentRecoveryError(persistent_message::kTerminalStateImmutable);
     }
     const bool allowed = state == record_state::kManualActionRequired ||
                          (state == record_state::kCompleted &&
@@ -187,7 +182,7 @@ void RecordPersistentTerminalOutcome(const PersistentTransactionIndex& index, st
                          (state == record_state::kRolledBack &&
                           record->recordState == record_state::kRolledBackCleanupPending);
     if (!allowed) {
-      Raise(message::kTerminalTransitionInvalid);
+      throw WindowsPersistentRecoveryError(persistent_message::kTerminalTransitionInvalid);
     }
     Record next = WithState(std::move(*record), state);
     next.verifiedOutcome = outcome;
@@ -198,13 +193,13 @@ void RecordPersistentTerminalOutcome(const PersistentTransactionIndex& index, st
 void RequestPersistentRelaunch(const PersistentTransactionIndex& index, std::string_view transactionId) {
   Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
     if (!record || record->recordState == record_state::kManualActionRequired) {
-      Raise(message::kCannotRequestRelaunch);
+      throw WindowsPersistentRecoveryError(persistent_message::kCannotRequestRelaunch);
     }
     if (record->relaunchState == relaunch_state::kLaunchPending) {
       return std::nullopt;
     }
     if (record->relaunchState != relaunch_state::kNotRequested) {
-      Raise(message::kRelaunchAlreadyDecided);
+      throw WindowsPersistentRecoveryError(persistent_message::kRelaunchAlreadyDecided);
     }
     record->relaunchState = relaunch_state::kLaunchPending;
     return record;
@@ -214,13 +209,13 @@ void RequestPersistentRelaunch(const PersistentTransactionIndex& index, std::str
 void BeginPersistentRelaunchAttempt(const PersistentTransactionIndex& index, std::string_view transactionId) {
   Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
     if (!record || !HasTerminalInstallOutcome(*record)) {
-      Raise(message::kRelaunchNeedsTerminalOutcome);
+      throw WindowsPersistentRecoveryError(persistent_message::kRelaunchNeedsTerminalOutcome);
     }
     if (record->relaunchState == relaunch_state::kLaunchAttempting) {
       return std::nullopt;
     }
     if (record->relaunchState != relaunch_state::kLaunchPending) {
-      Raise(message::kRelaunchAttemptInvalid);
+      throw WindowsPersistentRecoveryError(persistent_message::kRelaunchAttemptInvalid);
     }
     record->relaunchState = relaunch_state::kLaunchAttempting;
     return record;
@@ -232,13 +227,13 @@ void RecordPersistentRelaunchOutcome(const PersistentTransactionIndex& index, st
   const std::string_view result = launched ? relaunch_state::kLaunched : relaunch_state::kLaunchFailed;
   Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
     if (!record || !HasTerminalInstallOutcome(*record)) {
-      Raise(message::kRelaunchOutcomeNeedsTerminalOutcome);
+      throw WindowsPersistentRecoveryError(persistent_message::kRelaunchOutcomeNeedsTerminalOutcome);
     }
     if (record->relaunchState == result) {
       return std::nullopt;
     }
     if (record->relaunchState != relaunch_state::kLaunchAttempting) {
-      Raise(message::kRelaunchOutcomeInvalid);
+      throw WindowsPersistentRecoveryError(persistent_message::kRelaunchOutcomeInvalid);
     }
     record->relaunchState = result;
     return record;
@@ -275,7 +270,7 @@ int ClassifyPersistentRelaunchState(std::string_view relaunchState) {
   if (relaunchState == relaunch_state::kLaunchAttempting || relaunchState == relaunch_state::kLaunchFailed) {
     return 3;
   }
-  Raise(message::kRelaunchStateInvalid);
+  throw WindowsPersistentRecoveryError(persistent_message::kRelaunchStateInvalid);
 }
 
 void PersistentCleanupPendingAdapter::operator()(transactions::DirectoryRecoveryOutcome outcome) const {

@@ -14,8 +14,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_host_message;
-
 // Progress marks of the open-only walk (event id minus 1000); nothing has failed when they are reported.
 constexpr std::size_t kRootOpened = 37;
 constexpr std::size_t kBindingOpened = 38;
@@ -65,7 +63,7 @@ void MakeRunnable(const platform::FileHandle& file, const platform::Sid& userSid
 
 void RequirePlainEndpointDirectory(const platform::FileHandle& directory, const platform::Sid& userSid) {
   if (!transactions::QueryFileIdentityRejectingLinks(directory).directory) {
-    ThrowPortableRecoveryHostError(message::kComponentNotPlainDirectory);
+    ThrowPortableRecoveryHostError(portable_host_message::kComponentNotPlainDirectory);
   }
   transactions::AuditExactUserSecurity(directory, userSid, true);
 }
@@ -74,7 +72,7 @@ platform::FileHandle OpenOrCreateEndpointDirectory(const platform::FileHandle& p
                                                    const platform::Sid& userSid, std::string_view userSidText,
                                                    bool create) {
   if (!IsValidLeaf(name)) {
-    ThrowPortableRecoveryHostError(message::kDirectoryLeafInvalid);
+    ThrowPortableRecoveryHostError(portable_host_message::kDirectoryLeafInvalid);
   }
   if (transactions::OpenRelativeChecked(parent, name)) {
     try {
@@ -170,7 +168,7 @@ EndpointFileResult OpenOrCreateEndpointFile(const platform::FileHandle& director
 platform::FileHandle OpenEndpointFile(const platform::FileHandle& directory, std::string_view name,
                                       platform::OpenAccess access) {
   if (!IsValidLeaf(name)) {
-    ThrowPortableRecoveryHostError(message::kFileLeafInvalid);
+    ThrowPortableRecoveryHostError(portable_host_message::kFileLeafInvalid);
   }
   return transactions::OpenRelativeNt(directory, name,
                                       {.access = access, .kind = platform::OpenKind::nonDirectory});

@@ -10,13 +10,11 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_index_message;
-
 constexpr transactions::RelativeOpenRequest kFolderOpen{.access = platform::OpenAccess::read};
 
 void VerifyIndexDirectory(const platform::FileHandle& folder, const platform::Sid& userSid) {
   if (!transactions::QueryFileIdentityRejectingLinks(folder).directory) {
-    ThrowPortableIndexError(message::kComponentNotDirectory);
+    ThrowPortableIndexError(portable_index_message::kComponentNotDirectory);
   }
   transactions::AuditExactUserSecurity(folder, userSid, true);
 }
@@ -56,7 +54,7 @@ platform::FileHandle OpenPortableIndexDirectory(const platform::FileHandle& pare
   if (disposition != IndexDirectoryDisposition::openExisting &&
       disposition != IndexDirectoryDisposition::createNew &&
       disposition != IndexDirectoryDisposition::openOrCreate) {
-    ThrowPortableIndexError(message::kDispositionInvalid);
+    ThrowPortableIndexError(portable_index_message::kDispositionInvalid);
   }
   if (!transactions::OpenRelativeChecked(parent, name)) {
     if (disposition == IndexDirectoryDisposition::openExisting) {
@@ -65,7 +63,7 @@ platform::FileHandle OpenPortableIndexDirectory(const platform::FileHandle& pare
     return Create(parent, name, disposition, userSid, userSidString);
   }
   if (disposition == IndexDirectoryDisposition::createNew) {
-    ThrowPortableIndexError(message::kComponentExists);
+    ThrowPortableIndexError(portable_index_message::kComponentExists);
   }
   if (disposition == IndexDirectoryDisposition::openExisting) {
     return OpenAndVerify(parent, name, userSid);

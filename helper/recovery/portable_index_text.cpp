@@ -12,25 +12,23 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_index_message;
-
-constexpr std::size_t kLongestText = std::numeric_limits<std::int32_t>::max();
+constexpr std::size_t kLongestIndexText = std::numeric_limits<std::int32_t>::max();
 
 }  // namespace
 
 std::string PortableIndexUtf8ToWide(std::string_view text) {
-  if (text.empty() || text.size() > kLongestText || !core::IsStrictUtf8(text)) {
-    ThrowPortableIndexError(message::kUtf8Invalid);
+  if (text.empty() || text.size() > kLongestIndexText || !core::IsStrictUtf8(text)) {
+    ThrowPortableIndexError(portable_index_message::kUtf8Invalid);
   }
   return std::string(text);
 }
 
 std::string PortableIndexWideToUtf8(std::string_view text) {
-  if (text.size() > kLongestText) {
-    ThrowPortableIndexError(message::kWideTooLong);
+  if (text.size() > kLongestIndexText) {
+    ThrowPortableIndexError(portable_index_message::kWideTooLong);
   }
   if (!core::IsStrictUtf8(text)) {
-    ThrowPortableIndexError(message::kWideInvalid);
+    ThrowPortableIndexError(portable_index_message::kWideInvalid);
   }
   return std::string(text);
 }
@@ -40,13 +38,13 @@ std::string PortableIndexSha256Hex(std::string_view bytes) {
   if (const std::optional<platform::Sha256Step> failed = platform::Sha256OfBytes(bytes, digest)) {
     switch (*failed) {
       case platform::Sha256Step::creation:
-        ThrowPortableIndexError(message::kSha256CreationFailed);
+        ThrowPortableIndexError(portable_index_message::kSha256CreationFailed);
       case platform::Sha256Step::update:
-        ThrowPortableIndexError(message::kSha256UpdateFailed);
+        ThrowPortableIndexError(portable_index_message::kSha256UpdateFailed);
       case platform::Sha256Step::finalization:
-        ThrowPortableIndexError(message::kSha256FinalizationFailed);
+        ThrowPortableIndexError(portable_index_message::kSha256FinalizationFailed);
       default:
-        ThrowPortableIndexError(message::kSha256SetupFailed);
+        ThrowPortableIndexError(portable_index_message::kSha256SetupFailed);
     }
   }
   return core::Sha256DigestHex(digest);

@@ -51,7 +51,7 @@ constexpr std::size_t kPayloadIdentity = 46;
 constexpr std::size_t kStagingPathValidation = 3;
 }  // namespace row
 
-std::string ParentOf(const std::string& path) {
+std::string AuthorizationParentOf(const std::string& path) {
   return std::filesystem::path(path).parent_path().string();
 }
 
@@ -139,7 +139,8 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> AuthorizePortableDirec
     if (platform::CredentialsOfProcess(caller, credentials) != 0) {
       core::ThrowNativeInstallAuthorizationError(kRetainedCallerUnavailable);
     }
-    const transactions::PinnedDirectory restageParent = transactions::PinDirectoryPath(ParentOf(target));
+    const transactions::PinnedDirectory restageParent =
+        transactions::PinDirectoryPath(AuthorizationParentOf(target));
     restage = transactions::RestageSignedArchive({
         .stage = stageRoot.handle,
         .restageParent = restageParent,

@@ -13,9 +13,7 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_host_message;
-
-constexpr std::size_t kLongestText = std::numeric_limits<std::int32_t>::max();
+constexpr std::size_t kLongestIdentityText = std::numeric_limits<std::int32_t>::max();
 
 platform::Sid UserSidOf(int error, const platform::CredentialSnapshot& credentials) {
   switch (error) {
@@ -23,14 +21,14 @@ platform::Sid UserSidOf(int error, const platform::CredentialSnapshot& credentia
       return platform::SidOfUser(credentials.uid);
     case ENODATA:
     case EIO:
-      ThrowPortableRecoveryHostError(message::kUserSidUnavailable);
+      ThrowPortableRecoveryHostError(portable_host_message::kUserSidUnavailable);
     default:
-      ThrowPortableRecoveryHostError(message::kTokenUnavailable);
+      ThrowPortableRecoveryHostError(portable_host_message::kTokenUnavailable);
   }
 }
 
 std::string CheckedText(std::string_view text, std::string_view invalid) {
-  if (text.empty() || text.size() > kLongestText || !core::IsStrictUtf8(text)) {
+  if (text.empty() || text.size() > kLongestIdentityText || !core::IsStrictUtf8(text)) {
     ThrowPortableRecoveryHostError(invalid);
   }
   return std::string(text);
@@ -45,7 +43,7 @@ PortableProcessIdentity QueryCurrentProcessIdentity() {
   identity.userSid = UserSidOf(error, credentials);
   std::optional<std::string> text = platform::SidToText(identity.userSid);
   if (!text) {
-    ThrowPortableRecoveryHostError(message::kSidConversionFailed);
+    ThrowPortableRecoveryHostError(portable_host_message::kSidConversionFailed);
   }
   identity.userSidText = std::move(*text);
   identity.localSystem = IsLocalSystemSid(identity.userSid);
@@ -55,13 +53,13 @@ PortableProcessIdentity QueryCurrentProcessIdentity() {
 
 platform::Sid QueryProcessUserSid(int pidfd) {
   if (pidfd < 0) {
-    ThrowPortableRecoveryHostError(message::kTokenUnavailable);
+    ThrowPortableRecoveryHostError(portable_host_message::kTokenUnavailable);
   }
   platform::CredentialSnapshot credentials;
   const int error = platform::CredentialsOfProcess(pidfd, credentials);
   platform::Sid sid = UserSidOf(error, credentials);
   if (!platform::IsValidSid(sid)) {
-    ThrowPortableRecoveryHostError(message::kUserSidInvalid);
+    ThrowPortableRecoveryHostError(portable_host_message::kUserSidInvalid);
   }
   return sid;
 }
@@ -73,7 +71,7 @@ bool IsLocalSystemSid(const platform::Sid& sid) noexcept {
 platform::Sid SidFromStringChecked(std::string_view text) {
   std::optional<platform::Sid> sid = text.empty() ? std::nullopt : platform::SidFromText(text);
   if (!sid || !platform::IsValidSid(*sid)) {
-    ThrowPortableRecoveryHostError(message::kSidInvalid);
+    ThrowPortableRecoveryHostError(portable_host_message::kSidInvalid);
   }
   return std::move(*sid);
 }
@@ -83,16 +81,16 @@ void RequireExactNonElevatedUser(std::string_view sidTextA, std::string_view sid
   const platform::Sid first = SidFromStringChecked(sidTextA);
   const platform::Sid second = SidFromStringChecked(sidTextB);
   if (elevated || localSystem || IsLocalSystemSid(second) || first != second) {
-    ThrowPortableRecoveryHostError(message::kNotExactNonElevatedUser);
+    ThrowPortableRecoveryHostError(portable_host_message::kNotExactNonElevatedUser);
   }
 }
 
 std::string PortableRecoveryUtf8ToWide(std::string_view text) {
-  return CheckedText(text, message::kUtf8Invalid);
+  return CheckedText(text, portable_host_message::kUtf8Invalid);
 }
 
 std::string PortableRecoveryWideToUtf8(std::string_view text) {
-  return CheckedText(text, message::kWideInvalid);
+  return CheckedText(text, portable_host_message::kWideInvalid);
 }
 
 }  // namespace hoistwarden::recovery

@@ -20,12 +20,10 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_index_message;
-
 constexpr std::int64_t kLargestProcessId = std::numeric_limits<std::uint32_t>::max();
 
 template <std::size_t N>
-bool IsOneOf(std::string_view value, const std::array<std::string_view, N>& values) {
+bool IsAcceptedValueOneOf(std::string_view value, const std::array<std::string_view, N>& values) {
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
@@ -70,7 +68,7 @@ template <std::size_t N>
 std::string CanonicalSubset(const JsonValue& root, const std::array<std::string_view, N>& keys, bool keep) {
   JsonObject subset;
   for (const auto& [key, value] : AsJsonObject(root)) {
-    if (IsOneOf(key, keys) == keep) {
+    if (IsAcceptedValueOneOf(key, keys) == keep) {
       subset.emplace(key, value);
     }
   }
@@ -141,7 +139,7 @@ WindowsPortableValidPairDecision DecisionOf(bool forward) {
 
 void ValidatePortableTransactionRecord(const trust::WindowsHelperPolicy& policy,
                                        std::string_view transactionId, std::string_view input) {
-  const JsonValue root = ParseCanonical(input, message::kRecordNotCanonical);
+  const JsonValue root = ParseCanonical(input, portable_index_message::kRecordNotCanonical);
   const std::string journalCanonical = StringMember(root, "journalCanonical");
   const std::string recordState = StringMember(root, "recordState");
   const std::string verifiedOutcome = StringMember(root, "verifiedOutcome");
@@ -167,10 +165,11 @@ void ValidatePortableTransactionRecord(const trust::WindowsHelperPolicy& policy,
       executorProcessId <= kLargestProcessId && callerProcessId >= 1 &&
       callerProcessId <= kLargestProcessId && executorStartIdentity >= 1 && callerStartIdentity >= 1 &&
       core::IsBase64UrlNonce(nonce) && IsNormalAbsolutePathWithLeaf(targetPathHint) &&
-      IsOneOf(recordState, record_state::kAll) && journalSha256 != nullptr &&
+      IsAcceptedValueOneOf(recordState, record_state::kAll) && journalSha256 != nullptr &&
       journalSha256->kind() == JsonValueKind::kString &&
       core::IsLowerHexSha256(AsJsonString(*journalSha256)) && !journalCanonical.empty() &&
-      IsOneOf(relaunchState, relaunch_state::kAll) && verifiedOutcome == ExpectedOutcome(recordState) &&
+      IsAcceptedValueOneOf(relaunchState, relaunch_state::kAll) &&
+      verifiedOutcome == ExpectedOutcome(recordState) &&
       !((recordState == record_state::kCommitAccepted ||
          recordState == record_state::kCompletedCleanupPending || recordState == record_state::kCompleted) &&
         relaunchState == relaunch_state::kNotRequested) &&
@@ -178,7 +177,7 @@ void ValidatePortableTransactionRecord(const trust::WindowsHelperPolicy& policy,
          relaunchState == relaunch_state::kLaunchFailed) &&
         !IsTerminalSuccess(recordState));
   if (!authority || PortableIndexSha256Hex(journalCanonical) != AsJsonString(*journalSha256)) {
-    ThrowPortableIndexError(message::kRecordAuthorityChanged);
+    ThrowPortableIndexError(portable_index_message::kRecordAuthorityChanged);
   }
 
   const transactions::WindowsTransactionJournalRecord journal =
@@ -186,12 +185,12 @@ void ValidatePortableTransactionRecord(const trust::WindowsHelperPolicy& policy,
   if (journal.transactionId != transactionId || journal.ownerProcessId != executorProcessId ||
       journal.ownerProcessStartIdentity != executorStartIdentity ||
       journal.targetName != std::filesystem::path(targetPathHint).filename().string()) {
-    ThrowPortableIndexError(message::kRecordJournalAuthorityChanged);
+    ThrowPortableIndexError(portable_index_message::kRecordJournalAuthorityChanged);
   }
 }
 
 void ValidatePortableResolverClaim(std::string_view transactionId, std::string_view input) {
-  const JsonValue root = ParseCanonical(input, message::kClaimNotCanonical);
+  const JsonValue root = ParseCanonical(input, portable_index_message::kClaimNotCanonical);
   const std::string nonce = StringMember(root, "claimNonce");
   const std::string state = StringMember(root, "state");
   const bool authority =
@@ -205,7 +204,7 @@ void ValidatePortableResolverClaim(std::string_view transactionId, std::string_v
       core::IsBase64UrlNonce(nonce) &&
       (state == resolver_claim_state::kClaimed || state == resolver_claim_state::kConsumed);
   if (!authority) {
-    ThrowPortableIndexError(message::kClaimAuthorityChanged);
+    ThrowPortableIndexError(portable_index_message::kClaimAuthorityChanged);
   }
 }
 

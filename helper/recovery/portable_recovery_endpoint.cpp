@@ -12,8 +12,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_host_message;
-
 struct DerivedPaths {
   std::string endpointSha256;
   std::string hostDirectory;
@@ -30,7 +28,7 @@ DerivedPaths Derive(const PortableRecoveryEndpoint& endpoint) {
   derived.endpointSha256 = core::Sha256Hex<WindowsPortableRecoveryHostError>(
       EndpointBindingText(endpoint.policyId, endpoint.applicationPackageId, endpoint.helperSha256,
                           endpoint.policySha256, PortableRecoveryWideToUtf8(endpoint.userSid)),
-      core::Sha256FailureMessages::Uniform(message::kSha256Failed));
+      core::Sha256FailureMessages::Uniform(portable_host_message::kSha256Failed));
   derived.hostDirectory = Join(Join(Join(endpoint.localAppDataPath, kPortableRecoveryHostRootName),
                                     PortableRecoveryUtf8ToWide(derived.endpointSha256)),
                                PortableRecoveryUtf8ToWide(endpoint.helperSha256));
@@ -43,11 +41,11 @@ bool IsAbsolute(std::string_view path) {
   return !path.empty() && path.front() == '/';
 }
 
-std::string ParentOf(std::string_view path) {
+std::string EndpointParentOf(std::string_view path) {
   return std::filesystem::path(std::string(path)).parent_path().string();
 }
 
-std::string FileNameOf(std::string_view path) {
+std::string EndpointFileNameOf(std::string_view path) {
   return std::filesystem::path(std::string(path)).filename().string();
 }
 
@@ -76,7 +74,7 @@ PortableRecoveryEndpoint BuildPortableRecoveryEndpoint(std::string_view localApp
       std::filesystem::path(path).lexically_normal().string() != path ||
       !core::IsLowerHexSha256(helperSha256) || helperSha256 != policy.helperSha256() ||
       !core::IsLowerHexSha256(policySha256) || IsLocalSystemSid(sid)) {
-    ThrowPortableRecoveryHostError(message::kAuthorityInvalid);
+    ThrowPortableRecoveryHostError(portable_host_message::kAuthorityInvalid);
   }
   PortableRecoveryEndpoint endpoint;
   endpoint.policyId = policy.texts().policyId;
@@ -99,14 +97,14 @@ void PortableRecoveryEndpoint::validate() const {
   if (version != 1 || policyId.empty() || applicationPackageId.empty() || IsLocalSystemSid(sid) ||
       !core::IsLowerHexSha256(endpointSha256) || !core::IsLowerHexSha256(helperSha256) ||
       !core::IsLowerHexSha256(policySha256) || !IsAbsolute(localAppDataPath)) {
-    ThrowPortableRecoveryHostError(message::kAuthorityInvalid);
+    ThrowPortableRecoveryHostError(portable_host_message::kAuthorityInvalid);
   }
   const DerivedPaths derived = Derive(*this);
   if (endpointSha256 != derived.endpointSha256 ||
       NormalizeComparablePath(hostDirectory) != NormalizeComparablePath(derived.hostDirectory) ||
       NormalizeComparablePath(helperPath) != NormalizeComparablePath(derived.helperPath) ||
       NormalizeComparablePath(policyPath) != NormalizeComparablePath(derived.policyPath)) {
-    ThrowPortableRecoveryHostError(message::kPathBindingChanged);
+    ThrowPortableRecoveryHostError(portable_host_message::kPathBindingChanged);
   }
 }
 
@@ -118,7 +116,7 @@ void PortableRecoveryEndpoint::requireDisjointFrom(std::string_view stagePath,
       trust::IsSameOrInsidePath(stagePath, hostDirectory) ||
       trust::IsSameOrInsidePath(hostDirectory, targetPath) ||
       trust::IsSameOrInsidePath(targetPath, hostDirectory)) {
-    ThrowPortableRecoveryHostError(message::kOverlapsMutationRoot);
+    ThrowPortableRecoveryHostError(portable_host_message::kOverlapsMutationRoot);
   }
 }
 
@@ -126,10 +124,10 @@ int PortableRecoveryEndpoint::classifySource(std::string_view sourceHelperPath,
                                              std::string_view sourcePolicyPath) const {
   validate();
   if (!IsAbsolute(sourceHelperPath) || !IsAbsolute(sourcePolicyPath) ||
-      FileNameOf(sourceHelperPath) != kPortableRecoveryHelperName ||
-      FileNameOf(sourcePolicyPath) != kPortableRecoveryPolicyName ||
-      NormalizeComparablePath(ParentOf(sourceHelperPath)) !=
-          NormalizeComparablePath(ParentOf(sourcePolicyPath))) {
+      EndpointFileNameOf(sourceHelperPath) != kPortableRecoveryHelperName ||
+      EndpointFileNameOf(sourcePolicyPath) != kPortableRecoveryPolicyName ||
+      NormalizeComparablePath(EndpointParentOf(sourceHelperPath)) !=
+          NormalizeComparablePath(EndpointParentOf(sourcePolicyPath))) {
     return 2;
   }
   const bool helperSame = NormalizeComparablePath(sourceHelperPath) == NormalizeComparablePath(helperPath);
@@ -140,7 +138,7 @@ int PortableRecoveryEndpoint::classifySource(std::string_view sourceHelperPath,
   if (helperSame || policySame) {
     return 2;
   }
-  const std::string sourceFolder = ParentOf(sourceHelperPath);
+  const std::string sourceFolder = EndpointParentOf(sourceHelperPath);
   return trust::IsSameOrInsidePath(hostDirectory, sourceFolder) ||
                  trust::IsSameOrInsidePath(sourceFolder, hostDirectory)
              ? 2

@@ -20,11 +20,9 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_host_message;
-
 void RequireStep(std::optional<platform::Sha256Step> failed) {
   if (failed) {
-    ThrowPortableRecoveryHostError(message::kSha256Failed);
+    ThrowPortableRecoveryHostError(portable_host_message::kSha256Failed);
   }
 }
 
@@ -38,7 +36,7 @@ std::string Sha256FileHex(const platform::FileHandle& file) {
   for (;;) {
     std::size_t count = 0;
     if (platform::ReadAt(file.descriptor(), offset, chunk.data(), chunk.size(), count) != 0) {
-      ThrowPortableRecoveryHostError(message::kSha256Failed);
+      ThrowPortableRecoveryHostError(portable_host_message::kSha256Failed);
     }
     if (count == 0) {
       break;
@@ -54,37 +52,37 @@ std::string Sha256FileHex(const platform::FileHandle& file) {
 std::string ReadBoundedPortableFile(const platform::FileHandle& file, std::uint64_t limit) {
   platform::WholeFileRead read = platform::ReadWholeFile(file.descriptor(), limit);
   if (read.error != 0) {
-    ThrowPortableRecoveryHostError(message::kFileReadFailed);
+    ThrowPortableRecoveryHostError(portable_host_message::kFileReadFailed);
   }
   if (read.tooLarge) {
-    ThrowPortableRecoveryHostError(message::kFileExceedsLimit);
+    ThrowPortableRecoveryHostError(portable_host_message::kFileExceedsLimit);
   }
   return std::move(read.bytes);
 }
 
 std::string ReadPortablePolicyFromHandle(const platform::FileHandle& file, std::string* finalPath) {
   if (!file.valid()) {
-    ThrowPortableRecoveryHostError(message::kPolicyHandleUnavailable);
+    ThrowPortableRecoveryHostError(portable_host_message::kPolicyHandleUnavailable);
   }
   const transactions::FileIdentity identity = transactions::QueryFileIdentityRejectingLinks(file);
   if (identity.directory || identity.numberOfLinks != 1) {
-    ThrowPortableRecoveryHostError(message::kPolicyNotPlain);
+    ThrowPortableRecoveryHostError(portable_host_message::kPolicyNotPlain);
   }
   std::string text = ReadBoundedPortableFile(file, kPortablePolicyLimit);
   if (text.ends_with('\n')) {
     text.pop_back();
   }
   if (text.empty()) {
-    ThrowPortableRecoveryHostError(message::kPolicyEmpty);
+    ThrowPortableRecoveryHostError(portable_host_message::kPolicyEmpty);
   }
   if (SerializeCanonicalJson(ParseJson(text)) != text) {
-    ThrowPortableRecoveryHostError(message::kPolicyNotCanonical);
+    ThrowPortableRecoveryHostError(portable_host_message::kPolicyNotCanonical);
   }
   if (finalPath != nullptr) {
     std::string path;
     if (platform::FinalPathOfDescriptor(file.descriptor(), path) != 0 || path.empty() ||
         path.front() != '/') {
-      ThrowPortableRecoveryHostError(message::kFinalPathUnavailable);
+      ThrowPortableRecoveryHostError(portable_host_message::kFinalPathUnavailable);
     }
     *finalPath = std::filesystem::path(path).lexically_normal().string();
   }
@@ -98,13 +96,13 @@ std::string ReadPortablePolicyFromPath(std::string_view path) {
     platform::OwnedHandle parent;
     if (!location.is_absolute() ||
         platform::OpenDirectoryWithoutLinks(location.parent_path().string(), parent) != 0) {
-      ThrowPortableRecoveryHostError(message::kPolicyCannotOpen);
+      ThrowPortableRecoveryHostError(portable_host_message::kPolicyCannotOpen);
     }
     file = transactions::OpenRelativeNt(
         platform::FileHandle(std::move(parent)), location.filename().string(),
         {.access = platform::OpenAccess::read, .kind = platform::OpenKind::nonDirectory});
   } catch (const std::exception&) {
-    ThrowPortableRecoveryHostError(message::kPolicyCannotOpen);
+    ThrowPortableRecoveryHostError(portable_host_message::kPolicyCannotOpen);
   }
   return ReadPortablePolicyFromHandle(file);
 }
@@ -122,10 +120,10 @@ trust::WindowsHelperPolicy LoadStableRecoveryPolicy(std::string_view policyText,
   } catch (const std::exception&) {
     // The stable copy is either exactly a sealed portable policy or useless; why it is not does not
     // change what recovery can do.
-    ThrowPortableRecoveryHostError(message::kStablePolicyInvalid);
+    ThrowPortableRecoveryHostError(portable_host_message::kStablePolicyInvalid);
   }
   if (!view->portable()) {
-    ThrowPortableRecoveryHostError(message::kStablePolicyNotPortable);
+    ThrowPortableRecoveryHostError(portable_host_message::kStablePolicyNotPortable);
   }
   return std::move(*view);
 }

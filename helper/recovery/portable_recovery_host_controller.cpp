@@ -34,7 +34,6 @@ extern char** environ;
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_run_message;
 using Scope = core::PortableRecoveryFailureScope;
 
 constexpr std::string_view kAuthor = "VernaLift portable recovery host";
@@ -69,7 +68,7 @@ platform::OwnedHandle OpenTaskRootFolder(bool create) {
   platform::OwnedHandle store;
   const int error = OpenScheduledTaskStore(TaskStoreScope::user, create, store);
   if (error != 0 && !(error == ENOENT && !create)) {
-    ThrowPortableRecoveryHostError(message::kRootFolderUnavailable);
+    ThrowPortableRecoveryHostError(portable_run_message::kRootFolderUnavailable);
   }
   return store;
 }
@@ -90,7 +89,7 @@ void AwaitReadiness(platform::NamedEvent& event, PortableRecoveryHostProcess& ho
     }
     const int running = platform::RequirePidfdRunning(host.pidfd.get());
     if (running != 0 && running != ESRCH) {
-      ThrowPortableRecoveryHostError(message::kHostStateReadFailed);
+      ThrowPortableRecoveryHostError(portable_run_message::kHostStateReadFailed);
     }
     if (running == ESRCH) {
       // A host that set the event and ended between the wait and the test was ready.
@@ -100,11 +99,11 @@ void AwaitReadiness(platform::NamedEvent& event, PortableRecoveryHostProcess& ho
       int status = 0;
       [[maybe_unused]] const int reaped = platform::WaitForChildProgram(host.processId, status);
       core::ReportHelperProgress(kHostExitedEarly);
-      ThrowPortableRecoveryHostError(message::kHostExitedBeforeReadiness);
+      ThrowPortableRecoveryHostError(portable_run_message::kHostExitedBeforeReadiness);
     }
     if (clock.now() - started >= std::chrono::milliseconds(timeoutMilliseconds)) {
       core::ReportHelperProgress(kHostTimedOut);
-      ThrowPortableRecoveryHostError(message::kHostStartupTimedOut);
+      ThrowPortableRecoveryHostError(portable_run_message::kHostStartupTimedOut);
     }
   }
 }
@@ -112,12 +111,12 @@ void AwaitReadiness(platform::NamedEvent& event, PortableRecoveryHostProcess& ho
 platform::OwnedHandle OpenRegisteredTask(int store, const PortableRecoveryTaskDefinition& definition) {
   platform::OwnedHandle task;
   if (OpenScheduledTask(store, definition.taskPath, task) != 0) {
-    ThrowPortableRecoveryHostError(message::kRegistrationIncomplete);
+    ThrowPortableRecoveryHostError(portable_run_message::kRegistrationIncomplete);
   }
   return task;
 }
 
-std::vector<std::string> OwnEnvironment() {
+std::vector<std::string> HostEnvironment() {
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     entries.emplace_back(*entry);
@@ -144,14 +143,14 @@ void AuditPortableRecoveryTaskSecurity(int task, std::string_view userSid) {
   platform::TaskSecurity security;
   const int read = platform::ReadTaskSecurity(task, security);
   if (read == ENODATA || read == EINVAL) {
-    ThrowPortableRecoveryHostError(message::kDaclReadbackInvalid);
+    ThrowPortableRecoveryHostError(portable_run_message::kDaclReadbackInvalid);
   }
   if (read != 0) {
-    ThrowPortableRecoveryHostError(message::kDaclReadbackFailed);
+    ThrowPortableRecoveryHostError(portable_run_message::kDaclReadbackFailed);
   }
   const platform::SecurityDescriptor& stored = security.stored;
   if (!stored.owner || !stored.group || !stored.dacl) {
-    ThrowPortableRecoveryHostError(message::kExactUserDaclChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kExactUserDaclChanged);
   }
   const auto textOf = [](const platform::Sid& sid) {
     std::optional<std::string> text = platform::SidToText(sid);
@@ -178,7 +177,7 @@ void AuditPortableRecoveryTaskSecurity(int task, std::string_view userSid) {
   const platform::Principal user = platform::PrincipalOfSid(SidFromStringChecked(userSid));
   if (user.kind != platform::PrincipalKind::user || security.real.uid != user.id ||
       (security.real.mode & kPrivateBits) != 0 || security.real.accessAcl) {
-    ThrowPortableRecoveryHostError(message::kExactUserDaclChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kExactUserDaclChanged);
   }
 }
 
@@ -186,54 +185,54 @@ void VerifyRegisteredPortableRecoveryTask(int task, const PortableRecoveryTaskDe
   AuditPortableRecoveryTaskSecurity(task, definition.userSid);
   ScheduledTaskDefinition found;
   if (ReadScheduledTask(task, found) != 0) {
-    ThrowPortableRecoveryHostError(message::kDefinitionReadbackFailed);
+    ThrowPortableRecoveryHostError(portable_run_message::kDefinitionReadbackFailed);
   }
   if (!TaskUserMatchesSid(found.principalUserId, definition.userSid) ||
       found.logonType != definition.logonType || found.runLevel != definition.runLevel) {
-    ThrowPortableRecoveryHostError(message::kPrincipalAuthorityChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kPrincipalAuthorityChanged);
   }
   if (found.triggers.size() != 1) {
-    ThrowPortableRecoveryHostError(message::kTriggerCountChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kTriggerCountChanged);
   }
   const ScheduledTaskTrigger& trigger = found.triggers.front();
   if (trigger.type != definition.triggerType || !TaskUserMatchesSid(trigger.userId, definition.userSid)) {
-    ThrowPortableRecoveryHostError(message::kLogonTriggerAuthorityChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kLogonTriggerAuthorityChanged);
   }
   const bool semantics = found.settings == RecoveryTaskSettings() && trigger.enabled &&
                          (trigger.delay.empty() || trigger.delay == kPortableTaskLogonDelay) &&
                          trigger.startBoundary.empty() && trigger.endBoundary.empty();
   if (!semantics) {
-    ThrowPortableRecoveryHostError(message::kRecoverySemanticsChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kRecoverySemanticsChanged);
   }
   if (found.actions.size() != 1) {
-    ThrowPortableRecoveryHostError(message::kActionCountChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kActionCountChanged);
   }
   const ScheduledTaskAction& action = found.actions.front();
   if (action.type != kTaskActionExec || !SameComparablePath(action.path, definition.helperPath) ||
       action.arguments != definition.arguments || !action.workingDirectory.empty()) {
-    ThrowPortableRecoveryHostError(message::kFixedActionChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kFixedActionChanged);
   }
 }
 
 PortableRecoveryHostProcess LaunchPortableRecoveryHost(const PortableRecoveryTaskDefinition& definition) {
   platform::OwnedHandle executable;
   if (platform::OpenRegularFileNoFollow(definition.helperPath, executable) != 0) {
-    ThrowPortableRecoveryHostError(message::kHostLaunchFailed);
+    ThrowPortableRecoveryHostError(portable_run_message::kHostLaunchFailed);
   }
   const platform::DetachedProgram program{
       .executable = executable.get(),
       .path = definition.helperPath,
-      .environment = OwnEnvironment(),
+      .environment = HostEnvironment(),
       .credentials = std::nullopt,
       .arguments = {std::string(kPortableRecoverCurrentSwitch), definition.transactionId},
   };
   PortableRecoveryHostProcess host;
   if (platform::StartChildProgram(program, host.processId) != 0) {
-    ThrowPortableRecoveryHostError(message::kHostLaunchFailed);
+    ThrowPortableRecoveryHostError(portable_run_message::kHostLaunchFailed);
   }
   core::ReportHelperProgress(kHostStarted);
   if (platform::OpenUnreapedChild(host.processId, host.pidfd) != 0) {
-    ThrowPortableRecoveryHostError(message::kHostStateReadFailed);
+    ThrowPortableRecoveryHostError(portable_run_message::kHostStateReadFailed);
   }
   return host;
 }
@@ -243,7 +242,7 @@ void TaskSchedulerPortableWindowsRecoveryHostController::start(
   Scope scope;
   ValidatePortableRecoveryTaskDefinition(definition);
   if (timeoutMilliseconds == 0) {
-    ThrowPortableRecoveryHostError(message::kStartupTimeoutInvalid);
+    ThrowPortableRecoveryHostError(portable_run_message::kStartupTimeoutInvalid);
   }
   RequireTheUser(definition);
   scope.phase = Scope::kSourcePhase;
@@ -251,13 +250,14 @@ void TaskSchedulerPortableWindowsRecoveryHostController::start(
   const std::optional<platform::SecurityDescriptor> eventDescriptor =
       platform::ParseSddl(definition.securityDescriptor);
   if (!eventDescriptor) {
-    ThrowPortableRecoveryHostError(message::kReadinessDaclFailed);
+    ThrowPortableRecoveryHostError(portable_run_message::kReadinessDaclFailed);
   }
-  const platform::OwnedHandle namespaceDirectory = OpenLocalNamespace(message::kReadinessEventUnavailable);
+  const platform::OwnedHandle namespaceDirectory =
+      OpenLocalNamespace(portable_run_message::kReadinessEventUnavailable);
   platform::NamedEvent event;
   if (platform::NamedEvent::create(namespaceDirectory.get(), definition.readinessEventName,
                                    platform::EventSetterUids(*eventDescriptor), event) != 0) {
-    ThrowPortableRecoveryHostError(message::kReadinessEventUnavailable);
+    ThrowPortableRecoveryHostError(portable_run_message::kReadinessEventUnavailable);
   }
   const platform::OwnedHandle store = OpenTaskRootFolder(true);
   const ScheduledTaskDefinition task = ConfigurePortableRecoveryTask(definition);
@@ -268,12 +268,12 @@ void TaskSchedulerPortableWindowsRecoveryHostController::start(
   if (lookup == ENOENT) {
     scope.phase = Scope::kStoragePhase;
     if (RegisterScheduledTask(store.get(), definition.taskPath, task, definition.securityDescriptor) != 0) {
-      ThrowPortableRecoveryHostError(message::kRegistrationIncomplete);
+      ThrowPortableRecoveryHostError(portable_run_message::kRegistrationIncomplete);
     }
     scope.phase = Scope::kArtifactPhase;
     registered = OpenRegisteredTask(store.get(), definition);
   } else if (lookup != 0) {
-    ThrowPortableRecoveryHostError(message::kLookupFailed);
+    ThrowPortableRecoveryHostError(portable_run_message::kLookupFailed);
   }
   VerifyRegisteredPortableRecoveryTask(registered.get(), definition);
 
@@ -296,24 +296,25 @@ void TaskSchedulerPortableWindowsRecoveryHostController::remove(
     return;
   }
   if (lookup != 0) {
-    ThrowPortableRecoveryHostError(message::kLookupFailed);
+    ThrowPortableRecoveryHostError(portable_run_message::kLookupFailed);
   }
   VerifyRegisteredPortableRecoveryTask(task.get(), definition);
   const int deleted = DeleteScheduledTask(store.get(), definition.taskPath);
   if (deleted != 0 && deleted != ENOENT) {
-    ThrowPortableRecoveryHostError(message::kRemovalFailed);
+    ThrowPortableRecoveryHostError(portable_run_message::kRemovalFailed);
   }
 }
 
 void SignalPortableRecoveryReadiness(const PortableRecoveryTaskDefinition& definition) {
   ValidatePortableRecoveryTaskDefinition(definition);
-  const platform::OwnedHandle namespaceDirectory = OpenLocalNamespace(message::kReadinessEventCannotOpen);
+  const platform::OwnedHandle namespaceDirectory =
+      OpenLocalNamespace(portable_run_message::kReadinessEventCannotOpen);
   const int error = platform::SetNamedEvent(namespaceDirectory.get(), definition.readinessEventName);
   if (error == 0 || error == ENOENT || error == ECONNREFUSED) {
     return;
   }
-  ThrowPortableRecoveryHostError(error == EAGAIN ? message::kReadinessEventCannotSignal
-                                                 : message::kReadinessEventCannotOpen);
+  ThrowPortableRecoveryHostError(error == EAGAIN ? portable_run_message::kReadinessEventCannotSignal
+                                                 : portable_run_message::kReadinessEventCannotOpen);
 }
 
 }  // namespace hoistwarden::recovery

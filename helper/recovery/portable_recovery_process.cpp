@@ -20,8 +20,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_run_message;
-
 // Progress marks of the proof (event id minus 1000); nothing has failed when they are reported.
 constexpr std::size_t kUserProven = 32;
 constexpr std::size_t kModulePathRead = 33;
@@ -36,7 +34,7 @@ std::string ModulePath() {
   try {
     return trust::HelperExecutablePath();
   } catch (const std::exception&) {
-    ThrowPortableRecoveryHostError(message::kExecutablePathUnavailable);
+    ThrowPortableRecoveryHostError(portable_run_message::kExecutablePathUnavailable);
   }
 }
 
@@ -64,7 +62,7 @@ void RequireRetainedHelperHandle(const trust::RetainedExecutableIdentity& identi
                     fileIdentity.fileId == identity.fileId && sha256 == identity.sha256 &&
                     SameComparablePath(finalPath, identity.path);
   if (!same) {
-    ThrowPortableRecoveryHostError(message::kRetainedHelperChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kRetainedHelperChanged);
   }
 }
 
@@ -87,7 +85,7 @@ ValidatedPortableRecoveryProcess ValidatePortableRecoveryProcess() {
   trust::WindowsHelperPolicy policy = LoadStableRecoveryPolicy(policyText, helper.sha256);
   trust::VerifyHelperTrust(helper, policy, false);
   if (!trust::ExecutableIdentityMatchesPath(modulePath, helper)) {
-    ThrowPortableRecoveryHostError(message::kStableHelperIdentityChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kStableHelperIdentityChanged);
   }
   core::ReportHelperProgress(kHelperTrusted);
 
@@ -97,14 +95,14 @@ ValidatedPortableRecoveryProcess ValidatePortableRecoveryProcess() {
       localAppDataPath, policy, helper.sha256, trust::Sha256Hex(policyText), self.userSidText);
   if (!SameComparablePath(endpoint.helperPath, helper.path) ||
       !SameComparablePath(endpoint.policyPath, policyPath)) {
-    ThrowPortableRecoveryHostError(message::kOutsideStableEndpoint);
+    ThrowPortableRecoveryHostError(portable_run_message::kOutsideStableEndpoint);
   }
 
   bool leafExisted = false;
   const EndpointDirectories directories = OpenPortableEndpointDirectories(
       localAppData, endpoint, self.userSid, self.userSidText, false, leafExisted);
   if (!directories.root.valid() || !directories.binding.valid() || !directories.host.valid()) {
-    ThrowPortableRecoveryHostError(message::kStableEndpointUnavailable);
+    ThrowPortableRecoveryHostError(portable_run_message::kStableEndpointUnavailable);
   }
   const platform::FileHandle helperFile =
       OpenEndpointFile(directories.host, kPortableRecoveryHelperName, platform::OpenAccess::read);
@@ -122,7 +120,7 @@ ValidatedPortableRecoveryProcess ValidatePortableRecoveryProcess() {
   if (policyIdentity.directory || policyIdentity.numberOfLinks != 1 ||
       ReadBoundedPortableFile(policyFile, kPortablePolicyLimit) != policyText ||
       !SameComparablePath(LexicalFinalPath(policyFile), endpoint.policyPath)) {
-    ThrowPortableRecoveryHostError(message::kStableEndpointReadbackChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kStableEndpointReadbackChanged);
   }
   core::ReportHelperProgress(kStablePolicyProven);
   return {std::move(policy), std::move(helper), std::move(endpoint)};
@@ -130,7 +128,7 @@ ValidatedPortableRecoveryProcess ValidatePortableRecoveryProcess() {
 
 void RequirePortableRecoveryHostPolicy(const trust::WindowsHelperPolicy& transactionPolicy) {
   if (!SameWindowsHelperPolicy(ValidatePortableRecoveryProcess().policy, transactionPolicy)) {
-    ThrowPortableRecoveryHostError(message::kHostPolicyDiffers);
+    ThrowPortableRecoveryHostError(portable_run_message::kHostPolicyDiffers);
   }
 }
 

@@ -19,7 +19,6 @@ constexpr std::string_view kManualActionRequired = "manualActionRequired";
 // The nonce of a definition whose readiness event nobody waits on: only its task path is used.
 const std::string kPlaceholderNonce(43, 'A');
 
-constexpr std::size_t kHelperScheduled = 0;
 constexpr std::size_t kReadinessSignalled = 46;
 
 }  // namespace
@@ -63,7 +62,7 @@ void InstallPortableRecoveryHostPolicy() {
 PortableWindowsRecoveryResolution RunPortableRecoveryHost(std::string_view transactionId,
                                                           PortableWindowsRecoveryHostController& controller) {
   const ValidatedPortableRecoveryProcess proven = ValidatePortableRecoveryProcess();
-  core::ReportHelperEvent(kHelperScheduled);
+  core::ReportHelperEvent(core::helper_event_row::kHelperScheduled);
   PortableRecoveryTaskDefinition definition =
       BuildPortableRecoveryTaskDefinition(proven.endpoint, transactionId, kPlaceholderNonce);
   InstallPortableRecoveryHostPolicy();

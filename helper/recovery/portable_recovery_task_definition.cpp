@@ -13,8 +13,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_run_message;
-
 constexpr std::size_t kEndpointPrefixDigits = 16;
 
 std::string ArgumentsFor(std::string_view transactionId) {
@@ -28,7 +26,7 @@ PortableRecoveryTaskDefinition BuildPortableRecoveryTaskDefinition(const Portabl
                                                                    std::string_view readinessNonce) {
   endpoint.validate();
   if (!core::IsLowercaseUuid4(transactionId) || !core::IsBase64UrlNonce(readinessNonce)) {
-    ThrowPortableRecoveryHostError(message::kTaskAuthorityInvalid);
+    ThrowPortableRecoveryHostError(portable_run_message::kTaskAuthorityInvalid);
   }
   const std::string s = endpoint.endpointSha256.substr(0, kEndpointPrefixDigits);
   const std::string id(transactionId);
@@ -72,7 +70,7 @@ void ValidatePortableRecoveryTaskDefinition(const PortableRecoveryTaskDefinition
       definition.reservedSecond.empty() && definition.registrationFlags == kPortableTaskRegistrationFlags &&
       definition.runFlags == kPortableTaskRunFlags;
   if (!valid || definition.securityDescriptor != BuildPortableRecoveryTaskSddl(definition.userSid)) {
-    ThrowPortableRecoveryHostError(message::kTaskDefinitionInvalid);
+    ThrowPortableRecoveryHostError(portable_run_message::kTaskDefinitionInvalid);
   }
 }
 
@@ -91,7 +89,7 @@ std::string LookupAccountNameOfSid(std::string_view userSid) {
     account = platform::LoginAccountOf(0);
   }
   if (!account || account->name.empty()) {
-    ThrowPortableRecoveryHostError(message::kAccountNameUnavailable);
+    ThrowPortableRecoveryHostError(portable_run_message::kAccountNameUnavailable);
   }
   return account->name;
 }

@@ -19,8 +19,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_index_message;
-
 constexpr std::string_view kLocatorName = "locator.json";
 constexpr std::string_view kLocatorNextName = "locator.next";
 constexpr std::uint64_t kLocatorLimit = 131072;
@@ -31,7 +29,7 @@ void CheckLocatorAuthority(const PortableTransactionLocator& locator) {
       !trust::IsEndpointIdentifier(locator.policyId) || !trust::IsEndpointIdentifier(locator.packageId) ||
       !core::IsLowerHexSha256(locator.indexBindingSha256) || !core::IsLowerHexSha256(locator.helperSha256) ||
       !core::IsLowerHexSha256(locator.policySha256)) {
-    ThrowPortableIndexError(message::kLocatorAuthorityInvalid);
+    ThrowPortableIndexError(portable_index_message::kLocatorAuthorityInvalid);
   }
 }
 
@@ -41,7 +39,7 @@ PortableRecoveryEndpoint DeriveEndpoint(const PortableTransactionLocator& locato
   const std::string& root = endpoint.localAppDataPath;
   if (endpoint.userSid.empty() || root.empty() || root.front() != '/' ||
       std::filesystem::path(root).lexically_normal().string() != root) {
-    ThrowPortableIndexError(message::kStableEndpointRootInvalid);
+    ThrowPortableIndexError(portable_index_message::kStableEndpointRootInvalid);
   }
   PortableRecoveryEndpoint derived;
   derived.endpointSha256 = PortableIndexSha256Hex(
@@ -79,7 +77,7 @@ PortableTransactionLocator ParsePortableTransactionLocator(std::string_view text
   try {
     const JsonValue root = ParseJson(text);
     if (SerializeCanonicalJson(root) != text || AsJsonObject(root).size() != kLocatorKeyCount) {
-      ThrowPortableIndexError(message::kLocatorInvalid);
+      ThrowPortableIndexError(portable_index_message::kLocatorInvalid);
     }
     const auto string = [&root](std::string_view key) { return AsJsonString(RequireJsonMember(root, key)); };
     PortableTransactionLocator locator{
@@ -91,18 +89,18 @@ PortableTransactionLocator ParsePortableTransactionLocator(std::string_view text
         .helperSha256 = string("helperSha256"),
         .policySha256 = string("policySha256")};
     if (SerializePortableTransactionLocator(locator) != text) {
-      ThrowPortableIndexError(message::kLocatorInvalid);
+      ThrowPortableIndexError(portable_index_message::kLocatorInvalid);
     }
     return locator;
   } catch (const std::exception&) {
     // One message for every way the text can fail: its parts say nothing a caller could act on.
-    ThrowPortableIndexError(message::kLocatorInvalid);
+    ThrowPortableIndexError(portable_index_message::kLocatorInvalid);
   }
 }
 
 void ValidatePortableLocatorText(std::string_view transactionId, std::string_view text) {
   if (ParsePortableTransactionLocator(text).transactionId != transactionId) {
-    ThrowPortableIndexError(message::kLocatorIdChanged);
+    ThrowPortableIndexError(portable_index_message::kLocatorIdChanged);
   }
 }
 
@@ -115,7 +113,7 @@ void OpenPortableTransactionLocator(std::string_view transactionId, const trust:
                                     const PortableRecoveryEndpoint& endpoint, int callerPidfd,
                                     const platform::KnownFolders& knownFolders) {
   if (!policy.portable()) {
-    ThrowPortableIndexError(message::kBindingPolicyNotPortable);
+    ThrowPortableIndexError(portable_index_message::kBindingPolicyNotPortable);
   }
   const PortableTransactionLocator expected{.schemaVersion = 1,
                                             .transactionId = std::string(transactionId),
@@ -133,7 +131,7 @@ void OpenPortableTransactionLocator(std::string_view transactionId, const trust:
       !SamePath(endpoint.hostDirectory, derived.hostDirectory) ||
       !SamePath(endpoint.helperPath, derived.helperPath) ||
       !SamePath(endpoint.policyPath, derived.policyPath)) {
-    ThrowPortableIndexError(message::kLocatorEndpointBindingChanged);
+    ThrowPortableIndexError(portable_index_message::kLocatorEndpointBindingChanged);
   }
 
   const PortableIndexUser user = ReadPortableIndexUser();
@@ -144,7 +142,7 @@ void OpenPortableTransactionLocator(std::string_view transactionId, const trust:
   const platform::FileHandle localAppData =
       transactions::ResolvePortableLocalAppData(&localAppDataPath, knownFolders);
   if (endpoint.userSid != user.sidString || !SamePath(endpoint.localAppDataPath, localAppDataPath)) {
-    ThrowPortableIndexError(message::kLocatorCurrentUserRootChanged);
+    ThrowPortableIndexError(portable_index_message::kLocatorCurrentUserRootChanged);
   }
 
   constexpr IndexDirectoryDisposition kOpenOrCreate = IndexDirectoryDisposition::openOrCreate;
@@ -167,7 +165,7 @@ void OpenPortableTransactionLocator(std::string_view transactionId, const trust:
   const DurableReadResult stored = ReadTwoSlotDurableFile(file);
   if (stored.present) {
     if (stored.text != expectedText) {
-      ThrowPortableIndexError(message::kLocatorImmutableBindingChanged);
+      ThrowPortableIndexError(portable_index_message::kLocatorImmutableBindingChanged);
     }
     return;
   }

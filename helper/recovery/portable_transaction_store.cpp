@@ -20,8 +20,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_index_message;
-
 constexpr std::string_view kRecordName = "record.json";
 constexpr std::string_view kRecordNextName = "record.next";
 constexpr std::uint64_t kRecordLimit = 1048576;
@@ -29,16 +27,16 @@ constexpr std::string_view kClaimName = "resolver_claim.json";
 constexpr std::string_view kClaimNextName = "resolver_claim.next";
 constexpr std::uint64_t kClaimLimit = 65536;
 
-platform::Sid UserSidOf(int error, const platform::CredentialSnapshot& credentials) {
+platform::Sid StoreUserSidOf(int error, const platform::CredentialSnapshot& credentials) {
   switch (error) {
     case 0:
       return platform::SidOfUser(credentials.uid);
     case ENODATA:
-      ThrowPortableIndexError(message::kProcessSidSizeUnavailable);
+      ThrowPortableIndexError(portable_index_message::kProcessSidSizeUnavailable);
     case EIO:
-      ThrowPortableIndexError(message::kProcessSidUnavailable);
+      ThrowPortableIndexError(portable_index_message::kProcessSidUnavailable);
     default:
-      ThrowPortableIndexError(message::kProcessTokenUnavailable);
+      ThrowPortableIndexError(portable_index_message::kProcessTokenUnavailable);
   }
 }
 
@@ -55,10 +53,10 @@ void AppendItem(std::string& text, std::string_view item) {
 PortableIndexUser ReadPortableIndexUser() {
   platform::CredentialSnapshot credentials;
   const int error = platform::CredentialsOfCurrentProcess(credentials);
-  PortableIndexUser user{.sid = UserSidOf(error, credentials), .sidString = {}};
+  PortableIndexUser user{.sid = StoreUserSidOf(error, credentials), .sidString = {}};
   std::optional<std::string> text = platform::SidToText(user.sid);
   if (!text) {
-    ThrowPortableIndexError(message::kUserSidConversionFailed);
+    ThrowPortableIndexError(portable_index_message::kUserSidConversionFailed);
   }
   user.sidString = std::move(*text);
   return user;
@@ -67,8 +65,8 @@ PortableIndexUser ReadPortableIndexUser() {
 void RequireCallerIsIndexUser(int callerPidfd, const PortableIndexUser& user) {
   platform::CredentialSnapshot credentials;
   const int error = platform::CredentialsOfProcess(callerPidfd, credentials);
-  if (UserSidOf(error, credentials) != user.sid) {
-    ThrowPortableIndexError(message::kCallerNotCurrentUser);
+  if (StoreUserSidOf(error, credentials) != user.sid) {
+    ThrowPortableIndexError(portable_index_message::kCallerNotCurrentUser);
   }
 }
 
@@ -117,7 +115,7 @@ std::unique_ptr<PortableTransactionFolderStore> PortableTransactionFolderStore::
   WindowsPortableTransactionStoreFaultInjector& injector =
       faultInjector != nullptr ? *faultInjector : ProductionStoreFaultInjector();
   if (!policy.portable()) {
-    ThrowPortableIndexError(message::kPolicyNotPortable);
+    ThrowPortableIndexError(portable_index_message::kPolicyNotPortable);
   }
   if (callerPidfd >= 0) {
     RequireCallerIsIndexUser(callerPidfd, user);
@@ -148,7 +146,7 @@ std::unique_ptr<PortableTransactionFolderStore> PortableTransactionFolderStore::
 platform::FileHandle PortableTransactionFolderStore::openTransactionDirectory(std::string_view transactionId,
                                                                               bool create) {
   if (!core::IsLowercaseUuid4(transactionId)) {
-    ThrowPortableIndexError(message::kTransactionIdInvalid);
+    ThrowPortableIndexError(portable_index_message::kTransactionIdInvalid);
   }
   if (!generationFolder_.valid()) {
     return {};
@@ -206,11 +204,11 @@ void PortableTransactionFolderStore::createTransaction(std::string_view transact
                                                        std::string_view recordText) {
   const platform::FileHandle folder = openTransactionDirectory(transactionId, true);
   if (!folder.valid()) {
-    ThrowPortableIndexError(message::kTransactionDirectoryUnavailable);
+    ThrowPortableIndexError(portable_index_message::kTransactionDirectoryUnavailable);
   }
   faultInjector_.checkpoint(0);
   if (transactions::OpenRelativeChecked(folder, kRecordName)) {
-    ThrowPortableIndexError(message::kTransactionIdExists);
+    ThrowPortableIndexError(portable_index_message::kTransactionIdExists);
   }
   WriteTwoSlotDurableFile(RecordFile(folder, user_, policy_, transactionId), recordText, faultInjector_);
   transactions::FlushHandle(generationFolder_);
@@ -220,11 +218,11 @@ void PortableTransactionFolderStore::updateRecord(std::string_view transactionId
                                                   std::string_view recordText) {
   const platform::FileHandle folder = openTransactionDirectory(transactionId, false);
   if (!folder.valid()) {
-    ThrowPortableIndexError(message::kRecordUnavailable);
+    ThrowPortableIndexError(portable_index_message::kRecordUnavailable);
   }
   const TwoSlotDurableFile file = RecordFile(folder, user_, policy_, transactionId);
   if (!ReadTwoSlotDurableFile(file).present) {
-    ThrowPortableIndexError(message::kRecordUnavailable);
+    ThrowPortableIndexError(portable_index_message::kRecordUnavailable);
   }
   WriteTwoSlotDurableFile(file, recordText, faultInjector_);
 }
@@ -249,7 +247,7 @@ void PortableTransactionFolderStore::writeResolverClaim(std::string_view transac
                                                         std::string_view claimText) {
   const platform::FileHandle folder = openTransactionDirectory(transactionId, false);
   if (!folder.valid()) {
-    ThrowPortableIndexError(message::kResolverTransactionUnavailable);
+    ThrowPortableIndexError(portable_index_message::kResolverTransactionUnavailable);
   }
   WriteTwoSlotDurableFile(ClaimFile(folder, user_, transactionId), claimText, faultInjector_);
 }

@@ -15,8 +15,6 @@
 
 namespace hoistwarden::recovery {
 
-namespace message = recovery_check_message;
-
 namespace {
 
 // Whether the caller's program lies at `relativePath` below the record's target.
@@ -45,13 +43,13 @@ bool RecoveryCallerSignerAllowed(const trust::RetainedExecutableIdentity& identi
 
 void VerifyRecoveryCallerIdentity(const PersistentRecoveryContext& context) {
   if (context.callerPidfd() < 0) {
-    throw WindowsPersistentRecoveryError(message::kCallerProcessInvalid);
+    throw WindowsPersistentRecoveryError(recovery_check_message::kCallerProcessInvalid);
   }
   const std::string image = QueryRecoveryCallerImagePath(context.callerPidfd());
   const trust::RetainedExecutableIdentity identity = trust::OpenFixedExecutable(image);
   if (!RecoveryCallerSignerAllowed(identity, context.policy()) ||
       !trust::ExecutableIdentityMatchesPath(image, identity)) {
-    throw WindowsPersistentRecoveryError(message::kCallerIdentityRejected);
+    throw WindowsPersistentRecoveryError(recovery_check_message::kCallerIdentityRejected);
   }
 }
 
@@ -65,7 +63,7 @@ void VerifyRecoveryCallerGeneration(const PersistentRecoveryContext& context,
     if (ClassifyPortableRecoveryCaller(
             policy, record.transactionId, EncodePersistentTransactionRecord(record), identity, image,
             stillAtPath) == PortableRecoveryCallerClass::notTransactionGeneration) {
-      throw WindowsPersistentRecoveryError(message::kPortableCallerNotGeneration);
+      throw WindowsPersistentRecoveryError(recovery_check_message::kPortableCallerNotGeneration);
     }
     return;
   }
@@ -77,7 +75,7 @@ void VerifyRecoveryCallerGeneration(const PersistentRecoveryContext& context,
     if (!generation || !RecoveryCallerSignerAllowed(identity, policy) ||
         !IsAtTargetPath(identity, record, journal.expectation.installedExecutableRelativePath) ||
         !stillAtPath) {
-      throw WindowsPersistentRecoveryError(message::kInnoCallerNotGeneration);
+      throw WindowsPersistentRecoveryError(recovery_check_message::kInnoCallerNotGeneration);
     }
     return;
   }
@@ -86,7 +84,7 @@ void VerifyRecoveryCallerGeneration(const PersistentRecoveryContext& context,
   if (!RecoveryCallerSignerAllowed(identity, policy) ||
       !IsAtTargetPath(identity, record, journal.expectedPayloadIdentity.executableRelativePath) ||
       !stillAtPath) {
-    throw WindowsPersistentRecoveryError(message::kCallerNotTransactionApplication);
+    throw WindowsPersistentRecoveryError(recovery_check_message::kCallerNotTransactionApplication);
   }
 }
 

@@ -7,11 +7,7 @@
 #include "recovery/windows_persistent_recovery_error.h"
 
 namespace hoistwarden::recovery {
-namespace {
-
-namespace message = persistent_message;
-
-}  // namespace
+namespace {}  // namespace
 
 std::string ResolverClaimMutexFileName(const PersistentTransactionRecord& record, bool portable) {
   const std::string digest =
@@ -30,11 +26,11 @@ ResolverClaimMutex::ResolverClaimMutex(const PersistentTransactionRecord& record
   const std::uint32_t owner = portable ? platform::CurrentCredentials().uid : 0;
   platform::OwnedHandle lockFile;
   if (opened != 0 || platform::OpenNamespaceLockFile(directory.get(), name, owner, lockFile) != 0) {
-    throw WindowsPersistentRecoveryError(message::kClaimMutexUnavailable);
+    throw WindowsPersistentRecoveryError(persistent_message::kClaimMutexUnavailable);
   }
   if (platform::WaitForExclusiveLock(lockFile.get(), waitMilliseconds, kPersistentLockPollMilliseconds) !=
       0) {
-    throw WindowsPersistentRecoveryError(message::kClaimMutexWaitFailed);
+    throw WindowsPersistentRecoveryError(persistent_message::kClaimMutexWaitFailed);
   }
   lockFile_ = std::move(lockFile);
 }

@@ -34,7 +34,7 @@ bool HasName(std::string_view entry, std::string_view name) {
   return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
 }
 
-std::vector<std::string> OwnEnvironment() {
+std::vector<std::string> RunnerEnvironment() {
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     entries.emplace_back(*entry);
@@ -62,7 +62,7 @@ bool IsPrincipalOfScope(TaskStoreScope scope, const std::string& userId) {
 // with the session variables of the runner (which runs in the user's session) and, in a test build,
 // the runner's test root; neither is told it was restarted.
 std::optional<std::vector<std::string>> ProgramEnvironment(TaskStoreScope scope) {
-  std::vector<std::string> own = OwnEnvironment();
+  std::vector<std::string> own = RunnerEnvironment();
   std::vector<std::string> environment;
   if (scope == TaskStoreScope::system) {
     environment = std::move(own);

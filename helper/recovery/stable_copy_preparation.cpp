@@ -26,17 +26,16 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_run_message;
 using Scope = core::PortableRecoveryFailureScope;
 
 constexpr std::size_t kCopyChunkBytes = 65536;
 constexpr std::string_view kSetAsideInfix = ".incomplete-";
 
-std::string ParentOf(std::string_view path) {
+std::string CopyParentOf(std::string_view path) {
   return std::filesystem::path(std::string(path)).parent_path().string();
 }
 
-std::string FileNameOf(std::string_view path) {
+std::string CopyFileNameOf(std::string_view path) {
   return std::filesystem::path(std::string(path)).filename().string();
 }
 
@@ -66,7 +65,7 @@ PortableRecoveryEndpoint ConfirmRunningStableCopy(const trust::WindowsHelperPoli
                           helper.fileId == helperIdentity.fileId &&
                           SameComparablePath(helper.path, helperIdentity.path);
   if (!samePolicy || !sameEndpoint || !sameHelper) {
-    ThrowPortableRecoveryHostError(message::kStableSourceBindingChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kStableSourceBindingChanged);
   }
   return found;
 }
@@ -112,25 +111,25 @@ PortableRecoveryEndpoint PreparePortableRecoveryEndpoint(
   }
   RequireExactNonElevatedUser(*callerSidText, self.userSidText, self.elevated, self.localSystem);
   if (!policy.portable() || *callerSidText != self.userSidText) {
-    ThrowPortableRecoveryHostError(message::kCallerIsAnotherUser);
+    ThrowPortableRecoveryHostError(portable_run_message::kCallerIsAnotherUser);
   }
   scope.phase = Scope::kSourcePhase;
 
   trust::VerifyHelperTrust(helperIdentity, policy, false);
   if (!helperHandle.valid()) {
-    ThrowPortableRecoveryHostError(message::kSourceHelperUnavailable);
+    ThrowPortableRecoveryHostError(portable_run_message::kSourceHelperUnavailable);
   }
   const std::string helperPath = LexicalFinalPath(helperHandle);
   RequireRetainedHelperHandle(helperIdentity, transactions::QueryFileIdentityRejectingLinks(helperHandle),
                               Sha256FileHex(helperHandle), helperPath);
   std::string policyPath;
   const std::string policyText = ReadPortablePolicyFromHandle(policyHandle, &policyPath);
-  if (!SameComparablePath(ParentOf(helperPath), ParentOf(policyPath)) ||
-      FileNameOf(policyPath) != kPortableRecoveryPolicyName) {
-    ThrowPortableRecoveryHostError(message::kSourcePolicyNotAdjacent);
+  if (!SameComparablePath(CopyParentOf(helperPath), CopyParentOf(policyPath)) ||
+      CopyFileNameOf(policyPath) != kPortableRecoveryPolicyName) {
+    ThrowPortableRecoveryHostError(portable_run_message::kSourcePolicyNotAdjacent);
   }
   if (!SameWindowsHelperPolicy(LoadStableRecoveryPolicy(policyText, helperIdentity.sha256), policy)) {
-    ThrowPortableRecoveryHostError(message::kSourcePolicyBindingChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kSourcePolicyBindingChanged);
   }
   scope.phase = Scope::kStoragePhase;
 
@@ -140,7 +139,7 @@ PortableRecoveryEndpoint PreparePortableRecoveryEndpoint(
       localAppDataPath, policy, helperIdentity.sha256, trust::Sha256Hex(policyText), self.userSidText);
   switch (endpoint.classifySource(helperPath, policyPath)) {
     case 2:
-      ThrowPortableRecoveryHostError(message::kStableHostOverlapsApplication);
+      ThrowPortableRecoveryHostError(portable_run_message::kStableHostOverlapsApplication);
     case 1:
       scope.phase = Scope::kArtifactPhase;
       return ConfirmRunningStableCopy(policy, helperIdentity, endpoint);
@@ -152,7 +151,7 @@ PortableRecoveryEndpoint PreparePortableRecoveryEndpoint(
   EndpointDirectories directories = OpenPortableEndpointDirectories(localAppData, endpoint, self.userSid,
                                                                     self.userSidText, true, leafExisted);
   if (!directories.host.valid()) {
-    ThrowPortableRecoveryHostError(message::kStableEndpointUnavailable);
+    ThrowPortableRecoveryHostError(portable_run_message::kStableEndpointUnavailable);
   }
   scope.phase = Scope::kArtifactPhase;
   try {
@@ -165,7 +164,7 @@ PortableRecoveryEndpoint PreparePortableRecoveryEndpoint(
   }
   const std::string stablePolicy = ReadPortablePolicyFromPath(endpoint.policyPath);
   if (stablePolicy != policyText || trust::Sha256Hex(stablePolicy) != endpoint.policySha256) {
-    ThrowPortableRecoveryHostError(message::kStablePolicyDigestChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kStablePolicyDigestChanged);
   }
   return endpoint;
 }
@@ -176,19 +175,19 @@ void WriteStablePolicyCopy(const platform::FileHandle& hostDirectory, const plat
       hostDirectory, kPortableRecoveryPolicyName, platform::OpenAccess::readWrite, userSid, userSidText);
   if (file.created) {
     if (platform::TruncateFile(file.handle.descriptor(), 0) != 0) {
-      ThrowPortableRecoveryHostError(message::kDestinationInitializationFailed);
+      ThrowPortableRecoveryHostError(portable_run_message::kDestinationInitializationFailed);
     }
     if (platform::WriteAllAt(file.handle.descriptor(), 0, policyText) != 0) {
-      ThrowPortableRecoveryHostError(message::kDestinationWriteFailed);
+      ThrowPortableRecoveryHostError(portable_run_message::kDestinationWriteFailed);
     }
     if (platform::SyncDescriptor(file.handle.descriptor()) != 0) {
-      ThrowPortableRecoveryHostError(message::kDestinationFlushFailed);
+      ThrowPortableRecoveryHostError(portable_run_message::kDestinationFlushFailed);
     }
     transactions::FlushHandle(hostDirectory);
   }
   transactions::AuditExactUserSecurity(file.handle, userSid, false);
   if (ReadBoundedPortableFile(file.handle, kPortablePolicyLimit) != policyText) {
-    ThrowPortableRecoveryHostError(message::kStablePolicyReadbackChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kStablePolicyReadbackChanged);
   }
 }
 
@@ -211,36 +210,36 @@ void WriteStableHelperCopy(const platform::FileHandle& hostDirectory,
   trust::VerifyHelperTrust(copy, policy, false);
   if (copy.sha256 != endpoint.helperSha256 || !SameComparablePath(copy.path, endpoint.helperPath) ||
       !trust::ExecutableIdentityMatchesPath(endpoint.helperPath, copy)) {
-    ThrowPortableRecoveryHostError(message::kStableHelperReadbackChanged);
+    ThrowPortableRecoveryHostError(portable_run_message::kStableHelperReadbackChanged);
   }
 }
 
 void CopyHelperContent(const platform::FileHandle& destination, const platform::FileHandle& sourceHelper,
                        const trust::RetainedExecutableIdentity& helperIdentity) {
   if (!sourceHelper.valid()) {
-    ThrowPortableRecoveryHostError(message::kSourceHelperUnavailable);
+    ThrowPortableRecoveryHostError(portable_run_message::kSourceHelperUnavailable);
   }
   RequireRetainedSourceHelper(sourceHelper, helperIdentity);
   if (platform::TruncateFile(destination.descriptor(), 0) != 0) {
-    ThrowPortableRecoveryHostError(message::kHelperCopyInitializationFailed);
+    ThrowPortableRecoveryHostError(portable_run_message::kHelperCopyInitializationFailed);
   }
   std::array<char, kCopyChunkBytes> chunk{};
   std::uint64_t offset = 0;
   for (;;) {
     std::size_t count = 0;
     if (platform::ReadAt(sourceHelper.descriptor(), offset, chunk.data(), chunk.size(), count) != 0) {
-      ThrowPortableRecoveryHostError(message::kHelperSourceReadFailed);
+      ThrowPortableRecoveryHostError(portable_run_message::kHelperSourceReadFailed);
     }
     if (count == 0) {
       break;
     }
     if (platform::WriteAllAt(destination.descriptor(), offset, std::string_view(chunk.data(), count)) != 0) {
-      ThrowPortableRecoveryHostError(message::kHelperCopyFailed);
+      ThrowPortableRecoveryHostError(portable_run_message::kHelperCopyFailed);
     }
     offset += count;
   }
   if (platform::SyncDescriptor(destination.descriptor()) != 0) {
-    ThrowPortableRecoveryHostError(message::kHelperCopyNotStable);
+    ThrowPortableRecoveryHostError(portable_run_message::kHelperCopyNotStable);
   }
   RequireRetainedSourceHelper(sourceHelper, helperIdentity);
 }

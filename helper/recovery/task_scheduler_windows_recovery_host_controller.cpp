@@ -21,12 +21,10 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = recovery_host_message;
-
 constexpr std::string_view kEventSddl = "D:P(A;;GA;;;SY)(A;;GR;;;BA)";
-constexpr std::string_view kAuthor = "VernaLift protected recovery host";
-constexpr int kPollMilliseconds = 25;
-constexpr unsigned kPrivateBits = 077;
+constexpr std::string_view kHostTaskAuthor = "VernaLift protected recovery host";
+constexpr int kHostPollMilliseconds = 25;
+constexpr unsigned kHostPrivateBits = 077;
 
 platform::OwnedHandle OpenGlobalNamespace(std::string_view failure) {
   platform::OwnedHandle directory;
@@ -43,17 +41,17 @@ platform::OwnedHandle OpenGlobalNamespace(std::string_view failure) {
   return directory;
 }
 
-platform::OwnedHandle OpenTaskRootFolder(bool create) {
+platform::OwnedHandle OpenHostTaskRootFolder(bool create) {
   platform::OwnedHandle store;
   const int error = platform::OpenSystemTaskStore(create, store);
   if (error != 0 && !(error == ENOENT && !create)) {
-    ThrowRecoveryHostError(message::kRootFolderUnavailable);
+    ThrowRecoveryHostError(recovery_host_message::kRootFolderUnavailable);
   }
   return store;
 }
 
 // Whether the event is set now, without waiting.
-bool IsSetNow(platform::NamedEvent& event) {
+bool IsHostEventSetNow(platform::NamedEvent& event) {
   bool set = false;
   return event.wait(0, set) == 0 && set;
 }
@@ -63,8 +61,8 @@ void AwaitReadiness(platform::NamedEvent& event, int task, std::uint32_t timeout
   const auto started = clock.now();
   for (;;) {
     bool set = false;
-    if (event.wait(kPollMilliseconds, set) != 0) {
-      ThrowRecoveryHostError(message::kExitedBeforeReadiness);
+    if (event.wait(kHostPollMilliseconds, set) != 0) {
+      ThrowRecoveryHostError(recovery_host_message::kExitedBeforeReadiness);
     }
     if (set) {
       return;
@@ -72,13 +70,13 @@ void AwaitReadiness(platform::NamedEvent& event, int task, std::uint32_t timeout
     int state = 0;
     // A host that set the event and ended between the wait and the state read was ready.
     if (QueryScheduledTaskState(task, state) != 0 || state == kTaskStateReady) {
-      if (IsSetNow(event)) {
+      if (IsHostEventSetNow(event)) {
         return;
       }
-      ThrowRecoveryHostError(message::kExitedBeforeReadiness);
+      ThrowRecoveryHostError(recovery_host_message::kExitedBeforeReadiness);
     }
     if (clock.now() - started >= std::chrono::milliseconds(timeoutMilliseconds)) {
-      ThrowRecoveryHostError(message::kStartupTimedOut);
+      ThrowRecoveryHostError(recovery_host_message::kStartupTimedOut);
     }
   }
 }
@@ -86,33 +84,33 @@ void AwaitReadiness(platform::NamedEvent& event, int task, std::uint32_t timeout
 // The audit's verdict on the descriptor the task keeps.
 void AuditStoredDescriptor(const platform::SecurityDescriptor& stored) {
   if (!stored.owner || !stored.group || !stored.dacl || !stored.daclProtected) {
-    ThrowRecoveryHostError(message::kOwnerOrProtectedDaclMissing);
+    ThrowRecoveryHostError(recovery_host_message::kOwnerOrProtectedDaclMissing);
   }
   if (*stored.owner != platform::LocalSystemSid() || *stored.group != platform::LocalSystemSid()) {
-    ThrowRecoveryHostError(message::kOwnerNotLocalSystem);
+    ThrowRecoveryHostError(recovery_host_message::kOwnerNotLocalSystem);
   }
   if (stored.dacl->size() != 2) {
-    ThrowRecoveryHostError(message::kDaclCountChanged);
+    ThrowRecoveryHostError(recovery_host_message::kDaclCountChanged);
   }
   bool system = false;
   bool administrators = false;
   for (const platform::Ace& ace : *stored.dacl) {
     if (ace.type != platform::AceType::accessAllowed) {
-      ThrowRecoveryHostError(message::kDaclUnsupportedAuthority);
+      ThrowRecoveryHostError(recovery_host_message::kDaclUnsupportedAuthority);
     }
     if ((ace.mask & platform::kGenericAll) == 0) {
-      ThrowRecoveryHostError(message::kDaclLacksGenericAll);
+      ThrowRecoveryHostError(recovery_host_message::kDaclLacksGenericAll);
     }
     if (ace.sid == platform::LocalSystemSid()) {
       system = true;
     } else if (ace.sid == platform::AdministratorsSid()) {
       administrators = true;
     } else {
-      ThrowRecoveryHostError(message::kDaclUntrustedAuthority);
+      ThrowRecoveryHostError(recovery_host_message::kDaclUntrustedAuthority);
     }
   }
   if (!system || !administrators) {
-    ThrowRecoveryHostError(message::kDaclIncomplete);
+    ThrowRecoveryHostError(recovery_host_message::kDaclIncomplete);
   }
 }
 
@@ -120,7 +118,7 @@ void AuditStoredDescriptor(const platform::SecurityDescriptor& stored) {
 
 ScheduledTaskDefinition RegisterRecoveryTask(const WindowsRecoveryTaskDefinition& definition) {
   return {
-      .author = std::string(kAuthor),
+      .author = std::string(kHostTaskAuthor),
       .principalUserId = definition.principal,
       .logonType = definition.logonType,
       .runLevel = definition.runLevel,
@@ -134,21 +132,21 @@ void AuditRecoveryTaskSecurity(int task) {
   platform::TaskSecurity security;
   const int read = platform::ReadTaskSecurity(task, security);
   if (read == ENODATA) {
-    ThrowRecoveryHostError(message::kSecurityReadbackEmpty);
+    ThrowRecoveryHostError(recovery_host_message::kSecurityReadbackEmpty);
   }
   if (read == EINVAL) {
-    ThrowRecoveryHostError(message::kSecurityReadbackInvalid);
+    ThrowRecoveryHostError(recovery_host_message::kSecurityReadbackInvalid);
   }
   if (read != 0) {
-    ThrowRecoveryHostError(message::kSecurityReadbackFailed);
+    ThrowRecoveryHostError(recovery_host_message::kSecurityReadbackFailed);
   }
   AuditStoredDescriptor(security.stored);
   // The directory's real owner and mode must be what the kept descriptor says: nobody but root.
   if (security.real.uid != 0 || security.real.gid != 0) {
-    ThrowRecoveryHostError(message::kOwnerNotLocalSystem);
+    ThrowRecoveryHostError(recovery_host_message::kOwnerNotLocalSystem);
   }
-  if ((security.real.mode & kPrivateBits) != 0 || security.real.accessAcl) {
-    ThrowRecoveryHostError(message::kDaclUntrustedAuthority);
+  if ((security.real.mode & kHostPrivateBits) != 0 || security.real.accessAcl) {
+    ThrowRecoveryHostError(recovery_host_message::kDaclUntrustedAuthority);
   }
 }
 
@@ -156,50 +154,53 @@ void TaskSchedulerWindowsRecoveryHostController::start(const WindowsRecoveryTask
                                                        std::uint32_t timeoutMilliseconds) {
   ValidateRecoveryTaskDefinition(definition);
   if (timeoutMilliseconds == 0) {
-    ThrowRecoveryHostError(message::kTimeoutInvalid);
+    ThrowRecoveryHostError(recovery_host_message::kTimeoutInvalid);
   }
   const std::optional<platform::SecurityDescriptor> eventDescriptor = platform::ParseSddl(kEventSddl);
   if (!eventDescriptor) {
-    ThrowRecoveryHostError(message::kDaclConstructionFailed);
+    ThrowRecoveryHostError(recovery_host_message::kDaclConstructionFailed);
   }
-  const platform::OwnedHandle namespaceDirectory = OpenGlobalNamespace(message::kEventUnavailable);
+  const platform::OwnedHandle namespaceDirectory =
+      OpenGlobalNamespace(recovery_host_message::kEventUnavailable);
   platform::NamedEvent event;
   if (platform::NamedEvent::create(namespaceDirectory.get(), definition.readinessEventName,
                                    platform::EventSetterUids(*eventDescriptor), event) != 0) {
-    ThrowRecoveryHostError(message::kEventUnavailable);
+    ThrowRecoveryHostError(recovery_host_message::kEventUnavailable);
   }
-  const platform::OwnedHandle store = OpenTaskRootFolder(true);
+  const platform::OwnedHandle store = OpenHostTaskRootFolder(true);
   const ScheduledTaskDefinition task = RegisterRecoveryTask(definition);
   platform::OwnedHandle registered;
   ScheduledTaskDefinition readBack;
   if (RegisterScheduledTask(store.get(), definition.taskPath, task, definition.securityDescriptor) != 0 ||
       OpenScheduledTask(store.get(), definition.taskPath, registered) != 0 ||
       ReadScheduledTask(registered.get(), readBack) != 0 || readBack != task) {
-    ThrowRecoveryHostError(message::kRegistrationIncomplete);
+    ThrowRecoveryHostError(recovery_host_message::kRegistrationIncomplete);
   }
   AuditRecoveryTaskSecurity(registered.get());
   if (RequestScheduledTaskRun(TaskStoreScope::system, store.get(), definition.taskPath) != 0) {
-    ThrowRecoveryHostError(message::kStartFailed);
+    ThrowRecoveryHostError(recovery_host_message::kStartFailed);
   }
   AwaitReadiness(event, registered.get(), timeoutMilliseconds);
 }
 
 void TaskSchedulerWindowsRecoveryHostController::remove(const WindowsRecoveryTaskDefinition& definition) {
   ValidateRecoveryTaskDefinition(definition);
-  const platform::OwnedHandle store = OpenTaskRootFolder(false);
+  const platform::OwnedHandle store = OpenHostTaskRootFolder(false);
   if (store.valid() && DeleteScheduledTask(store.get(), definition.taskPath) != 0) {
-    ThrowRecoveryHostError(message::kRemovalFailed);
+    ThrowRecoveryHostError(recovery_host_message::kRemovalFailed);
   }
 }
 
 void SignalRecoveryReadiness(const WindowsRecoveryTaskDefinition& definition) {
   ValidateRecoveryTaskDefinition(definition);
-  const platform::OwnedHandle namespaceDirectory = OpenGlobalNamespace(message::kEventCannotBeOpened);
+  const platform::OwnedHandle namespaceDirectory =
+      OpenGlobalNamespace(recovery_host_message::kEventCannotBeOpened);
   const int error = platform::SetNamedEvent(namespaceDirectory.get(), definition.readinessEventName);
   if (error == 0 || error == ENOENT || error == ECONNREFUSED) {
     return;
   }
-  ThrowRecoveryHostError(error == EAGAIN ? message::kEventCannotBeSignalled : message::kEventCannotBeOpened);
+  ThrowRecoveryHostError(error == EAGAIN ? recovery_host_message::kEventCannotBeSignalled
+                                         : recovery_host_message::kEventCannotBeOpened);
 }
 
 }  // namespace hoistwarden::recovery

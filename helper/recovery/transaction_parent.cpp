@@ -12,7 +12,6 @@
 
 namespace hoistwarden::recovery {
 
-namespace message = recovery_check_message;
 using transactions::WindowsTransactionJournalError;
 using transactions::WindowsTransactionJournalErrorKind;
 
@@ -22,16 +21,16 @@ platform::FileHandle OpenTransactionParent(std::string_view targetPath) {
     parent = transactions::PinDirectoryPath(transactions::SplitAbsoluteDirectoryPath(targetPath).parent);
   } catch (const WindowsTransactionJournalError& error) {
     if (error.kind() == WindowsTransactionJournalErrorKind::unsafeObject || error.code() == ENOTDIR) {
-      throw WindowsPersistentRecoveryError(message::kParentNotAuthoritative);
+      throw WindowsPersistentRecoveryError(recovery_check_message::kParentNotAuthoritative);
     }
-    throw WindowsPersistentRecoveryError(message::kParentUnavailable);
+    throw WindowsPersistentRecoveryError(recovery_check_message::kParentUnavailable);
   }
   try {
     if (!transactions::QueryFileIdentityRejectingLinks(parent.handle).directory) {
-      throw WindowsPersistentRecoveryError(message::kParentNotAuthoritative);
+      throw WindowsPersistentRecoveryError(recovery_check_message::kParentNotAuthoritative);
     }
   } catch (const WindowsTransactionJournalError&) {
-    throw WindowsPersistentRecoveryError(message::kParentNotAuthoritative);
+    throw WindowsPersistentRecoveryError(recovery_check_message::kParentNotAuthoritative);
   }
   return std::move(parent.handle);
 }

@@ -14,8 +14,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_index_message;
-
 void Checkpoint(WindowsPortableTransactionStoreFaultInjector& faultInjector, std::int32_t point) {
   faultInjector.checkpoint(point);
   platform::RunTestBuildHook(platform::TestBuildHookPoint::atPortableTwoSlotCheckpoint,
@@ -39,7 +37,7 @@ DurableReadResult PromoteNextSlot(const TwoSlotDurableFile& file, DurableSlotCan
   transactions::FlushHandle(file.folder);
   DurableReadResult again = ReadTwoSlotDurableFile(file);
   if (!again.present || again.text != promoted) {
-    ThrowPortableIndexError(message::kPromotedReadbackChanged);
+    ThrowPortableIndexError(portable_index_message::kPromotedReadbackChanged);
   }
   return again;
 }
@@ -67,10 +65,10 @@ DurableSlotCandidate ReadDurableSlot(const platform::FileHandle& folder, std::st
   }
   platform::WholeFileRead read = platform::ReadWholeFile(candidate.handle.descriptor(), limit);
   if (read.error != 0) {
-    ThrowPortableIndexError(message::kRecordReadFailed);
+    ThrowPortableIndexError(portable_index_message::kRecordReadFailed);
   }
   if (read.tooLarge) {
-    ThrowPortableIndexError(message::kRecordExceedsLimit);
+    ThrowPortableIndexError(portable_index_message::kRecordExceedsLimit);
   }
   candidate.text = std::move(read.bytes);
   if (candidate.text.empty()) {
@@ -92,7 +90,7 @@ DurableReadResult ReadTwoSlotDurableFile(const TwoSlotDurableFile& file) {
   DurableSlotCandidate next =
       ReadDurableSlot(file.folder, file.nextName, file.limit, file.userSid, true, file.validator);
   if (primary.status == DurableSlotStatus::unsafe || next.status == DurableSlotStatus::unsafe) {
-    ThrowPortableIndexError(message::kCrashStateUnsafe);
+    ThrowPortableIndexError(portable_index_message::kCrashStateUnsafe);
   }
   if (primary.status == DurableSlotStatus::valid) {
     switch (next.status) {
@@ -101,7 +99,7 @@ DurableReadResult ReadTwoSlotDurableFile(const TwoSlotDurableFile& file) {
       case DurableSlotStatus::valid:
         if (file.pairDecision(primary.text, next.text) !=
             WindowsPortableValidPairDecision::forwardTransition) {
-          ThrowPortableIndexError(message::kValidPairNotForward);
+          ThrowPortableIndexError(portable_index_message::kValidPairNotForward);
         }
         return PromoteNextSlot(file, primary, next);
       default:
@@ -122,19 +120,19 @@ DurableReadResult ReadTwoSlotDurableFile(const TwoSlotDurableFile& file) {
         break;
     }
   }
-  ThrowPortableIndexError(message::kCrashStateUnsafe);
+  ThrowPortableIndexError(portable_index_message::kCrashStateUnsafe);
 }
 
 void WriteTwoSlotDurableFile(const TwoSlotDurableFile& file, std::string_view text,
                              WindowsPortableTransactionStoreFaultInjector& faultInjector) {
   if (text.empty() || text.size() > file.limit) {
-    ThrowPortableIndexError(message::kRecordLengthInvalid);
+    ThrowPortableIndexError(portable_index_message::kRecordLengthInvalid);
   }
   file.validator(text);
   const DurableReadResult current = ReadTwoSlotDurableFile(file);
   if (current.present &&
       file.pairDecision(current.text, text) != WindowsPortableValidPairDecision::forwardTransition) {
-    ThrowPortableIndexError(message::kUpdateNotForward);
+    ThrowPortableIndexError(portable_index_message::kUpdateNotForward);
   }
   const transactions::RelativeOpenRequest request{.access = platform::OpenAccess::readWrite,
                                                   .exclusive = true};
@@ -143,7 +141,7 @@ void WriteTwoSlotDurableFile(const TwoSlotDurableFile& file, std::string_view te
   Checkpoint(faultInjector, 1);
   if (platform::WriteAllAt(next.descriptor(), 0, text) != 0 ||
       platform::SyncDescriptor(next.descriptor()) != 0) {
-    ThrowPortableIndexError(message::kDurableWriteFailed);
+    ThrowPortableIndexError(portable_index_message::kDurableWriteFailed);
   }
   Checkpoint(faultInjector, 2);
   transactions::RenameRelativeByHandle(next, file.folder, file.primaryName, true);
@@ -152,7 +150,7 @@ void WriteTwoSlotDurableFile(const TwoSlotDurableFile& file, std::string_view te
   transactions::FlushHandle(file.folder);
   const DurableReadResult readBack = ReadTwoSlotDurableFile(file);
   if (!readBack.present || readBack.text != text) {
-    ThrowPortableIndexError(message::kDurableReadbackChanged);
+    ThrowPortableIndexError(portable_index_message::kDurableReadbackChanged);
   }
 }
 

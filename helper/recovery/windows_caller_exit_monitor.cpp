@@ -17,16 +17,10 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = caller_exit_message;
-
-constexpr std::int64_t kLargestProcessId = 4294967295;
-
-[[noreturn]] void Fail(std::string_view text) {
-  throw WindowsOneShotTransportError(text);
-}
+constexpr std::int64_t kLargestCallerProcessId = 4294967295;
 
 bool IsValidProcessId(std::int64_t processId) {
-  return processId >= 1 && processId <= kLargestProcessId;
+  return processId >= 1 && processId <= kLargestCallerProcessId;
 }
 
 // Waits for the caller's exit, having proved that the program file at the frozen path is still the
@@ -42,21 +36,21 @@ class WindowsCallerExitMonitor final : public core::NativeInstallCallerExitMonit
 
   void waitForExit(std::int64_t deadlineUnixMilliseconds) override {
     if (!trust::ExecutableIdentityMatchesPath(executablePath_, executableIdentity_)) {
-      Fail(message::kChangedBeforeExit);
+      throw WindowsOneShotTransportError(caller_exit_message::kChangedBeforeExit);
     }
     core::ReportHelperEvent(1);
     const std::optional<std::int64_t> left =
         platform::RemainingWaitMilliseconds(deadlineUnixMilliseconds, clock_.unixMilliseconds());
     if (!left) {
-      Fail(one_shot_transport_message::kDeadlineExpired);
+      throw WindowsOneShotTransportError(one_shot_transport_message::kDeadlineExpired);
     }
     switch (platform::WaitForProcessExit(callerProcess_.get(), *left)) {
       case platform::ProcessExitWait::exited:
         break;
       case platform::ProcessExitWait::timedOut:
-        Fail(message::kTimedOut);
+        throw WindowsOneShotTransportError(caller_exit_message::kTimedOut);
       case platform::ProcessExitWait::failed:
-        Fail(message::kWaitFailed);
+        throw WindowsOneShotTransportError(caller_exit_message::kWaitFailed);
     }
     core::ReportHelperEvent(2);
   }
@@ -73,7 +67,7 @@ class WindowsCallerExitMonitor final : public core::NativeInstallCallerExitMonit
 std::string QueryCallerExecutablePath(int callerProcess) {
   std::string path;
   if (platform::ExecutablePathOfProcess(callerProcess, path) != 0 || path.empty() || path.front() != '/') {
-    Fail(message::kPathUnavailable);
+    throw WindowsOneShotTransportError(caller_exit_message::kPathUnavailable);
   }
   return path;
 }
@@ -92,17 +86,17 @@ FrozenCallerIdentity CaptureFrozenCallerIdentity(std::uint32_t processId, int ca
       platform::StatEntry(AT_FDCWD, path, atPath) != 0 ||
       platform::RunningImageStatus(callerProcess, running) != 0 ||
       !transactions::IsSameObject(atPath, running)) {
-    Fail(message::kChangedDuringVerification);
+    throw WindowsOneShotTransportError(caller_exit_message::kChangedDuringVerification);
   }
   if (platform::ReadPidfdStartIdentity(callerProcess, frozen.startIdentity) != 0) {
-    Fail(message::kStartIdentityUnavailable);
+    throw WindowsOneShotTransportError(caller_exit_message::kStartIdentityUnavailable);
   }
   return frozen;
 }
 
 std::string WidenCallerPublisher(std::string_view utf8) {
   if (utf8.empty() || !core::IsStrictUtf8(utf8)) {
-    Fail(message::kInvalidPublisher);
+    throw WindowsOneShotTransportError(caller_exit_message::kInvalidPublisher);
   }
   return std::string(utf8);
 }
@@ -123,18 +117,18 @@ void VerifyFrozenCallerIdentity(const core::NativeInstallCallerV1& requestCaller
       requestCaller.processStartIdentity != platform::FormatProcessStartIdentity(frozen.startIdentity) ||
       requestCaller.executableSha256 != executable.sha256 ||
       requestCaller.packageId != texts.applicationPackageId || !executable.authenticodeTrusted) {
-    Fail(message::kIdentityMismatch);
+    throw WindowsOneShotTransportError(caller_exit_message::kIdentityMismatch);
   }
 }
 
 std::unique_ptr<core::NativeInstallCallerExitMonitorV1> WindowsCallerExitMonitorFactory::create(
     const core::NativeInstallCallerV1& requestCaller) {
   if (!IsValidProcessId(requestCaller.processId) || requestCaller.processId != callerProcessId_) {
-    Fail(message::kPidMismatch);
+    throw WindowsOneShotTransportError(caller_exit_message::kPidMismatch);
   }
   platform::OwnedHandle retained;
   if (callerProcess_ < 0 || platform::DuplicateDescriptor(callerProcess_, retained) != 0) {
-    Fail(message::kNotRetained);
+    throw WindowsOneShotTransportError(caller_exit_message::kNotRetained);
   }
   std::string path = QueryCallerExecutablePath(retained.get());
   FrozenCallerIdentity frozen =

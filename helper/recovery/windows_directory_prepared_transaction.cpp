@@ -18,11 +18,9 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = protected_relaunch_message;
+constexpr std::size_t kDirectoryHostFailureRow = 58;
 
-constexpr std::size_t kRecoveryHostFailureRow = 58;
-
-std::string ParentOf(const std::string& path) {
+std::string ParentFolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == 0 ? "/" : path.substr(0, slash);
 }
@@ -73,7 +71,7 @@ void ProtectedRecoveryHost::removeQuietly() noexcept {
     controller_.remove(task_);
   } catch (const std::exception&) {
     // The transaction has ended; a task left behind finds the terminal record and removes itself.
-    core::ReportHelperEvent(kRecoveryHostFailureRow);
+    core::ReportHelperEvent(kDirectoryHostFailureRow);
   }
 }
 
@@ -90,7 +88,7 @@ WindowsDirectoryPreparedTransaction::WindowsDirectoryPreparedTransaction(
       index_(policy, caller, true),
       restage_(std::move(restage)),
       verifier_(expected),
-      targetParent_(transactions::PinDirectoryPath(ParentOf(target_))),
+      targetParent_(transactions::PinDirectoryPath(ParentFolderOf(target_))),
       directory_(directoryOptions(expected)),
       launcher_(caller, policy.portable()),
       relaunchPlan_(std::move(expected), verifier_, launcher_) {}
@@ -159,7 +157,8 @@ void WindowsDirectoryPreparedTransaction::commitAfterExit() {
   RelaunchAfterDirectoryCommit(
       index_, transactionId_, processes_.freshClaim(transactionId_),
       [this] { relaunchPlan_.VerifyRelaunchExecutable(target_); }, [this] { recoveryHost_.removeQuietly(); },
-      {message::kOwnedByAnotherResolver, message::kClaimUnavailable, message::kAttemptFailed});
+      {protected_relaunch_message::kOwnedByAnotherResolver, protected_relaunch_message::kClaimUnavailable,
+       protected_relaunch_message::kAttemptFailed});
 }
 
 void WindowsDirectoryPreparedTransaction::cancel() {

@@ -18,8 +18,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = protected_inno_message;
-namespace row = protected_inno_row;
 using trust::InnoInstalledOutcome;
 
 }  // namespace
@@ -67,21 +65,21 @@ WindowsInnoPreparedTransaction::WindowsInnoPreparedTransaction(
       launcher_(caller, policy.portable()) {}
 
 std::string WindowsInnoPreparedTransaction::prepare() {
-  core::FailureEventScope outer(row::kPreparation);
-  core::FailureEventScope phase(row::kJournalValidation);
+  core::FailureEventScope outer(protected_inno_row::kPreparation);
+  core::FailureEventScope phase(protected_inno_row::kJournalValidation);
   std::string journalText = trust::SerializeInnoTransactionJournal(journal_);
-  phase.row = row::kArtifactVerification;
+  phase.row = protected_inno_row::kArtifactVerification;
   verifier_.verifyInstaller(journal_.runRequest());
-  phase.row = row::kEndpointBinding;
+  phase.row = protected_inno_row::kEndpointBinding;
   trust::CreateTransactionEndpoint(platform::CurrentSystemRoots().registry, transactionId_, endpoint_);
-  phase.row = row::kRecoveryStorage;
+  phase.row = protected_inno_row::kRecoveryStorage;
   CreatePersistentTransaction(index_, transactionId_, "windowsInno", target_, journalText,
                               processes_.executorProcessId, processes_.executorStartIdentity,
                               processes_.callerProcessId, processes_.callerStartIdentity,
                               recoveryHost_.readinessNonce());
-  phase.row = row::kRecoveryHost;
+  phase.row = protected_inno_row::kRecoveryHost;
   recoveryHost_.start();
-  phase.row = row::kActivation;
+  phase.row = protected_inno_row::kActivation;
   MarkPersistentPrepared(index_, transactionId_, journalText);
   // The restaged installer outlives this process for the recovery host.
   restage_->preserve();
@@ -109,14 +107,14 @@ void WindowsInnoPreparedTransaction::commitAfterExit() {
     if (failure) {
       std::rethrow_exception(failure);
     }
-    throw trust::WindowsInnoPolicyError(message::kRolledBack);
+    throw trust::WindowsInnoPolicyError(protected_inno_message::kRolledBack);
   }
 }
 
 void WindowsInnoPreparedTransaction::cancel() {
   if (observeInstalledOutcome() != InnoInstalledOutcome::oldTarget) {
     RecordPersistentTerminalOutcome(index_, transactionId_, "manualActionRequired", "none");
-    throw trust::WindowsInnoPolicyError(message::kCancellationAmbiguous);
+    throw trust::WindowsInnoPolicyError(protected_inno_message::kCancellationAmbiguous);
   }
   recordInstalledOutcome(InnoInstalledOutcome::oldTarget);
   // After an accepted commit the task stays: the application may ask it to resolve the transaction.
@@ -145,7 +143,7 @@ bool WindowsInnoPreparedTransaction::tryVerifyInstalledIdentity(
 void WindowsInnoPreparedTransaction::recordInstalledOutcome(InnoInstalledOutcome outcome) {
   if (outcome == InnoInstalledOutcome::ambiguous) {
     RecordPersistentTerminalOutcome(index_, transactionId_, "manualActionRequired", "none");
-    throw trust::WindowsInnoPolicyError(message::kAmbiguous);
+    throw trust::WindowsInnoPolicyError(protected_inno_message::kAmbiguous);
   }
   const bool completed = outcome == InnoInstalledOutcome::newTarget;
   if (!completed) {
@@ -166,7 +164,7 @@ void WindowsInnoPreparedTransaction::relaunchAfterOutcome(InnoInstalledOutcome o
   }
   const PersistentResolverClaim claim = processes_.freshClaim(transactionId_);
   if (AcquireResolverClaim(index_, claim) != 0) {
-    throw trust::WindowsRelaunchError(message::kRelaunchOwnedByAnother);
+    throw trust::WindowsRelaunchError(protected_inno_message::kRelaunchOwnedByAnother);
   }
   // The generation that is installed now is the one started.
   const trust::ProtectedInnoRunRequest request = outcome == InnoInstalledOutcome::newTarget
@@ -181,14 +179,14 @@ void WindowsInnoPreparedTransaction::relaunchAfterOutcome(InnoInstalledOutcome o
       },
       [this](bool launched) { RecordPersistentRelaunchOutcome(index_, transactionId_, launched); });
   if (attempt != RelaunchAttempt::launched) {
-    throw trust::WindowsRelaunchError(message::kRelaunchFailed);
+    throw trust::WindowsRelaunchError(protected_inno_message::kRelaunchFailed);
   }
   recoveryHost_.removeQuietly();
 }
 
 void WindowsInnoPreparedTransaction::launchInstalled(const trust::ProtectedInnoRunRequest& request) {
   if (!LaunchVerifiedInnoProgram(request, launcher_)) {
-    throw trust::WindowsRelaunchError(message::kRelaunchFailed);
+    throw trust::WindowsRelaunchError(protected_inno_message::kRelaunchFailed);
   }
 }
 

@@ -25,8 +25,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = protected_authorizer_message;
-namespace row = protected_authorizer_row;
 using core::ThrowNativeInstallAuthorizationError;
 
 constexpr std::size_t kStagingPathValidationRow = 3;
@@ -49,7 +47,7 @@ std::string AuthorizerSha256Hex(std::string_view bytes) {
   return core::Sha256Hex<core::NativeInstallAuthorizationError>(bytes, kSha256Messages);
 }
 
-std::string ParentOf(const std::string& path) {
+std::string AuthorizerParentOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == 0 ? "/" : path.substr(0, slash);
 }
@@ -74,7 +72,7 @@ ProtectedTransactionKind RequireProtectedTransactionKind(const core::NativeInsta
   if (policy.portable() || request.target.targetClass != "applicationDirectory" ||
       !policy.authorizes(request.protocolVersion, request.target.targetClass, request.strategy,
                          request.provider)) {
-    ThrowNativeInstallAuthorizationError(message::kExceedsPolicy);
+    ThrowNativeInstallAuthorizationError(protected_authorizer_message::kExceedsPolicy);
   }
   if (request.strategy == "directoryReplace" && request.provider == "platformDirectory") {
     return ProtectedTransactionKind::directoryReplacement;
@@ -82,7 +80,7 @@ ProtectedTransactionKind RequireProtectedTransactionKind(const core::NativeInsta
   if (request.strategy == "verifiedInstallerHandoff" && request.provider == "windowsInno") {
     return ProtectedTransactionKind::installerHandoff;
   }
-  ThrowNativeInstallAuthorizationError(message::kKindInvalid);
+  ThrowNativeInstallAuthorizationError(protected_authorizer_message::kKindInvalid);
 }
 
 std::uint64_t StagedBytesBound(std::int64_t artifactLength, ProtectedTransactionKind kind) {
@@ -110,28 +108,28 @@ WindowsNativeInstallAuthorizer::WindowsNativeInstallAuthorizer(trust::WindowsHel
       caller_(caller),
       platform_(std::move(platform)) {
   if (policy_.portable() || caller_ < 0) {
-    ThrowNativeInstallAuthorizationError(message::kCallerInvalid);
+    ThrowNativeInstallAuthorizationError(protected_authorizer_message::kCallerInvalid);
   }
 }
 
 std::unique_ptr<core::NativeInstallPreparedTransactionV1> WindowsNativeInstallAuthorizer::authorize(
     const core::NativeInstallRequestV1& request) {
-  core::FailureEventScope outer(row::kAuthorization);
-  core::FailureEventScope phase(row::kRequestValidation);
+  core::FailureEventScope outer(protected_authorizer_row::kAuthorization);
+  core::FailureEventScope phase(protected_authorizer_row::kRequestValidation);
   const ProtectedTransactionKind kind = RequireProtectedTransactionKind(request, policy_);
   core::ReportHelperEvent(kStagingPathValidationRow);
   const std::string target = trust::ResolveCanonicalDirectory(request.target.pathHint, "target path");
   const std::string stage = trust::ResolveCanonicalDirectory(request.stage.pathHint, "stage path");
   if (trust::IsSameOrInsidePath(stage, target) || trust::IsSameOrInsidePath(target, stage)) {
-    ThrowNativeInstallAuthorizationError(message::kPathsOverlap);
+    ThrowNativeInstallAuthorizationError(protected_authorizer_message::kPathsOverlap);
   }
 
-  phase.row = row::kTargetAuthority;
+  phase.row = protected_authorizer_row::kTargetAuthority;
   trust::VerifyCallerBinding(caller_, target, request, policy_);
   trust::VerifyTargetAuthority(target, request, policy_);
   trust::VerifyInstalledIdentityProof(target, request, policy_, caller_);
 
-  phase.row = row::kStageAuthorization;
+  phase.row = protected_authorizer_row::kStageAuthorization;
   const transactions::PinnedDirectory stageDirectory = transactions::PinDirectoryPath(stage);
   const core::StageProvenance provenance = core::VerifyStagedUpdateProvenance(
       stageDirectory.handle, request.stage.provenanceSha256, AuthorizerStageSha256,
@@ -142,29 +140,30 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> WindowsNativeInstallAu
       core::AuthorizeNativeInstall(request, BuildAuthorizationPolicy(policy_), platform_, manifest,
                                    provenance, request.stage.provenanceSha256, AuthorizerSha256Hex);
 
-  phase.row = row::kPayloadPreparation;
+  phase.row = protected_authorizer_row::kPayloadPreparation;
   if (kind == ProtectedTransactionKind::installerHandoff) {
     if (descriptor.artifact.kind != "innoInstaller") {
-      ThrowNativeInstallAuthorizationError(message::kInstallerDescriptorRequired);
+      ThrowNativeInstallAuthorizationError(protected_authorizer_message::kInstallerDescriptorRequired);
     }
     trust::ProtectedInnoExpectation expectation = trust::BuildProtectedInnoExpectation(descriptor);
     // "/" is the one separator: the requested path must be the descriptor's exactly.
     if (trust::AuthorizerUtf8ToWide(request.target.executableRelativePath, "target executable") !=
         expectation.installedExecutableRelativePath) {
-      ThrowNativeInstallAuthorizationError(message::kInnoExecutableChanged);
+      ThrowNativeInstallAuthorizationError(protected_authorizer_message::kInnoExecutableChanged);
     }
     trust::ProtectedInnoRestageOwner restage = trust::RestageProtectedInnoInstaller(
-        JoinBelow(stage, kStagedInstallerName), ParentOf(target), request.transactionId,
+        JoinBelow(stage, kStagedInstallerName), AuthorizerParentOf(target), request.transactionId,
         request.stage.artifactSha256, request.stage.artifactLength, caller_);
-    phase.row = row::kTransactionConstruction;
+    phase.row = protected_authorizer_row::kTransactionConstruction;
     return std::make_unique<WindowsInnoPreparedTransaction>(
         target, std::move(restage), request, std::move(expectation), policy_, endpoint_, caller_);
   }
   if (descriptor.artifact.kind != "zip") {
-    ThrowNativeInstallAuthorizationError(message::kZipDescriptorRequired);
+    ThrowNativeInstallAuthorizationError(protected_authorizer_message::kZipDescriptorRequired);
   }
   const platform::CredentialSnapshot callerCredentials = CallerCredentials(caller_);
-  const transactions::PinnedDirectory targetParent = transactions::PinDirectoryPath(ParentOf(target));
+  const transactions::PinnedDirectory targetParent =
+      transactions::PinDirectoryPath(AuthorizerParentOf(target));
   transactions::ArchiveRestageResult restage =
       transactions::RestageSignedArchive({.stage = stageDirectory.handle,
                                           .restageParent = targetParent,
@@ -179,7 +178,7 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> WindowsNativeInstallAu
                                           .limits = transactions::kArchiveRestageHardBounds});
   transactions::PayloadIdentity expected = trust::BuildExpectedPayloadIdentity(
       request, restage.payloadSeal().seal, restage.payloadSealSha256(), policy_);
-  phase.row = row::kTransactionConstruction;
+  phase.row = protected_authorizer_row::kTransactionConstruction;
   return std::make_unique<WindowsDirectoryPreparedTransaction>(
       target, std::move(restage), request.transactionId, std::move(expected), policy_, endpoint_, caller_);
 }

@@ -13,15 +13,11 @@ using platform::SocketTransferStatus;
 constexpr std::size_t kHeaderBytes = 4;
 constexpr std::uint64_t kLargestFrameLengthField = 0xFFFFFFFF;
 
-[[noreturn]] void Fail(std::string_view message) {
-  throw WindowsOneShotTransportError(message);
-}
-
 }  // namespace
 
 void CheckOneShotFrameLength(std::uint64_t length) {
   if (length < kMinimumOneShotFrameBytes || length > kMaximumOneShotFrameBytes) {
-    Fail(one_shot_transport_message::kInvalidFrameLength);
+    throw WindowsOneShotTransportError(one_shot_transport_message::kInvalidFrameLength);
   }
 }
 
@@ -30,7 +26,7 @@ WindowsOneShotPipeChannel::WindowsOneShotPipeChannel(int pipe, int callerProcess
                                                      const platform::Clock& clock)
     : pipe_(pipe), callerProcess_(callerProcess), defaultDeadline_(defaultDeadline), clock_(clock) {
   if (pipe_ < 0 || callerProcess_ < 0) {
-    Fail(one_shot_transport_message::kInvalidHandles);
+    throw WindowsOneShotTransportError(one_shot_transport_message::kInvalidHandles);
   }
 }
 
@@ -56,7 +52,7 @@ std::string WindowsOneShotPipeChannel::readFrame(std::int64_t deadlineUnixMillis
 
 void WindowsOneShotPipeChannel::writeFrame(std::string_view payload) {
   if (payload.size() > kLargestFrameLengthField) {
-    Fail(one_shot_transport_message::kFrameTooLarge);
+    throw WindowsOneShotTransportError(one_shot_transport_message::kFrameTooLarge);
   }
   CheckOneShotFrameLength(payload.size());
   std::array<unsigned char, kHeaderBytes> header{};
@@ -79,17 +75,19 @@ void WindowsOneShotPipeChannel::transfer(SocketDirection direction, std::span<io
     case SocketTransferStatus::complete:
       return;
     case SocketTransferStatus::deadlineExpired:
-      Fail(one_shot_transport_message::kDeadlineExpired);
+      throw WindowsOneShotTransportError(one_shot_transport_message::kDeadlineExpired);
     case SocketTransferStatus::timedOut:
-      Fail(one_shot_transport_message::kTimedOut);
+      throw WindowsOneShotTransportError(one_shot_transport_message::kTimedOut);
     case SocketTransferStatus::peerExited:
-      Fail(one_shot_transport_message::kCallerExited);
+      throw WindowsOneShotTransportError(one_shot_transport_message::kCallerExited);
     case SocketTransferStatus::peerClosed:
-      Fail(one_shot_transport_message::kInvalidProgress);
+      throw WindowsOneShotTransportError(one_shot_transport_message::kInvalidProgress);
     case SocketTransferStatus::failed:
-      Fail(reading ? one_shot_transport_message::kReadFailed : one_shot_transport_message::kWriteFailed);
+      throw WindowsOneShotTransportError(reading ? one_shot_transport_message::kReadFailed
+                                                 : one_shot_transport_message::kWriteFailed);
   }
-  Fail(reading ? one_shot_transport_message::kReadFailed : one_shot_transport_message::kWriteFailed);
+  throw WindowsOneShotTransportError(reading ? one_shot_transport_message::kReadFailed
+                                             : one_shot_transport_message::kWriteFailed);
 }
 
 }  // namespace hoistwarden::recovery

@@ -15,9 +15,7 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_relaunch_message;
-
-constexpr std::size_t kRecoveryHostFailureRow = 18;
+constexpr std::size_t kPortableHostFailureRow = 18;
 constexpr std::size_t kRecoveryStorageFailureRow = 22;
 constexpr std::size_t kCallerIdentityFailureRow = 27;
 constexpr std::size_t kTargetRequestFailureRow = 30;
@@ -25,7 +23,7 @@ constexpr std::size_t kTargetMarkerFailureRow = 35;
 
 PortableRecoveryTaskDefinition BuildTask(const PortableRecoveryEndpoint& endpoint,
                                          std::string_view transactionId, std::string_view readinessNonce) {
-  const core::FailureEventScope scope(kRecoveryHostFailureRow);
+  const core::FailureEventScope scope(kPortableHostFailureRow);
   return BuildPortableRecoveryTaskDefinition(endpoint, transactionId, readinessNonce);
 }
 
@@ -105,7 +103,7 @@ std::string WindowsPortableDirectoryPreparedTransaction::prepare() {
                                     readinessNonce_);
       },
       [&] {
-        scope.row = kRecoveryHostFailureRow;
+        scope.row = kPortableHostFailureRow;
         recoveryHost_.start(task_, hostTimeoutMilliseconds_);
         recoveryHostStarted_ = true;
       },
@@ -129,7 +127,8 @@ void WindowsPortableDirectoryPreparedTransaction::commitAfterExit() {
   RelaunchAfterDirectoryCommit(
       index_, transactionId_, processes_.freshClaim(transactionId_),
       [this] { relaunchPlan_.VerifyRelaunchExecutable(target_); }, [this] { removeRecoveryTaskQuietly(); },
-      {message::kOwnedByAnotherResolver, message::kClaimUnavailable, message::kAttemptFailed});
+      {portable_relaunch_message::kOwnedByAnotherResolver, portable_relaunch_message::kClaimUnavailable,
+       portable_relaunch_message::kAttemptFailed});
 }
 
 void WindowsPortableDirectoryPreparedTransaction::cancel() {
@@ -145,7 +144,7 @@ void WindowsPortableDirectoryPreparedTransaction::removeRecoveryTaskQuietly() no
     recoveryHost_.remove(task_);
     recoveryHostStarted_ = false;
   } catch (const std::exception&) {
-    core::ReportHelperEvent(kRecoveryHostFailureRow);
+    core::ReportHelperEvent(kPortableHostFailureRow);
   }
 }
 

@@ -7,8 +7,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = recovery_host_message;
-
 constexpr std::size_t kSuffixDigits = 16;
 
 bool HelperPathIsValid(const std::string& path) {
@@ -30,7 +28,7 @@ WindowsRecoveryTaskDefinition BuildRecoveryTaskDefinition(
     std::string_view readinessNonce) {
   [[maybe_unused]] const std::string serialized = trust::SerializeEndpointRecord(endpoint);
   if (!core::IsLowercaseUuid4(transactionId) || !core::IsBase64UrlNonce(readinessNonce)) {
-    ThrowRecoveryHostError(message::kAuthorityInvalid);
+    ThrowRecoveryHostError(recovery_host_message::kAuthorityInvalid);
   }
   const std::string keyPath = trust::EndpointHelperKeyPath(endpoint.packageId, endpoint.helperPath);
   const std::string suffix = keyPath.substr(keyPath.rfind('\\') + 1, kSuffixDigits);
@@ -68,7 +66,7 @@ void ValidateRecoveryTaskDefinition(const WindowsRecoveryTaskDefinition& definit
       definition.registrationFlags == kRecoveryTaskRegistrationFlags &&
       definition.runFlags == kRecoveryTaskRunFlags;
   if (!valid) {
-    ThrowRecoveryHostError(message::kDefinitionInvalid);
+    ThrowRecoveryHostError(recovery_host_message::kDefinitionInvalid);
   }
 }
 

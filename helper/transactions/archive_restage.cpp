@@ -30,8 +30,7 @@ using platform::FileHandle;
 using platform::OpenAccess;
 using platform::OpenDisposition;
 using platform::OpenKind;
-using Checkpoint = RestageCheckpoint;
-namespace row = core::helper_event_row;
+using RestageStep = RestageCheckpoint;
 
 constexpr std::size_t kCopyChunkBytes = 65536;
 
@@ -147,7 +146,7 @@ void CopyArtifact(const FileHandle& artifact, const FileIdentity& artifactIdenti
     if (count > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - total) {
       RaiseRestageError(restage_message::kCopyLengthOverflow);
     }
-    state.checkpoint(Checkpoint::archiveChunkCopied);
+    state.checkpoint(RestageStep::archiveChunkCopied);
     total += count;
   }
   if (!writeBehind.finish(total)) {
@@ -165,14 +164,14 @@ void CopyArtifact(const FileHandle& artifact, const FileIdentity& artifactIdenti
 FileHandle CreateRestageObject(const FileHandle& parent, std::string_view name, bool directory,
                                const RestageCreateSecurityDescriptor& creation, RestageAuthority authority,
                                RestageCaller caller, ArchiveRestageState& state,
-                               Checkpoint createdCheckpoint) {
-  FileHandle created = Guarded(row::kSecurityDescriptorFailure, [&] {
+                               RestageStep createdCheckpoint) {
+  FileHandle created = Guarded(core::helper_event_row::kSecurityDescriptorFailure, [&] {
     FileHandle opened = OpenRelativeNoReparse(parent, name, directory ? kCreateDirectory : kCreateFile);
     creation.apply(opened, directory);
     return opened;
   });
   state.checkpoint(createdCheckpoint);
-  Guarded(row::kSecurityDescriptorFailure,
+  Guarded(core::helper_event_row::kSecurityDescriptorFailure,
           [&] { VerifyRestageSecurityDescriptor(created, authority, caller); });
   return created;
 }
@@ -235,7 +234,7 @@ class PayloadExtraction {
     for (const ZipEntryPath* path : ordered) {
       const FileHandle directory =
           CreateRestageObject(parentOf(*path), path->components.back(), true, creation_, authority_, caller_,
-                              state_, Checkpoint::payloadDirectoryCreated);
+                              state_, RestageStep::payloadDirectoryCreated);
       const FileIdentity identity = QueryFileIdentityRejectingLinks(directory);
       if (!identity.directory) {
         RaiseRestageError(restage_message::kDirectoryIdentityChanged);
@@ -248,7 +247,7 @@ class PayloadExtraction {
   void extractFile(RestageZipReader& reader, const ZipInventoryEntry& entry) {
     const FileHandle file =
         CreateRestageObject(parentOf(entry.entryPath), entry.entryPath.components.back(), false, creation_,
-                            authority_, caller_, state_, Checkpoint::payloadFileCreated);
+                            authority_, caller_, state_, RestageStep::payloadFileCreated);
     const std::optional<std::string> sha256 =
         ExtractEntryToFile(reader, entry.index, file, entry.uncompressedSize);
     if (!sha256 || FileLength(file) != entry.uncompressedSize) {
@@ -263,7 +262,7 @@ class PayloadExtraction {
                          static_cast<std::int64_t>(entry.uncompressedSize),
                          *sha256,
                          {}});
-    state_.checkpoint(Checkpoint::payloadFileExtracted);
+    state_.checkpoint(RestageStep::payloadFileExtracted);
   }
 
   ArchiveRestageState& state_;
@@ -296,7 +295,7 @@ std::string NewRestageNonce() {
 ArchiveRestageResult RestageSignedArchive(const ArchiveRestageRequest& request) {
   const RestageAuthority authority = request.authority;
   const RestageCaller caller = request.caller;
-  Guarded(row::kRequestBindingFailure, [&] {
+  Guarded(core::helper_event_row::kRequestBindingFailure, [&] {
     CheckBinding(request.transactionId, request.packageId, request.descriptorSha256, request.artifactSha256,
                  request.artifactLength, request.releaseManifestText, request.limits);
   });
@@ -305,17 +304,17 @@ ArchiveRestageResult RestageSignedArchive(const ArchiveRestageRequest& request) 
   state->clock = &request.clock;
   state->maxStageEntries = request.limits.maxEntries;
   state->stageOwner = caller != nullptr ? caller->uid : 0;
-  const RestageCreateSecurityDescriptor creation = Guarded(row::kSecurityDescriptorFailure, [&] {
-    return BuildRestageCreateSecurityDescriptor(authority, caller);
-  });
+  const RestageCreateSecurityDescriptor creation =
+      Guarded(core::helper_event_row::kSecurityDescriptorFailure,
+              [&] { return BuildRestageCreateSecurityDescriptor(authority, caller); });
 
-  Guarded(row::kStageProvenanceFailure, [&] { RequireStage(request.stage, *state); });
+  Guarded(core::helper_event_row::kStageProvenanceFailure, [&] { RequireStage(request.stage, *state); });
   const FileHandle& stage = request.stage;
-  const FileHandle artifact = Guarded(row::kStageManifestFailure, [&] {
+  const FileHandle artifact = Guarded(core::helper_event_row::kStageManifestFailure, [&] {
     return OpenRelativeNoReparse(stage, kStageArtifactName,
                                  {.access = OpenAccess::read, .kind = OpenKind::nonDirectory});
   });
-  const FileIdentity artifactIdentity = Guarded(row::kRequestBindingFailure, [&] {
+  const FileIdentity artifactIdentity = Guarded(core::helper_event_row::kRequestBindingFailure, [&] {
     const FileIdentity identity = QueryFileIdentityRejectingLinks(artifact);
     if (identity.directory || FileLength(artifact) != static_cast<std::uint64_t>(request.artifactLength)) {
       RaiseRestageError(restage_message::kRetainedLengthChanged);
@@ -323,16 +322,16 @@ ArchiveRestageResult RestageSignedArchive(const ArchiveRestageRequest& request) 
     return identity;
   });
 
-  state->parentAuthority = Guarded(row::kDirectoryHandleFailure, [&] {
+  state->parentAuthority = Guarded(core::helper_event_row::kDirectoryHandleFailure, [&] {
     return RequireRestageParent(request.restageParent, TrustedOwnerOf(authority, caller));
   });
   const FileHandle& parent = state->parentAuthority;
-  Guarded(row::kTargetMarkerFailure, [&] {
+  Guarded(core::helper_event_row::kTargetMarkerFailure, [&] {
     RecoverPreviousRestage(parent, request.transactionId, request.packageId, request.descriptorSha256,
                            request.artifactSha256, authority, caller, request.limits);
   });
   const std::string nonce = NewRestageNonce();
-  state->controlRecord = Guarded(row::kTargetMarkerFailure, [&] {
+  state->controlRecord = Guarded(core::helper_event_row::kTargetMarkerFailure, [&] {
     return WriteRestageControlRecord(
         parent,
         {std::string(request.transactionId), nonce, std::string(request.packageId),
@@ -343,27 +342,27 @@ ArchiveRestageResult RestageSignedArchive(const ArchiveRestageRequest& request) 
 
   // Each created object is held by the state before its descriptor is applied, so that a failure
   // there still removes it.
-  Guarded(row::kSecurityDescriptorFailure, [&] {
+  Guarded(core::helper_event_row::kSecurityDescriptorFailure, [&] {
     state->protectedZipCopy = OpenRelativeNoReparse(parent, RestageArchiveCopyName(nonce), kCreateFile);
     creation.apply(state->protectedZipCopy, false);
   });
-  state->checkpoint(Checkpoint::archiveCopyCreated);
-  Guarded(row::kSecurityDescriptorFailure,
+  state->checkpoint(RestageStep::archiveCopyCreated);
+  Guarded(core::helper_event_row::kSecurityDescriptorFailure,
           [&] { VerifyRestageSecurityDescriptor(state->protectedZipCopy, authority, caller); });
   CopyArtifact(artifact, artifactIdentity, state->protectedZipCopy, request.artifactSha256,
                request.artifactLength, *state);
   DeleteExactHandle(state->protectedZipCopy);
   FlushHandle(parent);
-  state->checkpoint(Checkpoint::archiveCopyUnnamed);
+  state->checkpoint(RestageStep::archiveCopyUnnamed);
 
   state->payloadDirectoryName = RestagePayloadDirectoryName(nonce);
-  Guarded(row::kSecurityDescriptorFailure, [&] {
+  Guarded(core::helper_event_row::kSecurityDescriptorFailure, [&] {
     state->rootAuthority = OpenRelativeNoReparse(parent, state->payloadDirectoryName, kCreateDirectory);
     state->payloadRootIdentity = QueryFileIdentityRejectingLinks(state->rootAuthority);
     creation.apply(state->rootAuthority, true);
   });
-  state->checkpoint(Checkpoint::payloadRootCreated);
-  Guarded(row::kSecurityDescriptorFailure,
+  state->checkpoint(RestageStep::payloadRootCreated);
+  Guarded(core::helper_event_row::kSecurityDescriptorFailure,
           [&] { VerifyRestageSecurityDescriptor(state->rootAuthority, authority, caller); });
   state->payloadRootPath = JoinPath(request.restageParent.path, state->payloadDirectoryName);
 
@@ -375,7 +374,7 @@ ArchiveRestageResult RestageSignedArchive(const ArchiveRestageRequest& request) 
   }
   FlushHandle(state->rootAuthority);
   FlushHandle(parent);
-  state->checkpoint(Checkpoint::payloadExtracted);
+  state->checkpoint(RestageStep::payloadExtracted);
 
   PayloadSeal expected = BuildPayloadSeal(request.packageId, request.descriptorSha256, request.artifactSha256,
                                           std::move(expectedEntries), request.limits.maxSealBytes);
@@ -393,7 +392,7 @@ ArchiveRestageResult RestageSignedArchive(const ArchiveRestageRequest& request) 
   state->rootAuthority = std::move(reopened);
   state->sealedPayload = {nonce, std::string(request.packageId), std::string(request.descriptorSha256),
                           std::string(request.artifactSha256), std::move(expected)};
-  state->checkpoint(Checkpoint::payloadSealed);
+  state->checkpoint(RestageStep::payloadSealed);
   return ArchiveRestageResult(std::move(state));
 }
 

@@ -8,8 +8,8 @@
 namespace hoistwarden::transactions {
 namespace {
 
-constexpr RelativeOpenRequest kDirectoryOpen{.access = platform::OpenAccess::read,
-                                             .kind = platform::OpenKind::directory};
+constexpr RelativeOpenRequest kCachedDirectoryOpen{.access = platform::OpenAccess::read,
+                                                   .kind = platform::OpenKind::directory};
 
 }  // namespace
 
@@ -32,7 +32,7 @@ const platform::FileHandle& DirectoryPathCache::open(std::span<const std::string
   }
   const platform::FileHandle* directory = held_.empty() ? &root_ : &held_.back();
   for (std::size_t level = shared; level < components.size(); ++level) {
-    platform::FileHandle next = OpenListedEntry(*directory, components[level], kDirectoryOpen);
+    platform::FileHandle next = OpenListedEntry(*directory, components[level], kCachedDirectoryOpen);
     if (level < kHeldLevels) {
       names_.push_back(components[level]);
       held_.push_back(std::move(next));

@@ -24,13 +24,12 @@ using platform::OpenAccess;
 using platform::OpenDisposition;
 using platform::OpenKind;
 using State = WindowsTransactionJournalState;
-using Checkpoint = TransactionCheckpoint;
-namespace message = file_transaction_message;
+using ReplacementCheckpoint = TransactionCheckpoint;
 using namespace core::helper_event_row;
 
 constexpr std::string_view kForbiddenNameCharacters = "\\/:*?\"<>|";
 
-const RelativeOpenRequest kDirectoryOpen{.access = OpenAccess::read, .kind = OpenKind::directory};
+const RelativeOpenRequest kReplacementDirectoryOpen{.access = OpenAccess::read, .kind = OpenKind::directory};
 
 // Refuses a caller's handle that cannot serve: reports the handle event and raises `invalid`.
 void RequirePinned(bool usable, std::string_view invalid) {
@@ -65,46 +64,46 @@ WindowsDirectoryTransaction::WindowsDirectoryTransaction(DirectoryTransactionOpt
                                    ? *options.ownerStartIdentity
                                    : GetProcessStartIdentityById(ownerProcessId_, options.processes);
 
-  RequirePinned(options.targetParent.handle.valid(), message::kPinnedTargetParentInvalid);
-  RequirePinned(options.stageRoot.valid(), message::kPinnedStageRootInvalid);
-  RequirePinned(options.stageRoot.hasParent(), message::kPinnedStageParentInvalid);
+  RequirePinned(options.targetParent.handle.valid(), file_transaction_message::kPinnedTargetParentInvalid);
+  RequirePinned(options.stageRoot.valid(), file_transaction_message::kPinnedStageRootInvalid);
+  RequirePinned(options.stageRoot.hasParent(), file_transaction_message::kPinnedStageParentInvalid);
   targetParent_ = options.targetParent.handle.share();
   const FileHandle callerStageParent = options.stageRoot.containingDirectory();
 
   core::FailureEventScope scope(kTargetRequestFailure);
   if (!IsAcceptableStageName(stageName_, names_.targetName)) {
-    throw WindowsFileTransactionError(message::kStageNameRejected);
+    throw WindowsFileTransactionError(file_transaction_message::kStageNameRejected);
   }
   targetParentIdentity_ = QueryFileIdentityRejectingLinks(targetParent_);
   stageParentIdentity_ = QueryFileIdentityRejectingLinks(callerStageParent);
   scope.row = kStageAuthorizationFailure;
   if (targetParentIdentity_ != stageParentIdentity_) {
-    throw WindowsFileTransactionError(message::kParentIdentitiesDiffer);
+    throw WindowsFileTransactionError(file_transaction_message::kParentIdentitiesDiffer);
   }
   // One directory: the target parent's handle serves as the stage parent's from here on.
   stageParent_ = targetParent_.share();
   scope.row = kTargetRequestFailure;
-  checkParentPath(targetParent_, message::kTargetParentChanged);
+  checkParentPath(targetParent_, file_transaction_message::kTargetParentChanged);
   scope.row = kStageAuthorizationFailure;
-  checkParentPath(stageParent_, message::kStageParentChanged);
+  checkParentPath(stageParent_, file_transaction_message::kStageParentChanged);
 
   scope.row = kTargetMarkerFailure;
-  target_ = OpenRelativeNt(targetParent_, names_.targetName, kDirectoryOpen);
+  target_ = OpenRelativeNt(targetParent_, names_.targetName, kReplacementDirectoryOpen);
   targetIdentity_ = QueryFileIdentityRejectingLinks(target_);
 
   scope.row = kDirectoryHandleFailure;
   stageIdentity_ = QueryFileIdentityRejectingLinks(options.stageRoot);
   if (!stageIdentity_.directory) {
-    throw WindowsFileTransactionError(message::kStageRootNotDirectory);
+    throw WindowsFileTransactionError(file_transaction_message::kStageRootNotDirectory);
   }
   {
-    const FileHandle named = OpenRelativeNt(stageParent_, stageName_, kDirectoryOpen);
+    const FileHandle named = OpenRelativeNt(stageParent_, stageName_, kReplacementDirectoryOpen);
     if (QueryFileIdentityRejectingLinks(named) != stageIdentity_) {
-      throw WindowsFileTransactionError(message::kStageLocatorMismatch);
+      throw WindowsFileTransactionError(file_transaction_message::kStageLocatorMismatch);
     }
   }
   if (stageIdentity_.volumeSerial != targetIdentity_.volumeSerial) {
-    throw WindowsFileTransactionError(message::kVolumesDiffer);
+    throw WindowsFileTransactionError(file_transaction_message::kVolumesDiffer);
   }
   // The stage root moves by (parent, name): bind it to the name just proven to refer to it.
   stageRoot_ = options.stageRoot.share();
@@ -154,7 +153,7 @@ WindowsDirectoryTransaction::~WindowsDirectoryTransaction() {
 
 std::string WindowsDirectoryTransaction::initialJournalSnapshot() const {
   if (prepared_ || cancelled_ || committed_ || journalActive_) {
-    throw WindowsFileTransactionError(message::kInitialSnapshotUnavailable);
+    throw WindowsFileTransactionError(file_transaction_message::kInitialSnapshotUnavailable);
   }
   return SerializeJournalRecord(record_);
 }
@@ -162,12 +161,12 @@ std::string WindowsDirectoryTransaction::initialJournalSnapshot() const {
 void WindowsDirectoryTransaction::prepare() {
   core::FailureEventScope scope(kTargetRequestFailure);
   if (prepared_ || cancelled_ || committed_) {
-    throw WindowsFileTransactionError(message::kPreparedTwice);
+    throw WindowsFileTransactionError(file_transaction_message::kPreparedTwice);
   }
   scope.row = kStageAuthorizationFailure;
-  checkParentPath(targetParent_, message::kTargetParentChanged);
+  checkParentPath(targetParent_, file_transaction_message::kTargetParentChanged);
   scope.row = kTargetRequestFailure;
-  checkParentPath(stageParent_, message::kStageParentChanged);
+  checkParentPath(stageParent_, file_transaction_message::kStageParentChanged);
 
   scope.row = kDirectoryHandleFailure;
   checkRetainedIdentity(stageParent_, stageName_, stageIdentity_);
@@ -189,7 +188,7 @@ void WindowsDirectoryTransaction::prepare() {
   journalActive_ = true;
 
   scope.row = kStageAuthorizationFailure;
-  checkParentPath(stageParent_, message::kStageParentChanged);
+  checkParentPath(stageParent_, file_transaction_message::kStageParentChanged);
   scope.row = kDirectoryHandleFailure;
   checkRetainedIdentity(stageParent_, stageName_, stageIdentity_);
   scope.row = kPayloadIdentityFailure;
@@ -201,21 +200,21 @@ void WindowsDirectoryTransaction::prepare() {
   }
 
   scope.row = kDirectoryHandleFailure;
-  durableRename(stageRoot_, names_.preparedName, Checkpoint::beforeStageMove, Checkpoint::afterStageMove,
-                Checkpoint::afterStageMoveFlush);
+  durableRename(stageRoot_, names_.preparedName, ReplacementCheckpoint::beforeStageMove,
+                ReplacementCheckpoint::afterStageMove, ReplacementCheckpoint::afterStageMoveFlush);
   prepared_ = true;
 }
 
 std::string WindowsDirectoryTransaction::preparedJournalSnapshot() const {
   if (!prepared_ || !journalActive_ || cancelled_) {
-    throw WindowsFileTransactionError(message::kPreparedSnapshotUnavailable);
+    throw WindowsFileTransactionError(file_transaction_message::kPreparedSnapshotUnavailable);
   }
   return SerializeJournalRecord(record_);
 }
 
 void WindowsDirectoryTransaction::acceptCommit() {
   if (!prepared_ || !journalActive_ || cancelled_ || committed_ || commitAccepted_) {
-    throw WindowsFileTransactionError(message::kCannotAcceptCommit);
+    throw WindowsFileTransactionError(file_transaction_message::kCannotAcceptCommit);
   }
   journal_->persistTransition(record_);
   durableFlush(targetParent_);
@@ -224,23 +223,23 @@ void WindowsDirectoryTransaction::acceptCommit() {
 
 int WindowsDirectoryTransaction::commit() {
   if (!prepared_ || !journalActive_ || cancelled_ || committed_) {
-    throw WindowsFileTransactionError(message::kNotPreparedForCommit);
+    throw WindowsFileTransactionError(file_transaction_message::kNotPreparedForCommit);
   }
   checkPrepared();
-  checkParentPath(targetParent_, message::kTargetParentChanged);
+  checkParentPath(targetParent_, file_transaction_message::kTargetParentChanged);
 
   target_.reset();
-  target_ = OpenRelativeNt(targetParent_, names_.targetName, kDirectoryOpen);
+  target_ = OpenRelativeNt(targetParent_, names_.targetName, kReplacementDirectoryOpen);
   if (QueryFileIdentityRejectingLinks(target_) != targetIdentity_) {
-    throw WindowsFileTransactionError(message::kTargetIdentityChanged);
+    throw WindowsFileTransactionError(file_transaction_message::kTargetIdentityChanged);
   }
   checkRetainedIdentity(targetParent_, names_.targetName, targetIdentity_);
 
   core::ReportHelperEvent(kBackupStart);
   {
     core::FailureEventScope scope(kBackupFailure);
-    durableRename(target_, names_.backupName, Checkpoint::beforeBackupMove, Checkpoint::afterBackupMove,
-                  Checkpoint::afterBackupMoveFlush);
+    durableRename(target_, names_.backupName, ReplacementCheckpoint::beforeBackupMove,
+                  ReplacementCheckpoint::afterBackupMove, ReplacementCheckpoint::afterBackupMoveFlush);
     persist(State::backupCreated);
   }
   platform::CrashAtTestCheckpoint(platform::TestCrashCheckpoint::backupCreated);
@@ -250,8 +249,9 @@ int WindowsDirectoryTransaction::commit() {
   core::ReportHelperEvent(kMoveStart);
   {
     core::FailureEventScope scope(kMoveFailure);
-    durableRename(stageRoot_, names_.targetName, Checkpoint::beforeActivationMove,
-                  Checkpoint::afterActivationMove, Checkpoint::afterActivationMoveFlush);
+    durableRename(stageRoot_, names_.targetName, ReplacementCheckpoint::beforeActivationMove,
+                  ReplacementCheckpoint::afterActivationMove,
+                  ReplacementCheckpoint::afterActivationMoveFlush);
     persist(State::targetActivated);
   }
   platform::CrashAtTestCheckpoint(platform::TestCrashCheckpoint::targetActivated);
@@ -278,12 +278,12 @@ int WindowsDirectoryTransaction::commit() {
 
 void WindowsDirectoryTransaction::cancel() {
   if (!prepared_ || !journalActive_ || cancelled_ || committed_) {
-    throw WindowsFileTransactionError(message::kNotCancellable);
+    throw WindowsFileTransactionError(file_transaction_message::kNotCancellable);
   }
   core::ReportHelperEvent(kRollbackStart);
   core::FailureEventScope scope(kRollbackFailure);
-  checkParentPath(targetParent_, message::kTargetParentChanged);
-  checkParentPath(stageParent_, message::kStageParentChanged);
+  checkParentPath(targetParent_, file_transaction_message::kTargetParentChanged);
+  checkParentPath(stageParent_, file_transaction_message::kStageParentChanged);
   checkPrepared();
   checkRetainedIdentity(targetParent_, names_.targetName, targetIdentity_);
 
@@ -303,7 +303,7 @@ void WindowsDirectoryTransaction::cancel() {
 
 void WindowsDirectoryTransaction::releaseLock() {
   if (!lock_.valid()) {
-    throw WindowsFileTransactionError(message::kLockUnavailableForRelease);
+    throw WindowsFileTransactionError(file_transaction_message::kLockUnavailableForRelease);
   }
   DeleteExactHandle(lock_);
   lock_.reset();
@@ -333,13 +333,13 @@ void WindowsDirectoryTransaction::durableFlush(const FileHandle& directory) {
 void WindowsDirectoryTransaction::checkParentPath(const FileHandle& directory,
                                                   std::string_view changed) const {
   if (!IsOwnerControlled(directory, trustedOwner_)) {
-    throw WindowsFileTransactionError(message::kParentNotOwnerControlled);
+    throw WindowsFileTransactionError(file_transaction_message::kParentNotOwnerControlled);
   }
   // The path the journal records must still name the held directory: the kernel's name of the open
   // directory is compared, nothing is resolved again.
   std::string current;
   if (platform::FinalPathOfDescriptor(directory.descriptor(), current) != 0) {
-    throw WindowsFileTransactionError(message::kParentOpenFailed);
+    throw WindowsFileTransactionError(file_transaction_message::kParentOpenFailed);
   }
   if (current != targetParentPath_) {
     throw WindowsFileTransactionError(changed);
@@ -350,12 +350,12 @@ void WindowsDirectoryTransaction::checkRetainedIdentity(const FileHandle& direct
                                                         const FileIdentity& expected) const {
   FileIdentity identity;
   try {
-    identity = QueryFileIdentityRejectingLinks(OpenRelativeNt(directory, name, kDirectoryOpen));
+    identity = QueryFileIdentityRejectingLinks(OpenRelativeNt(directory, name, kReplacementDirectoryOpen));
   } catch (const std::exception&) {
-    throw WindowsFileTransactionError(message::kRetainedIdentityUnavailable);
+    throw WindowsFileTransactionError(file_transaction_message::kRetainedIdentityUnavailable);
   }
   if (identity != expected) {
-    throw WindowsFileTransactionError(message::kRetainedIdentityChanged);
+    throw WindowsFileTransactionError(file_transaction_message::kRetainedIdentityChanged);
   }
 }
 
@@ -366,10 +366,10 @@ void WindowsDirectoryTransaction::checkPayload(const FileHandle& directory, std:
   } catch (const WindowsFileTransactionError&) {
     throw;
   } catch (const std::exception&) {
-    throw WindowsFileTransactionError(message::kPayloadVerificationFailed);
+    throw WindowsFileTransactionError(file_transaction_message::kPayloadVerificationFailed);
   }
   if (identity != expectedPayloadIdentity_) {
-    throw WindowsFileTransactionError(message::kPayloadIdentityChanged);
+    throw WindowsFileTransactionError(file_transaction_message::kPayloadIdentityChanged);
   }
 }
 
@@ -383,7 +383,7 @@ void WindowsDirectoryTransaction::requireNoArtifacts() const {
   for (const std::string* name : {&names_.preparedName, &names_.backupName, &names_.journalName,
                                   &names_.journalNextName, &names_.lockNextName}) {
     if (OpenRelativeChecked(targetParent_, *name)) {
-      throw WindowsFileTransactionError(message::kArtifactExists);
+      throw WindowsFileTransactionError(file_transaction_message::kArtifactExists);
     }
   }
 }
@@ -408,8 +408,8 @@ void WindowsDirectoryTransaction::acquireLock() {
     }
     lock_ = std::move(lock);
   } catch (const WindowsTransactionJournalError& error) {
-    ThrowFileTransactionError(std::string(message::kLockAcquisitionFailedPrefix) + error.what(),
-                              error.code());
+    ThrowFileTransactionError(
+        std::string(file_transaction_message::kLockAcquisitionFailedPrefix) + error.what(), error.code());
   }
 }
 
@@ -419,7 +419,8 @@ void WindowsDirectoryTransaction::rename(FileHandle& handle, const FileHandle& d
 }
 
 void WindowsDirectoryTransaction::durableRename(FileHandle& handle, std::string_view newName,
-                                                Checkpoint before, Checkpoint moved, Checkpoint flushed) {
+                                                ReplacementCheckpoint before, ReplacementCheckpoint moved,
+                                                ReplacementCheckpoint flushed) {
   injector_->checkpoint(before);
   try {
     rename(handle, targetParent_, newName);
@@ -428,9 +429,9 @@ void WindowsDirectoryTransaction::durableRename(FileHandle& handle, std::string_
   } catch (const WindowsFileTransactionError&) {
     throw;
   } catch (const WindowsTransactionJournalError& error) {
-    ThrowFileTransactionError(message::kDurableRenameFailed, error.code());
+    ThrowFileTransactionError(file_transaction_message::kDurableRenameFailed, error.code());
   } catch (const std::exception&) {
-    ThrowFileTransactionError(message::kDurableRenameFailed, 0);
+    ThrowFileTransactionError(file_transaction_message::kDurableRenameFailed, 0);
   }
   injector_->checkpoint(flushed);
 }

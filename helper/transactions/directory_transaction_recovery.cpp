@@ -26,7 +26,7 @@ using Outcome = DirectoryRecoveryOutcome;
 using Record = WindowsTransactionJournalRecord;
 using State = WindowsTransactionJournalState;
 
-const RelativeOpenRequest kDirectoryOpen{.access = OpenAccess::read, .kind = OpenKind::directory};
+const RelativeOpenRequest kRecoveryDirectoryOpen{.access = OpenAccess::read, .kind = OpenKind::directory};
 
 // Which of the transaction's directories exist: the target (T), the stage under its own name (O), the
 // prepared stage (P) and the backup (B).
@@ -278,7 +278,7 @@ class DirectoryTransactionRecovery::Run {
   // Moves a directory by its handle, never replacing, then flushes where it left and where it went.
   void move(const FileHandle& source, std::string_view from, const FileHandle& destination,
             std::string_view to) {
-    FileHandle entry = OpenRelativeNt(source, from, kDirectoryOpen);
+    FileHandle entry = OpenRelativeNt(source, from, kRecoveryDirectoryOpen);
     RenameRelativeByHandle(entry, destination, to, false);
     flush(source);
     if (&destination != &source) {
@@ -298,7 +298,7 @@ class DirectoryTransactionRecovery::Run {
   }
 
   static FileIdentity identityOf(const FileHandle& directory, std::string_view name) {
-    return QueryFileIdentityRejectingLinks(OpenRelativeNt(directory, name, kDirectoryOpen));
+    return QueryFileIdentityRejectingLinks(OpenRelativeNt(directory, name, kRecoveryDirectoryOpen));
   }
 
   // The directory is the recorded stage and holds the expected payload.

@@ -10,16 +10,10 @@
 namespace hoistwarden::transactions {
 namespace {
 
-namespace message = portable_storage_message;
-
-[[noreturn]] void Refuse(std::string_view detail) {
-  throw WindowsPortableUserStorageError(detail);
-}
-
 std::string SidTextOrRefuse(const platform::Sid& sid) {
   std::optional<std::string> text = platform::SidToText(sid);
   if (!text) {
-    Refuse(message::kSidConversionFailed);
+    throw WindowsPortableUserStorageError(portable_storage_message::kSidConversionFailed);
   }
   return std::move(*text);
 }
@@ -34,7 +28,7 @@ platform::FileHandle MakeAtomicObject(const platform::FileHandle& parent, std::s
                                       const RelativeOpenRequest& request, const platform::Sid& userSid,
                                       std::string_view userSidText, const CreateDetails& details) {
   if (!platform::IsValidSid(userSid)) {
-    Refuse(details.userInvalid);
+    throw WindowsPortableUserStorageError(details.userInvalid);
   }
   const std::optional<platform::SecurityDescriptor> descriptor =
       platform::ParseSddl(BuildExactUserSddl(userSidText, details.directory));
@@ -43,7 +37,7 @@ platform::FileHandle MakeAtomicObject(const platform::FileHandle& parent, std::s
                                                          platform::SystemUserAccounts())
                  : std::nullopt;
   if (!security) {
-    Refuse(details.securityFailed);
+    throw WindowsPortableUserStorageError(details.securityFailed);
   }
   RelativeOpenRequest create = request;
   if (create.access == platform::OpenAccess::metadata) {
@@ -54,7 +48,7 @@ platform::FileHandle MakeAtomicObject(const platform::FileHandle& parent, std::s
   create.mode = security->mode;
   platform::FileHandle handle = OpenRelativeNt(parent, relativePath, create);
   if (platform::ApplyPosixSecurity(handle.descriptor(), *security) != 0) {
-    Refuse(details.securityFailed);
+    throw WindowsPortableUserStorageError(details.securityFailed);
   }
   AuditExactUserSecurity(handle, userSid, details.directory);
   return handle;
@@ -65,7 +59,7 @@ platform::FileHandle MakeAtomicObject(const platform::FileHandle& parent, std::s
 platform::Sid SidFromString(std::string_view text) {
   std::optional<platform::Sid> sid = platform::SidFromText(text);
   if (!sid) {
-    Refuse(message::kSidInvalid);
+    throw WindowsPortableUserStorageError(portable_storage_message::kSidInvalid);
   }
   return std::move(*sid);
 }
@@ -85,7 +79,7 @@ void VerifyExactUserAces(std::string_view userSid, std::string_view ownerSid, st
   const platform::Sid owner = SidFromString(ownerSid);
   const platform::Sid group = SidFromString(groupSid);
   if (!daclProtected || expectedMask == 0 || entries.size() != 2 || owner != user || group != user) {
-    Refuse(message::kOwnerGroupOrProtectionChanged);
+    throw WindowsPortableUserStorageError(portable_storage_message::kOwnerGroupOrProtectionChanged);
   }
   const platform::Sid localSystem = platform::LocalSystemSid();
   bool userSeen = false;
@@ -93,30 +87,30 @@ void VerifyExactUserAces(std::string_view userSid, std::string_view ownerSid, st
   for (const AceEntry& entry : entries) {
     const platform::Sid sid = SidFromString(entry.sid);
     if (!entry.allowed || entry.mask != expectedMask || entry.flags != expectedFlags) {
-      Refuse(message::kMaskOrFlagsChanged);
+      throw WindowsPortableUserStorageError(portable_storage_message::kMaskOrFlagsChanged);
     }
     if (sid == user) {
       if (userSeen) {
-        Refuse(message::kUserAceDuplicated);
+        throw WindowsPortableUserStorageError(portable_storage_message::kUserAceDuplicated);
       }
       userSeen = true;
     } else if (sid != localSystem) {
-      Refuse(message::kGrantsAnotherPrincipal);
+      throw WindowsPortableUserStorageError(portable_storage_message::kGrantsAnotherPrincipal);
     } else if (systemSeen) {
-      Refuse(message::kSystemAceDuplicated);
+      throw WindowsPortableUserStorageError(portable_storage_message::kSystemAceDuplicated);
     } else {
       systemSeen = true;
     }
   }
   if (!userSeen || !systemSeen) {
-    Refuse(message::kDaclIncomplete);
+    throw WindowsPortableUserStorageError(portable_storage_message::kDaclIncomplete);
   }
 }
 
 void AuditExactUserDescriptor(const platform::SecurityDescriptor& descriptor, const platform::Sid& userSid,
                               bool directory) {
   if (!descriptor.owner || !descriptor.group || !descriptor.dacl) {
-    Refuse(message::kReadbackFailed);
+    throw WindowsPortableUserStorageError(portable_storage_message::kReadbackFailed);
   }
   std::vector<AceEntry> entries;
   for (const platform::Ace& ace : *descriptor.dacl) {
@@ -136,7 +130,7 @@ void AuditExactUserSecurity(const platform::FileHandle& handle, const platform::
                             bool directory) {
   platform::SecurityDescriptor descriptor;
   if (platform::ReadSecurityDescriptor(handle.descriptor(), descriptor) != 0) {
-    Refuse(message::kReadbackFailed);
+    throw WindowsPortableUserStorageError(portable_storage_message::kReadbackFailed);
   }
   AuditExactUserDescriptor(descriptor, userSid, directory);
 }
@@ -146,14 +140,16 @@ platform::FileHandle MakeAtomicDirectorySecurity(const platform::FileHandle& par
                                                  const RelativeOpenRequest& request,
                                                  const platform::Sid& userSid, std::string_view userSidText) {
   return MakeAtomicObject(parent, relativePath, request, userSid, userSidText,
-                          {true, message::kDirectoryUserInvalid, message::kDirectorySecurityFailed});
+                          {true, portable_storage_message::kDirectoryUserInvalid,
+                           portable_storage_message::kDirectorySecurityFailed});
 }
 
 platform::FileHandle MakeAtomicFileSecurity(const platform::FileHandle& parent, std::string_view relativePath,
                                             const RelativeOpenRequest& request, const platform::Sid& userSid,
                                             std::string_view userSidText) {
-  return MakeAtomicObject(parent, relativePath, request, userSid, userSidText,
-                          {false, message::kFileUserInvalid, message::kFileSecurityFailed});
+  return MakeAtomicObject(
+      parent, relativePath, request, userSid, userSidText,
+      {false, portable_storage_message::kFileUserInvalid, portable_storage_message::kFileSecurityFailed});
 }
 
 }  // namespace hoistwarden::transactions

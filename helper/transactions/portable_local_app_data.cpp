@@ -18,13 +18,7 @@
 namespace hoistwarden::transactions {
 namespace {
 
-namespace message = portable_storage_message;
-
 constexpr unsigned kCreatedFolderMode = 0700;
-
-[[noreturn]] void Refuse(std::string_view detail) {
-  throw WindowsPortableUserStorageError(detail);
-}
 
 // Whether nobody but root and `user` can change the directory's entries (platform/ownership_audit.h);
 // the folder itself must belong to the user, and only an ancestor may be a sticky directory.
@@ -71,7 +65,7 @@ platform::FileHandle OpenOrCreateFolder(const platform::FileHandle& parent, std:
   if (!account ||
       platform::ApplyPosixSecurity(
           created.descriptor(), {.uid = user, .gid = account->primaryGid, .mode = kCreatedFolderMode}) != 0) {
-    Refuse(message::kLocalAppDataUnavailable);
+    throw WindowsPortableUserStorageError(portable_storage_message::kLocalAppDataUnavailable);
   }
   return created;
 }
@@ -82,47 +76,47 @@ platform::FileHandle ResolvePortableLocalAppData(std::string* finalPath,
                                                  const platform::KnownFolders& knownFolders) {
   const std::optional<std::string> known = knownFolders.localAppData();
   if (!known || known->empty()) {
-    Refuse(message::kLocalAppDataUnavailable);
+    throw WindowsPortableUserStorageError(portable_storage_message::kLocalAppDataUnavailable);
   }
   const std::string normal = std::filesystem::path(*known).lexically_normal().native();
   if (!normal.starts_with('/')) {
-    Refuse(message::kNotOnFixedVolume);
+    throw WindowsPortableUserStorageError(portable_storage_message::kNotOnFixedVolume);
   }
   const std::uint32_t user = platform::CurrentCredentials().uid;
 
   platform::OwnedHandle root;
   if (platform::OpenFileSystemRoot(root) != 0) {
-    Refuse(message::kVolumeCannotOpen);
+    throw WindowsPortableUserStorageError(portable_storage_message::kVolumeCannotOpen);
   }
   platform::FileHandle held(std::move(root));
   if (!IsPlainDirectory(held, user, false)) {
-    Refuse(message::kVolumeNotPlain);
+    throw WindowsPortableUserStorageError(portable_storage_message::kVolumeNotPlain);
   }
 
   const std::vector<std::string_view> elements = SplitElements(std::string_view(normal).substr(1));
   for (const std::string_view element : elements) {
     if (element.empty() || element == "." || element == ".." ||
         element.find('\\') != std::string_view::npos) {
-      Refuse(message::kComponentInvalid);
+      throw WindowsPortableUserStorageError(portable_storage_message::kComponentInvalid);
     }
   }
   if (elements.empty()) {
-    Refuse(message::kPathIncomplete);
+    throw WindowsPortableUserStorageError(portable_storage_message::kPathIncomplete);
   }
   for (std::size_t index = 0; index < elements.size(); ++index) {
     held = OpenOrCreateFolder(held, elements[index], user);
     if (!IsPlainDirectory(held, user, index + 1 == elements.size())) {
-      Refuse(message::kAncestorNotPlain);
+      throw WindowsPortableUserStorageError(portable_storage_message::kAncestorNotPlain);
     }
   }
 
   std::string final;
   if (platform::FinalPathOfDescriptor(held.descriptor(), final) != 0 || final.empty()) {
-    Refuse(message::kFinalPathUnavailable);
+    throw WindowsPortableUserStorageError(portable_storage_message::kFinalPathUnavailable);
   }
   const std::string normalFinal = std::filesystem::path(final).lexically_normal().native();
   if (core::NormalizeHelperLocatorPath(normal) != core::NormalizeHelperLocatorPath(normalFinal)) {
-    Refuse(message::kRetainedIdentityChanged);
+    throw WindowsPortableUserStorageError(portable_storage_message::kRetainedIdentityChanged);
   }
   if (finalPath != nullptr) {
     *finalPath = normalFinal;

@@ -14,15 +14,9 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = relaunch_message;
-
-[[noreturn]] void Fail(std::string_view text) {
-  throw WindowsRelaunchError(text);
-}
-
 std::string SlashSeparated(std::string_view path) {
   if (!core::IsStrictUtf8(path)) {
-    Fail(message::kInvalidPayloadText);
+    throw WindowsRelaunchError(relaunch_message::kInvalidPayloadText);
   }
   std::string slashed(path);
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
@@ -38,7 +32,7 @@ bool IsSegmentAllowed(std::string_view segment) {
 
 std::string WidenPayloadText(std::string_view utf8) {
   if (utf8.empty() || !core::IsStrictUtf8(utf8)) {
-    Fail(message::kInvalidPublisherText);
+    throw WindowsRelaunchError(relaunch_message::kInvalidPublisherText);
   }
   return std::string(utf8);
 }
@@ -46,12 +40,12 @@ std::string WidenPayloadText(std::string_view utf8) {
 void ValidatePayloadRelativePath(std::string_view utf8) {
   if (utf8.empty() || utf8.front() == '/' || utf8.back() == '/' ||
       utf8.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) {
-    Fail(message::kPathRejected);
+    throw WindowsRelaunchError(relaunch_message::kPathRejected);
   }
   for (std::size_t start = 0; start <= utf8.size();) {
     const std::size_t end = std::min(utf8.find('/', start), utf8.size());
     if (!IsSegmentAllowed(utf8.substr(start, end - start))) {
-      Fail(message::kPathRejected);
+      throw WindowsRelaunchError(relaunch_message::kPathRejected);
     }
     start = end + 1;
   }
@@ -73,25 +67,25 @@ transactions::PayloadIdentity AuthenticodeWindowsPayloadVerifier::verify(
       directory, name, expected_.packageId, expected_.packageIdentitySha256, expected_.artifactSha256,
       retained);
   if (seal.payloadSealSha256 != expected_.payloadSealSha256) {
-    Fail(message::kSealMismatch);
+    throw WindowsRelaunchError(relaunch_message::kSealMismatch);
   }
   const auto entry = std::find_if(seal.entries.begin(), seal.entries.end(), [&](const auto& candidate) {
     return candidate.path == relativePath && candidate.kind == "file";
   });
   if (entry == seal.entries.end()) {
-    Fail(message::kExecutableMissing);
+    throw WindowsRelaunchError(relaunch_message::kExecutableMissing);
   }
   platform::FileHandle executable = OpenPayloadExecutable(directory, name, relativePath);
   const transactions::FileIdentity fileIdentity = transactions::QueryFileIdentityRejectingLinks(executable);
   platform::OwnedHandle reader;
   if (platform::DuplicateDescriptor(executable.descriptor(), reader) != 0) {
-    Fail(message::kPayloadSha256Messages.creation);
+    throw WindowsRelaunchError(relaunch_message::kPayloadSha256Messages.creation);
   }
   const std::string digest =
-      core::Sha256FileHex<WindowsRelaunchError>(reader, message::kPayloadSha256Messages);
+      core::Sha256FileHex<WindowsRelaunchError>(reader, relaunch_message::kPayloadSha256Messages);
   std::string finalPath;
   if (platform::FinalPathOfDescriptor(executable.descriptor(), finalPath) != 0) {
-    Fail(message::kFinalPathUnavailable);
+    throw WindowsRelaunchError(relaunch_message::kFinalPathUnavailable);
   }
   const RetainedExecutableIdentity identity = CaptureExecutableIdentity(executable.descriptor(), finalPath);
   if (!identity.authenticodeTrusted ||
@@ -99,13 +93,13 @@ transactions::PayloadIdentity AuthenticodeWindowsPayloadVerifier::verify(
       digest != entry->sha256 || identity.volumeSerialNumber != fileIdentity.volumeSerial ||
       identity.fileId != fileIdentity.fileId ||
       !ExecutableIdentityMatchesHandle(executable.descriptor(), identity)) {
-    Fail(message::kAuthenticodeIdentityMismatch);
+    throw WindowsRelaunchError(relaunch_message::kAuthenticodeIdentityMismatch);
   }
   transactions::PayloadIdentity observed = expected_;
   observed.executableSha256 = digest;
   observed.payloadSealSha256 = seal.payloadSealSha256;
   if (observed != expected_) {
-    Fail(message::kPackageIdentityMismatch);
+    throw WindowsRelaunchError(relaunch_message::kPackageIdentityMismatch);
   }
   retained.push_back(std::move(executable));
   retained_ = std::move(retained);

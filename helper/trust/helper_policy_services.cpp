@@ -27,10 +27,6 @@ constexpr std::string_view kDeletedSuffix = " (deleted)";
 constexpr std::string_view kBase64UrlAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-[[noreturn]] void Raise(std::string_view message) {
-  throw WindowsHelperPolicyError(message);
-}
-
 const core::Sha256FailureMessages& Sha256Messages() {
   static constexpr core::Sha256FailureMessages kMessages =
       core::Sha256FailureMessages::Uniform("Windows helper SHA-256 failed");
@@ -65,10 +61,10 @@ std::string HelperExecutablePath() {
   std::string path;
   const int error = platform::ReadLinkText("/proc/self/exe", path);
   if (error == ENAMETOOLONG) {
-    Raise("helper executable path is too long");
+    throw WindowsHelperPolicyError("helper executable path is too long");
   }
   if (error != 0 || path.empty() || path.ends_with(kDeletedSuffix)) {
-    Raise("helper executable path is unavailable");
+    throw WindowsHelperPolicyError("helper executable path is unavailable");
   }
   return path;
 }
@@ -77,7 +73,7 @@ std::string ReadBoundedPolicyText(const platform::OwnedHandle& policy) {
   platform::FileStatus status;
   if (platform::StatDescriptor(policy.get(), status) != 0 || !S_ISREG(status.mode) || status.size == 0 ||
       status.size > kMaximumPolicyBytes) {
-    Raise("protected policy is not a bounded regular file");
+    throw WindowsHelperPolicyError("protected policy is not a bounded regular file");
   }
   std::string text(status.size, '\0');
   std::size_t done = 0;
@@ -86,7 +82,7 @@ std::string ReadBoundedPolicyText(const platform::OwnedHandle& policy) {
     const std::size_t piece = std::min(kReadPieceBytes, text.size() - done);
     if (platform::ReadAt(policy.get(), done, text.data() + done, piece, count) != 0 || count == 0 ||
         count > piece) {
-      Raise("protected policy read failed");
+      throw WindowsHelperPolicyError("protected policy read failed");
     }
     done += count;
   }
@@ -99,10 +95,10 @@ std::string ReadBoundedPolicyText(const platform::OwnedHandle& policy) {
 std::string FinalPolicyPath(const platform::OwnedHandle& handle) {
   std::string path;
   if (platform::FinalPathOfDescriptor(handle.get(), path) != 0 || path.empty()) {
-    Raise("protected policy final path is unavailable");
+    throw WindowsHelperPolicyError("protected policy final path is unavailable");
   }
   if (path.ends_with(kDeletedSuffix) || path.front() != '/') {
-    Raise("protected policy final path changed");
+    throw WindowsHelperPolicyError("protected policy final path changed");
   }
   return path;
 }
@@ -110,11 +106,11 @@ std::string FinalPolicyPath(const platform::OwnedHandle& handle) {
 std::string GenerateSecureReadyToken() {
   std::array<std::uint8_t, kTokenBytes> bytes{};
   if (!platform::FillRandomBytes(bytes)) {
-    Raise("secure ready token generation failed");
+    throw WindowsHelperPolicyError("secure ready token generation failed");
   }
   std::string token = EncodeBase64UrlUnpadded(bytes);
   if (token.size() != kTokenLength) {
-    Raise("secure ready token encoding failed");
+    throw WindowsHelperPolicyError("secure ready token encoding failed");
   }
   return token;
 }

@@ -7,45 +7,37 @@
 #include "trust/windows_helper_trust_error.h"
 
 namespace hoistwarden::trust {
-namespace {
-
-namespace message = helper_trust_message;
-
-[[noreturn]] void Refuse(std::string_view text) {
-  throw WindowsHelperTrustError(text);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void VerifyHelperTrust(const RetainedExecutableIdentity& identity, const WindowsHelperPolicy& policy,
                        bool elevationAuthority) {
   if (!identity.authenticodeTrusted) {
-    Refuse(message::kUntrusted);
+    throw WindowsHelperTrustError(helper_trust_message::kUntrusted);
   }
   if (identity.sha256 != policy.helperSha256()) {
-    Refuse(message::kDigestMismatch);
+    throw WindowsHelperTrustError(helper_trust_message::kDigestMismatch);
   }
   const WindowsHelperPolicyTexts& texts = policy.texts();
   if (policy.portable()) {
     if (elevationAuthority || texts.helperSignerKind != core::policy_signer_kind::kSha256 ||
         texts.helperSignerValue != identity.sha256 || !policy.installRoots().empty()) {
-      Refuse(message::kPortableElevation);
+      throw WindowsHelperTrustError(helper_trust_message::kPortableElevation);
     }
     return;
   }
   if (texts.helperSignerValue.empty() || !core::IsStrictUtf8(texts.helperSignerValue)) {
-    Refuse(message::kInvalidPublisher);
+    throw WindowsHelperTrustError(helper_trust_message::kInvalidPublisher);
   }
   if (texts.helperSignerValue != identity.signerName) {
-    Refuse(message::kPublisherMismatch);
+    throw WindowsHelperTrustError(helper_trust_message::kPublisherMismatch);
   }
   if (elevationAuthority && !identity.protectedLocation) {
-    Refuse(message::kUserWritableLocation);
+    throw WindowsHelperTrustError(helper_trust_message::kUserWritableLocation);
   }
   if (std::ranges::none_of(policy.installRoots(), [&](const std::string& root) {
         return IsStrictlyInsideRoot(identity.path, root);
       })) {
-    Refuse(message::kOutsideInstallRoots);
+    throw WindowsHelperTrustError(helper_trust_message::kOutsideInstallRoots);
   }
 }
 

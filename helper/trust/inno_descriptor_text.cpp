@@ -11,7 +11,6 @@ namespace hoistwarden::trust {
 
 namespace {
 
-constexpr std::size_t kSha256HexLength = 64;
 constexpr std::string_view kExecutableExtension = ".exe";
 
 bool IsPlainElement(std::string_view element) {
@@ -28,7 +27,7 @@ bool IsPlainElement(std::string_view element) {
 }  // namespace
 
 std::string NormalizeInnoSha256Hex(std::string_view text) {
-  if (text.size() != kSha256HexLength || !std::all_of(text.begin(), text.end(), [](char c) {
+  if (text.size() != core::kSha256HexLength || !std::all_of(text.begin(), text.end(), [](char c) {
         return std::isxdigit(static_cast<unsigned char>(c));
       })) {
     ThrowWindowsInnoPolicyError(inno_policy_message::kInvalidSha256);

@@ -32,7 +32,6 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = install_request_message;
 using core::ThrowNativeInstallAuthorizationError;
 
 constexpr std::size_t kMetadataChunk = 65536;
@@ -43,7 +42,7 @@ std::string Labelled(std::string_view label, std::string_view suffix) {
 
 std::string AuthorizerSha256Hex(std::string_view bytes) {
   return core::Sha256Hex<core::NativeInstallAuthorizationError>(
-      bytes, core::Sha256FailureMessages::Uniform(message::kSha256Failed));
+      bytes, core::Sha256FailureMessages::Uniform(install_request_message::kSha256Failed));
 }
 
 std::string JoinBelow(std::string_view directory, std::string_view relative) {
@@ -95,7 +94,7 @@ std::string AuthorizerUtf8ToWide(std::string_view text, std::string_view label) 
   // A NUL would end the text early wherever it reaches the system as a path.
   if (text.empty() || text.size() > 2147483647U || !core::IsStrictUtf8(text) ||
       text.find('\0') != std::string_view::npos) {
-    ThrowNativeInstallAuthorizationError(Labelled(label, message::kInvalidUtf8Suffix));
+    ThrowNativeInstallAuthorizationError(Labelled(label, install_request_message::kInvalidUtf8Suffix));
   }
   return std::string(text);
 }
@@ -115,7 +114,8 @@ std::string ResolveCanonicalDirectory(std::string_view hint, std::string_view la
   platform::FileStatus entry;
   if (finalPath.empty() || finalPath.front() != '/' || platform::StatEntry(AT_FDCWD, finalPath, entry) != 0 ||
       !S_ISDIR(entry.mode)) {
-    ThrowNativeInstallAuthorizationError(Labelled(label, message::kNotCanonicalDirectorySuffix));
+    ThrowNativeInstallAuthorizationError(
+        Labelled(label, install_request_message::kNotCanonicalDirectorySuffix));
   }
   return finalPath;
 }
@@ -139,23 +139,24 @@ bool IsSameOrInsidePath(std::string_view path, std::string_view base) {
 std::string ReadHelperMetadataFile(const std::string& path, std::uint64_t limit) {
   const std::size_t slash = path.rfind('/');
   if (path.empty() || path.front() != '/' || slash + 1 == path.size()) {
-    ThrowNativeInstallAuthorizationError(message::kMetadataUnavailable);
+    ThrowNativeInstallAuthorizationError(install_request_message::kMetadataUnavailable);
   }
   platform::OwnedHandle parent;
   platform::OwnedHandle file;
   if (platform::OpenDirectoryWithoutLinks(slash == 0 ? "/" : path.substr(0, slash), parent) != 0) {
-    ThrowNativeInstallAuthorizationError(message::kMetadataUnavailable);
+    ThrowNativeInstallAuthorizationError(install_request_message::kMetadataUnavailable);
   }
   if (const int error = platform::OpenRegularFileBeneath(parent.get(), path.substr(slash + 1), file);
       error != 0) {
     // A link, a directory or a special file in the file's place is there, but no bounded regular file.
-    ThrowNativeInstallAuthorizationError(error == ELOOP || error == EINVAL ? message::kMetadataNotBounded
-                                                                           : message::kMetadataUnavailable);
+    ThrowNativeInstallAuthorizationError(error == ELOOP || error == EINVAL
+                                             ? install_request_message::kMetadataNotBounded
+                                             : install_request_message::kMetadataUnavailable);
   }
   platform::FileStatus status;
   if (platform::StatDescriptor(file.get(), status) != 0 || !S_ISREG(status.mode) ||
       status.size > 0xFFFFFFFFULL || status.size > limit) {
-    ThrowNativeInstallAuthorizationError(message::kMetadataNotBounded);
+    ThrowNativeInstallAuthorizationError(install_request_message::kMetadataNotBounded);
   }
   std::string bytes(static_cast<std::size_t>(status.size), '\0');
   std::size_t done = 0;
@@ -164,7 +165,7 @@ std::string ReadHelperMetadataFile(const std::string& path, std::uint64_t limit)
     if (platform::ReadSome(file.get(), bytes.data() + done, std::min(kMetadataChunk, bytes.size() - done),
                            count) != 0 ||
         count == 0) {
-      ThrowNativeInstallAuthorizationError(message::kMetadataReadFailed);
+      ThrowNativeInstallAuthorizationError(install_request_message::kMetadataReadFailed);
     }
     done += count;
   }
@@ -174,7 +175,7 @@ std::string ReadHelperMetadataFile(const std::string& path, std::uint64_t limit)
 std::string QueryRetainedCallerExecutablePath(int caller) {
   std::string path;
   if (platform::ExecutablePathOfProcess(caller, path) != 0 || path.empty() || path.size() > 32767) {
-    throw std::runtime_error(std::string(message::kCallerPathUnavailable));
+    throw std::runtime_error(std::string(install_request_message::kCallerPathUnavailable));
   }
   return path;
 }
@@ -182,7 +183,7 @@ std::string QueryRetainedCallerExecutablePath(int caller) {
 std::uint32_t RetainedProcessId(int caller) {
   std::int64_t processId = 0;
   if (platform::ProcessIdOfPidfd(caller, processId) != 0 || processId <= 0 || processId > 0xFFFFFFFFLL) {
-    throw std::runtime_error(std::string(message::kCallerIdUnavailable));
+    throw std::runtime_error(std::string(install_request_message::kCallerIdUnavailable));
   }
   return static_cast<std::uint32_t>(processId);
 }
@@ -191,15 +192,15 @@ void VerifyCallerBinding(int caller, std::string_view target, const core::Native
                          const WindowsHelperPolicy& policy) {
   const std::uint32_t processId = RetainedProcessId(caller);
   if (static_cast<std::int64_t>(processId) != request.caller.processId) {
-    ThrowNativeInstallAuthorizationError(message::kCallerIdMismatch);
+    ThrowNativeInstallAuthorizationError(install_request_message::kCallerIdMismatch);
   }
   const std::int64_t startIdentity = CallerStartIdentity(caller);
   if (platform::FormatProcessStartIdentity(startIdentity) != request.caller.processStartIdentity) {
-    ThrowNativeInstallAuthorizationError(message::kCallerStartChanged);
+    ThrowNativeInstallAuthorizationError(install_request_message::kCallerStartChanged);
   }
   if (policy.texts().applicationPackageId != request.packageId ||
       request.packageId != request.caller.packageId) {
-    ThrowNativeInstallAuthorizationError(message::kCallerBindingRejected);
+    ThrowNativeInstallAuthorizationError(install_request_message::kCallerBindingRejected);
   }
   const std::string callerExecutable = QueryRetainedCallerExecutablePath(caller);
   const RetainedExecutableIdentity identity = OpenFixedExecutable(callerExecutable);
@@ -211,7 +212,7 @@ void VerifyCallerBinding(int caller, std::string_view target, const core::Native
           core::NormalizeHelperLocatorPath(identity.path) ||
       !ExecutableIdentityMatchesPath(callerExecutable, identity) ||
       CallerStartIdentity(caller) != startIdentity || RetainedProcessId(caller) != processId) {
-    ThrowNativeInstallAuthorizationError(message::kCallerExecutableRejected);
+    ThrowNativeInstallAuthorizationError(install_request_message::kCallerExecutableRejected);
   }
 }
 
@@ -220,12 +221,12 @@ void VerifyTargetAuthority(std::string_view target, const core::NativeInstallReq
   if (!policy.portable() &&
       std::none_of(policy.installRoots().begin(), policy.installRoots().end(),
                    [target](const std::string& root) { return IsSameOrInsidePath(target, root); })) {
-    ThrowNativeInstallAuthorizationError(message::kOutsideInstallRoots);
+    ThrowNativeInstallAuthorizationError(install_request_message::kOutsideInstallRoots);
   }
   // Names are compared exactly: the file system tells "App" from "app".
   if (LastElement(core::NormalizeHelperLocatorPath(std::string(target))) !=
       AuthorizerUtf8ToWide(request.target.targetNameHint, "target name")) {
-    ThrowNativeInstallAuthorizationError(message::kNameHintChanged);
+    ThrowNativeInstallAuthorizationError(install_request_message::kNameHintChanged);
   }
   const std::string relative =
       AuthorizerUtf8ToWide(request.target.executableRelativePath, "target executable");
@@ -237,7 +238,7 @@ void VerifyTargetAuthority(std::string_view target, const core::NativeInstallReq
   const RetainedExecutableIdentity identity = OpenFixedExecutable(executable);
   const bool signerHolds = SignerRuleHolds(policy, request, identity, false);
   if (!identity.authenticodeTrusted || !signerHolds || !ExecutableIdentityMatchesPath(executable, identity)) {
-    ThrowNativeInstallAuthorizationError(message::kInstalledExecutableMismatch);
+    ThrowNativeInstallAuthorizationError(install_request_message::kInstalledExecutableMismatch);
   }
 }
 
@@ -245,7 +246,7 @@ void ValidateTargetExecutablePath(std::string_view relativePath) {
   const std::filesystem::path path{std::string(relativePath)};
   if (relativePath.empty() || relativePath.front() == '/' || path.has_root_name() ||
       path.lexically_normal().generic_string() != relativePath) {
-    ThrowNativeInstallAuthorizationError(message::kExecutableNotCanonical);
+    ThrowNativeInstallAuthorizationError(install_request_message::kExecutableNotCanonical);
   }
   std::size_t start = 0;
   for (;;) {
@@ -253,7 +254,7 @@ void ValidateTargetExecutablePath(std::string_view relativePath) {
     const std::string_view element =
         relativePath.substr(start, slash == std::string_view::npos ? slash : slash - start);
     if (element.empty() || element == "." || element == "..") {
-      ThrowNativeInstallAuthorizationError(message::kExecutableEscapes);
+      ThrowNativeInstallAuthorizationError(install_request_message::kExecutableEscapes);
     }
     if (slash == std::string_view::npos) {
       return;
@@ -278,7 +279,7 @@ void VerifyInstalledIdentityProof(std::string_view target, const core::NativeIns
       ReadHelperMetadataFile(JoinBelow(target, kInstallIdentityMarkerName), kInstallIdentityMarkerLimit);
   ValidateInstallIdentityMarker(text, request.packageId);
   if (AuthorizerSha256Hex(text) != request.target.identityProofSha256) {
-    ThrowNativeInstallAuthorizationError(message::kMarkerMismatch);
+    ThrowNativeInstallAuthorizationError(install_request_message::kMarkerMismatch);
   }
 }
 
@@ -288,12 +289,12 @@ void ValidateInstallIdentityMarker(std::string_view text, std::string_view packa
   const JsonValue* package = FindJsonMember(value, "packageId");
   const JsonValue* schemaVersion = FindJsonMember(value, "schemaVersion");
   if (object.size() != 2 || package == nullptr || schemaVersion == nullptr) {
-    ThrowNativeInstallAuthorizationError(message::kMarkerMismatch);
+    ThrowNativeInstallAuthorizationError(install_request_message::kMarkerMismatch);
   }
   // Only the canonical text counts: the digest of the bytes is the proof the request carries.
   if (AsJsonInteger(*schemaVersion) != 1 || AsJsonString(*package) != packageId ||
       SerializeCanonicalJson(value) != text) {
-    ThrowNativeInstallAuthorizationError(message::kMarkerMismatch);
+    ThrowNativeInstallAuthorizationError(install_request_message::kMarkerMismatch);
   }
 }
 
@@ -302,7 +303,7 @@ transactions::PayloadIdentity BuildExpectedPayloadIdentity(const core::NativeIns
                                                            std::string_view sealDigest,
                                                            const WindowsHelperPolicy& policy) {
   if (!core::IsLowerHexSha256(sealDigest)) {
-    ThrowNativeInstallAuthorizationError(message::kSealInvalid);
+    ThrowNativeInstallAuthorizationError(install_request_message::kSealInvalid);
   }
   // "/" is the only separator here, so the requested path is looked up exactly as sent.
   const std::string& relative = request.target.executableRelativePath;
@@ -311,7 +312,7 @@ transactions::PayloadIdentity BuildExpectedPayloadIdentity(const core::NativeIns
       [&relative](const core::StageProvenanceEntry& candidate) { return candidate.path == relative; });
   if (entry == seal.entries.end() || entry->kind != "file" || entry->length <= 0 ||
       !core::IsLowerHexSha256(entry->sha256)) {
-    ThrowNativeInstallAuthorizationError(message::kExecutableNotSealed);
+    ThrowNativeInstallAuthorizationError(install_request_message::kExecutableNotSealed);
   }
   transactions::PayloadIdentity identity;
   identity.packageId = request.packageId;

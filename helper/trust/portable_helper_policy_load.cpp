@@ -16,13 +16,7 @@
 
 namespace hoistwarden::trust {
 
-namespace {
-
-[[noreturn]] void Raise(std::string_view message) {
-  throw WindowsHelperPolicyError(message);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 platform::OwnedHandle OpenPortablePolicyObject(const std::string& path, bool directory,
                                                std::string_view name) {
@@ -31,14 +25,14 @@ platform::OwnedHandle OpenPortablePolicyObject(const std::string& path, bool dir
 
 TrustedPortableHelperPolicy LoadPortableHelperPolicy(int callerPidfd) {
   if (callerPidfd < 0) {
-    Raise("portable helper caller process ID is invalid");
+    throw WindowsHelperPolicyError("portable helper caller process ID is invalid");
   }
   // Held for the load; the credentials read also proves the caller still runs.
   platform::OwnedHandle caller;
   platform::CredentialSnapshot callerCredentials;
   if (platform::DuplicateDescriptor(callerPidfd, caller) != 0 ||
       platform::CredentialsOfProcess(caller.get(), callerCredentials) != 0) {
-    Raise("portable helper caller cannot be retained");
+    throw WindowsHelperPolicyError("portable helper caller cannot be retained");
   }
   const std::string helperPath = HelperExecutablePath();
   RetainedExecutableIdentity identity = OpenFixedExecutable(helperPath);
@@ -46,28 +40,28 @@ TrustedPortableHelperPolicy LoadPortableHelperPolicy(int callerPidfd) {
       OpenPortablePolicyObject(helperPath, false, "portable helper executable");
   if (core::NormalizeHelperLocatorPath(identity.path) !=
       core::NormalizeHelperLocatorPath(FinalPolicyPath(helperHandle))) {
-    Raise("portable helper handle identity changed");
+    throw WindowsHelperPolicyError("portable helper handle identity changed");
   }
   const std::string policyPath = (std::filesystem::path(helperPath).parent_path() / kPolicyFileName).native();
   platform::OwnedHandle policyHandle = OpenPortablePolicyObject(policyPath, false, "portable helper policy");
   const std::string finalPolicyPath = FinalPolicyPath(policyHandle);
   if (ComparableParentPath(identity.path) != ComparableParentPath(finalPolicyPath) ||
       std::filesystem::path(finalPolicyPath).filename() != kPolicyFileName) {
-    Raise("portable helper policy is not adjacent to the helper");
+    throw WindowsHelperPolicyError("portable helper policy is not adjacent to the helper");
   }
   const std::string text = ReadBoundedPolicyText(policyHandle);
   if (SerializeCanonicalJson(ParseJson(text)) != text) {
-    Raise("portable helper policy is not canonical JSON");
+    throw WindowsHelperPolicyError("portable helper policy is not canonical JSON");
   }
   const std::string packageId = AsJsonString(RequireJsonMember(ParseJson(text), "applicationPackageId"));
   WindowsHelperPolicy policy =
       LoadSealedWindowsHelperPolicy(text, Sha256Hex(text), packageId, identity.sha256);
   if (!policy.portable()) {
-    Raise("portable helper policy grants unsupported authority");
+    throw WindowsHelperPolicyError("portable helper policy grants unsupported authority");
   }
   VerifyHelperTrust(identity, policy, false);
   if (!ExecutableIdentityMatchesPath(helperPath, identity)) {
-    Raise("portable helper executable changed after policy validation");
+    throw WindowsHelperPolicyError("portable helper executable changed after policy validation");
   }
   return TrustedPortableHelperPolicy{.policy = std::move(policy),
                                      .helperIdentity = std::move(identity),

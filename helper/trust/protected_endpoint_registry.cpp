@@ -25,10 +25,6 @@ constexpr std::string_view kRecordValueName = "Record";
 constexpr std::uint32_t kKeyWriteRights = 0xD0006;
 constexpr std::uint32_t kKeyReadMask = 0xF001F;
 
-[[noreturn]] void Raise(std::string_view message) {
-  throw WindowsProtectedHelperLocatorError(message);
-}
-
 std::string LocatorSha256Hex(std::string_view bytes) {
   return core::Sha256Hex<WindowsProtectedHelperLocatorError>(
       bytes, core::Sha256FailureMessages::Uniform(endpoint_message::kSha256Failed));
@@ -37,16 +33,16 @@ std::string LocatorSha256Hex(std::string_view bytes) {
 // The ACE walk of the audit over one descriptor.
 void AuditKeyDescriptor(const SecurityDescriptor& descriptor) {
   if (!descriptor.owner || !descriptor.dacl) {
-    Raise(endpoint_message::kDaclUnavailable);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kDaclUnavailable);
   }
   const platform::Sid system = platform::LocalSystemSid();
   const platform::Sid administrators = platform::AdministratorsSid();
   const platform::Sid authenticatedUsers = platform::AuthenticatedUsersSid();
   if ((*descriptor.owner != system && *descriptor.owner != administrators) || !descriptor.daclProtected) {
-    Raise(endpoint_message::kOwnerOrDaclInvalid);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kOwnerOrDaclInvalid);
   }
   if (descriptor.dacl->empty()) {
-    Raise(endpoint_message::kDaclIncomplete);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kDaclIncomplete);
   }
   bool systemFull = false;
   bool administratorsFull = false;
@@ -56,11 +52,11 @@ void AuditKeyDescriptor(const SecurityDescriptor& descriptor) {
       continue;
     }
     if (ace.type != AceType::accessAllowed) {
-      Raise(endpoint_message::kDaclAuthorityUnsupported);
+      throw WindowsProtectedHelperLocatorError(endpoint_message::kDaclAuthorityUnsupported);
     }
     const bool trusted = ace.sid == system || ace.sid == administrators;
     if ((ace.mask & kKeyWriteRights) != 0 && !trusted) {
-      Raise(endpoint_message::kUntrustedWriteAuthority);
+      throw WindowsProtectedHelperLocatorError(endpoint_message::kUntrustedWriteAuthority);
     }
     const bool full = (ace.mask & platform::kKeyAllAccess) == platform::kKeyAllAccess;
     systemFull = systemFull || (ace.sid == system && full);
@@ -69,7 +65,7 @@ void AuditKeyDescriptor(const SecurityDescriptor& descriptor) {
         usersRead || (ace.sid == authenticatedUsers && (ace.mask & kKeyReadMask) == platform::kKeyRead);
   }
   if (!systemFull || !administratorsFull || !usersRead) {
-    Raise(endpoint_message::kDaclIncomplete);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kDaclIncomplete);
   }
 }
 
@@ -77,28 +73,28 @@ void AuditKeyDescriptor(const SecurityDescriptor& descriptor) {
 
 std::string EndpointPackageKeyPath(std::string_view packageId) {
   if (!IsEndpointIdentifier(packageId)) {
-    Raise(endpoint_message::kPackageIdInvalid);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kPackageIdInvalid);
   }
   return "SOFTWARE\\VernaLift\\Endpoints\\" + LocatorSha256Hex(packageId);
 }
 
 std::string EndpointHelperKeyPath(std::string_view packageId, const std::string& helperPath) {
   if (helperPath.empty() || helperPath.front() != '/') {
-    Raise(endpoint_message::kPathNotAbsolute);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kPathNotAbsolute);
   }
   const std::string comparable = core::NormalizeHelperLocatorPath(helperPath);
   if (!core::IsStrictUtf8(comparable)) {
-    Raise(endpoint_message::kPathInvalid);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kPathInvalid);
   }
   if (comparable.empty()) {
-    Raise(endpoint_message::kPathIdentityInvalid);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kPathIdentityInvalid);
   }
   return EndpointPackageKeyPath(packageId) + "\\" + LocatorSha256Hex(comparable);
 }
 
 std::string TransactionEndpointKeyPath(std::string_view transactionId) {
   if (!core::IsLowercaseUuid4(transactionId)) {
-    Raise(endpoint_message::kTransactionIdInvalid);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kTransactionIdInvalid);
   }
   return "SOFTWARE\\VernaLift\\TransactionEndpoints\\" + std::string(transactionId);
 }
@@ -106,7 +102,7 @@ std::string TransactionEndpointKeyPath(std::string_view transactionId) {
 void AuditEndpointKey(const OwnedRegKey& key) {
   platform::RegistryKeySecurity security;
   if (platform::ReadRegistryKeySecurity(key, security) != 0) {
-    Raise(endpoint_message::kDaclUnavailable);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kDaclUnavailable);
   }
   // The kept descriptor alone is forgeable by whoever can write the key directory; the real owner and
   // mode alone cannot show a descriptor the kept one was meant to enforce. Both must pass and agree.
@@ -116,7 +112,7 @@ void AuditEndpointKey(const OwnedRegKey& key) {
       platform::KeyPosixSecurityFromDescriptor(security.stored, platform::SystemUserAccounts());
   if (!intended || intended->uid != security.real.uid || intended->gid != security.real.gid ||
       intended->mode != security.real.mode) {
-    Raise(endpoint_message::kOwnerOrDaclInvalid);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kOwnerOrDaclInvalid);
   }
 }
 
@@ -127,12 +123,13 @@ EndpointKey OpenEndpointKey(const std::string& registryRoot, std::string_view ke
     const std::optional<SecurityDescriptor> descriptor = platform::ParseSddl(kEndpointKeySddl);
     if (!descriptor ||
         !platform::KeyPosixSecurityFromDescriptor(*descriptor, platform::SystemUserAccounts())) {
-      Raise(endpoint_message::kDaclConstructionFailed);
+      throw WindowsProtectedHelperLocatorError(endpoint_message::kDaclConstructionFailed);
     }
     const int error = platform::CreateRegistryKey(registryRoot, platform::RegistryView::view64, keyPath,
                                                   *descriptor, key, result.created);
     if (error != 0) {
-      Raise(std::string(endpoint_message::kCannotBeCreatedPrefix) + std::to_string(error) + ")");
+      throw WindowsProtectedHelperLocatorError(std::string(endpoint_message::kCannotBeCreatedPrefix) +
+                                               std::to_string(error) + ")");
     }
   } else {
     const int error = platform::OpenRegistryKey(registryRoot, platform::RegistryView::view64, keyPath, key);
@@ -140,7 +137,7 @@ EndpointKey OpenEndpointKey(const std::string& registryRoot, std::string_view ke
       return result;
     }
     if (error != 0) {
-      Raise(endpoint_message::kUnavailable);
+      throw WindowsProtectedHelperLocatorError(endpoint_message::kUnavailable);
     }
   }
   AuditEndpointKey(key);
@@ -155,7 +152,7 @@ std::optional<ProtectedHelperEndpointRecord> ReadEndpointRecordValue(const Owned
     return std::nullopt;
   }
   if (error != 0 || value.type != platform::kRegBinary || value.bytes.empty()) {
-    Raise(endpoint_message::kRecordInvalid);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kRecordInvalid);
   }
   return DecodeEndpointRecord(value.bytes);
 }
@@ -163,7 +160,7 @@ std::optional<ProtectedHelperEndpointRecord> ReadEndpointRecordValue(const Owned
 void WriteEndpointRecordValue(const OwnedRegKey& key, const ProtectedHelperEndpointRecord& record) {
   const std::string text = SerializeEndpointRecord(record);
   if (platform::SetRegistryValue(key, kRecordValueName, platform::kRegBinary, text) != 0) {
-    Raise(endpoint_message::kRecordFlushFailed);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kRecordFlushFailed);
   }
 }
 
@@ -173,13 +170,13 @@ void RegisterProtectedHelperEndpoint(const std::string& registryRoot,
   EndpointKey opened =
       OpenEndpointKey(registryRoot, EndpointHelperKeyPath(record.packageId, record.helperPath), true);
   if (!opened.key.engaged()) {
-    Raise(endpoint_message::kEndpointCreationFailed);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kEndpointCreationFailed);
   }
   const OwnedRegKey& key = opened.key.key();
   if (!opened.created) {
     if (const std::optional<ProtectedHelperEndpointRecord> existing = ReadEndpointRecordValue(key)) {
       if (!existing->sameBinding(record)) {
-        Raise(endpoint_message::kImmutableBindingChanged);
+        throw WindowsProtectedHelperLocatorError(endpoint_message::kImmutableBindingChanged);
       }
       return;
     }
@@ -187,7 +184,7 @@ void RegisterProtectedHelperEndpoint(const std::string& registryRoot,
   WriteEndpointRecordValue(key, record);
   const std::optional<ProtectedHelperEndpointRecord> readBack = ReadEndpointRecordValue(key);
   if (!readBack || !readBack->sameBinding(record)) {
-    Raise(endpoint_message::kDurableReadbackFailed);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kDurableReadbackFailed);
   }
 }
 
@@ -202,7 +199,7 @@ std::optional<ProtectedHelperEndpointRecord> FindEndpointForHelper(const std::st
   std::optional<ProtectedHelperEndpointRecord> record = ReadEndpointRecordValue(opened.key.key());
   if (record && (record->packageId != packageId || core::NormalizeHelperLocatorPath(record->helperPath) !=
                                                        core::NormalizeHelperLocatorPath(helperPath))) {
-    Raise(endpoint_message::kPackageBindingChanged);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kPackageBindingChanged);
   }
   return record;
 }
@@ -221,12 +218,12 @@ void CreateTransactionEndpoint(const std::string& registryRoot, std::string_view
   record.validate();
   const EndpointKey opened = OpenEndpointKey(registryRoot, TransactionEndpointKeyPath(transactionId), true);
   if (!opened.key.engaged()) {
-    Raise(endpoint_message::kTransactionCreationFailed);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kTransactionCreationFailed);
   }
   if (!opened.created) {
     const std::optional<ProtectedHelperEndpointRecord> existing = ReadEndpointRecordValue(opened.key.key());
     if (!existing || !existing->sameBinding(record)) {
-      Raise(endpoint_message::kTransactionBindingChanged);
+      throw WindowsProtectedHelperLocatorError(endpoint_message::kTransactionBindingChanged);
     }
     return;
   }

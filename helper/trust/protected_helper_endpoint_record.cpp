@@ -34,18 +34,14 @@ bool IsAbsoluteNormalPath(const std::string& path) {
   return asPath == asPath.lexically_normal();
 }
 
-std::string FileNameOf(const std::string& path) {
+std::string EndpointRecordFileNameOf(const std::string& path) {
   return std::filesystem::path(path).filename().native();
-}
-
-[[noreturn]] void Raise(std::string_view message) {
-  throw WindowsProtectedHelperLocatorError(message);
 }
 
 // A path member read back: a non-empty text of well-formed UTF-8.
 std::string PathFromRecordText(const std::string& text) {
   if (text.empty() || !core::IsStrictUtf8(text)) {
-    Raise(endpoint_message::kUtf8Invalid);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kUtf8Invalid);
   }
   return text;
 }
@@ -53,11 +49,11 @@ std::string PathFromRecordText(const std::string& text) {
 ProtectedHelperEndpointRecord RecordFromObject(const JsonValue& root) {
   const JsonObject& members = AsJsonObject(root);
   if (members.size() != kMemberNames.size()) {
-    Raise(endpoint_message::kFieldsChanged);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kFieldsChanged);
   }
   for (const std::string_view name : kMemberNames) {
     if (!members.contains(name)) {
-      Raise(endpoint_message::kFieldsChanged);
+      throw WindowsProtectedHelperLocatorError(endpoint_message::kFieldsChanged);
     }
   }
   ProtectedHelperEndpointRecord record;
@@ -93,10 +89,10 @@ void ProtectedHelperEndpointRecord::validate() const {
                      core::IsLowerHexSha256(helperSha256) && core::IsLowerHexSha256(policySha256) &&
                      IsAbsoluteNormalPath(helperPath) && IsAbsoluteNormalPath(policyPath) &&
                      ComparableParentPath(helperPath) == ComparableParentPath(policyPath) &&
-                     FileNameOf(helperPath) == kHelperExecutableName &&
-                     FileNameOf(policyPath) == kHelperPolicyFileName;
+                     EndpointRecordFileNameOf(helperPath) == kHelperExecutableName &&
+                     EndpointRecordFileNameOf(policyPath) == kHelperPolicyFileName;
   if (!valid) {
-    Raise(endpoint_message::kEndpointRecordInvalid);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kEndpointRecordInvalid);
   }
 }
 
@@ -111,7 +107,7 @@ bool ProtectedHelperEndpointRecord::sameBinding(const ProtectedHelperEndpointRec
 std::string SerializeEndpointRecord(const ProtectedHelperEndpointRecord& record) {
   record.validate();
   if (!core::IsStrictUtf8(record.helperPath) || !core::IsStrictUtf8(record.policyPath)) {
-    Raise(endpoint_message::kPathInvalid);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kPathInvalid);
   }
   JsonObject members;
   members.emplace("helperPath", MakeJsonString(record.helperPath));
@@ -129,7 +125,7 @@ ProtectedHelperEndpointRecord DecodeEndpointRecord(std::string_view text) {
   try {
     const JsonValue root = ParseJson(text);
     if (SerializeCanonicalJson(root) != text) {
-      Raise(endpoint_message::kRecordNotCanonical);
+      throw WindowsProtectedHelperLocatorError(endpoint_message::kRecordNotCanonical);
     }
     ProtectedHelperEndpointRecord record = RecordFromObject(root);
     record.validate();
@@ -137,7 +133,7 @@ ProtectedHelperEndpointRecord DecodeEndpointRecord(std::string_view text) {
   } catch (const WindowsProtectedHelperLocatorError&) {
     throw;
   } catch (const std::exception&) {
-    Raise(endpoint_message::kEndpointRecordInvalid);
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kEndpointRecordInvalid);
   }
 }
 

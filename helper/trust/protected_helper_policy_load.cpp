@@ -18,10 +18,6 @@ namespace hoistwarden::trust {
 
 namespace {
 
-[[noreturn]] void Raise(std::string_view message) {
-  throw WindowsHelperPolicyError(message);
-}
-
 bool SameComparablePath(const std::string& left, const std::string& right) {
   return core::NormalizeHelperLocatorPath(left) == core::NormalizeHelperLocatorPath(right);
 }
@@ -51,13 +47,13 @@ ProtectedHelperEndpointRecord BoundEndpoint(const std::optional<std::string>& tr
       transactionId ? ReadTransactionEndpoint(registry, *transactionId)
                     : FindEndpointForHelper(registry, packageId, helperPath);
   if (!record) {
-    Raise("registered protected helper endpoint is unavailable");
+    throw WindowsHelperPolicyError("registered protected helper endpoint is unavailable");
   }
   if (record->packageId != packageId || record->policyId != policyId ||
       record->helperServiceId != helperServiceId || !SameComparablePath(record->helperPath, helperPath) ||
       !SameComparablePath(record->policyPath, policyPath) || record->helperSha256 != identity.sha256 ||
       record->policySha256 != policyDigest) {
-    Raise("registered protected helper endpoint binding changed");
+    throw WindowsHelperPolicyError("registered protected helper endpoint binding changed");
   }
   return *record;
 }
@@ -70,7 +66,7 @@ TrustedProtectedHelperPolicy LoadProtectedHelperPolicy(std::optional<int> caller
   const std::string helperPath = HelperExecutablePath();
   RetainedExecutableIdentity identity = OpenFixedExecutable(helperPath);
   if (!identity.authenticodeTrusted || !ExecutableIdentityMatchesPath(helperPath, identity)) {
-    Raise("helper executable is not a retained protected signed binary");
+    throw WindowsHelperPolicyError("helper executable is not a retained protected signed binary");
   }
   const std::string directory = std::filesystem::path(helperPath).parent_path().native();
   const platform::OwnedHandle parent =
@@ -78,7 +74,7 @@ TrustedProtectedHelperPolicy LoadProtectedHelperPolicy(std::optional<int> caller
   platform::OwnedHandle helperHandle =
       OpenProtectedPolicyObject(helperPath, false, callerPidfd, "protected helper executable");
   if (!SameComparablePath(helperPath, FinalPolicyPath(helperHandle))) {
-    Raise("protected helper handle identity changed");
+    throw WindowsHelperPolicyError("protected helper handle identity changed");
   }
   // The ownership checks of the directory and the executable stand in for the location test.
   identity.protectedLocation = true;
@@ -89,13 +85,13 @@ TrustedProtectedHelperPolicy LoadProtectedHelperPolicy(std::optional<int> caller
   const std::string finalPolicyPath = FinalPolicyPath(policyHandle);
   if (ComparableParentPath(helperPath) != ComparableParentPath(finalPolicyPath) ||
       std::filesystem::path(finalPolicyPath).filename() != kPolicyFileName) {
-    Raise("helper policy is not adjacent to the protected helper");
+    throw WindowsHelperPolicyError("helper policy is not adjacent to the protected helper");
   }
 
   const std::string text = ReadBoundedPolicyText(policyHandle);
   const JsonValue root = ParseJson(text);
   if (SerializeCanonicalJson(root) != text) {
-    Raise("protected helper policy is not canonical JSON");
+    throw WindowsHelperPolicyError("protected helper policy is not canonical JSON");
   }
   const std::string packageId = AsJsonString(RequireJsonMember(root, "applicationPackageId"));
   const std::string policyDigest = Sha256Hex(text);
@@ -106,7 +102,7 @@ TrustedProtectedHelperPolicy LoadProtectedHelperPolicy(std::optional<int> caller
       LoadSealedWindowsHelperPolicy(text, endpoint.policySha256, packageId, endpoint.helperSha256);
   VerifyHelperTrust(identity, policy, true);
   if (!ExecutableIdentityMatchesPath(helperPath, identity)) {
-    Raise("helper executable changed after policy validation");
+    throw WindowsHelperPolicyError("helper executable changed after policy validation");
   }
   identity.path = helperPath;
   return TrustedProtectedHelperPolicy{.policy = std::move(policy),

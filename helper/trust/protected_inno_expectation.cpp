@@ -12,8 +12,6 @@ namespace hoistwarden::trust {
 
 namespace {
 
-constexpr std::size_t kSha256HexLength = 64;
-
 bool Contains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
@@ -97,10 +95,10 @@ void ProtectedInnoRunRequest::validate() const {
   const std::filesystem::path target{targetPath};
   const std::string installed =
       (target.lexically_normal() / expectation.installedExecutableRelativePath).lexically_normal().native();
-  if (installerPath.empty() || installerSha256.size() != kSha256HexLength || packageId.empty() ||
+  if (installerPath.empty() || installerSha256.size() != core::kSha256HexLength || packageId.empty() ||
       version.empty() || buildNumber < 0 || !IsCanonicalAbsoluteInnoPath(targetPath) ||
       !IsSafeRelativeExecutablePath(expectation.installedExecutableRelativePath) ||
-      expectation.installedExecutableSha256.size() != kSha256HexLength ||
+      expectation.installedExecutableSha256.size() != core::kSha256HexLength ||
       !std::filesystem::path(installed).has_parent_path() || expectation.signerCertificateSha256.empty()) {
     ThrowWindowsInnoPolicyError(inno_policy_message::kInvalidExpectation);
   }

@@ -25,12 +25,11 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = inno_restage_message;
 using platform::FileHandle;
 using transactions::RelativeOpenRequest;
 
-constexpr std::string_view kInstallerLeafPrefix = ".verna-lift-inno-";
-constexpr std::string_view kInstallerLeafSuffix = ".exe";
+constexpr std::string_view kRestagedInstallerPrefix = ".verna-lift-inno-";
+constexpr std::string_view kRestagedInstallerSuffix = ".exe";
 // Owner and group Administrators, full access for SYSTEM and Administrators, read and execute for Users:
 // root:root 0755 on a file.
 constexpr std::string_view kCopySddl = "O:BAG:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)(A;;GRGX;;;BU)";
@@ -44,7 +43,7 @@ platform::PosixSecurity CopySecurity() {
         platform::PosixSecurityFromDescriptor(*descriptor, false, true, platform::SystemUserAccounts());
   }
   if (!security) {
-    ThrowWindowsInnoRestageError(message::kDescriptorCreationFailed);
+    ThrowWindowsInnoRestageError(inno_restage_message::kDescriptorCreationFailed);
   }
   return *security;
 }
@@ -71,7 +70,7 @@ void CopyInstaller(int source, const FileHandle& copy, std::int64_t expectedLeng
   for (;;) {
     std::size_t count = 0;
     if (platform::ReadAt(source, copied, chunk.data(), chunk.size(), count) != 0) {
-      ThrowWindowsInnoRestageError(message::kSourceReadFailed);
+      ThrowWindowsInnoRestageError(inno_restage_message::kSourceReadFailed);
     }
     if (count == 0) {
       break;
@@ -79,13 +78,13 @@ void CopyInstaller(int source, const FileHandle& copy, std::int64_t expectedLeng
     if (copied + count > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
         platform::WriteAllAt(copy.descriptor(), copied, {chunk.data(), count}) != 0 ||
         !writeBehind.advance(copied + count)) {
-      ThrowWindowsInnoRestageError(message::kCopyFailed);
+      ThrowWindowsInnoRestageError(inno_restage_message::kCopyFailed);
     }
     copied += count;
   }
   if (!writeBehind.finish(copied) || platform::SyncDescriptor(copy.descriptor()) != 0 ||
       copied != static_cast<std::uint64_t>(expectedLength) || InnoInstallerLength(copy) != expectedLength) {
-    ThrowWindowsInnoRestageError(message::kCopyNotDurable);
+    ThrowWindowsInnoRestageError(inno_restage_message::kCopyNotDurable);
   }
 }
 
@@ -107,7 +106,7 @@ ProtectedInnoRestage::~ProtectedInnoRestage() {
 
 void ProtectedInnoRestage::preserve() {
   if (!owned_ || !parentHandle_.valid() || !fileHandle_.valid()) {
-    ThrowWindowsInnoRestageError(message::kCannotPreserve);
+    ThrowWindowsInnoRestageError(inno_restage_message::kCannotPreserve);
   }
   deleteOnRelease_ = false;
 }
@@ -118,7 +117,7 @@ void ProtectedInnoRestage::cleanup() {
   }
   if (!parentHandle_.valid() || !fileHandle_.valid() ||
       transactions::QueryFileIdentityRejectingLinks(fileHandle_) != identity_) {
-    ThrowWindowsInnoRestageError(message::kChangedBeforeCleanup);
+    ThrowWindowsInnoRestageError(inno_restage_message::kChangedBeforeCleanup);
   }
   transactions::DeleteExactHandle(fileHandle_);
   fileHandle_.reset();
@@ -134,17 +133,17 @@ transactions::PinnedDirectory OpenInnoTargetParent(const std::string& path) {
   } catch (const transactions::WindowsTransactionJournalError& error) {
     // A link on the way, a file or a special object in the parent's place: not the folder named.
     if (error.kind() == platform::SystemErrorKind::unsafeObject || error.code() == ENOTDIR) {
-      ThrowWindowsInnoRestageError(message::kParentNotAuthoritative);
+      ThrowWindowsInnoRestageError(inno_restage_message::kParentNotAuthoritative);
     }
-    ThrowWindowsInnoRestageError(message::kParentUnavailable);
+    ThrowWindowsInnoRestageError(inno_restage_message::kParentUnavailable);
   }
   const platform::OwnershipAudit audit = platform::AuditOwnerControlledChain(parent.handle.descriptor(), 0);
   if (audit.error != 0) {
-    ThrowWindowsInnoRestageError(message::kParentUnavailable);
+    ThrowWindowsInnoRestageError(inno_restage_message::kParentUnavailable);
   }
   // Anyone else who could rename entries here could swap the copy under its name.
   if (!audit.ownerControlled) {
-    ThrowWindowsInnoRestageError(message::kParentNotAuthoritative);
+    ThrowWindowsInnoRestageError(inno_restage_message::kParentNotAuthoritative);
   }
   return parent;
 }
@@ -153,7 +152,7 @@ std::int64_t InnoInstallerLength(const FileHandle& file) {
   platform::FileStatus status;
   if (platform::StatDescriptor(file.descriptor(), status) != 0 || status.size == 0 ||
       status.size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-    ThrowWindowsInnoRestageError(message::kLengthUnavailable);
+    ThrowWindowsInnoRestageError(inno_restage_message::kLengthUnavailable);
   }
   return static_cast<std::int64_t>(status.size);
 }
@@ -165,24 +164,24 @@ ProtectedInnoRestageOwner RestageProtectedInnoInstaller(const std::string& sourc
                                                         std::int64_t expectedLength, int callerProcess) {
   if (!core::IsLowercaseUuid4(nonce) || expectedSha256.size() != 64 || expectedLength <= 0 ||
       callerProcess < 0) {
-    ThrowWindowsInnoRestageError(message::kInvalidRequest);
+    ThrowWindowsInnoRestageError(inno_restage_message::kInvalidRequest);
   }
   platform::OwnedHandle sourceDescriptor;
   if (platform::OpenRegularFileNoFollow(sourcePath, sourceDescriptor) != 0) {
-    ThrowWindowsInnoRestageError(message::kSourceUnavailable);
+    ThrowWindowsInnoRestageError(inno_restage_message::kSourceUnavailable);
   }
   const FileHandle source(std::move(sourceDescriptor));
   const RetainedExecutableIdentity sourceIdentity =
       CaptureExecutableIdentity(source.descriptor(), sourcePath);
   if (!IsSignedInstaller(sourceIdentity, expectedSha256) || InnoInstallerLength(source) != expectedLength) {
-    ThrowWindowsInnoRestageError(message::kSourceChanged);
+    ThrowWindowsInnoRestageError(inno_restage_message::kSourceChanged);
   }
 
   auto restage = std::make_unique<ProtectedInnoRestage>();
   transactions::PinnedDirectory parent = OpenInnoTargetParent(targetParentPath);
   restage->parentHandle_ = std::move(parent.handle);
   restage->installerLeaf_ =
-      std::string(kInstallerLeafPrefix) + std::string(nonce) + std::string(kInstallerLeafSuffix);
+      std::string(kRestagedInstallerPrefix) + std::string(nonce) + std::string(kRestagedInstallerSuffix);
   restage->installerPath_ = (std::filesystem::path(parent.path) / restage->installerLeaf_).native();
   const platform::PosixSecurity security = CopySecurity();
 
@@ -193,7 +192,7 @@ ProtectedInnoRestageOwner RestageProtectedInnoInstaller(const std::string& sourc
                           .disposition = platform::OpenDisposition::createNew});
   if (platform::ClearNonBlocking(restage->fileHandle_.descriptor()) != 0 ||
       platform::ApplyPosixSecurity(restage->fileHandle_.descriptor(), security) != 0) {
-    ThrowWindowsInnoRestageError(message::kDescriptorCreationFailed);
+    ThrowWindowsInnoRestageError(inno_restage_message::kDescriptorCreationFailed);
   }
   VerifyCopySecurity(restage->fileHandle_);
   CopyInstaller(source.descriptor(), restage->fileHandle_, expectedLength);
@@ -204,7 +203,7 @@ ProtectedInnoRestageOwner RestageProtectedInnoInstaller(const std::string& sourc
   if (!IsSignedInstaller(copyIdentity, expectedSha256) ||
       copyIdentity.signerCertificateSha256 != sourceIdentity.signerCertificateSha256 ||
       transactions::QueryFileIdentityRejectingLinks(restage->fileHandle_) != restage->identity_) {
-    ThrowWindowsInnoRestageError(message::kRestageIdentityMismatch);
+    ThrowWindowsInnoRestageError(inno_restage_message::kRestageIdentityMismatch);
   }
   // The writable descriptor goes: the copy is held from here on by a read-only one of the same file, so
   // it can be executed.
@@ -212,7 +211,7 @@ ProtectedInnoRestageOwner RestageProtectedInnoInstaller(const std::string& sourc
       restage->parentHandle_, restage->installerLeaf_,
       RelativeOpenRequest{.access = platform::OpenAccess::read, .kind = platform::OpenKind::nonDirectory});
   if (transactions::QueryFileIdentityRejectingLinks(readOnly) != restage->identity_) {
-    ThrowWindowsInnoRestageError(message::kRestageIdentityMismatch);
+    ThrowWindowsInnoRestageError(inno_restage_message::kRestageIdentityMismatch);
   }
   restage->fileHandle_ = std::move(readOnly);
   transactions::FlushHandle(restage->parentHandle_);
@@ -224,7 +223,7 @@ void CleanupRecoveredInnoRestage(const std::string& installerPath, std::string_v
   const std::filesystem::path path(installerPath);
   if (!path.is_absolute() || path != path.lexically_normal() || path.filename().empty() ||
       expectedSha256.size() != 64 || expectedLength < 1) {
-    ThrowWindowsInnoRestageError(message::kInvalidRecoveredCleanup);
+    ThrowWindowsInnoRestageError(inno_restage_message::kInvalidRecoveredCleanup);
   }
   const transactions::PinnedDirectory parent = OpenInnoTargetParent(path.parent_path().native());
   const std::string leaf = path.filename().native();
@@ -239,7 +238,7 @@ void CleanupRecoveredInnoRestage(const std::string& installerPath, std::string_v
   const RetainedExecutableIdentity captured = CaptureExecutableIdentity(copy.descriptor(), installerPath);
   if (!IsSignedInstaller(captured, expectedSha256) || InnoInstallerLength(copy) != expectedLength ||
       transactions::QueryFileIdentityRejectingLinks(copy) != identity) {
-    ThrowWindowsInnoRestageError(message::kRecoveredIdentityChanged);
+    ThrowWindowsInnoRestageError(inno_restage_message::kRecoveredIdentityChanged);
   }
   transactions::DeleteExactHandle(copy);
   transactions::FlushHandle(parent.handle);

@@ -17,8 +17,6 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = inno_policy_message;
-
 constexpr std::string_view kInstallerLeafPrefix = ".verna-lift-inno-";
 constexpr std::string_view kInstallerLeafSuffix = ".exe";
 constexpr std::string_view kContainerPrefix = "verna-lift-inno-";
@@ -45,14 +43,14 @@ std::string_view TransactionOfInstaller(std::string_view leaf) {
 platform::OwnedHandle OpenVerifiedInstaller(const ProtectedInnoRunRequest& request) {
   platform::OwnedHandle installer;
   if (platform::OpenRegularFileNoFollow(request.installerPath, installer) != 0) {
-    ThrowWindowsInnoPolicyError(message::kCreateProcessFailed);
+    ThrowWindowsInnoPolicyError(inno_policy_message::kCreateProcessFailed);
   }
   const RetainedExecutableIdentity identity =
       CaptureExecutableIdentity(installer.get(), request.installerPath);
   const std::vector<std::string>& allowlist = request.expectation.signerCertificateSha256;
   if (!identity.authenticodeTrusted || identity.sha256 != request.installerSha256 ||
       std::find(allowlist.begin(), allowlist.end(), identity.signerCertificateSha256) == allowlist.end()) {
-    ThrowWindowsInnoPolicyError(message::kAuthenticodeMismatch);
+    ThrowWindowsInnoPolicyError(inno_policy_message::kAuthenticodeMismatch);
   }
   return installer;
 }
@@ -67,14 +65,14 @@ std::string CreateProcessProtectedWindowsInnoRunner::run(const ProtectedInnoRunR
   const std::string container =
       ContainerName(TransactionOfInstaller(std::filesystem::path(request.installerPath).filename().native()));
   if (container.empty()) {
-    ThrowWindowsInnoPolicyError(message::kJobCreationFailed);
+    ThrowWindowsInnoPolicyError(inno_policy_message::kJobCreationFailed);
   }
   const platform::OwnedHandle installer = OpenVerifiedInstaller(request);
   transactions::PinnedDirectory workingDirectory;
   try {
     workingDirectory = transactions::PinDirectoryPath(request.targetParent);
   } catch (const transactions::WindowsTransactionJournalError&) {
-    ThrowWindowsInnoPolicyError(message::kCreateProcessFailed);
+    ThrowWindowsInnoPolicyError(inno_policy_message::kCreateProcessFailed);
   }
 
   const platform::ContainedRun run =
@@ -85,16 +83,16 @@ std::string CreateProcessProtectedWindowsInnoRunner::run(const ProtectedInnoRunR
                                      .name = container});
   switch (run.failedStep) {
     case platform::ContainedRunStep::container:
-      ThrowWindowsInnoPolicyError(message::kJobCreationFailed);
+      ThrowWindowsInnoPolicyError(inno_policy_message::kJobCreationFailed);
     case platform::ContainedRunStep::start:
-      ThrowWindowsInnoPolicyError(message::kCreateProcessFailed);
+      ThrowWindowsInnoPolicyError(inno_policy_message::kCreateProcessFailed);
     case platform::ContainedRunStep::placement:
-      ThrowWindowsInnoPolicyError(message::kContainmentFailed);
+      ThrowWindowsInnoPolicyError(inno_policy_message::kContainmentFailed);
     case platform::ContainedRunStep::none:
       break;
   }
   if (!run.exited || run.exitCode != 0) {
-    ThrowWindowsInnoPolicyError(message::kInstallerFailed);
+    ThrowWindowsInnoPolicyError(inno_policy_message::kInstallerFailed);
   }
   return std::string(kRunIdentityPrefix) + std::to_string(run.processId);
 }
@@ -106,7 +104,7 @@ ProtectedInnoRunResult RunProtectedInnoInstaller(const ProtectedInnoRunRequest& 
   verifier.verifyInstaller(request);
   std::string runIdentity = runner.run(request);
   if (runIdentity.empty()) {
-    ThrowWindowsInnoPolicyError(message::kTransactionIdentityMissing);
+    ThrowWindowsInnoPolicyError(inno_policy_message::kTransactionIdentityMissing);
   }
   verifier.verifyInstalledIdentity(request);
   return {std::move(runIdentity), true};
@@ -115,7 +113,7 @@ ProtectedInnoRunResult RunProtectedInnoInstaller(const ProtectedInnoRunRequest& 
 void KillLeftoverInnoInstaller(std::string_view transactionId, const std::string& cgroupRoot) {
   const std::string container = ContainerName(transactionId);
   if (container.empty() || platform::KillContainerLeftovers(cgroupRoot, container) != 0) {
-    ThrowWindowsInnoPolicyError(message::kContainmentFailed);
+    ThrowWindowsInnoPolicyError(inno_policy_message::kContainmentFailed);
   }
 }
 

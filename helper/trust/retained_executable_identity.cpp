@@ -13,16 +13,10 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = helper_trust_message;
-
-[[noreturn]] void Refuse(std::string_view text) {
-  throw WindowsHelperTrustError(text);
-}
-
 std::string FinalPathOfHandle(int descriptor) {
   std::string path;
   if (platform::FinalPathOfDescriptor(descriptor, path) != 0) {
-    Refuse(message::kFinalPathFailed);
+    throw WindowsHelperTrustError(helper_trust_message::kFinalPathFailed);
   }
   return path;
 }
@@ -37,7 +31,7 @@ VolumeAndFileId QueryFileId(int descriptor) {
   platform::FileSystemInfo fileSystem;
   if (platform::StatDescriptor(descriptor, status) != 0 ||
       platform::QueryFileSystem(descriptor, fileSystem) != 0) {
-    Refuse(message::kFileIdQueryFailed);
+    throw WindowsHelperTrustError(helper_trust_message::kFileIdQueryFailed);
   }
   return {fileSystem.id, transactions::FileIdentityFromStatus(status, fileSystem.id).fileId};
 }
@@ -46,10 +40,10 @@ std::string Sha256FileHex(int descriptor) {
   // A duplicate shares the file offset that hashing moves; the caller keeps its descriptor.
   platform::OwnedHandle duplicate;
   if (platform::DuplicateDescriptor(descriptor, duplicate) != 0) {
-    Refuse(message::kSha256Failed);
+    throw WindowsHelperTrustError(helper_trust_message::kSha256Failed);
   }
   return core::Sha256FileHex<WindowsHelperTrustError>(
-      duplicate, core::Sha256FailureMessages::Uniform(message::kSha256Failed));
+      duplicate, core::Sha256FailureMessages::Uniform(helper_trust_message::kSha256Failed));
 }
 
 }  // namespace
@@ -57,14 +51,14 @@ std::string Sha256FileHex(int descriptor) {
 RetainedExecutableIdentity OpenFixedExecutable(const std::string& path) {
   platform::OwnedHandle first;
   if (platform::OpenRegularFileNoFollow(path, first) != 0) {
-    Refuse(message::kCannotOpen);
+    throw WindowsHelperTrustError(helper_trust_message::kCannotOpen);
   }
   RetainedExecutableIdentity identity = CaptureExecutableIdentity(first.get(), path);
   platform::RunTestBuildHook(platform::TestBuildHookPoint::betweenFixedExecutableOpens, path);
   platform::OwnedHandle second;
   if (platform::OpenRegularFileNoFollow(path, second) != 0 ||
       !ExecutableIdentityMatchesHandle(second.get(), identity)) {
-    Refuse(message::kReplaced);
+    throw WindowsHelperTrustError(helper_trust_message::kReplaced);
   }
   second.reset();
   first.reset();
@@ -73,11 +67,11 @@ RetainedExecutableIdentity OpenFixedExecutable(const std::string& path) {
 
 RetainedExecutableIdentity CaptureExecutableIdentity(int descriptor, std::string_view path) {
   if (descriptor < 0) {
-    Refuse(message::kInvalidHandle);
+    throw WindowsHelperTrustError(helper_trust_message::kInvalidHandle);
   }
   const std::string finalPath = FinalPathOfHandle(descriptor);
   if (NormalizeTrustPath(finalPath) != NormalizeTrustPath(path)) {
-    Refuse(message::kPathMismatch);
+    throw WindowsHelperTrustError(helper_trust_message::kPathMismatch);
   }
   const VolumeAndFileId id = QueryFileId(descriptor);
   RetainedExecutableIdentity identity;
@@ -91,7 +85,7 @@ RetainedExecutableIdentity CaptureExecutableIdentity(int descriptor, std::string
   identity.volumeSerialNumber = id.volume;
   identity.fileId = id.fileId;
   if (!ExecutableIdentityMatchesHandle(descriptor, identity)) {
-    Refuse(message::kReplaced);
+    throw WindowsHelperTrustError(helper_trust_message::kReplaced);
   }
   return identity;
 }

@@ -17,13 +17,7 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = relaunch_message;
-
 constexpr std::size_t kRelaunchAttemptRow = 16;
-
-[[noreturn]] void Fail(std::string_view text) {
-  throw WindowsRelaunchError(text);
-}
 
 }  // namespace
 
@@ -31,7 +25,8 @@ platform::FileHandle OpenApplicationParent(const std::string& path) {
   platform::OwnedHandle parent(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!parent.valid()) {
     // A file or a link where the folder should be is refused as such, not as absent.
-    Fail(errno == ENOTDIR || errno == ELOOP ? message::kParentNotAuthoritative : message::kParentUnavailable);
+    throw WindowsRelaunchError(errno == ENOTDIR || errno == ELOOP ? relaunch_message::kParentNotAuthoritative
+                                                                  : relaunch_message::kParentUnavailable);
   }
   return platform::FileHandle(std::move(parent));
 }
@@ -44,7 +39,7 @@ void VerifiedRelaunchPlan::VerifyRelaunchExecutable(const std::string& installed
   const platform::FileHandle parent = OpenApplicationParent(installed.parent_path().string());
   const std::string leaf = installed.filename().string();
   if (verifier_.verify(parent, leaf) != expected_) {
-    Fail(message::kActivatedIdentityMismatch);
+    throw WindowsRelaunchError(relaunch_message::kActivatedIdentityMismatch);
   }
   std::string relativePath = expected_.executableRelativePath;
   std::replace(relativePath.begin(), relativePath.end(), '\\', '/');
@@ -53,17 +48,17 @@ void VerifiedRelaunchPlan::VerifyRelaunchExecutable(const std::string& installed
   try {
     executable = OpenPayloadExecutable(parent, leaf, relativePath);
   } catch (const std::runtime_error&) {
-    Fail(message::kVerifiedFinalPathUnavailable);
+    throw WindowsRelaunchError(relaunch_message::kVerifiedFinalPathUnavailable);
   }
   if (platform::FinalPathOfDescriptor(executable.descriptor(), finalPath) != 0) {
-    Fail(message::kVerifiedFinalPathUnavailable);
+    throw WindowsRelaunchError(relaunch_message::kVerifiedFinalPathUnavailable);
   }
   // The file at the final path, proven on its own, must be the very file whose descriptor is run.
   const RetainedExecutableIdentity proven = OpenFixedExecutable(finalPath);
   if (!proven.authenticodeTrusted || proven.signerName != WidenPayloadText(expected_.authenticodePublisher) ||
       proven.sha256 != expected_.executableSha256 || !ExecutableIdentityMatchesPath(finalPath, proven) ||
       !ExecutableIdentityMatchesHandle(executable.descriptor(), proven)) {
-    Fail(message::kProofMismatch);
+    throw WindowsRelaunchError(relaunch_message::kProofMismatch);
   }
   core::ReportHelperEvent(kRelaunchAttemptRow);
   launcher_.launch(finalPath, executable.descriptor());

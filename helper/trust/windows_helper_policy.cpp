@@ -9,15 +9,10 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = helper_policy_view_message;
 namespace signer_kind = core::policy_signer_kind;
 
 constexpr std::uint64_t kProtocolVersion = 1;
 constexpr std::string_view kSameUserWritable = "sameUserWritable";
-
-[[noreturn]] void Refuse(std::string_view text) {
-  throw WindowsHelperPolicyError(text);
-}
 
 bool IsPortableStrategy(const core::AllowedStrategy& allowed) {
   return (allowed.strategy == "directoryReplace" && allowed.provider == "platformDirectory") ||
@@ -50,25 +45,25 @@ WindowsHelperPolicy::WindowsHelperPolicy(WindowsHelperPolicyTexts texts,
   if (texts.policyId.empty() || texts.applicationPackageId.empty() || texts.helperServiceId.empty() ||
       texts.applicationSignerValue.empty() || texts.helperSignerValue.empty() ||
       !core::IsLowerHexSha256(texts.helperSha256)) {
-    Refuse(message::kRequiresExactPublishers);
+    throw WindowsHelperPolicyError(helper_policy_view_message::kRequiresExactPublishers);
   }
   if (allowedTargetClasses.empty() || releaseRootPublicKeys.empty() || allowedStrategies.empty() ||
       minimumHelperProtocolVersion != kProtocolVersion) {
-    Refuse(message::kRequiresExactPublishers);
+    throw WindowsHelperPolicyError(helper_policy_view_message::kRequiresExactPublishers);
   }
   bool portable = false;
   if (installRoots.empty()) {
     if (!MeetsPortableRules(texts, allowedTargetClasses, allowedStrategies)) {
-      Refuse(message::kPortableElevationRejected);
+      throw WindowsHelperPolicyError(helper_policy_view_message::kPortableElevationRejected);
     }
     portable = true;
   } else {
     if (texts.applicationSignerKind != signer_kind::kAuthenticodePublisher ||
         texts.helperSignerKind != signer_kind::kAuthenticodePublisher) {
-      Refuse(message::kPortableElevationRejected);
+      throw WindowsHelperPolicyError(helper_policy_view_message::kPortableElevationRejected);
     }
     if (!std::ranges::all_of(installRoots, IsFixedAbsoluteRoot)) {
-      Refuse(message::kInstallRootsNotFixed);
+      throw WindowsHelperPolicyError(helper_policy_view_message::kInstallRootsNotFixed);
     }
   }
   fields_ = Fields{.texts = std::move(texts),
@@ -107,11 +102,11 @@ WindowsHelperPolicy LoadSealedWindowsHelperPolicy(std::string_view policyText, s
                                                   std::string_view helperDigest) {
   core::HelperPolicy policy = core::ParseHelperPolicy(policyText, expectedPackageId, 1);
   if (policy.canonicalJson != policyText || policy.canonicalSha256 != sealedDigest) {
-    Refuse(message::kSealedDigestMismatch);
+    throw WindowsHelperPolicyError(helper_policy_view_message::kSealedDigestMismatch);
   }
   for (const std::string& root : policy.allowedInstallRoots) {
     if (root.empty() || !core::IsStrictUtf8(root)) {
-      Refuse(message::kInvalidInstallRoot);
+      throw WindowsHelperPolicyError(helper_policy_view_message::kInvalidInstallRoot);
     }
   }
   return WindowsHelperPolicy(

@@ -18,13 +18,11 @@ namespace hoistwarden::trust {
 
 namespace {
 
-namespace message = inno_journal_message;
-
 constexpr std::size_t kMaxJournalBytes = 1048576;
 constexpr std::size_t kMaxValueBytes = 2147483647;
 constexpr std::size_t kMemberCount = 23;
 
-bool Contains(const std::vector<std::string>& list, const std::string& item) {
+bool JournalContains(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
@@ -35,8 +33,8 @@ bool HasNamedLastElement(const std::string& path) {
 void ValidateSignerAllowlist(const std::vector<std::string>& allowlist) {
   std::vector<std::string> seen;
   for (const std::string& thumbprint : allowlist) {
-    if (!core::IsLowerHexSha256(thumbprint) || Contains(seen, thumbprint)) {
-      ThrowWindowsInnoTransactionJournalError(message::kSignerAllowlist);
+    if (!core::IsLowerHexSha256(thumbprint) || JournalContains(seen, thumbprint)) {
+      ThrowWindowsInnoTransactionJournalError(inno_journal_message::kSignerAllowlist);
     }
     seen.push_back(thumbprint);
   }
@@ -46,19 +44,19 @@ void ValidateSilentArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> seen;
   bool silent_mode = false;
   for (const std::string& argument : arguments) {
-    if (!IsInnoAllowedSilentArgument(argument) || Contains(seen, argument)) {
-      ThrowWindowsInnoTransactionJournalError(message::kArguments);
+    if (!IsInnoAllowedSilentArgument(argument) || JournalContains(seen, argument)) {
+      ThrowWindowsInnoTransactionJournalError(inno_journal_message::kArguments);
     }
     if (argument == "/SILENT" || argument == "/VERYSILENT") {
       if (silent_mode) {
-        ThrowWindowsInnoTransactionJournalError(message::kMultipleSilentModes);
+        ThrowWindowsInnoTransactionJournalError(inno_journal_message::kMultipleSilentModes);
       }
       silent_mode = true;
     }
     seen.push_back(argument);
   }
-  if (!silent_mode || !Contains(seen, "/NORESTART")) {
-    ThrowWindowsInnoTransactionJournalError(message::kArgumentsIncomplete);
+  if (!silent_mode || !JournalContains(seen, "/NORESTART")) {
+    ThrowWindowsInnoTransactionJournalError(inno_journal_message::kArgumentsIncomplete);
   }
 }
 
@@ -80,11 +78,11 @@ std::vector<std::string> ReadStringArray(const JsonValue& value, bool native) {
 
 WindowsInnoTransactionJournal ReadJournal(std::string_view text) {
   if (text.empty() || text.size() > kMaxJournalBytes) {
-    ThrowWindowsInnoTransactionJournalError(message::kLength);
+    ThrowWindowsInnoTransactionJournalError(inno_journal_message::kLength);
   }
   const JsonValue root = ParseJson(text);
   if (SerializeCanonicalJson(root) != text) {
-    ThrowWindowsInnoTransactionJournalError(message::kNotCanonical);
+    ThrowWindowsInnoTransactionJournalError(inno_journal_message::kNotCanonical);
   }
   static const std::vector<std::string_view> keys{"currentBuildNumber",
                                                   "currentExecutableSha256",
@@ -112,7 +110,7 @@ WindowsInnoTransactionJournal ReadJournal(std::string_view text) {
   if (root.kind() != JsonValueKind::kObject || AsJsonObject(root).size() != kMemberCount ||
       !std::all_of(keys.begin(), keys.end(),
                    [&](std::string_view key) { return FindJsonMember(root, key) != nullptr; })) {
-    ThrowWindowsInnoTransactionJournalError(message::kFields);
+    ThrowWindowsInnoTransactionJournalError(inno_journal_message::kFields);
   }
   const auto member = [&](std::string_view key) -> const JsonValue& { return RequireJsonMember(root, key); };
   const auto text_of = [&](std::string_view key) { return AsJsonString(member(key)); };
@@ -146,15 +144,15 @@ WindowsInnoTransactionJournal ReadJournal(std::string_view text) {
 
   const std::int64_t owner = integer_of("ownerProcessId");
   if (owner < 1 || owner > std::numeric_limits<std::uint32_t>::max()) {
-    ThrowWindowsInnoTransactionJournalError(message::kOwnerProcessId);
+    ThrowWindowsInnoTransactionJournalError(inno_journal_message::kOwnerProcessId);
   }
   journal.ownerProcessId = static_cast<std::uint32_t>(owner);
   journal.ownerProcessStartIdentity = integer_of("ownerProcessStartIdentity");
   if (journal.ownerProcessStartIdentity < 1) {
-    ThrowWindowsInnoTransactionJournalError(message::kOwnerStartIdentity);
+    ThrowWindowsInnoTransactionJournalError(inno_journal_message::kOwnerStartIdentity);
   }
   if (SerializeInnoTransactionJournal(journal) != text) {
-    ThrowWindowsInnoTransactionJournalError(message::kEncodingChanged);
+    ThrowWindowsInnoTransactionJournalError(inno_journal_message::kEncodingChanged);
   }
   return journal;
 }
@@ -179,7 +177,7 @@ void WindowsInnoTransactionJournal::validate() const {
       !core::IsLowerHexSha256(expectation.installedExecutableSha256) ||
       !IsSafeInnoLeafName(expectation.logFileName) || ownerProcessId == 0 || ownerProcessStartIdentity < 1 ||
       expectation.signerCertificateSha256.empty()) {
-    ThrowWindowsInnoTransactionJournalError(message::kInvalid);
+    ThrowWindowsInnoTransactionJournalError(inno_journal_message::kInvalid);
   }
   ValidateSignerAllowlist(expectation.signerCertificateSha256);
   ValidateSilentArguments(expectation.silentArgs);
@@ -238,20 +236,20 @@ WindowsInnoTransactionJournal ParseInnoTransactionJournal(std::string_view text)
   } catch (const WindowsInnoTransactionJournalError&) {
     throw;
   } catch (const std::exception&) {
-    ThrowWindowsInnoTransactionJournalError(message::kCorrupt);
+    ThrowWindowsInnoTransactionJournalError(inno_journal_message::kCorrupt);
   }
 }
 
 std::string InnoJournalUtf8ToWide(std::string_view value) {
   if (value.empty() || value.size() > kMaxValueBytes || !core::IsStrictUtf8(value)) {
-    ThrowWindowsInnoTransactionJournalError(message::kUtf8Value);
+    ThrowWindowsInnoTransactionJournalError(inno_journal_message::kUtf8Value);
   }
   return std::string(value);
 }
 
 std::string InnoJournalWideToUtf8(std::string_view value) {
   if (value.empty() || value.size() > kMaxValueBytes || !core::IsStrictUtf8(value)) {
-    ThrowWindowsInnoTransactionJournalError(message::kUtf16Value);
+    ThrowWindowsInnoTransactionJournalError(inno_journal_message::kUtf16Value);
   }
   return std::string(value);
 }

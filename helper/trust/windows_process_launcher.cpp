@@ -16,8 +16,6 @@ extern char** environ;
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = relaunch_message;
-
 constexpr std::string_view kRestartedName = "VERNA_LIFT_RESTARTED";
 constexpr std::size_t kCallerTokenFailureRow = 38;
 constexpr std::size_t kEnvironmentLimit = 1024 * 1024;
@@ -55,14 +53,14 @@ CallerTokenWindowsLauncher::CallerTokenWindowsLauncher(int callerProcess, bool p
     throw WindowsRelaunchError(text);
   };
   if (callerProcess < 0) {
-    fail(message::kTokenSourceUnavailable);
+    fail(relaunch_message::kTokenSourceUnavailable);
   }
   if (platform::CredentialsOfProcess(callerProcess, credentials_) != 0) {
-    fail(message::kTokenCannotBeOpened);
+    fail(relaunch_message::kTokenCannotBeOpened);
   }
   std::vector<std::string> environment;
   if (platform::EnvironmentOfProcess(callerProcess, kEnvironmentLimit, environment) != 0) {
-    fail(message::kTokenCannotBeDuplicated);
+    fail(relaunch_message::kTokenCannotBeDuplicated);
   }
   for (const std::string_view name : kSessionVariables) {
     const auto found = std::find_if(environment.begin(), environment.end(),
@@ -75,11 +73,11 @@ CallerTokenWindowsLauncher::CallerTokenWindowsLauncher(int callerProcess, bool p
 
 void CallerTokenWindowsLauncher::launch(const std::string& executablePath, int verifiedExecutable) {
   if (!IsLaunchablePath(executablePath)) {
-    throw WindowsRelaunchError(message::kCallerPathInvalid);
+    throw WindowsRelaunchError(relaunch_message::kCallerPathInvalid);
   }
   const std::optional<platform::LoginAccount> account = platform::LoginAccountOf(credentials_.uid);
   if (!account) {
-    throw WindowsRelaunchError(message::kCallerEnvironmentUnavailable);
+    throw WindowsRelaunchError(relaunch_message::kCallerEnvironmentUnavailable);
   }
   std::vector<std::string> environment = platform::LoginEnvironmentOf(*account);
   environment.insert(environment.end(), sessionVariables_.begin(), sessionVariables_.end());
@@ -94,15 +92,15 @@ void CallerTokenWindowsLauncher::launch(const std::string& executablePath, int v
          BuildRelaunchEnvironment(std::move(environment)),
          std::move(credentials),
          {}},
-        message::kCallerLaunchFailed);
+        relaunch_message::kCallerLaunchFailed);
 }
 
 void CreateProcessWindowsLauncher::launch(const std::string& executablePath, int verifiedExecutable) {
   if (!IsLaunchablePath(executablePath)) {
-    throw WindowsRelaunchError(message::kPlainLaunchFailed);
+    throw WindowsRelaunchError(relaunch_message::kPlainLaunchFailed);
   }
   if (environ == nullptr) {
-    throw WindowsRelaunchError(message::kProcessEnvironmentUnavailable);
+    throw WindowsRelaunchError(relaunch_message::kProcessEnvironmentUnavailable);
   }
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -113,7 +111,7 @@ void CreateProcessWindowsLauncher::launch(const std::string& executablePath, int
          BuildRelaunchEnvironment(std::move(environment)),
          std::nullopt,
          {}},
-        message::kPlainLaunchFailed);
+        relaunch_message::kPlainLaunchFailed);
 }
 
 }  // namespace hoistwarden::trust

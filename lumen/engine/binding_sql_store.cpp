@@ -9,7 +9,7 @@ namespace lumen {
 
 namespace {
 
-constexpr const char* kTable = "midi_bindings";
+constexpr const char* kBindingTable = "midi_bindings";
 
 json::Value eventBody(const MidiEvent& event) {
   const MidiPortUniqueId& unique = event.port.uniqueId;
@@ -45,7 +45,7 @@ MidiEvent readEvent(const json::Value& value) {
 
 std::vector<MidiBinding> SqlBindingStore::all() {
   const std::vector<std::string> bodies =
-      store_.use([](Database& database) { return RecordTable(database, kTable).bodies(); });
+      store_.use([](Database& database) { return RecordTable(database, kBindingTable).bodies(); });
   std::vector<MidiBinding> bindings;
   for (const std::string& body : bodies) {
     const json::Value value = json::parse(body);
@@ -59,7 +59,8 @@ void SqlBindingStore::put(const MidiBinding& binding) {
   const json::Value body(json::Object{{"event", eventBody(binding.event)},
                                       {"activateScene", json::Value::integer(binding.activateSceneId)}});
   const std::string text = json::write(body, false);
-  store_.use([&](Database& database) { RecordTable(database, kTable).put(eventKey(binding.event), text); });
+  store_.use(
+      [&](Database& database) { RecordTable(database, kBindingTable).put(eventKey(binding.event), text); });
 }
 
 void SqlBindingStore::remove(const MidiBinding& binding) {
@@ -67,7 +68,8 @@ void SqlBindingStore::remove(const MidiBinding& binding) {
   store_.transaction([&] {
     const std::vector<MidiBinding> stored = all();
     if (std::find(stored.begin(), stored.end(), binding) != stored.end()) {
-      store_.use([&](Database& database) { RecordTable(database, kTable).remove(eventKey(binding.event)); });
+      store_.use(
+          [&](Database& database) { RecordTable(database, kBindingTable).remove(eventKey(binding.event)); });
     }
   });
 }

@@ -7,13 +7,13 @@ namespace lumen {
 
 namespace {
 
-constexpr const char* kTable = "fixture_devices";
+constexpr const char* kDeviceTable = "fixture_devices";
 
 }  // namespace
 
 std::vector<FixtureDevice> SqlDeviceStore::all() {
   const std::vector<std::string> bodies =
-      store_.use([](Database& database) { return RecordTable(database, kTable).bodies(); });
+      store_.use([](Database& database) { return RecordTable(database, kDeviceTable).bodies(); });
   std::vector<FixtureDevice> devices;
   for (const std::string& body : bodies) {
     const json::Value value = json::parse(body);
@@ -39,11 +39,11 @@ void SqlDeviceStore::put(const FixtureDevice& device) {
                                       {"maxBrightness", json::Value::real32(device.maxBrightness)},
                                       {"detailText", device.detailText}});
   const std::string text = json::write(body, false);
-  store_.use([&](Database& database) { RecordTable(database, kTable).put(device.id, text); });
+  store_.use([&](Database& database) { RecordTable(database, kDeviceTable).put(device.id, text); });
 }
 
 bool SqlDeviceStore::remove(const std::string& id) {
-  return store_.use([&id](Database& database) { return RecordTable(database, kTable).remove(id); });
+  return store_.use([&id](Database& database) { return RecordTable(database, kDeviceTable).remove(id); });
 }
 
 }  // namespace lumen

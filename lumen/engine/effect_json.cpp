@@ -8,7 +8,7 @@ namespace lumen {
 
 namespace {
 
-constexpr json::FileForm kFile{"glowmere-effect", 1, "effect"};
+constexpr json::FileForm kEffectFileForm{"glowmere-effect", 1, "effect"};
 
 constexpr std::array<const char*, kEffectRuntimeCount> kRuntimeNames = {"wgsl", "javascript"};
 constexpr std::array<const char*, 5> kParameterTypes = {"color", "palette", "float", "integer", "boolean"};
@@ -176,11 +176,11 @@ json::Value itemToJson(const EffectItem& item) {
 }
 
 std::string effectFileText(const Effect& effect) {
-  return json::writeFile(kFile, effectToJson(effect));
+  return json::writeFile(kEffectFileForm, effectToJson(effect));
 }
 
 Effect effectFromFileText(const std::string& text) {
-  return effectFromJson(json::readFile(kFile, text));
+  return effectFromJson(json::readFile(kEffectFileForm, text));
 }
 
 }  // namespace lumen

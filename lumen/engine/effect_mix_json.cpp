@@ -9,7 +9,7 @@ namespace lumen {
 
 namespace {
 
-constexpr json::FileForm kFile{"glowmere-effect-mix", 1, "effectMix"};
+constexpr json::FileForm kEffectMixFileForm{"glowmere-effect-mix", 1, "effectMix"};
 
 constexpr std::array<const char*, kBlendCount> kBlendNames = {"normal", "add",     "screen", "dodge",
                                                               "burn",   "lighten", "darken"};
@@ -79,11 +79,11 @@ json::Value mixItemToJson(const EffectMixItem& item) {
 }
 
 std::string mixFileText(const EffectMix& mix) {
-  return json::writeFile(kFile, mixToJson(mix));
+  return json::writeFile(kEffectMixFileForm, mixToJson(mix));
 }
 
 EffectMix mixFromFileText(const std::string& text) {
-  return mixFromJson(json::readFile(kFile, text));
+  return mixFromJson(json::readFile(kEffectMixFileForm, text));
 }
 
 }  // namespace lumen

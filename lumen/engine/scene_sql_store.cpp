@@ -6,7 +6,7 @@ namespace lumen {
 
 namespace {
 
-void ensureTables(Database& database) {
+void ensureSceneTables(Database& database) {
   database.execute(
       "CREATE TABLE IF NOT EXISTS scenes (id INTEGER PRIMARY KEY NOT NULL, position INTEGER NOT NULL, "
       "body TEXT NOT NULL)");
@@ -21,7 +21,7 @@ Scene sceneOf(const StoreValue& body) {
 
 void SqlSceneStore::put(const Scene& scene) {
   store_.use([&](Database& database) {
-    ensureTables(database);
+    ensureSceneTables(database);
     database.write([&] {
       Statement upsert(database,
                        "INSERT INTO scenes (id, position, body) "
@@ -36,7 +36,7 @@ void SqlSceneStore::put(const Scene& scene) {
 
 std::optional<Scene> SqlSceneStore::get(std::int64_t id) {
   return store_.use([&](Database& database) -> std::optional<Scene> {
-    ensureTables(database);
+    ensureSceneTables(database);
     Statement query(database, "SELECT body FROM scenes WHERE id = ?1");
     query.bind(1, id);
     if (!query.step()) {
@@ -48,7 +48,7 @@ std::optional<Scene> SqlSceneStore::get(std::int64_t id) {
 
 std::vector<Scene> SqlSceneStore::all() {
   return store_.use([&](Database& database) {
-    ensureTables(database);
+    ensureSceneTables(database);
     Statement query(database, "SELECT body FROM scenes ORDER BY position, id");
     std::vector<Scene> scenes;
     while (query.step()) {
@@ -60,14 +60,14 @@ std::vector<Scene> SqlSceneStore::all() {
 
 bool SqlSceneStore::remove(std::int64_t id) {
   return store_.use([&](Database& database) {
-    ensureTables(database);
+    ensureSceneTables(database);
     return database.removeRows("DELETE FROM scenes WHERE id = ?1", id);
   });
 }
 
 void SqlSceneStore::setOrder(const std::vector<std::int64_t>& ids) {
   store_.use([&](Database& database) {
-    ensureTables(database);
+    ensureSceneTables(database);
     // One transaction: a crash keeps the old order or the new one, and every row stays.
     database.write([&] {
       for (std::size_t position = 0; position < ids.size(); ++position) {
@@ -82,7 +82,7 @@ void SqlSceneStore::setOrder(const std::vector<std::int64_t>& ids) {
 
 std::int64_t SqlSceneStore::issueId() {
   return store_.use([&](Database& database) {
-    ensureTables(database);
+    ensureSceneTables(database);
     std::int64_t issued = 0;
     database.write([&] {
       Statement last(database,

@@ -8,7 +8,7 @@ namespace lumen {
 
 namespace {
 
-void ensureTables(Database& database) {
+void ensureEffectTables(Database& database) {
   database.execute(
       "CREATE TABLE IF NOT EXISTS effects (id TEXT PRIMARY KEY, name TEXT NOT NULL, body TEXT NOT NULL, "
       "compiles INTEGER NOT NULL, created INTEGER NOT NULL, modified INTEGER NOT NULL)");
@@ -69,7 +69,7 @@ std::vector<std::pair<ColorRole, RgbColor>> rolesFrom(const std::string& text) {
 // Runs a one-row DELETE by id; true when it removed a row.
 bool removeRow(Store& store, const char* sql, const std::string& id) {
   return store.use([&](Database& database) {
-    ensureTables(database);
+    ensureEffectTables(database);
     return database.removeRows(sql, id);
   });
 }
@@ -79,7 +79,7 @@ bool removeRow(Store& store, const char* sql, const std::string& id) {
 void StoredEffects::put(const Effect& effect, bool compiles, std::int64_t now) {
   const std::string body = json::write(effectToJson(effect), false);
   store_.use([&](Database& database) {
-    ensureTables(database);
+    ensureEffectTables(database);
     database.write([&] {
       Statement upsert(database,
                        "INSERT INTO effects (id, name, body, compiles, created, modified) "
@@ -97,7 +97,7 @@ void StoredEffects::put(const Effect& effect, bool compiles, std::int64_t now) {
 
 std::optional<Effect> StoredEffects::get(const std::string& id) {
   const std::optional<std::string> body = store_.use([&](Database& database) {
-    ensureTables(database);
+    ensureEffectTables(database);
     Statement query(database, "SELECT body FROM effects WHERE id = ?1");
     query.bind(1, id);
     return query.step() ? std::optional<std::string>(textOf(query.column(0))) : std::nullopt;
@@ -110,7 +110,7 @@ std::optional<Effect> StoredEffects::get(const std::string& id) {
 
 std::vector<EffectItem> StoredEffects::items() {
   return store_.use([](Database& database) {
-    ensureTables(database);
+    ensureEffectTables(database);
     Statement query(database, "SELECT id, name, compiles, created, modified FROM effects ORDER BY rowid");
     std::vector<EffectItem> items;
     while (query.step()) {
@@ -129,7 +129,7 @@ bool StoredEffects::remove(const std::string& id) {
 void StoredColorSchemes::put(const EffectColorScheme& scheme) {
   const std::string roles = rolesText(scheme);
   store_.use([&](Database& database) {
-    ensureTables(database);
+    ensureEffectTables(database);
     database.write([&] {
       Statement upsert(database,
                        "INSERT INTO color_schemes (id, name, roles) VALUES (?1, ?2, ?3) "
@@ -144,7 +144,7 @@ void StoredColorSchemes::put(const EffectColorScheme& scheme) {
 
 std::vector<EffectColorScheme> StoredColorSchemes::all() {
   return store_.use([](Database& database) {
-    ensureTables(database);
+    ensureEffectTables(database);
     Statement query(database, "SELECT id, name, roles FROM color_schemes ORDER BY rowid");
     std::vector<EffectColorScheme> schemes;
     while (query.step()) {

@@ -25,7 +25,7 @@ std::string CommandFor(const core::NativeInstallReadyV1& ready, std::string_view
                                        ready.helperEndpointIdentitySha256});
 }
 
-[[noreturn]] void Rejected(const std::string& message) {
+[[noreturn]] void RejectConversation(const std::string& message) {
   throw PlatformFailure(verna_lift_error_code::kHelperRejected, message);
 }
 
@@ -41,15 +41,15 @@ void RunInstallConversation(HelperLink& helper, const std::string& transactionId
     // The reservation is released at once rather than left to expire. A helper that has already
     // given up on it (its own reading of the expiry) has closed the pipe and nothing left to cancel.
     helper.trySend(CommandFor(ready, core::wire_operation::kCancelReservation));
-    Rejected(ours ? "The install helper's reservation has already expired."
-                  : "The install helper reserved another transaction.");
+    RejectConversation(ours ? "The install helper's reservation has already expired."
+                            : "The install helper reserved another transaction.");
   }
   helper.send(CommandFor(ready, core::wire_operation::kCommitAfterExit));
   if (helper.receive() != readyFrame) {
     // The helper accepted a commit but acknowledged another reservation. It cannot be cancelled now:
     // since this process does not exit, the helper rolls back at the expiry on its own.
     helper.leaveRunning();
-    Rejected("The install helper acknowledged another reservation than the one committed.");
+    RejectConversation("The install helper acknowledged another reservation than the one committed.");
   }
   helper.leaveRunning();
 }

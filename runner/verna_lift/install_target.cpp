@@ -19,14 +19,14 @@ namespace {
 
 using hoistwarden::platform::OwnedHandle;
 
-[[noreturn]] void Rejected(const std::string& message) {
+[[noreturn]] void RejectInstallRoot(const std::string& message) {
   throw PlatformFailure(verna_lift_error_code::kInstallRootRejected, message);
 }
 
 bool IsUsersWritableDirectory(const std::filesystem::path& path, uid_t user) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
-    Rejected("The install folder " + path.string() + " cannot be examined: " + std::strerror(errno));
+    RejectInstallRoot("The install folder " + path.string() + " cannot be examined: " + std::strerror(errno));
   }
   return S_ISDIR(status.st_mode) && status.st_uid == user &&
          ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
@@ -48,7 +48,8 @@ InstallMode ChooseInstallMode(const std::string& installRoot, uid_t effectiveUid
 
 std::string ReadInstallIdentityProof(const std::string& installRoot, int stageFolder, InstallMode mode) {
   const OwnedHandle root(::open(installRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root.valid()) Rejected("The install root cannot be opened: " + std::string(std::strerror(errno)));
+  if (!root.valid())
+    RejectInstallRoot("The install root cannot be opened: " + std::string(std::strerror(errno)));
   const std::string name(kInstallIdentityMarkerName);
   int folder = root.get();
   if (mode == InstallMode::kSameUser &&

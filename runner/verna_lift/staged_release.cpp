@@ -23,7 +23,7 @@ namespace {
 
 using hoistwarden::platform::OwnedHandle;
 
-[[noreturn]] void Rejected(const std::string& message) {
+[[noreturn]] void RejectStagedRelease(const std::string& message) {
   throw PlatformFailure(verna_lift_error_code::kStageRejected, message);
 }
 
@@ -32,7 +32,8 @@ std::string StageNonceOf(const std::string& stagingPath) {
   const std::string_view prefix = hoistwarden::core::kStageFolderPrefix;
   if (!name.starts_with(prefix) ||
       !hoistwarden::core::IsLowercaseUuid4(std::string_view(name).substr(prefix.size()))) {
-    Rejected("The stage folder is not named " + std::string(prefix) + " and a lower-case version 4 UUID.");
+    RejectStagedRelease("The stage folder is not named " + std::string(prefix) +
+                        " and a lower-case version 4 UUID.");
   }
   return name.substr(prefix.size());
 }
@@ -40,16 +41,16 @@ std::string StageNonceOf(const std::string& stagingPath) {
 hoistwarden::ReleaseDescriptor ReadCanonicalDescriptor(const std::string& manifest) {
   try {
     if (hoistwarden::SerializeCanonicalJson(hoistwarden::ParseJson(manifest)) != manifest) {
-      Rejected("The staged release manifest is not canonical JSON.");
+      RejectStagedRelease("The staged release manifest is not canonical JSON.");
     }
     return hoistwarden::ParseReleaseDescriptor(manifest);
   } catch (const hoistwarden::JsonError& error) {
-    Rejected(std::string("The staged release manifest cannot be read: ") + error.what());
+    RejectStagedRelease(std::string("The staged release manifest cannot be read: ") + error.what());
   }
 }
 
 void RequireMatch(bool matches, const std::string& what) {
-  if (!matches) Rejected("The staged release manifest's " + what + " is not the one handed over.");
+  if (!matches) RejectStagedRelease("The staged release manifest's " + what + " is not the one handed over.");
 }
 
 }  // namespace
@@ -60,7 +61,8 @@ StagedRelease ReadStagedRelease(const InstallUpdateArguments& arguments) {
   stage.folder.resetTo(
       ::open(arguments.stagingPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!stage.folder.valid()) {
-    Rejected("The stage folder cannot be opened as a directory: " + std::string(std::strerror(errno)));
+    RejectStagedRelease("The stage folder cannot be opened as a directory: " +
+                        std::string(std::strerror(errno)));
   }
 
   const std::string manifest = ReadBoundedFileAt(
@@ -74,13 +76,13 @@ StagedRelease ReadStagedRelease(const InstallUpdateArguments& arguments) {
   RequireMatch(descriptor.buildNumber == arguments.updateBuildNumber, "build number");
   RequireMatch(descriptor.artifact.sha256 == arguments.expectedArtifactSha256, "artifact digest");
   // The install request carries the artifact length and the helper takes 1 byte or more.
-  if (descriptor.artifact.length < 1) Rejected("The staged release artifact is empty.");
+  if (descriptor.artifact.length < 1) RejectStagedRelease("The staged release artifact is empty.");
 
   const std::string marker = ReadBoundedFileAt(
       stage.folder.get(), std::string(hoistwarden::core::kStageProvenanceMarkerName),
       kMaxStageProvenanceMarkerBytes, verna_lift_error_code::kStageRejected, "The stage provenance marker");
   if (RunnerSha256Hex(marker) != arguments.stageProvenanceSha256) {
-    Rejected("The stage provenance marker is not the one handed over.");
+    RejectStagedRelease("The stage provenance marker is not the one handed over.");
   }
   return stage;
 }

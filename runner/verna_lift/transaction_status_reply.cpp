@@ -9,33 +9,31 @@ namespace {
 
 namespace wire_state = hoistwarden::core::wire_transaction_state;
 namespace wire_result = hoistwarden::core::wire_result_code;
-namespace state = app_transaction_state;
-namespace result = app_transaction_result;
 
 // The journal digest of a status for which the helper found no record.
 const std::string kNoJournalSha256(64, '0');
 
 // Wire states the application has no name for: the transaction is prepared and not yet final.
 constexpr std::pair<std::string_view, std::string_view> kStates[] = {
-    {wire_state::kPrepared, state::kPrepared},
-    {wire_state::kBackupCreated, state::kPrepared},
-    {wire_state::kTargetActivated, state::kPrepared},
-    {wire_state::kManagerStarted, state::kPrepared},
-    {wire_state::kVerificationPending, state::kPrepared},
-    {wire_state::kCompleted, state::kCompleted},
-    {wire_state::kRolledBack, state::kRolledBack},
-    {wire_state::kManualActionRequired, state::kManualActionRequired},
+    {wire_state::kPrepared, app_transaction_state::kPrepared},
+    {wire_state::kBackupCreated, app_transaction_state::kPrepared},
+    {wire_state::kTargetActivated, app_transaction_state::kPrepared},
+    {wire_state::kManagerStarted, app_transaction_state::kPrepared},
+    {wire_state::kVerificationPending, app_transaction_state::kPrepared},
+    {wire_state::kCompleted, app_transaction_state::kCompleted},
+    {wire_state::kRolledBack, app_transaction_state::kRolledBack},
+    {wire_state::kManualActionRequired, app_transaction_state::kManualActionRequired},
 };
 
 constexpr std::pair<std::string_view, std::string_view> kResults[] = {
-    {wire_result::kCompleted, result::kSucceeded},
-    {wire_result::kRolledBack, result::kSucceeded},
-    {wire_result::kRecoveryRequired, result::kRecoveryRequired},
-    {wire_result::kTransactionBusy, result::kRecoveryRequired},
-    {wire_result::kExternalManagerPending, result::kRecoveryRequired},
-    {wire_result::kHelperUnavailable, result::kEndpointUnavailable},
-    {wire_result::kHelperTrustFailure, result::kAuthenticationFailed},
-    {wire_result::kJournalCorrupt, result::kInvalidResponse},
+    {wire_result::kCompleted, app_transaction_result::kSucceeded},
+    {wire_result::kRolledBack, app_transaction_result::kSucceeded},
+    {wire_result::kRecoveryRequired, app_transaction_result::kRecoveryRequired},
+    {wire_result::kTransactionBusy, app_transaction_result::kRecoveryRequired},
+    {wire_result::kExternalManagerPending, app_transaction_result::kRecoveryRequired},
+    {wire_result::kHelperUnavailable, app_transaction_result::kEndpointUnavailable},
+    {wire_result::kHelperTrustFailure, app_transaction_result::kAuthenticationFailed},
+    {wire_result::kJournalCorrupt, app_transaction_result::kInvalidResponse},
 };
 
 template <std::size_t N>
@@ -53,15 +51,16 @@ AppTransactionStatus MapHelperTransactionStatus(
     const hoistwarden::core::NativeInstallTransactionStatusV1& status) {
   const bool finalState = status.state == wire_state::kCompleted || status.state == wire_state::kRolledBack;
   if (finalState && status.resultCode == wire_result::kRelaunchFailure) {
-    return {Lookup(kStates, status.state, state::kPrepared), result::kSucceeded};
+    return {Lookup(kStates, status.state, app_transaction_state::kPrepared),
+            app_transaction_result::kSucceeded};
   }
   if (status.state == wire_state::kManualActionRequired &&
       status.resultCode == wire_result::kHelperUnavailable && status.journalSha256 == kNoJournalSha256) {
-    return {state::kExpired, result::kSucceeded};
+    return {app_transaction_state::kExpired, app_transaction_result::kSucceeded};
   }
   // Every wire state is in the table; the codec refuses any other.
-  return {Lookup(kStates, status.state, state::kPrepared),
-          Lookup(kResults, status.resultCode, result::kRejected)};
+  return {Lookup(kStates, status.state, app_transaction_state::kPrepared),
+          Lookup(kResults, status.resultCode, app_transaction_result::kRejected)};
 }
 
 ChannelValue TransactionStatusReply(const hoistwarden::core::NativeInstallTransactionStatusV1& status,

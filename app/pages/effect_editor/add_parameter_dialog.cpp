@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kLabelWidth = 50;
 constexpr int kFieldWidth = 150;
-constexpr int kGap = 8;
+constexpr int kParameterGap = 8;
 
 using engine::EffectParameterType;
 
@@ -34,7 +34,7 @@ QHBoxLayout* fieldRow(QLabel* label, QWidget* field) {
   label->setFixedWidth(kLabelWidth);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(label);
-  row->addSpacing(kGap);
+  row->addSpacing(kParameterGap);
   row->addWidget(field);
   row->addStretch(1);
   return row;
@@ -70,7 +70,7 @@ AddParameterDialog::AddParameterDialog(engine::EffectColorApi& colors, OnAdded o
                                .onSubmitted = [this](const QString&) { startAdd(); }});
   nameField_->setFixedWidth(kFieldWidth);
   column->addLayout(fieldRow(nameLabel_, nameField_));
-  column->addSpacing(kGap);
+  column->addSpacing(kParameterGap);
   kindField_ = new AppDropDown<EffectParameterType>({});
   column->addLayout(fieldRow(new QLabel(QStringLiteral("Type")), kindField_));
   column->addStretch(1);

@@ -9,6 +9,7 @@
 
 #include "l10n/app_localizations.h"
 #include "pages/scene_editor/list_column.h"
+#include "pages/scene_editor/scene_editor_logger.h"
 #include "pages/unawaited_task.h"
 #include "theme/app_material.h"
 #include "widgets/kit/app_button.h"
@@ -18,11 +19,7 @@
 
 namespace glowmere::scene_editor {
 
-namespace {
-
-constexpr const char* kLoggerName = "glowmere.scene_editor";
-
-}  // namespace
+namespace {}  // namespace
 
 AddFixtureDialog::AddFixtureDialog(engine::FixtureApi& fixtures, QSet<QString> inScene, OnAdd onAdd,
                                    QWidget* parent)
@@ -47,7 +44,8 @@ AddFixtureDialog::AddFixtureDialog(engine::FixtureApi& fixtures, QSet<QString> i
       {texts.cancelButtonLabel(), [this] { AppDialog::closeWith(this); }, AppButtonStyle::secondary});
   column->addWidget(new DialogButtons({add_, AppSpacer::w4(), cancel_}));
   updateButtonState();
-  runUnawaited(readFixtures(), QString::fromUtf8(kLoggerName), QStringLiteral("Reading the fixtures"));
+  runUnawaited(readFixtures(), QString::fromUtf8(kSceneEditorLoggerName),
+               QStringLiteral("Reading the fixtures"));
 }
 
 QCoro::Task<> AddFixtureDialog::readFixtures() {

@@ -9,6 +9,7 @@
 
 #include "l10n/app_localizations.h"
 #include "pages/scene_editor/list_column.h"
+#include "pages/scene_editor/scene_editor_logger.h"
 #include "pages/unawaited_task.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_list_tile.h"
@@ -17,12 +18,11 @@ namespace glowmere {
 
 namespace {
 
-constexpr const char* kLoggerName = "glowmere.scene_editor";
 constexpr int kTopGap = 60;
 constexpr int kStepGap = 8;
 
-void unawaited(QCoro::Task<> task, const char* operation) {
-  runUnawaited(std::move(task), QString::fromUtf8(kLoggerName), QString::fromUtf8(operation));
+void unawaitedInSetup(QCoro::Task<> task, const char* operation) {
+  runUnawaited(std::move(task), QString::fromUtf8(kSceneEditorLoggerName), QString::fromUtf8(operation));
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ EffectMixSetup::EffectMixSetup(engine::EffectMixApi& mixes, OnSelected onSelecte
   loadRow->addWidget(load_);
   column->addLayout(loadRow);
   showSelection();
-  unawaited(readItems(), "Reading the effect mixes");
+  unawaitedInSetup(readItems(), "Reading the effect mixes");
 }
 
 QCoro::Task<> EffectMixSetup::readItems() {
@@ -88,7 +88,7 @@ void EffectMixSetup::showSelection() {
   }
   std::function<void()> load;
   if (selected_) {
-    load = [this] { unawaited(setEffectMix(items_.at(*selected_).id), "Loading the effect mix"); };
+    load = [this] { unawaitedInSetup(setEffectMix(items_.at(*selected_).id), "Loading the effect mix"); };
   }
   load_->setParams({AppLocalizations::of(*this).load(), std::move(load), AppButtonStyle::primary});
 }

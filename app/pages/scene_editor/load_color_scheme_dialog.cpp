@@ -7,6 +7,7 @@
 #include "editors/color_scheme_preview.h"
 #include "l10n/app_localizations.h"
 #include "pages/scene_editor/list_column.h"
+#include "pages/scene_editor/scene_editor_logger.h"
 #include "pages/unawaited_task.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_dialog.h"
@@ -15,11 +16,7 @@
 
 namespace glowmere {
 
-namespace {
-
-constexpr const char* kLoggerName = "glowmere.scene_editor";
-
-}  // namespace
+namespace {}  // namespace
 
 LoadColorSchemeDialog::LoadColorSchemeDialog(engine::EffectColorApi& colors, OnLoad onLoad, QWidget* parent)
     : QWidget(parent), colors_(colors), onLoad_(std::move(onLoad)) {
@@ -48,7 +45,8 @@ LoadColorSchemeDialog::LoadColorSchemeDialog(engine::EffectColorApi& colors, OnL
   column->addWidget(warning);
   column->addWidget(list.area, 1);
   column->addWidget(new DialogButtons({load_, gap, cancel}));
-  runUnawaited(readSchemes(), QString::fromUtf8(kLoggerName), QStringLiteral("Reading the colour schemes"));
+  runUnawaited(readSchemes(), QString::fromUtf8(kSceneEditorLoggerName),
+               QStringLiteral("Reading the colour schemes"));
 }
 
 QCoro::Task<> LoadColorSchemeDialog::readSchemes() {

@@ -37,7 +37,7 @@ constexpr QRgb kInfoBarColor = 0xFF607D8B;
 constexpr int kEditPaneWidth = 300;
 constexpr double kDialogHeightShare = 0.8;
 
-void unawaited(QCoro::Task<> task, const char* operation) {
+void unawaitedInEditor(QCoro::Task<> task, const char* operation) {
   runUnawaited(std::move(task), QString::fromUtf8(SceneEditor::kLoggerName), QString::fromUtf8(operation));
 }
 
@@ -69,7 +69,7 @@ void retire(QWidget* widget) {
 // Don't Save: the engine plays the stored scene again, without the unsaved edits.
 QCoro::Task<> reloadStored(engine::SceneApi& scenes, std::int64_t id) {
   const engine::Scene stored = co_await scenes.qxrootApiSceneSceneRead(id);
-  unawaited(scenes.qxrootApiSceneSceneLoad(stored), "Loading the stored scene");
+  unawaitedInEditor(scenes.qxrootApiSceneSceneLoad(stored), "Loading the stored scene");
 }
 
 }  // namespace
@@ -179,7 +179,7 @@ void SceneEditor::selectFixture(std::optional<QString> id) {
 
 void SceneEditor::enqueue(Step step) {
   queue_.push_back(std::move(step));
-  unawaited(drain(), "Editing the scene");
+  unawaitedInEditor(drain(), "Editing the scene");
 }
 
 QCoro::Task<> SceneEditor::drain() {
@@ -217,7 +217,7 @@ void SceneEditor::updateScene(engine::Scene scene) {
 
 void SceneEditor::playIfActive(const engine::Scene& scene) {
   if (params_.activeSceneId && editor_->record().id() == *params_.activeSceneId) {
-    unawaited(engine_.scenes.qxrootApiSceneSceneRun(scene), "Playing the edited scene");
+    unawaitedInEditor(engine_.scenes.qxrootApiSceneSceneRun(scene), "Playing the edited scene");
   }
 }
 
@@ -231,7 +231,7 @@ void SceneEditor::onEditorChange(EditorChange change, const engine::Scene& recor
     case EditorChange::undo:
       // The page and the live output follow the restored scene, as after an edit.
       if (params_.activeSceneId && record.id() == *params_.activeSceneId) {
-        unawaited(engine_.scenes.qxrootApiSceneSceneRun(record), "Playing the restored scene");
+        unawaitedInEditor(engine_.scenes.qxrootApiSceneSceneRun(record), "Playing the restored scene");
       }
       if (onSceneUpdated) onSceneUpdated(record, true);
       break;
@@ -315,7 +315,7 @@ void SceneEditor::loadFixtureEffectMix(const QString& fixtureId) {
   showLoadEffectMixDialog(
       this, engine_.mixes,
       [self, fixtureId](const engine::EffectMixItem& item) {
-        if (self) unawaited(self->loadLibraryCopy(fixtureId, item.id), "Loading an effect mix");
+        if (self) unawaitedInEditor(self->loadLibraryCopy(fixtureId, item.id), "Loading an effect mix");
       },
       screenHeightShare(this, kDialogHeightShare),
       [self, fixtureId] {

@@ -28,7 +28,7 @@ namespace glowmere {
 
 namespace {
 
-void unawaited(QCoro::Task<> task, const char* operation) {
+void unawaitedInDialog(QCoro::Task<> task, const char* operation) {
   runUnawaited(std::move(task), QString::fromUtf8(ScenesController::kLoggerName),
                QString::fromUtf8(operation));
 }
@@ -79,8 +79,8 @@ CreateSceneDialog::CreateSceneDialog(CreateSceneEngine engine, OnCreated onCreat
   pages_.push_back(fixtures);
 
   showTexts();
-  unawaited(loadColorSchemes(), "Reading the colour schemes");
-  unawaited(loadFixtures(), "Reading the fixtures");
+  unawaitedInDialog(loadColorSchemes(), "Reading the colour schemes");
+  unawaitedInDialog(loadFixtures(), "Reading the fixtures");
 }
 
 CreateSceneDialog::StagePage CreateSceneDialog::makeStage() {
@@ -228,7 +228,7 @@ void CreateSceneDialog::showFixtures() {
 void CreateSceneDialog::startFinish() {
   if (finishing_ || !selectedColorScheme_) return;
   finishing_ = true;
-  unawaited(finish(), "Creating a scene");
+  unawaitedInDialog(finish(), "Creating a scene");
 }
 
 QCoro::Task<> CreateSceneDialog::finish() {

@@ -12,7 +12,7 @@ namespace glowmere {
 
 namespace {
 
-void unawaited(QCoro::Task<> task, const char* operation) {
+void unawaitedInController(QCoro::Task<> task, const char* operation) {
   runUnawaited(std::move(task), QString::fromUtf8(ScenesController::kLoggerName),
                QString::fromUtf8(operation));
 }
@@ -37,8 +37,8 @@ std::optional<std::int64_t> ScenesController::openSceneId() const {
 }
 
 void ScenesController::start() {
-  unawaited(refreshScenes(), "Reading the scene list");
-  unawaited(startLoading(), "Loading the scenes page");
+  unawaitedInController(refreshScenes(), "Reading the scene list");
+  unawaitedInController(startLoading(), "Loading the scenes page");
 }
 
 QCoro::Task<> ScenesController::startLoading() {
@@ -48,7 +48,7 @@ QCoro::Task<> ScenesController::startLoading() {
   const std::optional<std::int64_t> active = co_await scenes_.qxrootApiSceneSceneActiveSceneId();
   if (!self) co_return;
   if (active) {
-    unawaited(selectScene(*active), "Opening the active scene");
+    unawaitedInController(selectScene(*active), "Opening the active scene");
     activeSceneId_ = active;
   }
   loaded_ = true;
@@ -99,7 +99,7 @@ QCoro::Task<> ScenesController::selectScene(std::optional<std::int64_t> id) {
     editedScene.setValue(std::nullopt);
     co_return;
   }
-  unawaited(loadScene(*id, selection), "Opening a scene");
+  unawaitedInController(loadScene(*id, selection), "Opening a scene");
 }
 
 QCoro::Task<> ScenesController::loadScene(std::int64_t id, std::uint64_t selection) {
@@ -133,7 +133,7 @@ QCoro::Task<> ScenesController::activateScene(std::int64_t id) {
 
 void ScenesController::sceneUpdated(const engine::Scene& scene, bool dirty) {
   if (selectedSceneId_ && selectedSceneId_ == activeSceneId_) {
-    unawaited(scenes_.qxrootApiSceneSceneRun(scene), "Playing the edited scene");
+    unawaitedInController(scenes_.qxrootApiSceneSceneRun(scene), "Playing the edited scene");
   }
   if (dirty) {
     unsavedScene_ = scene;
@@ -158,7 +158,7 @@ QCoro::Task<> ScenesController::renameScene(std::int64_t id, QString name) {
     openScene_ = renamed;
     emit changed();
   }
-  unawaited(refreshScenes(), "Reading the scene list");
+  unawaitedInController(refreshScenes(), "Reading the scene list");
 }
 
 QCoro::Task<> ScenesController::duplicateScene(std::int64_t id, QString name) {

@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kDuplicateSceneTitle = "Duplicate Scene";
 
-void unawaited(QCoro::Task<> task, const char* operation) {
+void unawaitedOnPage(QCoro::Task<> task, const char* operation) {
   runUnawaited(std::move(task), QString::fromUtf8(ScenesController::kLoggerName),
                QString::fromUtf8(operation));
 }
@@ -91,7 +91,7 @@ void ScenesPage::rebuild() {
   const QPointer<ScenesController> controller(controller_);
   const auto start = [controller](auto operation, const char* what) {
     return [controller, operation, what](auto... arguments) {
-      if (controller) unawaited(((*controller).*operation)(arguments...), what);
+      if (controller) unawaitedOnPage(((*controller).*operation)(arguments...), what);
     };
   };
   sceneList_->setParams({
@@ -103,7 +103,7 @@ void ScenesPage::rebuild() {
       .onDelete = [this](std::int64_t id) { deleteScene(id); },
       .onSelect =
           [controller](std::int64_t id) {
-            if (controller) unawaited(controller->selectScene(id), "Opening a scene");
+            if (controller) unawaitedOnPage(controller->selectScene(id), "Opening a scene");
           },
       .onActivate = start(&ScenesController::activateScene, "Playing a scene"),
       .selectedSceneId = state.openSceneId(),
@@ -147,7 +147,7 @@ void ScenesPage::showSceneEditor() {
 void ScenesPage::createScene() {
   const QPointer<ScenesController> controller(controller_);
   showCreateSceneDialog_(this, [controller](const engine::Scene& scene) {
-    if (controller) unawaited(controller->sceneCreated(scene), "Opening the created scene");
+    if (controller) unawaitedOnPage(controller->sceneCreated(scene), "Opening the created scene");
   });
 }
 
@@ -156,7 +156,8 @@ void ScenesPage::renameScene(std::int64_t id) {
   const QPointer<ScenesController> controller(controller_);
   showTextInputDialog(this,
                       [controller, id](const QString& name) {
-                        if (controller) unawaited(controller->renameScene(id, name), "Renaming a scene");
+                        if (controller)
+                          unawaitedOnPage(controller->renameScene(id, name), "Renaming a scene");
                       },
                       texts.rename(), texts.rename() + QStringLiteral(" ") + texts.scene(0),
                       {.placeholder = texts.renameScenePlaceholder()});
@@ -168,7 +169,7 @@ void ScenesPage::duplicateScene(std::int64_t id) {
   showTextInputDialog(this,
                       [controller, id](const QString& name) {
                         if (controller)
-                          unawaited(controller->duplicateScene(id, name), "Duplicating a scene");
+                          unawaitedOnPage(controller->duplicateScene(id, name), "Duplicating a scene");
                       },
                       texts.duplicate(), QString::fromUtf8(kDuplicateSceneTitle),
                       {.placeholder = texts.duplicateScenePlaceholder()});
@@ -179,12 +180,13 @@ void ScenesPage::deleteScene(std::int64_t id) {
   const QPointer<ScenesController> controller(controller_);
   auto* question = new QLabel(texts.deleteSceneConfirmation());
   question->setWordWrap(true);
-  unawaited(closed(showAppAlertDialog(
-                this, question, texts.delete_() + QStringLiteral(" ") + texts.scene(0) + QStringLiteral("?"),
-                {.primaryAction =
-                     AppAlertAction{texts.delete_(), AppButtonStyle::destructive,
-                                    [controller, id] { return deleteWhenStillThere(controller, id); }}})),
-            "Deleting a scene");
+  unawaitedOnPage(
+      closed(showAppAlertDialog(
+          this, question, texts.delete_() + QStringLiteral(" ") + texts.scene(0) + QStringLiteral("?"),
+          {.primaryAction =
+               AppAlertAction{texts.delete_(), AppButtonStyle::destructive,
+                              [controller, id] { return deleteWhenStillThere(controller, id); }}})),
+      "Deleting a scene");
 }
 
 }  // namespace glowmere

@@ -45,7 +45,7 @@ TEST(ColorReferenceSwatchesTest, CandidatesAimAtFixedSaturationsAndCarryTheValue
               {ModifierSwatch::triad2, -120}};
   for (const auto& row : rows) {
     for (std::size_t k = 0; k < 6; ++k) {
-      SCOPED_TRACE(testing::Message() << static_cast<int>(row.swatch) << " " << k);
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(row.swatch) << " " << k);
       const ColorReference& candidate = swatches.row(row.swatch)[k];
       EXPECT_EQ(candidate.role(), ColorRole::primary);
       ASSERT_TRUE(candidate.modifier());

@@ -35,7 +35,7 @@ QString decodeShape(const WireValue& raw) {
   }
 }
 
-enum class Blend { kNormal, kAdd };
+enum class DecodedBlend { kNormal, kAdd };
 
 TEST(DcoDecode, MalformedPayloadsFailWithTheirMessageInsteadOfReadingOutOfRange) {
   testing::expectDecodingFailures({
@@ -51,7 +51,7 @@ TEST(DcoDecode, MalformedPayloadsFailWithTheirMessageInsteadOfReadingOutOfRange)
       {"union without a tag", [] { decodeShape(list({})); }, messages::unexpectedArrLength(1, 0)},
       {"text for a number", [] { dco_decode_i_64(text("7")); }, messages::wrongKind("int", "String")},
       {"u32 out of range", [] { dco_decode_u_32(integer(-1)); }, messages::wrongKind("u32", "-1")},
-      {"enum out of range", [] { decodeEnum<Blend>(integer(2), 2); }, messages::enumOutOfRange(2, 2)},
+      {"enum out of range", [] { decodeEnum<DecodedBlend>(integer(2), 2); }, messages::enumOutOfRange(2, 2)},
       {"list element of the wrong kind",
        [] {
          dco_decode_list_String(list({text("a"), integer(1)}));
@@ -68,7 +68,7 @@ TEST(DcoDecode, ReadsWellFormedPayloads) {
   EXPECT_EQ(size.width, 800U);
   EXPECT_EQ(size.height, 600U);
   EXPECT_EQ(decodeShape(list({integer(1), WireValue{2.5}})), QStringLiteral("circle 2.5"));
-  EXPECT_EQ(decodeEnum<Blend>(integer(1), 2), Blend::kAdd);
+  EXPECT_EQ(decodeEnum<DecodedBlend>(integer(1), 2), DecodedBlend::kAdd);
   EXPECT_EQ(dco_decode_u_64(integer(-1)), std::numeric_limits<std::uint64_t>::max());
   EXPECT_EQ(dco_decode_opt_String(WireValue{}), std::nullopt);
   EXPECT_EQ(dco_decode_opt_String(text("")), QString());

@@ -14,7 +14,7 @@ using testing::awaitTask;
 using testing::awaitVoid;
 using testing::failureMessage;
 
-const EffectColor kShifted = EffectColor::colorReference(
+const EffectColor kShiftedColor = EffectColor::colorReference(
     ColorReference(ColorRole::tertiary, ColorModifier{0.25, std::nullopt, -120.0}));
 
 // An effect holding every parameter variant and every optional field, with values a 32-bit real
@@ -24,14 +24,14 @@ Effect everyVariant(const QString& id) {
       id, QStringLiteral("library-1"), QStringLiteral("Every variant"), EffectRuntime::javascript,
       QStringLiteral("function render(light) {\n  return [1, 0, 0];\n}\n"),
       {EffectParameter::color(QStringLiteral("fixed"), EffectColor::rgbColor({0, 128, 255})),
-       EffectParameter::color(QStringLiteral("shifted"), kShifted),
+       EffectParameter::color(QStringLiteral("shifted"), kShiftedColor),
        EffectParameter::color(QStringLiteral("hue only"),
                               EffectColor::colorReference(ColorReference(
                                   ColorRole::custom, ColorModifier{std::nullopt, std::nullopt, 180.0}))),
        EffectParameter::color(QStringLiteral("plain"),
                               EffectColor::colorReference(ColorReference(ColorRole::primary))),
        EffectParameter::palette(QStringLiteral("empty"), {}),
-       EffectParameter::palette(QStringLiteral("two"), {EffectColor::rgbColor({255, 0, 0}), kShifted}),
+       EffectParameter::palette(QStringLiteral("two"), {EffectColor::rgbColor({255, 0, 0}), kShiftedColor}),
        EffectParameter::float_(QStringLiteral("speed"), 0.5, -2.25, 1e6),
        EffectParameter::integer(QStringLiteral("count"), -1, -2147483648LL, 2147483647),
        EffectParameter::boolean(QStringLiteral("on"), true),

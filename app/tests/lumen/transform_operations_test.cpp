@@ -11,14 +11,14 @@ namespace {
 
 using TransformOperations = testing::EngineModuleTest;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kOperationNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<LayerTransform> threeTransforms() {
   return {LayerTransform(Curve({Key{0.0, 0.5, Interpolation::strokeBezier(0.25, 0.75)},
                                 Key{1.0, 1.0, Interpolation::cosine()}}),
                          CurveParameters::bandPass(0.1, 0.2, 0.6, 0.2, 0.0, 1.0),
                          Binding::eqLow(EqBindingOption::average5), Target::hue),
-          LayerTransform(Curve(), CurveParameters::lowPass(0.5, kNaN, 0.0, 1.0), Binding::lows(),
+          LayerTransform(Curve(), CurveParameters::lowPass(0.5, kOperationNaN, 0.0, 1.0), Binding::lows(),
                          Target::opacity),
           LayerTransform(Curve({Key{0.0, 0.0, Interpolation::step(0.5)}}), CurveParameters::custom(),
                          Binding::eqHigh(EqBindingOption::instant), Target::saturation)};

@@ -13,7 +13,7 @@ using testing::integer;
 using testing::list;
 using testing::real;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kRecordNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(TransformDecoding, ReadsEveryUnionFormAndEnumIndex) {
   EXPECT_EQ(dco_decode_curve_parameters(
@@ -79,11 +79,12 @@ TEST(TransformValues, CompareByVariantAndFieldsWithNaNMatchingItselfOnlyInFullVa
   EXPECT_EQ(qHash(Curve({a, b})), qHash(Curve({a, b})));
   EXPECT_NE(Curve({a, b}), Curve({b, a}));
 
-  EXPECT_EQ(CurveParameters::lowPass(0.5, kNaN, 0.0, 1.0), CurveParameters::lowPass(0.5, kNaN, 0.0, 1.0));
-  EXPECT_EQ(qHash(CurveParameters::lowPass(0.5, kNaN, 0.0, 1.0)),
-            qHash(CurveParameters::lowPass(0.5, kNaN, 0.0, 1.0)));
+  EXPECT_EQ(CurveParameters::lowPass(0.5, kRecordNaN, 0.0, 1.0),
+            CurveParameters::lowPass(0.5, kRecordNaN, 0.0, 1.0));
+  EXPECT_EQ(qHash(CurveParameters::lowPass(0.5, kRecordNaN, 0.0, 1.0)),
+            qHash(CurveParameters::lowPass(0.5, kRecordNaN, 0.0, 1.0)));
   EXPECT_NE(CurveParameters::lowPass(0.5, 0.2, 0.0, 1.0), CurveParameters::highPass(0.5, 0.2, 0.0, 1.0));
-  EXPECT_NE((Key{kNaN, 0.0, Interpolation::linear()}), (Key{kNaN, 0.0, Interpolation::linear()}));
+  EXPECT_NE((Key{kRecordNaN, 0.0, Interpolation::linear()}), (Key{kRecordNaN, 0.0, Interpolation::linear()}));
   EXPECT_NE(Binding::eqLow(EqBindingOption::instant), Binding::eqLow(EqBindingOption::average1));
 
   const LayerTransform transform(Curve({a, b}), CurveParameters::custom(), Binding::beat(), Target::opacity);

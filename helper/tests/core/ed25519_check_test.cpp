@@ -56,7 +56,7 @@ std::vector<Rfc8032Vector> LoadRfc8032Vectors() {
   return vectors;
 }
 
-class Rfc8032Test : public testing::Test {
+class Rfc8032Test : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(platform::InitializeSodium());

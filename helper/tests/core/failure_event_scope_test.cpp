@@ -26,7 +26,7 @@ class FailureScopeTest : public ::testing::Test {
     return ids;
   }
 
-  testing::RecordingEventSink sink_;
+  hoistwarden::testing::RecordingEventSink sink_;
 };
 
 TEST_F(FailureScopeTest, ANormalExitReportsNothing) {

@@ -55,34 +55,33 @@ TEST(HelperEventTable, RowsAtTheGroupEdgesHoldTheirTexts) {
 }
 
 TEST(HelperEventTable, NamedRowsHoldTheTextsTheirNamesSay) {
-  namespace row = helper_event_row;
   const struct {
     std::size_t row;
     const char* text;
   } cases[] = {
-      {row::kBackupStart, "backup start"},
-      {row::kBackupSuccess, "backup success"},
-      {row::kBackupFailure, "backup failure"},
-      {row::kMoveStart, "move start"},
-      {row::kMoveSuccess, "move success"},
-      {row::kMoveFailure, "move failure"},
-      {row::kRollbackStart, "rollback start"},
-      {row::kRollbackSuccess, "rollback success"},
-      {row::kRollbackFailure, "rollback failure"},
-      {row::kCleanupStart, "cleanup start"},
-      {row::kCleanupSuccess, "cleanup success"},
-      {row::kCleanupFailure, "cleanup failure"},
-      {row::kPortableRecoveryAuthorityFailure, "portable recovery authority failure"},
-      {row::kStageAuthorizationFailure, "portable stage authorization failure"},
-      {row::kTargetRequestFailure, "portable target request failure"},
-      {row::kParentMutationFailure, "portable parent mutation authority failure"},
-      {row::kTargetMarkerFailure, "portable target marker failure"},
-      {row::kDirectoryHandleFailure, "portable directory handle failure"},
-      {row::kSecurityDescriptorFailure, "portable security descriptor failure"},
-      {row::kStageProvenanceFailure, "portable stage provenance failure"},
-      {row::kStageManifestFailure, "portable stage manifest failure"},
-      {row::kRequestBindingFailure, "portable stage request binding failure"},
-      {row::kPayloadIdentityFailure, "portable stage payload identity failure"},
+      {helper_event_row::kBackupStart, "backup start"},
+      {helper_event_row::kBackupSuccess, "backup success"},
+      {helper_event_row::kBackupFailure, "backup failure"},
+      {helper_event_row::kMoveStart, "move start"},
+      {helper_event_row::kMoveSuccess, "move success"},
+      {helper_event_row::kMoveFailure, "move failure"},
+      {helper_event_row::kRollbackStart, "rollback start"},
+      {helper_event_row::kRollbackSuccess, "rollback success"},
+      {helper_event_row::kRollbackFailure, "rollback failure"},
+      {helper_event_row::kCleanupStart, "cleanup start"},
+      {helper_event_row::kCleanupSuccess, "cleanup success"},
+      {helper_event_row::kCleanupFailure, "cleanup failure"},
+      {helper_event_row::kPortableRecoveryAuthorityFailure, "portable recovery authority failure"},
+      {helper_event_row::kStageAuthorizationFailure, "portable stage authorization failure"},
+      {helper_event_row::kTargetRequestFailure, "portable target request failure"},
+      {helper_event_row::kParentMutationFailure, "portable parent mutation authority failure"},
+      {helper_event_row::kTargetMarkerFailure, "portable target marker failure"},
+      {helper_event_row::kDirectoryHandleFailure, "portable directory handle failure"},
+      {helper_event_row::kSecurityDescriptorFailure, "portable security descriptor failure"},
+      {helper_event_row::kStageProvenanceFailure, "portable stage provenance failure"},
+      {helper_event_row::kStageManifestFailure, "portable stage manifest failure"},
+      {helper_event_row::kRequestBindingFailure, "portable stage request binding failure"},
+      {helper_event_row::kPayloadIdentityFailure, "portable stage payload identity failure"},
   };
   for (const auto& named : cases) {
     SCOPED_TRACE(named.text);
@@ -91,7 +90,7 @@ TEST(HelperEventTable, NamedRowsHoldTheTextsTheirNamesSay) {
 }
 
 TEST(ReportHelperEvent, WritesTheRowUnderTheHelperSource) {
-  testing::RecordingEventSink sink;
+  hoistwarden::testing::RecordingEventSink sink;
   ReportHelperEvent(9);
   ReportHelperEvent(16);
   ASSERT_EQ(sink.events.size(), 2u);
@@ -104,14 +103,14 @@ TEST(ReportHelperEvent, WritesTheRowUnderTheHelperSource) {
 }
 
 TEST(ReportHelperEvent, AnIndexPastTheTableReportsNothing) {
-  testing::RecordingEventSink sink;
+  hoistwarden::testing::RecordingEventSink sink;
   ReportHelperEvent(60);
   ReportHelperEvent(static_cast<std::size_t>(-1));
   EXPECT_TRUE(sink.events.empty());
 }
 
 TEST(ReportHelperProgress, MarksAFailureRowAsInformationWithItsIdAndText) {
-  testing::RecordingEventSink sink;
+  hoistwarden::testing::RecordingEventSink sink;
   const std::size_t rows[] = {24, 46, 1};
   for (const std::size_t row : rows) {
     ReportHelperProgress(row);

@@ -14,8 +14,6 @@
 namespace hoistwarden::core {
 namespace {
 
-namespace code = helper_policy_code;
-
 const std::string kPackageId = "com.example.glowmere";
 // 32 bytes of 0x01 in canonical padded base64.
 const std::string kKeyBase64 = "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=";
@@ -63,7 +61,7 @@ std::string Text(const JsonObject& policy) {
   return SerializeCanonicalJson(MakeJsonObject(policy));
 }
 
-std::string Refusal(const std::string& text, std::int64_t minimum = 1) {
+std::string PolicyRefusal(const std::string& text, std::int64_t minimum = 1) {
   try {
     ParseHelperPolicy(text, kPackageId, minimum);
   } catch (const HelperPolicyError& error) {
@@ -114,134 +112,135 @@ std::string Path(std::string_view prefix, const std::string& path) {
 TEST(HelperPolicy, RefusesTheFirstFailingCheckWithItsCode) {
   const std::vector<PolicyCase> cases{
       {"version as a string", [](JsonObject& p) { p["policyVersion"] = Str("3"); },
-       std::string(code::kInvalidPolicyJson)},
+       std::string(helper_policy_code::kInvalidPolicyJson)},
       {"one key too many", [](JsonObject& p) { p["zExtra"] = MakeJsonInteger(1); },
-       Path(code::kUnknownField, "zExtra")},
+       Path(helper_policy_code::kUnknownField, "zExtra")},
       {"lowest missing key first",
        [](JsonObject& p) {
          p.erase("policyId");
          p.erase("allowedStrategies");
        },
-       Path(code::kMissingField, "allowedStrategies")},
+       Path(helper_policy_code::kMissingField, "allowedStrategies")},
       {"version 0 with minimum 0", [](JsonObject& p) { p["policyVersion"] = MakeJsonInteger(0); },
-       Path(code::kInvalidInteger, "policyVersion"), 0},
-      {"version below the minimum", [](JsonObject&) {}, std::string(code::kPolicyRollback), 4},
+       Path(helper_policy_code::kInvalidInteger, "policyVersion"), 0},
+      {"version below the minimum", [](JsonObject&) {}, std::string(helper_policy_code::kPolicyRollback), 4},
       {"two-character id", [](JsonObject& p) { p["policyId"] = Str("ab"); },
-       Path(code::kInvalidIdentifier, "policyId")},
+       Path(helper_policy_code::kInvalidIdentifier, "policyId")},
       {"129-character id", [](JsonObject& p) { p["policyId"] = Str(std::string(129, 'a')); },
-       Path(code::kInvalidIdentifier, "policyId")},
+       Path(helper_policy_code::kInvalidIdentifier, "policyId")},
       {"upper-case id", [](JsonObject& p) { p["helperServiceId"] = Str("Hoist"); },
-       Path(code::kInvalidIdentifier, "helperServiceId")},
+       Path(helper_policy_code::kInvalidIdentifier, "helperServiceId")},
       {"id ending in a minus sign", [](JsonObject& p) { p["policyId"] = Str("abc-"); },
-       Path(code::kInvalidIdentifier, "policyId")},
-      {"blank id", [](JsonObject& p) { p["policyId"] = Str(" \t"); }, Path(code::kInvalidString, "policyId")},
+       Path(helper_policy_code::kInvalidIdentifier, "policyId")},
+      {"blank id", [](JsonObject& p) { p["policyId"] = Str(" \t"); },
+       Path(helper_policy_code::kInvalidString, "policyId")},
       {"another package id", [](JsonObject& p) { p["applicationPackageId"] = Str("com.example.other"); },
-       std::string(code::kApplicationPackageIdMismatch)},
+       std::string(helper_policy_code::kApplicationPackageIdMismatch)},
       {"signer as an array", [](JsonObject& p) { p["allowedHelperSigner"] = Strings({"sha256"}); },
-       std::string(code::kInvalidPolicyJson)},
+       std::string(helper_policy_code::kInvalidPolicyJson)},
       {"signer without a value",
        [](JsonObject& p) {
          p["allowedHelperSigner"] = MakeJsonObject({{"kind", Str("sha256")}});
        },
-       Path(code::kMissingField, "allowedHelperSigner.value")},
+       Path(helper_policy_code::kMissingField, "allowedHelperSigner.value")},
       {"upper-case sha256 signer",
        [](JsonObject& p) { p["allowedHelperSigner"] = Signer("sha256", std::string(64, 'C')); },
-       std::string(code::kInvalidSigner)},
+       std::string(helper_policy_code::kInvalidSigner)},
       {"wildcard publisher",
        [](JsonObject& p) { p["allowedApplicationSigner"] = Signer("authenticodePublisher", "Bright*"); },
-       std::string(code::kWildcardSigner)},
+       std::string(helper_policy_code::kWildcardSigner)},
       {"unknown kind before wildcard",
        [](JsonObject& p) { p["allowedApplicationSigner"] = Signer("x509", "?"); },
-       std::string(code::kInvalidSigner)},
+       std::string(helper_policy_code::kInvalidSigner)},
       {"blank helper signer value", [](JsonObject& p) { p["allowedHelperSigner"] = Signer("sha256", "   "); },
-       Path(code::kInvalidString, "allowedHelperSigner.value")},
+       Path(helper_policy_code::kInvalidString, "allowedHelperSigner.value")},
       {"no target class", [](JsonObject& p) { p["allowedTargetClasses"] = Strings({}); },
-       Path(code::kInvalidArray, "allowedTargetClasses")},
+       Path(helper_policy_code::kInvalidArray, "allowedTargetClasses")},
       {"unknown target class", [](JsonObject& p) { p["allowedTargetClasses"] = Strings({"everything"}); },
-       std::string(code::kUnknownTargetClass)},
+       std::string(helper_policy_code::kUnknownTargetClass)},
       {"target class twice",
        [](JsonObject& p) {
          p["allowedTargetClasses"] = Strings({"applicationDirectory", "applicationDirectory"});
        },
-       std::string(code::kDuplicateTargetClass)},
+       std::string(helper_policy_code::kDuplicateTargetClass)},
       {"install root twice",
        [](JsonObject& p) {
          p["allowedInstallRoots"] = Strings({"/opt/a", "/opt/a"});
        },
-       std::string(code::kDuplicateInstallRoot)},
+       std::string(helper_policy_code::kDuplicateInstallRoot)},
       {"empty key list", [](JsonObject& p) { p["releaseRootPublicKeys"] = MakeJsonArray({}); },
-       std::string(code::kEmptyReleaseRootPublicKeys)},
+       std::string(helper_policy_code::kEmptyReleaseRootPublicKeys)},
       {"key without an id",
        [](JsonObject& p) {
          p["releaseRootPublicKeys"] = MakeJsonArray(
              {MakeJsonObject({{"algorithm", Str("ed25519")}, {"publicKeyBase64", Str(kKeyBase64)}})});
        },
-       Path(code::kMissingField, "releaseRootPublicKeys.keyId")},
+       Path(helper_policy_code::kMissingField, "releaseRootPublicKeys.keyId")},
       {"key id with a slash", [](JsonObject& p) { p["releaseRootPublicKeys"] = MakeJsonArray({Key("a/b")}); },
-       std::string(code::kInvalidReleaseKeyId)},
+       std::string(helper_policy_code::kInvalidReleaseKeyId)},
       {"key id twice",
        [](JsonObject& p) {
          p["releaseRootPublicKeys"] = MakeJsonArray({Key("k"), Key("k")});
        },
-       std::string(code::kDuplicateReleaseKeyId)},
+       std::string(helper_policy_code::kDuplicateReleaseKeyId)},
       {"capital algorithm",
        [](JsonObject& p) { p["releaseRootPublicKeys"] = MakeJsonArray({Key("k", "Ed25519")}); },
-       std::string(code::kInvalidReleaseKeyAlgorithm)},
+       std::string(helper_policy_code::kInvalidReleaseKeyAlgorithm)},
       {"key as a number",
        [](JsonObject& p) {
          p["releaseRootPublicKeys"] = MakeJsonArray({MakeJsonObject(
              {{"keyId", Str("k")}, {"algorithm", Str("ed25519")}, {"publicKeyBase64", MakeJsonInteger(1)}})});
        },
-       std::string(code::kInvalidPublicKeyType)},
+       std::string(helper_policy_code::kInvalidPublicKeyType)},
       {"key without padding",
        [](JsonObject& p) {
          p["releaseRootPublicKeys"] = MakeJsonArray({Key("k", "ed25519", kKeyBase64.substr(0, 43))});
        },
-       std::string(code::kEmptyReleaseRootPublicKey)},
+       std::string(helper_policy_code::kEmptyReleaseRootPublicKey)},
       {"key with bits under the padding",
        [](JsonObject& p) {
          std::string base64 = kKeyBase64;
          base64[42] = 'F';
          p["releaseRootPublicKeys"] = MakeJsonArray({Key("k", "ed25519", base64)});
        },
-       std::string(code::kEmptyReleaseRootPublicKey)},
+       std::string(helper_policy_code::kEmptyReleaseRootPublicKey)},
       {"key of 31 bytes",
        [](JsonObject& p) {
          p["releaseRootPublicKeys"] = MakeJsonArray({Key("k", "ed25519", std::string(40, 'A') + "AA==")});
        },
-       std::string(code::kEmptyReleaseRootPublicKey)},
+       std::string(helper_policy_code::kEmptyReleaseRootPublicKey)},
       {"key of 33 bytes",
        [](JsonObject& p) {
          p["releaseRootPublicKeys"] = MakeJsonArray({Key("k", "ed25519", std::string(44, 'A'))});
        },
-       std::string(code::kEmptyReleaseRootPublicKey)},
+       std::string(helper_policy_code::kEmptyReleaseRootPublicKey)},
       {"empty key",
        [](JsonObject& p) { p["releaseRootPublicKeys"] = MakeJsonArray({Key("k", "ed25519", "")}); },
-       std::string(code::kEmptyReleaseRootPublicKey)},
+       std::string(helper_policy_code::kEmptyReleaseRootPublicKey)},
       {"no strategy", [](JsonObject& p) { p["allowedStrategies"] = MakeJsonArray({}); },
-       std::string(code::kEmptyAllowedStrategies)},
+       std::string(helper_policy_code::kEmptyAllowedStrategies)},
       {"unknown strategy",
        [](JsonObject& p) { p["allowedStrategies"] = MakeJsonArray({Strategy("copy", "apt")}); },
-       std::string(code::kUnknownStrategy)},
+       std::string(helper_policy_code::kUnknownStrategy)},
       {"provider of another strategy",
        [](JsonObject& p) {
          p["allowedStrategies"] = MakeJsonArray({Strategy("verifiedInstallerHandoff", "platformFile")});
        },
-       std::string(code::kStrategyProviderMismatch)},
+       std::string(helper_policy_code::kStrategyProviderMismatch)},
       {"same pair twice",
        [](JsonObject& p) {
          p["allowedStrategies"] = MakeJsonArray({Strategy("directoryReplace", "platformDirectory"),
                                                  Strategy("directoryReplace", "platformDirectory")});
        },
-       std::string(code::kDuplicateAllowedStrategy)},
+       std::string(helper_policy_code::kDuplicateAllowedStrategy)},
       {"protocol version 0", [](JsonObject& p) { p["minimumHelperProtocolVersion"] = MakeJsonInteger(0); },
-       Path(code::kInvalidInteger, "minimumHelperProtocolVersion")},
+       Path(helper_policy_code::kInvalidInteger, "minimumHelperProtocolVersion")},
       {"portable policy with a protected class",
        [](JsonObject& p) {
          p["allowedInstallRoots"] = Strings({});
          p["allowedTargetClasses"] = Strings({"sameUserWritable", "protectedApplication"});
        },
-       std::string(code::kPortablePolicyRequestsElevation)},
+       std::string(helper_policy_code::kPortablePolicyRequestsElevation)},
       {"portable policy with the installer",
        [](JsonObject& p) {
          p["allowedInstallRoots"] = Strings({});
@@ -249,22 +248,22 @@ TEST(HelperPolicy, RefusesTheFirstFailingCheckWithItsCode) {
          p["allowedStrategies"] = MakeJsonArray({Strategy("directoryReplace", "platformDirectory"),
                                                  Strategy("verifiedInstallerHandoff", "windowsInno")});
        },
-       std::string(code::kPortablePolicyRequestsElevation)},
+       std::string(helper_policy_code::kPortablePolicyRequestsElevation)},
   };
   for (const PolicyCase& row : cases) {
     SCOPED_TRACE(row.name);
     JsonObject policy = ValidPolicy();
     row.change(policy);
-    EXPECT_EQ(Refusal(Text(policy), row.minimum), row.code);
+    EXPECT_EQ(PolicyRefusal(Text(policy), row.minimum), row.code);
   }
-  EXPECT_EQ(Refusal("[]"), code::kInvalidPolicyJson);
+  EXPECT_EQ(PolicyRefusal("[]"), helper_policy_code::kInvalidPolicyJson);
   try {
     ParseHelperPolicy(Text(ValidPolicy()), "com.example.Glowmere", 1);
     ADD_FAILURE() << "an expected id in another case matched";
   } catch (const HelperPolicyError& error) {
-    EXPECT_EQ(error.code, code::kApplicationPackageIdMismatch);
+    EXPECT_EQ(error.code, helper_policy_code::kApplicationPackageIdMismatch);
   }
-  EXPECT_EQ(Refusal(Text(ValidPolicy()) + "x"), code::kInvalidPolicyJson);
+  EXPECT_EQ(PolicyRefusal(Text(ValidPolicy()) + "x"), helper_policy_code::kInvalidPolicyJson);
 }
 
 TEST(HelperPolicy, AcceptsTheBoundaryForms) {
@@ -286,7 +285,7 @@ TEST(HelperPolicy, AcceptsTheBoundaryForms) {
     SCOPED_TRACE(name);
     JsonObject policy = ValidPolicy();
     change(policy);
-    EXPECT_EQ(Refusal(Text(policy)), "parsed");
+    EXPECT_EQ(PolicyRefusal(Text(policy)), "parsed");
   }
 }
 
@@ -298,22 +297,22 @@ TEST(CheckPolicyInstallRoot, AcceptsOnlyAbsolutePosixRootsBelowTheRootFileSystem
       {"/opt/app", {}},
       {"/opt//app/", {}},
       {"/opt/App", {}},
-      {"/", code::kRootFilesystemAuthorization},
-      {"//", code::kRootFilesystemAuthorization},
-      {"C:", code::kRootFilesystemAuthorization},
-      {"C:/", code::kRootFilesystemAuthorization},
-      {"C:\\", code::kRootFilesystemAuthorization},
-      {"C:\\Program Files\\App", code::kRelativeInstallRoot},
-      {"opt/app", code::kRelativeInstallRoot},
-      {"\\\\server\\share\\app", code::kRelativeInstallRoot},
-      {"C:App", code::kRelativeInstallRoot},
-      {"", code::kRelativeInstallRoot},
-      {"/opt/*", code::kInvalidInstallRoot},
-      {"/opt/ap?", code::kInvalidInstallRoot},
-      {"/opt/../etc", code::kInvalidInstallRoot},
-      {"/opt/./app", code::kInvalidInstallRoot},
-      {"/opt\\..\\etc", code::kInvalidInstallRoot},
-      {"/opt/..", code::kInvalidInstallRoot},
+      {"/", helper_policy_code::kRootFilesystemAuthorization},
+      {"//", helper_policy_code::kRootFilesystemAuthorization},
+      {"C:", helper_policy_code::kRootFilesystemAuthorization},
+      {"C:/", helper_policy_code::kRootFilesystemAuthorization},
+      {"C:\\", helper_policy_code::kRootFilesystemAuthorization},
+      {"C:\\Program Files\\App", helper_policy_code::kRelativeInstallRoot},
+      {"opt/app", helper_policy_code::kRelativeInstallRoot},
+      {"\\\\server\\share\\app", helper_policy_code::kRelativeInstallRoot},
+      {"C:App", helper_policy_code::kRelativeInstallRoot},
+      {"", helper_policy_code::kRelativeInstallRoot},
+      {"/opt/*", helper_policy_code::kInvalidInstallRoot},
+      {"/opt/ap?", helper_policy_code::kInvalidInstallRoot},
+      {"/opt/../etc", helper_policy_code::kInvalidInstallRoot},
+      {"/opt/./app", helper_policy_code::kInvalidInstallRoot},
+      {"/opt\\..\\etc", helper_policy_code::kInvalidInstallRoot},
+      {"/opt/..", helper_policy_code::kInvalidInstallRoot},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.root);

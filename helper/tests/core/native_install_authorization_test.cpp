@@ -17,9 +17,8 @@
 namespace hoistwarden::core {
 namespace {
 
-namespace message = authorization_message;
-using testing::StagedUpdate;
-using testing::TestSha256Hex;
+using hoistwarden::testing::StagedUpdate;
+using hoistwarden::testing::TestSha256Hex;
 
 constexpr const char* kKeyId = "release-ecb9e935f082a387db063fd8";
 const std::string kArtifactSha256 = "3a6eb0790f39ac87c94f3856b2dd2c5d110e6811602261a9a923d3bb23adc8b7";
@@ -139,16 +138,16 @@ void ExpectRefusals(const Authorization& authorized, const std::vector<Refusal>&
 }
 
 std::string Failed(std::string_view reason) {
-  return std::string(message::kFailedPrefix) + std::string(reason);
+  return std::string(authorization_message::kFailedPrefix) + std::string(reason);
 }
 
 TEST_F(NativeInstallAuthorizationTest, RefusesThroughThePolicyGateAndTheManifestChecks) {
-  const std::string denied(message::kPolicyDenied);
+  const std::string denied(authorization_message::kPolicyDenied);
   ExpectRefusals(
       authorized_,
       {
           {"no SHA-256 function", [](Authorization& a) { a.sha256 = nullptr; },
-           std::string(message::kSha256Required)},
+           std::string(authorization_message::kSha256Required)},
           {"protocol version 2", [](Authorization& a) { a.request.protocolVersion = 2; }, denied},
           {"policy needs protocol 2", [](Authorization& a) { a.policy.minimumHelperProtocolVersion = 2; },
            denied},
@@ -160,21 +159,21 @@ TEST_F(NativeInstallAuthorizationTest, RefusesThroughThePolicyGateAndTheManifest
           {"strategy allowed with another provider",
            [](Authorization& a) { a.request.provider = "platformFile"; }, denied},
           {"two line feeds", [](Authorization& a) { a.manifest += "\n\n"; },
-           std::string(message::kManifestNotCanonical)},
+           std::string(authorization_message::kManifestNotCanonical)},
           {"carriage return and line feed", [](Authorization& a) { a.manifest += "\r\n"; },
-           std::string(message::kManifestNotCanonical)},
+           std::string(authorization_message::kManifestNotCanonical)},
           {"empty manifest", [](Authorization& a) { a.manifest.clear(); },
            Failed(json_message::kUnexpectedEnd)},
           {"member unknown to the descriptor",
            [](Authorization& a) {
              a.useManifest(a.manifest.substr(0, a.manifest.size() - 1) + ",\"zz\":1}");
            },
-           std::string(message::kNormalizationChanged)},
+           std::string(authorization_message::kNormalizationChanged)},
       });
 }
 
 TEST_F(NativeInstallAuthorizationTest, RefusesEachBrokenBindingOfStageDescriptorAndRequest) {
-  const std::string mismatch(message::kBindingMismatch);
+  const std::string mismatch(authorization_message::kBindingMismatch);
   ExpectRefusals(
       authorized_,
       {
@@ -216,8 +215,8 @@ TEST_F(NativeInstallAuthorizationTest, RefusesEachBrokenBindingOfStageDescriptor
 }
 
 TEST_F(NativeInstallAuthorizationTest, RefusesChangedSignedFieldsUntrustedKeysAndBadSignatures) {
-  const std::string changed(message::kSignedFieldsChanged);
-  const std::string invalidKey(message::kInvalidKey);
+  const std::string changed(authorization_message::kSignedFieldsChanged);
+  const std::string invalidKey(authorization_message::kInvalidKey);
   ExpectRefusals(
       authorized_,
       {
@@ -243,7 +242,7 @@ TEST_F(NativeInstallAuthorizationTest, RefusesChangedSignedFieldsUntrustedKeysAn
            changed},
           {"key algorithm Ed25519",
            [](Authorization& a) { a.policy.releaseRootPublicKeys[0].algorithm = "Ed25519"; },
-           std::string(message::kUnsupportedKeyAlgorithm)},
+           std::string(authorization_message::kUnsupportedKeyAlgorithm)},
           {"key of 31 bytes",
            [](Authorization& a) {
              a.policy.releaseRootPublicKeys[0].publicKeyBase64 =
@@ -263,10 +262,10 @@ TEST_F(NativeInstallAuthorizationTest, RefusesChangedSignedFieldsUntrustedKeysAn
              a.policy.releaseRootPublicKeys[0].publicKeyBase64 =
                  "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
            },
-           std::string(message::kSignatureRejected)},
+           std::string(authorization_message::kSignatureRejected)},
           {"signature over other bytes",
            [](Authorization& a) { a.useManifest(ReadVector("changed-byte/release.json")); },
-           std::string(message::kSignatureRejected)},
+           std::string(authorization_message::kSignatureRejected)},
       });
 }
 

@@ -21,9 +21,9 @@ using testing::CommandFor;
 using testing::FakeAuthorizer;
 using State = NativeInstallSessionState;
 
-constexpr std::int64_t kLifetime = 300000;
-constexpr std::int64_t kStart = 1765720800000;
-const std::string kJournalSha256 = std::string(63, '0') + "d";
+constexpr std::int64_t kSessionLifetime = 300000;
+constexpr std::int64_t kSessionStart = 1765720800000;
+const std::string kSessionJournalSha256 = std::string(63, '0') + "d";
 
 std::string WhatOf(const std::function<void()>& action) {
   try {
@@ -43,7 +43,7 @@ struct SessionHarness {
           hashed.emplace_back(text);
           return digest;
         },
-        [this] { return now; }, kLifetime);
+        [this] { return now; }, kSessionLifetime);
   }
 
   std::unique_ptr<NativeInstallSession> ReservedSession() {
@@ -56,8 +56,8 @@ struct SessionHarness {
 
   FakeAuthorizer authorizer;
   std::string token = "Rdy-" + std::string(38, 't') + "_";
-  std::string digest = kJournalSha256;
-  std::int64_t now = kStart;
+  std::string digest = kSessionJournalSha256;
+  std::int64_t now = kSessionStart;
   std::string request = testing::NativeInstallRequestFixture().Text();
   std::vector<std::string> hashed;
   NativeInstallReadyV1 ready;
@@ -76,9 +76,9 @@ TEST_F(NativeInstallSessionTest, RefusesMissingDependenciesAndLifetimesBelowOne)
     NativeInstallClock clock;
     std::int64_t lifetime;
   } cases[] = {
-      {"no token source", nullptr, sha256, clock, kLifetime},
-      {"no digest", token_source, nullptr, clock, kLifetime},
-      {"no clock", token_source, sha256, nullptr, kLifetime},
+      {"no token source", nullptr, sha256, clock, kSessionLifetime},
+      {"no digest", token_source, nullptr, clock, kSessionLifetime},
+      {"no clock", token_source, sha256, nullptr, kSessionLifetime},
       {"lifetime 0", token_source, sha256, clock, 0},
       {"negative lifetime", token_source, sha256, clock, -1},
   };
@@ -95,7 +95,8 @@ TEST_F(NativeInstallSessionTest, ReadyIsBoundToTheJournalDigestForTheLifetime) {
   auto session = ReservedSession();
   EXPECT_EQ(session->state(), State::kReserved);
   EXPECT_EQ(ready, (NativeInstallReadyV1{1, testing::NativeInstallRequestFixture::kTransactionId, token,
-                                         kJournalSha256, authorizer.endpoint, kStart + kLifetime}));
+                                         kSessionJournalSha256, authorizer.endpoint,
+                                         kSessionStart + kSessionLifetime}));
   EXPECT_EQ(hashed, std::vector<std::string>{transaction().journal});
   ASSERT_EQ(authorizer.requests.size(), 1U);
   EXPECT_EQ(authorizer.requests[0].caller.processStartIdentity,
@@ -110,7 +111,7 @@ TEST_F(NativeInstallSessionTest, ReadyIsBoundToTheJournalDigestForTheLifetime) {
 }
 
 TEST_F(NativeInstallSessionTest, AFailedReserveRollsBackByHowFarItGot) {
-  const std::int64_t last_start = std::numeric_limits<std::int64_t>::max() - kLifetime;
+  const std::int64_t last_start = std::numeric_limits<std::int64_t>::max() - kSessionLifetime;
   const struct {
     const char* name;
     std::function<void(SessionHarness&)> arrange;
@@ -204,7 +205,7 @@ TEST_F(NativeInstallSessionTest, CommitAtTheExpiryMillisecondIsAcceptedAndRuns) 
   EXPECT_EQ(session->state(), State::kCommitAccepted);
   const NativeInstallTransactionStatusV1 status = session->executeCommit();
   EXPECT_EQ(status, (NativeInstallTransactionStatusV1{1, ready.transactionId, "completed", "completed",
-                                                      kJournalSha256}));
+                                                      kSessionJournalSha256}));
   EXPECT_EQ(session->state(), State::kCommitted);
   session.reset();
   EXPECT_EQ(transaction().calls,
@@ -266,7 +267,7 @@ TEST_F(NativeInstallSessionTest, CancelReservationRollsBackToTheOldTarget) {
   const NativeInstallRecoveryResultV1 result =
       session->cancelReservation(CommandFor(wire_operation::kCancelReservation, ready));
   EXPECT_EQ(result, (NativeInstallRecoveryResultV1{1, ready.transactionId, "rolledBack", "oldTarget",
-                                                   kJournalSha256}));
+                                                   kSessionJournalSha256}));
   EXPECT_EQ(session->state(), State::kCancelled);
   session.reset();
   EXPECT_EQ(transaction().calls, (std::vector<std::string>{"prepare", "cancel", "destroy"}));

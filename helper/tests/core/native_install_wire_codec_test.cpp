@@ -14,7 +14,7 @@ namespace hoistwarden::core {
 namespace {
 
 const std::string kTransactionId = "0f8e2a4c-1b3d-4e5f-8a9b-0c1d2e3f4a5b";
-const std::string kToken = std::string(42, 'A') + "_";
+const std::string kWireToken = std::string(42, 'A') + "_";
 const std::string kJournal = std::string(64, 'a');
 const std::string kEndpoint = std::string(63, '0') + "f";
 
@@ -33,7 +33,7 @@ JsonObject CommandMembers() {
   members.emplace("journalSha256", MakeJsonString(kJournal));
   members.emplace("operation", MakeJsonString(std::string(wire_operation::kCommitAfterExit)));
   members.emplace("protocolVersion", MakeJsonInteger(1));
-  members.emplace("readyToken", MakeJsonString(kToken));
+  members.emplace("readyToken", MakeJsonString(kWireToken));
   members.emplace("transactionId", MakeJsonString(kTransactionId));
   return members;
 }
@@ -55,7 +55,7 @@ std::function<void(JsonObject&)> SetText(std::string key, std::string value) {
 TEST(NativeInstallWireCodec, DecodesAWellFormedCommand) {
   const NativeInstallCommandV1 command = DecodeNativeInstallCommandV1(CommandText([](JsonObject&) {}));
   EXPECT_EQ(command, (NativeInstallCommandV1{std::string(wire_operation::kCommitAfterExit), 1, kTransactionId,
-                                             kToken, kJournal, kEndpoint}));
+                                             kWireToken, kJournal, kEndpoint}));
   // Version and variant digits are not checked by the wire messages.
   const std::string version1 = "0f8e2a4c-1b3d-1e5f-0a9b-0c1d2e3f4a5b";
   EXPECT_EQ(DecodeNativeInstallCommandV1(CommandText(SetText("transactionId", version1))).transactionId,
@@ -82,7 +82,7 @@ TEST(NativeInstallWireCodec, RefusesCommandsWithTheCodeOfTheFirstFailingCheck) {
        wire_code::kUnknownOrMissingField},
       {"a replaced key", CommandText([](JsonObject& m) {
          m.erase("readyToken");
-         m["readyTokens"] = MakeJsonString(kToken);
+         m["readyTokens"] = MakeJsonString(kWireToken);
        }),
        wire_code::kUnknownOrMissingField},
       {"protocolVersion as a string", CommandText(SetText("protocolVersion", "1")),
@@ -113,7 +113,7 @@ TEST(NativeInstallWireCodec, RefusesCommandsWithTheCodeOfTheFirstFailingCheck) {
          m["readyToken"] = MakeJsonString("");
        }),
        wire_code::kUnsupportedOperation},
-      {"42-character token", CommandText(SetText("readyToken", kToken.substr(1))),
+      {"42-character token", CommandText(SetText("readyToken", kWireToken.substr(1))),
        wire_code::kInvalidCommandBinding},
       {"token with a plus sign", CommandText(SetText("readyToken", std::string(42, 'A') + "+")),
        wire_code::kInvalidCommandBinding},
@@ -129,14 +129,14 @@ TEST(NativeInstallWireCodec, RefusesCommandsWithTheCodeOfTheFirstFailingCheck) {
 }
 
 NativeInstallReadyV1 ValidReady() {
-  return {1, kTransactionId, kToken, kJournal, kEndpoint, 1700000000000};
+  return {1, kTransactionId, kWireToken, kJournal, kEndpoint, 1700000000000};
 }
 
 TEST(NativeInstallWireCodec, EncodesReadyCanonicallyAndRefusesEachBadField) {
   EXPECT_EQ(EncodeNativeInstallReadyV1(ValidReady()),
             "{\"expiresAtUnixMilliseconds\":1700000000000,\"helperEndpointIdentitySha256\":\"" + kEndpoint +
-                "\",\"journalSha256\":\"" + kJournal + "\",\"protocolVersion\":1,\"readyToken\":\"" + kToken +
-                "\",\"transactionId\":\"" + kTransactionId + "\"}");
+                "\",\"journalSha256\":\"" + kJournal + "\",\"protocolVersion\":1,\"readyToken\":\"" +
+                kWireToken + "\",\"transactionId\":\"" + kTransactionId + "\"}");
   NativeInstallReadyV1 zero = ValidReady();
   zero.expiresAtUnixMilliseconds = 0;
   EXPECT_NO_THROW(EncodeNativeInstallReadyV1(zero));

@@ -29,7 +29,7 @@ std::string ToBase64(const Bytes& bytes) {
   return text;
 }
 
-class DescriptorSignatureTest : public testing::Test {
+class DescriptorSignatureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(platform::InitializeSodium());

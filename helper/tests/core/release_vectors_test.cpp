@@ -32,7 +32,7 @@ std::string Sha256Hex(std::string_view bytes) {
   return core::Sha256Hex<std::runtime_error>(bytes, core::Sha256FailureMessages::Uniform("SHA-256 failed"));
 }
 
-class ReleaseVectorsTest : public testing::Test {
+class ReleaseVectorsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::optional<std::string> text = ReadFile(kVectorDir + "manifest.json");

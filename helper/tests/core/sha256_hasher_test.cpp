@@ -91,7 +91,7 @@ class Sha256FileTest : public ::testing::Test {
     return file;
   }
 
-  testing::ScratchDirectory dir_;
+  hoistwarden::testing::ScratchDirectory dir_;
 };
 
 TEST_F(Sha256FileTest, AFileOfSeveralChunksHashesFromItsStartAndIsLeftAtItsEnd) {

@@ -14,8 +14,7 @@
 namespace hoistwarden::core {
 namespace {
 
-namespace message = stage_inventory_message;
-using testing::StagedUpdate;
+using hoistwarden::testing::StagedUpdate;
 
 const StageSha256Function kSha256 = StageSha256;
 // What the signed release says the test stages may hold.
@@ -60,7 +59,7 @@ TEST_F(StageInventoryTest, VerifiesAnUnchangedStageAndReturnsTheMarkersRecord) {
     EXPECT_EQ(provenance.entries[i].path, paths[i]);
   }
   EXPECT_EQ(provenance.entries[3].length, 200000);
-  EXPECT_EQ(provenance.entries[3].sha256, testing::TestSha256Hex(std::string(200000, 'x')));
+  EXPECT_EQ(provenance.entries[3].sha256, hoistwarden::testing::TestSha256Hex(std::string(200000, 'x')));
 }
 
 TEST_F(StageInventoryTest, HashesStagedFilesAsAStreamOfBoundedChunks) {
@@ -85,46 +84,51 @@ TEST_F(StageInventoryTest, RefusesEveryChangeToTheStage) {
     std::function<void(StagedUpdate&)> change;
     std::string_view message;
   } cases[] = {
-      {"file added", [](StagedUpdate& s) { s.write("extra", ""); }, message::kInventoryChanged},
+      {"file added", [](StagedUpdate& s) { s.write("extra", ""); },
+       stage_inventory_message::kInventoryChanged},
       {"file removed", [](StagedUpdate& s) { std::filesystem::remove(s.pathOf("app")); },
-       message::kInventoryChanged},
-      {"one byte changed", [](StagedUpdate& s) { s.write("app", "binarY"); }, message::kInventoryChanged},
-      {"one byte added", [](StagedUpdate& s) { s.write("app", "binary!"); }, message::kInventoryChanged},
+       stage_inventory_message::kInventoryChanged},
+      {"one byte changed", [](StagedUpdate& s) { s.write("app", "binarY"); },
+       stage_inventory_message::kInventoryChanged},
+      {"one byte added", [](StagedUpdate& s) { s.write("app", "binary!"); },
+       stage_inventory_message::kInventoryChanged},
       {"empty directory added", [](StagedUpdate& s) { std::filesystem::create_directory(s.pathOf("new")); },
-       message::kInventoryChanged},
+       stage_inventory_message::kInventoryChanged},
       {"line break after the marker", [](StagedUpdate& s) { s.writeMarker(s.markerText() + "\n"); },
-       message::kMarkerNotBound},
+       stage_inventory_message::kMarkerNotBound},
       {"moved to another folder", [](StagedUpdate& s) { s.rename("verna_lift_stage_other"); },
-       message::kMarkerNotBound},
+       stage_inventory_message::kMarkerNotBound},
       {"folder nonce in upper case",
        [](StagedUpdate& s) { s.rename("verna_lift_stage_3B0F5C1E-8D2A-4C6B-9E7F-0A1B2C3D4E5F"); },
-       message::kMarkerNotBound},
+       stage_inventory_message::kMarkerNotBound},
       {"link below the root",
        [](StagedUpdate& s) { std::filesystem::create_symlink("../app", s.pathOf("lib/link")); },
-       message::kReparsePoint},
+       stage_inventory_message::kReparsePoint},
       {"directory link",
        [](StagedUpdate& s) { std::filesystem::create_directory_symlink("/", s.pathOf("root")); },
-       message::kReparsePoint},
+       stage_inventory_message::kReparsePoint},
       {"marker is a link",
        [](StagedUpdate& s) {
          std::filesystem::rename(s.pathOf(kStageProvenanceMarkerName), s.pathOf("lib/marker"));
          std::filesystem::create_symlink("lib/marker", s.pathOf(kStageProvenanceMarkerName));
        },
-       message::kUnreadableFile},
+       stage_inventory_message::kUnreadableFile},
       {"marker missing",
        [](StagedUpdate& s) { std::filesystem::remove(s.pathOf(kStageProvenanceMarkerName)); },
-       message::kUnreadableFile},
+       stage_inventory_message::kUnreadableFile},
       {"FIFO in a directory",
        [](StagedUpdate& s) { ASSERT_EQ(::mkfifo(s.pathOf("lib/pipe").c_str(), 0600), 0); },
-       message::kSpecialFile},
+       stage_inventory_message::kSpecialFile},
       {"FIFO as the marker",
        [](StagedUpdate& s) {
          std::filesystem::remove(s.pathOf(kStageProvenanceMarkerName));
          ASSERT_EQ(::mkfifo(s.pathOf(kStageProvenanceMarkerName).c_str(), 0600), 0);
        },
-       message::kUnreadableFile},
-      {"name not valid UTF-8", [](StagedUpdate& s) { s.write("bad\xff", ""); }, message::kInvalidName},
-      {"name with a surrogate", [](StagedUpdate& s) { s.write("\xed\xa0\x80", ""); }, message::kInvalidName},
+       stage_inventory_message::kUnreadableFile},
+      {"name not valid UTF-8", [](StagedUpdate& s) { s.write("bad\xff", ""); },
+       stage_inventory_message::kInvalidName},
+      {"name with a surrogate", [](StagedUpdate& s) { s.write("\xed\xa0\x80", ""); },
+       stage_inventory_message::kInvalidName},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -141,10 +145,10 @@ TEST_F(StageInventoryTest, RefusesEveryChangeToTheStage) {
 TEST_F(StageInventoryTest, ChecksTheExpectedDigestBeforeTheStageAndTheMarkerBeforeTheDigest) {
   std::string upper = stage_.markerSha256();
   upper[0] = 'A';
-  EXPECT_EQ(Verify(stage_, upper), message::kExpectedDigestInvalid);
-  EXPECT_EQ(Verify(stage_, std::string(64, '0')), message::kMarkerDigestChanged);
+  EXPECT_EQ(Verify(stage_, upper), stage_inventory_message::kExpectedDigestInvalid);
+  EXPECT_EQ(Verify(stage_, std::string(64, '0')), stage_inventory_message::kMarkerDigestChanged);
   stage_.writeMarker(stage_.markerText() + "\n");
-  EXPECT_EQ(Verify(stage_, std::string(64, '0')), message::kMarkerNotBound);
+  EXPECT_EQ(Verify(stage_, std::string(64, '0')), stage_inventory_message::kMarkerNotBound);
 }
 
 TEST_F(StageInventoryTest, HashesNoMoreThanTheSignedReleaseDeclares) {
@@ -164,17 +168,18 @@ TEST_F(StageInventoryTest, HashesNoMoreThanTheSignedReleaseDeclares) {
   for (const std::uint64_t bound : {kHeld - 1, std::uint64_t{5}, std::uint64_t{0}}) {
     SCOPED_TRACE(bound);
     hashed = 0;
-    EXPECT_EQ(Failure([&] { BuildStagedInventory(stage_.pin(), counting, bound); }), message::kTooManyBytes);
+    EXPECT_EQ(Failure([&] { BuildStagedInventory(stage_.pin(), counting, bound); }),
+              stage_inventory_message::kTooManyBytes);
     EXPECT_LE(hashed, bound) << "a file that passes the bound is refused before it is hashed";
   }
 }
 
 TEST_F(StageInventoryTest, ReadsAMarkerOfAtMostOneMebibyte) {
   stage_.writeMarker(std::string(kMaxStageMarkerBytes + 1, ' '));
-  EXPECT_EQ(Verify(stage_, stage_.markerSha256()), message::kMarkerTooLarge);
+  EXPECT_EQ(Verify(stage_, stage_.markerSha256()), stage_inventory_message::kMarkerTooLarge);
   // One byte less is read, and refused only for what it says.
   stage_.writeMarker(std::string(kMaxStageMarkerBytes, ' '));
-  EXPECT_NE(Verify(stage_, stage_.markerSha256()), message::kMarkerTooLarge);
+  EXPECT_NE(Verify(stage_, stage_.markerSha256()), stage_inventory_message::kMarkerTooLarge);
 }
 
 TEST_F(StageInventoryTest, RefusesATreeDeeperThanItsBound) {
@@ -183,7 +188,8 @@ TEST_F(StageInventoryTest, RefusesATreeDeeperThanItsBound) {
     path += "/d";
   }
   std::filesystem::create_directories(stage_.pathOf(path));
-  EXPECT_EQ(Failure([&] { BuildStagedInventory(stage_.pin(), kSha256, kStagedBytes); }), message::kTooDeep);
+  EXPECT_EQ(Failure([&] { BuildStagedInventory(stage_.pin(), kSha256, kStagedBytes); }),
+            stage_inventory_message::kTooDeep);
   std::filesystem::remove(stage_.pathOf(path));
   EXPECT_EQ(BuildStagedInventory(stage_.pin(), kSha256, kStagedBytes).size(), 6u + kMaxStagedDepth);
 }
@@ -193,7 +199,7 @@ TEST_F(StageInventoryTest, RequiresAStageSha256Function) {
     BuildStagedInventory(stage_.pin(), {}, kStagedBytes);
     ADD_FAILURE() << "no error";
   } catch (const std::invalid_argument& error) {
-    EXPECT_EQ(error.what(), message::kSha256Required);
+    EXPECT_EQ(error.what(), stage_inventory_message::kSha256Required);
   }
 }
 

@@ -15,8 +15,6 @@
 namespace hoistwarden::core {
 namespace {
 
-namespace message = stage_provenance_message;
-
 const std::string kDigestA(64, 'a');
 const std::string kDigestB(64, 'b');
 const std::string kNonce = "0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b";
@@ -84,26 +82,29 @@ TEST(StageProvenance, AnExtraKeyDecodesButDoesNotSurviveReencoding) {
 }
 
 TEST(StageProvenance, RefusesEveryBrokenRuleWithItsMessage) {
-  const std::string invalidPath = "Invalid " + std::string(message::kPathLabel) + ".";
+  const std::string invalidPath = "Invalid " + std::string(stage_provenance_message::kPathLabel) + ".";
   const struct {
     const char* name;
     std::string text;
     std::string message;
   } cases[] = {
-      {"schema 2 before anything else", "{\"schemaVersion\":2}", std::string(message::kUnsupportedSchema)},
+      {"schema 2 before anything else", "{\"schemaVersion\":2}",
+       std::string(stage_provenance_message::kUnsupportedSchema)},
       {"missing nonce", Replace(kMarker, "\"nonce\"", "\"nonceX\""), "Missing JSON key: nonce"},
       {"upper-case nonce", Replace(kMarker, kNonce, "0F1E2D3C-4B5A-4978-8A6B-5C4D3E2F1A0B"),
-       std::string(message::kInvalidIdentity)},
-      {"version-1 nonce", Replace(kMarker, "-4978-", "-1978-"), std::string(message::kInvalidIdentity)},
-      {"empty package id", Replace(kMarker, "com.example.app", ""), std::string(message::kInvalidIdentity)},
+       std::string(stage_provenance_message::kInvalidIdentity)},
+      {"version-1 nonce", Replace(kMarker, "-4978-", "-1978-"),
+       std::string(stage_provenance_message::kInvalidIdentity)},
+      {"empty package id", Replace(kMarker, "com.example.app", ""),
+       std::string(stage_provenance_message::kInvalidIdentity)},
       {"63-digit digest", Replace(kMarker, kDigestB, kDigestB.substr(1)),
-       std::string(message::kInvalidIdentity)},
+       std::string(stage_provenance_message::kInvalidIdentity)},
       {"entries not an array", Replace(MarkerWithEntries(""), "[]", "{}"), "Expected JSON array."},
       {"prefix sorted after its extension",
        MarkerWithEntries(File("a") + "," + File("a/b") + "," + File("a-b")),
-       std::string(message::kEntriesNotSorted)},
+       std::string(stage_provenance_message::kEntriesNotSorted)},
       {"same path twice", MarkerWithEntries(File("a") + "," + File("a")),
-       std::string(message::kEntriesNotSorted)},
+       std::string(stage_provenance_message::kEntriesNotSorted)},
       {"leading slash", MarkerWithEntries(File("/a")), invalidPath},
       {"trailing slash", MarkerWithEntries(File("a/")), invalidPath},
       {"doubled slash", MarkerWithEntries(File("a//b")), invalidPath},
@@ -114,23 +115,23 @@ TEST(StageProvenance, RefusesEveryBrokenRuleWithItsMessage) {
       {"empty path", MarkerWithEntries(File("")), invalidPath},
       {"link leaving the stage",
        MarkerWithEntries("{\"kind\":\"symlink\",\"length\":0,\"path\":\"l\",\"target\":\"../outside\"}"),
-       "Invalid " + std::string(message::kTargetLabel) + "."},
+       "Invalid " + std::string(stage_provenance_message::kTargetLabel) + "."},
       {"file with a target", MarkerWithEntries(File("a", ",\"target\":\"b\"")),
-       std::string(message::kInvalidFileEntry)},
+       std::string(stage_provenance_message::kInvalidFileEntry)},
       {"file of negative length", MarkerWithEntries(Replace(File("a"), "\"length\":1", "\"length\":-1")),
-       std::string(message::kInvalidFileEntry)},
+       std::string(stage_provenance_message::kInvalidFileEntry)},
       {"file digest in upper case", MarkerWithEntries(Replace(File("a"), kDigestA, std::string(64, 'A'))),
-       std::string(message::kInvalidFileEntry)},
+       std::string(stage_provenance_message::kInvalidFileEntry)},
       {"directory of length 1", MarkerWithEntries(Replace(Dir("d"), "\"length\":0", "\"length\":1")),
-       std::string(message::kInvalidDirectoryEntry)},
+       std::string(stage_provenance_message::kInvalidDirectoryEntry)},
       {"directory with a digest",
        MarkerWithEntries(Replace(Dir("d"), "}", ",\"sha256\":\"" + kDigestA + "\"}")),
-       std::string(message::kInvalidDirectoryEntry)},
+       std::string(stage_provenance_message::kInvalidDirectoryEntry)},
       {"symlink of length 4",
        MarkerWithEntries("{\"kind\":\"symlink\",\"length\":4,\"path\":\"l\",\"target\":\"a\"}"),
-       std::string(message::kInvalidSymlinkEntry)},
+       std::string(stage_provenance_message::kInvalidSymlinkEntry)},
       {"hard link", MarkerWithEntries("{\"kind\":\"hardlink\",\"length\":0,\"path\":\"h\"}"),
-       std::string(message::kUnsupportedEntry)},
+       std::string(stage_provenance_message::kUnsupportedEntry)},
       {"length as a string", MarkerWithEntries(Replace(File("a"), "\"length\":1", "\"length\":\"1\"")),
        "Expected JSON integer."},
   };

@@ -17,7 +17,7 @@ struct TextCase {
 };
 
 const std::string kDigest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-const std::string kNonce = "AZaz09-_AZaz09-_AZaz09-_AZaz09-_AZaz09-_AZa";
+const std::string kValidNonce = "AZaz09-_AZaz09-_AZaz09-_AZaz09-_AZaz09-_AZa";
 const std::string kUuid = "0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b";
 
 TEST(EncodeHexLower, WritesTwoLowerCaseDigitsPerByteHighHalfFirst) {
@@ -68,14 +68,14 @@ TEST(IsLowerHexSha256, AcceptsOnlySixtyFourLowerCaseHexDigits) {
 
 TEST(IsBase64UrlNonce, AcceptsOnlyFortyThreeBase64UrlCharacters) {
   const std::vector<TextCase> cases{
-      {"every class of character", kNonce, true},
+      {"every class of character", kValidNonce, true},
       {"43 minus signs", std::string(43, '-'), true},
-      {"42 characters", kNonce.substr(1), false},
-      {"44 characters", kNonce + "A", false},
-      {"plus sign", "+" + kNonce.substr(1), false},
-      {"slash", "/" + kNonce.substr(1), false},
-      {"padding", kNonce.substr(1) + "=", false},
-      {"space", " " + kNonce.substr(1), false},
+      {"42 characters", kValidNonce.substr(1), false},
+      {"44 characters", kValidNonce + "A", false},
+      {"plus sign", "+" + kValidNonce.substr(1), false},
+      {"slash", "/" + kValidNonce.substr(1), false},
+      {"padding", kValidNonce.substr(1) + "=", false},
+      {"space", " " + kValidNonce.substr(1), false},
       {"empty", "", false},
   };
   for (const TextCase& row : cases) {

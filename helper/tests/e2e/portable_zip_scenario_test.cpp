@@ -64,7 +64,7 @@ TEST_P(PortableZipScenario, EndsInItsStateWithOneRelaunchAtMost) {
   ExpectTransactionEnd(world_, transactionId_, row.end, row.events);
 }
 
-std::vector<std::uint32_t> AfterCallerExit(const std::vector<std::uint32_t>& events) {
+std::vector<std::uint32_t> PortableAfterCallerExit(const std::vector<std::uint32_t>& events) {
   return FollowedBy(kPortableUntilCallerExit, events);
 }
 
@@ -73,16 +73,16 @@ const PortableRow kPortableRows[] = {
      "",
      false,
      {"completed", "newTarget", "launched", 1},
-     AfterCallerExit(kCommittedAfterCallerExit)},
+     PortableAfterCallerExit(kCommittedAfterCallerExit)},
     // A commit accepted before the crash finishes forward; the application has exited before the logon,
     // so there is nobody to relaunch as.
     {"KilledAtBackupCreatedWithItsHostThenLogon",
      "backupCreated",
      true,
      {"completed", "newTarget", "launchFailed", 0},
-     AfterCallerExit({1004, 1032, 1033, 1034, 1035, 1036, 1037, 1038, 1039, 1040, 1042,
-                      1043, 1044, 1045, 1000, 1032, 1033, 1034, 1035, 1036, 1037, 1038,
-                      1039, 1040, 1042, 1043, 1044, 1045, 1042, 1043, 1044, 1046, 1045})},
+     PortableAfterCallerExit({1004, 1032, 1033, 1034, 1035, 1036, 1037, 1038, 1039, 1040, 1042,
+                              1043, 1044, 1045, 1000, 1032, 1033, 1034, 1035, 1036, 1037, 1038,
+                              1039, 1040, 1042, 1043, 1044, 1045, 1042, 1043, 1044, 1046, 1045})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, PortableZipScenario, ::testing::ValuesIn(kPortableRows),

@@ -22,7 +22,6 @@ namespace {
 
 using recovery::WindowsOneShotTransportError;
 using testing::ErrorMessage;
-namespace message = dispatched_session_message;
 
 std::int64_t Now() {
   return platform::SystemClock().unixMilliseconds();
@@ -67,11 +66,13 @@ TEST_F(DispatchedOneShotSessionTest, RefusesMissingDependenciesAndAnOverflowingD
   };
   const std::string request = core::testing::NativeInstallRequestFixture().Text();
   const Row rows[] = {
-      {"no clock", nullptr, 30000, request, message::kInvalidDependencies},
-      {"no timeout", Now, 0, request, message::kInvalidDependencies},
-      {"no first frame", Now, 30000, "", message::kInvalidDependencies},
-      {"a time before 1970", [] { return std::int64_t{-5}; }, 30000, request, message::kDeadlineOverflow},
-      {"a deadline past the range", [] { return kLatest; }, 1, request, message::kDeadlineOverflow},
+      {"no clock", nullptr, 30000, request, dispatched_session_message::kInvalidDependencies},
+      {"no timeout", Now, 0, request, dispatched_session_message::kInvalidDependencies},
+      {"no first frame", Now, 30000, "", dispatched_session_message::kInvalidDependencies},
+      {"a time before 1970", [] { return std::int64_t{-5}; }, 30000, request,
+       dispatched_session_message::kDeadlineOverflow},
+      {"a deadline past the range", [] { return kLatest; }, 1, request,
+       dispatched_session_message::kDeadlineOverflow},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -84,10 +85,10 @@ TEST_F(DispatchedOneShotSessionTest, RefusesMissingDependenciesAndAnOverflowingD
 // once it has exited, a process that was given its id cannot take its place.
 TEST_F(DispatchedOneShotSessionTest, NeverTakesAnotherProcessForTheCaller) {
   testing::ParkedProcess other([] { return 'o'; });
-  EXPECT_EQ(start(other.pid(), caller_.pidfd()), message::kCallerNotRetained);
+  EXPECT_EQ(start(other.pid(), caller_.pidfd()), dispatched_session_message::kCallerNotRetained);
   caller_.kill();
-  EXPECT_EQ(start(caller_.pid(), caller_.pidfd()), message::kCallerNotRetained);
-  EXPECT_EQ(start(caller_.pid(), -1), message::kCallerNotRetained);
+  EXPECT_EQ(start(caller_.pid(), caller_.pidfd()), dispatched_session_message::kCallerNotRetained);
+  EXPECT_EQ(start(caller_.pid(), -1), dispatched_session_message::kCallerNotRetained);
   EXPECT_TRUE(authorizer_.requests.empty());
 }
 

@@ -34,7 +34,6 @@ using recovery::NamedPipeTransportError;
 using recovery::WindowsOneShotTransportError;
 using testing::ErrorMessage;
 using testing::kNoError;
-namespace message = persistent_recovery_message;
 
 const std::string kTransactionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 const std::string kNonce(43, 'n');
@@ -118,15 +117,19 @@ TEST_F(FirstRequestDispatchTest, RefusesUnboundDirectAndMalformedRequestsWithout
     std::string_view expected;
   };
   const Row rows[] = {
-      {"another pipe's nonce", Request("queryTransaction", std::string(43, 'm')), message::kBindingChanged},
-      {"another policy", Request("queryTransaction", kNonce, "policy-2"), message::kBindingChanged},
+      {"another pipe's nonce", Request("queryTransaction", std::string(43, 'm')),
+       persistent_recovery_message::kBindingChanged},
+      {"another policy", Request("queryTransaction", kNonce, "policy-2"),
+       persistent_recovery_message::kBindingChanged},
       {"another package", Request("resolvePendingInstallAfterExit", kNonce, "policy-1", "other"),
-       message::kBindingChanged},
-      {"direct recovery", Request("recoverPendingInstall"), message::kDirectRecoveryRefused},
+       persistent_recovery_message::kBindingChanged},
+      {"direct recovery", Request("recoverPendingInstall"),
+       persistent_recovery_message::kDirectRecoveryRefused},
       // The codec's checks come before the binding.
-      {"invalid and unbound", Request("queryTransaction", std::string(42, 'm')), message::kValidationFailed},
+      {"invalid and unbound", Request("queryTransaction", std::string(42, 'm')),
+       persistent_recovery_message::kValidationFailed},
       {"direct recovery of another package", Request("recoverPendingInstall", kNonce, "policy-1", "other"),
-       message::kBindingChanged},
+       persistent_recovery_message::kBindingChanged},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

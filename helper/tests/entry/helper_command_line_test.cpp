@@ -32,7 +32,7 @@ constexpr int Status(int code) {
   return code & 0xFF;
 }
 
-const std::string kTransactionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string kCommandLineTransactionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 // What a run of the helper left: its exit status (-1 when it did not exit normally) and everything it
 // wrote to its standard output and error.
@@ -126,7 +126,7 @@ TEST_F(HelperCommandLineTest, SelectsTheModeByExactArgumentsAndAppliesItsElevati
   const std::string nonce = testing::RandomPipeNonce();
   const std::string pipe = "verna-lift-" + nonce;
   const std::string nonAsciiNonce = std::string(41, 'n') + "\xc3\xa9";
-  const std::string nonAsciiId = kTransactionId.substr(0, 34) + "\xc3\xa9";
+  const std::string nonAsciiId = kCommandLineTransactionId.substr(0, 34) + "\xc3\xa9";
   const std::string offAlphabetNonce = std::string(42, 'n') + "!";
   struct Row {
     const char* name;
@@ -141,7 +141,7 @@ TEST_F(HelperCommandLineTest, SelectsTheModeByExactArgumentsAndAppliesItsElevati
       {"version with a trailing blank", {"--version "}, false, exit_code::kBadArguments},
       {"version and another argument", {"--version", "x"}, false, exit_code::kBadArguments},
       {"no arguments", {}, false, exit_code::kBadArguments},
-      {"an equals form", {"--recover-current=" + kTransactionId}, false, exit_code::kBadArguments},
+      {"an equals form", {"--recover-current=" + kCommandLineTransactionId}, false, exit_code::kBadArguments},
       {"pipe switches reordered", {"--nonce", nonce, "--pipe", pipe}, false, exit_code::kBadArguments},
       {"pipe without its nonce switch", {"--pipe", pipe, "--Nonce", nonce}, false, exit_code::kBadArguments},
       {"pipe with a missing argument", {"--pipe", pipe, "--nonce"}, false, exit_code::kBadArguments},
@@ -182,7 +182,7 @@ TEST_F(HelperCommandLineTest, SelectsTheModeByExactArgumentsAndAppliesItsElevati
        false,
        exit_code::kElevationRule},
       {"portable recovery with a 35-character id",
-       {"--portable-recover-current", kTransactionId.substr(1)},
+       {"--portable-recover-current", kCommandLineTransactionId.substr(1)},
        true,
        exit_code::kBadArguments},
       {"portable recovery with a non-ASCII id",
@@ -190,16 +190,16 @@ TEST_F(HelperCommandLineTest, SelectsTheModeByExactArgumentsAndAppliesItsElevati
        true,
        exit_code::kBadArguments},
       {"portable recovery outside the stable copy",
-       {"--portable-recover-current", kTransactionId},
+       {"--portable-recover-current", kCommandLineTransactionId},
        true,
        exit_code::kModeFailed},
       {"recovery with a 37-character id",
-       {"--recover-current", kTransactionId + "0"},
+       {"--recover-current", kCommandLineTransactionId + "0"},
        true,
        exit_code::kBadArguments},
       {"recovery with a non-ASCII id", {"--recover-current", nonAsciiId}, false, exit_code::kBadArguments},
       // Accepted here as a user; the policy load refuses.
-      {"recovery as a user", {"--recover-current", kTransactionId}, true, exit_code::kModeFailed},
+      {"recovery as a user", {"--recover-current", kCommandLineTransactionId}, true, exit_code::kModeFailed},
       {"recovery with an id of the right length outside the alphabet",
        {"--recover-current", std::string(36, 'Z')},
        false,
@@ -239,7 +239,7 @@ TEST_F(HelperCommandLineTest, ReportsThePortablePhaseThatFailed) {
   EXPECT_EQ(eventLog().find("1000 "), std::string::npos) << eventLog();
 
   const std::string before = eventLog();
-  EXPECT_EQ(run({"--portable-recover-current", kTransactionId}, &user).status,
+  EXPECT_EQ(run({"--portable-recover-current", kCommandLineTransactionId}, &user).status,
             Status(exit_code::kModeFailed));
   EXPECT_NE(eventLog().find("1025 error portable preparation failure\n", before.size()), std::string::npos)
       << eventLog();

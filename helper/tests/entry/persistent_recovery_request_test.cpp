@@ -11,13 +11,12 @@
 namespace hoistwarden::entry {
 namespace {
 
-namespace message = persistent_recovery_message;
 using recovery::NamedPipeTransportError;
 using testing::ErrorMessage;
 using testing::kNoError;
 
-const std::string kTransactionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
-const std::string kNonce(43, 'n');
+const std::string kRequestTransactionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+const std::string kRequestNonce(43, 'n');
 
 // The six members as the application writes them, with one member's JSON text replaced when given.
 struct Members {
@@ -25,8 +24,8 @@ struct Members {
   std::string packageId = "\"glowmere\"";
   std::string policyId = "\"policy-1\"";
   std::string protocolVersion = "1";
-  std::string requestNonce = "\"" + kNonce + "\"";
-  std::string transactionId = "\"" + kTransactionId + "\"";
+  std::string requestNonce = "\"" + kRequestNonce + "\"";
+  std::string transactionId = "\"" + kRequestTransactionId + "\"";
   std::string extra;  // a seventh member, written last
 
   std::string text() const {
@@ -47,8 +46,8 @@ TEST(PersistentRecoveryRequestTest, DecodesTheSixMembersOfACanonicalRequest) {
     EXPECT_EQ(request.protocolVersion, 1);
     EXPECT_EQ(request.policyId, "policy-1");
     EXPECT_EQ(request.packageId, "glowmere");
-    EXPECT_EQ(request.transactionId, kTransactionId);
-    EXPECT_EQ(request.requestNonce, kNonce);
+    EXPECT_EQ(request.transactionId, kRequestTransactionId);
+    EXPECT_EQ(request.requestNonce, kRequestNonce);
   }
 }
 
@@ -68,42 +67,47 @@ TEST(PersistentRecoveryRequestTest, ReportsTheFirstRuleBrokenInTheFixedOrder) {
   const std::string reordered = "{\"packageId\":\"glowmere\",\"operation\":\"queryTransaction\"" +
                                 canonical.substr(canonical.find(",\"policyId\""));
   const Row rows[] = {
-      {"members out of order", reordered, message::kNotCanonical},
-      {"a blank between tokens", "{ " + canonical.substr(1), message::kNotCanonical},
+      {"members out of order", reordered, persistent_recovery_message::kNotCanonical},
+      {"a blank between tokens", "{ " + canonical.substr(1), persistent_recovery_message::kNotCanonical},
       {"a blank and a seventh member", "{ " + with([](Members& m) { m.extra = ",\"zz\":1"; }).substr(1),
-       message::kNotCanonical},
-      {"a seventh member", with([](Members& m) { m.extra = ",\"zz\":1"; }), message::kFieldsInvalid},
-      {"five members", "{\"operation\":\"queryTransaction\"}", message::kFieldsInvalid},
+       persistent_recovery_message::kNotCanonical},
+      {"a seventh member", with([](Members& m) { m.extra = ",\"zz\":1"; }),
+       persistent_recovery_message::kFieldsInvalid},
+      {"five members", "{\"operation\":\"queryTransaction\"}", persistent_recovery_message::kFieldsInvalid},
       {"a seventh member and a string version", with([](Members& m) {
          m.extra = ",\"zz\":1";
          m.protocolVersion = "\"1\"";
        }),
-       message::kFieldsInvalid},
+       persistent_recovery_message::kFieldsInvalid},
       {"the version as a string", with([](Members& m) { m.protocolVersion = "\"1\""; }),
-       message::kRequestInvalid},
-      {"the operation as a number", with([](Members& m) { m.operation = "7"; }), message::kRequestInvalid},
+       persistent_recovery_message::kRequestInvalid},
+      {"the operation as a number", with([](Members& m) { m.operation = "7"; }),
+       persistent_recovery_message::kRequestInvalid},
       {"a string version and an upper-case id", with([](Members& m) {
          m.protocolVersion = "\"1\"";
          m.transactionId = "\"0F8FAD5B-D9CB-469F-A165-70867728950E\"";
        }),
-       message::kRequestInvalid},
-      {"not JSON", "{\"operation\":", message::kRequestInvalid},
+       persistent_recovery_message::kRequestInvalid},
+      {"not JSON", "{\"operation\":", persistent_recovery_message::kRequestInvalid},
       {"an unknown operation", with([](Members& m) { m.operation = "\"installNow\""; }),
-       message::kValidationFailed},
-      {"version 2", with([](Members& m) { m.protocolVersion = "2"; }), message::kValidationFailed},
-      {"an empty policy id", with([](Members& m) { m.policyId = "\"\""; }), message::kValidationFailed},
-      {"an empty package id", with([](Members& m) { m.packageId = "\"\""; }), message::kValidationFailed},
+       persistent_recovery_message::kValidationFailed},
+      {"version 2", with([](Members& m) { m.protocolVersion = "2"; }),
+       persistent_recovery_message::kValidationFailed},
+      {"an empty policy id", with([](Members& m) { m.policyId = "\"\""; }),
+       persistent_recovery_message::kValidationFailed},
+      {"an empty package id", with([](Members& m) { m.packageId = "\"\""; }),
+       persistent_recovery_message::kValidationFailed},
       {"an upper-case transaction id",
        with([](Members& m) { m.transactionId = "\"0F8FAD5B-D9CB-469F-A165-70867728950E\""; }),
-       message::kValidationFailed},
+       persistent_recovery_message::kValidationFailed},
       {"a version 1 UUID",
        with([](Members& m) { m.transactionId = "\"0f8fad5b-d9cb-169f-a165-70867728950e\""; }),
-       message::kValidationFailed},
+       persistent_recovery_message::kValidationFailed},
       {"a 42-character nonce", with([](Members& m) { m.requestNonce = "\"" + std::string(42, 'n') + "\""; }),
-       message::kValidationFailed},
+       persistent_recovery_message::kValidationFailed},
       {"a nonce outside the alphabet",
        with([](Members& m) { m.requestNonce = "\"" + std::string(42, 'n') + "+\""; }),
-       message::kValidationFailed},
+       persistent_recovery_message::kValidationFailed},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

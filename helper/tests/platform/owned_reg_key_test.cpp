@@ -17,7 +17,7 @@ OwnedHandle OpenDirectory() {
   return directory;
 }
 
-bool IsOpen(int descriptor) {
+bool IsKeyHandleOpen(int descriptor) {
   return ::fcntl(descriptor, F_GETFD) != -1;
 }
 
@@ -32,9 +32,9 @@ TEST(OwnedRegKey, MovesLeaveTheSourceEmptyAndTheKeyIsClosedOnce) {
     OwnedRegKey assigned;
     assigned = std::move(moved);
     EXPECT_FALSE(moved.valid());
-    EXPECT_TRUE(IsOpen(descriptor));
+    EXPECT_TRUE(IsKeyHandleOpen(descriptor));
   }
-  EXPECT_FALSE(IsOpen(descriptor));
+  EXPECT_FALSE(IsKeyHandleOpen(descriptor));
 }
 
 TEST(OptionalRegKey, IsEngagedOnlyWithAKeyAndMovingDisengagesTheSource) {
@@ -55,15 +55,15 @@ TEST(OptionalRegKey, IsEngagedOnlyWithAKeyAndMovingDisengagesTheSource) {
     assigned = std::move(moved);
     EXPECT_FALSE(moved.engaged());
     EXPECT_EQ(assigned.key().get(), descriptor);
-    EXPECT_TRUE(IsOpen(descriptor));
+    EXPECT_TRUE(IsKeyHandleOpen(descriptor));
   }
-  EXPECT_FALSE(IsOpen(descriptor));
+  EXPECT_FALSE(IsKeyHandleOpen(descriptor));
 
   OptionalRegKey reset{OwnedRegKey(OpenDirectory())};
   descriptor = reset.key().get();
   reset.reset();
   EXPECT_FALSE(reset.engaged());
-  EXPECT_FALSE(IsOpen(descriptor));
+  EXPECT_FALSE(IsKeyHandleOpen(descriptor));
 }
 
 TEST(HandleTriple, ReleasesEveryHandleItHolds) {
@@ -73,8 +73,8 @@ TEST(HandleTriple, ReleasesEveryHandleItHolds) {
     descriptors[0] = chain.root.get();
     descriptors[1] = chain.leaf.get();
   }
-  EXPECT_FALSE(IsOpen(descriptors[0]));
-  EXPECT_FALSE(IsOpen(descriptors[1]));
+  EXPECT_FALSE(IsKeyHandleOpen(descriptors[0]));
+  EXPECT_FALSE(IsKeyHandleOpen(descriptors[1]));
 }
 
 }  // namespace

@@ -32,7 +32,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = recovery_resolution_message;
 using testing::ErrorMessage;
 using testing::kNoError;
 using testing::RecoverySite;
@@ -98,13 +97,13 @@ TEST(RunAtMostOnceRelaunchTest, AFailingBeginOrMissingStepLaunchesNothing) {
   };
   const auto begin = [] {};
   EXPECT_EQ(ErrorMessage<Error>([&] { RunAtMostOnceRelaunch({}, begin, launch, outcome); }),
-            message::kRelaunchDependencyUnavailable);
+            recovery_resolution_message::kRelaunchDependencyUnavailable);
   EXPECT_EQ(ErrorMessage<Error>([&] { RunAtMostOnceRelaunch(counted, {}, launch, outcome); }),
-            message::kRelaunchDependencyUnavailable);
+            recovery_resolution_message::kRelaunchDependencyUnavailable);
   EXPECT_EQ(ErrorMessage<Error>([&] { RunAtMostOnceRelaunch(counted, begin, {}, outcome); }),
-            message::kRelaunchDependencyUnavailable);
+            recovery_resolution_message::kRelaunchDependencyUnavailable);
   EXPECT_EQ(ErrorMessage<Error>([&] { RunAtMostOnceRelaunch(counted, begin, launch, {}); }),
-            message::kRelaunchDependencyUnavailable);
+            recovery_resolution_message::kRelaunchDependencyUnavailable);
   EXPECT_EQ(launches, 0);
   EXPECT_EQ(outcomes, 0);
   EXPECT_EQ(asked, 0);
@@ -126,7 +125,8 @@ TEST(RelaunchResolvedApplicationTest,
                    std::string(outcome));
       EXPECT_EQ(ErrorMessage<Error>(
                     [&] { RelaunchResolvedApplication(record, Result(code, outcome), policy, launcher); }),
-                relaunch ? message::kInnoOutcomeNotRelaunchable : message::kInnoRelaunchNotRequested);
+                relaunch ? recovery_resolution_message::kInnoOutcomeNotRelaunchable
+                         : recovery_resolution_message::kInnoRelaunchNotRequested);
     }
   }
   EXPECT_TRUE(launcher.paths.empty());
@@ -146,11 +146,11 @@ TEST_F(RelaunchResolvedDirectoryTest, LaunchesTheVerifiedProgramOfTheRecordedOut
       {"new target", SitePhase::committed, "completed", "newTarget", kNoError},
       {"old target", SitePhase::cancelled, "rolledBack", "oldTarget", kNoError},
       {"completed, but the old target", SitePhase::committed, "completed", "oldTarget",
-       message::kTopologyNotRelaunchable},
+       recovery_resolution_message::kTopologyNotRelaunchable},
       {"rolled back, but the stage moved in", SitePhase::committed, "rolledBack", "oldTarget",
-       message::kTopologyNotRelaunchable},
+       recovery_resolution_message::kTopologyNotRelaunchable},
       {"recovery required", SitePhase::prepared, "recoveryRequired", "none",
-       message::kTopologyNotRelaunchable},
+       recovery_resolution_message::kTopologyNotRelaunchable},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

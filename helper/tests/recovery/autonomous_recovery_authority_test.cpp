@@ -18,7 +18,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = recovery_check_message;
 using testing::ErrorMessage;
 using Error = WindowsPersistentRecoveryError;
 
@@ -53,14 +52,14 @@ TEST(AutonomousRecoveryAuthorityTest, AProtectedHostMustBeRootAndItsImageTheTrus
   }
   EXPECT_EQ(
       user.run([&] { return ErrorMessage<Error>([&] { VerifyAutonomousRecoveryAuthority(context, {}); }); }),
-      message::kProtectedNeedsLocalSystem);
+      recovery_check_message::kProtectedNeedsLocalSystem);
 }
 
 TEST(AutonomousRecoveryAuthorityTest, APortableHostNeedsThePortableCheckAndNoElevation) {
   const trust::WindowsHelperPolicy policy = testing::PortablePolicy();
   const PersistentRecoveryContext context(policy);
   EXPECT_EQ(ErrorMessage<Error>([&] { VerifyAutonomousRecoveryAuthority(context, {}); }),
-            message::kPortableHostAuthorityRejected);
+            recovery_check_message::kPortableHostAuthorityRejected);
   const auto refusing = [](const trust::WindowsHelperPolicy&) {
     throw std::runtime_error("not a host policy");
   };
@@ -72,7 +71,7 @@ TEST(AutonomousRecoveryAuthorityTest, APortableHostNeedsThePortableCheckAndNoEle
   }
   CountingCheck counting;
   EXPECT_EQ(ErrorMessage<Error>([&] { VerifyAutonomousRecoveryAuthority(context, counting.check()); }),
-            message::kPortableHostAuthorityRejected);
+            recovery_check_message::kPortableHostAuthorityRejected);
   EXPECT_EQ(counting.calls, 1);
 
   const testing::ThrowawayUser user;
@@ -98,7 +97,7 @@ TEST(AutonomousRecoveryAuthorityTest, TheInstalledHostCheckIsTheDefault) {
 
 TEST(RecoveryCallerImagePathTest, IsTheProgramTheProcessRuns) {
   EXPECT_EQ(ErrorMessage<Error>([] { QueryRecoveryCallerImagePath(-1); }),
-            message::kCallerProcessUnavailable);
+            recovery_check_message::kCallerProcessUnavailable);
   const int self = testing::OpenPidfd(::getpid());
   ASSERT_GE(self, 0);
   EXPECT_EQ(QueryRecoveryCallerImagePath(self), std::filesystem::read_symlink("/proc/self/exe").string());

@@ -19,7 +19,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = recovery_resolution_message;
 using testing::ErrorMessage;
 using testing::SitePhase;
 
@@ -45,7 +44,7 @@ TEST(AwaitTransactionProcessesTest, SignalsReadinessThenWaitsForTheExecutorAndTh
         caller.release();
       },
       false);
-  EXPECT_EQ(signalled, std::vector<std::string>{testing::kReadyNonce});
+  EXPECT_EQ(signalled, std::vector<std::string>{testing::kIndexReadyNonce});
   EXPECT_NE(launcher, nullptr);
 
   // Processes that are gone, or whose start identity is another, are not waited for.
@@ -60,7 +59,7 @@ TEST(AwaitTransactionProcessesTest, SignalsReadinessThenWaitsForTheExecutorAndTh
   EXPECT_EQ(signalled.size(), 1U);
   EXPECT_EQ(ErrorMessage<WindowsPersistentRecoveryError>(
                 [&] { AwaitTransactionProcesses(recycled, RecoveryReadinessCallback(), false); }),
-            message::kReadinessSignalUnavailable);
+            recovery_resolution_message::kReadinessSignalUnavailable);
 }
 
 using AutonomousRecoveryTest = testing::CountingRecoverySiteTest;
@@ -82,7 +81,7 @@ TEST_F(AutonomousRecoveryTest, FinishesAnAcceptedCommitAndRelaunchesOnceAsTheCal
       });
   EXPECT_EQ(result, (core::NativeInstallRecoveryResultV1{1, std::string(testing::kTransactionId), "completed",
                                                          "newTarget", record.journalSha256}));
-  EXPECT_EQ(signalled, std::vector<std::string>{testing::kReadyNonce});
+  EXPECT_EQ(signalled, std::vector<std::string>{testing::kIndexReadyNonce});
   EXPECT_EQ(awaitLaunches(1), "launched\n");
   const std::optional<PersistentTransactionRecord> after = site_->index().readRecord(testing::kTransactionId);
   ASSERT_TRUE(after);

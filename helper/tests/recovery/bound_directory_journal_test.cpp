@@ -18,7 +18,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = recovery_check_message;
 using testing::ErrorMessage;
 using transactions::WindowsTransactionJournalRecord;
 using transactions::WindowsTransactionJournalState;
@@ -69,7 +68,7 @@ TEST_F(BoundDirectoryJournalTest, ReturnsTheDurableJournalWhileItsStateFollowsTh
     std::string message;
   };
   const std::string ok = testing::kNoError;
-  const std::string notMonotonic(message::kJournalStateNotMonotonic);
+  const std::string notMonotonic(recovery_check_message::kJournalStateNotMonotonic);
   const std::vector<Row> rows = {
       {WindowsTransactionJournalState::prepared, "preparing", ok},
       {WindowsTransactionJournalState::prepared, "cancelling", ok},
@@ -101,11 +100,11 @@ TEST_F(BoundDirectoryJournalTest, RefusesAJournalOfAnotherBindingOrParent) {
   other.originalStageName = "app.other-stage";
   persist(other);
   EXPECT_EQ(ErrorMessage<Error>([&] { ReadBoundDirectoryJournal(record("preparing")); }),
-            message::kJournalBindingChanged);
+            recovery_check_message::kJournalBindingChanged);
 
   prepared_.parentIdentity = testing::SampleIdentity(9, true);
   EXPECT_EQ(ErrorMessage<Error>([&] { ReadBoundDirectoryJournal(record("preparing")); }),
-            message::kJournalCorruptOrTorn);
+            recovery_check_message::kJournalCorruptOrTorn);
 }
 
 }  // namespace

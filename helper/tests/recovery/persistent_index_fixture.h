@@ -20,7 +20,7 @@
 namespace hoistwarden::testing {
 
 inline constexpr std::string_view kRecordTarget = "/srv/install/app";
-inline const std::string kReadyNonce(43, 'N');
+inline const std::string kIndexReadyNonce(43, 'N');
 
 // A protected policy for the package the sample journals name; `serviceId` is the helper service id.
 inline trust::WindowsHelperPolicy PersistentPolicy(std::string serviceId = "hoistwarden") {
@@ -46,7 +46,7 @@ inline recovery::PersistentTransactionRecord SampleTransactionRecord(std::string
   record.executorProcessStartIdentity = journal.ownerProcessStartIdentity;
   record.callerProcessId = 5151;
   record.callerProcessStartIdentity = 77;
-  record.recoveryReadyNonce = kReadyNonce;
+  record.recoveryReadyNonce = kIndexReadyNonce;
   record.targetPathHint = kRecordTarget;
   record.recordState = state;
   record.verifiedOutcome = "none";

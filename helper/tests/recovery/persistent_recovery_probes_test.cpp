@@ -26,7 +26,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = recovery_check_message;
 using testing::ErrorMessage;
 using testing::ParkedProcess;
 using testing::SampleTransactionRecord;
@@ -35,7 +34,7 @@ using Error = WindowsPersistentRecoveryError;
 
 constexpr std::string_view kOtherId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
-std::int64_t StartIdentityOf(pid_t pid) {
+std::int64_t ProbeStartIdentityOf(pid_t pid) {
   std::int64_t identity = 0;
   EXPECT_EQ(platform::SystemProcessStartIdentities().ofProcess(pid, identity), 0);
   return identity;
@@ -53,7 +52,7 @@ TEST(PersistentProcessProbeTest, AnExecutorIsAliveOnlyAsTheProcessWithItsStartId
   ASSERT_EQ(executor.report(), 'r');
   PersistentTransactionRecord record = SampleTransactionRecord();
   record.executorProcessId = static_cast<std::uint64_t>(executor.pid());
-  record.executorProcessStartIdentity = StartIdentityOf(executor.pid());
+  record.executorProcessStartIdentity = ProbeStartIdentityOf(executor.pid());
   EXPECT_TRUE(IsPersistentExecutorAlive(record));
 
   PersistentTransactionRecord recycled = record;
@@ -67,7 +66,7 @@ TEST(PersistentProcessProbeTest, AnExecutorIsAliveOnlyAsTheProcessWithItsStartId
 TEST(PersistentProcessProbeTest, AProcessThatIsGoneIsNoneAndAnUnreadableOneRaisesWithItsRole) {
   ParkedProcess gone([] { return 'r'; });
   const auto pid = static_cast<std::uint64_t>(gone.pid());
-  const std::int64_t identity = StartIdentityOf(gone.pid());
+  const std::int64_t identity = ProbeStartIdentityOf(gone.pid());
   gone.kill();
   EXPECT_FALSE(OpenProcessByIdentity(pid, identity, "caller").valid());
 
@@ -190,9 +189,12 @@ TEST(TransactionParentTest, OpensOnlyAPlainDirectoryReachedWithoutLinks) {
     std::string_view message;
   };
   const std::vector<Row> rows = {
-      {"missing parent", (scratch.path() / "missing" / "app").string(), message::kParentUnavailable},
-      {"linked parent", (scratch.path() / "linked" / "app").string(), message::kParentNotAuthoritative},
-      {"a file as parent", (scratch.path() / "file" / "app").string(), message::kParentNotAuthoritative},
+      {"missing parent", (scratch.path() / "missing" / "app").string(),
+       recovery_check_message::kParentUnavailable},
+      {"linked parent", (scratch.path() / "linked" / "app").string(),
+       recovery_check_message::kParentNotAuthoritative},
+      {"a file as parent", (scratch.path() / "file" / "app").string(),
+       recovery_check_message::kParentNotAuthoritative},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -200,7 +202,7 @@ TEST(TransactionParentTest, OpensOnlyAPlainDirectoryReachedWithoutLinks) {
   }
 }
 
-core::NativeInstallRecoveryResultV1 Result(std::string_view code, std::string_view outcome) {
+core::NativeInstallRecoveryResultV1 ProbeResult(std::string_view code, std::string_view outcome) {
   return {1, std::string(testing::kTransactionId), std::string(code), std::string(outcome),
           std::string(64, '0')};
 }
@@ -223,14 +225,14 @@ TEST(PendingRecoveryCoordinationTest, AsksForARelaunchOnlyAfterAVerifiedFinalRes
       int asked = 0;
       const PendingRecoveryOutcome outcome = CoordinatePendingRecovery(
           [&] {
-            return WindowsPersistentRecoveryAttempt{Result(row.code, row.outcome), false};
+            return WindowsPersistentRecoveryAttempt{ProbeResult(row.code, row.outcome), false};
           },
           [] { return true; },
           [&] {
             ++asked;
             return allowed;
           });
-      EXPECT_EQ(outcome.result, Result(row.code, row.outcome));
+      EXPECT_EQ(outcome.result, ProbeResult(row.code, row.outcome));
       EXPECT_EQ(asked, row.asked ? 1 : 0);
       EXPECT_EQ(outcome.relaunch, row.asked && allowed);
     }
@@ -243,7 +245,7 @@ TEST(PendingRecoveryCoordinationTest, RetriesWhileTheOwnerIsActiveAndRetryAgrees
   const PendingRecoveryOutcome gaveUp = CoordinatePendingRecovery(
       [&] {
         ++attempts;
-        return WindowsPersistentRecoveryAttempt{Result("recoveryRequired", "none"), true};
+        return WindowsPersistentRecoveryAttempt{ProbeResult("recoveryRequired", "none"), true};
       },
       [&] { return ++retries < 4; }, [] { return true; });
   EXPECT_EQ(attempts, 4);
@@ -253,8 +255,9 @@ TEST(PendingRecoveryCoordinationTest, RetriesWhileTheOwnerIsActiveAndRetryAgrees
   attempts = 0;
   const PendingRecoveryOutcome resolved = CoordinatePendingRecovery(
       [&] {
-        return ++attempts < 3 ? WindowsPersistentRecoveryAttempt{Result("recoveryRequired", "none"), true}
-                              : WindowsPersistentRecoveryAttempt{Result("completed", "newTarget"), false};
+        return ++attempts < 3
+                   ? WindowsPersistentRecoveryAttempt{ProbeResult("recoveryRequired", "none"), true}
+                   : WindowsPersistentRecoveryAttempt{ProbeResult("completed", "newTarget"), false};
       },
       [] { return true; }, [] { return true; });
   EXPECT_EQ(attempts, 3);
@@ -264,17 +267,17 @@ TEST(PendingRecoveryCoordinationTest, RetriesWhileTheOwnerIsActiveAndRetryAgrees
 
 TEST(PendingRecoveryCoordinationTest, RefusesMissingCallablesAndATerminalRetryLaterResult) {
   const auto attempt = [] {
-    return WindowsPersistentRecoveryAttempt{Result("completed", "newTarget"), true};
+    return WindowsPersistentRecoveryAttempt{ProbeResult("completed", "newTarget"), true};
   };
   const auto yes = [] { return true; };
   EXPECT_EQ(ErrorMessage<Error>([&] { CoordinatePendingRecovery(attempt, yes, yes); }),
-            message::kActiveOwnerReturnedTerminal);
+            recovery_check_message::kActiveOwnerReturnedTerminal);
   EXPECT_EQ(ErrorMessage<Error>([&] { CoordinatePendingRecovery({}, yes, yes); }),
-            message::kCoordinationDependencyUnavailable);
+            recovery_check_message::kCoordinationDependencyUnavailable);
   EXPECT_EQ(ErrorMessage<Error>([&] { CoordinatePendingRecovery(attempt, {}, yes); }),
-            message::kCoordinationDependencyUnavailable);
+            recovery_check_message::kCoordinationDependencyUnavailable);
   EXPECT_EQ(ErrorMessage<Error>([&] { CoordinatePendingRecovery(attempt, yes, {}); }),
-            message::kCoordinationDependencyUnavailable);
+            recovery_check_message::kCoordinationDependencyUnavailable);
 }
 
 TEST(CurrentGenerationRunRequestTest, IsTheDesiredRunWithTheInstalledGenerationsIdentity) {

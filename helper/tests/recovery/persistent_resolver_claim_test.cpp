@@ -25,13 +25,12 @@ namespace hoistwarden::recovery {
 namespace {
 
 namespace fs = std::filesystem;
-namespace message = persistent_message;
 using testing::ErrorMessage;
 using testing::Replaced;
 using testing::SampleTransactionRecord;
 using Error = WindowsPersistentRecoveryError;
 
-std::int64_t StartIdentityOf(pid_t pid) {
+std::int64_t ClaimStartIdentityOf(pid_t pid) {
   std::int64_t identity = 0;
   EXPECT_EQ(platform::ReadProcessStartIdentity(pid, identity), 0);
   return identity;
@@ -41,7 +40,7 @@ PersistentResolverClaim ClaimOf(pid_t resolver, char nonce = 'A') {
   PersistentResolverClaim claim;
   claim.transactionId = testing::kTransactionId;
   claim.resolverProcessId = static_cast<std::uint64_t>(resolver);
-  claim.resolverProcessStartIdentity = StartIdentityOf(resolver);
+  claim.resolverProcessStartIdentity = ClaimStartIdentityOf(resolver);
   claim.callerProcessId = 5151;
   claim.callerProcessStartIdentity = 77;
   claim.claimNonce = std::string(43, nonce);
@@ -61,21 +60,24 @@ TEST(PersistentResolverClaimCodecTest, EncodesCanonicallyAndRefusesEveryOtherTex
     std::string_view message;
   };
   const std::vector<Row> rows = {
-      {"empty", "", message::kClaimLengthInvalid},
-      {"longer than 64 KiB", std::string(65537, ' '), message::kClaimLengthInvalid},
-      {"space after a colon", Replaced(good, "\"state\":", "\"state\": "), message::kClaimNotCanonical},
+      {"empty", "", persistent_message::kClaimLengthInvalid},
+      {"longer than 64 KiB", std::string(65537, ' '), persistent_message::kClaimLengthInvalid},
+      {"space after a colon", Replaced(good, "\"state\":", "\"state\": "),
+       persistent_message::kClaimNotCanonical},
       {"a ninth member", Replaced(good, "{\"callerProcessId\"", "{\"a\":1,\"callerProcessId\""),
-       message::kRecordFieldsInvalid},
+       persistent_message::kRecordFieldsInvalid},
       {"caller id as a string", Replaced(good, "\"callerProcessId\":5151", "\"callerProcessId\":\"5151\""),
-       message::kClaimCorrupt},
-      {"not JSON", "[", message::kClaimCorrupt},
-      {"another state", Replaced(good, "\"claimed\"", "\"released\""), message::kClaimInvalid},
-      {"schema 2", Replaced(good, "\"schemaVersion\":1", "\"schemaVersion\":2"), message::kClaimInvalid},
+       persistent_message::kClaimCorrupt},
+      {"not JSON", "[", persistent_message::kClaimCorrupt},
+      {"another state", Replaced(good, "\"claimed\"", "\"released\""), persistent_message::kClaimInvalid},
+      {"schema 2", Replaced(good, "\"schemaVersion\":1", "\"schemaVersion\":2"),
+       persistent_message::kClaimInvalid},
       {"caller id beyond 32 bits",
-       Replaced(good, "\"callerProcessId\":5151", "\"callerProcessId\":4294967296"), message::kClaimInvalid},
+       Replaced(good, "\"callerProcessId\":5151", "\"callerProcessId\":4294967296"),
+       persistent_message::kClaimInvalid},
       {"caller start identity 0",
        Replaced(good, "\"callerProcessStartIdentity\":77", "\"callerProcessStartIdentity\":0"),
-       message::kClaimInvalid},
+       persistent_message::kClaimInvalid},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -97,11 +99,11 @@ TEST(PersistentResolverClaimCodecTest, ComparesAStoredClaimWithACandidate) {
   EXPECT_EQ(CompareResolverClaims(other, candidate, false), 0);
   EXPECT_EQ(CompareResolverClaims(consumed, candidate, false), 2);
   EXPECT_EQ(ErrorMessage<Error>([&] { CompareResolverClaims(foreign, candidate, false); }),
-            message::kClaimTransactionChanged);
+            persistent_message::kClaimTransactionChanged);
   PersistentResolverClaim invalid = candidate;
   invalid.resolverProcessId = 0;
   EXPECT_EQ(ErrorMessage<Error>([&] { CompareResolverClaims(std::nullopt, invalid, false); }),
-            message::kClaimInvalid);
+            persistent_message::kClaimInvalid);
 }
 
 TEST(ResolverClaimMutexNameTest, NamesOneMutexPerPreparationOfATransaction) {
@@ -211,13 +213,14 @@ TEST_F(ResolverClaimTest, RefusesStoredClaimsThatAreNotThisTransactionsOwn) {
     std::string_view message;
   };
   const std::vector<Row> rows = {
-      {"one byte beyond 64 KiB", platform::kRegBinary, std::string(65537, ' '), message::kClaimValueInvalid},
-      {"empty", platform::kRegBinary, "", message::kClaimValueInvalid},
-      {"a string value", platform::kRegSz, good, message::kClaimValueInvalid},
+      {"one byte beyond 64 KiB", platform::kRegBinary, std::string(65537, ' '),
+       persistent_message::kClaimValueInvalid},
+      {"empty", platform::kRegBinary, "", persistent_message::kClaimValueInvalid},
+      {"a string value", platform::kRegSz, good, persistent_message::kClaimValueInvalid},
       {"an unknown state", platform::kRegBinary, Replaced(good, "\"claimed\"", "\"held\""),
-       message::kClaimInvalid},
+       persistent_message::kClaimInvalid},
       {"another transaction's claim", platform::kRegBinary, EncodePersistentResolverClaim(foreign),
-       message::kClaimBindingChanged},
+       persistent_message::kClaimBindingChanged},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -231,10 +234,11 @@ TEST_F(ResolverClaimTest, NeedsTheRecordItClaims) {
   PersistentResolverClaim claim = ClaimOf(::getpid());
   claim.transactionId = "3f2b8c1e-5d4a-4b6c-9e8f-000000000001";
   EXPECT_EQ(ErrorMessage<Error>([&] { AcquireResolverClaim(*index_, claim); }),
-            message::kResolverTransactionUnavailable);
+            persistent_message::kResolverTransactionUnavailable);
   EXPECT_FALSE(ConsumeResolverClaim(*index_, claim));
   claim.claimNonce = "short";
-  EXPECT_EQ(ErrorMessage<Error>([&] { AcquireResolverClaim(*index_, claim); }), message::kClaimInvalid);
+  EXPECT_EQ(ErrorMessage<Error>([&] { AcquireResolverClaim(*index_, claim); }),
+            persistent_message::kClaimInvalid);
 }
 
 TEST_F(ResolverClaimTest, AHolderKilledLetsTheNextWaiterIn) {
@@ -246,7 +250,7 @@ TEST_F(ResolverClaimTest, AHolderKilledLetsTheNextWaiterIn) {
   });
   ASSERT_EQ(holder.report(), 'h');
   EXPECT_EQ(ErrorMessage<Error>([&] { ResolverClaimMutex(record, false, scratch_.roots(), 200); }),
-            message::kClaimMutexWaitFailed);
+            persistent_message::kClaimMutexWaitFailed);
   holder.kill();
   EXPECT_EQ(ErrorMessage<Error>([&] { ResolverClaimMutex(record, false, scratch_.roots(), 200); }),
             testing::kNoError);
@@ -292,7 +296,7 @@ TEST_F(ResolverClaimTest, RefusesALockFileOrNamespaceThatSomebodyElseControls) {
     SCOPED_TRACE(row.name);
     row.plant();
     EXPECT_EQ(ErrorMessage<Error>([&] { ResolverClaimMutex(record, false, scratch_.roots(), 200); }),
-              message::kClaimMutexUnavailable);
+              persistent_message::kClaimMutexUnavailable);
     fs::remove_all(global);
     fs::create_directory(global);
     ASSERT_EQ(::chmod(global.c_str(), 0755), 0);

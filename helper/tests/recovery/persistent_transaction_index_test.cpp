@@ -27,7 +27,6 @@ namespace hoistwarden::recovery {
 namespace {
 
 namespace fs = std::filesystem;
-namespace message = persistent_message;
 using testing::ErrorMessage;
 using testing::SampleTransactionRecord;
 using Error = WindowsPersistentRecoveryError;
@@ -104,7 +103,7 @@ TEST_F(PersistentIndexTest, PoliciesDifferingOnlyInTheirServiceSeeDifferentIndex
   EXPECT_FALSE(absent.registryKey().valid());
   EXPECT_EQ(absent.readRecord(testing::kTransactionId), std::nullopt);
   EXPECT_EQ(ErrorMessage<Error>([&] { absent.writeRecord(SampleTransactionRecord()); }),
-            message::kIndexUnavailable);
+            persistent_message::kIndexUnavailable);
   const PersistentTransactionIndex created(other, -1, true, scratch_.roots());
   EXPECT_EQ(created.readRecord(testing::kTransactionId), std::nullopt);
 }
@@ -126,28 +125,28 @@ TEST_F(PersistentIndexTest, RefusesKeysThatAnyoneButRootCouldChange) {
       {"untouched", [](const fs::path&) {}, testing::kNoError},
       {"index key owned by a user",
        [&](const fs::path& index) { ASSERT_EQ(::chown(index.c_str(), user.uid(), 0), 0); },
-       message::kIndexOwnerInvalid},
+       persistent_message::kIndexOwnerInvalid},
       {"transaction key owned by a user",
        [&](const fs::path& index) {
          ASSERT_EQ(::chown((index / testing::kTransactionId).c_str(), user.uid(), 0), 0);
        },
-       message::kIndexOwnerInvalid},
+       persistent_message::kIndexOwnerInvalid},
       {"index key others may write",
        [](const fs::path& index) { ASSERT_EQ(::chmod(index.c_str(), 0703), 0); },
-       message::kIndexUntrustedWrite},
+       persistent_message::kIndexUntrustedWrite},
       {"descriptor granting Users set value", sidecar("O:BAG:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;0x2;;;BU)"),
-       message::kIndexUntrustedWrite},
+       persistent_message::kIndexUntrustedWrite},
       {"descriptor with a deny entry", sidecar("O:BAG:BAD:P(D;;KA;;;BU)(A;;KA;;;SY)(A;;KA;;;BA)"),
        testing::kNoError},
       {"descriptor owned by a user", sidecar("O:S-1-22-1-4242G:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)"),
-       message::kIndexOwnerInvalid},
+       persistent_message::kIndexOwnerInvalid},
       {"descriptor not protected", sidecar("O:BAG:BAD:(A;;KA;;;SY)(A;;KA;;;BA)"),
-       message::kIndexOwnerInvalid},
-      {"descriptor without entries", sidecar("O:BAG:BAD:P"), message::kIndexLacksFullControl},
+       persistent_message::kIndexOwnerInvalid},
+      {"descriptor without entries", sidecar("O:BAG:BAD:P"), persistent_message::kIndexLacksFullControl},
       {"Administrators may only read", sidecar("O:BAG:BAD:P(A;;KA;;;SY)(A;;KR;;;BA)"),
-       message::kIndexLacksFullControl},
+       persistent_message::kIndexLacksFullControl},
       {"descriptor missing", [](const fs::path& index) { fs::remove(index / ".security"); },
-       message::kIndexDescriptorUnavailable},
+       persistent_message::kIndexDescriptorUnavailable},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -177,7 +176,8 @@ TEST_F(PersistentIndexTest, RefusesEveryCallerThatMayWriteTheKey) {
   EXPECT_EQ(readMessage(policy_), testing::kNoError) << "no caller";
   {
     const testing::ParkedProcess root = CallerProcess();
-    EXPECT_EQ(readMessage(policy_, root.pidfd()), message::kIndexWritableByCaller) << "a root caller";
+    EXPECT_EQ(readMessage(policy_, root.pidfd()), persistent_message::kIndexWritableByCaller)
+        << "a root caller";
   }
   {
     const testing::ParkedProcess plain = CallerProcess(user.uid(), user.gid());
@@ -185,12 +185,12 @@ TEST_F(PersistentIndexTest, RefusesEveryCallerThatMayWriteTheKey) {
   }
   {
     const testing::ParkedProcess member = CallerProcess(user.uid(), user.gid(), {0});
-    EXPECT_EQ(readMessage(policy_, member.pidfd()), message::kIndexWritableByCaller)
+    EXPECT_EQ(readMessage(policy_, member.pidfd()), persistent_message::kIndexWritableByCaller)
         << "a member of root's group";
   }
   testing::ParkedProcess gone = CallerProcess(user.uid(), user.gid());
   gone.kill();
-  EXPECT_EQ(readMessage(policy_, gone.pidfd()), message::kIndexCallerTokenUnavailable)
+  EXPECT_EQ(readMessage(policy_, gone.pidfd()), persistent_message::kIndexCallerTokenUnavailable)
       << "a caller that ended";
 }
 
@@ -209,10 +209,11 @@ TEST_F(PersistentIndexTest, ReadsOnlyRecordValuesOfTheRightTypeAndSize) {
     std::string_view message;
   };
   const std::vector<Row> rows = {
-      {"empty", platform::kRegBinary, "", message::kIndexValueInvalid},
-      {"one byte too long", platform::kRegBinary, std::string(1048577, ' '), message::kIndexValueInvalid},
+      {"empty", platform::kRegBinary, "", persistent_message::kIndexValueInvalid},
+      {"one byte too long", platform::kRegBinary, std::string(1048577, ' '),
+       persistent_message::kIndexValueInvalid},
       {"a string value", platform::kRegSz, EncodePersistentTransactionRecord(SampleTransactionRecord()),
-       message::kIndexValueInvalid},
+       persistent_message::kIndexValueInvalid},
       {"1048576 bytes", platform::kRegBinary, largeText, testing::kNoError},
       {"a record of another policy", platform::kRegBinary,
        [] {
@@ -220,14 +221,14 @@ TEST_F(PersistentIndexTest, ReadsOnlyRecordValuesOfTheRightTypeAndSize) {
          other.policyId = "policy-2";
          return EncodePersistentTransactionRecord(other);
        }(),
-       message::kIndexBindingChanged},
+       persistent_message::kIndexBindingChanged},
       {"a record of another helper", platform::kRegBinary,
        [] {
          PersistentTransactionRecord other = SampleTransactionRecord();
          other.helperEndpointIdentitySha256 = std::string(64, 'f');
          return EncodePersistentTransactionRecord(other);
        }(),
-       message::kEndpointBindingChanged},
+       persistent_message::kEndpointBindingChanged},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -239,7 +240,7 @@ TEST_F(PersistentIndexTest, ReadsOnlyRecordValuesOfTheRightTypeAndSize) {
       PersistentTransactionIndex(policy_, -1, false, scratch_.roots()).readRecord(testing::kTransactionId),
       large);
   fs::remove(scratch_.indexKeyDirectory(policy_) / testing::kTransactionId / "Record.value");
-  EXPECT_EQ(readMessage(policy_), message::kIndexValueInvalid) << "no value";
+  EXPECT_EQ(readMessage(policy_), persistent_message::kIndexValueInvalid) << "no value";
 }
 
 TEST_F(PersistentIndexTest, RefusesIdsThatAreNotLowerCaseVersion4) {
@@ -248,11 +249,12 @@ TEST_F(PersistentIndexTest, RefusesIdsThatAreNotLowerCaseVersion4) {
        {"3F2B8C1E-5D4A-4B6C-9E8F-1A2B3C4D5E6F", "3f2b8c1e-5d4a-1b6c-9e8f-1a2b3c4d5e6f",
         "../3f2b8c1e-5d4a-4b6c-9e8f-1a2b3c4d5e"}) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(ErrorMessage<Error>([&] { index.readRecord(id); }), message::kTransactionIdInvalid);
+    EXPECT_EQ(ErrorMessage<Error>([&] { index.readRecord(id); }), persistent_message::kTransactionIdInvalid);
   }
   PersistentTransactionRecord record = SampleTransactionRecord();
   record.schemaVersion = 3;
-  EXPECT_EQ(ErrorMessage<Error>([&] { index.createRecord(record); }), message::kNewRecordSchemaInvalid);
+  EXPECT_EQ(ErrorMessage<Error>([&] { index.createRecord(record); }),
+            persistent_message::kNewRecordSchemaInvalid);
 }
 
 TEST(PersistentPortableIndexTest, ReportsTheStorageFailureWhenThePortableStoreCannotOpen) {

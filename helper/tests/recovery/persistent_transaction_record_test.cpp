@@ -15,7 +15,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = persistent_message;
 using testing::ErrorMessage;
 using testing::Replaced;
 using testing::SampleTransactionRecord;
@@ -57,44 +56,45 @@ TEST(PersistentTransactionRecordTest, RefusesEveryStoredTextTheEncoderWouldNotWr
     std::string_view message;
   };
   const std::vector<Row> rows = {
-      {"empty", "", message::kRecordLengthInvalid},
-      {"longer than 1 MiB", std::string(1048577, ' '), message::kRecordLengthInvalid},
+      {"empty", "", persistent_message::kRecordLengthInvalid},
+      {"longer than 1 MiB", std::string(1048577, ' '), persistent_message::kRecordLengthInvalid},
       {"space after a colon", Replaced(good, "\"callerProcessId\":", "\"callerProcessId\": "),
-       message::kRecordNotCanonical},
-      {"not JSON", "{\"a\"", message::kRecordCorrupt},
+       persistent_message::kRecordNotCanonical},
+      {"not JSON", "{\"a\"", persistent_message::kRecordCorrupt},
       {"executor id as a string",
        Replaced(good, "\"executorProcessId\":4242", "\"executorProcessId\":\"4242\""),
-       message::kRecordCorrupt},
+       persistent_message::kRecordCorrupt},
       {"schema 5", Replaced(good, "\"schemaVersion\":4", "\"schemaVersion\":5"),
-       message::kRecordSchemaInvalid},
+       persistent_message::kRecordSchemaInvalid},
       {"schema as a string", Replaced(good, "\"schemaVersion\":4", "\"schemaVersion\":\"4\""),
-       message::kRecordCorrupt},
+       persistent_message::kRecordCorrupt},
       {"schema 3 with a transaction kind", Replaced(good, "\"schemaVersion\":4", "\"schemaVersion\":3"),
-       message::kRecordFieldsInvalid},
+       persistent_message::kRecordFieldsInvalid},
       {"schema 4 without a transaction kind", Replaced(schema3, "\"schemaVersion\":3", "\"schemaVersion\":4"),
-       message::kRecordFieldsInvalid},
+       persistent_message::kRecordFieldsInvalid},
       {"an eighteenth member", Replaced(good, "{\"callerProcessId\"", "{\"a\":1,\"callerProcessId\""),
-       message::kRecordFieldsInvalid},
+       persistent_message::kRecordFieldsInvalid},
       {"executor id beyond 32 bits",
        Replaced(good, "\"executorProcessId\":4242", "\"executorProcessId\":4294967296"),
-       message::kRecordInvalid},
+       persistent_message::kRecordInvalid},
       {"caller start identity 0",
        Replaced(good, "\"callerProcessStartIdentity\":77", "\"callerProcessStartIdentity\":0"),
-       message::kRecordInvalid},
+       persistent_message::kRecordInvalid},
       {"negative caller id", Replaced(good, "\"callerProcessId\":5151", "\"callerProcessId\":-1"),
-       message::kRecordInvalid},
-      {"unknown record state", Replaced(good, "\"preparing\"", "\"paused\""), message::kRecordInvalid},
+       persistent_message::kRecordInvalid},
+      {"unknown record state", Replaced(good, "\"preparing\"", "\"paused\""),
+       persistent_message::kRecordInvalid},
       {"completed with the old target",
        Replaced(Replaced(good, "\"preparing\"", "\"completed\""), "\"verifiedOutcome\":\"none\"",
                 "\"verifiedOutcome\":\"oldTarget\""),
-       message::kOutcomeBindingInvalid},
+       persistent_message::kOutcomeBindingInvalid},
       {"target hint with a dot-dot", Replaced(good, "/srv/install/app", "/srv/x/../install/app"),
-       message::kTargetPathHintInvalid},
+       persistent_message::kTargetPathHintInvalid},
       {"relative target hint", Replaced(good, "/srv/install/app", "srv/install/app"),
-       message::kTargetPathHintInvalid},
+       persistent_message::kTargetPathHintInvalid},
       {"target hint of invalid UTF-8", Replaced(good, "/srv/install/app", "/srv/install/\xff"),
-       message::kUtf8ValueInvalid},
-      {"another kind", Replaced(good, "\"directoryReplace\"", "\"zip\""), message::kRecordInvalid},
+       persistent_message::kUtf8ValueInvalid},
+      {"another kind", Replaced(good, "\"directoryReplace\"", "\"zip\""), persistent_message::kRecordInvalid},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -114,51 +114,53 @@ TEST(PersistentTransactionRecordTest, TheEncoderChecksItsRulesInOrder) {
          r.schemaVersion = 3;
          r.transactionKind = "windowsInno";
        },
-       message::kRecordInvalid},
+       persistent_message::kRecordInvalid},
       {"upper-case transaction id", [](auto& r) { r.transactionId = "3F2B8C1E-5D4A-4B6C-9E8F-1A2B3C4D5E6F"; },
-       message::kRecordInvalid},
-      {"empty policy id", [](auto& r) { r.policyId.clear(); }, message::kRecordInvalid},
-      {"executor id 0", [](auto& r) { r.executorProcessId = 0; }, message::kRecordInvalid},
-      {"short nonce", [](auto& r) { r.recoveryReadyNonce = "abc"; }, message::kRecordInvalid},
+       persistent_message::kRecordInvalid},
+      {"empty policy id", [](auto& r) { r.policyId.clear(); }, persistent_message::kRecordInvalid},
+      {"executor id 0", [](auto& r) { r.executorProcessId = 0; }, persistent_message::kRecordInvalid},
+      {"short nonce", [](auto& r) { r.recoveryReadyNonce = "abc"; }, persistent_message::kRecordInvalid},
       {"trailing separator", [](auto& r) { r.targetPathHint = "/srv/install/app/"; },
-       message::kRecordInvalid},
-      {"the file system root", [](auto& r) { r.targetPathHint = "/"; }, message::kRecordInvalid},
-      {"doubled separator", [](auto& r) { r.targetPathHint = "/srv//install/app"; }, message::kRecordInvalid},
-      {"unknown relaunch state", [](auto& r) { r.relaunchState = "later"; }, message::kRecordInvalid},
+       persistent_message::kRecordInvalid},
+      {"the file system root", [](auto& r) { r.targetPathHint = "/"; }, persistent_message::kRecordInvalid},
+      {"doubled separator", [](auto& r) { r.targetPathHint = "/srv//install/app"; },
+       persistent_message::kRecordInvalid},
+      {"unknown relaunch state", [](auto& r) { r.relaunchState = "later"; },
+       persistent_message::kRecordInvalid},
       {"rolled back without the old target",
        [](auto& r) {
          r.recordState = "rolledBack";
          r.verifiedOutcome = "newTarget";
        },
-       message::kOutcomeBindingInvalid},
+       persistent_message::kOutcomeBindingInvalid},
       {"another journal digest", [](auto& r) { r.journalSha256 = std::string(64, '0'); },
-       message::kJournalDigestBindingInvalid},
+       persistent_message::kJournalDigestBindingInvalid},
       {"journal of another target", [](auto& r) { r.targetPathHint = "/srv/install/other"; },
-       message::kDirectoryJournalBindingInvalid},
+       persistent_message::kDirectoryJournalBindingInvalid},
       {"journal of another executor", [](auto& r) { r.executorProcessId = 4243; },
-       message::kDirectoryJournalBindingInvalid},
+       persistent_message::kDirectoryJournalBindingInvalid},
       {"journal of another package", [](auto& r) { r.packageId = "other"; },
-       message::kDirectoryJournalBindingInvalid},
+       persistent_message::kDirectoryJournalBindingInvalid},
       {"a journal that does not parse",
        [](auto& r) {
          r.journalCanonical = "{}";
          r.journalSha256 = PersistentSha256Hex(r.journalCanonical);
        },
-       message::kDirectoryJournalBindingInvalid},
+       persistent_message::kDirectoryJournalBindingInvalid},
       {"an empty journal",
        [](auto& r) {
          r.journalCanonical.clear();
          r.journalSha256 = PersistentSha256Hex("");
        },
-       message::kDirectoryJournalBindingInvalid},
+       persistent_message::kDirectoryJournalBindingInvalid},
       {"committed without a pending relaunch", [](auto& r) { r.recordState = "commitAccepted"; },
-       message::kRelaunchBindingInvalid},
+       persistent_message::kRelaunchBindingInvalid},
       {"an attempt before the outcome",
        [](auto& r) {
          r.recordState = "commitAccepted";
          r.relaunchState = "launchAttempting";
        },
-       message::kRelaunchBindingInvalid},
+       persistent_message::kRelaunchBindingInvalid},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -217,7 +219,7 @@ TEST(PersistentTransactionRecordTest, AnInstallerRecordIsRefusedUnlessItsJournal
     record.journalCanonical = row.journal;
     record.journalSha256 = PersistentSha256Hex(record.journalCanonical);
     EXPECT_EQ(ErrorMessage<Error>([&] { VerifyPersistentJournalBinding(record); }),
-              message::kInnoJournalBindingInvalid);
+              persistent_message::kInnoJournalBindingInvalid);
   }
 }
 

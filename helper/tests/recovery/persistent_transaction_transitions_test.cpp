@@ -18,12 +18,11 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = persistent_message;
 using testing::ErrorMessage;
 using testing::SampleTransactionRecord;
 using Error = WindowsPersistentRecoveryError;
 
-std::string TransactionIdNumber(int number) {
+std::string TransitionTransactionId(int number) {
   char id[37];
   std::snprintf(id, sizeof id, "3f2b8c1e-5d4a-4b6c-9e8f-%012x", number);
   return id;
@@ -45,7 +44,7 @@ class PersistentTransitionTest : public ::testing::Test {
 
   // Stores a record of a fresh transaction in the given state.
   std::string store(std::string_view state, std::string_view outcome, std::string_view relaunch) {
-    const std::string id = TransactionIdNumber(++transactions_);
+    const std::string id = TransitionTransactionId(++transactions_);
     PersistentTransactionRecord record = SampleTransactionRecord(id, state);
     record.verifiedOutcome = outcome;
     record.relaunchState = relaunch;
@@ -110,18 +109,18 @@ TEST_F(PersistentTransitionTest, EachOperationTakesOnlyItsLegalStepsAndWritesNoR
   };
   const std::vector<Row> rows = {
       {"prepare", {"preparing"}, prepare, "", End{"prepared", "none", "notRequested"}},
-      {"prepare twice", {"prepared"}, prepare, message::kNotPreparing, std::nullopt},
+      {"prepare twice", {"prepared"}, prepare, persistent_message::kNotPreparing, std::nullopt},
       {"prepare with another journal",
        {"preparing"},
        [&](auto& index, auto& id) { MarkPersistentPrepared(index, id, journal + " "); },
-       message::kPreparedJournalChanged,
+       persistent_message::kPreparedJournalChanged,
        std::nullopt},
       {"commit", {"prepared"}, commit, "", End{"commitAccepted", "none", "launchPending"}},
-      {"commit twice", committed, commit, message::kNotPrepared, std::nullopt},
+      {"commit twice", committed, commit, persistent_message::kNotPrepared, std::nullopt},
       {"cancel while preparing", {"preparing"}, cancel, "", End{"cancelling", "none", "notRequested"}},
       {"cancel when committed", committed, cancel, "", End{"cancelling", "none", "launchPending"}},
       {"cancel twice", {"cancelling"}, cancel, "", std::nullopt},
-      {"cancel after the swap", completedPending, cancel, message::kNotCancellable, std::nullopt},
+      {"cancel after the swap", completedPending, cancel, persistent_message::kNotCancellable, std::nullopt},
       {"completed cleanup pending", committed, cleanup("completedCleanupPending", "newTarget"), "",
        End{"completedCleanupPending", "newTarget", "launchPending"}},
       {"completed cleanup pending twice", completedPending, cleanup("completedCleanupPending", "newTarget"),
@@ -129,7 +128,7 @@ TEST_F(PersistentTransitionTest, EachOperationTakesOnlyItsLegalStepsAndWritesNoR
       {"completed cleanup pending when cancelling",
        {"cancelling"},
        cleanup("completedCleanupPending", "newTarget"),
-       message::kCleanupPendingTransitionInvalid,
+       persistent_message::kCleanupPendingTransitionInvalid,
        std::nullopt},
       {"rolled-back cleanup pending",
        {"cancelling"},
@@ -137,12 +136,12 @@ TEST_F(PersistentTransitionTest, EachOperationTakesOnlyItsLegalStepsAndWritesNoR
        "",
        End{"rolledBackCleanupPending", "oldTarget", "notRequested"}},
       {"completed straight from commit", committed, terminal("completed", "newTarget"),
-       message::kTerminalTransitionInvalid, std::nullopt},
+       persistent_message::kTerminalTransitionInvalid, std::nullopt},
       {"completed", completedPending, terminal("completed", "newTarget"), "",
        End{"completed", "newTarget", "launchPending"}},
       {"completed twice", completed, terminal("completed", "newTarget"), "", std::nullopt},
       {"rolled back after completion", completed, terminal("rolledBack", "oldTarget"),
-       message::kTerminalStateImmutable, std::nullopt},
+       persistent_message::kTerminalStateImmutable, std::nullopt},
       {"manual action keeps a pending relaunch", committed, terminal("manualActionRequired", "none"), "",
        End{"manualActionRequired", "none", "launchPending"}},
       {"request a relaunch", {"prepared"}, request, "", End{"prepared", "none", "launchPending"}},
@@ -150,21 +149,21 @@ TEST_F(PersistentTransitionTest, EachOperationTakesOnlyItsLegalStepsAndWritesNoR
       {"request a relaunch after manual action",
        {"manualActionRequired"},
        request,
-       message::kCannotRequestRelaunch,
+       persistent_message::kCannotRequestRelaunch,
        std::nullopt},
       {"request a relaunch after it ran",
        {"completed", "newTarget", "launched"},
        request,
-       message::kRelaunchAlreadyDecided,
+       persistent_message::kRelaunchAlreadyDecided,
        std::nullopt},
       {"attempt", completed, attempt, "", End{"completed", "newTarget", "launchAttempting"}},
       {"attempt twice", {"rolledBack", "oldTarget", "launchAttempting"}, attempt, "", std::nullopt},
-      {"attempt before the outcome", committed, attempt, message::kRelaunchNeedsTerminalOutcome,
+      {"attempt before the outcome", committed, attempt, persistent_message::kRelaunchNeedsTerminalOutcome,
        std::nullopt},
       {"attempt after it ran",
        {"completed", "newTarget", "launched"},
        attempt,
-       message::kRelaunchAttemptInvalid,
+       persistent_message::kRelaunchAttemptInvalid,
        std::nullopt},
       {"launched",
        {"completed", "newTarget", "launchAttempting"},
@@ -177,10 +176,10 @@ TEST_F(PersistentTransitionTest, EachOperationTakesOnlyItsLegalStepsAndWritesNoR
        "",
        End{"rolledBack", "oldTarget", "launchFailed"}},
       {"launched twice", {"completed", "newTarget", "launched"}, relaunched(true), "", std::nullopt},
-      {"launched without an attempt", completed, relaunched(true), message::kRelaunchOutcomeInvalid,
-       std::nullopt},
+      {"launched without an attempt", completed, relaunched(true),
+       persistent_message::kRelaunchOutcomeInvalid, std::nullopt},
       {"launched before the outcome", committed, relaunched(true),
-       message::kRelaunchOutcomeNeedsTerminalOutcome, std::nullopt},
+       persistent_message::kRelaunchOutcomeNeedsTerminalOutcome, std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -205,32 +204,33 @@ TEST_F(PersistentTransitionTest, EachOperationTakesOnlyItsLegalStepsAndWritesNoR
 }
 
 TEST_F(PersistentTransitionTest, AMissingRecordGivesEachOperationsOwnMessage) {
-  const std::string id = TransactionIdNumber(999);
+  const std::string id = TransitionTransactionId(999);
   struct Row {
     const char* name;
     std::function<void()> operation;
     std::string_view message;
   };
   const std::vector<Row> rows = {
-      {"prepare", [&] { MarkPersistentPrepared(*index_, id, "{}"); }, message::kNotPreparing},
-      {"commit", [&] { AcceptPersistentCommit(*index_, id); }, message::kNotPrepared},
-      {"cancel", [&] { BeginPersistentCancel(*index_, id); }, message::kNotCancellable},
+      {"prepare", [&] { MarkPersistentPrepared(*index_, id, "{}"); }, persistent_message::kNotPreparing},
+      {"commit", [&] { AcceptPersistentCommit(*index_, id); }, persistent_message::kNotPrepared},
+      {"cancel", [&] { BeginPersistentCancel(*index_, id); }, persistent_message::kNotCancellable},
       {"cleanup pending",
        [&] { MarkPersistentCleanupPending(*index_, id, "completedCleanupPending", "newTarget"); },
-       message::kTransactionUnavailable},
+       persistent_message::kTransactionUnavailable},
       {"cleanup pending with the wrong outcome, before any read",
        [&] { MarkPersistentCleanupPending(*index_, id, "completedCleanupPending", "oldTarget"); },
-       message::kCleanupPendingStateInvalid},
+       persistent_message::kCleanupPendingStateInvalid},
       {"terminal", [&] { RecordPersistentTerminalOutcome(*index_, id, "rolledBack", "oldTarget"); },
-       message::kTransactionUnavailable},
+       persistent_message::kTransactionUnavailable},
       {"terminal with the wrong outcome",
        [&] { RecordPersistentTerminalOutcome(*index_, id, "completed", "none"); },
-       message::kTerminalStateInvalid},
-      {"request", [&] { RequestPersistentRelaunch(*index_, id); }, message::kCannotRequestRelaunch},
+       persistent_message::kTerminalStateInvalid},
+      {"request", [&] { RequestPersistentRelaunch(*index_, id); },
+       persistent_message::kCannotRequestRelaunch},
       {"attempt", [&] { BeginPersistentRelaunchAttempt(*index_, id); },
-       message::kRelaunchNeedsTerminalOutcome},
+       persistent_message::kRelaunchNeedsTerminalOutcome},
       {"outcome", [&] { RecordPersistentRelaunchOutcome(*index_, id, true); },
-       message::kRelaunchOutcomeNeedsTerminalOutcome},
+       persistent_message::kRelaunchOutcomeNeedsTerminalOutcome},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -240,7 +240,7 @@ TEST_F(PersistentTransitionTest, AMissingRecordGivesEachOperationsOwnMessage) {
   EXPECT_EQ(ErrorMessage<Error>([&] {
               MarkPersistentCleanupPending(*index_, "not an id", "completedCleanupPending", "oldTarget");
             }),
-            message::kCleanupPendingStateInvalid);
+            persistent_message::kCleanupPendingStateInvalid);
 }
 
 TEST_F(PersistentTransitionTest, CreatesARecordInPreparingOnceAndRefusesAnotherOfTheSameId) {
@@ -250,23 +250,26 @@ TEST_F(PersistentTransitionTest, CreatesARecordInPreparingOnceAndRefusesAnotherO
                                 journal, 4242, executor == 0 ? 0 : 133500000000000000LL, executor,
                                 callerStart, nonce);
   };
-  EXPECT_EQ(ErrorMessage<Error>([&] { create(0, 1, testing::kReadyNonce); }),
-            message::kProcessIdentitiesInvalid);
-  EXPECT_EQ(ErrorMessage<Error>([&] { create(7, 0, testing::kReadyNonce); }),
-            message::kProcessIdentitiesInvalid);
-  EXPECT_EQ(ErrorMessage<Error>([&] { create(7, 1, "short"); }), message::kProcessIdentitiesInvalid);
+  EXPECT_EQ(ErrorMessage<Error>([&] { create(0, 1, testing::kIndexReadyNonce); }),
+            persistent_message::kProcessIdentitiesInvalid);
+  EXPECT_EQ(ErrorMessage<Error>([&] { create(7, 0, testing::kIndexReadyNonce); }),
+            persistent_message::kProcessIdentitiesInvalid);
+  EXPECT_EQ(ErrorMessage<Error>([&] { create(7, 1, "short"); }),
+            persistent_message::kProcessIdentitiesInvalid);
   EXPECT_EQ(ErrorMessage<Error>([&] {
               CreatePersistentTransaction(*index_, "3F2B8C1E-5D4A-4B6C-9E8F-1A2B3C4D5E6F", "directoryReplace",
-                                          "/srv/install/app", journal, 4242, 1, 7, 1, testing::kReadyNonce);
+                                          "/srv/install/app", journal, 4242, 1, 7, 1,
+                                          testing::kIndexReadyNonce);
             }),
-            message::kTransactionIdInvalid);
-  ASSERT_EQ(ErrorMessage<Error>([&] { create(7, 1, testing::kReadyNonce); }), testing::kNoError);
+            persistent_message::kTransactionIdInvalid);
+  ASSERT_EQ(ErrorMessage<Error>([&] { create(7, 1, testing::kIndexReadyNonce); }), testing::kNoError);
   const PersistentTransactionRecord record = *index_->readRecord(testing::kTransactionId);
   EXPECT_EQ(record.recordState, "preparing");
   EXPECT_EQ(record.targetPathHint, "/srv/install/app");
   EXPECT_EQ(record.journalCanonical, journal);
   EXPECT_EQ(record.callerProcessId, 7U);
-  EXPECT_EQ(ErrorMessage<Error>([&] { create(8, 2, testing::kReadyNonce); }), message::kTransactionIdExists);
+  EXPECT_EQ(ErrorMessage<Error>([&] { create(8, 2, testing::kIndexReadyNonce); }),
+            persistent_message::kTransactionIdExists);
   EXPECT_EQ(*index_->readRecord(testing::kTransactionId), record);
 }
 
@@ -323,7 +326,7 @@ TEST(PersistentRecoveryDecisionTest, ClassifiesEveryRelaunchState) {
   EXPECT_EQ(ClassifyPersistentRelaunchState("launchAttempting"), 3);
   EXPECT_EQ(ClassifyPersistentRelaunchState("launchFailed"), 3);
   EXPECT_EQ(ErrorMessage<Error>([] { ClassifyPersistentRelaunchState("Launched"); }),
-            message::kRelaunchStateInvalid);
+            persistent_message::kRelaunchStateInvalid);
 }
 
 TEST_F(PersistentTransitionTest, TheOutcomeAdaptersMoveTheRecordThroughCleanupToItsEnd) {

@@ -21,13 +21,12 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_host_message;
 using testing::ErrorMessage;
 using testing::RecordingEventSink;
 using testing::ScratchDirectory;
 using testing::ThrowawayUser;
 
-void WriteFile(const std::filesystem::path& path, std::string_view content) {
+void WriteEndpointFile(const std::filesystem::path& path, std::string_view content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
@@ -54,7 +53,7 @@ TEST(PortableRecoveryFiles, PolicyText) {
     std::string content;
     std::string expected;  // the text read, or the message
   };
-  const std::string notCanonical(message::kPolicyNotCanonical);
+  const std::string notCanonical(portable_host_message::kPolicyNotCanonical);
   const std::string atLimit = "\"" + std::string(kPortablePolicyLimit - 2, 'a') + "\"";
   const std::vector<Row> rows = {
       {"canonical", policy, policy},
@@ -62,15 +61,15 @@ TEST(PortableRecoveryFiles, PolicyText) {
       {"two trailing line feeds", policy + "\n\n", notCanonical},
       {"a trailing carriage return and line feed", policy + "\r\n", notCanonical},
       {"spaces between tokens", R"({"a": 1,"b":"x"})", notCanonical},
-      {"a line feed alone", "\n", std::string(message::kPolicyEmpty)},
-      {"empty", "", std::string(message::kPolicyEmpty)},
+      {"a line feed alone", "\n", std::string(portable_host_message::kPolicyEmpty)},
+      {"empty", "", std::string(portable_host_message::kPolicyEmpty)},
       {"exactly the limit", atLimit, atLimit},
-      {"one byte more", atLimit + " ", std::string(message::kFileExceedsLimit)},
+      {"one byte more", atLimit + " ", std::string(portable_host_message::kFileExceedsLimit)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const std::filesystem::path path = scratch.path() / "verna_lift_helper_policy.json";
-    WriteFile(path, row.content);
+    WriteEndpointFile(path, row.content);
     std::string read;
     const std::string error = ErrorMessage<WindowsPortableRecoveryHostError>(
         [&] { read = ReadPortablePolicyFromPath(path.string()); });
@@ -78,22 +77,22 @@ TEST(PortableRecoveryFiles, PolicyText) {
     std::filesystem::remove(path);
   }
   SCOPED_TRACE("a policy saved with a final newline digests as the text without it");
-  WriteFile(scratch.path() / "with_newline.json", policy + "\n");
+  WriteEndpointFile(scratch.path() / "with_newline.json", policy + "\n");
   EXPECT_EQ(trust::Sha256Hex(ReadPortablePolicyFromPath((scratch.path() / "with_newline.json").string())),
             trust::Sha256Hex(policy));
   EXPECT_EQ(ErrorMessage<WindowsPortableRecoveryHostError>(
                 [&] { ReadPortablePolicyFromPath((scratch.path() / "missing.json").string()); }),
-            std::string(message::kPolicyCannotOpen));
+            std::string(portable_host_message::kPolicyCannotOpen));
 }
 
 TEST(PortableRecoveryFiles, StablePolicyRefusals) {
   EXPECT_EQ(ErrorMessage<WindowsPortableRecoveryHostError>([] {
               LoadStableRecoveryPolicy(R"({"applicationPackageId":"x"})", testing::kPortableHelperDigest);
             }),
-            std::string(message::kStablePolicyInvalid));
+            std::string(portable_host_message::kStablePolicyInvalid));
   EXPECT_EQ(ErrorMessage<WindowsPortableRecoveryHostError>(
                 [] { LoadStableRecoveryPolicy("not json", testing::kPortableHelperDigest); }),
-            std::string(message::kStablePolicyInvalid));
+            std::string(portable_host_message::kStablePolicyInvalid));
   EXPECT_TRUE(SameWindowsHelperPolicy(testing::PortablePolicy(), testing::PortablePolicy()));
   EXPECT_FALSE(SameWindowsHelperPolicy(testing::PortablePolicy(), testing::PortablePolicy("release-2027")));
   EXPECT_FALSE(SameWindowsHelperPolicy(testing::PortablePolicy(),
@@ -174,16 +173,16 @@ TEST_F(PortableEndpointFolders, RefusesFoldersOthersCanChange) {
   ASSERT_EQ(::chmod(root.c_str(), 0770), 0);
   EXPECT_THROW(open(true, leafExisted), std::runtime_error);
   std::filesystem::remove(root);
-  WriteFile(root, "not a folder");
+  WriteEndpointFile(root, "not a folder");
   ASSERT_EQ(::chown(root.c_str(), user_.uid(), user_.gid()), 0);
   EXPECT_EQ(ErrorMessage<WindowsPortableRecoveryHostError>([&] { open(true, leafExisted); }),
-            std::string(message::kComponentNotPlainDirectory));
+            std::string(portable_host_message::kComponentNotPlainDirectory));
   EXPECT_EQ(ErrorMessage<WindowsPortableRecoveryHostError>(
                 [&] { OpenOrCreateEndpointDirectory(localAppData_, "..", sid_, sidText_, true); }),
-            std::string(message::kDirectoryLeafInvalid));
+            std::string(portable_host_message::kDirectoryLeafInvalid));
   EXPECT_EQ(ErrorMessage<WindowsPortableRecoveryHostError>(
                 [&] { OpenEndpointFile(localAppData_, "a/b", platform::OpenAccess::read); }),
-            std::string(message::kFileLeafInvalid));
+            std::string(portable_host_message::kFileLeafInvalid));
 }
 
 TEST_F(PortableEndpointFolders, HelperCopyRunsAndStillPassesTheAudit) {

@@ -15,7 +15,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_index_message;
 using testing::ErrorMessage;
 using testing::kNoError;
 using testing::kTransactionId;
@@ -26,7 +25,7 @@ using testing::PortableRecordMembers;
 using testing::PortableRecordText;
 
 std::string Index(std::string_view detail) {
-  return std::string(message::kPrefix) + std::string(detail);
+  return std::string(portable_index_message::kPrefix) + std::string(detail);
 }
 
 std::string Changed(JsonObject members, const std::function<void(JsonObject&)>& change) {
@@ -41,8 +40,8 @@ std::string RecordRefusal(const std::string& text) {
 
 TEST(PortableRecordAcceptance, RecordValidation) {
   const JsonObject base = PortableRecordMembers();
-  const std::string authority = Index(message::kRecordAuthorityChanged);
-  const std::string journalAuthority = Index(message::kRecordJournalAuthorityChanged);
+  const std::string authority = Index(portable_index_message::kRecordAuthorityChanged);
+  const std::string journalAuthority = Index(portable_index_message::kRecordJournalAuthorityChanged);
   const std::string otherJournal = transactions::SerializeJournalRecord(testing::SampleRecord(
       transactions::WindowsTransactionJournalState::prepared, "00000000-0000-4000-8000-000000000000"));
   struct Row {
@@ -61,7 +60,7 @@ TEST(PortableRecordAcceptance, RecordValidation) {
        authority},
       {"an installer transaction",
        Changed(base, [](JsonObject& m) { m["transactionKind"] = MakeJsonString("windowsInno"); }), authority},
-      {"one space", " " + PortableRecordText(), Index(message::kRecordNotCanonical)},
+      {"one space", " " + PortableRecordText(), Index(portable_index_message::kRecordNotCanonical)},
       {"a caller id of 2^32",
        Changed(base, [](JsonObject& m) { m["callerProcessId"] = MakeJsonInteger(4294967296); }), authority},
       {"a caller id of 0", Changed(base, [](JsonObject& m) { m["callerProcessId"] = MakeJsonInteger(0); }),
@@ -183,12 +182,12 @@ TEST(PortableRecordAcceptance, RecordPairs) {
               DecidePortableRecordPair(PortablePolicy(), kTransactionId, PortableRecordText("prepared"),
                                        PortableRecordText("commitAccepted"));
             }),
-            Index(message::kRecordAuthorityChanged));
+            Index(portable_index_message::kRecordAuthorityChanged));
   SCOPED_TRACE("a refused text raises out of the decision");
   EXPECT_EQ(ErrorMessage<std::exception>([&] {
               DecidePortableRecordPair(PortablePolicy(), kTransactionId, PortableRecordText(), "{ }");
             }),
-            Index(message::kRecordNotCanonical));
+            Index(portable_index_message::kRecordNotCanonical));
 }
 
 TEST(PortableRecordAcceptance, RelaunchSteps) {
@@ -218,7 +217,7 @@ TEST(PortableRecordAcceptance, RelaunchSteps) {
 
 TEST(PortableRecordAcceptance, Claims) {
   const std::string claimed = PortableClaimText("claimed");
-  const std::string authority = Index(message::kClaimAuthorityChanged);
+  const std::string authority = Index(portable_index_message::kClaimAuthorityChanged);
   struct Refusal {
     const char* name;
     std::string text;
@@ -226,7 +225,7 @@ TEST(PortableRecordAcceptance, Claims) {
   };
   const std::vector<Refusal> refusals = {
       {"a claim", claimed, kNoError},
-      {"not canonical", claimed + " ", Index(message::kClaimNotCanonical)},
+      {"not canonical", claimed + " ", Index(portable_index_message::kClaimNotCanonical)},
       {"schema 2",
        Changed(PortableClaimMembers(), [](JsonObject& m) { m["schemaVersion"] = MakeJsonInteger(2); }),
        authority},

@@ -13,7 +13,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_host_message;
 using testing::ErrorMessage;
 using testing::kNoError;
 using testing::PortablePolicy;
@@ -50,7 +49,7 @@ TEST(PortableRecoveryEndpoint, BuildRefusals) {
     std::function<void()> build;
     std::string expected;
   };
-  const std::string authority(message::kAuthorityInvalid);
+  const std::string authority(portable_host_message::kAuthorityInvalid);
   const auto build = [](std::string_view rootView, std::string_view helperView, std::string_view policyView,
                         std::string_view userView) {
     const std::string root(rootView), helper(helperView), policy(policyView), user(userView);
@@ -65,7 +64,8 @@ TEST(PortableRecoveryEndpoint, BuildRefusals) {
       {"another helper digest", build(kLocalAppData, std::string(64, 'e'), kPolicyDigest, kUser), authority},
       {"a short policy digest", build(kLocalAppData, helper, "abc", kUser), authority},
       {"LocalSystem", build(kLocalAppData, helper, kPolicyDigest, "S-1-5-18"), authority},
-      {"no SID", build(kLocalAppData, helper, kPolicyDigest, ""), std::string(message::kSidInvalid)},
+      {"no SID", build(kLocalAppData, helper, kPolicyDigest, ""),
+       std::string(portable_host_message::kSidInvalid)},
       {"a privileged policy",
        [] {
          const trust::WindowsHelperPolicy privileged(
@@ -90,8 +90,8 @@ TEST(PortableRecoveryEndpoint, Validation) {
     std::function<void(PortableRecoveryEndpoint&)> change;
     std::string expected;
   };
-  const std::string binding(message::kPathBindingChanged);
-  const std::string authority(message::kAuthorityInvalid);
+  const std::string binding(portable_host_message::kPathBindingChanged);
+  const std::string authority(portable_host_message::kAuthorityInvalid);
   const std::vector<Row> rows = {
       {"unchanged", [](PortableRecoveryEndpoint&) {}, kNoError},
       {"a trailing separator", [](PortableRecoveryEndpoint& e) { e.helperPath += "/"; }, kNoError},
@@ -135,7 +135,7 @@ TEST(PortableRecoveryEndpoint, DisjointFromMutationRoots) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(HostError([&] { endpoint.requireDisjointFrom(row.stage, row.target); }),
-              row.refused ? std::string(message::kOverlapsMutationRoot) : kNoError);
+              row.refused ? std::string(portable_host_message::kOverlapsMutationRoot) : kNoError);
   }
 }
 

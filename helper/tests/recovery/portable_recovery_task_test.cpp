@@ -32,7 +32,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_run_message;
 using testing::ErrorMessage;
 using Events = std::vector<std::uint32_t>;
 
@@ -63,10 +62,10 @@ TEST(PortableRecoveryTaskDefinition, NamesTheTaskAndEventAfterTheEndpointAndTran
               BuildPortableRecoveryTaskDefinition(endpoint, "0F1E2D3C-4B5A-4978-8A1B-0C2D3E4F5A6B",
                                                   testing::kReadyNonce);
             }),
-            message::kTaskAuthorityInvalid);
+            portable_run_message::kTaskAuthorityInvalid);
   EXPECT_EQ(ErrorMessage<WindowsPortableRecoveryHostError>(
                 [&] { BuildPortableRecoveryTaskDefinition(endpoint, testing::kTransactionId, "short"); }),
-            message::kTaskAuthorityInvalid);
+            portable_run_message::kTaskAuthorityInvalid);
 }
 
 TEST(PortableRecoveryTaskDefinition, EveryOperationRefusesAChangedDefinition) {
@@ -102,7 +101,8 @@ TEST(PortableRecoveryTaskDefinition, EveryOperationRefusesAChangedDefinition) {
              [&] { controller.remove(changed); },
              [&] { SignalPortableRecoveryReadiness(changed); },
          }) {
-      EXPECT_EQ(ErrorMessage<WindowsPortableRecoveryHostError>(operation), message::kTaskDefinitionInvalid);
+      EXPECT_EQ(ErrorMessage<WindowsPortableRecoveryHostError>(operation),
+                portable_run_message::kTaskDefinitionInvalid);
     }
   }
 }
@@ -117,7 +117,7 @@ TEST(PortableRecoveryTaskDefinition, TaskUserNamesTheUserExactly) {
   EXPECT_FALSE(TaskUserMatchesSid("s-1-5-18", "S-1-5-18"));
   EXPECT_EQ(LookupAccountNameOfSid("S-1-5-18"), "root");
   EXPECT_EQ(ErrorMessage<WindowsPortableRecoveryHostError>([] { LookupAccountNameOfSid("S-1-22-2-0"); }),
-            message::kAccountNameUnavailable);
+            portable_run_message::kAccountNameUnavailable);
   EXPECT_EQ(ErrorMessage<WindowsPortableRecoveryHostError>([] { LookupAccountNameOfSid("nobody"); }),
             portable_host_message::kSidInvalid);
 }
@@ -220,13 +220,15 @@ TEST_F(PortableRecoveryTask, StartsTheHostRegistersTheTaskAndRemovesItTwice) {
 }
 
 TEST_F(PortableRecoveryTask, ReportsAHostThatNeverBecomesReady) {
-  EXPECT_EQ(start("exit"), std::string(message::kHostExitedBeforeReadiness) + " 1024 1028 1030 1023");
+  EXPECT_EQ(start("exit"),
+            std::string(portable_run_message::kHostExitedBeforeReadiness) + " 1024 1028 1030 1023");
   EXPECT_TRUE(std::filesystem::exists(taskFolder())) << "the task stays for the next logon";
-  EXPECT_EQ(start("hang", 300), std::string(message::kHostStartupTimedOut) + " 1024 1028 1031 1023");
+  EXPECT_EQ(start("hang", 300),
+            std::string(portable_run_message::kHostStartupTimedOut) + " 1024 1028 1031 1023");
 }
 
 TEST_F(PortableRecoveryTask, RefusesBeforeCreatingAnything) {
-  EXPECT_EQ(start("signal", 0), std::string(message::kStartupTimeoutInvalid) + " 1020");
+  EXPECT_EQ(start("signal", 0), std::string(portable_run_message::kStartupTimeoutInvalid) + " 1020");
   EXPECT_FALSE(std::filesystem::exists(world_.user().home() / ".local/state"));
   SCOPED_TRACE("an event of the same name exists");
   const std::string outcome = asUser("signal", [&] {
@@ -238,7 +240,7 @@ TEST_F(PortableRecoveryTask, RefusesBeforeCreatingAnything) {
     }
     TaskSchedulerPortableWindowsRecoveryHostController().start(definition_, 1000);
   });
-  EXPECT_EQ(outcome, std::string(message::kReadinessEventUnavailable) + " 1021");
+  EXPECT_EQ(outcome, std::string(portable_run_message::kReadinessEventUnavailable) + " 1021");
   EXPECT_FALSE(std::filesystem::exists(taskFolder()));
   SCOPED_TRACE("root may neither start nor remove the user's task");
   testing::RecordingEventSink sink;
@@ -259,24 +261,24 @@ TEST_F(PortableRecoveryTask, LeavesATaskThatDiffersInPlace) {
   };
   const std::vector<Row> rows = {
       {"other arguments", [](ScheduledTaskDefinition& t) { t.actions.front().arguments += " --more"; },
-       message::kFixedActionChanged},
+       portable_run_message::kFixedActionChanged},
       {"a working folder", [](ScheduledTaskDefinition& t) { t.actions.front().workingDirectory = "/tmp"; },
-       message::kFixedActionChanged},
+       portable_run_message::kFixedActionChanged},
       {"a delay of one minute", [](ScheduledTaskDefinition& t) { t.triggers.front().delay = "PT1M"; },
-       message::kRecoverySemanticsChanged},
+       portable_run_message::kRecoverySemanticsChanged},
       {"a time limit", [](ScheduledTaskDefinition& t) { t.settings.executionTimeLimit = "PT1H"; },
-       message::kRecoverySemanticsChanged},
+       portable_run_message::kRecoverySemanticsChanged},
       {"a second trigger", [](ScheduledTaskDefinition& t) { t.triggers.push_back(t.triggers.front()); },
-       message::kTriggerCountChanged},
+       portable_run_message::kTriggerCountChanged},
       {"a boot trigger", [](ScheduledTaskDefinition& t) { t.triggers.front().type = kTaskTriggerBoot; },
-       message::kLogonTriggerAuthorityChanged},
+       portable_run_message::kLogonTriggerAuthorityChanged},
       {"another principal", [](ScheduledTaskDefinition& t) { t.principalUserId = "root"; },
-       message::kPrincipalAuthorityChanged},
+       portable_run_message::kPrincipalAuthorityChanged},
       {"the principal in other letter case",
        [](ScheduledTaskDefinition& t) {
          t.principalUserId[0] = static_cast<char>(std::toupper(t.principalUserId[0]));
        },
-       message::kPrincipalAuthorityChanged},
+       portable_run_message::kPrincipalAuthorityChanged},
       {"an empty delay", [](ScheduledTaskDefinition& t) { t.triggers.front().delay.clear(); }, ""},
   };
   for (const Row& row : rows) {

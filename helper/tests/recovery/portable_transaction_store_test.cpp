@@ -25,7 +25,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_index_message;
 using testing::FakeKnownFolders;
 using testing::kTransactionId;
 using testing::PortableClaimText;
@@ -36,8 +35,8 @@ using testing::ThrowawayUser;
 constexpr const char* kDone = "done";
 constexpr std::string_view kOtherTransactionId = "11111111-2222-4333-8444-555555555555";
 
-std::string Index(std::string_view detail) {
-  return std::string(message::kPrefix) + std::string(detail);
+std::string StoreIndexText(std::string_view detail) {
+  return std::string(portable_index_message::kPrefix) + std::string(detail);
 }
 
 // The user's local application-data folder, inside its own home.
@@ -97,35 +96,35 @@ TEST(PortableTransactionStore, KeepsTransactionsAsTheUser) {
       REQUIRE_EQ(store->readRecord(kTransactionId), std::nullopt);
       REQUIRE_EQ(store->readResolverClaim(kTransactionId), std::nullopt);
       REQUIRE_EQ(ErrorOf([&] { store->updateRecord(kTransactionId, PortableRecordText("prepared")); }),
-                 Index(message::kRecordUnavailable));
+                 StoreIndexText(portable_index_message::kRecordUnavailable));
       REQUIRE_EQ(ErrorOf([&] { store->createTransaction(kTransactionId, PortableRecordText()); }),
-                 Index(message::kTransactionDirectoryUnavailable));
+                 StoreIndexText(portable_index_message::kTransactionDirectoryUnavailable));
       REQUIRE_EQ(std::filesystem::exists(StoreRootOf(user)), false);
     }
     const auto store = OpenStore(user, true);
     store->createTransaction(kTransactionId, PortableRecordText());
     REQUIRE_EQ(ErrorOf([&] { store->createTransaction(kTransactionId, PortableRecordText()); }),
-               Index(message::kComponentExists));
+               StoreIndexText(portable_index_message::kComponentExists));
     store->updateRecord(kTransactionId, PortableRecordText("prepared"));
     REQUIRE_EQ(ErrorOf([&] { store->updateRecord(kTransactionId, PortableRecordText()); }),
-               Index(message::kUpdateNotForward));
+               StoreIndexText(portable_index_message::kUpdateNotForward));
     REQUIRE_EQ(store->readRecord(kTransactionId), PortableRecordText("prepared"));
     store->writeResolverClaim(kTransactionId, PortableClaimText());
     store->writeResolverClaim(kTransactionId, PortableClaimText("consumed"));
     REQUIRE_EQ(store->readResolverClaim(kTransactionId), PortableClaimText("consumed"));
     REQUIRE_EQ(ErrorOf([&] { store->writeResolverClaim(kOtherTransactionId, PortableClaimText()); }),
-               Index(message::kResolverTransactionUnavailable));
+               StoreIndexText(portable_index_message::kResolverTransactionUnavailable));
     REQUIRE_EQ(ErrorOf([&] { store->readRecord("3F2B8C1E-5D4A-4B6C-9E8F-1A2B3C4D5E6F"); }),
-               Index(message::kTransactionIdInvalid));
+               StoreIndexText(portable_index_message::kTransactionIdInvalid));
     REQUIRE_EQ(ErrorOf([&] { store->readRecord("3f2b8c1e-5d4a-1b6c-9e8f-1a2b3c4d5e6f"); }),
-               Index(message::kTransactionIdInvalid));
+               StoreIndexText(portable_index_message::kTransactionIdInvalid));
     {
       // Schema 3 records and installer records are not the portable store's.
       const std::string installer =
           std::string(PortableRecordText())
               .replace(PortableRecordText().find("directoryReplace"), 16, "windowsInno");
       REQUIRE_EQ(ErrorOf([&] { store->createTransaction(kOtherTransactionId, installer); }),
-                 Index(message::kRecordAuthorityChanged));
+                 StoreIndexText(portable_index_message::kRecordAuthorityChanged));
     }
     {
       // Another binding field opens another generation, which does not see the transaction.
@@ -273,7 +272,7 @@ TEST(PortableTransactionStore, CallerMustBeTheCurrentUser) {
   EXPECT_EQ(user.run([&] {
     const int rootCaller = testing::OpenPidfd(test);
     REQUIRE_EQ(ErrorOf([&] { OpenStore(user, true, "release-2026", rootCaller); }),
-               Index(message::kCallerNotCurrentUser));
+               StoreIndexText(portable_index_message::kCallerNotCurrentUser));
     const int ownCaller = testing::OpenPidfd(::getpid());
     OpenStore(user, true, "release-2026", ownCaller);
     return std::string(kDone);
@@ -303,23 +302,23 @@ TEST(PortableTransactionStore, LocatorIsWrittenOnceAndProvenAfter) {
                  OpenPortableTransactionLocator(kTransactionId, PortablePolicy(),
                                                 endpoint(std::string(64, 'e'), sid), -1, folders);
                }),
-               Index(message::kLocatorImmutableBindingChanged));
+               StoreIndexText(portable_index_message::kLocatorImmutableBindingChanged));
     REQUIRE_EQ(ErrorOf([&] {
                  OpenPortableTransactionLocator(kTransactionId, PortablePolicy("release-2027"),
                                                 endpoint(policyDigest, sid), -1, folders);
                }),
-               Index(message::kLocatorImmutableBindingChanged));
+               StoreIndexText(portable_index_message::kLocatorImmutableBindingChanged));
     REQUIRE_EQ(ErrorOf([&] {
                  OpenPortableTransactionLocator(kTransactionId, PortablePolicy(),
                                                 endpoint(policyDigest, "S-1-22-1-999999"), -1, folders);
                }),
-               Index(message::kLocatorCurrentUserRootChanged));
+               StoreIndexText(portable_index_message::kLocatorCurrentUserRootChanged));
     REQUIRE_EQ(ErrorOf([&] {
                  PortableRecoveryEndpoint moved = endpoint(policyDigest, sid);
                  moved.helperPath += ".old";
                  OpenPortableTransactionLocator(kTransactionId, PortablePolicy(), moved, -1, folders);
                }),
-               Index(message::kLocatorEndpointBindingChanged));
+               StoreIndexText(portable_index_message::kLocatorEndpointBindingChanged));
     return std::string(kDone);
   }),
             kDone);
@@ -345,7 +344,7 @@ TEST(PortableTransactionStore, LocatorIsWrittenOnceAndProvenAfter) {
         -1, FakeKnownFolders(LocalAppDataOf(user)));
     return std::string(kDone);
   }),
-            Index(message::kCrashStateUnsafe));
+            StoreIndexText(portable_index_message::kCrashStateUnsafe));
 }
 
 TEST(PortableTransactionStore, PersistentIndexReadsAndWritesThroughIt) {
@@ -389,17 +388,18 @@ TEST(PortableTransactionLocator, TextRules) {
   const std::string text = SerializePortableTransactionLocator(locator);
   EXPECT_EQ(ParsePortableTransactionLocator(text).policySha256, locator.policySha256);
   EXPECT_EQ(ErrorOf([&] { ValidatePortableLocatorText(kOtherTransactionId, text); }),
-            Index(message::kLocatorIdChanged));
+            StoreIndexText(portable_index_message::kLocatorIdChanged));
   for (const std::string& bad :
        {" " + text, text.substr(1), std::string("{}"),
         std::string(text).replace(text.find("glowmere-user"), 13, "Glowmere-User")}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(ErrorOf([&] { ParsePortableTransactionLocator(bad); }), Index(message::kLocatorInvalid));
+    EXPECT_EQ(ErrorOf([&] { ParsePortableTransactionLocator(bad); }),
+              StoreIndexText(portable_index_message::kLocatorInvalid));
   }
   PortableTransactionLocator badDigest = locator;
   badDigest.helperSha256 = "abc";
   EXPECT_EQ(ErrorOf([&] { SerializePortableTransactionLocator(badDigest); }),
-            Index(message::kLocatorAuthorityInvalid));
+            StoreIndexText(portable_index_message::kLocatorAuthorityInvalid));
   EXPECT_EQ(DecidePortableLocatorPair(text, text), WindowsPortableValidPairDecision::forwardTransition);
   EXPECT_EQ(DecidePortableLocatorPair(text, text + " "),
             WindowsPortableValidPairDecision::notForwardTransition);

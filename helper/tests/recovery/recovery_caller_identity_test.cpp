@@ -16,13 +16,12 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = recovery_check_message;
 using testing::ErrorMessage;
 using Error = WindowsPersistentRecoveryError;
 
 const std::string kApplicationDigest(64, 'b');
 
-trust::WindowsHelperPolicy PortablePolicy() {
+trust::WindowsHelperPolicy CallerPortablePolicy() {
   const std::string helper(64, 'a');
   return trust::WindowsHelperPolicy(
       {"glowmere-user", "glowmere", "hoistwarden", "sha256", kApplicationDigest, "sha256", helper, helper},
@@ -40,7 +39,7 @@ trust::RetainedExecutableIdentity Identity(bool trusted, std::string signer, std
 
 TEST(RecoveryCallerIdentityTest, TheSignerMustBeThePolicysApplicationSigner) {
   const trust::WindowsHelperPolicy protectedPolicy = testing::PersistentPolicy();
-  const trust::WindowsHelperPolicy portablePolicy = PortablePolicy();
+  const trust::WindowsHelperPolicy portablePolicy = CallerPortablePolicy();
   const std::string appDigest = kApplicationDigest;
   struct Row {
     const char* name;
@@ -67,13 +66,13 @@ TEST(RecoveryCallerIdentityTest, RefusesAMissingCallerAndOneRunningAnUnsignedPro
   const trust::WindowsHelperPolicy policy = testing::PersistentPolicy();
   const PersistentRecoveryContext withoutCaller(policy);
   EXPECT_EQ(ErrorMessage<Error>([&] { VerifyRecoveryCallerIdentity(withoutCaller); }),
-            message::kCallerProcessInvalid);
+            recovery_check_message::kCallerProcessInvalid);
 
   const int self = testing::OpenPidfd(::getpid());
   ASSERT_GE(self, 0);
   const PersistentRecoveryContext unsignedCaller(policy, self);
   EXPECT_EQ(ErrorMessage<Error>([&] { VerifyRecoveryCallerIdentity(unsignedCaller); }),
-            message::kCallerIdentityRejected);
+            recovery_check_message::kCallerIdentityRejected);
   ::close(self);
 }
 
@@ -83,7 +82,7 @@ TEST(RecoveryCallerIdentityTest, AProgramOutsideTheTargetIsNoGenerationOfTheTran
   installer.journalCanonical = trust::SerializeInnoTransactionJournal(testing::SampleInstallerJournal(true));
   installer.journalSha256 = PersistentSha256Hex(installer.journalCanonical);
   const trust::WindowsHelperPolicy protectedPolicy = testing::PersistentPolicy();
-  const trust::WindowsHelperPolicy portablePolicy = PortablePolicy();
+  const trust::WindowsHelperPolicy portablePolicy = CallerPortablePolicy();
   struct Row {
     const char* name;
     const trust::WindowsHelperPolicy& policy;
@@ -92,10 +91,10 @@ TEST(RecoveryCallerIdentityTest, AProgramOutsideTheTargetIsNoGenerationOfTheTran
   };
   const std::vector<Row> rows = {
       {"protected directory", protectedPolicy, testing::SampleTransactionRecord(),
-       message::kCallerNotTransactionApplication},
-      {"protected installer", protectedPolicy, installer, message::kInnoCallerNotGeneration},
+       recovery_check_message::kCallerNotTransactionApplication},
+      {"protected installer", protectedPolicy, installer, recovery_check_message::kInnoCallerNotGeneration},
       {"portable directory", portablePolicy, testing::SampleTransactionRecord(),
-       message::kPortableCallerNotGeneration},
+       recovery_check_message::kPortableCallerNotGeneration},
   };
   // The caller is this test program: unsigned, and nowhere below "/srv/install/app".
   const int self = testing::OpenPidfd(::getpid());
@@ -104,7 +103,7 @@ TEST(RecoveryCallerIdentityTest, AProgramOutsideTheTargetIsNoGenerationOfTheTran
     SCOPED_TRACE(row.name);
     const PersistentRecoveryContext withoutCaller(row.policy);
     EXPECT_EQ(ErrorMessage<Error>([&] { VerifyRecoveryCallerGeneration(withoutCaller, row.record); }),
-              message::kCallerProcessUnavailable);
+              recovery_check_message::kCallerProcessUnavailable);
     const PersistentRecoveryContext context(row.policy, self);
     EXPECT_EQ(ErrorMessage<Error>([&] { VerifyRecoveryCallerGeneration(context, row.record); }), row.message);
   }

@@ -131,7 +131,7 @@ class RecoverySite {
     record.executorProcessStartIdentity = kDeadOwnerStartIdentity;
     record.callerProcessId = platform::CurrentProcessId();
     record.callerProcessStartIdentity = kDeadOwnerStartIdentity;
-    record.recoveryReadyNonce = kReadyNonce;
+    record.recoveryReadyNonce = kIndexReadyNonce;
     record.targetPathHint = targetPath().string();
     record.recordState = state;
     record.verifiedOutcome = outcome;

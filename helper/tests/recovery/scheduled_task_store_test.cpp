@@ -18,7 +18,7 @@ namespace hoistwarden::recovery {
 namespace {
 
 constexpr const char* kTaskPath = "\\VernaLift-0123456789abcdef-3f2b8c1e-4a5d-4e6f-8a7b-9c0d1e2f3a4b";
-constexpr const char* kSystemSddl = "O:SYG:SYD:P(A;;GA;;;SY)(A;;GA;;;BA)";
+constexpr const char* kStoreSystemSddl = "O:SYG:SYD:P(A;;GA;;;SY)(A;;GA;;;BA)";
 
 // A definition whose every field differs from its default, so a field lost on the way shows.
 ScheduledTaskDefinition FullDefinition() {
@@ -71,8 +71,8 @@ TEST(ScheduledTaskStore, RegistersCreateOnlyReadsBackAndDeletesTwice) {
   EXPECT_EQ(status.st_mode & 07777, 0700U);
 
   const ScheduledTaskDefinition definition = FullDefinition();
-  ASSERT_EQ(RegisterScheduledTask(store.get(), kTaskPath, definition, kSystemSddl), 0);
-  EXPECT_EQ(RegisterScheduledTask(store.get(), kTaskPath, definition, kSystemSddl), EEXIST);
+  ASSERT_EQ(RegisterScheduledTask(store.get(), kTaskPath, definition, kStoreSystemSddl), 0);
+  EXPECT_EQ(RegisterScheduledTask(store.get(), kTaskPath, definition, kStoreSystemSddl), EEXIST);
 
   platform::OwnedHandle task;
   ASSERT_EQ(OpenScheduledTask(store.get(), kTaskPath, task), 0);
@@ -81,7 +81,7 @@ TEST(ScheduledTaskStore, RegistersCreateOnlyReadsBackAndDeletesTwice) {
   EXPECT_EQ(readBack, definition);
   platform::TaskSecurity security;
   ASSERT_EQ(platform::ReadTaskSecurity(task.get(), security), 0);
-  EXPECT_EQ(security.storedText, kSystemSddl);
+  EXPECT_EQ(security.storedText, kStoreSystemSddl);
   EXPECT_EQ(security.real.uid, 0U);
   EXPECT_EQ(security.real.gid, 0U);
   EXPECT_EQ(security.real.mode, 0700U);
@@ -107,7 +107,7 @@ TEST(ScheduledTaskStore, RefusesTaskPathsThatAreNotOneComponentAndAStoreOthersCa
   ASSERT_EQ(OpenScheduledTaskStore(TaskStoreScope::system, true, store), 0);
   for (const char* path : {"VernaLift-x", "\\", "\\..", "\\a\\b", "\\a/b"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(RegisterScheduledTask(store.get(), path, FullDefinition(), kSystemSddl), EINVAL);
+    EXPECT_EQ(RegisterScheduledTask(store.get(), path, FullDefinition(), kStoreSystemSddl), EINVAL);
   }
   const std::filesystem::path folder = world.systemRoot() / "var/lib/verna-lift/tasks";
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);

@@ -28,7 +28,6 @@ namespace {
 using testing::PortableHelperWorld;
 using testing::ReadText;
 using testing::WriteText;
-namespace message = portable_run_message;
 using Events = std::vector<std::uint32_t>;
 
 platform::FileHandle OpenForReading(const std::filesystem::path& path) {
@@ -200,9 +199,9 @@ TEST_F(StableCopyRefusals, RefusesAnotherUserAndAPolicyElsewhere) {
       {"a caller of another user", world_.policy(), true,
        std::string(portable_host_message::kNotExactNonElevatedUser) + " 1020"},
       {"a policy in another folder", elsewhere / "verna_lift_helper_policy.json", false,
-       std::string(message::kSourcePolicyNotAdjacent) + " 1021"},
+       std::string(portable_run_message::kSourcePolicyNotAdjacent) + " 1021"},
       {"a policy under another name", world_.app() / "other_policy.json", false,
-       std::string(message::kSourcePolicyNotAdjacent) + " 1021"},
+       std::string(portable_run_message::kSourcePolicyNotAdjacent) + " 1021"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -218,7 +217,8 @@ TEST_F(StableCopyRefusals, RefusesAnApplicationFolderAroundTheHost) {
   WriteText(world_.localAppData() / "verna_lift_helper_policy.json", world_.policyText());
   world_.handToUser();
   ::chmod(around.c_str(), 0755);
-  EXPECT_EQ(world_.runAsUser(around, {"prepare", "$$"}), message::kStableHostOverlapsApplication);
+  EXPECT_EQ(world_.runAsUser(around, {"prepare", "$$"}),
+            portable_run_message::kStableHostOverlapsApplication);
   EXPECT_EQ(world_.takeEvents(), Events{1022});
 }
 

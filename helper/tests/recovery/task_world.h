@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "file_text.h"
 #include "named_test_root.h"
 #include "platform/owned_handle.h"
 #include "process_file.h"
@@ -34,11 +35,6 @@ extern char** environ;
 namespace hoistwarden::testing {
 
 inline constexpr const char* kTaskWorldNeedsRoot = "needs root to own a test root and run SYSTEM tasks";
-
-inline std::string ReadFileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Replaces the descriptor a task keeps (its ".security" file) with `sddl`.
 inline void WriteSidecar(const std::filesystem::path& task, const std::string& sddl) {

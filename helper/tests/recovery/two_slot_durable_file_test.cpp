@@ -19,7 +19,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = portable_index_message;
 using testing::ErrorMessage;
 using testing::kNoError;
 using testing::PortableSlotFolder;
@@ -29,8 +28,8 @@ constexpr std::string_view kPrimary = "record.json";
 constexpr std::string_view kNext = "record.next";
 constexpr std::uint64_t kLimit = 16;
 
-std::string Index(std::string_view detail) {
-  return std::string(message::kPrefix) + std::string(detail);
+std::string SlotIndexText(std::string_view detail) {
+  return std::string(portable_index_message::kPrefix) + std::string(detail);
 }
 
 // Values are texts starting with "v"; a value may follow another that sorts no later than it.
@@ -93,11 +92,12 @@ TEST(TwoSlotDurableFile, ReadTableRows) {
     std::optional<std::string> primaryAfter;
     std::optional<std::string> nextAfter;
   };
-  const std::string unsafe = Index(message::kCrashStateUnsafe);
+  const std::string unsafe = SlotIndexText(portable_index_message::kCrashStateUnsafe);
   const std::vector<Row> rows = {
       {"valid primary alone", "v1", std::nullopt, "v1", "v1", std::nullopt},
       {"valid next that may follow is promoted", "v1", "v2", "v2", "v2", std::nullopt},
-      {"valid next that may not follow", "v2", "v1", Index(message::kValidPairNotForward), "v2", "v1"},
+      {"valid next that may not follow", "v2", "v1",
+       SlotIndexText(portable_index_message::kValidPairNotForward), "v2", "v1"},
       {"empty next beside a valid primary is deleted", "v1", "", "v1", "v1", std::nullopt},
       {"torn next beside a valid primary is deleted", "v1", "x", "v1", "v1", std::nullopt},
       {"nothing", std::nullopt, std::nullopt, "absent", std::nullopt, std::nullopt},
@@ -127,7 +127,7 @@ TEST(TwoSlotDurableFile, UnsafeSlotsRefuseTheRead) {
   if (!user.made()) {
     GTEST_SKIP() << ThrowawayUser::kSkipMessage;
   }
-  const std::string unsafe = Index(message::kCrashStateUnsafe);
+  const std::string unsafe = SlotIndexText(portable_index_message::kCrashStateUnsafe);
   {
     SCOPED_TRACE("a primary that the user's group can read");
     const PortableSlotFolder folder(user);
@@ -176,7 +176,7 @@ TEST(TwoSlotDurableFile, SizeLimits) {
     EXPECT_EQ(ReadOutcome(folder), atLimit);
     std::filesystem::remove(folder / kPrimary);
     folder.plant(kPrimary, overLimit);
-    EXPECT_EQ(ReadOutcome(folder), Index(message::kRecordExceedsLimit));
+    EXPECT_EQ(ReadOutcome(folder), SlotIndexText(portable_index_message::kRecordExceedsLimit));
   }
   {
     SCOPED_TRACE("writes of an empty text or of the limit plus one touch nothing");
@@ -185,7 +185,7 @@ TEST(TwoSlotDurableFile, SizeLimits) {
     for (const std::string& text : {std::string(), overLimit}) {
       EXPECT_EQ(ErrorMessage<std::runtime_error>(
                     [&] { WriteTwoSlotDurableFile(FileIn(folder), text, production); }),
-                Index(message::kRecordLengthInvalid));
+                SlotIndexText(portable_index_message::kRecordLengthInvalid));
     }
     EXPECT_FALSE(folder.content(kPrimary));
     EXPECT_FALSE(folder.content(kNext));
@@ -206,7 +206,7 @@ TEST(TwoSlotDurableFile, WritesMoveForwardOnlyAndLeaveOnePrivateSlot) {
   WriteTwoSlotDurableFile(FileIn(folder), "v2", production);
   EXPECT_EQ(
       ErrorMessage<std::runtime_error>([&] { WriteTwoSlotDurableFile(FileIn(folder), "v0", production); }),
-      Index(message::kUpdateNotForward));
+      SlotIndexText(portable_index_message::kUpdateNotForward));
   EXPECT_EQ(
       ErrorMessage<std::runtime_error>([&] { WriteTwoSlotDurableFile(FileIn(folder), "x", production); }),
       "not a value");

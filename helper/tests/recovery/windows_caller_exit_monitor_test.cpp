@@ -25,7 +25,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = caller_exit_message;
 using testing::ErrorMessage;
 using testing::kNoError;
 using testing::RecordingEventSink;
@@ -33,7 +32,7 @@ using testing::SigningWorld;
 
 constexpr const char* kPackage = "com.example.glowmere";
 
-trust::WindowsHelperPolicy ProtectedPolicy() {
+trust::WindowsHelperPolicy MonitorProtectedPolicy() {
   const std::string digest(64, 'a');
   return trust::WindowsHelperPolicy({"p", kPackage, "hoistwarden", "authenticodePublisher",
                                      testing::kPublisher, "authenticodePublisher", "Brightfold Inc", digest},
@@ -41,7 +40,7 @@ trust::WindowsHelperPolicy ProtectedPolicy() {
                                     {{"directoryReplace", "platformDirectory"}}, 1);
 }
 
-trust::WindowsHelperPolicy PortablePolicy(const std::string& callerDigest) {
+trust::WindowsHelperPolicy MonitorPortablePolicy(const std::string& callerDigest) {
   const std::string digest(64, 'a');
   return trust::WindowsHelperPolicy(
       {"p", kPackage, "hoistwarden", "sha256", callerDigest, "sha256", digest, digest}, {},
@@ -132,7 +131,7 @@ class CallerExitMonitorTest : public ::testing::Test {
 
 TEST_F(CallerExitMonitorTest, RefusesARequestPidOtherThanThePipeServerBeforeOpeningAnything) {
   RunningCaller caller(world_, folder_.path(), true);
-  const trust::WindowsHelperPolicy policy = ProtectedPolicy();
+  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
   // No pidfd at all: a check that opened something first would fail with another message.
   WindowsCallerExitMonitorFactory factory(caller.pid(), -1, policy);
   for (const std::int64_t processId : std::vector<std::int64_t>{0, -1, 4294967296, ::getpid()}) {
@@ -140,7 +139,7 @@ TEST_F(CallerExitMonitorTest, RefusesARequestPidOtherThanThePipeServerBeforeOpen
     core::NativeInstallCallerV1 request = caller.request();
     request.processId = processId;
     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); }),
-              message::kPidMismatch);
+              caller_exit_message::kPidMismatch);
   }
 }
 
@@ -153,8 +152,8 @@ TEST(VerifyFrozenCallerIdentity, AcceptsOnlyTheExactCallerOfThePolicy) {
   frozen.executableIdentity.sha256 = std::string(64, 'c');
   const core::NativeInstallCallerV1 sent{4242, "linux:01da2b3c4d5e6f70", std::string(64, 'c'), kPackage,
                                          testing::kPublisher};
-  const trust::WindowsHelperPolicy protectedPolicy = ProtectedPolicy();
-  const trust::WindowsHelperPolicy portablePolicy = PortablePolicy(std::string(64, 'c'));
+  const trust::WindowsHelperPolicy protectedPolicy = MonitorProtectedPolicy();
+  const trust::WindowsHelperPolicy portablePolicy = MonitorPortablePolicy(std::string(64, 'c'));
   struct Row {
     const char* name;
     std::function<void(core::NativeInstallCallerV1&, FrozenCallerIdentity&)> change;
@@ -168,37 +167,37 @@ TEST(VerifyFrozenCallerIdentity, AcceptsOnlyTheExactCallerOfThePolicy) {
            {"as sent, portable", [](Request&, Frozen&) {}, true, kNoError},
            {"upper-case start identity",
             [](Request&request, Frozen&) { request.processStartIdentity = "linux:01DA2B3C4D5E6F70"; }, false,
-            message::kIdentityMismatch},
+            caller_exit_message::kIdentityMismatch},
            {"start identity without leading zero",
             [](Request&request, Frozen&) { request.processStartIdentity = "linux:1da2b3c4d5e6f70"; }, false,
-            message::kIdentityMismatch},
+            caller_exit_message::kIdentityMismatch},
            {"other process", [](Request&request, Frozen&) { request.processId = 4243; }, false,
-            message::kIdentityMismatch},
+            caller_exit_message::kIdentityMismatch},
            {"other digest", [](Request&request, Frozen&) { request.executableSha256 = std::string(64, 'f'); },
-            false, message::kIdentityMismatch},
+            false, caller_exit_message::kIdentityMismatch},
            {"other package", [](Request&request, Frozen&) { request.packageId = "com.example.other"; }, false,
-            message::kIdentityMismatch},
+            caller_exit_message::kIdentityMismatch},
            {"request names another publisher",
             [](Request&request, Frozen&) { request.signerIdentity = "Glowmere publisher"; }, false,
-            message::kIdentityMismatch},
+            caller_exit_message::kIdentityMismatch},
            {"program signed by another publisher",
             [](Request&, Frozen&frozen) { frozen.executableIdentity.signerName = "Brightfold Inc"; }, false,
-            message::kIdentityMismatch},
+            caller_exit_message::kIdentityMismatch},
            {"unsigned program",
             [](Request&, Frozen&frozen) { frozen.executableIdentity.authenticodeTrusted = false; }, false,
-            message::kIdentityMismatch},
+            caller_exit_message::kIdentityMismatch},
            {"portable pin on another program",
             [](Request&request, Frozen&frozen) {
               request.executableSha256 = std::string(64, 'd');
               frozen.executableIdentity.sha256 = request.executableSha256;
             },
-            true, message::kIdentityMismatch},
+            true, caller_exit_message::kIdentityMismatch},
            {"portable request without publisher",
             [](Request&request, Frozen&) { request.signerIdentity.clear(); }, true,
-            message::kInvalidPublisher},
+            caller_exit_message::kInvalidPublisher},
            {"portable request with invalid UTF-8 publisher",
             [](Request&request, Frozen&) { request.signerIdentity = "Glowmere \xff"; }, true,
-            message::kInvalidPublisher},
+            caller_exit_message::kInvalidPublisher},
        }) {
     SCOPED_TRACE(row.name);
     Request request = sent;
@@ -213,29 +212,29 @@ TEST(VerifyFrozenCallerIdentity, AcceptsOnlyTheExactCallerOfThePolicy) {
 
 TEST_F(CallerExitMonitorTest, FreezesTheRunningCallerThatSentTheRequest) {
   RunningCaller caller(world_, folder_.path(), true);
-  const trust::WindowsHelperPolicy policy = ProtectedPolicy();
+  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
   WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy);
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(caller.request()); }), kNoError);
   core::NativeInstallCallerV1 request = caller.request();
   request.processStartIdentity.back() = request.processStartIdentity.back() == '0' ? '1' : '0';
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); }),
-            message::kIdentityMismatch);
+            caller_exit_message::kIdentityMismatch);
 }
 
 TEST_F(CallerExitMonitorTest, RefusesAnUnsignedCallerWhoseDigestsAllMatch) {
   RunningCaller caller(world_, folder_.path(), false);
   const core::NativeInstallCallerV1 request = caller.request();
-  const trust::WindowsHelperPolicy policy = PortablePolicy(request.executableSha256);
+  const trust::WindowsHelperPolicy policy = MonitorPortablePolicy(request.executableSha256);
   WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy);
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); }),
-            message::kIdentityMismatch);
+            caller_exit_message::kIdentityMismatch);
 }
 
 TEST_F(CallerExitMonitorTest, PortablePolicyPinsTheRunningCallersDigest) {
   RunningCaller caller(world_, folder_.path(), true);
   const core::NativeInstallCallerV1 request = caller.request();
-  const trust::WindowsHelperPolicy pinned = PortablePolicy(request.executableSha256);
-  const trust::WindowsHelperPolicy otherPin = PortablePolicy(std::string(64, 'e'));
+  const trust::WindowsHelperPolicy pinned = MonitorPortablePolicy(request.executableSha256);
+  const trust::WindowsHelperPolicy otherPin = MonitorPortablePolicy(std::string(64, 'e'));
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] {
               WindowsCallerExitMonitorFactory(caller.pid(), caller.pidfd(), pinned).create(request);
             }),
@@ -243,48 +242,48 @@ TEST_F(CallerExitMonitorTest, PortablePolicyPinsTheRunningCallersDigest) {
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] {
               WindowsCallerExitMonitorFactory(caller.pid(), caller.pidfd(), otherPin).create(request);
             }),
-            message::kIdentityMismatch);
+            caller_exit_message::kIdentityMismatch);
 }
 
 TEST_F(CallerExitMonitorTest, RefusesACallerWhoseProgramWasReplacedAfterItStarted) {
   RunningCaller caller(world_, folder_.path(), true);
   const core::NativeInstallCallerV1 request = caller.request();
   caller.replaceProgram();
-  const trust::WindowsHelperPolicy policy = ProtectedPolicy();
+  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
   WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy);
   // The running program has no name any more: no file at any path is the one it runs.
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); }),
-            message::kPathUnavailable);
+            caller_exit_message::kPathUnavailable);
 }
 
 #if HOISTWARDEN_TEST_ROOTS
 TEST_F(CallerExitMonitorTest, RefusesAProgramPutAtTheCallersPathWhileItIsFrozen) {
   RunningCaller caller(world_, folder_.path(), true);
   const core::NativeInstallCallerV1 request = caller.request();
-  const trust::WindowsHelperPolicy policy = ProtectedPolicy();
+  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
   WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy);
   platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenCallerPathReadAndOpen,
                              [&](const std::string&) { caller.replaceProgram(); });
   const std::string refusal = ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); });
   platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenCallerPathReadAndOpen, {});
-  EXPECT_EQ(refusal, message::kChangedDuringVerification);
+  EXPECT_EQ(refusal, caller_exit_message::kChangedDuringVerification);
 }
 #endif
 
 TEST_F(CallerExitMonitorTest, RefusesToWaitWhenTheProgramWasReplacedBeforeCommit) {
   RunningCaller caller(world_, folder_.path(), true);
-  const trust::WindowsHelperPolicy policy = ProtectedPolicy();
+  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
   WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy);
   const auto monitor = factory.create(caller.request());
   caller.replaceProgram();
   RecordingEventSink events;
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>(
                 [&] { monitor->waitForExit(platform::SystemClock().unixMilliseconds() + 60000); }),
-            message::kChangedBeforeExit);
+            caller_exit_message::kChangedBeforeExit);
   EXPECT_TRUE(events.events.empty());
 }
 
-std::vector<std::uint32_t> EventIds(const RecordingEventSink& sink) {
+std::vector<std::uint32_t> MonitorEventIds(const RecordingEventSink& sink) {
   std::vector<std::uint32_t> ids;
   for (const testing::RecordedEvent& event : sink.events) {
     ids.push_back(event.id);
@@ -294,7 +293,7 @@ std::vector<std::uint32_t> EventIds(const RecordingEventSink& sink) {
 
 TEST_F(CallerExitMonitorTest, FailsAtTheDeadlineWhileTheCallerRuns) {
   RunningCaller caller(world_, folder_.path(), true);
-  const trust::WindowsHelperPolicy policy = ProtectedPolicy();
+  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
   WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy);
   const auto monitor = factory.create(caller.request());
   struct Row {
@@ -302,20 +301,20 @@ TEST_F(CallerExitMonitorTest, FailsAtTheDeadlineWhileTheCallerRuns) {
     std::string_view error;
     std::vector<std::uint32_t> events;
   };
-  for (const Row& row : std::vector<Row>{{2000, message::kTimedOut, {1001}},
+  for (const Row& row : std::vector<Row>{{2000, caller_exit_message::kTimedOut, {1001}},
                                          {-1, one_shot_transport_message::kDeadlineExpired, {1001}}}) {
     SCOPED_TRACE(row.fromNow);
     RecordingEventSink events;
     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>(
                   [&] { monitor->waitForExit(platform::SystemClock().unixMilliseconds() + row.fromNow); }),
               row.error);
-    EXPECT_EQ(EventIds(events), row.events);
+    EXPECT_EQ(MonitorEventIds(events), row.events);
   }
 }
 
 TEST_F(CallerExitMonitorTest, ReportsTheWaitAndTheExitOfTheCaller) {
   RunningCaller caller(world_, folder_.path(), true);
-  const trust::WindowsHelperPolicy policy = ProtectedPolicy();
+  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
   WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy);
   const auto monitor = factory.create(caller.request());
   ::kill(caller.pid(), SIGTERM);
@@ -323,7 +322,7 @@ TEST_F(CallerExitMonitorTest, ReportsTheWaitAndTheExitOfTheCaller) {
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>(
                 [&] { monitor->waitForExit(platform::SystemClock().unixMilliseconds() + 600000); }),
             kNoError);
-  EXPECT_EQ(EventIds(events), (std::vector<std::uint32_t>{1001, 1002}));
+  EXPECT_EQ(MonitorEventIds(events), (std::vector<std::uint32_t>{1001, 1002}));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ constexpr std::int64_t kDesiredBuild = 20;
 // The program both generations install; the running application is the current one's.
 constexpr const char* kInstalledProgram = "bin/glowmere.exe";
 
-std::string Sha256(std::string_view bytes) {
+std::string InnoSha256(std::string_view bytes) {
   return core::Sha256Hex<std::runtime_error>(bytes, core::Sha256FailureMessages::Uniform("sha256"));
 }
 
@@ -126,7 +126,7 @@ class InnoPreparedTransactionTest : public ::testing::Test {
     request.transactionId = transactionId_;
     request.strategy = "verifiedInstallerHandoff";
     request.provider = "windowsInno";
-    request.signedDescriptor.canonicalSha256 = Sha256("descriptor");
+    request.signedDescriptor.canonicalSha256 = InnoSha256("descriptor");
     request.stage.provenanceSha256 = std::string(64, 'e');
     request.stage.artifactSha256 = installerSha256_;
     request.stage.artifactLength = installerLength_;

@@ -20,7 +20,6 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = protected_authorizer_message;
 using core::NativeInstallAuthorizationError;
 using testing::ErrorMessage;
 using testing::InstallRequestWorld;
@@ -113,10 +112,10 @@ class ProtectedAuthorizerTest : public ::testing::Test {
 TEST_F(ProtectedAuthorizerTest, RefusesAnInvalidCallerOrAPortablePolicyAtConstruction) {
   EXPECT_EQ(ErrorMessage<NativeInstallAuthorizationError>(
                 [&] { WindowsNativeInstallAuthorizer(policy(), endpoint(), -1); }),
-            message::kCallerInvalid);
+            protected_authorizer_message::kCallerInvalid);
   EXPECT_EQ(ErrorMessage<NativeInstallAuthorizationError>(
                 [&] { WindowsNativeInstallAuthorizer(world_.policy(true), endpoint(), world_.caller()); }),
-            message::kCallerInvalid);
+            protected_authorizer_message::kCallerInvalid);
   EXPECT_EQ(
       WindowsNativeInstallAuthorizer(policy(), endpoint(), world_.caller()).helperEndpointIdentitySha256(),
       world_.policy().helperSha256());
@@ -135,18 +134,18 @@ TEST_F(ProtectedAuthorizerTest, RefusesEachStepWithItsMessageAndEventRows) {
   const std::vector<Row> rows{
       {"class sameUserWritable, before event 1003",
        [](core::NativeInstallRequestV1& r) { r.target.targetClass = "sameUserWritable"; },
-       std::string(message::kExceedsPolicy),
+       std::string(protected_authorizer_message::kExceedsPolicy),
        {1048, 1047}},
       {"a pair the policy allows that is neither kind",
        [](core::NativeInstallRequestV1& r) {
          r.strategy = "directoryReplace";
          r.provider = "windowsInno";
        },
-       std::string(message::kKindInvalid),
+       std::string(protected_authorizer_message::kKindInvalid),
        {1048, 1047}},
       {"protocol version 2",
        [](core::NativeInstallRequestV1& r) { r.protocolVersion = 2; },
-       std::string(message::kExceedsPolicy),
+       std::string(protected_authorizer_message::kExceedsPolicy),
        {1048, 1047}},
       {"target path is a file",
        [&](core::NativeInstallRequestV1& r) { r.target.pathHint = target + "/bin/glowmere"; },
@@ -154,15 +153,15 @@ TEST_F(ProtectedAuthorizerTest, RefusesEachStepWithItsMessageAndEventRows) {
        {1003, 1048, 1047}},
       {"stage inside the target",
        [&](core::NativeInstallRequestV1& r) { r.stage.pathHint = inside.string(); },
-       std::string(message::kPathsOverlap),
+       std::string(protected_authorizer_message::kPathsOverlap),
        {1003, 1048, 1047}},
       {"target inside the stage",
        [&](core::NativeInstallRequestV1& r) { r.stage.pathHint = world_.installRoot().string(); },
-       std::string(message::kPathsOverlap),
+       std::string(protected_authorizer_message::kPathsOverlap),
        {1003, 1048, 1047}},
       {"stage is the target",
        [&](core::NativeInstallRequestV1& r) { r.stage.pathHint = target + "/bin/.."; },
-       std::string(message::kPathsOverlap),
+       std::string(protected_authorizer_message::kPathsOverlap),
        {1003, 1048, 1047}},
       {"name hint in other case",
        [](core::NativeInstallRequestV1& r) { r.target.targetNameHint = "glowmere"; },
@@ -196,7 +195,7 @@ TEST_F(ProtectedAuthorizerTest, ATestBuildForWindowsTakesTheSameRequestPastTheAu
   // Driven as a "windows" build, the signed descriptor passes; the request's executable path (the
   // application's "/" form) is not the descriptor's, so the payload step refuses it.
   const Outcome outcome = authorize(request_, "windows");
-  EXPECT_EQ(outcome.error, message::kInnoExecutableChanged);
+  EXPECT_EQ(outcome.error, protected_authorizer_message::kInnoExecutableChanged);
   EXPECT_EQ(outcome.events, (std::vector<std::uint32_t>{1003, 1051, 1047}));
 
   core::NativeInstallRequestV1 zip = request_;

@@ -22,23 +22,22 @@
 namespace hoistwarden::recovery {
 namespace {
 
-namespace message = recovery_host_message;
 using testing::ErrorMessage;
 
 constexpr const char* kTransaction = "3f2b8c1e-4a5d-4e6f-8a7b-9c0d1e2f3a4b";
 constexpr const char* kOtherTransaction = "0b2b8c1e-4a5d-4e6f-8a7b-9c0d1e2f3a4b";
 constexpr const char* kNonce = "Zm9vYmFyYmF6cXV4Zm9vYmFyYmF6cXV4Zm9vYmFyYmE";
-constexpr const char* kPackage = "glowmere.app";
+constexpr const char* kHostPackage = "glowmere.app";
 
 trust::ProtectedHelperEndpointRecord Endpoint(const std::string& helperPath) {
   const std::string folder = helperPath.substr(0, helperPath.rfind('/'));
   const std::string digest(64, 'a');
-  return {1,      "policy", kPackage, "service", helperPath, folder + "/verna_lift_helper_policy.json",
+  return {1,      "policy", kHostPackage, "service", helperPath, folder + "/verna_lift_helper_policy.json",
           digest, digest};
 }
 
 template <typename Action>
-std::string HostError(Action&& action) {
+std::string RecoveryHostError(Action&& action) {
   return ErrorMessage<WindowsRecoveryHostError>(std::forward<Action>(action));
 }
 
@@ -46,7 +45,7 @@ TEST(WindowsRecoveryTaskDefinition, NamesTheTaskAndEventAfterTheHelperKeyTransac
   const std::string helper = "/opt/glowmere/hoistwarden";
   const WindowsRecoveryTaskDefinition definition =
       BuildRecoveryTaskDefinition(Endpoint(helper), kTransaction, kNonce);
-  const std::string keyPath = trust::EndpointHelperKeyPath(kPackage, helper);
+  const std::string keyPath = trust::EndpointHelperKeyPath(kHostPackage, helper);
   const std::string suffix = keyPath.substr(keyPath.rfind('\\') + 1, 16);
   EXPECT_EQ(definition.taskPath, "\\VernaLift-" + suffix + "-" + kTransaction);
   EXPECT_EQ(definition.readinessEventName,
@@ -61,12 +60,12 @@ TEST(WindowsRecoveryTaskDefinition, NamesTheTaskAndEventAfterTheHelperKeyTransac
   EXPECT_EQ(definition.registrationFlags, 18);
   EXPECT_EQ(definition.runFlags, 0);
 
-  EXPECT_EQ(HostError([&] {
+  EXPECT_EQ(RecoveryHostError([&] {
               BuildRecoveryTaskDefinition(Endpoint(helper), "3F2B8C1E-4A5D-4E6F-8A7B-9C0D1E2F3A4B", kNonce);
             }),
-            message::kAuthorityInvalid);
-  EXPECT_EQ(HostError([&] { BuildRecoveryTaskDefinition(Endpoint(helper), kTransaction, "short"); }),
-            message::kAuthorityInvalid);
+            recovery_host_message::kAuthorityInvalid);
+  EXPECT_EQ(RecoveryHostError([&] { BuildRecoveryTaskDefinition(Endpoint(helper), kTransaction, "short"); }),
+            recovery_host_message::kAuthorityInvalid);
 }
 
 TEST(WindowsRecoveryTaskDefinition, IsRefusedByEveryOperationWhenAFieldIsNotAsBuilt) {
@@ -94,10 +93,14 @@ TEST(WindowsRecoveryTaskDefinition, IsRefusedByEveryOperationWhenAFieldIsNotAsBu
     SCOPED_TRACE(row.name);
     WindowsRecoveryTaskDefinition changed = good;
     row.change(changed);
-    EXPECT_EQ(HostError([&] { ValidateRecoveryTaskDefinition(changed); }), message::kDefinitionInvalid);
-    EXPECT_EQ(HostError([&] { controller.start(changed, 30000); }), message::kDefinitionInvalid);
-    EXPECT_EQ(HostError([&] { controller.remove(changed); }), message::kDefinitionInvalid);
-    EXPECT_EQ(HostError([&] { SignalRecoveryReadiness(changed); }), message::kDefinitionInvalid);
+    EXPECT_EQ(RecoveryHostError([&] { ValidateRecoveryTaskDefinition(changed); }),
+              recovery_host_message::kDefinitionInvalid);
+    EXPECT_EQ(RecoveryHostError([&] { controller.start(changed, 30000); }),
+              recovery_host_message::kDefinitionInvalid);
+    EXPECT_EQ(RecoveryHostError([&] { controller.remove(changed); }),
+              recovery_host_message::kDefinitionInvalid);
+    EXPECT_EQ(RecoveryHostError([&] { SignalRecoveryReadiness(changed); }),
+              recovery_host_message::kDefinitionInvalid);
   }
 }
 
@@ -110,7 +113,7 @@ class RecoveryHostWorld {
     if (!world_.ready()) {
       return;
     }
-    helper_ = world_.installHost("glowmere", mode, kPackage, kNonce);
+    helper_ = world_.installHost("glowmere", mode, kHostPackage, kNonce);
     definition_ = BuildRecoveryTaskDefinition(Endpoint(helper_), kTransaction, kNonce);
   }
   bool ready() const { return world_.ready(); }
@@ -136,7 +139,7 @@ TEST(TaskSchedulerWindowsRecoveryHostController, StartsTheHostAsSystemAndReturns
     GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
   }
   TaskSchedulerWindowsRecoveryHostController controller;
-  EXPECT_EQ(HostError([&] { controller.start(world.definition(), 30000); }), testing::kNoError);
+  EXPECT_EQ(RecoveryHostError([&] { controller.start(world.definition(), 30000); }), testing::kNoError);
   const std::vector<std::string> runs = testing::TaskWorld::runs(world.helperFolder());
   ASSERT_EQ(runs.size(), 1U);
   EXPECT_NE(runs[0].find(" 0 --recover-current " + std::string(kTransaction)), std::string::npos) << runs[0];
@@ -144,9 +147,9 @@ TEST(TaskSchedulerWindowsRecoveryHostController, StartsTheHostAsSystemAndReturns
   EXPECT_TRUE(std::filesystem::is_directory(world.taskFolder()));
   EXPECT_EQ(testing::TaskWorld::taskState(world.definition().taskPath), kTaskStateRunning);
 
-  EXPECT_EQ(HostError([&] { controller.remove(world.definition()); }), testing::kNoError);
+  EXPECT_EQ(RecoveryHostError([&] { controller.remove(world.definition()); }), testing::kNoError);
   EXPECT_FALSE(std::filesystem::exists(world.taskFolder()));
-  EXPECT_EQ(HostError([&] { controller.remove(world.definition()); }), testing::kNoError);
+  EXPECT_EQ(RecoveryHostError([&] { controller.remove(world.definition()); }), testing::kNoError);
 }
 
 TEST(TaskSchedulerWindowsRecoveryHostController, FailsAtThePollAfterAHostEndedWithoutSignalling) {
@@ -156,8 +159,8 @@ TEST(TaskSchedulerWindowsRecoveryHostController, FailsAtThePollAfterAHostEndedWi
   }
   TaskSchedulerWindowsRecoveryHostController controller;
   // The timeout is far away: only the task's state can end this wait.
-  EXPECT_EQ(HostError([&] { controller.start(world.definition(), 600000); }),
-            message::kExitedBeforeReadiness);
+  EXPECT_EQ(RecoveryHostError([&] { controller.start(world.definition(), 600000); }),
+            recovery_host_message::kExitedBeforeReadiness);
   EXPECT_EQ(testing::TaskWorld::runs(world.helperFolder()).size(), 1U);
   EXPECT_FALSE(std::filesystem::exists(world.eventFile()));
   EXPECT_TRUE(std::filesystem::is_directory(world.taskFolder()));
@@ -169,7 +172,8 @@ TEST(TaskSchedulerWindowsRecoveryHostController, TimesOutForAHostThatNeverSignal
     GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
   }
   TaskSchedulerWindowsRecoveryHostController controller;
-  EXPECT_EQ(HostError([&] { controller.start(world.definition(), 300); }), message::kStartupTimedOut);
+  EXPECT_EQ(RecoveryHostError([&] { controller.start(world.definition(), 300); }),
+            recovery_host_message::kStartupTimedOut);
   EXPECT_FALSE(std::filesystem::exists(world.eventFile()));
 }
 
@@ -179,7 +183,8 @@ TEST(TaskSchedulerWindowsRecoveryHostController, CreatesNothingForATimeoutOf0OrA
     GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
   }
   TaskSchedulerWindowsRecoveryHostController controller;
-  EXPECT_EQ(HostError([&] { controller.start(world.definition(), 0); }), message::kTimeoutInvalid);
+  EXPECT_EQ(RecoveryHostError([&] { controller.start(world.definition(), 0); }),
+            recovery_host_message::kTimeoutInvalid);
   EXPECT_FALSE(std::filesystem::exists(world.eventFile()));
   EXPECT_FALSE(std::filesystem::exists(world.taskFolder()));
 
@@ -188,7 +193,8 @@ TEST(TaskSchedulerWindowsRecoveryHostController, CreatesNothingForATimeoutOf0OrA
   platform::NamedEvent squatter;
   ASSERT_EQ(platform::NamedEvent::create(space.get(), world.definition().readinessEventName, {0}, squatter),
             0);
-  EXPECT_EQ(HostError([&] { controller.start(world.definition(), 30000); }), message::kEventUnavailable);
+  EXPECT_EQ(RecoveryHostError([&] { controller.start(world.definition(), 30000); }),
+            recovery_host_message::kEventUnavailable);
   EXPECT_FALSE(std::filesystem::exists(world.taskFolder()));
   EXPECT_TRUE(testing::TaskWorld::runs(world.helperFolder()).empty());
 }
@@ -199,9 +205,10 @@ TEST(TaskSchedulerWindowsRecoveryHostController, FailsRegistrationOfATaskThatExi
     GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
   }
   TaskSchedulerWindowsRecoveryHostController controller;
-  EXPECT_EQ(HostError([&] { controller.start(world.definition(), 30000); }), message::kExitedBeforeReadiness);
-  EXPECT_EQ(HostError([&] { controller.start(world.definition(), 30000); }),
-            message::kRegistrationIncomplete);
+  EXPECT_EQ(RecoveryHostError([&] { controller.start(world.definition(), 30000); }),
+            recovery_host_message::kExitedBeforeReadiness);
+  EXPECT_EQ(RecoveryHostError([&] { controller.start(world.definition(), 30000); }),
+            recovery_host_message::kRegistrationIncomplete);
 }
 
 TEST(SignalRecoveryReadiness, DoesNothingWhenNobodyWaits) {
@@ -209,7 +216,7 @@ TEST(SignalRecoveryReadiness, DoesNothingWhenNobodyWaits) {
   if (!world.ready()) {
     GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
   }
-  EXPECT_EQ(HostError([&] { SignalRecoveryReadiness(world.definition()); }), testing::kNoError);
+  EXPECT_EQ(RecoveryHostError([&] { SignalRecoveryReadiness(world.definition()); }), testing::kNoError);
 }
 
 TEST(AuditRecoveryTaskSecurity, RefusesATaskThatIsNotRootsAlone) {
@@ -226,35 +233,36 @@ TEST(AuditRecoveryTaskSecurity, RefusesATaskThatIsNotRootsAlone) {
   } rows[] = {
       {"as registered", [](const auto&) {}, testing::kNoError},
       {"owned by a user", [&](const auto& task) { ::chown(task.c_str(), user.uid(), user.gid()); },
-       message::kOwnerNotLocalSystem},
-      {"mode 0755", [](const auto& task) { ::chmod(task.c_str(), 0755); }, message::kDaclUntrustedAuthority},
+       recovery_host_message::kOwnerNotLocalSystem},
+      {"mode 0755", [](const auto& task) { ::chmod(task.c_str(), 0755); },
+       recovery_host_message::kDaclUntrustedAuthority},
       {"sidecar granting Users too",
        [](const auto& task) {
          testing::WriteSidecar(task, "O:SYG:SYD:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;BU)");
        },
-       message::kDaclCountChanged},
+       recovery_host_message::kDaclCountChanged},
       {"sidecar granting Users in place of Administrators",
        [](const auto& task) { testing::WriteSidecar(task, "O:SYG:SYD:P(A;;GA;;;SY)(A;;GA;;;BU)"); },
-       message::kDaclUntrustedAuthority},
+       recovery_host_message::kDaclUntrustedAuthority},
       {"sidecar owned by a user",
        [&](const auto& task) { testing::WriteSidecar(task, "O:" + sid + "G:SYD:P(A;;GA;;;SY)(A;;GA;;;BA)"); },
-       message::kOwnerNotLocalSystem},
+       recovery_host_message::kOwnerNotLocalSystem},
       {"sidecar not protected",
        [](const auto& task) { testing::WriteSidecar(task, "O:SYG:SYD:(A;;GA;;;SY)(A;;GA;;;BA)"); },
-       message::kOwnerOrProtectedDaclMissing},
+       recovery_host_message::kOwnerOrProtectedDaclMissing},
       {"sidecar granting read only",
        [](const auto& task) { testing::WriteSidecar(task, "O:SYG:SYD:P(A;;GA;;;SY)(A;;GR;;;BA)"); },
-       message::kDaclLacksGenericAll},
+       recovery_host_message::kDaclLacksGenericAll},
       {"sidecar with a deny entry",
        [](const auto& task) { testing::WriteSidecar(task, "O:SYG:SYD:P(A;;GA;;;SY)(D;;GA;;;BA)"); },
-       message::kDaclUnsupportedAuthority},
+       recovery_host_message::kDaclUnsupportedAuthority},
       {"sidecar granting LocalSystem twice",
        [](const auto& task) { testing::WriteSidecar(task, "O:SYG:SYD:P(A;;GA;;;SY)(A;;GA;;;SY)"); },
-       message::kDaclIncomplete},
+       recovery_host_message::kDaclIncomplete},
       {"empty sidecar", [](const auto& task) { testing::WriteSidecar(task, ""); },
-       message::kSecurityReadbackEmpty},
+       recovery_host_message::kSecurityReadbackEmpty},
       {"sidecar not SDDL", [](const auto& task) { testing::WriteSidecar(task, "O:XX"); },
-       message::kSecurityReadbackInvalid},
+       recovery_host_message::kSecurityReadbackInvalid},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -268,7 +276,7 @@ TEST(AuditRecoveryTaskSecurity, RefusesATaskThatIsNotRootsAlone) {
     row.change(world.taskFolder());
     platform::OwnedHandle task;
     ASSERT_EQ(OpenScheduledTask(store.get(), world.definition().taskPath, task), 0);
-    EXPECT_EQ(HostError([&] { AuditRecoveryTaskSecurity(task.get()); }), row.message);
+    EXPECT_EQ(RecoveryHostError([&] { AuditRecoveryTaskSecurity(task.get()); }), row.message);
   }
 }
 

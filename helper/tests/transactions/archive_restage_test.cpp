@@ -24,7 +24,6 @@
 namespace hoistwarden::transactions {
 namespace {
 
-namespace message = restage_message;
 namespace fs = std::filesystem;
 using testing::BuildZipFixture;
 using testing::kRestagePackageId;
@@ -158,8 +157,8 @@ TEST_F(ArchiveRestageTest, RestagesTheSignedArchiveIntoASealedProtectedPayload) 
   EXPECT_EQ(parentNames(), (std::set<std::string>{payloadName}));
 
   const ArchiveRestageResult empty;
-  EXPECT_EQ(RestageFailure([&] { empty.payloadRootPath(); }), message::kResultEmpty);
-  EXPECT_EQ(RestageFailure([&] { empty.rootAuthority(); }), message::kRootAuthorityEmpty);
+  EXPECT_EQ(RestageFailure([&] { empty.payloadRootPath(); }), restage_message::kResultEmpty);
+  EXPECT_EQ(RestageFailure([&] { empty.rootAuthority(); }), restage_message::kRootAuthorityEmpty);
 }
 
 TEST_F(ArchiveRestageTest, RefusesAWrongBindingAndRemovesWhatItCreated) {
@@ -172,24 +171,24 @@ TEST_F(ArchiveRestageTest, RefusesAWrongBindingAndRemovesWhatItCreated) {
   const std::vector<Row> rows = {
       {"manifest not canonical",
        [](ArchiveRestageTest& test) { test.restage({.manifest = kManifest + " "}); },
-       message::kBindingInvalid, 1044},
+       restage_message::kBindingInvalid, 1044},
       {"manifest of another digest",
        [](ArchiveRestageTest& test) { test.restage({.manifest = R"({"packageId":"x"})"}); },
-       message::kBindingInvalid, 1044},
+       restage_message::kBindingInvalid, 1044},
       {"artifact one byte shorter than signed",
        [](ArchiveRestageTest& test) {
          test.restage({.length = static_cast<std::int64_t>(test.artifact_.size()) + 1});
        },
-       message::kRetainedLengthChanged, 1044},
+       restage_message::kRetainedLengthChanged, 1044},
       {"artifact content other than signed",
        [](ArchiveRestageTest& test) { test.restage({.artifactSha = std::string(64, 'f')}); },
-       message::kCopyMismatch, 0},
+       restage_message::kCopyMismatch, 0},
       {"archive with a traversal entry",
        [](ArchiveRestageTest& test) {
          test.writeArtifact(BuildZipFixture({{"ok.txt", "fine"}, {"a/../../escape", "x"}}));
          test.restage();
        },
-       message::kTraversal, 0},
+       restage_message::kTraversal, 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -240,12 +239,12 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
            }
          }
        },
-       message::kAceMaskChanged,
+       restage_message::kAceMaskChanged,
        {1037}},
       {"payload root given away",
        RestageCheckpoint::payloadRootCreated,
        [&onlyPayload](ArchiveRestageTest& test) { fs::permissions(onlyPayload(test), fs::perms(0777)); },
-       message::kAceMaskChanged,
+       restage_message::kAceMaskChanged,
        {1037}},
       {"extracted file changed",
        RestageCheckpoint::payloadFileExtracted,
@@ -256,12 +255,12 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
            }
          }
        },
-       message::kPayloadDiffers,
+       restage_message::kPayloadDiffers,
        {}},
       {"file planted in the payload",
        RestageCheckpoint::payloadExtracted,
        [&onlyPayload](ArchiveRestageTest& test) { std::ofstream(onlyPayload(test) / "planted.dll") << "x"; },
-       message::kPayloadDiffers,
+       restage_message::kPayloadDiffers,
        {}},
   };
   for (const Row& row : rows) {
@@ -290,7 +289,7 @@ TEST_F(ArchiveRestageTest, RefusesBytesBeyondTheSignedLengthAsTheyArrive) {
     std::ofstream(stage_ / ".verna_lift_artifact.zip", std::ios::binary | std::ios::app)
         << std::string(1 << 20, 'g');
   });
-  EXPECT_EQ(RestageFailure([&] { restage({.injector = &grow}); }), message::kCopyMismatch);
+  EXPECT_EQ(RestageFailure([&] { restage({.injector = &grow}); }), restage_message::kCopyMismatch);
   // The signed bytes end inside the third chunk, which already reaches past them: it is never written.
   EXPECT_EQ(grow.hits, 2);
   EXPECT_TRUE(parentNames().empty());
@@ -322,7 +321,7 @@ TEST_F(ArchiveRestageTest, ARecordOfAnotherPackageStopsTheRestageBeforeItCreates
   const std::set<std::string> leftovers = parentNames();
 
   testing::RecordingEventSink sink;
-  EXPECT_EQ(RestageFailure([&] { restage(); }), message::kRecordBindingChanged);
+  EXPECT_EQ(RestageFailure([&] { restage(); }), restage_message::kRecordBindingChanged);
   EXPECT_EQ(parentNames(), leftovers);
   ASSERT_EQ(sink.events.size(), 1U);
   EXPECT_EQ(sink.events.front().id, 1035U);

@@ -14,7 +14,6 @@ namespace hoistwarden::transactions {
 namespace {
 
 namespace fs = std::filesystem;
-namespace message = journal_message;
 using Kind = WindowsTransactionJournalErrorKind;
 
 class DirectoryPathCacheTest : public testing::PinnedScratchDirectory {
@@ -62,7 +61,7 @@ TEST_F(DirectoryPathCacheTest, ADirectoryReplacedUnderItsNameIsRefused) {
       [&] {
         cache.open(std::vector<std::string>{"a", "b"}, recorded);
       },
-      {message::kHandleNameChanged, Kind::unsafeObject});
+      {journal_message::kHandleNameChanged, Kind::unsafeObject});
 }
 
 }  // namespace

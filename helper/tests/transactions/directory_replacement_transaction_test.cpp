@@ -15,12 +15,11 @@ namespace hoistwarden::transactions {
 namespace {
 
 using testing::DirectoryTransactionSite;
+using testing::FailureOf;
 using testing::kNewTree;
 using testing::kOldTree;
 using testing::kTransactionId;
 using testing::ReadTree;
-namespace message = file_transaction_message;
-using testing::FailureOf;
 
 std::vector<std::uint32_t> EventIds(const testing::RecordingEventSink& sink) {
   std::vector<std::uint32_t> ids;
@@ -66,7 +65,8 @@ TEST_F(DirectoryReplacementTransactionTest, CommitsTheStageInPlaceOfTheTargetAnd
   EXPECT_EQ(transaction->preparedJournalSnapshot(), initial);
   EXPECT_EQ(testing::ReadFileText(site_.pathOf(site_.names().journalName)), initial);
   EXPECT_EQ(testing::ReadFileText(site_.pathOf(site_.names().targetLockName)), kTransactionId);
-  EXPECT_EQ(FailureOf([&] { transaction->initialJournalSnapshot(); }), message::kInitialSnapshotUnavailable);
+  EXPECT_EQ(FailureOf([&] { transaction->initialJournalSnapshot(); }),
+            file_transaction_message::kInitialSnapshotUnavailable);
 
   transaction->acceptCommit();
   EXPECT_EQ(transaction->commit(), 0);
@@ -75,7 +75,7 @@ TEST_F(DirectoryReplacementTransactionTest, CommitsTheStageInPlaceOfTheTargetAnd
   EXPECT_EQ(site_.entries(), std::set<std::string>{"app"});
   EXPECT_EQ(calls, (std::vector<std::string>{"journal removed", "lock released"}));
   EXPECT_EQ(EventIds(sink), (std::vector<std::uint32_t>{1004, 1005, 1007, 1008, 1013, 1014}));
-  EXPECT_EQ(FailureOf([&] { transaction->cancel(); }), message::kNotCancellable);
+  EXPECT_EQ(FailureOf([&] { transaction->cancel(); }), file_transaction_message::kNotCancellable);
 }
 
 TEST_F(DirectoryReplacementTransactionTest, HoldsTheLockOnADescriptorNoStartedProgramInherits) {
@@ -96,10 +96,10 @@ TEST_F(DirectoryReplacementTransactionTest, RefusesToPinAStageOutsideTheParentOr
     std::string_view failure;
     std::uint32_t event;
   };
-  for (const Row& row :
-       {Row{"stage in another directory", site_.parentPath() / "elsewhere" / "app.stage",
-            message::kParentIdentitiesDiffer, 1029},
-        Row{"stage named as the target", site_.targetPath(), message::kStageNameRejected, 1030}}) {
+  for (const Row& row : {Row{"stage in another directory", site_.parentPath() / "elsewhere" / "app.stage",
+                             file_transaction_message::kParentIdentitiesDiffer, 1029},
+                         Row{"stage named as the target", site_.targetPath(),
+                             file_transaction_message::kStageNameRejected, 1030}}) {
     SCOPED_TRACE(row.name);
     testing::RecordingEventSink sink;
     const platform::FileHandle stageRoot = PinDirectoryPath(row.stage.string()).handle;
@@ -122,13 +122,13 @@ TEST_F(DirectoryReplacementTransactionTest, RefusesToPinAStageOutsideTheParentOr
 TEST_F(DirectoryReplacementTransactionTest, RefusesToPinOverLeftoversOrAStageWithAnotherPayload) {
   {
     std::ofstream(site_.pathOf(site_.names().journalName)) << "{}";
-    EXPECT_EQ(FailureOf([&] { site_.makeTransaction(); }), message::kArtifactExists);
+    EXPECT_EQ(FailureOf([&] { site_.makeTransaction(); }), file_transaction_message::kArtifactExists);
     std::filesystem::remove(site_.pathOf(site_.names().journalName));
   }
   {
     testing::RecordingEventSink sink;
     std::ofstream(site_.stagePath() / "payload.txt") << "tampered";
-    EXPECT_EQ(FailureOf([&] { site_.makeTransaction(); }), message::kPayloadIdentityChanged);
+    EXPECT_EQ(FailureOf([&] { site_.makeTransaction(); }), file_transaction_message::kPayloadIdentityChanged);
     EXPECT_EQ(EventIds(sink), std::vector<std::uint32_t>{1046});
   }
   EXPECT_EQ(site_.entries(), initialEntries_);
@@ -149,7 +149,7 @@ TEST_F(DirectoryReplacementTransactionTest, RefusesASecondTransactionWhileTheFir
                                       .verifier = site_.verifier,
                                       .ownerStartIdentity = 1});
   const std::string failure = FailureOf([&] { second.prepare(); });
-  EXPECT_TRUE(failure.starts_with(message::kLockAcquisitionFailedPrefix)) << failure;
+  EXPECT_TRUE(failure.starts_with(file_transaction_message::kLockAcquisitionFailedPrefix)) << failure;
   EXPECT_FALSE(std::filesystem::exists(site_.pathOf(site_.names(testing::kOtherTransactionId).lockNextName)));
   EXPECT_EQ(testing::ReadFileText(site_.pathOf(site_.names().targetLockName)), kTransactionId);
 }
@@ -161,7 +161,7 @@ TEST_F(DirectoryReplacementTransactionTest, StopsCommitBeforeAnyMoveWhenTheTarge
   std::filesystem::rename(site_.targetPath(), site_.parentPath() / "app.moved");
   testing::WriteTree(site_.targetPath(), kOldTree);
 
-  EXPECT_EQ(FailureOf([&] { transaction->commit(); }), message::kTargetIdentityChanged);
+  EXPECT_EQ(FailureOf([&] { transaction->commit(); }), file_transaction_message::kTargetIdentityChanged);
   EXPECT_TRUE(std::filesystem::exists(site_.pathOf(site_.names().journalName)));
   EXPECT_TRUE(std::filesystem::exists(site_.pathOf(site_.names().preparedName)));
   transaction.reset();
@@ -185,22 +185,22 @@ TEST_F(DirectoryReplacementTransactionTest, CancelsAnAcceptedTransactionBackToTh
   EXPECT_EQ(calls, (std::vector<std::string>{"journal removed", "lock released"}));
   EXPECT_EQ(EventIds(sink), (std::vector<std::uint32_t>{1010, 1011}));
   EXPECT_EQ(FailureOf([&] { transaction->preparedJournalSnapshot(); }),
-            message::kPreparedSnapshotUnavailable);
-  EXPECT_EQ(FailureOf([&] { transaction->commit(); }), message::kNotPreparedForCommit);
+            file_transaction_message::kPreparedSnapshotUnavailable);
+  EXPECT_EQ(FailureOf([&] { transaction->commit(); }), file_transaction_message::kNotPreparedForCommit);
 }
 
 TEST_F(DirectoryReplacementTransactionTest, RefusesPhasesOutOfOrder) {
   testing::RecordingEventSink sink;
   auto transaction = site_.makeTransaction();
-  EXPECT_EQ(FailureOf([&] { transaction->acceptCommit(); }), message::kCannotAcceptCommit);
-  EXPECT_EQ(FailureOf([&] { transaction->commit(); }), message::kNotPreparedForCommit);
+  EXPECT_EQ(FailureOf([&] { transaction->acceptCommit(); }), file_transaction_message::kCannotAcceptCommit);
+  EXPECT_EQ(FailureOf([&] { transaction->commit(); }), file_transaction_message::kNotPreparedForCommit);
   EXPECT_EQ(FailureOf([&] { transaction->preparedJournalSnapshot(); }),
-            message::kPreparedSnapshotUnavailable);
+            file_transaction_message::kPreparedSnapshotUnavailable);
   transaction->prepare();
-  EXPECT_EQ(FailureOf([&] { transaction->prepare(); }), message::kPreparedTwice);
+  EXPECT_EQ(FailureOf([&] { transaction->prepare(); }), file_transaction_message::kPreparedTwice);
   EXPECT_EQ(EventIds(sink), std::vector<std::uint32_t>{1030});
   transaction->acceptCommit();
-  EXPECT_EQ(FailureOf([&] { transaction->acceptCommit(); }), message::kCannotAcceptCommit);
+  EXPECT_EQ(FailureOf([&] { transaction->acceptCommit(); }), file_transaction_message::kCannotAcceptCommit);
 }
 
 TEST_F(DirectoryReplacementTransactionTest,
@@ -211,7 +211,7 @@ TEST_F(DirectoryReplacementTransactionTest,
   auto transaction = site_.makeTransaction();
   transaction->prepare();
   std::ofstream(site_.pathOf(site_.names().preparedName) / "payload.txt") << "tampered";
-  EXPECT_EQ(FailureOf([&] { transaction->commit(); }), message::kPayloadIdentityChanged);
+  EXPECT_EQ(FailureOf([&] { transaction->commit(); }), file_transaction_message::kPayloadIdentityChanged);
   transaction.reset();
   EXPECT_TRUE(std::filesystem::exists(site_.pathOf(site_.names().targetLockName)));
   EXPECT_TRUE(std::filesystem::exists(site_.pathOf(site_.names().journalName)));

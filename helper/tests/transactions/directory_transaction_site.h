@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/sha256_hasher.h"
+#include "file_text.h"
 #include "platform/file_handle.h"
 #include "platform/process_start_identity.h"
 #include "scratch_directory.h"
@@ -54,13 +55,6 @@ inline Tree ReadTree(const std::filesystem::path& root) {
     }
   }
   return tree;
-}
-
-inline std::string ReadFileText(const std::filesystem::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  std::ostringstream content;
-  content << stream.rdbuf();
-  return content.str();
 }
 
 // The message of what `action` raised, or "no failure".

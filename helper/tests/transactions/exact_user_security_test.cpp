@@ -18,7 +18,6 @@
 namespace hoistwarden::transactions {
 namespace {
 
-namespace message = portable_storage_message;
 using platform::OpenAccess;
 using testing::ExpectStorageError;
 
@@ -34,8 +33,8 @@ TEST(ExactUserSddlTest, BuildsTheDescriptorOfTheUserForFilesAndDirectories) {
             "O:S-1-5-21-1-2-3-4G:S-1-5-21-1-2-3-4D:P(A;OICI;FA;;;S-1-5-21-1-2-3-4)(A;OICI;FA;;;SY)");
   for (const char* invalid : {"", "S-1-5-", "user"}) {
     SCOPED_TRACE(invalid);
-    ExpectStorageError([&] { BuildExactUserSddl(invalid, true); }, message::kSidInvalid);
-    ExpectStorageError([&] { SidFromString(invalid); }, message::kSidInvalid);
+    ExpectStorageError([&] { BuildExactUserSddl(invalid, true); }, portable_storage_message::kSidInvalid);
+    ExpectStorageError([&] { SidFromString(invalid); }, portable_storage_message::kSidInvalid);
   }
   EXPECT_EQ(SidFromString("SY"), platform::LocalSystemSid());
 }
@@ -62,81 +61,105 @@ TEST(VerifyExactUserAcesTest, AcceptsOnlyTheUserAndLocalSystemWithFullAccess) {
        false,
        kExactUserMask,
        {user, system},
-       message::kOwnerGroupOrProtectionChanged},
-      {"expected mask 0", kUser, kUser, true, 0, {user, system}, message::kOwnerGroupOrProtectionChanged},
+       portable_storage_message::kOwnerGroupOrProtectionChanged},
+      {"expected mask 0",
+       kUser,
+       kUser,
+       true,
+       0,
+       {user, system},
+       portable_storage_message::kOwnerGroupOrProtectionChanged},
       {"owner Administrators",
        kAdministrators,
        kUser,
        true,
        kExactUserMask,
        {user, system},
-       message::kOwnerGroupOrProtectionChanged},
+       portable_storage_message::kOwnerGroupOrProtectionChanged},
       {"another group",
        kUser,
        kSystem,
        true,
        kExactUserMask,
        {user, system},
-       message::kOwnerGroupOrProtectionChanged},
+       portable_storage_message::kOwnerGroupOrProtectionChanged},
       {"third entry",
        kUser,
        kUser,
        true,
        kExactUserMask,
        {user, system, administrators},
-       message::kOwnerGroupOrProtectionChanged},
-      {"one entry", kUser, kUser, true, kExactUserMask, {user}, message::kOwnerGroupOrProtectionChanged},
+       portable_storage_message::kOwnerGroupOrProtectionChanged},
+      {"one entry",
+       kUser,
+       kUser,
+       true,
+       kExactUserMask,
+       {user},
+       portable_storage_message::kOwnerGroupOrProtectionChanged},
       {"deny entry",
        kUser,
        kUser,
        true,
        kExactUserMask,
        {user, {kSystem, kExactUserMask, kDirectoryFlags, false}},
-       message::kMaskOrFlagsChanged},
+       portable_storage_message::kMaskOrFlagsChanged},
       {"less access",
        kUser,
        kUser,
        true,
        kExactUserMask,
        {{kUser, 0x120089, kDirectoryFlags, true}, system},
-       message::kMaskOrFlagsChanged},
+       portable_storage_message::kMaskOrFlagsChanged},
       {"inherited entry",
        kUser,
        kUser,
        true,
        kExactUserMask,
        {user, {kSystem, kExactUserMask, 0x13, true}},
-       message::kMaskOrFlagsChanged},
+       portable_storage_message::kMaskOrFlagsChanged},
       {"missing inheritance",
        kUser,
        kUser,
        true,
        kExactUserMask,
        {user, {kSystem, kExactUserMask, 1, true}},
-       message::kMaskOrFlagsChanged},
-      {"user twice", kUser, kUser, true, kExactUserMask, {user, user}, message::kUserAceDuplicated},
+       portable_storage_message::kMaskOrFlagsChanged},
+      {"user twice",
+       kUser,
+       kUser,
+       true,
+       kExactUserMask,
+       {user, user},
+       portable_storage_message::kUserAceDuplicated},
       {"another principal",
        kUser,
        kUser,
        true,
        kExactUserMask,
        {user, administrators},
-       message::kGrantsAnotherPrincipal},
+       portable_storage_message::kGrantsAnotherPrincipal},
       {"LocalSystem twice",
        kUser,
        kUser,
        true,
        kExactUserMask,
        {system, system},
-       message::kSystemAceDuplicated},
+       portable_storage_message::kSystemAceDuplicated},
       {"malformed entry SID",
        kUser,
        kUser,
        true,
        kExactUserMask,
        {user, {"S-1-", kExactUserMask, 3, true}},
-       message::kSidInvalid},
-      {"malformed owner SID", "", kUser, true, kExactUserMask, {user, system}, message::kSidInvalid},
+       portable_storage_message::kSidInvalid},
+      {"malformed owner SID",
+       "",
+       kUser,
+       true,
+       kExactUserMask,
+       {user, system},
+       portable_storage_message::kSidInvalid},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -156,16 +179,17 @@ TEST(AuditExactUserDescriptorTest, RequiresEveryPartAndAValidUser) {
   const platform::Sid user = SidFromString("S-1-22-1-1000");
   const platform::SecurityDescriptor exact = *platform::ParseSddl(BuildExactUserSddl("S-1-22-1-1000", false));
   EXPECT_NO_THROW(AuditExactUserDescriptor(exact, user, false));
-  ExpectStorageError([&] { AuditExactUserDescriptor(exact, user, true); }, message::kMaskOrFlagsChanged);
+  ExpectStorageError([&] { AuditExactUserDescriptor(exact, user, true); },
+                     portable_storage_message::kMaskOrFlagsChanged);
   ExpectStorageError(
       [&] {
         AuditExactUserDescriptor(exact, platform::Sid{1, 9}, false);
       },
-      message::kSidConversionFailed);
+      portable_storage_message::kSidConversionFailed);
   for (const char* partial : {"G:S-1-22-1-1000D:P", "O:S-1-22-1-1000D:P", "O:S-1-22-1-1000G:S-1-22-1-1000"}) {
     SCOPED_TRACE(partial);
     ExpectStorageError([&] { AuditExactUserDescriptor(*platform::ParseSddl(partial), user, false); },
-                       message::kReadbackFailed);
+                       portable_storage_message::kReadbackFailed);
   }
 }
 
@@ -216,40 +240,42 @@ TEST_F(AtomicCreationTest, CreatesPrivateObjectsOwnedByTheUserAndItsPrimaryGroup
   }
   EXPECT_NO_THROW(AuditExactUserSecurity(directory, user_, true));
   EXPECT_NO_THROW(AuditExactUserSecurity(file, user_, false));
-  ExpectStorageError([&] { AuditExactUserSecurity(directory, user_, false); }, message::kMaskOrFlagsChanged);
+  ExpectStorageError([&] { AuditExactUserSecurity(directory, user_, false); },
+                     portable_storage_message::kMaskOrFlagsChanged);
   ExpectStorageError([&] { AuditExactUserSecurity(file, SidFromString("S-1-22-1-1000"), false); },
-                     message::kOwnerGroupOrProtectionChanged);
+                     portable_storage_message::kOwnerGroupOrProtectionChanged);
 }
 
 TEST_F(AtomicCreationTest, AuditRefusesWhatWasWidenedAfterCreation) {
   const platform::FileHandle directory = MakeAtomicDirectorySecurity(root_, "open", {}, user_, userText_);
   ASSERT_EQ(::fchmod(directory.descriptor(), 0770), 0);
   ExpectStorageError([&] { AuditExactUserSecurity(directory, user_, true); },
-                     message::kOwnerGroupOrProtectionChanged);
+                     portable_storage_message::kOwnerGroupOrProtectionChanged);
 
   const platform::FileHandle file = MakeAtomicFileSecurity(root_, "acl", {}, user_, userText_);
   if (!testing::AddAccessAclForAnotherUser(file.descriptor())) {
     GTEST_SKIP() << "no POSIX ACLs here";
   }
   ExpectStorageError([&] { AuditExactUserSecurity(file, user_, false); },
-                     message::kOwnerGroupOrProtectionChanged);
+                     portable_storage_message::kOwnerGroupOrProtectionChanged);
 }
 
 TEST_F(AtomicCreationTest, RefusesUsersThatCannotOwnTheObject) {
   ExpectStorageError([&] { MakeAtomicDirectorySecurity(root_, "a", {}, platform::Sid{}, userText_); },
-                     message::kDirectoryUserInvalid);
+                     portable_storage_message::kDirectoryUserInvalid);
   ExpectStorageError(
       [&] {
         MakeAtomicFileSecurity(root_, "a", {}, platform::Sid{1, 1, 0}, userText_);
       },
-      message::kFileUserInvalid);
-  ExpectStorageError([&] { MakeAtomicDirectorySecurity(root_, "a", {}, user_, ""); }, message::kSidInvalid);
+      portable_storage_message::kFileUserInvalid);
+  ExpectStorageError([&] { MakeAtomicDirectorySecurity(root_, "a", {}, user_, ""); },
+                     portable_storage_message::kSidInvalid);
   // A domain user has no account here.
   const platform::Sid domainUser = SidFromString(kUser);
   ExpectStorageError([&] { MakeAtomicDirectorySecurity(root_, "a", {}, domainUser, kUser); },
-                     message::kDirectorySecurityFailed);
+                     portable_storage_message::kDirectorySecurityFailed);
   ExpectStorageError([&] { MakeAtomicFileSecurity(root_, "a", {}, domainUser, kUser); },
-                     message::kFileSecurityFailed);
+                     portable_storage_message::kFileSecurityFailed);
   EXPECT_FALSE(std::filesystem::exists(pathOf("a")));
 }
 
@@ -257,13 +283,13 @@ TEST_F(AtomicCreationTest, AFailedAuditLeavesTheCreatedObject) {
   // The text builds the descriptor, the SID audits it: two different users fail the audit.
   ExpectStorageError(
       [&] { MakeAtomicFileSecurity(root_, "mismatch", {}, SidFromString("S-1-22-1-1000"), userText_); },
-      message::kOwnerGroupOrProtectionChanged);
+      portable_storage_message::kOwnerGroupOrProtectionChanged);
   EXPECT_EQ(statOf("mismatch").st_uid, account_.uid());
 
   // LocalSystem as the user names the same SID in both entries.
   ExpectStorageError(
       [&] { MakeAtomicDirectorySecurity(root_, "system", {}, platform::LocalSystemSid(), "SY"); },
-      message::kUserAceDuplicated);
+      portable_storage_message::kUserAceDuplicated);
   EXPECT_EQ(statOf("system").st_mode, S_IFDIR | 0700u);
 }
 

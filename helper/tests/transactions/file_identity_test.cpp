@@ -17,7 +17,6 @@ namespace hoistwarden::transactions {
 namespace {
 
 namespace fs = std::filesystem;
-namespace message = journal_message;
 using Kind = WindowsTransactionJournalErrorKind;
 using testing::ExpectJournalError;
 
@@ -29,7 +28,7 @@ class FileIdentityTest : public testing::PinnedScratchDirectory {
   }
 };
 
-FileIdentity SampleIdentity() {
+FileIdentity SampleFileIdentity() {
   FileIdentity identity;
   identity.volumeSerial = 0xfedcba9876543210ULL;  // above the signed range: a negative JSON integer
   identity.fileId = ParseFileIdHex("00112233445566778899AABBCCDDEEFF");
@@ -72,7 +71,7 @@ TEST_F(FileIdentityTest, AFileIsAcceptedAgainOnceItsSecondLinkIsGone) {
   const platform::FileHandle file = open("file");
   fs::create_hard_link(pathOf("file"), pathOf("second"));
   ExpectJournalError([&] { QueryFileIdentityRejectingLinks(file); },
-                     {message::kHardLinkRejected, Kind::unsafeObject});
+                     {journal_message::kHardLinkRejected, Kind::unsafeObject});
   fs::remove(pathOf("second"));
   EXPECT_EQ(QueryFileIdentityRejectingLinks(file).numberOfLinks, 1u);
   // A directory has several links by nature.
@@ -81,7 +80,7 @@ TEST_F(FileIdentityTest, AFileIsAcceptedAgainOnceItsSecondLinkIsGone) {
 }
 
 TEST(FileIdentityEqualityTest, ComparesVolumeIdAndDirectoryFlagOnly) {
-  const FileIdentity base = SampleIdentity();
+  const FileIdentity base = SampleFileIdentity();
   FileIdentity changed = base;
   changed.attributes = kFileAttributeDirectory | kFileAttributeReparsePoint;
   changed.numberOfLinks = 7;
@@ -107,12 +106,12 @@ TEST(FileIdHexTest, WritesLowerCaseAndReadsEitherCase) {
         "00112233445566778899aabbccddeefg", " 0112233445566778899aabbccddeeff",
         "0x112233445566778899aabbccddeeff"}) {
     SCOPED_TRACE(text);
-    ExpectJournalError([&] { ParseFileIdHex(text); }, {message::kInvalidFileId, Kind::invalid});
+    ExpectJournalError([&] { ParseFileIdHex(text); }, {journal_message::kInvalidFileId, Kind::invalid});
   }
 }
 
 TEST(FileIdentityJsonTest, RoundTripsEveryFieldInCanonicalForm) {
-  FileIdentity identity = SampleIdentity();
+  FileIdentity identity = SampleFileIdentity();
   identity.numberOfLinks = 3;
   const std::string text = SerializeCanonicalJson(SerializeFileIdentity(identity));
   EXPECT_EQ(text,
@@ -126,14 +125,14 @@ TEST(FileIdentityJsonTest, RoundTripsEveryFieldInCanonicalForm) {
 }
 
 TEST(FileIdentityJsonTest, RefusesOtherKeySetsAndTypes) {
-  const std::string valid = SerializeCanonicalJson(SerializeFileIdentity(SampleIdentity()));
+  const std::string valid = SerializeCanonicalJson(SerializeFileIdentity(SampleFileIdentity()));
   for (const std::string& text :
        {std::string("{\"attributes\":128,\"directory\":false,\"fileId\":\"00112233445566778899aabbccddeeff\","
                     "\"numberOfLinks\":1}"),
         valid.substr(0, valid.size() - 1) + ",\"extra\":0}", std::string("{}")}) {
     SCOPED_TRACE(text);
     ExpectJournalError([&] { ParseFileIdentity(ParseJson(text)); },
-                       {message::kUnknownOrMissingFields, Kind::invalid});
+                       {journal_message::kUnknownOrMissingFields, Kind::invalid});
   }
   EXPECT_THROW(ParseFileIdentity(ParseJson("[]")), JsonError);
   std::string wrongType = valid;

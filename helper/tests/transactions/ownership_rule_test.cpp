@@ -27,7 +27,6 @@ namespace hoistwarden::transactions {
 namespace {
 
 namespace fs = std::filesystem;
-namespace message = file_transaction_message;
 using testing::DirectoryTransactionSite;
 using testing::FailureOf;
 
@@ -59,7 +58,8 @@ TEST_F(GroupWritableAncestorTest, TheTransactionIsRefusedBeforeItChangesAnything
   shareWithTheGroup();
   const std::set<std::string> before = site_->entries();
   testing::RecordingEventSink sink;
-  EXPECT_EQ(FailureOf([&] { site_->makeTransaction(); }), message::kParentNotOwnerControlled);
+  EXPECT_EQ(FailureOf([&] { site_->makeTransaction(); }),
+            file_transaction_message::kParentNotOwnerControlled);
   ASSERT_EQ(sink.events.size(), 1U);
   EXPECT_EQ(sink.events.front().id, 1030U);
   EXPECT_EQ(site_->entries(), before);
@@ -68,14 +68,14 @@ TEST_F(GroupWritableAncestorTest, TheTransactionIsRefusedBeforeItChangesAnything
 TEST_F(GroupWritableAncestorTest, AFolderOpenedToTheGroupAfterPinningStopsPrepareAndCommit) {
   auto transaction = site_->makeTransaction();
   shareWithTheGroup();
-  EXPECT_EQ(FailureOf([&] { transaction->prepare(); }), message::kParentNotOwnerControlled);
+  EXPECT_EQ(FailureOf([&] { transaction->prepare(); }), file_transaction_message::kParentNotOwnerControlled);
   EXPECT_EQ(site_->entries(), (std::set<std::string>{"app", "app.stage"}));
 
   ASSERT_EQ(::chmod(shared_.c_str(), 0755), 0);
   transaction->prepare();
   transaction->acceptCommit();
   shareWithTheGroup();
-  EXPECT_EQ(FailureOf([&] { transaction->commit(); }), message::kParentNotOwnerControlled);
+  EXPECT_EQ(FailureOf([&] { transaction->commit(); }), file_transaction_message::kParentNotOwnerControlled);
   EXPECT_TRUE(fs::exists(site_->pathOf(site_->names().preparedName))) << "nothing moved";
   EXPECT_TRUE(fs::exists(site_->targetPath()));
 }
@@ -185,7 +185,8 @@ TEST_F(PreparedSwapTest, ASwapThatHappensAnywayIsRefusedAtTheRenameAndNeverActiv
   });
   transaction->prepare();
   transaction->acceptCommit();
-  EXPECT_EQ(FailureOf([&] { transaction->commit(); }).rfind(message::kDurableRenameFailed, 0), 0U);
+  EXPECT_EQ(
+      FailureOf([&] { transaction->commit(); }).rfind(file_transaction_message::kDurableRenameFailed, 0), 0U);
   EXPECT_EQ(swaps_, std::vector<std::string>{"swapped"});
   transaction.reset();
   testing::FixedLiveness dead(false);
@@ -198,7 +199,7 @@ TEST_F(PreparedSwapTest, AParentTheUsersGroupMayWriteIsRefusedBeforeAnySwapCanMa
   ASSERT_EQ(::chown(site_->parentPath().c_str(), 0, user_.gid()), 0);
   ASSERT_EQ(::chmod(site_->parentPath().c_str(), 0775), 0);
   EXPECT_EQ(FailureOf([&] { transactionSwappingWith([this] { return swapAsTheUser(); }); }),
-            message::kParentNotOwnerControlled);
+            file_transaction_message::kParentNotOwnerControlled);
   EXPECT_TRUE(swaps_.empty());
   EXPECT_EQ(testing::ReadTree(site_->targetPath()), testing::kOldTree);
 }

@@ -13,11 +13,10 @@
 namespace hoistwarden::transactions {
 namespace {
 
-namespace message = journal_message;
 using Kind = WindowsTransactionJournalErrorKind;
 using testing::ExpectJournalError;
 
-PayloadIdentity SampleIdentity() {
+PayloadIdentity SamplePayloadIdentity() {
   PayloadIdentity identity;
   identity.packageId = "com.brightfold.glowmere";
   identity.authenticodePublisher = "Brightfold Inc";
@@ -31,12 +30,12 @@ PayloadIdentity SampleIdentity() {
 }
 
 JsonObject SampleMembers() {
-  return AsJsonObject(SerializePayloadIdentity(SampleIdentity()));
+  return AsJsonObject(SerializePayloadIdentity(SamplePayloadIdentity()));
 }
 
 TEST(PayloadIdentityTest, EveryFieldTakesPartInEquality) {
-  const PayloadIdentity base = SampleIdentity();
-  EXPECT_EQ(SampleIdentity(), base);
+  const PayloadIdentity base = SamplePayloadIdentity();
+  EXPECT_EQ(SamplePayloadIdentity(), base);
   for (std::string PayloadIdentity::*field :
        {&PayloadIdentity::packageId, &PayloadIdentity::authenticodePublisher,
         &PayloadIdentity::packageIdentitySha256, &PayloadIdentity::stageProvenanceSha256,
@@ -49,22 +48,22 @@ TEST(PayloadIdentityTest, EveryFieldTakesPartInEquality) {
 }
 
 TEST(PayloadIdentityTest, MovingLeavesTheSourceEmpty) {
-  PayloadIdentity source = SampleIdentity();
+  PayloadIdentity source = SamplePayloadIdentity();
   const PayloadIdentity moved(std::move(source));
-  EXPECT_EQ(moved, SampleIdentity());
+  EXPECT_EQ(moved, SamplePayloadIdentity());
   EXPECT_EQ(source, PayloadIdentity());
   PayloadIdentity assigned;
-  PayloadIdentity second = SampleIdentity();
+  PayloadIdentity second = SamplePayloadIdentity();
   assigned = std::move(second);
-  EXPECT_EQ(assigned, SampleIdentity());
+  EXPECT_EQ(assigned, SamplePayloadIdentity());
   EXPECT_EQ(second, PayloadIdentity());
 }
 
 TEST(PayloadIdentityJsonTest, RoundTripsThroughItsCanonicalText) {
-  const std::string text = SerializeCanonicalJson(SerializePayloadIdentity(SampleIdentity()));
+  const std::string text = SerializeCanonicalJson(SerializePayloadIdentity(SamplePayloadIdentity()));
   EXPECT_EQ(text.find("{\"artifactSha256\":"), 0u);
   EXPECT_LT(text.find("\"packageId\""), text.find("\"stageProvenanceSha256\""));
-  EXPECT_EQ(ParsePayloadIdentity(ParseJson(text)), SampleIdentity());
+  EXPECT_EQ(ParsePayloadIdentity(ParseJson(text)), SamplePayloadIdentity());
 }
 
 TEST(PayloadIdentityJsonTest, RefusesFieldsTheJournalCannotTrust) {
@@ -76,16 +75,17 @@ TEST(PayloadIdentityJsonTest, RefusesFieldsTheJournalCannotTrust) {
   };
   const Row rows[] = {
       {"upperCaseDigest", "artifactSha256", MakeJsonString(std::string(64, 'A')),
-       message::kInvalidJournalSha256},
+       journal_message::kInvalidJournalSha256},
       {"shortDigest", "payloadSealSha256", MakeJsonString(std::string(63, 'c')),
-       message::kInvalidJournalSha256},
-      {"emptyDigest", "executableSha256", MakeJsonString(""), message::kInvalidJournalSha256},
-      {"emptyPackage", "packageId", MakeJsonString(""), message::kEmptyPayloadField},
-      {"emptyPublisher", "authenticodePublisher", MakeJsonString(""), message::kEmptyPayloadField},
-      {"emptyPath", "executableRelativePath", MakeJsonString(""), message::kInvalidJournalUtf8},
-      {"invalidPath", "executableRelativePath", MakeJsonString("bin/\xFF"), message::kInvalidJournalUtf8},
-      {"missingKey", "stageProvenanceSha256", JsonValue(), message::kUnknownOrMissingFields},
-      {"extraKey", "schemaVersion", MakeJsonInteger(1), message::kUnknownOrMissingFields},
+       journal_message::kInvalidJournalSha256},
+      {"emptyDigest", "executableSha256", MakeJsonString(""), journal_message::kInvalidJournalSha256},
+      {"emptyPackage", "packageId", MakeJsonString(""), journal_message::kEmptyPayloadField},
+      {"emptyPublisher", "authenticodePublisher", MakeJsonString(""), journal_message::kEmptyPayloadField},
+      {"emptyPath", "executableRelativePath", MakeJsonString(""), journal_message::kInvalidJournalUtf8},
+      {"invalidPath", "executableRelativePath", MakeJsonString("bin/\xFF"),
+       journal_message::kInvalidJournalUtf8},
+      {"missingKey", "stageProvenanceSha256", JsonValue(), journal_message::kUnknownOrMissingFields},
+      {"extraKey", "schemaVersion", MakeJsonInteger(1), journal_message::kUnknownOrMissingFields},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

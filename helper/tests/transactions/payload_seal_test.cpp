@@ -18,8 +18,6 @@
 namespace hoistwarden::transactions {
 namespace {
 
-namespace message = restage_message;
-
 const std::string kDescriptorSha(64, 'd');
 const std::string kArtifactSha(64, 'a');
 
@@ -101,10 +99,10 @@ TEST_F(PayloadSealTest, RefusesNamesAndObjectsAnInstallMustNotCarry) {
     std::string_view expected;
   };
   const std::vector<Row> rows = {
-      {"device name", [this] { writeFile("payload/CON", ""); }, message::kInvalidSegment},
-      {"trailing space", [this] { writeFile("payload/name ", ""); }, message::kInvalidSegment},
+      {"device name", [this] { writeFile("payload/CON", ""); }, restage_message::kInvalidSegment},
+      {"trailing space", [this] { writeFile("payload/name ", ""); }, restage_message::kInvalidSegment},
       {"control name at the root", [this] { writeFile("payload/.verna_lift_artifact.zip", ""); },
-       message::kRootControlName},
+       restage_message::kRootControlName},
       {"control name below the root", [this] { writeFile("payload/sub/.verna_lift_artifact.zip", ""); }, ""},
       {"symbolic link", [this] { std::filesystem::create_symlink("/etc/passwd", pathOf("payload/link")); },
        journal_message::kReparsePointRejected},
@@ -134,7 +132,7 @@ TEST_F(PayloadSealTest, WalksAtMost256DirectoriesDeep) {
   std::filesystem::create_directories(pathOf(nested));
   EXPECT_EQ(sealFailure(), "");
   std::filesystem::create_directory(pathOf(nested + "/d"));
-  EXPECT_EQ(sealFailure(), message::kTraversalLimit);
+  EXPECT_EQ(sealFailure(), restage_message::kTraversalLimit);
 }
 
 TEST_F(PayloadSealTest, BoundsTheTextAndTheInput) {
@@ -142,13 +140,13 @@ TEST_F(PayloadSealTest, BoundsTheTextAndTheInput) {
     BuildPayloadSeal("pkg", kDescriptorSha, kArtifactSha, {}, 511);
     ADD_FAILURE() << "a limit below the base estimate sealed";
   } catch (const WindowsArchiveRestageError& error) {
-    EXPECT_EQ(error.what(), message::kSealByteLimit);
+    EXPECT_EQ(error.what(), restage_message::kSealByteLimit);
   }
   try {
     ComputePayloadSeal(root_, "pkg", "ABC", kArtifactSha, 1, 1);
     ADD_FAILURE() << "an invalid digest sealed";
   } catch (const WindowsArchiveRestageError& error) {
-    EXPECT_EQ(error.what(), message::kSealInputInvalid);
+    EXPECT_EQ(error.what(), restage_message::kSealInputInvalid);
   }
 }
 

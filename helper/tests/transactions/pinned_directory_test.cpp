@@ -17,7 +17,6 @@ namespace hoistwarden::transactions {
 namespace {
 
 namespace fs = std::filesystem;
-namespace message = journal_message;
 using Kind = WindowsTransactionJournalErrorKind;
 using testing::ExpectJournalError;
 
@@ -58,16 +57,20 @@ TEST_F(PinDirectoryPathTest, RefusesALinkAnywhereOnTheWayAndWhatIsNoDirectory) {
   const Row rows[] = {
       {"link in an ancestor",
        pathOf("linked/app").string(),
-       {message::kReparsePointRejected, Kind::unsafeObject, ELOOP}},
+       {journal_message::kReparsePointRejected, Kind::unsafeObject, ELOOP}},
       {"link as the directory",
        pathOf("real/app-link").string(),
-       {message::kReparsePointRejected, Kind::unsafeObject, ELOOP}},
-      {"missing", pathOf("real/missing").string(), {message::kRelativeOpenFailed, Kind::ioFailure, ENOENT}},
-      {"a file", pathOf("real/file").string(), {message::kRelativeOpenFailed, Kind::ioFailure, ENOTDIR}},
+       {journal_message::kReparsePointRejected, Kind::unsafeObject, ELOOP}},
+      {"missing",
+       pathOf("real/missing").string(),
+       {journal_message::kRelativeOpenFailed, Kind::ioFailure, ENOENT}},
+      {"a file",
+       pathOf("real/file").string(),
+       {journal_message::kRelativeOpenFailed, Kind::ioFailure, ENOTDIR}},
       {"a file on the way",
        pathOf("real/file/below").string(),
-       {message::kRelativeOpenFailed, Kind::ioFailure, ENOTDIR}},
-      {"relative", "real/app", {message::kRelativePathRejected, Kind::ioFailure, EINVAL}},
+       {journal_message::kRelativeOpenFailed, Kind::ioFailure, ENOTDIR}},
+      {"relative", "real/app", {journal_message::kRelativePathRejected, Kind::ioFailure, EINVAL}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -22,7 +22,6 @@ namespace hoistwarden::transactions {
 namespace {
 
 namespace fs = std::filesystem;
-namespace message = portable_storage_message;
 using testing::ExpectStorageError;
 using testing::FakeKnownFolders;
 using testing::StorageMessage;
@@ -81,13 +80,13 @@ TEST_F(PortableLocalAppDataTest, RefusesPathsThatNameNoLocalFolder) {
     std::optional<std::string> path;
     std::string_view detail;
   } rows[] = {
-      {std::nullopt, message::kLocalAppDataUnavailable},
-      {"", message::kLocalAppDataUnavailable},
-      {"relative/share", message::kNotOnFixedVolume},
-      {"/", message::kPathIncomplete},
-      {"/..", message::kPathIncomplete},
-      {scratch + "/share/", message::kComponentInvalid},
-      {scratch + "/a\\b", message::kComponentInvalid},
+      {std::nullopt, portable_storage_message::kLocalAppDataUnavailable},
+      {"", portable_storage_message::kLocalAppDataUnavailable},
+      {"relative/share", portable_storage_message::kNotOnFixedVolume},
+      {"/", portable_storage_message::kPathIncomplete},
+      {"/..", portable_storage_message::kPathIncomplete},
+      {scratch + "/share/", portable_storage_message::kComponentInvalid},
+      {scratch + "/a\\b", portable_storage_message::kComponentInvalid},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path.value_or("(none)"));
@@ -102,7 +101,7 @@ TEST_F(PortableLocalAppDataTest, TheUserReachesOnlyAFolderNobodyElseCanChange) {
     std::function<void(const fs::path& home)> plant;
     std::string expected;
   };
-  const std::string notPlain = StorageMessage(message::kAncestorNotPlain);
+  const std::string notPlain = StorageMessage(portable_storage_message::kAncestorNotPlain);
   const Row rows[] = {
       {"the user's own folder", [](const fs::path&) {}, "resolved"},
       {"ancestor owned by another user", [](const fs::path& home) { HandOver(home / ".local", 1000); },

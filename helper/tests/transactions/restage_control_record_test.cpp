@@ -16,7 +16,6 @@
 namespace hoistwarden::transactions {
 namespace {
 
-namespace message = restage_message;
 using testing::kRestageArtifactSha;
 using testing::kRestageDescriptorSha;
 using testing::kRestageNonce;
@@ -25,7 +24,7 @@ using testing::kRestageTransactionId;
 using testing::MarkProtected;
 using testing::RestageFailure;
 
-constexpr auto kProtected = RestageAuthority::installerProtected;
+constexpr auto kProtectedRestage = RestageAuthority::installerProtected;
 
 RestageControlRecord Record(std::string packageId = kRestagePackageId) {
   return {kRestageTransactionId, kRestageNonce,       std::move(packageId),
@@ -59,16 +58,19 @@ TEST(RestageControlRecordTextTest, RefusesAnyOtherText) {
     std::string_view expected;
   };
   const std::vector<Row> rows = {
-      {"space after a colon", replaced("\"authority\":", "\"authority\": "), message::kRecordNotCanonical},
-      {"eighth key", replaced("{", "{\"aaa\":1,"), message::kRecordNotCanonical},
+      {"space after a colon", replaced("\"authority\":", "\"authority\": "),
+       restage_message::kRecordNotCanonical},
+      {"eighth key", replaced("{", "{\"aaa\":1,"), restage_message::kRecordNotCanonical},
       {"schema version 2", replaced("\"schemaVersion\":1", "\"schemaVersion\":2"),
-       message::kRecordNotCanonical},
-      {"missing nonce", replaced("\"nonce\":\"" + kRestageNonce + "\",", ""), message::kRecordNotCanonical},
-      {"not an object", "[]", message::kRecordNotCanonical},
-      {"unknown authority", replaced("installerProtected", "protected"), message::kRecordBindingInvalid},
+       restage_message::kRecordNotCanonical},
+      {"missing nonce", replaced("\"nonce\":\"" + kRestageNonce + "\",", ""),
+       restage_message::kRecordNotCanonical},
+      {"not an object", "[]", restage_message::kRecordNotCanonical},
+      {"unknown authority", replaced("installerProtected", "protected"),
+       restage_message::kRecordBindingInvalid},
       {"upper-case digest", replaced(kRestageArtifactSha, std::string(64, 'A')),
-       message::kRecordBindingInvalid},
-      {"nonce not version 4", replaced("-40de-", "-30de-"), message::kRecordBindingInvalid},
+       restage_message::kRecordBindingInvalid},
+      {"nonce not version 4", replaced("-40de-", "-30de-"), restage_message::kRecordBindingInvalid},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -90,13 +92,14 @@ class RestageControlRecordTest : public testing::PinnedScratchDirectory {
 
   platform::FileHandle write(WindowsTransactionFaultInjector* injector = nullptr,
                              const RestageControlRecord& record = Record()) {
-    return WriteRestageControlRecord(root_, record, kProtected, nullptr,
-                                     BuildRestageCreateSecurityDescriptor(kProtected, nullptr), injector);
+    return WriteRestageControlRecord(root_, record, kProtectedRestage, nullptr,
+                                     BuildRestageCreateSecurityDescriptor(kProtectedRestage, nullptr),
+                                     injector);
   }
 
   void recover(const ArchiveRestageLimits& limits = kArchiveRestageHardBounds) {
     RecoverPreviousRestage(root_, kRestageTransactionId, kRestagePackageId, kRestageDescriptorSha,
-                           kRestageArtifactSha, kProtected, nullptr, limits);
+                           kRestageArtifactSha, kProtectedRestage, nullptr, limits);
   }
 
   bool exists(const std::string& name) const { return std::filesystem::exists(pathOf(name)); }
@@ -142,7 +145,7 @@ TEST_F(RestageControlRecordTest, WritesThroughNextAndLeavesTheStateOfEachCheckpo
   const platform::FileHandle record = write();
   EXPECT_EQ(record.name(), recordName_);
   EXPECT_EQ(readFile(recordName_), SerializeRestageControlRecord(Record()));
-  EXPECT_EQ(RestageFailure([&] { VerifyRestageSecurityDescriptor(record, kProtected, nullptr); }), "");
+  EXPECT_EQ(RestageFailure([&] { VerifyRestageSecurityDescriptor(record, kProtectedRestage, nullptr); }), "");
 }
 
 TEST_F(RestageControlRecordTest, RemovesEveryLeftoverOfTheSameTransaction) {
@@ -179,38 +182,38 @@ TEST_F(RestageControlRecordTest, LeavesLeftoversThatBreakARuleUntouched) {
   littleWork.maxRecoveryWork = 8;
   const std::vector<Row> rows = {
       {"record of another package", [this] { write(nullptr, Record("com.other")); },
-       kArchiveRestageHardBounds, message::kRecordBindingChanged},
+       kArchiveRestageHardBounds, restage_message::kRecordBindingChanged},
       {"payload whose rights were widened",
        [this] {
          write();
          plantPayload(1);
          std::filesystem::permissions(pathOf(payloadName_ + "/d"), std::filesystem::perms(0757));
        },
-       kArchiveRestageHardBounds, message::kAceMaskChanged},
+       kArchiveRestageHardBounds, restage_message::kAceMaskChanged},
       {"tree deeper than allowed",
        [this] {
          write();
          plantPayload(2);
        },
-       shallow, message::kRecoveryDepth},
+       shallow, restage_message::kRecoveryDepth},
       {"more objects than allowed",
        [this] {
          write();
          plantPayload(2);
        },
-       few, message::kRecoveryEntries},
+       few, restage_message::kRecoveryEntries},
       {"more work than allowed",
        [this] {
          write();
          plantPayload(3);
        },
-       littleWork, message::kRecoveryWork},
+       littleWork, restage_message::kRecoveryWork},
       {"oversized record",
        [this] {
          writeFile(recordName_, std::string(65537, ' '));
          MarkProtected(pathOf(recordName_));
        },
-       kArchiveRestageHardBounds, message::kRecordTooLarge},
+       kArchiveRestageHardBounds, restage_message::kRecordTooLarge},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

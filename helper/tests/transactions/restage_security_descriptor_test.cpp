@@ -21,7 +21,6 @@
 namespace hoistwarden::transactions {
 namespace {
 
-namespace message = restage_message;
 using platform::OpenAccess;
 using platform::OpenDisposition;
 using platform::OpenKind;
@@ -67,7 +66,7 @@ TEST(RestageSecurityDescriptorTextTest, NamesTheAuthorityPrincipalsExactly) {
             "O:S-1-22-1-65534G:S-1-22-1-65534D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;S-1-22-1-65534)");
   EXPECT_EQ(
       RestageFailure([] { BuildRestageSecurityDescriptor(RestageAuthority::portableExactCaller, nullptr); }),
-      message::kCallerUnavailable);
+      restage_message::kCallerUnavailable);
 }
 
 TEST_F(RestageSecurityDescriptorTest, CreatesObjectsWithTheOwnerGroupAndModeOfTheAuthority) {
@@ -109,18 +108,18 @@ TEST_F(RestageSecurityDescriptorTest, AuditRefusesEveryChangeOfOwnerGroupOrRight
   const std::uint32_t otherUid = other_.uid;
   const Row rows[] = {
       {"others let in", true, RestageAuthority::portableExactCaller, [](int fd) { ::fchmod(fd, 0705); },
-       &caller_, message::kDescriptorChanged},
+       &caller_, restage_message::kDescriptorChanged},
       {"set-group-id bit", true, RestageAuthority::installerProtected, [](int fd) { ::fchmod(fd, 02755); },
-       &caller_, message::kDaclNotProtected},
+       &caller_, restage_message::kDaclNotProtected},
       {"others may write", false, RestageAuthority::installerProtected, [](int fd) { ::fchmod(fd, 0757); },
-       &caller_, message::kAceMaskChanged},
+       &caller_, restage_message::kAceMaskChanged},
       {"owner execute bit", false, RestageAuthority::installerProtected, [](int fd) { ::fchmod(fd, 0655); },
-       &caller_, message::kDescriptorChanged},
+       &caller_, restage_message::kDescriptorChanged},
       {"given to another user", false, RestageAuthority::installerProtected,
        [otherUid](int fd) { EXPECT_EQ(::fchown(fd, otherUid, 0), 0); }, &caller_,
-       message::kDescriptorChanged},
+       restage_message::kDescriptorChanged},
       {"audited for another caller", true, RestageAuthority::portableExactCaller, [](int) {}, &other_,
-       message::kDescriptorChanged},
+       restage_message::kDescriptorChanged},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -166,7 +165,7 @@ TEST_F(RestageSecurityDescriptorTest, AnUnprivilegedSecondUserCanNeitherWriteNor
   EXPECT_EQ(RestageFailure([&] {
               VerifyRestageSecurityDescriptor(own, RestageAuthority::portableExactCaller, &caller_);
             }),
-            message::kDescriptorChanged);
+            restage_message::kDescriptorChanged);
 }
 
 TEST_F(RestageSecurityDescriptorTest, ADescriptorTheCallerCannotApplyRaisesTheRestageError) {
@@ -180,7 +179,7 @@ TEST_F(RestageSecurityDescriptorTest, ADescriptorTheCallerCannotApplyRaisesTheRe
     BuildRestageCreateSecurityDescriptor(RestageAuthority::installerProtected, nullptr).apply(file, false);
     return "applied";
   });
-  EXPECT_EQ(report, message::kCreateDescriptorApplyFailed);
+  EXPECT_EQ(report, restage_message::kCreateDescriptorApplyFailed);
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ namespace hoistwarden::transactions {
 namespace {
 
 namespace fs = std::filesystem;
-namespace message = journal_message;
 using Kind = WindowsTransactionJournalErrorKind;
 using platform::FileHandle;
 using platform::OpenKind;
@@ -41,7 +40,7 @@ TEST_F(SecureFileMutationsTest, RenameWithoutReplaceLeavesAnExistingNameAlone) {
   writeFile("target", "old");
   FileHandle stage = open("stage");
   ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false); },
-                     {message::kRenameFailed, Kind::ioFailure, EEXIST});
+                     {journal_message::kRenameFailed, Kind::ioFailure, EEXIST});
   EXPECT_EQ(readFile("stage"), "new");
   EXPECT_EQ(readFile("target"), "old");
 
@@ -69,7 +68,7 @@ TEST_F(SecureFileMutationsTest, RenameRefusesNamesThatAreNotOneComponent) {
   for (const std::string_view name : {"a/b", "..", "x:y", "end."}) {
     SCOPED_TRACE(name);
     ExpectJournalError([&] { RenameRelativeByHandle(file, root_, name, false); },
-                       {message::kComponentRejected, Kind::invalid});
+                       {journal_message::kComponentRejected, Kind::invalid});
   }
 }
 
@@ -83,7 +82,7 @@ TEST_F(SecureFileMutationsTest, BusyRenameIsRetriedOnTheBackoffScheduleThenGiven
   const testing::ScriptedRenamer renamer({EBUSY});
   const testing::FakeClock clock;
   ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false, renamer, clock); },
-                     {message::kRenameRetriesFailed, Kind::busy, EBUSY});
+                     {journal_message::kRenameRetriesFailed, Kind::busy, EBUSY});
   EXPECT_EQ(renamer.attempts, 32u);
   std::vector<milliseconds> expected = {milliseconds(100), milliseconds(200), milliseconds(400),
                                         milliseconds(800)};
@@ -112,12 +111,12 @@ TEST_F(SecureFileMutationsTest, OtherRenameFailuresAreNotRetried) {
     SCOPED_TRACE(error);
     const testing::ScriptedRenamer renamer({error});
     ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false, renamer, clock); },
-                       {message::kRenameFailed, Kind::ioFailure, error});
+                       {journal_message::kRenameFailed, Kind::ioFailure, error});
     EXPECT_EQ(renamer.attempts, 1u);
   }
   const testing::ScriptedRenamer unavailable({ENOSYS});
   ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false, unavailable, clock); },
-                     {message::kRenameUnavailable, Kind::ioFailure, ENOSYS});
+                     {journal_message::kRenameUnavailable, Kind::ioFailure, ENOSYS});
   EXPECT_TRUE(clock.waits.empty());
 }
 
@@ -131,7 +130,7 @@ TEST_F(SecureFileMutationsTest, ARenameThatMovedAnotherObjectIsRefused) {
     writeFile("stage/payload.txt", "planted");
   };
   ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false, renamer); },
-                     {message::kHandleNameChanged, Kind::unsafeObject});
+                     {journal_message::kHandleNameChanged, Kind::unsafeObject});
   EXPECT_EQ(readFile("target/payload.txt"), "planted");
   EXPECT_EQ(stage.name(), "stage");
 }
@@ -142,11 +141,13 @@ TEST_F(SecureFileMutationsTest, DeleteRefusesANameThatNowHoldsAnotherObject) {
   // Someone moves the checked file aside and puts another one under its name.
   fs::rename(pathOf("payload.bin"), pathOf("aside.bin"));
   writeFile("payload.bin", "replacement");
-  ExpectJournalError([&] { DeleteExactHandle(checked); }, {message::kHandleNameChanged, Kind::unsafeObject});
+  ExpectJournalError([&] { DeleteExactHandle(checked); },
+                     {journal_message::kHandleNameChanged, Kind::unsafeObject});
   EXPECT_EQ(readFile("payload.bin"), "replacement");
 
   fs::remove(pathOf("payload.bin"));
-  ExpectJournalError([&] { DeleteExactHandle(checked); }, {message::kDeleteFailed, Kind::ioFailure, ENOENT});
+  ExpectJournalError([&] { DeleteExactHandle(checked); },
+                     {journal_message::kDeleteFailed, Kind::ioFailure, ENOENT});
   EXPECT_TRUE(fs::exists(pathOf("aside.bin")));
 }
 
@@ -156,15 +157,15 @@ TEST_F(SecureFileMutationsTest, RenameRefusesANameThatNowHoldsAnotherObject) {
   fs::remove(pathOf("stage"));
   writeFile("stage", "planted");
   ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false); },
-                     {message::kHandleNameChanged, Kind::unsafeObject});
+                     {journal_message::kHandleNameChanged, Kind::unsafeObject});
   EXPECT_FALSE(fs::exists(pathOf("target")));
 }
 
 TEST_F(SecureFileMutationsTest, AHandleWithoutParentIsNeitherRenamedNorDeleted) {
   FileHandle root(platform::OwnedHandle(::open(scratch_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
-  ExpectJournalError([&] { DeleteExactHandle(root); }, {message::kHandleHasNoParent, Kind::invalid});
+  ExpectJournalError([&] { DeleteExactHandle(root); }, {journal_message::kHandleHasNoParent, Kind::invalid});
   ExpectJournalError([&] { RenameRelativeByHandle(root, root_, "moved", false); },
-                     {message::kHandleHasNoParent, Kind::invalid});
+                     {journal_message::kHandleHasNoParent, Kind::invalid});
 }
 
 TEST_F(SecureFileMutationsTest, RemovesATreeAndUnlinksLinkEntriesWithoutFollowingThem) {
@@ -191,11 +192,11 @@ TEST_F(SecureFileMutationsTest, TreeRemovalStopsAtAHardLinkOrASpecialFile) {
   ASSERT_EQ(::mkfifo(pathOf("special/pipe").c_str(), 0600), 0);
 
   ExpectJournalError([&] { RemoveTreeRelative(OpenRelativeNt(root_, "linked", RelativeOpenRequest{})); },
-                     {message::kHardLinkRejected, Kind::unsafeObject});
+                     {journal_message::kHardLinkRejected, Kind::unsafeObject});
   EXPECT_EQ(readFile("outside/shared"), "shared");
   EXPECT_TRUE(fs::exists(pathOf("linked/deeper/shared")));
   ExpectJournalError([&] { RemoveTreeRelative(OpenRelativeNt(root_, "special", RelativeOpenRequest{})); },
-                     {message::kSpecialFileRejected, Kind::unsafeObject});
+                     {journal_message::kSpecialFileRejected, Kind::unsafeObject});
   EXPECT_TRUE(fs::exists(fs::symlink_status(pathOf("special/pipe"))));
 }
 
@@ -243,7 +244,7 @@ TEST_F(SecureFileMutationsTest, TreeRemovalStopsAtItsEntryAndTimeBounds) {
       writeFile("tree/f" + std::to_string(index), "x");
     }
     ExpectJournalError([&] { RemoveTreeRelative(open("tree"), row.bounds); },
-                       {message::kRemovalBoundExceeded, Kind::invalid});
+                       {journal_message::kRemovalBoundExceeded, Kind::invalid});
     EXPECT_TRUE(fs::exists(pathOf("tree")));
     EXPECT_GT(std::distance(fs::directory_iterator(pathOf("tree")), fs::directory_iterator()), 0);
   }
@@ -258,13 +259,13 @@ TEST_F(SecureFileMutationsTest, BackupTreeIsRemovedOnlyWhileItIsTheRecordedOne) 
   const FileIdentity other = QueryFileIdentityRejectingLinks(open("other"));
 
   ExpectJournalError([&] { RemoveBackupTreeChecked(root_, "other", recorded); },
-                     {message::kBackupIdentityMismatch, Kind::invalid});
+                     {journal_message::kBackupIdentityMismatch, Kind::invalid});
   EXPECT_TRUE(fs::exists(pathOf("other/file")));
   // The backup's place taken by another directory under the same name.
   fs::rename(pathOf("backup"), pathOf("moved"));
   fs::rename(pathOf("other"), pathOf("backup"));
   ExpectJournalError([&] { RemoveBackupTreeChecked(root_, "backup", recorded); },
-                     {message::kBackupIdentityMismatch, Kind::invalid});
+                     {journal_message::kBackupIdentityMismatch, Kind::invalid});
   fs::rename(pathOf("backup"), pathOf("other"));
   fs::rename(pathOf("moved"), pathOf("backup"));
 
@@ -280,14 +281,16 @@ TEST_F(SecureFileMutationsTest, FlushRaisesEveryFailure) {
   // A descriptor without data access cannot be flushed; that is reported, never taken as success.
   const FileHandle metadataOnly =
       OpenRelativeNt(root_, "file", RelativeOpenRequest{.access = platform::OpenAccess::metadata});
-  ExpectJournalError([&] { FlushHandle(metadataOnly); }, {message::kFlushFailed, Kind::ioFailure, EBADF});
-  ExpectJournalError([&] { FlushHandle(FileHandle()); }, {message::kFlushFailed, Kind::ioFailure, EBADF});
+  ExpectJournalError([&] { FlushHandle(metadataOnly); },
+                     {journal_message::kFlushFailed, Kind::ioFailure, EBADF});
+  ExpectJournalError([&] { FlushHandle(FileHandle()); },
+                     {journal_message::kFlushFailed, Kind::ioFailure, EBADF});
 }
 
 TEST_F(SecureFileMutationsTest, VolumeBarrierFlushesALocalFileSystem) {
   EXPECT_NO_THROW(VolumeDurabilityBarrier(root_));
   ExpectJournalError([&] { VolumeDurabilityBarrier(FileHandle()); },
-                     {message::kBarrierInvalid, Kind::ioFailure, EBADF});
+                     {journal_message::kBarrierInvalid, Kind::ioFailure, EBADF});
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ namespace hoistwarden::transactions {
 namespace {
 
 namespace fs = std::filesystem;
-namespace message = journal_message;
 using Kind = WindowsTransactionJournalErrorKind;
 using platform::OpenAccess;
 using platform::OpenDisposition;
@@ -42,25 +41,25 @@ TEST(ValidateWindowsPathComponentTest, AcceptsOnlySingleWindowsNames) {
       {".hidden", {}},
       {"lib.so.1", {}},
       {"caf\xC3\xA9", {}},
-      {"", message::kComponentRejected},
-      {".", message::kComponentRejected},
-      {"..", message::kComponentRejected},
-      {"...", message::kComponentRejected},
-      {"name.", message::kComponentRejected},
-      {"name ", message::kComponentRejected},
-      {"a/b", message::kComponentRejected},
-      {"a\\b", message::kComponentRejected},
-      {"file:stream", message::kComponentRejected},
-      {"a*b", message::kComponentRejected},
-      {"a?b", message::kComponentRejected},
-      {"a\"b", message::kComponentRejected},
-      {"a<b", message::kComponentRejected},
-      {"a>b", message::kComponentRejected},
-      {"a|b", message::kComponentRejected},
-      {std::string("a\0b", 3), message::kComponentRejected},
-      {"bad\xC3(", message::kInvalidPathUtf8},
-      {"overlong\xC0\xAF", message::kInvalidPathUtf8},
-      {"surrogate\xED\xA0\x80", message::kInvalidPathUtf8},
+      {"", journal_message::kComponentRejected},
+      {".", journal_message::kComponentRejected},
+      {"..", journal_message::kComponentRejected},
+      {"...", journal_message::kComponentRejected},
+      {"name.", journal_message::kComponentRejected},
+      {"name ", journal_message::kComponentRejected},
+      {"a/b", journal_message::kComponentRejected},
+      {"a\\b", journal_message::kComponentRejected},
+      {"file:stream", journal_message::kComponentRejected},
+      {"a*b", journal_message::kComponentRejected},
+      {"a?b", journal_message::kComponentRejected},
+      {"a\"b", journal_message::kComponentRejected},
+      {"a<b", journal_message::kComponentRejected},
+      {"a>b", journal_message::kComponentRejected},
+      {"a|b", journal_message::kComponentRejected},
+      {std::string("a\0b", 3), journal_message::kComponentRejected},
+      {"bad\xC3(", journal_message::kInvalidPathUtf8},
+      {"overlong\xC0\xAF", journal_message::kInvalidPathUtf8},
+      {"surrogate\xED\xA0\x80", journal_message::kInvalidPathUtf8},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -118,17 +117,17 @@ TEST_F(SecureFileOpenTest, RefusesMalformedRelativePaths) {
   for (const std::string_view path : {"/a", "\\a", "", "a:b", "a/b:stream"}) {
     SCOPED_TRACE(path);
     ExpectJournalError([&] { OpenRelativeNt(root_, path, RelativeOpenRequest{}); },
-                       {message::kRelativePathRejected, Kind::ioFailure, EINVAL});
+                       {journal_message::kRelativePathRejected, Kind::ioFailure, EINVAL});
   }
   for (const std::string_view path : {"a//b", "a/", "a/./b", "a/../a/b"}) {
     SCOPED_TRACE(path);
     ExpectJournalError([&] { OpenRelativeNt(root_, path, RelativeOpenRequest{}); },
-                       {message::kComponentRejected, Kind::invalid});
+                       {journal_message::kComponentRejected, Kind::invalid});
   }
   ExpectJournalError([&] { OpenRelativeNt(platform::FileHandle(), "a", RelativeOpenRequest{}); },
-                     {message::kRelativePathRejected, Kind::ioFailure, EINVAL});
+                     {journal_message::kRelativePathRejected, Kind::ioFailure, EINVAL});
   ExpectJournalError([&] { OpenRelativeNt(root_, std::string(NAME_MAX + 1, 'n'), RelativeOpenRequest{}); },
-                     {message::kRelativePathTooLong, Kind::ioFailure, ENAMETOOLONG});
+                     {journal_message::kRelativePathTooLong, Kind::ioFailure, ENAMETOOLONG});
 }
 
 // Each planted object is put in place of one component of "first/second/leaf.bin" in turn.
@@ -199,11 +198,11 @@ TEST_P(PlantedComponentTest, RefusesThePlantedObject) {
   ExpectJournalError([&] { OpenRelativeChecked(root_, "first/second/leaf.bin"); }, byIdentity);
 }
 
-constexpr testing::ExpectedJournalError kLinkRefused{message::kReparsePointRejected, Kind::unsafeObject,
-                                                     ELOOP};
-constexpr testing::ExpectedJournalError kFifoAsDirectory{message::kSpecialFileRejected, Kind::unsafeObject,
-                                                         ENOTDIR};
-constexpr testing::ExpectedJournalError kNotADirectory{message::kRelativeOpenFailed, Kind::ioFailure,
+constexpr testing::ExpectedJournalError kLinkRefused{journal_message::kReparsePointRejected,
+                                                     Kind::unsafeObject, ELOOP};
+constexpr testing::ExpectedJournalError kFifoAsDirectory{journal_message::kSpecialFileRejected,
+                                                         Kind::unsafeObject, ENOTDIR};
+constexpr testing::ExpectedJournalError kNotADirectory{journal_message::kRelativeOpenFailed, Kind::ioFailure,
                                                        ENOTDIR};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,11 +211,15 @@ INSTANTIATE_TEST_SUITE_P(
         PlantRow{"firstSymlink", Plant::symlinkToDirectory, 0, kLinkRefused},
         PlantRow{"secondSymlink", Plant::symlinkToDirectory, 1, kLinkRefused},
         PlantRow{"leafSymlink", Plant::symlinkToFile, 2, kLinkRefused},
-        PlantRow{"leafHardLink", Plant::hardLink, 2, {message::kHardLinkRejected, Kind::unsafeObject}},
+        PlantRow{
+            "leafHardLink", Plant::hardLink, 2, {journal_message::kHardLinkRejected, Kind::unsafeObject}},
         PlantRow{"firstFifo", Plant::fifo, 0, kFifoAsDirectory},
         PlantRow{"secondFifo", Plant::fifo, 1, kFifoAsDirectory},
-        PlantRow{"leafFifo", Plant::fifo, 2, {message::kSpecialFileRejected, Kind::unsafeObject}},
-        PlantRow{"leafSocket", Plant::socket, 2, {message::kSpecialFileRejected, Kind::unsafeObject, ENXIO}}),
+        PlantRow{"leafFifo", Plant::fifo, 2, {journal_message::kSpecialFileRejected, Kind::unsafeObject}},
+        PlantRow{"leafSocket",
+                 Plant::socket,
+                 2,
+                 {journal_message::kSpecialFileRejected, Kind::unsafeObject, ENXIO}}),
     [](const ::testing::TestParamInfo<PlantRow>& info) { return info.param.name; });
 
 TEST_F(SecureFileOpenTest, ProbeTellsMissingFromPresent) {
@@ -251,12 +254,12 @@ TEST_F(SecureFileOpenTest, CreatesOnlyNewNamesOfTheAskedKind) {
             fs::perms::owner_read | fs::perms::owner_write);
 
   ExpectJournalError([&] { OpenRelativeNt(root_, "made", newDirectory); },
-                     {message::kRelativeOpenFailed, Kind::ioFailure, EEXIST});
+                     {journal_message::kRelativeOpenFailed, Kind::ioFailure, EEXIST});
   ExpectJournalError([&] { OpenRelativeNt(root_, "made/new.json", newFile); },
-                     {message::kRelativeOpenFailed, Kind::ioFailure, EEXIST});
+                     {journal_message::kRelativeOpenFailed, Kind::ioFailure, EEXIST});
   ExpectJournalError(
       [&] { OpenRelativeNt(root_, "made", RelativeOpenRequest{.kind = OpenKind::nonDirectory}); },
-      {message::kRelativeOpenFailed, Kind::ioFailure, EISDIR});
+      {journal_message::kRelativeOpenFailed, Kind::ioFailure, EISDIR});
   ExpectJournalError(
       [&] { OpenRelativeNt(root_, "made/new.json", RelativeOpenRequest{.kind = OpenKind::directory}); },
       kNotADirectory);
@@ -267,7 +270,7 @@ TEST_F(SecureFileOpenTest, ExclusiveOpenKeepsASecondHolderOut) {
   const RelativeOpenRequest exclusive{.access = OpenAccess::readWrite, .exclusive = true};
   std::optional<platform::FileHandle> holder(OpenRelativeNt(root_, "target.lock", exclusive));
   ExpectJournalError([&] { OpenRelativeNt(root_, "target.lock", exclusive); },
-                     {message::kRelativeOpenFailed, Kind::busy, EWOULDBLOCK});
+                     {journal_message::kRelativeOpenFailed, Kind::busy, EWOULDBLOCK});
   holder.reset();
   EXPECT_NO_THROW(OpenRelativeNt(root_, "target.lock", exclusive));
 }
@@ -281,10 +284,10 @@ TEST_F(SecureFileOpenTest, BoundedReadAcceptsExactlyTheLimit) {
   EXPECT_EQ(ReadRelativeFileBounded(root_, "empty", 10), "");
   EXPECT_EQ(ReadRelativeFileBounded(root_, "ten", 10), "0123456789");
   ExpectJournalError([&] { ReadRelativeFileBounded(root_, "eleven", 10); },
-                     {message::kFileTooLarge, Kind::invalid});
+                     {journal_message::kFileTooLarge, Kind::invalid});
   EXPECT_EQ(ReadRelativeFileBounded(root_, "large", large.size()), large);
   ExpectJournalError([&] { ReadRelativeFileBounded(root_, "large", large.size() - 1); },
-                     {message::kFileTooLarge, Kind::invalid});
+                     {journal_message::kFileTooLarge, Kind::invalid});
 }
 
 }  // namespace

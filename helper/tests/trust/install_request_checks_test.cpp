@@ -20,7 +20,6 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = install_request_message;
 using core::NativeInstallAuthorizationError;
 using testing::ErrorMessage;
 using testing::InstallRequestWorld;
@@ -77,13 +76,13 @@ TEST(InstallRequestPathsTest, AcceptsOnlyCanonicalRelativeExecutablePaths) {
       {"bin/app", kNoError},
       {"app", kNoError},
       {"bin\\app", kNoError},  // one file name here: "/" is the only separator
-      {"", message::kExecutableNotCanonical},
-      {"/bin/app", message::kExecutableNotCanonical},
-      {"bin/../app", message::kExecutableNotCanonical},
-      {"./app", message::kExecutableNotCanonical},
-      {"bin//app", message::kExecutableNotCanonical},
-      {"../app", message::kExecutableEscapes},
-      {"bin/", message::kExecutableEscapes},
+      {"", install_request_message::kExecutableNotCanonical},
+      {"/bin/app", install_request_message::kExecutableNotCanonical},
+      {"bin/../app", install_request_message::kExecutableNotCanonical},
+      {"./app", install_request_message::kExecutableNotCanonical},
+      {"bin//app", install_request_message::kExecutableNotCanonical},
+      {"../app", install_request_message::kExecutableEscapes},
+      {"bin/", install_request_message::kExecutableEscapes},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
@@ -109,13 +108,17 @@ TEST(InstallIdentityMarkerTest, AcceptsOnlyTheCanonicalMarkerOfThePackage) {
   const std::string marker = testing::kInstallMarker;
   const std::vector<Row> rows{
       {"canonical", marker, kNoError},
-      {"trailing line feed", marker + "\n", message::kMarkerMismatch},
-      {"keys reordered", R"({"schemaVersion":1,"packageId":"com.glowmere.app"})", message::kMarkerMismatch},
-      {"white space", R"({"packageId": "com.glowmere.app","schemaVersion":1})", message::kMarkerMismatch},
-      {"another package", R"({"packageId":"app.other","schemaVersion":1})", message::kMarkerMismatch},
-      {"schema 2", R"({"packageId":"com.glowmere.app","schemaVersion":2})", message::kMarkerMismatch},
+      {"trailing line feed", marker + "\n", install_request_message::kMarkerMismatch},
+      {"keys reordered", R"({"schemaVersion":1,"packageId":"com.glowmere.app"})",
+       install_request_message::kMarkerMismatch},
+      {"white space", R"({"packageId": "com.glowmere.app","schemaVersion":1})",
+       install_request_message::kMarkerMismatch},
+      {"another package", R"({"packageId":"app.other","schemaVersion":1})",
+       install_request_message::kMarkerMismatch},
+      {"schema 2", R"({"packageId":"com.glowmere.app","schemaVersion":2})",
+       install_request_message::kMarkerMismatch},
       {"a third member", R"({"a":1,"packageId":"com.glowmere.app","schemaVersion":1})",
-       message::kMarkerMismatch},
+       install_request_message::kMarkerMismatch},
       {"not an object", "[]", "Expected JSON object."},
       {"schema as text", R"({"packageId":"com.glowmere.app","schemaVersion":"1"})", "Expected JSON integer."},
   };
@@ -162,17 +165,18 @@ TEST(ExpectedPayloadIdentityTest, TakesTheSealedExecutableFoundByItsExactPath) {
   };
   const std::vector<Row> rows{
       {"seal digest in upper case", [](auto&, std::string& digest) { digest = std::string(64, 'C'); },
-       message::kSealInvalid},
-      {"seal digest short", [](auto&, std::string& digest) { digest.pop_back(); }, message::kSealInvalid},
+       install_request_message::kSealInvalid},
+      {"seal digest short", [](auto&, std::string& digest) { digest.pop_back(); },
+       install_request_message::kSealInvalid},
       {"entry differs in case",
        [](transactions::PayloadSeal& s, auto&) { s.entries[1].path = "bin/glowmere"; },
-       message::kExecutableNotSealed},
+       install_request_message::kExecutableNotSealed},
       {"entry is a directory", [](transactions::PayloadSeal& s, auto&) { s.entries[1].kind = "directory"; },
-       message::kExecutableNotSealed},
+       install_request_message::kExecutableNotSealed},
       {"entry is empty", [](transactions::PayloadSeal& s, auto&) { s.entries[1].length = 0; },
-       message::kExecutableNotSealed},
+       install_request_message::kExecutableNotSealed},
       {"entry digest not hex", [](transactions::PayloadSeal& s, auto&) { s.entries[1].sha256 = "x"; },
-       message::kExecutableNotSealed},
+       install_request_message::kExecutableNotSealed},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -214,11 +218,12 @@ TEST_F(InstallRequestChecksTest, ReadsOnlyABoundedRegularMetadataFile) {
   };
   const std::vector<Row> rows{
       {folder / "limit", kNoError},
-      {folder / "over", message::kMetadataNotBounded},
-      {folder / "link", message::kMetadataNotBounded},
-      {folder / "directory", message::kMetadataNotBounded},
-      {folder / "missing", message::kMetadataUnavailable},
-      {world_.signing().systemRoot() / "linked-folder" / "limit", message::kMetadataUnavailable},
+      {folder / "over", install_request_message::kMetadataNotBounded},
+      {folder / "link", install_request_message::kMetadataNotBounded},
+      {folder / "directory", install_request_message::kMetadataNotBounded},
+      {folder / "missing", install_request_message::kMetadataUnavailable},
+      {world_.signing().systemRoot() / "linked-folder" / "limit",
+       install_request_message::kMetadataUnavailable},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.path);
@@ -241,27 +246,27 @@ TEST_F(InstallRequestChecksTest, BindsTheCallerToTheInstalledApplicationServingT
   const std::vector<Row> rows{
       {"the request as sent", [](auto&) {}, kNoError},
       {"another process id", [](core::NativeInstallRequestV1& r) { ++r.caller.processId; },
-       message::kCallerIdMismatch},
+       install_request_message::kCallerIdMismatch},
       {"start identity in upper case",
        [](core::NativeInstallRequestV1& r) {
          for (char& c : r.caller.processStartIdentity) c = static_cast<char>(std::toupper(c));
        },
-       message::kCallerStartChanged},
+       install_request_message::kCallerStartChanged},
       {"another package in caller.packageId",
        [](core::NativeInstallRequestV1& r) { r.caller.packageId = "app.other"; },
-       message::kCallerBindingRejected},
+       install_request_message::kCallerBindingRejected},
       {"another package in the request and caller",
        [](core::NativeInstallRequestV1& r) { r.packageId = r.caller.packageId = "app.other"; },
-       message::kCallerBindingRejected},
+       install_request_message::kCallerBindingRejected},
       {"another publisher reported",
        [](core::NativeInstallRequestV1& r) { r.caller.signerIdentity = "Someone Else"; },
-       message::kCallerExecutableRejected},
+       install_request_message::kCallerExecutableRejected},
       {"another program digest",
        [](core::NativeInstallRequestV1& r) { r.caller.executableSha256 = std::string(64, '0'); },
-       message::kCallerExecutableRejected},
+       install_request_message::kCallerExecutableRejected},
       {"another executable in the target",
        [](core::NativeInstallRequestV1& r) { r.target.executableRelativePath = "bin/other"; },
-       message::kCallerExecutableRejected},
+       install_request_message::kCallerExecutableRejected},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -282,7 +287,7 @@ TEST_F(InstallRequestChecksTest, RefusesACallerStartedFromACopyOutsideTheTarget)
   const core::NativeInstallRequestV1 request = world_.request();
   EXPECT_EQ(ErrorMessage<NativeInstallAuthorizationError>(
                 [&] { VerifyCallerBinding(world_.caller(), target(), request, world_.policy()); }),
-            message::kCallerExecutableRejected);
+            install_request_message::kCallerExecutableRejected);
 }
 
 TEST_F(InstallRequestChecksTest, AcceptsOnlyATargetOfTheSealedRootsWithItsSignedExecutable) {
@@ -307,27 +312,27 @@ TEST_F(InstallRequestChecksTest, AcceptsOnlyATargetOfTheSealedRootsWithItsSigned
        outside.string(),
        {installRoot},
        [](auto&) {},
-       message::kOutsideInstallRoots},
+       install_request_message::kOutsideInstallRoots},
       {"root is a longer name's prefix",
        target(),
        {target().substr(0, target().size() - 1)},
        [](auto&) {},
-       message::kOutsideInstallRoots},
+       install_request_message::kOutsideInstallRoots},
       {"name hint in other case",
        target(),
        {installRoot},
        [](core::NativeInstallRequestV1& r) { r.target.targetNameHint = "glowmere"; },
-       message::kNameHintChanged},
+       install_request_message::kNameHintChanged},
       {"executable path escapes",
        target(),
        {installRoot},
        [](core::NativeInstallRequestV1& r) { r.target.executableRelativePath = "../Glowmere/bin/glowmere"; },
-       message::kExecutableEscapes},
+       install_request_message::kExecutableEscapes},
       {"unsigned executable",
        target(),
        {installRoot},
        [](core::NativeInstallRequestV1& r) { r.target.executableRelativePath = "bin/unsigned"; },
-       message::kInstalledExecutableMismatch},
+       install_request_message::kInstalledExecutableMismatch},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -394,9 +399,10 @@ TEST_F(InstallIdentityProofTest, ProvesTheTargetByItsMarker) {
   };
   const std::string marker = testing::kInstallMarker;
   const std::vector<Row> rows{
-      {"trailing line feed", marker + "\n", message::kMarkerMismatch},
-      {"keys reordered", R"({"schemaVersion":1,"packageId":"com.glowmere.app"})", message::kMarkerMismatch},
-      {"65537 bytes", std::string(65537, ' '), message::kMetadataNotBounded},
+      {"trailing line feed", marker + "\n", install_request_message::kMarkerMismatch},
+      {"keys reordered", R"({"schemaVersion":1,"packageId":"com.glowmere.app"})",
+       install_request_message::kMarkerMismatch},
+      {"65537 bytes", std::string(65537, ' '), install_request_message::kMetadataNotBounded},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -409,9 +415,9 @@ TEST_F(InstallIdentityProofTest, ProvesTheTargetByItsMarker) {
   writeMarker(marker);
   core::NativeInstallRequestV1 request = world_.request();
   request.target.identityProofSha256 = std::string(64, '0');
-  EXPECT_EQ(proof(request), message::kMarkerMismatch);
+  EXPECT_EQ(proof(request), install_request_message::kMarkerMismatch);
   std::filesystem::remove(world_.target() / kInstallIdentityMarkerName);
-  EXPECT_EQ(proof(world_.request()), message::kMetadataUnavailable);
+  EXPECT_EQ(proof(world_.request()), install_request_message::kMetadataUnavailable);
 }
 
 TEST_F(InstallIdentityProofTest, TakesAMatchingUninstallEntryAndFallsBackToTheMarkerForAnother) {
@@ -432,7 +438,7 @@ TEST_F(InstallIdentityProofTest, TakesAMatchingUninstallEntryAndFallsBackToTheMa
   EXPECT_EQ(ErrorMessage<NativeInstallAuthorizationError>([&] {
               VerifyInstalledIdentityProof(target(), request, world_.policy(true), world_.caller());
             }),
-            message::kMarkerMismatch);
+            install_request_message::kMarkerMismatch);
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = endpoint_message;
 constexpr std::string_view kAccepted = "accepted";
 constexpr const char* kNeedsRoot = "needs root to create root-owned registry keys";
 
@@ -54,9 +53,9 @@ TEST(EndpointKeyPaths, PathsOfOneHelperShareAKeyAndPackageIdsFollowTheirPattern)
   }
   EXPECT_NE(EndpointHelperKeyPath("glowmere.app", "/opt/Glowmere/hoistwarden"), key);
   EXPECT_EQ(LocatorMessage([] { EndpointHelperKeyPath("glowmere.app", "opt/glowmere/hoistwarden"); }),
-            message::kPathNotAbsolute);
+            endpoint_message::kPathNotAbsolute);
   EXPECT_EQ(LocatorMessage([] { EndpointHelperKeyPath("glowmere.app", "/opt/\xff/hoistwarden"); }),
-            message::kPathInvalid);
+            endpoint_message::kPathInvalid);
 
   struct Row {
     std::string packageId;
@@ -68,12 +67,12 @@ TEST(EndpointKeyPaths, PathsOfOneHelperShareAKeyAndPackageIdsFollowTheirPattern)
         Row{"", false}}) {
     SCOPED_TRACE(row.packageId);
     EXPECT_EQ(LocatorMessage([&] { EndpointPackageKeyPath(row.packageId); }),
-              row.valid ? kAccepted : message::kPackageIdInvalid);
+              row.valid ? kAccepted : endpoint_message::kPackageIdInvalid);
   }
   EXPECT_EQ(TransactionEndpointKeyPath("0f1e2d3c-4b5a-4978-8a1b-0c2d3e4f5a6b"),
             "SOFTWARE\\VernaLift\\TransactionEndpoints\\0f1e2d3c-4b5a-4978-8a1b-0c2d3e4f5a6b");
   EXPECT_EQ(LocatorMessage([] { TransactionEndpointKeyPath("0F1E2D3C-4B5A-4978-8A1B-0C2D3E4F5A6B"); }),
-            message::kTransactionIdInvalid);
+            endpoint_message::kTransactionIdInvalid);
 }
 
 TEST(EndpointRecord, ValidatesEveryRuleAndComparesFileNamesExactly) {
@@ -108,8 +107,9 @@ TEST(EndpointRecord, ValidatesEveryRuleAndComparesFileNamesExactly) {
     SCOPED_TRACE(row.name);
     ProtectedHelperEndpointRecord record = SampleRecord();
     row.change(record);
-    EXPECT_EQ(LocatorMessage([&] { record.validate(); }), message::kEndpointRecordInvalid);
-    EXPECT_EQ(LocatorMessage([&] { SerializeEndpointRecord(record); }), message::kEndpointRecordInvalid);
+    EXPECT_EQ(LocatorMessage([&] { record.validate(); }), endpoint_message::kEndpointRecordInvalid);
+    EXPECT_EQ(LocatorMessage([&] { SerializeEndpointRecord(record); }),
+              endpoint_message::kEndpointRecordInvalid);
   }
 }
 
@@ -132,19 +132,20 @@ TEST(EndpointRecord, DecodesOnlyItsOwnCanonicalText) {
     std::string text;
     std::string_view expected;
   };
-  for (const Row& row : {Row{"ninth member", ninth, message::kFieldsChanged},
-                         Row{"no schemaVersion", withoutSchema, message::kFieldsChanged},
-                         Row{"spaces", spaced, message::kRecordNotCanonical},
-                         Row{"schema 2", schemaTwo, message::kEndpointRecordInvalid},
-                         Row{"empty helper path", emptyPath, message::kUtf8Invalid},
-                         Row{"not JSON", "{", message::kEndpointRecordInvalid},
-                         Row{"array", "[]", message::kEndpointRecordInvalid}}) {
+  for (const Row& row : {Row{"ninth member", ninth, endpoint_message::kFieldsChanged},
+                         Row{"no schemaVersion", withoutSchema, endpoint_message::kFieldsChanged},
+                         Row{"spaces", spaced, endpoint_message::kRecordNotCanonical},
+                         Row{"schema 2", schemaTwo, endpoint_message::kEndpointRecordInvalid},
+                         Row{"empty helper path", emptyPath, endpoint_message::kUtf8Invalid},
+                         Row{"not JSON", "{", endpoint_message::kEndpointRecordInvalid},
+                         Row{"array", "[]", endpoint_message::kEndpointRecordInvalid}}) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(LocatorMessage([&] { DecodeEndpointRecord(row.text); }), row.expected);
   }
   std::string stringSchema = text;
   stringSchema.replace(stringSchema.rfind(":1}"), 3, ":\"1\"}");
-  EXPECT_EQ(LocatorMessage([&] { DecodeEndpointRecord(stringSchema); }), message::kEndpointRecordInvalid);
+  EXPECT_EQ(LocatorMessage([&] { DecodeEndpointRecord(stringSchema); }),
+            endpoint_message::kEndpointRecordInvalid);
 }
 
 class EndpointRegistryTest : public ::testing::Test {
@@ -189,7 +190,7 @@ TEST_F(EndpointRegistryTest, RegistrationWritesOnceAndTheBindingIsImmutable) {
   ProtectedHelperEndpointRecord changed = SampleRecord();
   changed.policySha256 = std::string(64, 'c');
   EXPECT_EQ(LocatorMessage([&] { RegisterProtectedHelperEndpoint(root(), changed); }),
-            message::kImmutableBindingChanged);
+            endpoint_message::kImmutableBindingChanged);
   EXPECT_EQ(FindEndpointForHelper(root(), "glowmere.app", "/opt/glowmere//hoistwarden"), SampleRecord());
 
   ProtectedHelperEndpointRecord samePlace = SampleRecord();
@@ -227,10 +228,11 @@ TEST_F(EndpointRegistryTest, RecordValuesOfAnotherTypeOrSizeAreInvalid) {
     std::string_view expected;
   };
   for (const Row& row :
-       {Row{"REG_SZ", platform::kRegSz, SerializeEndpointRecord(SampleRecord()), message::kRecordInvalid},
-        Row{"0 bytes", platform::kRegBinary, "", message::kRecordInvalid},
-        Row{"131073 bytes", platform::kRegBinary, std::string(131073, ' '), message::kRecordInvalid},
-        Row{"131072 bytes", platform::kRegBinary, maximal, message::kPackageBindingChanged}}) {
+       {Row{"REG_SZ", platform::kRegSz, SerializeEndpointRecord(SampleRecord()),
+            endpoint_message::kRecordInvalid},
+        Row{"0 bytes", platform::kRegBinary, "", endpoint_message::kRecordInvalid},
+        Row{"131073 bytes", platform::kRegBinary, std::string(131073, ' '), endpoint_message::kRecordInvalid},
+        Row{"131072 bytes", platform::kRegBinary, maximal, endpoint_message::kPackageBindingChanged}}) {
     SCOPED_TRACE(row.name);
     setRawRecord(row.type, row.bytes);
     EXPECT_EQ(find(), row.expected);
@@ -242,7 +244,7 @@ TEST_F(EndpointRegistryTest, ARecordOfAnotherHelperUnderTheKeyIsABindingChange) 
   ProtectedHelperEndpointRecord other = SampleRecord();
   other.packageId = "other.app";
   setRawRecord(platform::kRegBinary, SerializeEndpointRecord(other));
-  EXPECT_EQ(find(), message::kPackageBindingChanged);
+  EXPECT_EQ(find(), endpoint_message::kPackageBindingChanged);
 }
 
 TEST_F(EndpointRegistryTest, TransactionEndpointsArePinnedOnce) {
@@ -254,12 +256,12 @@ TEST_F(EndpointRegistryTest, TransactionEndpointsArePinnedOnce) {
   ProtectedHelperEndpointRecord changed = SampleRecord();
   changed.helperSha256 = std::string(64, 'c');
   EXPECT_EQ(LocatorMessage([&] { CreateTransactionEndpoint(root(), txid, changed); }),
-            message::kTransactionBindingChanged);
+            endpoint_message::kTransactionBindingChanged);
 
   const std::string emptyTxid = "1f1e2d3c-4b5a-4978-8a1b-0c2d3e4f5a6b";
   OpenEndpointKey(root(), TransactionEndpointKeyPath(emptyTxid), true);
   EXPECT_EQ(LocatorMessage([&] { CreateTransactionEndpoint(root(), emptyTxid, SampleRecord()); }),
-            message::kTransactionBindingChanged);
+            endpoint_message::kTransactionBindingChanged);
 }
 
 TEST_F(EndpointRegistryTest, TheAuditRefusesTheKeptDescriptorOrTheRealOneWhenEitherFails) {
@@ -274,22 +276,22 @@ TEST_F(EndpointRegistryTest, TheAuditRefusesTheKeptDescriptorOrTheRealOneWhenEit
   };
   const std::vector<Row> rows = {
       {"as created", "", -1, false, kAccepted},
-      {"owned by a throwaway user", "", -1, true, message::kOwnerOrDaclInvalid},
-      {"mode 0777", "", 0777, false, message::kUntrustedWriteAuthority},
-      {"mode 0700 under a descriptor granting read", "", 0700, false, message::kDaclIncomplete},
-      {"mode 0775 under a descriptor of 0755", "", 0775, false, message::kOwnerOrDaclInvalid},
+      {"owned by a throwaway user", "", -1, true, endpoint_message::kOwnerOrDaclInvalid},
+      {"mode 0777", "", 0777, false, endpoint_message::kUntrustedWriteAuthority},
+      {"mode 0700 under a descriptor granting read", "", 0700, false, endpoint_message::kDaclIncomplete},
+      {"mode 0775 under a descriptor of 0755", "", 0775, false, endpoint_message::kOwnerOrDaclInvalid},
       {"kept descriptor grants Users set value",
        "O:BAG:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;AU)(A;;0x2;;;BU)", -1, false,
-       message::kUntrustedWriteAuthority},
+       endpoint_message::kUntrustedWriteAuthority},
       {"kept descriptor gives Authenticated Users query only",
-       "O:BAG:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;0x1;;;AU)", -1, false, message::kDaclIncomplete},
+       "O:BAG:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;0x1;;;AU)", -1, false, endpoint_message::kDaclIncomplete},
       {"kept descriptor without the read entry", "O:BAG:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)", -1, false,
-       message::kDaclIncomplete},
+       endpoint_message::kDaclIncomplete},
       {"kept descriptor unprotected", "O:BAG:BAD:(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;AU)", -1, false,
-       message::kOwnerOrDaclInvalid},
+       endpoint_message::kOwnerOrDaclInvalid},
       {"kept descriptor owned by a user", "O:S-1-22-1-4242G:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;AU)", -1,
-       false, message::kOwnerOrDaclInvalid},
-      {"kept descriptor unreadable", "not a descriptor", -1, false, message::kDaclUnavailable},
+       false, endpoint_message::kOwnerOrDaclInvalid},
+      {"kept descriptor unreadable", "not a descriptor", -1, false, endpoint_message::kDaclUnavailable},
   };
   int index = 0;
   for (const Row& row : rows) {
@@ -317,7 +319,7 @@ TEST_F(EndpointRegistryTest, TheAuditRefusesTheKeptDescriptorOrTheRealOneWhenEit
               OpenEndpointKey(root(), TransactionEndpointKeyPath("0f1e2d3c-4b5a-4978-8a1b-0c2d3e4f5a10"),
                               false);
             }),
-            message::kDaclUnavailable);
+            endpoint_message::kDaclUnavailable);
 }
 
 }  // namespace

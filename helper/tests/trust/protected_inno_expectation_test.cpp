@@ -15,13 +15,11 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = inno_policy_message;
-
-constexpr std::string_view kAccepted = "accepted";
+constexpr std::string_view kExpectationAccepted = "accepted";
 const std::string kThumbprint(64, 'a');
 const std::string kExecutableSha(64, 'b');
 
-// The message a policy or JSON refusal carries, or kAccepted.
+// The message a policy or JSON refusal carries, or kExpectationAccepted.
 std::string Outcome(const std::function<void()>& action) {
   try {
     action();
@@ -30,7 +28,7 @@ std::string Outcome(const std::function<void()>& action) {
   } catch (const JsonError& error) {
     return error.what();
   }
-  return std::string(kAccepted);
+  return std::string(kExpectationAccepted);
 }
 
 // An install block that passes, with `inno_members` replacing or adding members of "inno" as raw JSON.
@@ -93,14 +91,14 @@ TEST(ProtectedInnoExpectationTest, RefusesEachFaultWithItsStepsMessage) {
          descriptor.platform = "linux";
          return descriptor;
        },
-       message::kNotInnoInstaller},
+       inno_policy_message::kNotInnoInstaller},
       {"zip artifact",
        [] {
          ReleaseDescriptor descriptor = InnoDescriptor();
          descriptor.artifact.kind = "zip";
          return descriptor;
        },
-       message::kNotInnoInstaller},
+       inno_policy_message::kNotInnoInstaller},
       {"other strategy",
        [] {
          ReleaseDescriptor descriptor = InnoDescriptor();
@@ -108,41 +106,44 @@ TEST(ProtectedInnoExpectationTest, RefusesEachFaultWithItsStepsMessage) {
                                               {"inno", RequireJsonMember(descriptor.install, "inno")}});
          return descriptor;
        },
-       message::kNotInnoInstaller},
-      {"empty switch list", with(R"({"silentArgs":[]})"), message::kNotSilent},
+       inno_policy_message::kNotInnoInstaller},
+      {"empty switch list", with(R"({"silentArgs":[]})"), inno_policy_message::kNotSilent},
       {"silent twice", with(R"({"silentArgs":["/SILENT","/SILENT","/NORESTART"]})"),
-       message::kUnsafeArguments},
+       inno_policy_message::kUnsafeArguments},
       {"two silent modes", with(R"({"silentArgs":["/SILENT","/VERYSILENT","/NORESTART"]})"),
-       message::kMultipleSilentModes},
+       inno_policy_message::kMultipleSilentModes},
       {"lower-case switch", with(R"({"silentArgs":["/verysilent","/NORESTART"]})"),
-       message::kUnsafeArguments},
+       inno_policy_message::kUnsafeArguments},
       {"unknown switch", with(R"({"silentArgs":["/VERYSILENT","/NORESTART","/TASKS=x"]})"),
-       message::kUnsafeArguments},
-      {"no restart switch missing", with(R"({"silentArgs":["/VERYSILENT"]})"), message::kNotSilent},
-      {"no silent mode", with(R"({"silentArgs":["/NORESTART"]})"), message::kNotSilent},
+       inno_policy_message::kUnsafeArguments},
+      {"no restart switch missing", with(R"({"silentArgs":["/VERYSILENT"]})"),
+       inno_policy_message::kNotSilent},
+      {"no silent mode", with(R"({"silentArgs":["/NORESTART"]})"), inno_policy_message::kNotSilent},
       {"switch not a string", with(R"({"silentArgs":[1]})"), "Expected JSON string."},
       {"same thumbprint in two cases",
        signer(R"({"required":true,"sha256Thumbprints":[")" + upper + R"(",")" + std::string(64, 'a') +
               R"("]})"),
-       message::kDuplicateThumbprint},
-      {"no allow-list", signer(R"({"required":true})"), message::kNoAllowlist},
-      {"empty allow-list", signer(R"({"required":true,"sha256Thumbprints":[]})"), message::kNoAllowlist},
+       inno_policy_message::kDuplicateThumbprint},
+      {"no allow-list", signer(R"({"required":true})"), inno_policy_message::kNoAllowlist},
+      {"empty allow-list", signer(R"({"required":true,"sha256Thumbprints":[]})"),
+       inno_policy_message::kNoAllowlist},
       {"short thumbprint", signer(R"({"required":true,"sha256Thumbprints":["abc"]})"),
-       message::kInvalidSha256},
+       inno_policy_message::kInvalidSha256},
       {"Authenticode not required", signer(R"({"required":false,"sha256Thumbprints":[]})"),
-       message::kNoAuthenticode},
-      {"elevation Always", with(R"({"requiresElevation":"Always"})"), message::kNoAuthority},
-      {"no inherited directory", with(R"({"inheritInstallDirectory":false})"), message::kNoAuthority},
+       inno_policy_message::kNoAuthenticode},
+      {"elevation Always", with(R"({"requiresElevation":"Always"})"), inno_policy_message::kNoAuthority},
+      {"no inherited directory", with(R"({"inheritInstallDirectory":false})"),
+       inno_policy_message::kNoAuthority},
       {"installed path climbs", with(R"({"installedExecutableRelativePath":"../app.exe"})"),
-       message::kNoAuthority},
+       inno_policy_message::kNoAuthority},
       {"installed path absolute", with(R"({"installedExecutableRelativePath":"/opt/app.exe"})"),
-       message::kNoAuthority},
-      {"log name ends in a dot", with(R"({"logFileName":"install."})"), message::kNoAuthority},
-      {"log name with a backslash", with(R"({"logFileName":"a\\b.log"})"), message::kNoAuthority},
-      {"log name with a slash", with(R"({"logFileName":"a/b.log"})"), message::kNoAuthority},
-      {"empty log name", with(R"({"logFileName":""})"), message::kEmptyString},
+       inno_policy_message::kNoAuthority},
+      {"log name ends in a dot", with(R"({"logFileName":"install."})"), inno_policy_message::kNoAuthority},
+      {"log name with a backslash", with(R"({"logFileName":"a\\b.log"})"), inno_policy_message::kNoAuthority},
+      {"log name with a slash", with(R"({"logFileName":"a/b.log"})"), inno_policy_message::kNoAuthority},
+      {"empty log name", with(R"({"logFileName":""})"), inno_policy_message::kEmptyString},
       {"executable hash not hex", with(R"({"installedExecutableSha256":")" + std::string(64, 'g') + R"("})"),
-       message::kInvalidSha256},
+       inno_policy_message::kInvalidSha256},
       {"elevation not a string", with(R"({"requiresElevation":true})"), "Expected JSON string."},
       {"relaunch not a bool", with(R"({"relaunchAfterInstall":"yes"})"), "Expected JSON boolean."},
   };
@@ -197,8 +198,8 @@ TEST(InnoDescriptorTextTest, ChecksNamesPathsAndText) {
   }
   EXPECT_EQ(NormalizeInnoSha256Hex(std::string(32, 'A') + std::string(32, '9')),
             std::string(32, 'a') + std::string(32, '9'));
-  EXPECT_EQ(Outcome([] { InnoDescriptorStringToWide("\xC3("); }), message::kNotUtf8);
-  EXPECT_EQ(Outcome([] { InnoDescriptorStringToWide(""); }), message::kEmptyString);
+  EXPECT_EQ(Outcome([] { InnoDescriptorStringToWide("\xC3("); }), inno_policy_message::kNotUtf8);
+  EXPECT_EQ(Outcome([] { InnoDescriptorStringToWide(""); }), inno_policy_message::kEmptyString);
   EXPECT_EQ(InnoDescriptorStringToWide("\xC3\xA9t\xC3\xA9.log"), "\xC3\xA9t\xC3\xA9.log");
 }
 
@@ -222,32 +223,34 @@ TEST(ProtectedInnoRunRequestTest, ValidatesFieldsThenContainment) {
     std::string_view expected;
   };
   const std::vector<Row> rows{
-      {"valid", [](ProtectedInnoRunRequest&) {}, kAccepted},
-      {"build number zero", [](ProtectedInnoRunRequest& r) { r.buildNumber = 0; }, kAccepted},
+      {"valid", [](ProtectedInnoRunRequest&) {}, kExpectationAccepted},
+      {"build number zero", [](ProtectedInnoRunRequest& r) { r.buildNumber = 0; }, kExpectationAccepted},
       {"no installer", [](ProtectedInnoRunRequest& r) { r.installerPath.clear(); },
-       message::kInvalidExpectation},
+       inno_policy_message::kInvalidExpectation},
       {"short installer hash", [](ProtectedInnoRunRequest& r) { r.installerSha256.pop_back(); },
-       message::kInvalidExpectation},
-      {"no package", [](ProtectedInnoRunRequest& r) { r.packageId.clear(); }, message::kInvalidExpectation},
-      {"no version", [](ProtectedInnoRunRequest& r) { r.version.clear(); }, message::kInvalidExpectation},
+       inno_policy_message::kInvalidExpectation},
+      {"no package", [](ProtectedInnoRunRequest& r) { r.packageId.clear(); },
+       inno_policy_message::kInvalidExpectation},
+      {"no version", [](ProtectedInnoRunRequest& r) { r.version.clear(); },
+       inno_policy_message::kInvalidExpectation},
       {"negative build", [](ProtectedInnoRunRequest& r) { r.buildNumber = -1; },
-       message::kInvalidExpectation},
+       inno_policy_message::kInvalidExpectation},
       {"relative target", [](ProtectedInnoRunRequest& r) { r.targetPath = "opt/app"; },
-       message::kInvalidExpectation},
+       inno_policy_message::kInvalidExpectation},
       {"target not normal", [](ProtectedInnoRunRequest& r) { r.targetPath = "/opt/x/../app"; },
-       message::kInvalidExpectation},
+       inno_policy_message::kInvalidExpectation},
       {"unsafe executable path",
        [](ProtectedInnoRunRequest& r) { r.expectation.installedExecutableRelativePath = "../app.exe"; },
-       message::kInvalidExpectation},
+       inno_policy_message::kInvalidExpectation},
       {"short executable hash",
        [](ProtectedInnoRunRequest& r) { r.expectation.installedExecutableSha256 = "ab"; },
-       message::kInvalidExpectation},
+       inno_policy_message::kInvalidExpectation},
       {"no signer", [](ProtectedInnoRunRequest& r) { r.expectation.signerCertificateSha256.clear(); },
-       message::kInvalidExpectation},
+       inno_policy_message::kInvalidExpectation},
       {"target with a trailing slash", [](ProtectedInnoRunRequest& r) { r.targetPath = "/opt/app/"; },
-       message::kEscapesRoot},
+       inno_policy_message::kEscapesRoot},
       {"target with a doubled slash", [](ProtectedInnoRunRequest& r) { r.targetPath = "/opt//app"; },
-       message::kEscapesRoot},
+       inno_policy_message::kEscapesRoot},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -285,7 +288,7 @@ TEST(InnoInstallerArgumentsTest, AppendsDirectoryAndLogAfterTheSignedSwitches) {
     ProtectedInnoExpectation changed = expectation;
     row.change(changed);
     EXPECT_EQ(Outcome([&] { BuildInnoInstallerArguments(changed, row.target, row.parent); }),
-              message::kNotCanonical);
+              inno_policy_message::kNotCanonical);
   }
 }
 

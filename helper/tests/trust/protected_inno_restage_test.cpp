@@ -17,12 +17,11 @@ extern char** environ;
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = inno_restage_message;
 using testing::OutcomeOf;
 using testing::ReadText;
 using testing::WriteText;
 
-constexpr std::string_view kAccepted = "accepted";
+constexpr std::string_view kRestageAccepted = "accepted";
 
 class ProtectedInnoRestageTest : public testing::InnoRestageFixture {
  protected:
@@ -63,7 +62,7 @@ TEST_F(ProtectedInnoRestageTest, RequestIsRefusedBeforeAnyFileIsOpened) {
                 RestageProtectedInnoInstaller(missing, parent(), row.nonce, row.sha256, row.length,
                                               row.caller);
               }),
-              message::kInvalidRequest);
+              inno_restage_message::kInvalidRequest);
   }
   EXPECT_TRUE(std::filesystem::is_empty(parent()));
 }
@@ -79,11 +78,11 @@ TEST_F(ProtectedInnoRestageTest, SourceMustBeTheSignedStagedInstaller) {
   };
   const std::vector<Row> rows{
       {"unsigned", (scratch_.path() / "stage/unsigned.exe").string(), sha256_, length_,
-       message::kSourceChanged},
-      {"other length", source(), sha256_, length_ + 1, message::kSourceChanged},
-      {"other digest", source(), std::string(64, '0'), length_, message::kSourceChanged},
+       inno_restage_message::kSourceChanged},
+      {"other length", source(), sha256_, length_ + 1, inno_restage_message::kSourceChanged},
+      {"other digest", source(), std::string(64, '0'), length_, inno_restage_message::kSourceChanged},
       {"missing", (scratch_.path() / "stage/missing.exe").string(), sha256_, length_,
-       message::kSourceUnavailable},
+       inno_restage_message::kSourceUnavailable},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -107,10 +106,11 @@ TEST_F(ProtectedInnoRestageTest, TargetParentMustBeADirectoryOnlyRootCanChange) 
     std::string_view expected;
   };
   const std::vector<Row> rows{
-      {"symbolic link", (scratch_.path() / "linked").string(), message::kParentNotAuthoritative},
-      {"file", (scratch_.path() / "file").string(), message::kParentNotAuthoritative},
-      {"group-writable", (scratch_.path() / "shared").string(), message::kParentNotAuthoritative},
-      {"missing", (scratch_.path() / "missing").string(), message::kParentUnavailable},
+      {"symbolic link", (scratch_.path() / "linked").string(), inno_restage_message::kParentNotAuthoritative},
+      {"file", (scratch_.path() / "file").string(), inno_restage_message::kParentNotAuthoritative},
+      {"group-writable", (scratch_.path() / "shared").string(),
+       inno_restage_message::kParentNotAuthoritative},
+      {"missing", (scratch_.path() / "missing").string(), inno_restage_message::kParentUnavailable},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -164,8 +164,8 @@ TEST_F(ProtectedInnoRestageTest, ReleaseRemovesTheCopyUnlessPreserved) {
   ProtectedInnoRestageOwner cleaned = restage();
   cleaned->cleanup();
   EXPECT_FALSE(std::filesystem::exists(copyPath()));
-  EXPECT_EQ(OutcomeOf([&] { cleaned->cleanup(); }), kAccepted);
-  EXPECT_EQ(OutcomeOf([&] { cleaned->preserve(); }), message::kCannotPreserve);
+  EXPECT_EQ(OutcomeOf([&] { cleaned->cleanup(); }), kRestageAccepted);
+  EXPECT_EQ(OutcomeOf([&] { cleaned->preserve(); }), inno_restage_message::kCannotPreserve);
 }
 
 TEST_F(ProtectedInnoRestageTest, RecoveredCleanupRemovesOnlyTheUnchangedCopy) {
@@ -184,27 +184,27 @@ TEST_F(ProtectedInnoRestageTest, RecoveredCleanupRemovesOnlyTheUnchangedCopy) {
   for (const Row& row : invalid) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(OutcomeOf([&] { CleanupRecoveredInnoRestage(row.path, row.sha256, row.length); }),
-              message::kInvalidRecoveredCleanup);
+              inno_restage_message::kInvalidRecoveredCleanup);
   }
 
-  EXPECT_EQ(OutcomeOf([&] { CleanupRecoveredInnoRestage(copyPath(), sha256_, length_); }), kAccepted)
+  EXPECT_EQ(OutcomeOf([&] { CleanupRecoveredInnoRestage(copyPath(), sha256_, length_); }), kRestageAccepted)
       << "a copy that is gone already";
 
   ProtectedInnoRestageOwner left = restage();
   left->preserve();
   left.reset();
   EXPECT_EQ(OutcomeOf([&] { CleanupRecoveredInnoRestage(copyPath(), std::string(64, '0'), length_); }),
-            message::kRecoveredIdentityChanged);
+            inno_restage_message::kRecoveredIdentityChanged);
   EXPECT_EQ(OutcomeOf([&] { CleanupRecoveredInnoRestage(copyPath(), sha256_, length_ + 1); }),
-            message::kRecoveredIdentityChanged);
+            inno_restage_message::kRecoveredIdentityChanged);
   const std::string original = ReadText(copyPath());
   WriteText(copyPath(), original + "x");
   EXPECT_EQ(OutcomeOf([&] { CleanupRecoveredInnoRestage(copyPath(), sha256_, length_); }),
-            message::kRecoveredIdentityChanged);
+            inno_restage_message::kRecoveredIdentityChanged);
   EXPECT_TRUE(std::filesystem::exists(copyPath()));
 
   WriteText(copyPath(), original);
-  EXPECT_EQ(OutcomeOf([&] { CleanupRecoveredInnoRestage(copyPath(), sha256_, length_); }), kAccepted);
+  EXPECT_EQ(OutcomeOf([&] { CleanupRecoveredInnoRestage(copyPath(), sha256_, length_); }), kRestageAccepted);
   EXPECT_FALSE(std::filesystem::exists(copyPath()));
 }
 

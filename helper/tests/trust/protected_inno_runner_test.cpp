@@ -28,7 +28,6 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = inno_policy_message;
 using namespace std::chrono_literals;
 using testing::OutcomeOf;
 
@@ -166,10 +165,10 @@ TEST_P(ProtectedInnoRunnerTest, FailedOrIncompleteRunsAreRefused) {
     bool started;
   };
   const std::vector<Row> rows{
-      {"exit3", [](ProtectedInnoRunRequest&) {}, message::kInstallerFailed, true},
-      {"partial", [](ProtectedInnoRunRequest&) {}, message::kInstalledIdentityMismatch, true},
+      {"exit3", [](ProtectedInnoRunRequest&) {}, inno_policy_message::kInstallerFailed, true},
+      {"partial", [](ProtectedInnoRunRequest&) {}, inno_policy_message::kInstalledIdentityMismatch, true},
       {"ok", [](ProtectedInnoRunRequest& r) { r.installerSha256 = std::string(64, '0'); },
-       message::kAuthenticodeMismatch, false},
+       inno_policy_message::kAuthenticodeMismatch, false},
   };
   AuthenticodeProtectedWindowsInnoVerifier verifier(platform::CurrentSystemRoots().registry);
   CreateProcessProtectedWindowsInnoRunner runner(cgroupRoot_);
@@ -248,8 +247,9 @@ TEST_F(InnoRunnerContainerTest, InstallerIsNeverReleasedWithoutItsContainer) {
     std::string_view expected;
   };
   const std::vector<Row> rows{
-      {"missing root", (scratch_.path() / "missing").string(), message::kJobCreationFailed},
-      {"leaf without cgroup.procs", (scratch_.path() / "not-a-cgroup").string(), message::kContainmentFailed},
+      {"missing root", (scratch_.path() / "missing").string(), inno_policy_message::kJobCreationFailed},
+      {"leaf without cgroup.procs", (scratch_.path() / "not-a-cgroup").string(),
+       inno_policy_message::kContainmentFailed},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

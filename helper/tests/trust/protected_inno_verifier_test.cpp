@@ -18,12 +18,11 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = inno_policy_message;
 using testing::SigningWorld;
 
-constexpr std::string_view kAccepted = "accepted";
+constexpr std::string_view kVerifierAccepted = "accepted";
 
-std::string Outcome(const std::function<void()>& action) {
+std::string VerifierOutcome(const std::function<void()>& action) {
   try {
     action();
   } catch (const WindowsInnoPolicyError& error) {
@@ -31,7 +30,7 @@ std::string Outcome(const std::function<void()>& action) {
   } catch (const WindowsHelperTrustError& error) {
     return error.what();
   }
-  return std::string(kAccepted);
+  return std::string(kVerifierAccepted);
 }
 
 class ProtectedInnoVerifierTest : public ::testing::Test {
@@ -101,48 +100,49 @@ TEST_F(ProtectedInnoVerifierTest, InstallerMustBeSignedFromTheAllowListWithTheSt
     std::string expected;
   };
   const std::vector<Row> rows{
-      {"signed and staged", [](ProtectedInnoRunRequest&) {}, std::string(kAccepted)},
+      {"signed and staged", [](ProtectedInnoRunRequest&) {}, std::string(kVerifierAccepted)},
       {"signer not on the list",
        [](ProtectedInnoRunRequest& r) { r.expectation.signerCertificateSha256 = {std::string(64, 'e')}; },
-       std::string(message::kAuthenticodeMismatch)},
+       std::string(inno_policy_message::kAuthenticodeMismatch)},
       {"other digest", [](ProtectedInnoRunRequest& r) { r.installerSha256 = std::string(64, '0'); },
-       std::string(message::kAuthenticodeMismatch)},
+       std::string(inno_policy_message::kAuthenticodeMismatch)},
       {"unsigned",
        [&](ProtectedInnoRunRequest& r) { r.installerPath = (scratch_.path() / "unsigned.exe").string(); },
-       std::string(message::kAuthenticodeMismatch)},
+       std::string(inno_policy_message::kAuthenticodeMismatch)},
       {"missing",
        [&](ProtectedInnoRunRequest& r) { r.installerPath = (scratch_.path() / "missing.exe").string(); },
        std::string(helper_trust_message::kCannotOpen)},
       {"invalid request", [](ProtectedInnoRunRequest& r) { r.packageId.clear(); },
-       std::string(message::kInvalidExpectation)},
+       std::string(inno_policy_message::kInvalidExpectation)},
   };
   AuthenticodeProtectedWindowsInnoVerifier verifier(registry());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ProtectedInnoRunRequest request = request_;
     row.change(request);
-    EXPECT_EQ(Outcome([&] { verifier.verifyInstaller(request); }), row.expected);
+    EXPECT_EQ(VerifierOutcome([&] { verifier.verifyInstaller(request); }), row.expected);
   }
-  EXPECT_EQ(Outcome([&] { VerifyInnoAuthenticodeIdentity(installer(), {thumbprint_}, ""); }), kAccepted);
-  EXPECT_EQ(Outcome([&] { VerifyInnoAuthenticodeIdentity(installer(), {std::string(64, 'e')}, ""); }),
-            message::kAuthenticodeMismatch);
+  EXPECT_EQ(VerifierOutcome([&] { VerifyInnoAuthenticodeIdentity(installer(), {thumbprint_}, ""); }),
+            kVerifierAccepted);
+  EXPECT_EQ(VerifierOutcome([&] { VerifyInnoAuthenticodeIdentity(installer(), {std::string(64, 'e')}, ""); }),
+            inno_policy_message::kAuthenticodeMismatch);
 }
 
 TEST_F(ProtectedInnoVerifierTest, InstalledIdentityNeedsTheSignedExecutableAndATrustedUninstallEntry) {
   AuthenticodeProtectedWindowsInnoVerifier verifier(registry());
-  EXPECT_EQ(Outcome([&] { verifier.verifyInstalledIdentity(request_); }),
-            message::kInstalledIdentityMismatch);
+  EXPECT_EQ(VerifierOutcome([&] { verifier.verifyInstalledIdentity(request_); }),
+            inno_policy_message::kInstalledIdentityMismatch);
   writeUninstallEntry("20");
-  EXPECT_EQ(Outcome([&] { verifier.verifyInstalledIdentity(request_); }), kAccepted);
+  EXPECT_EQ(VerifierOutcome([&] { verifier.verifyInstalledIdentity(request_); }), kVerifierAccepted);
 
   ProtectedInnoRunRequest other_build = request_;
   other_build.buildNumber = 21;
-  EXPECT_EQ(Outcome([&] { verifier.verifyInstalledIdentity(other_build); }),
-            message::kInstalledIdentityMismatch);
+  EXPECT_EQ(VerifierOutcome([&] { verifier.verifyInstalledIdentity(other_build); }),
+            inno_policy_message::kInstalledIdentityMismatch);
   ProtectedInnoRunRequest other_executable = request_;
   other_executable.expectation.installedExecutableSha256 = std::string(64, '0');
-  EXPECT_EQ(Outcome([&] { verifier.verifyInstalledIdentity(other_executable); }),
-            message::kAuthenticodeMismatch);
+  EXPECT_EQ(VerifierOutcome([&] { verifier.verifyInstalledIdentity(other_executable); }),
+            inno_policy_message::kAuthenticodeMismatch);
 }
 
 TEST(CombineInnoInstalledOutcomeTest, OnlyOneVerifiedIdentityDecides) {

@@ -25,7 +25,6 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = helper_trust_message;
 using testing::ErrorMessage;
 using testing::kNoError;
 using testing::ReadText;
@@ -95,18 +94,18 @@ TEST(VerifyHelperTrust, RaisesTheFirstFailedRule) {
   const std::vector<Row> rows = {
       {"trusted, privileged", [](auto&) {}, false, true, publisher, kNoError},
       {"unsigned", [](auto& id) { id.authenticodeTrusted = false; }, false, true, publisher,
-       std::string(message::kUntrusted)},
+       std::string(helper_trust_message::kUntrusted)},
       {"unsigned comes before the digest",
        [](auto& id) {
          id.authenticodeTrusted = false;
          id.sha256 = std::string(64, 'e');
        },
-       false, true, publisher, std::string(message::kUntrusted)},
+       false, true, publisher, std::string(helper_trust_message::kUntrusted)},
       {"other digest", [](auto& id) { id.sha256 = std::string(64, 'e'); }, false, true, publisher,
-       std::string(message::kDigestMismatch)},
+       std::string(helper_trust_message::kDigestMismatch)},
       {"portable without elevation", [](auto&) {}, true, false, publisher, kNoError},
       {"portable with elevation", [](auto&) {}, true, true, publisher,
-       std::string(message::kPortableElevation)},
+       std::string(helper_trust_message::kPortableElevation)},
       {"portable needs no publisher or location",
        [](auto& id) {
          id.signerName = "Someone Else";
@@ -115,17 +114,17 @@ TEST(VerifyHelperTrust, RaisesTheFirstFailedRule) {
        },
        true, false, publisher, kNoError},
       {"publisher not UTF-8", [](auto&) {}, false, true, "Brightfold \xC3",
-       std::string(message::kInvalidPublisher)},
+       std::string(helper_trust_message::kInvalidPublisher)},
       {"publisher differing only in case", [](auto&) {}, false, true, "brightfold inc",
-       std::string(message::kPublisherMismatch)},
+       std::string(helper_trust_message::kPublisherMismatch)},
       {"user-writable location with elevation", [](auto& id) { id.protectedLocation = false; }, false, true,
-       publisher, std::string(message::kUserWritableLocation)},
+       publisher, std::string(helper_trust_message::kUserWritableLocation)},
       {"user-writable location without elevation", [](auto& id) { id.protectedLocation = false; }, false,
        false, publisher, kNoError},
       {"outside the install roots", [](auto& id) { id.path = "/opt/glowmere2/hoistwarden"; }, false, true,
-       publisher, std::string(message::kOutsideInstallRoots)},
+       publisher, std::string(helper_trust_message::kOutsideInstallRoots)},
       {"equal to an install root", [](auto& id) { id.path = "/opt/glowmere"; }, false, true, publisher,
-       std::string(message::kOutsideInstallRoots)},
+       std::string(helper_trust_message::kOutsideInstallRoots)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -184,7 +183,7 @@ TEST_F(InstalledHelper, ASignedHelperInAProtectedFolderIsTrustedWithElevation) {
   EXPECT_EQ(ErrorMessage<WindowsHelperTrustError>([&] {
               VerifyHelperTrust(identity, policyWith("glowmere publisher", identity.sha256), true);
             }),
-            message::kPublisherMismatch);
+            helper_trust_message::kPublisherMismatch);
   EXPECT_TRUE(ExecutableIdentityMatchesPath(helper_, identity));
   EXPECT_FALSE(ExecutableIdentityMatchesPath(helper_ + "/", identity));
 }
@@ -197,7 +196,7 @@ TEST_F(InstalledHelper, AnUnsignedHelperIsCapturedUntrustedAndRefused) {
   EXPECT_EQ(identity.signerCertificateSha256, "");
   EXPECT_EQ(ErrorMessage<WindowsHelperTrustError>(
                 [&] { VerifyHelperTrust(identity, policyWith(testing::kPublisher, identity.sha256), true); }),
-            message::kUntrusted);
+            helper_trust_message::kUntrusted);
 }
 
 TEST_F(InstalledHelper, LinksAndInvalidHandlesAreRefused) {
@@ -205,21 +204,21 @@ TEST_F(InstalledHelper, LinksAndInvalidHandlesAreRefused) {
   std::filesystem::create_directory_symlink(folder_, linkedFolder);
   EXPECT_EQ(ErrorMessage<WindowsHelperTrustError>(
                 [&] { OpenFixedExecutable((linkedFolder / "hoistwarden").string()); }),
-            message::kPathMismatch);
+            helper_trust_message::kPathMismatch);
   std::filesystem::create_symlink(helper_, folder_ / "link");
   EXPECT_EQ(ErrorMessage<WindowsHelperTrustError>([&] { OpenFixedExecutable((folder_ / "link").string()); }),
-            message::kCannotOpen);
+            helper_trust_message::kCannotOpen);
   EXPECT_EQ(
       ErrorMessage<WindowsHelperTrustError>([&] { OpenFixedExecutable((folder_ / "missing").string()); }),
-      message::kCannotOpen);
+      helper_trust_message::kCannotOpen);
   // Neither a FIFO (which would block a plain open) nor a folder is an executable to measure.
   ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0644), 0);
   EXPECT_EQ(ErrorMessage<WindowsHelperTrustError>([&] { OpenFixedExecutable((folder_ / "fifo").string()); }),
-            message::kCannotOpen);
+            helper_trust_message::kCannotOpen);
   EXPECT_EQ(ErrorMessage<WindowsHelperTrustError>([&] { OpenFixedExecutable(folder_.string()); }),
-            message::kCannotOpen);
+            helper_trust_message::kCannotOpen);
   EXPECT_EQ(ErrorMessage<WindowsHelperTrustError>([&] { CaptureExecutableIdentity(-1, helper_); }),
-            message::kInvalidHandle);
+            helper_trust_message::kInvalidHandle);
   EXPECT_FALSE(ExecutableIdentityMatchesHandle(-1, OpenFixedExecutable(helper_)));
 }
 
@@ -249,7 +248,7 @@ TEST_F(InstalledHelper, AHelperReplacedBetweenTheTwoOpensIsRefused) {
                              [&](const std::string& path) { std::filesystem::rename(replacement, path); });
   const std::string refusal = ErrorMessage<WindowsHelperTrustError>([&] { OpenFixedExecutable(helper_); });
   platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenFixedExecutableOpens, {});
-  EXPECT_EQ(refusal, message::kReplaced);
+  EXPECT_EQ(refusal, helper_trust_message::kReplaced);
   EXPECT_FALSE(std::filesystem::exists(replacement));
   EXPECT_TRUE(OpenFixedExecutable(helper_).authenticodeTrusted);
 }

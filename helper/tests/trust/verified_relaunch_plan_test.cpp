@@ -22,7 +22,6 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = relaunch_message;
 using testing::ErrorMessage;
 using testing::kNoError;
 using testing::SigningWorld;
@@ -46,7 +45,7 @@ TEST(ValidatePayloadRelativePath, RefusesEveryPathThatCouldLeaveOrAliasThePayloa
                                          {"c:app", false}}) {
     SCOPED_TRACE(row.path);
     EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { ValidatePayloadRelativePath(row.path); }),
-              row.accepted ? std::string(kNoError) : std::string(message::kPathRejected));
+              row.accepted ? std::string(kNoError) : std::string(relaunch_message::kPathRejected));
   }
 }
 
@@ -81,27 +80,27 @@ TEST_F(PayloadTest, RefusesADirectoryThatIsNotTheSealedSignedPayload) {
               testing::WriteText(test.installed() / "extra.txt", "x");
               return expected;
             },
-            message::kSealMismatch},
+            relaunch_message::kSealMismatch},
            {"executable sealed as a directory", [](PayloadTest& test) { return test.identityNow("empty"); },
-            message::kExecutableMissing},
+            relaunch_message::kExecutableMissing},
            {"executable missing", [](PayloadTest& test) { return test.identityNow("bin/absent"); },
-            message::kExecutableMissing},
+            relaunch_message::kExecutableMissing},
            {"other publisher",
             [](PayloadTest& test) { return test.identityNow("bin/app", "Other Publisher"); },
-            message::kAuthenticodeIdentityMismatch},
+            relaunch_message::kAuthenticodeIdentityMismatch},
            {"unsigned executable",
             [](PayloadTest& test) {
               std::filesystem::copy_file("/bin/true", test.installed() / "bin" / "plain");
               return test.identityNow("bin/plain");
             },
-            message::kAuthenticodeIdentityMismatch},
+            relaunch_message::kAuthenticodeIdentityMismatch},
            {"other executable digest",
             [](PayloadTest& test) {
               transactions::PayloadIdentity expected = test.identityNow();
               expected.executableSha256 = std::string(64, 'e');
               return expected;
             },
-            message::kPackageIdentityMismatch},
+            relaunch_message::kPackageIdentityMismatch},
        }) {
     SCOPED_TRACE(row.name);
     std::filesystem::remove(installed() / "extra.txt");
@@ -124,7 +123,7 @@ TEST_F(PayloadTest, RefusesAParentThatIsAFile) {
   VerifiedRelaunchPlan plan(expected, verifier, launcher);
   EXPECT_EQ(ErrorMessage<WindowsRelaunchError>(
                 [&] { plan.VerifyRelaunchExecutable((installed() / "data.txt/x").string()); }),
-            message::kParentNotAuthoritative);
+            relaunch_message::kParentNotAuthoritative);
   EXPECT_TRUE(launcher.paths.empty());
 }
 
@@ -160,7 +159,7 @@ TEST_F(PayloadTest, StartsNothingWhenTheExecutableIsReplacedAfterVerification) {
   VerifiedRelaunchPlan plan(expected, verifier, launcher);
   testing::RecordingEventSink events;
   EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { plan.VerifyRelaunchExecutable(installed().string()); }),
-            message::kProofMismatch);
+            relaunch_message::kProofMismatch);
   EXPECT_TRUE(launcher.paths.empty());
   EXPECT_TRUE(events.events.empty());
 }

@@ -15,7 +15,6 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = helper_policy_view_message;
 using testing::ErrorMessage;
 using testing::kNoError;
 
@@ -54,7 +53,7 @@ ViewInputs Privileged() {
   return inputs;
 }
 
-struct Row {
+struct PolicyRow {
   const char* name;
   ViewInputs inputs;
   std::string expected;  // the message, or kNoError
@@ -67,54 +66,54 @@ ViewInputs With(ViewInputs inputs, const std::function<void(ViewInputs&)>& chang
 }
 
 TEST(WindowsHelperPolicy, ConstructionValidatesAndClassifiesInOrder) {
-  const std::vector<Row> rows = {
+  const std::vector<PolicyRow> rows = {
       {"portable", Portable(), kNoError, true},
       {"privileged", Privileged(), kNoError, false},
       {"portable with the helper digest in upper case",
        With(Portable(), [](ViewInputs& in) { in.texts.helperSha256 = std::string(64, 'A'); }),
-       std::string(message::kRequiresExactPublishers)},
+       std::string(helper_policy_view_message::kRequiresExactPublishers)},
       {"helper signer one digit off the helper digest",
        With(Portable(), [](ViewInputs& in) { in.texts.helperSignerValue.back() = '9'; }),
-       std::string(message::kPortableElevationRejected)},
+       std::string(helper_policy_view_message::kPortableElevationRejected)},
       {"sha256 signers with a root",
        With(Portable(), [](ViewInputs& in) { in.installRoots = {"/opt/glowmere"}; }),
-       std::string(message::kPortableElevationRejected)},
+       std::string(helper_policy_view_message::kPortableElevationRejected)},
       {"root \"/\"",
        With(Privileged(),
             [](ViewInputs& in) {
               in.installRoots = {"/opt/a", "/"};
             }),
-       std::string(message::kInstallRootsNotFixed)},
+       std::string(helper_policy_view_message::kInstallRootsNotFixed)},
       {"root of slashes only", With(Privileged(), [](ViewInputs& in) { in.installRoots = {"///"}; }),
-       std::string(message::kInstallRootsNotFixed)},
+       std::string(helper_policy_view_message::kInstallRootsNotFixed)},
       {"relative root", With(Privileged(), [](ViewInputs& in) { in.installRoots = {"opt/glowmere"}; }),
-       std::string(message::kInstallRootsNotFixed)},
+       std::string(helper_policy_view_message::kInstallRootsNotFixed)},
       {"drive-letter root", With(Privileged(), [](ViewInputs& in) { in.installRoots = {"C:/Apps"}; }),
-       std::string(message::kInstallRootsNotFixed)},
+       std::string(helper_policy_view_message::kInstallRootsNotFixed)},
       {"minimum protocol version 2, portable",
        With(Portable(), [](ViewInputs& in) { in.minimumVersion = 2; }),
-       std::string(message::kRequiresExactPublishers)},
+       std::string(helper_policy_view_message::kRequiresExactPublishers)},
       {"minimum protocol version 2, privileged",
        With(Privileged(), [](ViewInputs& in) { in.minimumVersion = 2; }),
-       std::string(message::kRequiresExactPublishers)},
+       std::string(helper_policy_view_message::kRequiresExactPublishers)},
       {"empty policy id", With(Privileged(), [](ViewInputs& in) { in.texts.policyId.clear(); }),
-       std::string(message::kRequiresExactPublishers)},
+       std::string(helper_policy_view_message::kRequiresExactPublishers)},
       {"no release keys", With(Privileged(), [](ViewInputs& in) { in.releaseKeys.clear(); }),
-       std::string(message::kRequiresExactPublishers)},
+       std::string(helper_policy_view_message::kRequiresExactPublishers)},
       {"privileged with a sha256 application signer",
        With(Privileged(), [](ViewInputs& in) { in.texts.applicationSignerKind = "sha256"; }),
-       std::string(message::kPortableElevationRejected)},
+       std::string(helper_policy_view_message::kPortableElevationRejected)},
       {"portable with a second target class",
        With(Portable(), [](ViewInputs& in) { in.targetClasses.push_back("protectedApplication"); }),
-       std::string(message::kPortableElevationRejected)},
+       std::string(helper_policy_view_message::kPortableElevationRejected)},
       {"portable with an installer strategy",
        With(Portable(),
             [](ViewInputs& in) {
               in.strategies.push_back({"installer", "inno"});
             }),
-       std::string(message::kPortableElevationRejected)},
+       std::string(helper_policy_view_message::kPortableElevationRejected)},
   };
-  for (const Row& row : rows) {
+  for (const PolicyRow& row : rows) {
     SCOPED_TRACE(row.name);
     bool portable = false;
     EXPECT_EQ(ErrorMessage<WindowsHelperPolicyError>([&] { portable = row.inputs.build().portable(); }),
@@ -200,7 +199,7 @@ TEST(LoadSealedWindowsHelperPolicy, AcceptsOnlyTheExactCanonicalTextWithItsSeale
   EXPECT_EQ(policy.texts().helperSha256, kHelperDigest);
   EXPECT_EQ(policy.texts().helperSignerValue, "Brightfold Inc");
 
-  const std::string mismatch(message::kSealedDigestMismatch);
+  const std::string mismatch(helper_policy_view_message::kSealedDigestMismatch);
   EXPECT_EQ(ErrorMessage<WindowsHelperPolicyError>([&] {
               LoadSealedWindowsHelperPolicy(text + "\n", sealed, "com.example.glowmere", kHelperDigest);
             }),

@@ -12,18 +12,16 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = inno_journal_message;
+constexpr std::string_view kJournalAccepted = "accepted";
+constexpr std::string_view kJournalTransactionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
-constexpr std::string_view kAccepted = "accepted";
-constexpr std::string_view kTransactionId = "0f8fad5b-d9cb-469f-a165-70867728950e";
-
-std::string Outcome(const std::function<void()>& action) {
+std::string JournalOutcome(const std::function<void()>& action) {
   try {
     action();
   } catch (const WindowsInnoTransactionJournalError& error) {
     return error.what();
   }
-  return std::string(kAccepted);
+  return std::string(kJournalAccepted);
 }
 
 WindowsInnoTransactionJournal ValidJournal() {
@@ -60,56 +58,62 @@ TEST(WindowsInnoTransactionJournalTest, ParseRefusesEachFaultWithItsStepsMessage
     std::string_view expected;
   };
   const std::vector<Row> rows{
-      {"empty", "", message::kLength},
-      {"one byte too long", valid + std::string(1048577 - valid.size(), ' '), message::kLength},
-      {"not JSON", "{", message::kCorrupt},
+      {"empty", "", inno_journal_message::kLength},
+      {"one byte too long", valid + std::string(1048577 - valid.size(), ' '), inno_journal_message::kLength},
+      {"not JSON", "{", inno_journal_message::kCorrupt},
       {"space after a colon", Edited(R"("currentBuildNumber":10)", R"("currentBuildNumber": 10)"),
-       message::kNotCanonical},
+       inno_journal_message::kNotCanonical},
       {"members swapped",
        Edited(R"({"currentBuildNumber":10,"currentExecutableSha256":")" + sha_4 + R"(",)",
               R"({"currentExecutableSha256":")" + sha_4 + R"(","currentBuildNumber":10,)"),
-       message::kNotCanonical},
+       inno_journal_message::kNotCanonical},
       {"a 24th member", Edited(R"("currentVersion")", R"("currentPath":"x","currentVersion")"),
-       message::kFields},
-      {"a missing member", Edited(R"("currentVersion":"1.0.0",)", ""), message::kFields},
-      {"not an object", "[]", message::kFields},
-      {"owner process zero", Edited("4294967295", "0"), message::kOwnerProcessId},
-      {"owner process too large", Edited("4294967295", "4294967296"), message::kOwnerProcessId},
+       inno_journal_message::kFields},
+      {"a missing member", Edited(R"("currentVersion":"1.0.0",)", ""), inno_journal_message::kFields},
+      {"not an object", "[]", inno_journal_message::kFields},
+      {"owner process zero", Edited("4294967295", "0"), inno_journal_message::kOwnerProcessId},
+      {"owner process too large", Edited("4294967295", "4294967296"), inno_journal_message::kOwnerProcessId},
       {"owner start identity zero",
        Edited(R"("ownerProcessStartIdentity":77)", R"("ownerProcessStartIdentity":0)"),
-       message::kOwnerStartIdentity},
+       inno_journal_message::kOwnerStartIdentity},
       {"length as a string", Edited(R"("installerLength":4096)", R"("installerLength":"4096")"),
-       message::kCorrupt},
+       inno_journal_message::kCorrupt},
       {"empty target", Edited(R"("targetPath":"/opt/apps/example")", R"("targetPath":"")"),
-       message::kUtf8Value},
-      {"schema 2", Edited(R"("schemaVersion":1)", R"("schemaVersion":2)"), message::kInvalid},
+       inno_journal_message::kUtf8Value},
+      {"schema 2", Edited(R"("schemaVersion":1)", R"("schemaVersion":2)"), inno_journal_message::kInvalid},
       {"upper-case transaction id", Edited(R"("transactionId":"0f8fad5b)", R"("transactionId":"0F8FAD5B)"),
-       message::kInvalid},
+       inno_journal_message::kInvalid},
       {"version-1 transaction id", Edited(R"(-469f-a165-70867728950e"})", R"(-169f-a165-70867728950e"})"),
-       message::kInvalid},
+       inno_journal_message::kInvalid},
       {"leaf of another transaction", Edited(".verna-lift-inno-0f8fad5b", ".verna-lift-inno-1f8fad5b"),
-       message::kInvalid},
+       inno_journal_message::kInvalid},
       {"target with a trailing slash", Edited(R"("/opt/apps/example")", R"("/opt/apps/example/")"),
-       message::kInvalid},
-      {"target not normal", Edited(R"("/opt/apps/example")", R"("/opt/x/../example")"), message::kInvalid},
-      {"zero length", Edited(R"("installerLength":4096)", R"("installerLength":0)"), message::kInvalid},
+       inno_journal_message::kInvalid},
+      {"target not normal", Edited(R"("/opt/apps/example")", R"("/opt/x/../example")"),
+       inno_journal_message::kInvalid},
+      {"zero length", Edited(R"("installerLength":4096)", R"("installerLength":0)"),
+       inno_journal_message::kInvalid},
       {"negative build", Edited(R"("desiredBuildNumber":11)", R"("desiredBuildNumber":-1)"),
-       message::kInvalid},
+       inno_journal_message::kInvalid},
       {"upper-case installer hash", Edited(std::string(64, '1'), std::string(63, '1') + "A"),
-       message::kInvalid},
-      {"upper-case thumbprint", Edited(sha_a, std::string(64, 'A')), message::kSignerAllowlist},
-      {"repeated thumbprint", Edited(std::string(64, 'b'), sha_a), message::kSignerAllowlist},
+       inno_journal_message::kInvalid},
+      {"upper-case thumbprint", Edited(sha_a, std::string(64, 'A')), inno_journal_message::kSignerAllowlist},
+      {"repeated thumbprint", Edited(std::string(64, 'b'), sha_a), inno_journal_message::kSignerAllowlist},
       {"only a silent mode",
        Edited(R"(["/VERYSILENT","/SUPPRESSMSGBOXES","/NORESTART"])", R"(["/VERYSILENT"])"),
-       message::kArgumentsIncomplete},
-      {"two silent modes", Edited(R"("/SUPPRESSMSGBOXES")", R"("/SILENT")"), message::kMultipleSilentModes},
-      {"unknown switch", Edited(R"("/SUPPRESSMSGBOXES")", R"("/suppressmsgboxes")"), message::kArguments},
-      {"repeated switch", Edited(R"("/SUPPRESSMSGBOXES")", R"("/NORESTART")"), message::kArguments},
-      {"escaped solidus", Edited(R"("bin/example.exe")", R"("bin\/example.exe")"), message::kNotCanonical},
+       inno_journal_message::kArgumentsIncomplete},
+      {"two silent modes", Edited(R"("/SUPPRESSMSGBOXES")", R"("/SILENT")"),
+       inno_journal_message::kMultipleSilentModes},
+      {"unknown switch", Edited(R"("/SUPPRESSMSGBOXES")", R"("/suppressmsgboxes")"),
+       inno_journal_message::kArguments},
+      {"repeated switch", Edited(R"("/SUPPRESSMSGBOXES")", R"("/NORESTART")"),
+       inno_journal_message::kArguments},
+      {"escaped solidus", Edited(R"("bin/example.exe")", R"("bin\/example.exe")"),
+       inno_journal_message::kNotCanonical},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(Outcome([&] { ParseInnoTransactionJournal(row.text); }), row.expected);
+    EXPECT_EQ(JournalOutcome([&] { ParseInnoTransactionJournal(row.text); }), row.expected);
   }
 }
 
@@ -126,9 +130,9 @@ TEST(WindowsInnoTransactionJournalTest, RunRequestIsForTheDesiredVersionBesideTh
 
   WindowsInnoTransactionJournal broken = ValidJournal();
   broken.expectation.silentArgs = {"/NORESTART"};
-  EXPECT_EQ(Outcome([&] { broken.runRequest(); }), message::kArgumentsIncomplete);
-  EXPECT_EQ(Outcome([] { InnoJournalWideToUtf8("\xFF"); }), message::kUtf16Value);
-  EXPECT_EQ(Outcome([] { InnoJournalUtf8ToWide("\xC0\x80"); }), message::kUtf8Value);
+  EXPECT_EQ(JournalOutcome([&] { broken.runRequest(); }), inno_journal_message::kArgumentsIncomplete);
+  EXPECT_EQ(JournalOutcome([] { InnoJournalWideToUtf8("\xFF"); }), inno_journal_message::kUtf16Value);
+  EXPECT_EQ(JournalOutcome([] { InnoJournalUtf8ToWide("\xC0\x80"); }), inno_journal_message::kUtf8Value);
 }
 
 }  // namespace

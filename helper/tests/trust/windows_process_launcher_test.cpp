@@ -28,7 +28,6 @@
 namespace hoistwarden::trust {
 namespace {
 
-namespace message = relaunch_message;
 using testing::ErrorMessage;
 using testing::kNoError;
 
@@ -194,14 +193,14 @@ TEST_F(CallerTokenLauncherTest, RefusesAnInvalidPathAndAFileThatCannotRun) {
   for (const std::string& path : {std::string("probe"), folder.folder().string() + "/", std::string()}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { launcher.launch(path, executable.get()); }),
-              message::kCallerPathInvalid);
+              relaunch_message::kCallerPathInvalid);
   }
   const std::string text = (folder.folder() / "notes").string();
   testing::WriteText(text, "not a program\n");
   ::chmod(text.c_str(), 0644);
   const platform::OwnedHandle notes = OpenForExec(text);
   EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { launcher.launch(text, notes.get()); }),
-            message::kCallerLaunchFailed);
+            relaunch_message::kCallerLaunchFailed);
 }
 
 TEST_F(CallerTokenLauncherTest, ReportsTheTokenFailureOnlyForAPortablePolicy) {
@@ -209,7 +208,7 @@ TEST_F(CallerTokenLauncherTest, ReportsTheTokenFailureOnlyForAPortablePolicy) {
     SCOPED_TRACE(portable);
     testing::RecordingEventSink events;
     EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { CallerTokenWindowsLauncher(-1, portable); }),
-              message::kTokenSourceUnavailable);
+              relaunch_message::kTokenSourceUnavailable);
     EXPECT_EQ(events.events.size(), portable ? 1U : 0U);
     if (portable && !events.events.empty()) {
       EXPECT_EQ(events.events.front().id, 1038U);
@@ -222,7 +221,7 @@ TEST_F(CallerTokenLauncherTest, ReportsTheTokenFailureOnlyForAPortablePolicy) {
     gone = platform::OwnedHandle(::dup(caller.pidfd()));
   }
   EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { CallerTokenWindowsLauncher(gone.get(), false); }),
-            message::kTokenCannotBeOpened);
+            relaunch_message::kTokenCannotBeOpened);
 }
 
 TEST(CreateProcessLauncher, StartsTheProgramAsTheHelperWithItsEnvironmentMarked) {
@@ -251,7 +250,7 @@ TEST(CreateProcessLauncher, StartsTheProgramAsTheHelperWithItsEnvironmentMarked)
   testing::WriteText(text, "not a program\n");
   const platform::OwnedHandle notes = OpenForExec(text);
   EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { launcher.launch(text, notes.get()); }),
-            message::kPlainLaunchFailed);
+            relaunch_message::kPlainLaunchFailed);
 }
 
 }  // namespace

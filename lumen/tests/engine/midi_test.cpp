@@ -41,7 +41,7 @@ class MemoryBindingStore : public BindingStore {
   std::vector<MidiBinding> bindings_;
 };
 
-class MidiModule : public testing::Test {
+class MidiModule : public ::testing::Test {
  protected:
   MidiEvent event(std::uint8_t number) { return MidiEvent{midi_.available()[0], 0, number}; }
 

@@ -23,7 +23,7 @@ struct KindRow {
   double half;
 };
 
-class SampledCurve : public testing::TestWithParam<KindRow> {};
+class SampledCurve : public ::testing::TestWithParam<KindRow> {};
 
 // The first segment runs from (0, 0) to (0.5, 1) by the row's interpolation, the second from
 // (0.5, 1) to (1, 0.5) linearly; nine samples put t = 0.125 and 0.25 inside the first segment.
@@ -46,16 +46,17 @@ TEST_P(SampledCurve, FollowsTheKeysInterpolationWithTRising) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryKind, SampledCurve,
-    testing::Values(KindRow{"step", Interpolation{K::step, 0.6, 0.0}, 0.0, 0.0},
-                    KindRow{"linear", Interpolation{K::linear, 0.0, 0.0}, 0.25, 0.5},
-                    KindRow{"cosine", Interpolation{K::cosine, 0.0, 0.0}, (1.0 - std::sqrt(0.5)) / 2.0, 0.5},
-                    // Catmull-Rom through 0 (repeated before the start), 0, 1 and 0.5.
-                    KindRow{"catmullRom", Interpolation{K::catmullRom, 0.0, 0.0}, 0.21484375, 0.53125},
-                    // Quadratic with control level 0.8: 2u(1-u)0.8 + u^2.
-                    KindRow{"bezier", Interpolation{K::bezier, 0.8, 0.0}, 0.3625, 0.65},
-                    // Cubic with control levels 0.2 and 0.9.
-                    KindRow{"strokeBezier", Interpolation{K::strokeBezier, 0.2, 0.9}, 0.2265625, 0.5375}),
-    [](const testing::TestParamInfo<KindRow>& info) { return info.param.name; });
+    ::testing::Values(KindRow{"step", Interpolation{K::step, 0.6, 0.0}, 0.0, 0.0},
+                      KindRow{"linear", Interpolation{K::linear, 0.0, 0.0}, 0.25, 0.5},
+                      KindRow{"cosine", Interpolation{K::cosine, 0.0, 0.0}, (1.0 - std::sqrt(0.5)) / 2.0,
+                              0.5},
+                      // Catmull-Rom through 0 (repeated before the start), 0, 1 and 0.5.
+                      KindRow{"catmullRom", Interpolation{K::catmullRom, 0.0, 0.0}, 0.21484375, 0.53125},
+                      // Quadratic with control level 0.8: 2u(1-u)0.8 + u^2.
+                      KindRow{"bezier", Interpolation{K::bezier, 0.8, 0.0}, 0.3625, 0.65},
+                      // Cubic with control levels 0.2 and 0.9.
+                      KindRow{"strokeBezier", Interpolation{K::strokeBezier, 0.2, 0.9}, 0.2265625, 0.5375}),
+    [](const ::testing::TestParamInfo<KindRow>& info) { return info.param.name; });
 
 TEST(CurveSampling, HundredSamplesSpanStartToEndAndHoldTheEndLevelsOutside) {
   const Curve curve{{key(0.2, 0.3), key(0.8, 0.7)}};
@@ -82,7 +83,7 @@ struct FilterRow {
   std::vector<double> levels;
 };
 
-class FilterCurve : public testing::TestWithParam<FilterRow> {};
+class FilterCurve : public ::testing::TestWithParam<FilterRow> {};
 
 TEST_P(FilterCurve, PlacesTheEdgesAroundTheControlPoints) {
   const Curve curve = Transform::curveFromParameters(GetParam().parameters);
@@ -97,7 +98,7 @@ TEST_P(FilterCurve, PlacesTheEdgesAroundTheControlPoints) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryFilter, FilterCurve,
-    testing::Values(
+    ::testing::Values(
         FilterRow{"custom", CurveParameters{}, {0.0, 1.0}, {0.0, 1.0}},
         FilterRow{"lowPass",
                   CurveParameters{CurveParameters::Kind::lowPass, {0.5, 0.2, 0.1, 0.9}},
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {std::numeric_limits<double>::quiet_NaN(), 0.2, 0.0, 1.0}},
                   {0.0, 1.0, 1.0, 1.0},
                   {1.0, 1.0, 0.0, 0.0}}),
-    [](const testing::TestParamInfo<FilterRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FilterRow>& info) { return info.param.name; });
 
 TEST(CurveParametersByType, DefaultsNameTheirOwnTypeAndBuildAUsableCurve) {
   for (CurveType type : {CurveType::lowPass, CurveType::highPass, CurveType::bandPass, CurveType::custom}) {

@@ -37,4 +37,7 @@ void ServeRecoveryRequest(FakeHelperContext& context, FrameConnection& connectio
 // Returns once the caller has exited; throws when `deadline` passes first.
 void WaitForCallerExit(const FakeHelperContext& context, SteadyDeadline deadline);
 
+// The whole content of a file the test wrote beside the fake helper.
+std::string ReadWholeFile(const std::filesystem::path& path);
+
 }  // namespace glowmere::runner::testing

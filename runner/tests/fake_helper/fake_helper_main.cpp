@@ -129,12 +129,6 @@ void IdentifyCaller(FakeHelperContext& context, int socket) {
                                       {"startIdentity", MakeJsonString(context.callerStartIdentity)}})));
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 int Run(int argc, char** argv) {
   FakeHelperContext context;
   context.folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();

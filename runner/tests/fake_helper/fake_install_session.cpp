@@ -50,12 +50,6 @@ SteadyDeadline SteadyDeadlineFromUnix(std::int64_t deadlineUnixMs) {
   return std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineUnixMs - NowUnixMilliseconds());
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The pipe as the session sees it; the frames after the request are recorded as the command.
 class FakeChannel : public core::NativeInstallWireChannelV1 {
  public:
@@ -248,6 +242,12 @@ void ServeInstallRequest(FakeHelperContext& context, FrameConnection& connection
   }
   RunSession(context, connection, request,
              answer == fake_install_answer::kExpiredReady ? kExpiredClockOffsetMs : 0);
+}
+
+std::string ReadWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace glowmere::runner::testing

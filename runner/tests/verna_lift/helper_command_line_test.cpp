@@ -9,8 +9,8 @@ namespace glowmere::runner {
 namespace {
 
 constexpr const char* kHelper = "/opt/glowmere/hoistwarden";
-const std::string kNonce(43, 'N');
-const std::string kPipe = "verna-lift-" + kNonce;
+const std::string kCommandLineNonce(43, 'N');
+const std::string kCommandLinePipe = "verna-lift-" + kCommandLineNonce;
 
 TEST(HelperCommandLine, TheModeDecidesSwitchAndElevation) {
   struct Row {
@@ -20,20 +20,26 @@ TEST(HelperCommandLine, TheModeDecidesSwitchAndElevation) {
     std::vector<std::string> argv;
   };
   const Row rows[] = {
-      {"same-user", InstallMode::kSameUser, 1000, {kHelper, "--portable-pipe", kPipe, "--nonce", kNonce}},
+      {"same-user",
+       InstallMode::kSameUser,
+       1000,
+       {kHelper, "--portable-pipe", kCommandLinePipe, "--nonce", kCommandLineNonce}},
       {"same-user never elevates",
        InstallMode::kSameUser,
        0,
-       {kHelper, "--portable-pipe", kPipe, "--nonce", kNonce}},
-      {"protected as root", InstallMode::kProtected, 0, {kHelper, "--pipe", kPipe, "--nonce", kNonce}},
+       {kHelper, "--portable-pipe", kCommandLinePipe, "--nonce", kCommandLineNonce}},
+      {"protected as root",
+       InstallMode::kProtected,
+       0,
+       {kHelper, "--pipe", kCommandLinePipe, "--nonce", kCommandLineNonce}},
       {"protected as a user: pkexec at its fixed path",
        InstallMode::kProtected,
        1000,
-       {"/usr/bin/pkexec", kHelper, "--pipe", kPipe, "--nonce", kNonce}},
+       {"/usr/bin/pkexec", kHelper, "--pipe", kCommandLinePipe, "--nonce", kCommandLineNonce}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(BuildHelperCommandLine(row.mode, kHelper, kNonce, row.user), row.argv);
+    EXPECT_EQ(BuildHelperCommandLine(row.mode, kHelper, kCommandLineNonce, row.user), row.argv);
   }
 }
 

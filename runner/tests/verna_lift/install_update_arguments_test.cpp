@@ -15,14 +15,14 @@ namespace {
 using testing::FailureOf;
 
 const std::string kDigest(64, 'a');
-constexpr const char* kTransactionId = "5f0e6c8a-2b4d-4e1f-9a3c-7d8e9f0a1b2c";
+constexpr const char* kArgumentsTransactionId = "5f0e6c8a-2b4d-4e1f-9a3c-7d8e9f0a1b2c";
 
 ChannelValue::Map ValidMap() {
   return {{"stagingPath", "/tmp/verna_lift_stage_3b0f5c1e-8d2a-4c6b-9e7f-0a1b2c3d4e5f"},
           {"expectedPackageId", "com.glowmere.app"},
           {"expectedArtifactSha256", kDigest},
           {"stageProvenanceSha256", std::string(64, 'b')},
-          {"transactionId", kTransactionId},
+          {"transactionId", kArgumentsTransactionId},
           {"updateVersion", "1.4.0"},
           {"updateBuildNumber", "7"},
           {"platform", "linux"},
@@ -45,7 +45,7 @@ TEST(InstallUpdateArguments, TheApplicationsMapIsReadWhole) {
   EXPECT_EQ(read.expectedPackageId, "com.glowmere.app");
   EXPECT_EQ(read.expectedArtifactSha256, kDigest);
   EXPECT_EQ(read.stageProvenanceSha256, std::string(64, 'b'));
-  EXPECT_EQ(read.transactionId, kTransactionId);
+  EXPECT_EQ(read.transactionId, kArgumentsTransactionId);
   EXPECT_EQ(read.updateVersion, "1.4.0");
   EXPECT_EQ(read.updateBuildNumber, 7);
   EXPECT_EQ(read.platform, "linux");
@@ -102,13 +102,14 @@ TEST(InstallUpdateArguments, EveryFaultNamesItsKey) {
 }
 
 TEST(InstallUpdateArguments, AStatusRequestCarriesOnlyAVersion4TransactionId) {
-  EXPECT_EQ(ReadTransactionIdArgument(ChannelValue::Map{{"transactionId", kTransactionId}}), kTransactionId);
+  EXPECT_EQ(ReadTransactionIdArgument(ChannelValue::Map{{"transactionId", kArgumentsTransactionId}}),
+            kArgumentsTransactionId);
   const ChannelValue refused[] = {
       ChannelValue::Map{},
       ChannelValue::Map{{"transactionId", ""}},
-      ChannelValue::Map{{"transactionId", kTransactionId}, {"state", "x"}},
+      ChannelValue::Map{{"transactionId", kArgumentsTransactionId}, {"state", "x"}},
       ChannelValue::Map{{"transactionId", "5f0e6c8a-2b4d-5e1f-9a3c-7d8e9f0a1b2c"}},
-      ChannelValue(kTransactionId),
+      ChannelValue(kArgumentsTransactionId),
   };
   for (const ChannelValue& arguments : refused) {
     const auto failure = FailureOf([&] { ReadTransactionIdArgument(arguments); });

@@ -14,13 +14,13 @@ namespace {
 
 namespace core = hoistwarden::core;
 
-constexpr const char* kTransactionId = "5f0e6c8a-2b4d-4e1f-9a3c-7d8e9f0a1b2c";
+constexpr const char* kReplyTransactionId = "5f0e6c8a-2b4d-4e1f-9a3c-7d8e9f0a1b2c";
 const std::string kJournal(64, 'a');
 
 TEST(TransactionStatusReply, EveryHelperStatusMapsToTheApplicationsStatus) {
   for (const testing::StatusMappingRow& row : testing::StatusMappingRows()) {
     SCOPED_TRACE(row.name());
-    const core::NativeInstallTransactionStatusV1 status{1, kTransactionId, row.state, row.result,
+    const core::NativeInstallTransactionStatusV1 status{1, kReplyTransactionId, row.state, row.result,
                                                         row.journalSha256};
     const AppTransactionStatus mapped = MapHelperTransactionStatus(status);
     EXPECT_EQ(mapped.state, row.appState);
@@ -29,11 +29,11 @@ TEST(TransactionStatusReply, EveryHelperStatusMapsToTheApplicationsStatus) {
 }
 
 TEST(TransactionStatusReply, TheReplyKeepsTheHelpersWordsAndTheDigestOfItsFrame) {
-  const core::NativeInstallTransactionStatusV1 status{1, kTransactionId, "completed", "relaunchFailure",
+  const core::NativeInstallTransactionStatusV1 status{1, kReplyTransactionId, "completed", "relaunchFailure",
                                                       kJournal};
   const std::string frame = core::EncodeNativeInstallTransactionStatusV1(status);
   const ChannelValue expected = ChannelValue::Map{
-      {"transactionId", kTransactionId},
+      {"transactionId", kReplyTransactionId},
       {"state", "completed"},
       {"resultCode", "succeeded"},
       {"detail", "completed/relaunchFailure"},

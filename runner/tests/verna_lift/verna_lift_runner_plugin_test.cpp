@@ -31,7 +31,6 @@
 namespace glowmere::runner {
 namespace {
 
-namespace code = verna_lift_error_code;
 namespace file = testing::fake_helper_file;
 using hoistwarden::platform::OwnedHandle;
 using testing::AwaitAnswer;
@@ -39,7 +38,7 @@ using testing::ErrorOf;
 using testing::FakeHelperScript;
 using testing::InstallScene;
 
-constexpr const char* kTransactionId = "5f0e6c8a-2b4d-4e1f-9a3c-7d8e9f0a1b2c";
+constexpr const char* kPluginTransactionId = "5f0e6c8a-2b4d-4e1f-9a3c-7d8e9f0a1b2c";
 
 ChannelValue::Map& MapOf(ChannelValue& value) {
   return const_cast<ChannelValue::Map&>(*value.asMap());
@@ -64,7 +63,7 @@ struct PluginSetting {
     std::future<MethodResult> answer = plugin.call("installUpdate", arguments);
     return AwaitAnswer(answer);
   }
-  MethodResult query(const std::string& transactionId = kTransactionId) {
+  MethodResult query(const std::string& transactionId = kPluginTransactionId) {
     std::future<MethodResult> answer = plugin.query(ChannelValue::Map{{"transactionId", transactionId}});
     return AwaitAnswer(answer);
   }
@@ -156,7 +155,7 @@ TEST(VernaLiftRunnerPlugin, AStageThatDoesNotMatchTheHandOffStartsNoHelper) {
     ChannelValue arguments = setting.scene.arguments();
     if (row.handOff) row.handOff(arguments);
     const PlatformError error = ErrorOf(setting.install(arguments));
-    EXPECT_EQ(error.code, code::kStageRejected);
+    EXPECT_EQ(error.code, verna_lift_error_code::kStageRejected);
     EXPECT_NE(error.message.find(row.because), std::string::npos) << error.message;
     EXPECT_FALSE(setting.site.record(file::kStarted).has_value());
   }
@@ -179,7 +178,7 @@ TEST_F(VernaLiftRunnerPluginTest, AHelperThatEndsFirstIsReportedWithItsExitCode)
     SCOPED_TRACE(row.name);
     site_.setScript(row.script);
     const PlatformError error = ErrorOf(setting_.install(scene_.arguments()));
-    EXPECT_EQ(error.code, code::kHelperExited);
+    EXPECT_EQ(error.code, verna_lift_error_code::kHelperExited);
     EXPECT_EQ(error.details, (ChannelValue::Map{{"exitCode", row.exitCode}}));
     EXPECT_EQ(plugin_.exitRequests(), 0);
   }
@@ -194,7 +193,8 @@ TEST(VernaLiftRunnerPlugin, AReadyNotForThisInstallIsCancelledAndRejected) {
     FakeHelperScript script;
     script.installAnswer = answer;
     setting.site.setScript(script);
-    EXPECT_EQ(ErrorOf(setting.install(setting.scene.arguments())).code, code::kHelperRejected);
+    EXPECT_EQ(ErrorOf(setting.install(setting.scene.arguments())).code,
+              verna_lift_error_code::kHelperRejected);
     EXPECT_EQ(setting.site.awaitRecord(file::kOutcome), "cancelled");
     EXPECT_EQ(setting.plugin.exitRequests(), 0);
     if (answer == testing::fake_install_answer::kWrongEcho) {
@@ -202,7 +202,7 @@ TEST(VernaLiftRunnerPlugin, AReadyNotForThisInstallIsCancelledAndRejected) {
       const hoistwarden::core::NativeInstallCommandV1 command =
           hoistwarden::core::DecodeNativeInstallCommandV1(setting.site.awaitRecord(file::kCommand));
       EXPECT_EQ(command.operation, "cancelReservation");
-      EXPECT_NE(command.transactionId, kTransactionId);
+      EXPECT_NE(command.transactionId, kPluginTransactionId);
     }
   }
 }
@@ -216,7 +216,7 @@ TEST_F(VernaLiftRunnerPluginTest, AStalledHelperIsAwaitedUntilItEnds) {
   EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   ASSERT_EQ(::kill(site_.awaitHelperPid(), SIGKILL), 0);
   const PlatformError error = ErrorOf(AwaitAnswer(answer));
-  EXPECT_EQ(error.code, code::kHelperExited);
+  EXPECT_EQ(error.code, verna_lift_error_code::kHelperExited);
   EXPECT_EQ(error.details, (ChannelValue::Map{{"signal", SIGKILL}}));
 }
 
@@ -224,7 +224,8 @@ TEST_F(VernaLiftRunnerPluginTest, AStrangerOnThePipeIsClosedAndTheHelperStillSer
   FakeHelperScript script;
   script.gateConnect = true;
   site_.setScript(script);
-  std::future<MethodResult> answer = plugin_.query(ChannelValue::Map{{"transactionId", kTransactionId}});
+  std::future<MethodResult> answer =
+      plugin_.query(ChannelValue::Map{{"transactionId", kPluginTransactionId}});
   const hoistwarden::JsonValue started = setting_.record(file::kStarted);
   const std::string pipe =
       hoistwarden::AsJsonString(hoistwarden::AsJsonArray(hoistwarden::RequireJsonMember(started, "argv"))[2]);
@@ -251,7 +252,7 @@ TEST_F(VernaLiftRunnerPluginTest, AStrangerOnThePipeIsClosedAndTheHelperStillSer
   site_.openConnectGate();
   const MethodResult result = AwaitAnswer(answer);
   ASSERT_TRUE(std::holds_alternative<ChannelValue>(result)) << ErrorOf(result).message;
-  EXPECT_EQ(*std::get<ChannelValue>(result).find("transactionId"), ChannelValue(kTransactionId));
+  EXPECT_EQ(*std::get<ChannelValue>(result).find("transactionId"), ChannelValue(kPluginTransactionId));
   EXPECT_EQ(site_.awaitRecord(file::kOutcome), "answered");
 }
 
@@ -283,9 +284,9 @@ TEST_F(VernaLiftRunnerPluginTest, EveryStatusTheHelperMayGiveReachesTheApplicati
     script.journalSha256 = row.journalSha256;
     site_.setScript(script);
     const std::string frame = hoistwarden::core::EncodeNativeInstallTransactionStatusV1(
-        {1, kTransactionId, row.state, row.result, row.journalSha256});
+        {1, kPluginTransactionId, row.state, row.result, row.journalSha256});
     const ChannelValue expected = ChannelValue::Map{
-        {"transactionId", kTransactionId},
+        {"transactionId", kPluginTransactionId},
         {"state", row.appState},
         {"resultCode", row.appResult},
         {"detail", row.state + "/" + row.result},
@@ -301,7 +302,7 @@ TEST_F(VernaLiftRunnerPluginTest, AStatusOfAnotherTransactionIsRefused) {
   FakeHelperScript script;
   script.wrongStatusEcho = true;
   site_.setScript(script);
-  EXPECT_EQ(ErrorOf(setting_.query()).code, code::kInvalidHelperStatus);
+  EXPECT_EQ(ErrorOf(setting_.query()).code, verna_lift_error_code::kInvalidHelperStatus);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDetails, "glowmere.settings.devices.details")
 
-constexpr QRgb kWarningColor = 0xFFFF9800;
+constexpr QRgb kDetailsWarningColor = 0xFFFF9800;
 constexpr int kMetadataLabelWidth = 80;
 
 // Written apart from the pane: a write started as the pane goes away still completes.
@@ -181,7 +181,8 @@ void FixtureDeviceDetails::buildHealthWarnings() {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 4, 0, 4);
-    line->addWidget(new AppIcon({AppIcons::warning, 20, QColor::fromRgba(kWarningColor)}), 0, Qt::AlignTop);
+    line->addWidget(new AppIcon({AppIcons::warning, 20, QColor::fromRgba(kDetailsWarningColor)}), 0,
+                    Qt::AlignTop);
     QLabel* text = wrappingText();
     text->setText(warning);
     line->addWidget(text, 1);

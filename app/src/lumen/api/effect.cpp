@@ -39,10 +39,6 @@ QString errorText(const EffectError::Variant& variant) {
          std::get<EffectError_EffectParked>(variant).effectId + QLatin1Char(')');
 }
 
-std::int64_t microsOf(const UtcTime& time) {
-  return time.time_since_epoch().count();
-}
-
 UtcTime decodeUtcTime(const WireValue& raw) {
   return UtcTime(std::chrono::microseconds(dco_decode_i_64(raw)));
 }

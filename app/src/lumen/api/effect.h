@@ -33,6 +33,11 @@ QString toString(EffectRuntime runtime);
 // so an item goes back to the engine exactly as it came.
 using UtcTime = std::chrono::sys_time<std::chrono::microseconds>;
 
+// Microseconds since the epoch: how records carry a time on the wire and into their hash.
+inline std::int64_t microsOf(UtcTime time) {
+  return time.time_since_epoch().count();
+}
+
 // The list entry of a stored effect. The application reads only id and name and carries the rest.
 struct EffectItem {
   QString id;

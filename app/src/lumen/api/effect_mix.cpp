@@ -17,10 +17,6 @@ namespace {
 constexpr std::array<const char*, kBlendCount> kBlendNames = {"normal", "add",     "screen", "dodge",
                                                               "burn",   "lighten", "darken"};
 
-std::int64_t microsOf(UtcTime time) {
-  return time.time_since_epoch().count();
-}
-
 UtcTime dco_decode_utc_time(const WireValue& raw) {
   return UtcTime(std::chrono::microseconds(dco_decode_i_64(raw)));
 }

@@ -25,11 +25,11 @@ bool realEquals(double left, double right) {
 std::size_t realHash(double value, std::size_t seed) {
   // 0.0 and -0.0 are equal, so they hash alike; every other value hashes by its bits.
   const std::uint64_t bits = value == 0.0 ? 0 : std::bit_cast<std::uint64_t>(value);
-  return qHash(bits, seed);
+  return ::qHash(bits, seed);
 }
 
 std::size_t optionalRealHash(const std::optional<double>& value, std::size_t seed) {
-  return value ? realHash(*value, qHash(1, seed)) : qHash(0, seed);
+  return value ? realHash(*value, ::qHash(1, seed)) : ::qHash(0, seed);
 }
 
 }  // namespace glowmere::engine

@@ -15,7 +15,7 @@
 namespace glowmere {
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kLicensesWaitMs = 10000;
 
 LicenseEntry entry(QStringList packages, QStringList lines) {
   LicenseEntry result{std::move(packages), {}};
@@ -147,7 +147,7 @@ class LicensesPageTest : public ::testing::Test {
     page_ = std::make_unique<Licenses>([this] { ++backs_; }, registry_);
     page_->resize(900, 600);
     page_->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page_->data().has_value(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page_->data().has_value(); }, kLicensesWaitMs));
     return page_.get();
   }
   QStringList shownParagraphs() const {

@@ -33,7 +33,7 @@ EffectMixItem item(const QString& id, const QString& name) {
   return entry;
 }
 
-void click(QWidget* widget) {
+void clickDialogWidget(QWidget* widget) {
   QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
@@ -85,10 +85,10 @@ TEST_F(LoadEffectMixDialogTest, WithoutBlankEntryLoadWaitsForATappedItem) {
   EXPECT_FALSE(content->loadButton()->isEnabled());
   answer(content);
   EXPECT_FALSE(content->loadButton()->isEnabled());
-  click(content->entries()[1]);
+  clickDialogWidget(content->entries()[1]);
   EXPECT_EQ(content->selected(), 1u);
   ASSERT_TRUE(content->loadButton()->isEnabled());
-  click(content->loadButton());
+  clickDialogWidget(content->loadButton());
   ASSERT_TRUE(closed());
   ASSERT_EQ(loads_.size(), 1u);
   EXPECT_EQ(loads_[0].id, "b");
@@ -99,11 +99,11 @@ TEST_F(LoadEffectMixDialogTest, TheBlankEntryIsSelectedAtFirstAndAfterATapClears
   ASSERT_NE(content->blankEntry(), nullptr);
   EXPECT_TRUE(content->loadButton()->isEnabled());
   answer(content);
-  click(content->entries()[0]);
+  clickDialogWidget(content->entries()[0]);
   EXPECT_EQ(content->selected(), 0u);
-  click(content->blankEntry());
+  clickDialogWidget(content->blankEntry());
   EXPECT_FALSE(content->selected());
-  click(content->loadButton());
+  clickDialogWidget(content->loadButton());
   ASSERT_TRUE(closed());
   EXPECT_EQ(blankLoads_, 1);
   EXPECT_TRUE(loads_.empty());
@@ -112,7 +112,7 @@ TEST_F(LoadEffectMixDialogTest, TheBlankEntryIsSelectedAtFirstAndAfterATapClears
 TEST_F(LoadEffectMixDialogTest, CancelClosesWithoutLoading) {
   LoadEffectMixDialog* content = open(true);
   answer(content);
-  click(content->cancelButton());
+  clickDialogWidget(content->cancelButton());
   ASSERT_TRUE(closed());
   EXPECT_EQ(blankLoads_, 0);
   EXPECT_TRUE(loads_.empty());

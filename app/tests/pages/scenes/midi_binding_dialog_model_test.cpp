@@ -25,12 +25,6 @@ using engine::testing::MockEngine;
 using engine::testing::resolved;
 using ::testing::StrictMock;
 
-template <typename T>
-QCoro::Task<T> heldUntil(testing::Gate& gate, T value) {
-  co_await gate.wait();
-  co_return value;
-}
-
 QCoro::Task<> stored() {
   co_return;
 }
@@ -50,7 +44,7 @@ TEST_F(MidiBindingDialogModelTest, ALookupAnsweredAfterANewerEventIsDropped) {
   testing::Gate firstLookup;
   const std::optional<MidiBinding> bound = MidiBinding{kBoundNote, MidiAction::activateScene(3)};
   EXPECT_CALL(engine_, qxrootApiMidiMidiBindingForEvent(kBoundNote)).WillOnce([&] {
-    return heldUntil(firstLookup, bound);
+    return testing::heldUntil(firstLookup, bound);
   });
   EXPECT_CALL(engine_, qxrootApiMidiMidiBindingForEvent(kFreeNote)).WillOnce([] {
     return resolved(std::optional<MidiBinding>());
@@ -94,7 +88,7 @@ TEST_F(MidiBindingDialogModelTest, ABoundEventNamesItsSceneAndAnUnboundOneClears
 TEST_F(MidiBindingDialogModelTest, AnAnswerAfterTheDialogClosedChangesNothing) {
   testing::Gate lookup;
   EXPECT_CALL(engine_, qxrootApiMidiMidiBindingForEvent(kFreeNote)).WillOnce([&] {
-    return heldUntil(lookup, std::optional<MidiBinding>());
+    return testing::heldUntil(lookup, std::optional<MidiBinding>());
   });
   int changes = 0;
   QObject::connect(&model_, &MidiBindingDialogModel::changed, [&changes] { ++changes; });

@@ -26,13 +26,6 @@ Scene sceneNamed(std::int64_t id, const QString& name) {
   return Scene(id, name, {}, {}, engine::EffectColorScheme(QString(), QString(), {}));
 }
 
-// A task that answers `value` once the gate opens.
-template <typename T>
-QCoro::Task<T> heldUntil(testing::Gate& gate, T value) {
-  co_await gate.wait();
-  co_return value;
-}
-
 class ScenesControllerTest : public ::testing::Test {
  protected:
   StrictMock<MockEngine> engine_;
@@ -42,7 +35,7 @@ class ScenesControllerTest : public ::testing::Test {
 TEST_F(ScenesControllerTest, TheLastSelectDecidesWhichSceneOpens) {
   testing::Gate firstRead;
   EXPECT_CALL(engine_, qxrootApiSceneSceneRead(1)).WillOnce([&] {
-    return heldUntil(firstRead, sceneNamed(1, "One"));
+    return testing::heldUntil(firstRead, sceneNamed(1, "One"));
   });
   EXPECT_CALL(engine_, qxrootApiSceneSceneRead(2)).WillOnce([] { return resolved(sceneNamed(2, "Two")); });
 
@@ -62,7 +55,7 @@ TEST_F(ScenesControllerTest, AListAnsweredAfterALaterRefreshBeganIsDropped) {
   const std::vector<SceneItem> stale{{1, "One"}};
   const std::vector<SceneItem> fresh{{1, "One"}, {2, "Two"}};
   EXPECT_CALL(engine_, qxrootApiSceneSceneList())
-      .WillOnce([&] { return heldUntil(firstList, stale); })
+      .WillOnce([&] { return testing::heldUntil(firstList, stale); })
       .WillOnce([&] { return resolved(fresh); });
 
   auto first = controller_.refreshScenes();

@@ -29,7 +29,7 @@
 namespace glowmere::update::testing {
 namespace {
 
-QByteArray readBytes(const QString& path) {
+QByteArray readStagedBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -81,10 +81,10 @@ TEST(StageAcceptedByHelper, AStageTheClientBuiltPassesTheHelpersOwnChecks) {
   EXPECT_EQ(hoistwarden::core::BuildStagedInventory(stage, hoistwarden::core::StageSha256, kSignedBytes),
             asHelperEntries(staged->provenance));
   EXPECT_EQ(hoistwarden::SerializeCanonicalJson(hoistwarden::core::EncodeStageProvenance(verified)),
-            readBytes(staged->stagePath + "/.verna_lift_stage_provenance.json").toStdString());
+            readStagedBytes(staged->stagePath + "/.verna_lift_stage_provenance.json").toStdString());
 
   const std::string manifest =
-      readBytes(staged->stagePath + "/.verna_lift_release_manifest.json").toStdString();
+      readStagedBytes(staged->stagePath + "/.verna_lift_release_manifest.json").toStdString();
   const hoistwarden::ReleaseDescriptor descriptor = hoistwarden::ParseReleaseDescriptor(manifest);
   EXPECT_EQ(hoistwarden::SerializeCanonicalJson(descriptor.normalizedJson), manifest);
   const QByteArray key =

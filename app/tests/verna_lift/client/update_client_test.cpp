@@ -35,7 +35,6 @@ using testing_support::releaseTestKey;
 using testing_support::setMember;
 using testing_support::text;
 using testing_support::updateErrorOf;
-namespace message = update_client_message;
 
 const QString kOffered = QStringLiteral("offered");
 const QString kNone = QStringLiteral("none");
@@ -152,7 +151,7 @@ TEST_F(UpdateClientTest, ChecksTheSignedIndexAndDescriptorAndLeavesNoTransientFo
        [](ReleaseServer& s) {
          s.publish(kIndexPath, s.published(kIndexPath).replace("Glowmere", "Glowmerf"));
        },
-       QStringLiteral("FormatException: ") + message::kIndexSignatureFailed},
+       QStringLiteral("FormatException: ") + update_client_message::kIndexSignatureFailed},
       {"an index that is an array", [](PublishedRelease&) {},
        [](ReleaseServer& s) { s.publish(kIndexPath, "[]"); },
        QStringLiteral("Type error: app-archive.json must be an object, but is an array.")},
@@ -289,19 +288,19 @@ TEST_F(UpdateClientTest, RefusesToStageAResultTwiceStaleOrOfAnotherClient) {
          stage(client, result);
          return stageError(client, result);
        },
-       stateError(message::kAlreadyUsed)},
+       stateError(update_client_message::kAlreadyUsed)},
       {"staged after a second check",
        [&](UpdateClient& client, std::shared_ptr<UpdateCheckResult> result) {
          check(client);
          return stageError(client, result);
        },
-       stateError(message::kStale)},
+       stateError(update_client_message::kStale)},
       {"staged by another client",
        [&](UpdateClient&, std::shared_ptr<UpdateCheckResult> result) {
          const std::unique_ptr<UpdateClient> other = makeClient();
          return stageError(*other, result);
        },
-       stateError(message::kOtherClient)},
+       stateError(update_client_message::kOtherClient)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -367,7 +366,7 @@ TEST_F(UpdateClientTest, StagesAResultAgainAfterItsStagingFailed) {
   server_.publish(kArtifactPath, release_.artifact);
   const std::shared_ptr<UpdateStageResult> staged = stage(*client, result);
   EXPECT_EQ(stagesLeft(), QStringList{QFileInfo(staged->stagePath).fileName()});
-  EXPECT_EQ(stageError(*client, result), stateError(message::kAlreadyUsed));
+  EXPECT_EQ(stageError(*client, result), stateError(update_client_message::kAlreadyUsed));
 }
 
 TEST_F(UpdateClientTest, ClaimsAStageForDispatchOnceAndOnlyForItsSession) {
@@ -388,34 +387,34 @@ TEST_F(UpdateClientTest, ClaimsAStageForDispatchOnceAndOnlyForItsSession) {
          claim(s, kPackageId, s.checkSerial, s.clientToken);
          return claim(s, kPackageId, s.checkSerial, s.clientToken);
        },
-       stateError(message::kAlreadyClaimed)},
+       stateError(update_client_message::kAlreadyClaimed)},
       {"claimed after the stage was deleted",
        [&](UpdateClient&, UpdateStageResult& s) {
          EXPECT_TRUE(QDir(s.stagePath).removeRecursively());
          return claim(s, kPackageId, s.checkSerial, s.clientToken);
        },
-       stateError(message::kNotADirectory)},
+       stateError(update_client_message::kNotADirectory)},
       {"claimed with another serial",
        [&](UpdateClient&, UpdateStageResult& s) {
          return claim(s, kPackageId, s.checkSerial + 1, s.clientToken);
        },
-       stateError(message::kOtherSession)},
+       stateError(update_client_message::kOtherSession)},
       {"claimed with another client's token",
        [&](UpdateClient&, UpdateStageResult& s) {
          return claim(s, kPackageId, s.checkSerial, std::make_shared<const UpdateClientToken>());
        },
-       stateError(message::kOtherSession)},
+       stateError(update_client_message::kOtherSession)},
       {"claimed for another package",
        [&](UpdateClient&, UpdateStageResult& s) {
          return claim(s, QStringLiteral("other"), s.checkSerial, s.clientToken);
        },
-       stateError(message::kPackageIdentityMismatch)},
+       stateError(update_client_message::kPackageIdentityMismatch)},
       {"a stage result this process did not verify",
        [&](UpdateClient&, UpdateStageResult& s) {
          s.stageProvenanceSha256 = Sha256Hasher::hexOf("another marker");
          return claim(s, kPackageId, s.checkSerial, s.clientToken);
        },
-       stateError(message::kProvenanceUnavailable)},
+       stateError(update_client_message::kProvenanceUnavailable)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

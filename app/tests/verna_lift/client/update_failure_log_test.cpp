@@ -37,7 +37,7 @@ UpdateProblemReport reportWith(std::exception_ptr failure) {
   return recorder.buildReport(QStringLiteral("1.4.0"), std::move(failure));
 }
 
-QByteArray readBytes(const QString& path) {
+QByteArray readLogBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -90,7 +90,7 @@ TEST_F(UpdateFailureLogTest, ReplacesTheLogInItsOwnFolderAndLogsTheSameText) {
   const QString path = updateFailureLogPath();
   EXPECT_TRUE(path.startsWith(folders_.data() + QLatin1Char('/')));
   EXPECT_TRUE(path.endsWith(QStringLiteral("/verna_lift/last-update-failure.log")));
-  const QString written = QString::fromUtf8(readBytes(path));
+  const QString written = QString::fromUtf8(readLogBytes(path));
   EXPECT_TRUE(written.startsWith(QStringLiteral("Failed: ")));
   EXPECT_THAT(written.toStdString(), HasSubstr("Error: Bad state: second\n"));
   EXPECT_THAT(written.toStdString(), Not(HasSubstr("first")));
@@ -128,7 +128,7 @@ TEST_F(UpdateFailureLogTest, NoPlantedSecretReachesTheFileOrTheApplicationLog) {
                            QStringLiteral("/tmp/stage?signature=SECRET-9"))};
   writeUpdateFailureLog(record, facility_);
 
-  const QString written = QString::fromUtf8(readBytes(updateFailureLogPath()));
+  const QString written = QString::fromUtf8(readLogBytes(updateFailureLogPath()));
   ASSERT_EQ(records_.size(), 1u);
   for (const QString& text : {written, records_.front().message}) {
     const QStringList lines = text.split(u'\n');

@@ -56,7 +56,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
-class RecoveryMarkerTest : public testing::Test {
+class RecoveryMarkerTest : public ::testing::Test {
  protected:
   QString markerPath() const {
     return folder_.path() + QStringLiteral("/data/verna_lift/pending-install-stable.json");
@@ -79,10 +79,10 @@ TEST_F(RecoveryMarkerTest, WritesTheKeysInOrderWithNullsAndOneLineFeed) {
   marker.updateBuildNumber.reset();
   marker.diagnosticsText = QStringLiteral("line \"one\"\nline two");
   EXPECT_THAT(marker.toFileBytes().toStdString(),
-              testing::AllOf(testing::StartsWith("{\"createdAt\":\"2026-12-13T18:41:16.123456Z\","),
-                             testing::HasSubstr("\"appVersion\":null,"),
-                             testing::HasSubstr("\"updateBuildNumber\":null,"),
-                             testing::HasSubstr("\"diagnosticsText\":\"line \\\"one\\\"\\nline two\",")));
+              ::testing::AllOf(::testing::StartsWith("{\"createdAt\":\"2026-12-13T18:41:16.123456Z\","),
+                               ::testing::HasSubstr("\"appVersion\":null,"),
+                               ::testing::HasSubstr("\"updateBuildNumber\":null,"),
+                               ::testing::HasSubstr("\"diagnosticsText\":\"line \\\"one\\\"\\nline two\",")));
   EXPECT_EQ(UpdateInstallRecoveryMarker::fromFileBytes(marker.toFileBytes()), marker);
 }
 
@@ -269,7 +269,8 @@ TEST_F(RecoveryMarkerTest, AcceptsOnlyAnExactReadBack) {
   EXPECT_EQ(updateErrorOf([&] { writePendingRecoveryMarker(shifting, diagnostics, fields()); }),
             "Bad state: Recovery marker readback did not match the write.");
   EXPECT_FALSE(QFile::exists(markerPath()));
-  EXPECT_THAT(messagesOf(diagnostics), testing::ElementsAre("error Recovery marker write/readback failed."));
+  EXPECT_THAT(messagesOf(diagnostics),
+              ::testing::ElementsAre("error Recovery marker write/readback failed."));
 }
 
 TEST_F(RecoveryMarkerTest, ANonJsonMarkerBlocksANewHandOffAndStays) {

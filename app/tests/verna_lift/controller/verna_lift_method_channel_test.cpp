@@ -20,7 +20,7 @@ using runner::PlatformError;
 using testing_support::awaitTask;
 using testing_support::ScriptedChannelHandler;
 
-constexpr char kId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr char kChannelTransactionId[] = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 // The status the channel gives for `transactionId`, or the text of the error it raised.
 struct StatusOutcome {
@@ -59,7 +59,9 @@ VersionOutcome readCurrentVersion() {
 }
 
 ChannelValue::Map statusMap(ChannelValue state, ChannelValue resultCode) {
-  return {{"transactionId", kId}, {"state", std::move(state)}, {"resultCode", std::move(resultCode)}};
+  return {{"transactionId", kChannelTransactionId},
+          {"state", std::move(state)},
+          {"resultCode", std::move(resultCode)}};
 }
 
 struct DecodingRow {
@@ -101,7 +103,7 @@ TEST(VernaLiftMethodChannelTest, DecodesTheTransactionStatusAndChecksItsBinding)
        {},
        "FormatException: Native helper status has an invalid state."},
       {"state missing",
-       ChannelValue::Map{{"transactionId", kId}, {"resultCode", 2}},
+       ChannelValue::Map{{"transactionId", kChannelTransactionId}, {"resultCode", 2}},
        {},
        {},
        "FormatException: Native helper status has an invalid state."},
@@ -153,17 +155,18 @@ TEST(VernaLiftMethodChannelTest, DecodesTheTransactionStatusAndChecksItsBinding)
       SCOPED_TRACE(std::string(row.name) + (ownThread ? " (answered from the plugin's thread)" : ""));
       ScriptedChannelHandler handler(ownThread);
       handler.answer("resolvePendingInstallTransactionAfterExit", row.reply);
-      const StatusOutcome outcome = resolveStatus(QString::fromLatin1(kId));
+      const StatusOutcome outcome = resolveStatus(QString::fromLatin1(kChannelTransactionId));
       EXPECT_EQ(outcome.error.toStdString(), row.error);
       if (row.state) {
         ASSERT_TRUE(outcome.status.has_value());
-        EXPECT_EQ(outcome.status->transactionId, QString::fromLatin1(kId));
+        EXPECT_EQ(outcome.status->transactionId, QString::fromLatin1(kChannelTransactionId));
         EXPECT_EQ(outcome.status->state, *row.state);
         EXPECT_EQ(outcome.status->resultCode, *row.resultCode);
       }
       const auto calls = handler.calls();
       ASSERT_EQ(calls.size(), 1u);
-      EXPECT_EQ(calls[0].arguments, ChannelValue(ChannelValue::Map{{"transactionId", kId}}));
+      EXPECT_EQ(calls[0].arguments,
+                ChannelValue(ChannelValue::Map{{"transactionId", kChannelTransactionId}}));
     }
   }
 }
@@ -176,7 +179,7 @@ TEST(VernaLiftMethodChannelTest, RefusesAnEmptyTransactionIdWithoutSendingIt) {
 }
 
 TEST(VernaLiftMethodChannelTest, ReportsAChannelWithoutAPlugin) {
-  EXPECT_EQ(resolveStatus(QString::fromLatin1(kId)).error,
+  EXPECT_EQ(resolveStatus(QString::fromLatin1(kChannelTransactionId)).error,
             "No plugin answers resolvePendingInstallTransactionAfterExit on channel verna_lift");
 }
 

@@ -26,18 +26,16 @@ using testing_support::setMember;
 using testing_support::text;
 using testing_support::updateErrorOf;
 
-const QString kAccepted = QStringLiteral("<no error>");
-
 TEST(VerifyArtifactUrlTest, SchemesAndHosts) {
   struct Row {
     const char* url;
     QString error;
   };
   const Row rows[] = {
-      {"https://updates.glowmere.invalid/a.zip", kAccepted},
-      {"http://127.0.0.1:8080/a.zip", kAccepted},
-      {"HTTPS://H/a.zip", kAccepted},
-      {"file:///tmp/a.zip", kAccepted},
+      {"https://updates.glowmere.invalid/a.zip", testing_support::kAccepted},
+      {"http://127.0.0.1:8080/a.zip", testing_support::kAccepted},
+      {"HTTPS://H/a.zip", testing_support::kAccepted},
+      {"file:///tmp/a.zip", testing_support::kAccepted},
       {"ftp://h/a.zip", "Unsupported operation: Unsupported update URL scheme: ftp"},
       {"a.zip", "Unsupported operation: Unsupported update URL scheme: "},
       {"https:///a.zip", "FormatException: Artifact URL must be exact and absolute: https:///a.zip"},
@@ -50,7 +48,7 @@ TEST(VerifyArtifactUrlTest, SchemesAndHosts) {
   }
 }
 
-class ArtifactVerifierTest : public testing::Test {
+class ArtifactVerifierTest : public ::testing::Test {
  protected:
   ArtifactVerifier makeVerifier() const {
     return ArtifactVerifier(ArtifactVerificationPolicy::requireEd25519Signature(releaseTestKey().keyMap()),
@@ -92,7 +90,7 @@ TEST_F(ArtifactVerifierTest, DescriptorChecksInOrder) {
     QString error;
   };
   const Row rows[] = {
-      {"signed", [](JsonValue::Object&) {}, kAccepted},
+      {"signed", [](JsonValue::Object&) {}, testing_support::kAccepted},
       {"other scheme", [](JsonValue::Object& m) { setMember(m, "artifact.url", text("ftp://h/a.zip")); },
        "Unsupported operation: Unsupported update URL scheme: ftp"},
       {"no host", [](JsonValue::Object& m) { setMember(m, "artifact.url", text("https:///a.zip")); },
@@ -128,7 +126,7 @@ TEST_F(ArtifactVerifierTest, PolicyWithoutSignatureStopsAfterTheAddress) {
   const ArtifactVerifier verifier(policy);
   JsonValue::Object members = testing_support::minimalDescriptorMembers();
   EXPECT_EQ(updateErrorOf([&] { verifier.verifyDescriptor(ReleaseDescriptor::fromJson(members)); }),
-            kAccepted);
+            testing_support::kAccepted);
   setMember(members, "artifact.url", text("ftp://h/a.zip"));
   EXPECT_EQ(updateErrorOf([&] { verifier.verifyDescriptor(ReleaseDescriptor::fromJson(members)); }),
             "Unsupported operation: Unsupported update URL scheme: ftp");
@@ -151,7 +149,7 @@ TEST_F(ArtifactVerifierTest, FileMustHaveTheDeclaredLengthAndDigest) {
   const QString path = folder_.filePath("artifact.zip");
   const QString other = Sha256Hasher::hexOf(QByteArray(content).replace('g', 'G'));
   const Row rows[] = {
-      {"exact", content, kAccepted, 1},
+      {"exact", content, testing_support::kAccepted, 1},
       {"one byte short", content.chopped(1),
        QStringLiteral("FileSystemException: Artifact length mismatch: expected %1, got %2, path = '%3'")
            .arg(content.size())
@@ -184,7 +182,7 @@ TEST_F(ArtifactVerifierTest, EmptyArtifactAcceptsTheEmptyDigest) {
   const ArtifactVerifier verifier = makeVerifier();
   ReleaseArtifact artifact = artifactFor({});
   EXPECT_EQ(artifact.sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(verifyFile(verifier, artifact, path), kAccepted);
+  EXPECT_EQ(verifyFile(verifier, artifact, path), testing_support::kAccepted);
 }
 
 TEST_F(ArtifactVerifierTest, MissingFileAndBadAddressFailBeforeReading) {
@@ -209,7 +207,8 @@ TEST_F(ArtifactVerifierTest, KnownDigestStandsInOnlyWhileTheFileIsUnchanged) {
   const std::optional<ArtifactFileIdentity> identity = readArtifactFileIdentity(path);
   ASSERT_TRUE(identity);
 
-  EXPECT_EQ(verifyFile(verifier, artifact, path, KnownArtifactDigest{artifact.sha256, *identity}), kAccepted);
+  EXPECT_EQ(verifyFile(verifier, artifact, path, KnownArtifactDigest{artifact.sha256, *identity}),
+            testing_support::kAccepted);
   EXPECT_EQ(hashCount_, 0);
   // A known digest that differs is reported, proving it was used instead of the file's bytes.
   const QString wrong(64, QLatin1Char('0'));
@@ -246,7 +245,7 @@ TEST_F(ArtifactVerifierTest, HashesLargeFilesOffTheAwaitingThread) {
   timer.setInterval(16);
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start();
-  EXPECT_EQ(verifyFile(makeVerifier(), artifact, path), kAccepted);
+  EXPECT_EQ(verifyFile(makeVerifier(), artifact, path), testing_support::kAccepted);
   // Had the awaiting thread hashed the bytes itself, the timer could not have fired in between.
   EXPECT_GE(ticks, 2);
 }

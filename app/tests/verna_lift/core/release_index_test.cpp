@@ -19,8 +19,6 @@ using testing_support::setMember;
 using testing_support::text;
 using testing_support::updateErrorOf;
 
-const QString kFormat = QStringLiteral("FormatException: ");
-
 // Sets a member of the first item.
 void setItemMember(JsonValue::Object& index, const QString& path, std::optional<JsonValue> value) {
   JsonValue::Array items = index.at("items").toArray();
@@ -31,7 +29,6 @@ void setItemMember(JsonValue::Object& index, const QString& path, std::optional<
 }
 
 TEST(ReleaseIndexTest, ReadingFailsAtTheFirstFaultInReadingOrder) {
-  namespace message = release_index_message;
   using Change = std::function<void(JsonValue::Object&)>;
   const auto member = [](const char* path, std::optional<JsonValue> value) -> Change {
     return [=](JsonValue::Object& index) { setMember(index, path, value); };
@@ -53,39 +50,42 @@ TEST(ReleaseIndexTest, ReadingFailsAtTheFirstFaultInReadingOrder) {
     QString error;
   };
   const Row rows[] = {
-      {"schema 2", member("schemaVersion", JsonValue::integer(2)), kFormat + message::kSchemaVersion},
-      {"schema missing", member("schemaVersion", std::nullopt), kFormat + message::kSchemaVersion},
-      {"schema null", member("schemaVersion", JsonValue()), kFormat + message::kSchemaVersion},
+      {"schema 2", member("schemaVersion", JsonValue::integer(2)),
+       testing_support::kFormat + release_index_message::kSchemaVersion},
+      {"schema missing", member("schemaVersion", std::nullopt),
+       testing_support::kFormat + release_index_message::kSchemaVersion},
+      {"schema null", member("schemaVersion", JsonValue()),
+       testing_support::kFormat + release_index_message::kSchemaVersion},
       {"schema as a string", member("schemaVersion", text("3")),
        "Type error: schemaVersion must be an integer, but is a string."},
       {"schema with a fraction", member("schemaVersion", JsonValue::number("3.0")),
        "Type error: schemaVersion must be an integer, but is a number that is not an integer."},
       {"schema before the policy",
        both(member("schemaVersion", std::nullopt), member("supportPolicy", text("x"))),
-       kFormat + message::kSchemaVersion},
+       testing_support::kFormat + release_index_message::kSchemaVersion},
       {"appName a number", member("appName", JsonValue::integer(1)),
        "Type error: appName must be a string, but is an integer."},
       {"policy not an object", member("supportPolicy", JsonValue::array({})),
-       kFormat + message::kSupportPolicyObject},
+       testing_support::kFormat + release_index_message::kSupportPolicyObject},
       {"policy without minimum", member("supportPolicy", JsonValue::object({})),
-       kFormat + message::kMinimumSupportedVersion},
+       testing_support::kFormat + release_index_message::kMinimumSupportedVersion},
       {"policy minimum a number",
        both(member("supportPolicy", policy),
             member("supportPolicy.minimumSupportedVersion", JsonValue::integer(1))),
-       kFormat + message::kMinimumSupportedVersion},
+       testing_support::kFormat + release_index_message::kMinimumSupportedVersion},
       {"policy minimum blank",
        both(member("supportPolicy", policy), member("supportPolicy.minimumSupportedVersion", text(" "))),
-       kFormat + message::kMinimumSupportedVersion},
+       testing_support::kFormat + release_index_message::kMinimumSupportedVersion},
       {"policy without instant",
        both(member("supportPolicy", policy), member("supportPolicy.enforcedAfter", std::nullopt)),
-       kFormat + message::kEnforcedAfter},
+       testing_support::kFormat + release_index_message::kEnforcedAfter},
       {"policy instant with a leading blank",
        both(member("supportPolicy", policy),
             member("supportPolicy.enforcedAfter", text(" 2026-01-01T00:00:00Z"))),
-       kFormat + "Invalid date format"},
+       testing_support::kFormat + "Invalid date format"},
       {"policy before the signature",
        both(member("supportPolicy", text("x")), member("signature", text("x"))),
-       kFormat + message::kSupportPolicyObject},
+       testing_support::kFormat + release_index_message::kSupportPolicyObject},
       {"signature not an object", member("signature", text("x")),
        "Type error: signature must be an object, but is a string."},
       {"signature value a number", member("signature.value", JsonValue::integer(1)),
@@ -94,16 +94,21 @@ TEST(ReleaseIndexTest, ReadingFailsAtTheFirstFaultInReadingOrder) {
        "Type error: items must be an array, but is an object."},
       {"item not an object", member("items", JsonValue::array({JsonValue::integer(1)})),
        "Type error: items[0] must be an object, but is an integer."},
-      {"item without release", itemMember("release", std::nullopt), kFormat + message::kItemRelease},
-      {"item with null release", itemMember("release", JsonValue()), kFormat + message::kItemRelease},
+      {"item without release", itemMember("release", std::nullopt),
+       testing_support::kFormat + release_index_message::kItemRelease},
+      {"item with null release", itemMember("release", JsonValue()),
+       testing_support::kFormat + release_index_message::kItemRelease},
       {"release before identity",
        both(itemMember("release", std::nullopt), itemMember("version", JsonValue::integer(1))),
-       kFormat + message::kItemRelease},
+       testing_support::kFormat + release_index_message::kItemRelease},
       {"version a number", itemMember("version", JsonValue::integer(1)),
        "Type error: items[0].version must be a string, but is an integer."},
-      {"version missing", itemMember("version", std::nullopt), kFormat + message::kItemIdentity},
-      {"platform blank", itemMember("platform", text("  ")), kFormat + message::kItemIdentity},
-      {"channel empty", itemMember("channel", text("")), kFormat + message::kItemIdentity},
+      {"version missing", itemMember("version", std::nullopt),
+       testing_support::kFormat + release_index_message::kItemIdentity},
+      {"platform blank", itemMember("platform", text("  ")),
+       testing_support::kFormat + release_index_message::kItemIdentity},
+      {"channel empty", itemMember("channel", text("")),
+       testing_support::kFormat + release_index_message::kItemIdentity},
       {"build number a string", itemMember("buildNumber", text("1")),
        "Type error: items[0].buildNumber must be an integer, but is a string."},
       {"short version with a fraction",
@@ -113,34 +118,34 @@ TEST(ReleaseIndexTest, ReadingFailsAtTheFirstFaultInReadingOrder) {
        "Type error: items[0].mandatory must be a boolean, but is a string."},
       {"identity before the address",
        both(itemMember("release", text("http://h:99999/")), itemMember("platform", text(""))),
-       kFormat + message::kItemIdentity},
+       testing_support::kFormat + release_index_message::kItemIdentity},
       {"fresh install not an object", itemMember("freshInstall", text("x")),
-       kFormat + message::kFreshInstallObject},
+       testing_support::kFormat + release_index_message::kFreshInstallObject},
       {"fresh install without address", itemMember("freshInstall", JsonValue::object({})),
-       kFormat + message::kFreshInstallDownloadUrl},
+       testing_support::kFormat + release_index_message::kFreshInstallDownloadUrl},
       {"fresh install message a number",
        both(itemMember("freshInstall.downloadUrl", text("https://h/")),
             itemMember("freshInstall.message", JsonValue::integer(1))),
-       kFormat + message::kFreshInstallMessage},
+       testing_support::kFormat + release_index_message::kFreshInstallMessage},
       {"rollout not an object", itemMember("rollout", JsonValue::array({})),
-       kFormat + message::kRolloutObject},
+       testing_support::kFormat + release_index_message::kRolloutObject},
       {"rollout 101",
        both(itemMember("rollout.percentage", JsonValue::integer(101)), itemMember("rollout.salt", text("s"))),
-       kFormat + message::kRolloutPercentage},
+       testing_support::kFormat + release_index_message::kRolloutPercentage},
       {"rollout -1",
        both(itemMember("rollout.percentage", JsonValue::integer(-1)), itemMember("rollout.salt", text("s"))),
-       kFormat + message::kRolloutPercentage},
+       testing_support::kFormat + release_index_message::kRolloutPercentage},
       {"rollout as text",
        both(itemMember("rollout.percentage", text("50")), itemMember("rollout.salt", text("s"))),
-       kFormat + message::kRolloutPercentage},
+       testing_support::kFormat + release_index_message::kRolloutPercentage},
       {"rollout without percentage", itemMember("rollout.salt", text("s")),
-       kFormat + message::kRolloutPercentage},
+       testing_support::kFormat + release_index_message::kRolloutPercentage},
       {"rollout without salt", itemMember("rollout.percentage", JsonValue::integer(50)),
-       kFormat + message::kRolloutSalt},
+       testing_support::kFormat + release_index_message::kRolloutSalt},
       {"rollout salt blank",
        both(itemMember("rollout.percentage", JsonValue::integer(50)),
             itemMember("rollout.salt", text(" \t"))),
-       kFormat + message::kRolloutSalt},
+       testing_support::kFormat + release_index_message::kRolloutSalt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -153,7 +158,7 @@ TEST(ReleaseIndexTest, ReadingFailsAtTheFirstFaultInReadingOrder) {
 TEST(ReleaseIndexTest, UnparsableReleaseAddressFailsWithTheParsersFormatError) {
   JsonValue::Object index = testing_support::minimalIndexMembers();
   setItemMember(index, "release", text("http://h:99999/"));
-  EXPECT_TRUE(updateErrorOf([&] { ReleaseIndex::fromJson(index); }).startsWith(kFormat));
+  EXPECT_TRUE(updateErrorOf([&] { ReleaseIndex::fromJson(index); }).startsWith(testing_support::kFormat));
 }
 
 TEST(ReleaseIndexTest, SigningFormIsWrittenFromWhatWasRead) {

@@ -67,27 +67,26 @@ QString formatErrorOf(const std::function<void()>& action) {
 TEST(ReleasePublicKeysTest, ChecksTheMapInOrder) {
   const QString key = releaseTestKey().publicKeyBase64();
   const QString shortKey = QString::fromLatin1(QByteArray(31, 'k').toBase64());
-  namespace message = release_key_message;
   struct Row {
     const char* name;
     ReleasePublicKeyEntries keys;
     QString error;
   };
   const Row rows[] = {
-      {"empty", {}, message::kEmpty},
-      {"blank id", {{"  ", key}}, message::kBlankId},
+      {"empty", {}, release_key_message::kEmpty},
+      {"blank id", {{"  ", key}}, release_key_message::kBlankId},
       {"ids equal after trimming",
        {{"release-a", key}, {" release-a ", key}},
-       message::duplicateId("release-a")},
-      {"trailing newline", {{"release-a", key + "\n"}}, message::notStrictBase64("release-a")},
-      {"leading blank", {{"release-a", " " + key}}, message::notStrictBase64("release-a")},
+       release_key_message::duplicateId("release-a")},
+      {"trailing newline", {{"release-a", key + "\n"}}, release_key_message::notStrictBase64("release-a")},
+      {"leading blank", {{"release-a", " " + key}}, release_key_message::notStrictBase64("release-a")},
       {"URL-safe alphabet",
        {{"release-a", QString::fromLatin1(QByteArray(32, '\xfb').toBase64(QByteArray::Base64UrlEncoding))}},
-       message::notStrictBase64("release-a")},
-      {"31 bytes", {{"release-a", shortKey}}, message::notThirtyTwoBytes("release-a")},
+       release_key_message::notStrictBase64("release-a")},
+      {"31 bytes", {{"release-a", shortKey}}, release_key_message::notThirtyTwoBytes("release-a")},
       {"a bad key after a good one",
        {{"release-a", key}, {"release-b", shortKey}},
-       message::notThirtyTwoBytes("release-b")},
+       release_key_message::notThirtyTwoBytes("release-b")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -106,7 +105,7 @@ TEST(ReleasePublicKeysTest, KeepsTheSuppliedOrderUnderTrimmedIds) {
   EXPECT_EQ(keys.find(" release-b "), nullptr);
 }
 
-class ReleaseSignatureVerifierTest : public testing::Test {
+class ReleaseSignatureVerifierTest : public ::testing::Test {
  protected:
   JsonValue::Object signedDescriptor() const {
     return testing_support::signedMembers(testing_support::minimalDescriptorMembers(), releaseTestKey(),

@@ -37,7 +37,7 @@ QString member(const JsonValue::Object& object, const QString& key) {
   return found == object.end() || found->second.isNull() ? QString() : found->second.toString();
 }
 
-class ReleaseVectorsTest : public testing::Test {
+class ReleaseVectorsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::optional<QByteArray> text = readFile(kVectorDir + "manifest.json");

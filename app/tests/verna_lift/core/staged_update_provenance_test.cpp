@@ -9,12 +9,10 @@ namespace glowmere::update {
 namespace {
 
 using testing_support::updateErrorOf;
-namespace message = stage_message;
 
 const QString kNonce = QStringLiteral("3b0f5c1e-8d2a-4c6b-9e7f-0a1b2c3d4e5f");
 const QString kDigestA(64, u'a');
 const QString kDigestD(64, u'd');
-const QString kAccepted = QStringLiteral("<no error>");
 
 QString formatError(const QString& text) {
   return QStringLiteral("FormatException: ") + text;
@@ -93,56 +91,58 @@ TEST(StagedUpdateProvenanceTest, RefusesEachBrokenRuleWithItsMessage) {
     QString error;
   };
   const Row rows[] = {
-      {"not an object", "[]", formatError(message::kNotAnObject)},
-      {"schema 2", marker("[]", "2"), formatError(message::kUnsupportedSchema)},
-      {"no schema", R"({"nonce":"x"})", formatError(message::kUnsupportedSchema)},
+      {"not an object", "[]", formatError(stage_message::kNotAnObject)},
+      {"schema 2", marker("[]", "2"), formatError(stage_message::kUnsupportedSchema)},
+      {"no schema", R"({"nonce":"x"})", formatError(stage_message::kUnsupportedSchema)},
       {"schema 1.0 reads as 1 (the marker reader refuses it as not canonical)", marker("[]", "1.0"),
-       kAccepted},
-      {"empty nonce", marker("[]", "1", ""), formatError(message::memberInvalid(QStringLiteral("nonce")))},
+       testing_support::kAccepted},
+      {"empty nonce", marker("[]", "1", ""),
+       formatError(stage_message::memberInvalid(QStringLiteral("nonce")))},
       {"nonce of another form", marker("[]", "1", kNonce.toUpper().toUtf8()),
-       formatError(message::kIdentityInvalid)},
+       formatError(stage_message::kIdentityInvalid)},
       {"blank package id",
        R"({"artifactSha256":"a","descriptorSha256":"d","entries":[],"nonce":")" + kNonce.toUtf8() +
            R"(","packageId":" ","schemaVersion":1})",
-       formatError(message::kIdentityInvalid)},
+       formatError(stage_message::kIdentityInvalid)},
       {"digest of 63 digits",
        R"({"artifactSha256":")" + QByteArray(63, 'a') + R"(","descriptorSha256":")" + kDigestD.toUtf8() +
            R"(","entries":[],"nonce":")" + kNonce.toUtf8() + R"(","packageId":"p","schemaVersion":1})",
-       formatError(message::kSha256Invalid)},
-      {"entries not an array", marker("{}"), formatError(message::kEntriesInvalid)},
-      {"entry not an object", marker("[1]"), formatError(message::kEntryNotAnObject)},
-      {"entry without path", marker(R"([{"kind":"file"}])"), formatError(message::kEntryPathInvalid)},
+       formatError(stage_message::kSha256Invalid)},
+      {"entries not an array", marker("{}"), formatError(stage_message::kEntriesInvalid)},
+      {"entry not an object", marker("[1]"), formatError(stage_message::kEntryNotAnObject)},
+      {"entry without path", marker(R"([{"kind":"file"}])"), formatError(stage_message::kEntryPathInvalid)},
       {"entry path a/../b", marker(R"([{"kind":"directory","length":0,"path":"a/../b"}])"),
-       formatError(message::kInvalidEntryPathPrefix + QStringLiteral("a/../b"))},
-      {"entry without kind", marker(R"([{"length":0,"path":"a"}])"), formatError(message::kEntryKindInvalid)},
+       formatError(stage_message::kInvalidEntryPathPrefix + QStringLiteral("a/../b"))},
+      {"entry without kind", marker(R"([{"length":0,"path":"a"}])"),
+       formatError(stage_message::kEntryKindInvalid)},
       {"negative length", marker(R"([{"kind":"directory","length":-1,"path":"a"}])"),
-       formatError(message::kEntryLengthInvalid)},
+       formatError(stage_message::kEntryLengthInvalid)},
       {"length as a fraction", marker(R"([{"kind":"directory","length":0.5,"path":"a"}])"),
-       formatError(message::kEntryLengthInvalid)},
+       formatError(stage_message::kEntryLengthInvalid)},
       {"file with upper-case digest",
        marker(R"([{"kind":"file","length":1,"path":"a","sha256":")" + kDigestA.toUpper().toUtf8() + R"("}])"),
-       formatError(message::kFileEntryInvalid)},
+       formatError(stage_message::kFileEntryInvalid)},
       {"file with a target",
        marker(R"([{"kind":"file","length":1,"path":"a","target":"b","sha256":")" + kDigestA.toUtf8() +
               R"("}])"),
-       formatError(message::kFileEntryInvalid)},
+       formatError(stage_message::kFileEntryInvalid)},
       {"directory of length 1", marker(R"([{"kind":"directory","length":1,"path":"a"}])"),
-       formatError(message::kDirectoryEntryInvalid)},
+       formatError(stage_message::kDirectoryEntryInvalid)},
       {"directory with a null digest (null is absent)",
-       marker(R"([{"kind":"directory","length":0,"path":"a","sha256":null}])"), kAccepted},
+       marker(R"([{"kind":"directory","length":0,"path":"a","sha256":null}])"), testing_support::kAccepted},
       {"symlink without target", marker(R"([{"kind":"symlink","length":0,"path":"a"}])"),
-       formatError(message::kSymlinkEntryInvalid)},
+       formatError(stage_message::kSymlinkEntryInvalid)},
       {"symlink out of the stage",
        marker(R"([{"kind":"symlink","length":0,"path":"a","target":"../outside"}])"),
-       formatError(message::kInvalidSymlinkTargetPrefix + QStringLiteral("../outside"))},
+       formatError(stage_message::kInvalidSymlinkTargetPrefix + QStringLiteral("../outside"))},
       {"hard link", marker(R"([{"kind":"hardlink","length":0,"path":"a"}])"),
-       formatError(message::kUnsupportedKindPrefix + QStringLiteral("hardlink"))},
+       formatError(stage_message::kUnsupportedKindPrefix + QStringLiteral("hardlink"))},
       {"the same path twice", marker("[" + file + "," + file + "]"),
-       formatError(message::kDuplicatePathPrefix + QStringLiteral("a"))},
+       formatError(stage_message::kDuplicatePathPrefix + QStringLiteral("a"))},
       {"ab before a/b",
        marker(R"([{"kind":"directory","length":0,"path":"ab"},)"
               R"({"kind":"directory","length":0,"path":"a/b"}])"),
-       formatError(message::kEntriesNotSorted)},
+       formatError(stage_message::kEntriesNotSorted)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

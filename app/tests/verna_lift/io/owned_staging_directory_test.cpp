@@ -18,9 +18,8 @@ namespace glowmere::update::testing {
 namespace {
 
 using testing_support::updateErrorOf;
-namespace message = stage_message;
 
-QString fileSystemError(const QString& text, const QString& path) {
+QString stagingFileSystemError(const QString& text, const QString& path) {
   return QStringLiteral("FileSystemException: %1, path = '%2'").arg(text, path);
 }
 
@@ -55,19 +54,20 @@ TEST(CreateOwnedStagingDirectoryTest, RefusesParentsThatAreNotRealDirectoriesOrA
   const QString file = fixture.parent() + QStringLiteral("/file");
   StageFixture::write(fixture.parent(), QStringLiteral("file"), "x");
   const QString missing = fixture.parent() + QStringLiteral("/missing");
-  const QString notRealParent = message::notARealDirectory(message::kStagingParentLabel);
+  const QString notRealParent = stage_message::notARealDirectory(stage_message::kStagingParentLabel);
   struct Row {
     QString parent;
     QString error;
   };
   const Row rows[] = {
-      {link, fileSystemError(notRealParent, link)},
-      {link + QStringLiteral("/"), fileSystemError(notRealParent, link + QStringLiteral("/"))},
-      {file, fileSystemError(notRealParent, file)},
-      {missing, fileSystemError(notRealParent, missing)},
-      {QString(), fileSystemError(notRealParent, QString())},
-      {QStringLiteral("/"), fileSystemError(message::kRootParent, QStringLiteral("/"))},
-      {QStringLiteral("/tmp/.."), fileSystemError(message::kRootParent, QStringLiteral("/tmp/.."))},
+      {link, stagingFileSystemError(notRealParent, link)},
+      {link + QStringLiteral("/"), stagingFileSystemError(notRealParent, link + QStringLiteral("/"))},
+      {file, stagingFileSystemError(notRealParent, file)},
+      {missing, stagingFileSystemError(notRealParent, missing)},
+      {QString(), stagingFileSystemError(notRealParent, QString())},
+      {QStringLiteral("/"), stagingFileSystemError(stage_message::kRootParent, QStringLiteral("/"))},
+      {QStringLiteral("/tmp/.."),
+       stagingFileSystemError(stage_message::kRootParent, QStringLiteral("/tmp/.."))},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.parent.toStdString());
@@ -80,7 +80,7 @@ TEST(ValidateOwnedStageNameTest, BindsTheFolderNameToTheNonce) {
   const QString nonce = createStageNonce();
   const QString stage = QStringLiteral("/tmp/verna_lift_stage_") + nonce;
   EXPECT_EQ(updateErrorOf([&] { validateOwnedStageName(stage, nonce); }), QStringLiteral("<no error>"));
-  const QString unbound = QStringLiteral("FormatException: ") + message::kNotBoundToNonce;
+  const QString unbound = QStringLiteral("FormatException: ") + stage_message::kNotBoundToNonce;
   EXPECT_EQ(updateErrorOf([&] { validateOwnedStageName(stage, createStageNonce()); }), unbound);
   EXPECT_EQ(updateErrorOf([&] { validateOwnedStageName(stage.toUpper(), nonce.toUpper()); }), unbound);
   EXPECT_EQ(updateErrorOf([&] { validateOwnedStageName(QStringLiteral("/tmp/stage_") + nonce, nonce); }),

@@ -29,7 +29,6 @@ namespace {
 
 using ::testing::StartsWith;
 using testing_support::updateErrorOf;
-namespace message = stage_message;
 
 const QString kPassed = QStringLiteral("<no error>");
 
@@ -125,7 +124,9 @@ TEST_F(StageProvenanceMarkerTest, RefusesEntriesItCannotListFaithfully) {
        [](const QString& stage) {
          ASSERT_EQ(::mkfifo(QFile::encodeName(stage + "/lib/pipe").constData(), 0600), 0);
        },
-       [](const QString& stage) { return fileSystemError(message::kUnsupportedEntry, stage + "/lib/pipe"); }},
+       [](const QString& stage) {
+         return fileSystemError(stage_message::kUnsupportedEntry, stage + "/lib/pipe");
+       }},
       {"a socket",
        [](const QString& stage) {
          const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -137,7 +138,9 @@ TEST_F(StageProvenanceMarkerTest, RefusesEntriesItCannotListFaithfully) {
          ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
          ::close(socket);
        },
-       [](const QString& stage) { return fileSystemError(message::kUnsupportedEntry, stage + "/sock"); }},
+       [](const QString& stage) {
+         return fileSystemError(stage_message::kUnsupportedEntry, stage + "/sock");
+       }},
       {"a name that is not UTF-8",
        [](const QString& stage) {
          const int file =
@@ -146,25 +149,25 @@ TEST_F(StageProvenanceMarkerTest, RefusesEntriesItCannotListFaithfully) {
          ::close(file);
        },
        [](const QString&) {
-         return formatError(message::kInvalidInventoryPathPrefix + QStringLiteral("lib/bad\ufffd"));
+         return formatError(stage_message::kInvalidInventoryPathPrefix + QStringLiteral("lib/bad\ufffd"));
        }},
       {"a name with a backslash", [](const QString& stage) { StageFixture::write(stage, "a\\b", "x"); },
        [](const QString&) {
-         return formatError(message::kInvalidInventoryPathPrefix + QStringLiteral("a\\b"));
+         return formatError(stage_message::kInvalidInventoryPathPrefix + QStringLiteral("a\\b"));
        }},
       {"a link out of the stage",
        [](const QString& stage) {
          ASSERT_EQ(::symlink("../outside", QFile::encodeName(stage + "/lib/out").constData()), 0);
        },
        [](const QString&) {
-         return formatError(message::kInvalidSymlinkTargetPrefix + QStringLiteral("../outside"));
+         return formatError(stage_message::kInvalidSymlinkTargetPrefix + QStringLiteral("../outside"));
        }},
       {"an absolute link",
        [](const QString& stage) {
          ASSERT_EQ(::symlink("/etc", QFile::encodeName(stage + "/lib/etc").constData()), 0);
        },
        [](const QString&) {
-         return formatError(message::kInvalidSymlinkTargetPrefix + QStringLiteral("/etc"));
+         return formatError(stage_message::kInvalidSymlinkTargetPrefix + QStringLiteral("/etc"));
        }},
   };
   for (const Row& row : rows) {
@@ -188,18 +191,18 @@ TEST_F(StageProvenanceMarkerTest, WritesAMarkerOnlyOnceForABoundStageWithValidMe
     });
   };
   EXPECT_EQ(write(kStageArtifactSha256, QStringLiteral(" "), nonce, stage),
-            formatError(message::kMetadataInvalid));
+            formatError(stage_message::kMetadataInvalid));
   EXPECT_EQ(write(kStageArtifactSha256.toUpper(), kStagePackageId, nonce, stage),
-            formatError(message::kMetadataInvalid));
+            formatError(stage_message::kMetadataInvalid));
   EXPECT_EQ(write(kStageArtifactSha256, kStagePackageId, createStageNonce(), stage),
-            formatError(message::kNotBoundToNonce));
-  EXPECT_EQ(
-      write(kStageArtifactSha256, kStagePackageId, nonce, fixture_.parent() + "/missing"),
-      fileSystemError(message::notARealDirectory(message::kStageRootLabel), fixture_.parent() + "/missing"));
+            formatError(stage_message::kNotBoundToNonce));
+  EXPECT_EQ(write(kStageArtifactSha256, kStagePackageId, nonce, fixture_.parent() + "/missing"),
+            fileSystemError(stage_message::notARealDirectory(stage_message::kStageRootLabel),
+                            fixture_.parent() + "/missing"));
   EXPECT_EQ(write(kStageArtifactSha256, kStagePackageId, nonce, stage), kPassed);
   const QByteArray first = StageFixture::read(markerOf(stage));
   EXPECT_EQ(write(kStageArtifactSha256, kStagePackageId, nonce, stage),
-            fileSystemError(message::kMarkerExists, markerOf(stage)));
+            fileSystemError(stage_message::kMarkerExists, markerOf(stage)));
   EXPECT_EQ(StageFixture::read(markerOf(stage)), first);
 }
 
@@ -214,47 +217,47 @@ TEST_F(StageProvenanceMarkerTest, ReadsOnlyACanonicalMarkerBoundToItsFolder) {
   };
   const Row rows[] = {
       {"one added space", [&] { replaceMarker(stage, QByteArray(marker).insert(1, ' ')); },
-       formatError(message::kMarkerNotCanonical)},
+       formatError(stage_message::kMarkerNotCanonical)},
       {"a trailing line break", [&] { replaceMarker(stage, marker + "\n"); },
-       formatError(message::kMarkerNotCanonical)},
+       formatError(stage_message::kMarkerNotCanonical)},
       {"keys in another order",
        [&] {
          replaceMarker(stage, QByteArray(marker)
                                   .replace(",\"schemaVersion\":1}", "}")
                                   .replace("{\"artifactSha256\"", "{\"schemaVersion\":1,\"artifactSha256\""));
        },
-       formatError(message::kMarkerNotCanonical)},
+       formatError(stage_message::kMarkerNotCanonical)},
       {"schema version as a fraction",
        [&] {
          replaceMarker(stage, QByteArray(marker).replace("\"schemaVersion\":1}", "\"schemaVersion\":1.0}"));
        },
-       formatError(message::kMarkerNotCanonical)},
+       formatError(stage_message::kMarkerNotCanonical)},
       {"an unknown key",
        [&] {
          replaceMarker(stage,
                        QByteArray(marker).replace("\"schemaVersion\":1}", "\"schemaVersion\":1,\"z\":0}"));
        },
-       formatError(message::kMarkerNotCanonical)},
+       formatError(stage_message::kMarkerNotCanonical)},
       {"a link to the marker",
        [&] {
          ASSERT_TRUE(QFile::rename(markerOf(stage), stage + "/moved.json"));
          ASSERT_TRUE(QFile::link(stage + "/moved.json", markerOf(stage)));
        },
-       formatError(message::kMarkerMissing)},
+       formatError(stage_message::kMarkerMissing)},
       {"a FIFO in the marker's place, which must not block the read",
        [&] {
          ASSERT_TRUE(QFile::remove(markerOf(stage)));
          ASSERT_EQ(::mkfifo(QFile::encodeName(markerOf(stage)).constData(), 0600), 0);
        },
-       formatError(message::kMarkerMissing)},
+       formatError(stage_message::kMarkerMissing)},
       {"no marker", [&] { ASSERT_TRUE(QFile::remove(markerOf(stage))); },
-       formatError(message::kMarkerMissing)},
+       formatError(stage_message::kMarkerMissing)},
       {"a folder in the marker's place",
        [&] {
          ASSERT_TRUE(QFile::remove(markerOf(stage)));
          ASSERT_TRUE(QDir().mkdir(markerOf(stage)));
        },
-       formatError(message::kMarkerMissing)},
+       formatError(stage_message::kMarkerMissing)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -283,26 +286,26 @@ TEST_F(StageProvenanceMarkerTest, VerifiesThatTheStageIsStillWhatWasSealed) {
          EXPECT_TRUE(QDir().mkdir(stage + "/new"));
          return s.stageProvenanceSha256;
        },
-       formatError(message::kInventoryChanged)},
+       formatError(stage_message::kInventoryChanged)},
       {"one byte of a file changed",
        [](QString& stage, const StagedUpdateProvenanceState& s) {
          StageFixture::write(stage, QStringLiteral("lib/a.so"), "sO");
          return s.stageProvenanceSha256;
        },
-       formatError(message::kInventoryChanged)},
+       formatError(stage_message::kInventoryChanged)},
       {"a file renamed",
        [](QString& stage, const StagedUpdateProvenanceState& s) {
          EXPECT_TRUE(QFile::rename(stage + "/lib/a.so", stage + "/lib/b.so"));
          return s.stageProvenanceSha256;
        },
-       formatError(message::kInventoryChanged)},
+       formatError(stage_message::kInventoryChanged)},
       {"one digit of the marker's artifact digest changed, the marker still canonical",
        [](QString& stage, const StagedUpdateProvenanceState& s) {
          replaceMarker(
              stage, s.provenance.canonicalJson().replace("\"artifactSha256\":\"a", "\"artifactSha256\":\"b"));
          return s.stageProvenanceSha256;
        },
-       formatError(message::kMarkerDigestChanged)},
+       formatError(stage_message::kMarkerDigestChanged)},
       {"the stage renamed to another nonce",
        [](QString& stage, const StagedUpdateProvenanceState& s) {
          const QString renamed = QFileInfo(stage).path() + "/verna_lift_stage_" + createStageNonce();
@@ -310,10 +313,10 @@ TEST_F(StageProvenanceMarkerTest, VerifiesThatTheStageIsStillWhatWasSealed) {
          stage = renamed;
          return s.stageProvenanceSha256;
        },
-       formatError(message::kNotBoundToNonce)},
+       formatError(stage_message::kNotBoundToNonce)},
       {"an expected digest that is no digest",
        [](QString&, const StagedUpdateProvenanceState& s) { return s.stageProvenanceSha256.toUpper(); },
-       formatError(message::kExpectedDigestInvalid)},
+       formatError(stage_message::kExpectedDigestInvalid)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -362,22 +365,22 @@ TEST_F(StageProvenanceMarkerTest, DeletesOnlyAnOwnedUnchangedStage) {
          StageFixture::write(stage, QStringLiteral("extra"), "");
          return asMade(stage);
        },
-       formatError(message::kInventoryChanged)},
+       formatError(stage_message::kInventoryChanged)},
       {"a nonce that is no nonce",
        [&](const QString& stage) {
          return QStringList{"../x", fixture_.parent(), stage};
        },
-       formatError(message::kCleanupNonceInvalid)},
+       formatError(stage_message::kCleanupNonceInvalid)},
       {"another nonce",
        [&](const QString& stage) {
          return QStringList{createStageNonce(), fixture_.parent(), stage};
        },
-       formatError(message::kNotBoundToNonce)},
+       formatError(stage_message::kNotBoundToNonce)},
       {"a parent that is not the stage's",
        [&](const QString& stage) {
          return QStringList{StageFixture::nonceOf(stage), outside, stage};
        },
-       formatError(message::kCleanupEscapesParent)},
+       formatError(stage_message::kCleanupEscapesParent)},
       {"the stage given as a link",
        [&](const QString& stage) {
          const QString link = fixture_.parent() + "/stage-link";
@@ -385,7 +388,7 @@ TEST_F(StageProvenanceMarkerTest, DeletesOnlyAnOwnedUnchangedStage) {
          EXPECT_TRUE(QFile::link(stage, link));
          return QStringList{StageFixture::nonceOf(stage), fixture_.parent(), link};
        },
-       fileSystemError(message::notARealDirectory(message::kStageRootLabel),
+       fileSystemError(stage_message::notARealDirectory(stage_message::kStageRootLabel),
                        fixture_.parent() + "/stage-link")},
   };
   for (const Row& row : rows) {

@@ -75,7 +75,7 @@ std::function<QByteArray()> streamedDescriptor(std::function<void(QByteArray&, q
                  });
 }
 
-struct Row {
+struct PreflightRow {
   const char* name;
   std::function<QByteArray()> archive;
   // Empty when the archive passes.
@@ -85,7 +85,7 @@ struct Row {
 };
 
 TEST(ZipPreflightTest, RefusesWhatEveryReaderWouldNotSeeAlike) {
-  const Row rows[] = {
+  const PreflightRow rows[] = {
       {"a plain archive passes", [] { return writeZipFixture(kPlainEntries); }},
       {"an empty archive passes", [] { return writeZipFixture({}); }},
       {"21 bytes", [] { return QByteArray(21, '\0'); }, zip_message::kEndMissing},
@@ -266,7 +266,7 @@ TEST(ZipPreflightTest, RefusesWhatEveryReaderWouldNotSeeAlike) {
   };
   QTemporaryDir folder;
   const QString file = folder.filePath(QStringLiteral("artifact.zip"));
-  for (const Row& row : rows) {
+  for (const PreflightRow& row : rows) {
     SCOPED_TRACE(row.name);
     writeFileBytes(file, row.archive());
     try {
@@ -299,11 +299,11 @@ TEST(ZipPreflightTest, AMissingFileIsAFileError) {
 }
 
 TEST(ArchivePathTest, NormalisesSafeNamesAndRefusesTheRest) {
-  struct Row {
+  struct PreflightRow {
     QString name;
     std::optional<QString> normalised;
   };
-  const Row rows[] = {
+  const PreflightRow rows[] = {
       {"a/./b//c", "a/b/c"},
       {"folder\\file", "folder/file"},
       {"./", ""},
@@ -321,7 +321,7 @@ TEST(ArchivePathTest, NormalisesSafeNamesAndRefusesTheRest) {
       {"C:x", std::nullopt},
       {"z:/x", std::nullopt},
   };
-  for (const Row& row : rows) {
+  for (const PreflightRow& row : rows) {
     SCOPED_TRACE(row.name.toStdString());
     try {
       EXPECT_EQ(normalizeArchivePath(row.name), row.normalised);

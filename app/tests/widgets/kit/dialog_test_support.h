@@ -24,6 +24,13 @@ class Gate : public QObject {
   void opened();
 };
 
+// A task that answers `value` once the gate opens.
+template <typename T>
+QCoro::Task<T> heldUntil(Gate& gate, T value) {
+  co_await gate.wait();
+  co_return value;
+}
+
 // Waits until a window is on screen. Tests run side by side on one display, so they never
 // rely on a window being active: keys go straight to the window's focus widget.
 inline bool exposed(QWidget* window) {

@@ -7,24 +7,24 @@
 namespace glowmere {
 namespace {
 
-QRgb pixelAt(QWidget& widget, QPoint point) {
+QRgb containerPixelAt(QWidget& widget, QPoint point) {
   return widget.grab().toImage().pixel(point);
 }
 
 TEST(PageContainer, DefaultKeepsTenFreeOnTheLeftAndDrawsALeftBorder) {
   PageContainer page(new QWidget, {});
   page.resize(100, 50);
-  EXPECT_EQ(pixelAt(page, {5, 25}), 0xFF282828u);
-  EXPECT_EQ(pixelAt(page, {10, 25}), AppTheme::backgroundColorL1());
-  EXPECT_EQ(pixelAt(page, {50, 25}), 0xFF000000u);
-  EXPECT_EQ(pixelAt(page, {50, 0}), 0xFF000000u);
+  EXPECT_EQ(containerPixelAt(page, {5, 25}), 0xFF282828u);
+  EXPECT_EQ(containerPixelAt(page, {10, 25}), AppTheme::backgroundColorL1());
+  EXPECT_EQ(containerPixelAt(page, {50, 25}), 0xFF000000u);
+  EXPECT_EQ(containerPixelAt(page, {50, 0}), 0xFF000000u);
 }
 
 TEST(PageContainer, AGivenDecorationReplacesColourAndBorder) {
   PageContainer page(new QWidget, {.color = QColor(Qt::red), .decoration = PageDecoration{QColor(Qt::blue)}});
   page.resize(100, 50);
-  EXPECT_EQ(pixelAt(page, {10, 25}), 0xFF0000FFu);
-  EXPECT_EQ(pixelAt(page, {50, 25}), 0xFF0000FFu);
+  EXPECT_EQ(containerPixelAt(page, {10, 25}), 0xFF0000FFu);
+  EXPECT_EQ(containerPixelAt(page, {50, 25}), 0xFF0000FFu);
 }
 
 TEST(FloatingContainer, TakesTheContentWidthWhenNoneIsGiven) {

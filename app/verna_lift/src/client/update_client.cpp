@@ -53,8 +53,6 @@ QString buildNumberMismatch(const std::optional<std::int64_t>& expected,
 
 namespace {
 
-namespace message = update_client_message;
-
 const QString kIndexFileName = QStringLiteral("app-archive.json");
 const QString kDescriptorFileName = QStringLiteral("release.json");
 const QString kZipKind = QStringLiteral("zip");
@@ -64,7 +62,8 @@ const QString kInstallerName = QStringLiteral("installer.exe");
 QString requirePackageId(const QString& given) {
   QString trimmed = given.trimmed();
   if (trimmed.isEmpty()) {
-    throw UpdateArgumentError(message::kPackageIdArgument, message::kMustNotBeBlank, given);
+    throw UpdateArgumentError(update_client_message::kPackageIdArgument,
+                              update_client_message::kMustNotBeBlank, given);
   }
   return trimmed;
 }
@@ -77,7 +76,7 @@ QString artifactDownloadName(const QString& kind) {
   if (kind == kInstallerKind) {
     return QStringLiteral("artifact.exe");
   }
-  throw UpdateUnsupportedError(message::kUnsupportedArtifactKindPrefix + kind);
+  throw UpdateUnsupportedError(update_client_message::kUnsupportedArtifactKindPrefix + kind);
 }
 
 // A folder of one check alone: created exclusively by mkdtemp, mode 0700, under a name nobody can
@@ -151,7 +150,7 @@ QCoro::Task<std::shared_ptr<UpdateCheckResult>> UpdateClient::checkInFolder(QStr
   const ReleaseIndex index = ReleaseIndex::fromJson(
       co_await downloadMetadata(archiveUrl_, folder + QLatin1Char('/') + kIndexFileName, kIndexFileName));
   if (!indexVerifier_.verify(index)) {
-    throw UpdateFormatError(message::kIndexSignatureFailed);
+    throw UpdateFormatError(update_client_message::kIndexSignatureFailed);
   }
   const std::optional<ReleaseIndexItem> item = selectReleaseIndexItem(currentVersion_, index, platform_);
   if (!item) {
@@ -164,13 +163,15 @@ QCoro::Task<std::shared_ptr<UpdateCheckResult>> UpdateClient::checkInFolder(QStr
     co_return std::shared_ptr<UpdateCheckResult>();
   }
   if (descriptor.packageId != expectedPackageId_) {
-    throw UpdateFormatError(message::packageIdMismatch(expectedPackageId_, descriptor.packageId));
+    throw UpdateFormatError(
+        update_client_message::packageIdMismatch(expectedPackageId_, descriptor.packageId));
   }
   if (descriptor.version != item->version) {
-    throw UpdateFormatError(message::versionMismatch(item->version, descriptor.version));
+    throw UpdateFormatError(update_client_message::versionMismatch(item->version, descriptor.version));
   }
   if (descriptor.buildNumber != item->buildNumber) {
-    throw UpdateFormatError(message::buildNumberMismatch(item->buildNumber, descriptor.buildNumber));
+    throw UpdateFormatError(
+        update_client_message::buildNumberMismatch(item->buildNumber, descriptor.buildNumber));
   }
   // A release that needs a newer update client is not offered.
   const QString minimumUpdater = descriptor.minimumUpdaterVersion.trimmed();
@@ -185,14 +186,14 @@ QCoro::Task<std::shared_ptr<UpdateCheckResult>> UpdateClient::checkInFolder(QStr
 void UpdateClient::claim(UpdateCheckResult& checkResult) const {
   if (checkResult.clientToken != identityToken_) {
     checkResult.claimed = true;
-    throw UpdateStateError(message::kOtherClient);
+    throw UpdateStateError(update_client_message::kOtherClient);
   }
   if (checkResult.checkSerial != checkSerial_) {
     checkResult.claimed = true;
-    throw UpdateStateError(message::kStale);
+    throw UpdateStateError(update_client_message::kStale);
   }
   if (checkResult.claimed) {
-    throw UpdateStateError(message::kAlreadyUsed);
+    throw UpdateStateError(update_client_message::kAlreadyUsed);
   }
   checkResult.claimed = true;
 }
@@ -275,19 +276,19 @@ RetainedVerifiedStage UpdateClient::claimRetainedVerifiedStageForDispatch(
     const QString& expectedPackageId, std::int64_t checkSerial, const UpdateClientTokenPtr& clientToken,
     UpdateStageResult& stageResult) {
   if (stageResult.dispatchClaimed) {
-    throw UpdateStateError(message::kAlreadyClaimed);
+    throw UpdateStateError(update_client_message::kAlreadyClaimed);
   }
   if (clientToken != stageResult.clientToken || checkSerial != stageResult.checkSerial) {
     stageResult.dispatchClaimed = true;
-    throw UpdateStateError(message::kOtherSession);
+    throw UpdateStateError(update_client_message::kOtherSession);
   }
   stageResult.dispatchClaimed = true;
   if (stageResult.descriptor.packageId != expectedPackageId) {
-    throw UpdateStateError(message::kPackageIdentityMismatch);
+    throw UpdateStateError(update_client_message::kPackageIdentityMismatch);
   }
   struct stat status {};
   if (::stat(systemPath(stageResult.stagePath).constData(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    throw UpdateStateError(message::kNotADirectory);
+    throw UpdateStateError(update_client_message::kNotADirectory);
   }
   const std::optional<QString> resolved = resolveLinks(stageResult.stagePath);
   const std::optional<RetainedVerifiedStage> retained =
@@ -295,7 +296,7 @@ RetainedVerifiedStage UpdateClient::claimRetainedVerifiedStageForDispatch(
   if (!retained || retained->clientToken != clientToken || retained->checkSerial != checkSerial ||
       retained->provenanceState.stageProvenanceSha256 != stageResult.stageProvenanceSha256 ||
       retained->provenanceState.provenance.canonicalJson() != stageResult.provenance.canonicalJson()) {
-    throw UpdateStateError(message::kProvenanceUnavailable);
+    throw UpdateStateError(update_client_message::kProvenanceUnavailable);
   }
   return *retained;
 }

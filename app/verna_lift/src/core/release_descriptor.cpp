@@ -13,8 +13,6 @@ namespace glowmere::update {
 
 namespace {
 
-namespace message = release_descriptor_message;
-
 QString text(const JsonObjectReader& reader, const QString& key, const QString& fallback = {}) {
   return reader.string(key).value_or(fallback);
 }
@@ -28,12 +26,12 @@ std::vector<QString> readStringList(const JsonObjectReader& reader, const QStrin
     return {};
   }
   if (value->type() != JsonValue::Type::Array) {
-    throw UpdateFormatError(message::stringListNotList(label));
+    throw UpdateFormatError(release_descriptor_message::stringListNotList(label));
   }
   std::vector<QString> items;
   for (const JsonValue& item : value->toArray()) {
     if (item.type() != JsonValue::Type::String) {
-      throw UpdateFormatError(message::stringListEntry(label));
+      throw UpdateFormatError(release_descriptor_message::stringListEntry(label));
     }
     items.push_back(item.toString());
   }
@@ -99,7 +97,7 @@ std::map<QString, QString, Utf16KeyLess> readMinimumOS(const JsonObjectReader& r
     return minimumOS;
   }
   if (value->type() != JsonValue::Type::Object) {
-    throw UpdateFormatError(message::kMinimumOSObject);
+    throw UpdateFormatError(release_descriptor_message::kMinimumOSObject);
   }
   for (const auto& [key, entry] : value->toObject()) {
     const bool scalar = entry.type() == JsonValue::Type::String || entry.type() == JsonValue::Type::Integer ||
@@ -107,7 +105,7 @@ std::map<QString, QString, Utf16KeyLess> readMinimumOS(const JsonObjectReader& r
     const QString platformName = key.trimmed();
     const QString minimum = scalar ? jsonValueAsText(entry).trimmed() : QString();
     if (platformName.isEmpty() || minimum.isEmpty()) {
-      throw UpdateFormatError(message::kMinimumOSEntries);
+      throw UpdateFormatError(release_descriptor_message::kMinimumOSEntries);
     }
     minimumOS.insert_or_assign(platformName, minimum);
   }
@@ -121,12 +119,12 @@ std::vector<ReleaseDeltaArtifact> readDeltaArtifacts(const JsonObjectReader& rea
     return deltas;
   }
   if (value->type() != JsonValue::Type::Array) {
-    throw UpdateFormatError(message::kDeltaArtifactsList);
+    throw UpdateFormatError(release_descriptor_message::kDeltaArtifactsList);
   }
   const JsonValue::Array& entries = value->toArray();
   for (std::size_t at = 0; at < entries.size(); ++at) {
     if (entries[at].type() != JsonValue::Type::Object) {
-      throw UpdateFormatError(message::kDeltaArtifactsEntries);
+      throw UpdateFormatError(release_descriptor_message::kDeltaArtifactsEntries);
     }
     const JsonObjectReader entry(entries[at].toObject(), QStringLiteral("deltaArtifacts[%1]").arg(at));
     ReleaseDeltaArtifact delta;

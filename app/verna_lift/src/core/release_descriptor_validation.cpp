@@ -12,12 +12,6 @@ namespace glowmere::update {
 
 namespace {
 
-namespace message = release_descriptor_message;
-
-[[noreturn]] void fail(const QString& text) {
-  throw UpdateFormatError(text);
-}
-
 bool isBlank(const QString& text) {
   return text.trimmed().isEmpty();
 }
@@ -78,92 +72,92 @@ void validateInno(const ReleaseInnoInstall& inno) {
   QSet<QString> seen;
   for (const QString& argument : inno.silentArgs) {
     if (!kFixedArguments.contains(argument) || seen.contains(argument)) {
-      fail(message::kInnoFixedArguments);
+      throw UpdateFormatError(release_descriptor_message::kInnoFixedArguments);
     }
     seen.insert(argument);
   }
   if (seen.contains(QStringLiteral("/SILENT")) == seen.contains(QStringLiteral("/VERYSILENT")) ||
       !seen.contains(QStringLiteral("/NORESTART"))) {
-    fail(message::kInnoSilentMode);
+    throw UpdateFormatError(release_descriptor_message::kInnoSilentMode);
   }
   if (!inno.inheritInstallDirectory) {
-    fail(message::kInnoInheritDirectory);
+    throw UpdateFormatError(release_descriptor_message::kInnoInheritDirectory);
   }
   if (!isSafeRelativeExecutablePath(inno.installedExecutableRelativePath)) {
-    fail(message::kInnoExecutablePath);
+    throw UpdateFormatError(release_descriptor_message::kInnoExecutablePath);
   }
   if (!isHex64(inno.installedExecutableSha256, false)) {
-    fail(message::kInnoExecutableSha256);
+    throw UpdateFormatError(release_descriptor_message::kInnoExecutableSha256);
   }
   if (!isSimpleFileName(inno.logFileName)) {
-    fail(message::kInnoLogFileName);
+    throw UpdateFormatError(release_descriptor_message::kInnoLogFileName);
   }
   if (inno.requiresElevation != QLatin1String("always")) {
-    fail(message::kInnoElevation);
+    throw UpdateFormatError(release_descriptor_message::kInnoElevation);
   }
   const std::vector<QString>& thumbprints = inno.authenticode.sha256Thumbprints;
   if (inno.authenticode.required && thumbprints.empty()) {
-    fail(message::kInnoThumbprintsRequired);
+    throw UpdateFormatError(release_descriptor_message::kInnoThumbprintsRequired);
   }
   if (!std::all_of(thumbprints.begin(), thumbprints.end(),
                    [](const QString& thumbprint) { return isHex64(thumbprint, true); })) {
-    fail(message::kInnoThumbprintForm);
+    throw UpdateFormatError(release_descriptor_message::kInnoThumbprintForm);
   }
   QSet<QString> folded;
   for (const QString& thumbprint : thumbprints) {
     if (folded.contains(thumbprint.toLower())) {
-      fail(message::kInnoThumbprintsUnique);
+      throw UpdateFormatError(release_descriptor_message::kInnoThumbprintsUnique);
     }
     folded.insert(thumbprint.toLower());
   }
   if (!inno.authenticode.required) {
-    fail(message::kInnoAuthenticode);
+    throw UpdateFormatError(release_descriptor_message::kInnoAuthenticode);
   }
 }
 
 void validateInstall(const ReleaseInstall& install, const QString& kind, const QString& platform) {
   const QString& strategy = install.strategy;
   if (isBlank(strategy)) {
-    fail(message::kInstallStrategy);
+    throw UpdateFormatError(release_descriptor_message::kInstallStrategy);
   }
   if (kind == QLatin1String("innoInstaller") && strategy != QLatin1String("innoInstaller")) {
-    fail(message::kInnoArtifactStrategy);
+    throw UpdateFormatError(release_descriptor_message::kInnoArtifactStrategy);
   }
   if (kind == QLatin1String("dmg")) {
     if (platform != QLatin1String("macos") || strategy != QLatin1String("wholeBundleReplace")) {
-      fail(message::kDmgStrategy);
+      throw UpdateFormatError(release_descriptor_message::kDmgStrategy);
     }
     if (!install.macosDmg) {
-      fail(message::kDmgBlock);
+      throw UpdateFormatError(release_descriptor_message::kDmgBlock);
     }
     if (!install.macosDmg->appBundleName.endsWith(QLatin1String(".app")) ||
         install.macosDmg->appBundleName.contains(u'/')) {
-      fail(message::kDmgBundleName);
+      throw UpdateFormatError(release_descriptor_message::kDmgBundleName);
     }
   }
   if (kind == QLatin1String("pkgInstaller")) {
     if (platform != QLatin1String("macos") || strategy != QLatin1String("pkgInstaller")) {
-      fail(message::kPkgArtifactStrategy);
+      throw UpdateFormatError(release_descriptor_message::kPkgArtifactStrategy);
     }
     if (!install.macosPkg) {
-      fail(message::kPkgBlock);
+      throw UpdateFormatError(release_descriptor_message::kPkgBlock);
     }
     if (install.macosPkg->normalizedLaunchMode() != QLatin1String("privilegedInstallerTool")) {
-      fail(message::kPkgLaunchMode);
+      throw UpdateFormatError(release_descriptor_message::kPkgLaunchMode);
     }
     if (install.macosPkg->expectedPackageIds.empty()) {
-      fail(message::kPkgPackageIds);
+      throw UpdateFormatError(release_descriptor_message::kPkgPackageIds);
     }
   }
   if (strategy == QLatin1String("pkgInstaller") && kind != QLatin1String("pkgInstaller")) {
-    fail(message::kPkgStrategyArtifact);
+    throw UpdateFormatError(release_descriptor_message::kPkgStrategyArtifact);
   }
   if (strategy == QLatin1String("innoInstaller")) {
     if (platform != QLatin1String("windows") || kind != QLatin1String("innoInstaller")) {
-      fail(message::kInnoStrategyArtifact);
+      throw UpdateFormatError(release_descriptor_message::kInnoStrategyArtifact);
     }
     if (!install.inno) {
-      fail(message::kInnoBlock);
+      throw UpdateFormatError(release_descriptor_message::kInnoBlock);
     }
     validateInno(*install.inno);
   }
@@ -173,29 +167,33 @@ void validateInstall(const ReleaseInstall& install, const QString& kind, const Q
 
 void ReleaseDescriptor::validate() const {
   if (schemaVersion != 3) {
-    fail(message::kSchemaVersionPrefix + QString::number(schemaVersion));
+    throw UpdateFormatError(release_descriptor_message::kSchemaVersionPrefix +
+                            QString::number(schemaVersion));
   }
-  if (isBlank(packageId)) fail(message::kPackageId);
-  if (isBlank(appName)) fail(message::kAppName);
-  if (isBlank(version)) fail(message::kVersion);
-  if (isBlank(platform)) fail(message::kPlatform);
-  if (isBlank(channel)) fail(message::kChannel);
-  if (buildNumber && *buildNumber < 0) fail(message::kBuildNumber);
-  if (artifact.kind == QLatin1String("pkgInstaller") && !buildNumber) fail(message::kPkgBuildNumber);
+  if (isBlank(packageId)) throw UpdateFormatError(release_descriptor_message::kPackageId);
+  if (isBlank(appName)) throw UpdateFormatError(release_descriptor_message::kAppName);
+  if (isBlank(version)) throw UpdateFormatError(release_descriptor_message::kVersion);
+  if (isBlank(platform)) throw UpdateFormatError(release_descriptor_message::kPlatform);
+  if (isBlank(channel)) throw UpdateFormatError(release_descriptor_message::kChannel);
+  if (buildNumber && *buildNumber < 0) throw UpdateFormatError(release_descriptor_message::kBuildNumber);
+  if (artifact.kind == QLatin1String("pkgInstaller") && !buildNumber)
+    throw UpdateFormatError(release_descriptor_message::kPkgBuildNumber);
 
   static const QStringList kArtifactKinds = {QStringLiteral("zip"), QStringLiteral("dmg"),
                                              QStringLiteral("pkgInstaller"), QStringLiteral("innoInstaller")};
-  if (!kArtifactKinds.contains(artifact.kind)) fail(message::kArtifactKindPrefix + artifact.kind);
-  if (!isAbsolute(artifact.url)) fail(message::kArtifactUrl);
-  if (!isHex64(artifact.sha256, false)) fail(message::kArtifactSha256);
-  if (artifact.length < 0) fail(message::kArtifactLength);
+  if (!kArtifactKinds.contains(artifact.kind))
+    throw UpdateFormatError(release_descriptor_message::kArtifactKindPrefix + artifact.kind);
+  if (!isAbsolute(artifact.url)) throw UpdateFormatError(release_descriptor_message::kArtifactUrl);
+  if (!isHex64(artifact.sha256, false)) throw UpdateFormatError(release_descriptor_message::kArtifactSha256);
+  if (artifact.length < 0) throw UpdateFormatError(release_descriptor_message::kArtifactLength);
 
   for (const ReleaseDeltaArtifact& delta : deltaArtifacts) {
-    if (isBlank(delta.fromVersion)) fail(message::kDeltaFromVersion);
-    if (delta.kind != QLatin1String("bsdiff")) fail(message::kDeltaKindPrefix + delta.kind);
-    if (!isAbsolute(delta.url)) fail(message::kDeltaUrl);
-    if (!isHex64(delta.sha256, false)) fail(message::kDeltaSha256);
-    if (delta.length < 0) fail(message::kDeltaLength);
+    if (isBlank(delta.fromVersion)) throw UpdateFormatError(release_descriptor_message::kDeltaFromVersion);
+    if (delta.kind != QLatin1String("bsdiff"))
+      throw UpdateFormatError(release_descriptor_message::kDeltaKindPrefix + delta.kind);
+    if (!isAbsolute(delta.url)) throw UpdateFormatError(release_descriptor_message::kDeltaUrl);
+    if (!isHex64(delta.sha256, false)) throw UpdateFormatError(release_descriptor_message::kDeltaSha256);
+    if (delta.length < 0) throw UpdateFormatError(release_descriptor_message::kDeltaLength);
   }
   validateInstall(install, artifact.kind, platform);
 }

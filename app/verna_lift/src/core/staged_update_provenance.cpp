@@ -25,8 +25,6 @@ QString notARealDirectory(const QString& label) {
 
 namespace {
 
-namespace message = stage_message;
-
 const QString kKind = QStringLiteral("kind");
 const QString kLength = QStringLiteral("length");
 const QString kPath = QStringLiteral("path");
@@ -35,10 +33,6 @@ const QString kTarget = QStringLiteral("target");
 const QString kFile = QStringLiteral("file");
 const QString kDirectory = QStringLiteral("directory");
 const QString kSymlink = QStringLiteral("symlink");
-
-[[noreturn]] void fail(const QString& text) {
-  throw UpdateFormatError(text);
-}
 
 // The member, or null when it is missing or JSON null: both mean absent.
 const JsonValue* present(const JsonValue::Object& object, const QString& key) {
@@ -122,26 +116,26 @@ int compareUtf8(QStringView left, QStringView right) {
 
 StagedUpdateProvenanceEntry StagedUpdateProvenanceEntry::fromJson(const JsonValue& value) {
   if (value.type() != JsonValue::Type::Object) {
-    fail(message::kEntryNotAnObject);
+    throw UpdateFormatError(stage_message::kEntryNotAnObject);
   }
   const JsonValue::Object& object = value.toObject();
   StagedUpdateProvenanceEntry entry;
   const std::optional<QString> path = nonEmptyString(object, kPath);
   if (!path) {
-    fail(message::kEntryPathInvalid);
+    throw UpdateFormatError(stage_message::kEntryPathInvalid);
   }
   if (!isValidStageRelativePath(*path)) {
-    fail(message::kInvalidEntryPathPrefix + *path);
+    throw UpdateFormatError(stage_message::kInvalidEntryPathPrefix + *path);
   }
   entry.path = *path;
   const std::optional<QString> kind = nonEmptyString(object, kKind);
   if (!kind) {
-    fail(message::kEntryKindInvalid);
+    throw UpdateFormatError(stage_message::kEntryKindInvalid);
   }
   entry.kind = *kind;
   const JsonValue* length = present(object, kLength);
   if (length == nullptr || length->type() != JsonValue::Type::Integer || length->toInteger() < 0) {
-    fail(message::kEntryLengthInvalid);
+    throw UpdateFormatError(stage_message::kEntryLengthInvalid);
   }
   entry.length = length->toInteger();
   const JsonValue* sha256 = present(object, kSha256);
@@ -149,24 +143,24 @@ StagedUpdateProvenanceEntry StagedUpdateProvenanceEntry::fromJson(const JsonValu
   if (entry.kind == kFile) {
     if (sha256 == nullptr || sha256->type() != JsonValue::Type::String ||
         !isLowerHexSha256(sha256->toString()) || target != nullptr) {
-      fail(message::kFileEntryInvalid);
+      throw UpdateFormatError(stage_message::kFileEntryInvalid);
     }
     entry.sha256 = sha256->toString();
   } else if (entry.kind == kDirectory) {
     if (entry.length != 0 || sha256 != nullptr || target != nullptr) {
-      fail(message::kDirectoryEntryInvalid);
+      throw UpdateFormatError(stage_message::kDirectoryEntryInvalid);
     }
   } else if (entry.kind == kSymlink) {
     if (entry.length != 0 || sha256 != nullptr || target == nullptr ||
         target->type() != JsonValue::Type::String) {
-      fail(message::kSymlinkEntryInvalid);
+      throw UpdateFormatError(stage_message::kSymlinkEntryInvalid);
     }
     if (!isValidStageRelativePath(target->toString())) {
-      fail(message::kInvalidSymlinkTargetPrefix + target->toString());
+      throw UpdateFormatError(stage_message::kInvalidSymlinkTargetPrefix + target->toString());
     }
     entry.target = target->toString();
   } else {
-    fail(message::kUnsupportedKindPrefix + entry.kind);
+    throw UpdateFormatError(stage_message::kUnsupportedKindPrefix + entry.kind);
   }
   return entry;
 }
@@ -184,11 +178,11 @@ JsonValue StagedUpdateProvenanceEntry::toJson() const {
 
 StagedUpdateProvenance StagedUpdateProvenance::fromJson(const JsonValue& value) {
   if (value.type() != JsonValue::Type::Object) {
-    fail(message::kNotAnObject);
+    throw UpdateFormatError(stage_message::kNotAnObject);
   }
   const JsonValue::Object& object = value.toObject();
   if (!isSchemaVersionOne(present(object, QStringLiteral("schemaVersion")))) {
-    fail(message::kUnsupportedSchema);
+    throw UpdateFormatError(stage_message::kUnsupportedSchema);
   }
   StagedUpdateProvenance provenance;
   const struct {
@@ -201,28 +195,28 @@ StagedUpdateProvenance StagedUpdateProvenance::fromJson(const JsonValue& value) 
   for (const auto& member : identity) {
     const std::optional<QString> read = nonEmptyString(object, member.key);
     if (!read) {
-      fail(message::memberInvalid(member.key));
+      throw UpdateFormatError(stage_message::memberInvalid(member.key));
     }
     *member.field = *read;
   }
   if (!isStageNonce(provenance.nonce) || provenance.packageId.trimmed().isEmpty()) {
-    fail(message::kIdentityInvalid);
+    throw UpdateFormatError(stage_message::kIdentityInvalid);
   }
   if (!isLowerHexSha256(provenance.descriptorSha256) || !isLowerHexSha256(provenance.artifactSha256)) {
-    fail(message::kSha256Invalid);
+    throw UpdateFormatError(stage_message::kSha256Invalid);
   }
   const JsonValue* entries = present(object, QStringLiteral("entries"));
   if (entries == nullptr || entries->type() != JsonValue::Type::Array) {
-    fail(message::kEntriesInvalid);
+    throw UpdateFormatError(stage_message::kEntriesInvalid);
   }
   QSet<QString> seen;
   for (const JsonValue& item : entries->toArray()) {
     StagedUpdateProvenanceEntry entry = StagedUpdateProvenanceEntry::fromJson(item);
     if (seen.contains(entry.path)) {
-      fail(message::kDuplicatePathPrefix + entry.path);
+      throw UpdateFormatError(stage_message::kDuplicatePathPrefix + entry.path);
     }
     if (!provenance.entries.empty() && compareUtf8(entry.path, provenance.entries.back().path) <= 0) {
-      fail(message::kEntriesNotSorted);
+      throw UpdateFormatError(stage_message::kEntriesNotSorted);
     }
     seen.insert(entry.path);
     provenance.entries.push_back(std::move(entry));

@@ -13,22 +13,20 @@
 
 namespace glowmere::update {
 
-namespace message = stage_message;
-
 QCoro::Task<void> deleteOwnedStagingDirectory(QString nonce, QString parent, QString stageRoot) {
   if (!isStageNonce(nonce)) {
-    throw UpdateFormatError(message::kCleanupNonceInvalid);
+    throw UpdateFormatError(stage_message::kCleanupNonceInvalid);
   }
-  const QString canonicalParent = canonicalRealDirectory(parent, message::kStagingParentLabel);
-  const QString root = canonicalRealDirectory(stageRoot, message::kStageRootLabel);
+  const QString canonicalParent = canonicalRealDirectory(parent, stage_message::kStagingParentLabel);
+  const QString root = canonicalRealDirectory(stageRoot, stage_message::kStageRootLabel);
   const QFileInfo rootInfo(root);
   if (rootInfo.path() != canonicalParent) {
-    throw UpdateFormatError(message::kCleanupEscapesParent);
+    throw UpdateFormatError(stage_message::kCleanupEscapesParent);
   }
   validateOwnedStageName(root, nonce);
   const StagedUpdateProvenanceState marker = readStagedUpdateProvenance(root);
   if (marker.provenance.nonce != nonce) {
-    throw UpdateFormatError(message::kCleanupNonceMismatch);
+    throw UpdateFormatError(stage_message::kCleanupNonceMismatch);
   }
   co_await verifyStagedUpdateProvenance(marker.stageProvenanceSha256, root);
   co_await runOnWorkerThread([&] {

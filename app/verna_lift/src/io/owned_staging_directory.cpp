@@ -18,8 +18,6 @@
 
 namespace glowmere::update {
 
-namespace message = stage_message;
-
 namespace {
 
 struct FreeDeleter {
@@ -48,7 +46,7 @@ QString canonicalRealDirectory(const QString& directory, const QString& label) {
   const QByteArray path = systemPath(withoutTrailingSlashes(directory));
   struct stat status {};
   if (path.isEmpty() || ::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    throw UpdateFileSystemError(message::notARealDirectory(label), directory);
+    throw UpdateFileSystemError(stage_message::notARealDirectory(label), directory);
   }
   std::optional<QString> resolved = resolveLinks(QFile::decodeName(path));
   if (!resolved) {
@@ -72,31 +70,31 @@ QString createStageNonce() {
 }
 
 QString createOwnedStagingDirectory(const QString& parent) {
-  const QString canonicalParent = canonicalRealDirectory(parent, message::kStagingParentLabel);
+  const QString canonicalParent = canonicalRealDirectory(parent, stage_message::kStagingParentLabel);
   if (canonicalParent == QLatin1String("/")) {
-    throw UpdateFileSystemError(message::kRootParent, parent);
+    throw UpdateFileSystemError(stage_message::kRootParent, parent);
   }
   const QString child = canonicalParent + QLatin1Char('/') + kStageFolderPrefix + createStageNonce();
   const QByteArray childPath = systemPath(child);
   struct stat status {};
   if (::lstat(childPath.constData(), &status) == 0) {
-    throw UpdateFileSystemError(message::kChildExists, child);
+    throw UpdateFileSystemError(stage_message::kChildExists, child);
   }
   if (::mkdir(childPath.constData(), S_IRWXU) != 0) {
-    throw UpdateFileSystemError(message::kCannotCreateChild, child);
+    throw UpdateFileSystemError(stage_message::kCannotCreateChild, child);
   }
   if (::lstat(childPath.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
       status.st_uid != ::geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     // Not a private folder of ours: taken away again if it is one we made; the refusal is what counts.
     ::rmdir(childPath.constData());
-    throw UpdateFileSystemError(message::kCannotCreateChild, child);
+    throw UpdateFileSystemError(stage_message::kCannotCreateChild, child);
   }
   return child;
 }
 
 void validateOwnedStageName(const QString& stageRoot, const QString& nonce) {
   if (!isStageNonce(nonce) || QFileInfo(stageRoot).fileName() != kStageFolderPrefix + nonce) {
-    throw UpdateFormatError(message::kNotBoundToNonce);
+    throw UpdateFormatError(stage_message::kNotBoundToNonce);
   }
 }
 

@@ -18,8 +18,6 @@
 
 namespace glowmere::update {
 
-namespace message = stage_message;
-
 namespace {
 
 QString markerPathOf(const QString& canonicalRoot) {
@@ -43,7 +41,7 @@ QByteArray readMarkerBytes(const QString& canonicalRoot) {
       ::open(systemPath(markerPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!marker.valid()) {
     if (errno == ENOENT || errno == ELOOP || errno == ENXIO) {
-      throw UpdateFormatError(message::kMarkerMissing);
+      throw UpdateFormatError(stage_message::kMarkerMissing);
     }
     raiseFileSystemError(QStringLiteral("Cannot open file"), markerPath);
   }
@@ -52,7 +50,7 @@ QByteArray readMarkerBytes(const QString& canonicalRoot) {
     raiseFileSystemError(QStringLiteral("Cannot read file status"), markerPath);
   }
   if (!S_ISREG(status.st_mode)) {
-    throw UpdateFormatError(message::kMarkerMissing);
+    throw UpdateFormatError(stage_message::kMarkerMissing);
   }
   return readToEnd(marker, markerPath);
 }
@@ -62,15 +60,15 @@ QByteArray readMarkerBytes(const QString& canonicalRoot) {
 QCoro::Task<StagedUpdateProvenanceState> writeStagedUpdateProvenance(QString artifactSha256,
                                                                      QString descriptorSha256, QString nonce,
                                                                      QString packageId, QString stageRoot) {
-  const QString root = canonicalRealDirectory(stageRoot, message::kStageRootLabel);
+  const QString root = canonicalRealDirectory(stageRoot, stage_message::kStageRootLabel);
   validateOwnedStageName(root, nonce);
   if (packageId.trimmed().isEmpty() || !isLowerHexSha256(artifactSha256) ||
       !isLowerHexSha256(descriptorSha256)) {
-    throw UpdateFormatError(message::kMetadataInvalid);
+    throw UpdateFormatError(stage_message::kMetadataInvalid);
   }
   struct stat status {};
   if (::lstat(systemPath(markerPathOf(root)).constData(), &status) == 0) {
-    throw UpdateFileSystemError(message::kMarkerExists, markerPathOf(root));
+    throw UpdateFileSystemError(stage_message::kMarkerExists, markerPathOf(root));
   }
   StagedUpdateProvenance provenance{artifactSha256, descriptorSha256, {}, nonce, packageId};
   co_return co_await runOnWorkerThread([&] {
@@ -82,12 +80,12 @@ QCoro::Task<StagedUpdateProvenanceState> writeStagedUpdateProvenance(QString art
 }
 
 StagedUpdateProvenanceState readStagedUpdateProvenance(const QString& stageRoot) {
-  const QString root = canonicalRealDirectory(stageRoot, message::kStageRootLabel);
+  const QString root = canonicalRealDirectory(stageRoot, stage_message::kStageRootLabel);
   const QByteArray bytes = readMarkerBytes(root);
   StagedUpdateProvenance provenance = StagedUpdateProvenance::fromJson(readJson(bytes));
   // Any other spelling of the same content (white space, key order, unknown keys, 1.0) is refused.
   if (provenance.canonicalJson() != bytes) {
-    throw UpdateFormatError(message::kMarkerNotCanonical);
+    throw UpdateFormatError(stage_message::kMarkerNotCanonical);
   }
   validateOwnedStageName(root, provenance.nonce);
   return {std::move(provenance), Sha256Hasher::hexOf(bytes)};
@@ -95,15 +93,15 @@ StagedUpdateProvenanceState readStagedUpdateProvenance(const QString& stageRoot)
 
 QCoro::Task<StagedUpdateProvenance> verifyStagedUpdateProvenance(QString expectedSha256, QString stageRoot) {
   if (!isLowerHexSha256(expectedSha256)) {
-    throw UpdateFormatError(message::kExpectedDigestInvalid);
+    throw UpdateFormatError(stage_message::kExpectedDigestInvalid);
   }
   StagedUpdateProvenanceState state = readStagedUpdateProvenance(stageRoot);
   if (state.stageProvenanceSha256 != expectedSha256) {
-    throw UpdateFormatError(message::kMarkerDigestChanged);
+    throw UpdateFormatError(stage_message::kMarkerDigestChanged);
   }
   const std::vector<StagedUpdateProvenanceEntry> inventory = co_await takeStagedInventory(stageRoot);
   if (canonicalInventoryJson(inventory) != canonicalInventoryJson(state.provenance.entries)) {
-    throw UpdateFormatError(message::kInventoryChanged);
+    throw UpdateFormatError(stage_message::kInventoryChanged);
   }
   co_return std::move(state.provenance);
 }

@@ -22,8 +22,6 @@
 
 namespace glowmere::update {
 
-namespace message = stage_message;
-
 namespace {
 
 constexpr qint64 kHashChunkBytes = 1024 * 1024;
@@ -50,11 +48,11 @@ struct ListedEntry {
 
 QString relativePathOf(const QByteArray& bytes) {
   if (!isStrictUtf8(bytes)) {
-    throw UpdateFormatError(message::kInvalidInventoryPathPrefix + QFile::decodeName(bytes));
+    throw UpdateFormatError(stage_message::kInvalidInventoryPathPrefix + QFile::decodeName(bytes));
   }
   const QString path = QString::fromUtf8(bytes);
   if (!isValidStageRelativePath(path)) {
-    throw UpdateFormatError(message::kInvalidInventoryPathPrefix + path);
+    throw UpdateFormatError(stage_message::kInvalidInventoryPathPrefix + path);
   }
   return path;
 }
@@ -73,7 +71,7 @@ StagedUpdateProvenanceEntry hashFile(int parent, const QByteArray& name, const Q
     raiseFileSystemError(QStringLiteral("Cannot read file status"), path);
   }
   if (!S_ISREG(status.st_mode)) {
-    throw UpdateFileSystemError(message::kUnsupportedEntry, path);
+    throw UpdateFileSystemError(stage_message::kUnsupportedEntry, path);
   }
   Sha256Hasher hasher;
   qint64 length = 0;
@@ -100,7 +98,7 @@ StagedUpdateProvenanceEntry linkEntry(int parent, const QByteArray& name, const 
   const QString text = QFile::decodeName(target).replace(u'\\', u'/');
   // A valid relative target has no "..", "." or leading slash, so it stays inside the stage.
   if (!isStrictUtf8(target) || !isValidStageRelativePath(text)) {
-    throw UpdateFormatError(message::kInvalidSymlinkTargetPrefix + text);
+    throw UpdateFormatError(stage_message::kInvalidSymlinkTargetPrefix + text);
   }
   return {QStringLiteral("symlink"), 0, relative, std::nullopt, text};
 }
@@ -139,7 +137,7 @@ std::vector<StagedUpdateProvenanceEntry> inventoryCanonicalStage(const QString& 
     } else if (S_ISLNK(status->st_mode)) {
       entry = linkEntry(directory, name, relative, path, status->st_size);
     } else {
-      throw UpdateFileSystemError(message::kUnsupportedEntry, path);
+      throw UpdateFileSystemError(stage_message::kUnsupportedEntry, path);
     }
     listed.push_back({relativeBytes.toStdString(), std::move(entry)});
   }
@@ -155,7 +153,7 @@ std::vector<StagedUpdateProvenanceEntry> inventoryCanonicalStage(const QString& 
 }
 
 QCoro::Task<std::vector<StagedUpdateProvenanceEntry>> takeStagedInventory(QString stageRoot) {
-  const QString root = canonicalRealDirectory(stageRoot, message::kStageRootLabel);
+  const QString root = canonicalRealDirectory(stageRoot, stage_message::kStageRootLabel);
   // By reference: a lambda holding a copy would be destroyed twice when the walk fails (g++ 12).
   co_return co_await runOnWorkerThread([&root] { return inventoryCanonicalStage(root); });
 }

@@ -5,15 +5,11 @@
 #include "src/core/update_error.h"
 #include "src/io/archive_path.h"
 #include "src/io/limited_output_stream.h"
+#include "src/io/zip_format.h"
 
 namespace glowmere::update {
 
 namespace {
-
-constexpr std::uint16_t kUtf8NameFlag = 1 << 11;
-constexpr int kUnixHost = 3;
-constexpr std::uint32_t kFileTypeMask = 0xF000;
-constexpr std::uint32_t kSymbolicLinkType = 0xA000;
 
 // One entry's decoding: the bytes go on to the output until the declared size is reached; a chunk
 // that would pass it, or an error of the output, stops miniz (exceptions must not cross its C frames).
@@ -89,12 +85,12 @@ std::vector<ZipArchiveEntry> ZipArchiveReader::entries() {
     raw.chop(1);
     ZipArchiveEntry entry;
     entry.index = index;
-    entry.name = decodeZipEntryName(raw, stat.m_bit_flag & kUtf8NameFlag);
+    entry.name = decodeZipEntryName(raw, stat.m_bit_flag & kZipUtf8NameFlag);
     entry.uncompressedSize = static_cast<qint64>(stat.m_uncomp_size);
     entry.directory = stat.m_is_directory;
-    if ((stat.m_version_made_by >> 8) == kUnixHost) {
+    if ((stat.m_version_made_by >> 8) == kZipUnixHost) {
       entry.unixMode = stat.m_external_attr >> 16;
-      entry.symbolicLink = (entry.unixMode & kFileTypeMask) == kSymbolicLinkType;
+      entry.symbolicLink = (entry.unixMode & kZipFileTypeMask) == kZipSymbolicLinkType;
     }
     entries.push_back(std::move(entry));
   }

@@ -5,6 +5,7 @@
 
 #include "src/core/update_error.h"
 #include "src/io/zip64_extra.h"
+#include "src/io/zip_format.h"
 #include "src/io/zip_messages.h"
 
 namespace glowmere::update {
@@ -14,12 +15,7 @@ namespace {
 constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
 constexpr qint64 kLocalHeaderBytes = 30;
-constexpr std::uint32_t kSentinel32 = 0xFFFFFFFF;
 constexpr std::uint16_t kDataDescriptorFlag = 1 << 3;
-
-[[noreturn]] void refuse(const QString& message) {
-  throw UpdateFormatError(message);
-}
 
 struct DescriptorCandidate {
   std::uint32_t crc32;
@@ -42,7 +38,7 @@ void checkDataDescriptor(const ZipMetadataReader& reader, const ZipLocalRecord& 
   const qint64 unsignedSize = record.zip64 ? 20 : 12;
   const qint64 signedSize = unsignedSize + 4;
   if (available < unsignedSize) {
-    refuse(zip_message::kDescriptorTruncated);
+    throw UpdateFormatError(zip_message::kDescriptorTruncated);
   }
   const QByteArray bytes = reader.readAt(at, std::min(available, signedSize));
   const bool signaturePresent = le32(bytes, 0) == kDescriptorSignature;
@@ -61,76 +57,76 @@ void checkDataDescriptor(const ZipMetadataReader& reader, const ZipLocalRecord& 
     }
   }
   if (negative) {
-    refuse(zip_message::kZip64DescriptorOverflow);
+    throw UpdateFormatError(zip_message::kZip64DescriptorOverflow);
   }
   if (signaturePresent && bytes.size() < signedSize) {
-    refuse(zip_message::kDescriptorTruncated);
+    throw UpdateFormatError(zip_message::kDescriptorTruncated);
   }
-  refuse(zip_message::kDescriptorDiffers);
+  throw UpdateFormatError(zip_message::kDescriptorDiffers);
 }
 
 }  // namespace
 
 void checkZipLocalRecord(const ZipMetadataReader& reader, const ZipLocalRecord& record, qint64 bound) {
   if (record.localHeaderOffset > bound - kLocalHeaderBytes) {
-    refuse(zip_message::kLocalHeaderRange);
+    throw UpdateFormatError(zip_message::kLocalHeaderRange);
   }
   const QByteArray header = reader.readAt(record.localHeaderOffset, kLocalHeaderBytes);
   if (le32(header, 0) != kLocalHeaderSignature) {
-    refuse(zip_message::kLocalHeaderMalformed);
+    throw UpdateFormatError(zip_message::kLocalHeaderMalformed);
   }
   const std::uint16_t flags = le16(header, 6);
   if (flags != record.flags) {
-    refuse(zip_message::kFlagsDiffer);
+    throw UpdateFormatError(zip_message::kFlagsDiffer);
   }
   if (le16(header, 8) != record.method) {
-    refuse(zip_message::kMethodsDiffer);
+    throw UpdateFormatError(zip_message::kMethodsDiffer);
   }
   const qint64 nameLength = le16(header, 26);
   const qint64 extraLength = le16(header, 28);
   const qint64 dataStart = record.localHeaderOffset + kLocalHeaderBytes + nameLength + extraLength;
   if (record.compressedSize > bound - dataStart) {
-    refuse(zip_message::kLocalDataRange);
+    throw UpdateFormatError(zip_message::kLocalDataRange);
   }
   const QByteArray nameAndExtra =
       reader.readAt(record.localHeaderOffset + kLocalHeaderBytes, nameLength + extraLength);
   if (nameAndExtra.left(nameLength) != record.rawName) {
-    refuse(zip_message::kNamesDiffer);
+    throw UpdateFormatError(zip_message::kNamesDiffer);
   }
 
   const std::uint32_t localCrc = le32(header, 14);
   const std::uint32_t rawCompressed = le32(header, 18);
   const std::uint32_t rawUncompressed = le32(header, 22);
   const Zip64Extra extra = readZip64Extra(nameAndExtra.mid(nameLength),
-                                          Zip64Needs{.uncompressedSize = rawUncompressed == kSentinel32,
-                                                     .compressedSize = rawCompressed == kSentinel32});
+                                          Zip64Needs{.uncompressedSize = rawUncompressed == kZipSentinel32,
+                                                     .compressedSize = rawCompressed == kZipSentinel32});
   const qint64 localCompressed = extra.compressedSize.value_or(rawCompressed);
   const qint64 localUncompressed = extra.uncompressedSize.value_or(rawUncompressed);
   if (localCompressed < 0 || localUncompressed < 0) {
-    refuse(zip_message::kZip64LocalOverflow);
+    throw UpdateFormatError(zip_message::kZip64LocalOverflow);
   }
 
   if (flags & kDataDescriptorFlag) {
     if (localCrc != 0 && localCrc != record.crc32) {
-      refuse(zip_message::kCrcDiffer);
+      throw UpdateFormatError(zip_message::kCrcDiffer);
     }
     if (rawCompressed != 0 && localCompressed != record.compressedSize) {
-      refuse(zip_message::kCompressedDiffer);
+      throw UpdateFormatError(zip_message::kCompressedDiffer);
     }
     if (rawUncompressed != 0 && localUncompressed != record.uncompressedSize) {
-      refuse(zip_message::kUncompressedDiffer);
+      throw UpdateFormatError(zip_message::kUncompressedDiffer);
     }
     checkDataDescriptor(reader, record, dataStart + record.compressedSize, bound);
     return;
   }
   if (localCrc != record.crc32) {
-    refuse(zip_message::kCrcDiffer);
+    throw UpdateFormatError(zip_message::kCrcDiffer);
   }
   if (localCompressed != record.compressedSize) {
-    refuse(zip_message::kCompressedDiffer);
+    throw UpdateFormatError(zip_message::kCompressedDiffer);
   }
   if (localUncompressed != record.uncompressedSize) {
-    refuse(zip_message::kUncompressedDiffer);
+    throw UpdateFormatError(zip_message::kUncompressedDiffer);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "src/io/archive_path.h"
 #include "src/io/file_descriptor.h"
 #include "src/io/zip64_extra.h"
+#include "src/io/zip_format.h"
 #include "src/io/zip_local_record_check.h"
 #include "src/io/zip_messages.h"
 #include "src/io/zip_metadata_reader.h"
@@ -28,15 +29,6 @@ constexpr qint64 kZip64EndBytesRead = 56;
 constexpr qint64 kCentralHeaderBytes = 46;
 constexpr qint64 kMaxEntries = 100000;
 constexpr std::uint16_t kSentinel16 = 0xFFFF;
-constexpr std::uint32_t kSentinel32 = 0xFFFFFFFF;
-constexpr std::uint16_t kUtf8NameFlag = 1 << 11;
-constexpr int kUnixHost = 3;
-constexpr std::uint32_t kFileTypeMask = 0xF000;
-constexpr std::uint32_t kSymbolicLinkType = 0xA000;
-
-[[noreturn]] void refuse(const QString& message) {
-  throw UpdateFormatError(message);
-}
 
 // Where the central directory lies, and what ends the room it may take.
 struct DirectoryLocation {
@@ -49,7 +41,7 @@ struct DirectoryLocation {
 // The end record is the last candidate whose comment reaches exactly the end of the file.
 DirectoryLocation locateDirectory(const ZipMetadataReader& reader, qint64 fileLength) {
   if (fileLength < kEndBytes) {
-    refuse(zip_message::kEndMissing);
+    throw UpdateFormatError(zip_message::kEndMissing);
   }
   const qint64 window = std::min(fileLength, kLargestEndWindow);
   const QByteArray tail = reader.readAt(fileLength - window, window);
@@ -61,42 +53,42 @@ DirectoryLocation locateDirectory(const ZipMetadataReader& reader, qint64 fileLe
     }
   }
   if (found < 0) {
-    refuse(zip_message::kEndMalformed);
+    throw UpdateFormatError(zip_message::kEndMalformed);
   }
   if (le16(tail, found + 4) != 0 || le16(tail, found + 6) != 0 ||
       le16(tail, found + 8) != le16(tail, found + 10)) {
-    refuse(zip_message::kMultiDisk);
+    throw UpdateFormatError(zip_message::kMultiDisk);
   }
   const qint64 endPosition = fileLength - window + found;
   const std::uint16_t entries = le16(tail, found + 10);
   const std::uint32_t size = le32(tail, found + 12);
   const std::uint32_t offset = le32(tail, found + 16);
-  if (entries != kSentinel16 && size != kSentinel32 && offset != kSentinel32) {
+  if (entries != kSentinel16 && size != kZipSentinel32 && offset != kZipSentinel32) {
     return {entries, size, offset, endPosition};
   }
 
   if (endPosition < kZip64LocatorBytes) {
-    refuse(zip_message::kZip64LocatorMissing);
+    throw UpdateFormatError(zip_message::kZip64LocatorMissing);
   }
   const qint64 locatorPosition = endPosition - kZip64LocatorBytes;
   const QByteArray locator = reader.readAt(locatorPosition, kZip64LocatorBytes);
   if (le32(locator, 0) != kZip64LocatorSignature || le32(locator, 4) != 0 || le32(locator, 16) != 1) {
-    refuse(zip_message::kZip64LocatorMalformed);
+    throw UpdateFormatError(zip_message::kZip64LocatorMalformed);
   }
   const qint64 recordPosition = le64(locator, 8);
   if (recordPosition < 0 || recordPosition > locatorPosition - kZip64EndBytesRead) {
-    refuse(zip_message::kZip64RecordRange);
+    throw UpdateFormatError(zip_message::kZip64RecordRange);
   }
   const QByteArray record = reader.readAt(recordPosition, kZip64EndBytesRead);
   const qint64 recordSize = le64(record, 4);
   if (le32(record, 0) != kZip64EndSignature || recordSize < 44 ||
       recordSize > locatorPosition - recordPosition - 12 || le32(record, 16) != 0 || le32(record, 20) != 0) {
-    refuse(zip_message::kZip64RecordMalformed);
+    throw UpdateFormatError(zip_message::kZip64RecordMalformed);
   }
   const qint64 entriesOnDisk = le64(record, 24);
   const qint64 totalEntries = le64(record, 32);
   if (entriesOnDisk != totalEntries || totalEntries < 0) {
-    refuse(zip_message::kZip64EntryCount);
+    throw UpdateFormatError(zip_message::kZip64EntryCount);
   }
   return {totalEntries, le64(record, 40), le64(record, 48), recordPosition};
 }
@@ -118,18 +110,18 @@ std::vector<ZipLocalRecord> readCentralDirectory(const ZipMetadataReader& reader
   qint64 total = 0;
   for (qint64 index = 0; index < location.entries; ++index) {
     if (position > end - kCentralHeaderBytes) {
-      refuse(zip_message::kDirectoryTruncated);
+      throw UpdateFormatError(zip_message::kDirectoryTruncated);
     }
     const QByteArray header = reader.readAt(position, kCentralHeaderBytes);
     if (le32(header, 0) != kCentralSignature) {
-      refuse(zip_message::kCentralHeaderMalformed);
+      throw UpdateFormatError(zip_message::kCentralHeaderMalformed);
     }
     const qint64 nameLength = le16(header, 28);
     const qint64 extraLength = le16(header, 30);
     const qint64 commentLength = le16(header, 32);
     const qint64 next = position + kCentralHeaderBytes + nameLength + extraLength + commentLength;
     if (next > end) {
-      refuse(zip_message::kCentralMetadataTruncated);
+      throw UpdateFormatError(zip_message::kCentralMetadataTruncated);
     }
     const QByteArray nameAndExtra = reader.readAt(position + kCentralHeaderBytes, nameLength + extraLength);
 
@@ -137,24 +129,25 @@ std::vector<ZipLocalRecord> readCentralDirectory(const ZipMetadataReader& reader
     const std::uint32_t rawUncompressed = le32(header, 24);
     const std::uint16_t rawDisk = le16(header, 34);
     const std::uint32_t rawOffset = le32(header, 42);
-    const Zip64Extra extra = readZip64Extra(
-        nameAndExtra.mid(nameLength), Zip64Needs{rawUncompressed == kSentinel32, rawCompressed == kSentinel32,
-                                                 rawOffset == kSentinel32, rawDisk == kSentinel16});
+    const Zip64Extra extra =
+        readZip64Extra(nameAndExtra.mid(nameLength),
+                       Zip64Needs{rawUncompressed == kZipSentinel32, rawCompressed == kZipSentinel32,
+                                  rawOffset == kZipSentinel32, rawDisk == kSentinel16});
     if (extra.diskNumber.value_or(rawDisk) != 0) {
-      refuse(zip_message::kMultiDisk);
+      throw UpdateFormatError(zip_message::kMultiDisk);
     }
     ZipLocalRecord record;
     record.uncompressedSize = extra.uncompressedSize.value_or(rawUncompressed);
     record.compressedSize = extra.compressedSize.value_or(rawCompressed);
     record.localHeaderOffset = extra.localHeaderOffset.value_or(rawOffset);
     if (record.uncompressedSize < 0 || record.compressedSize < 0 || record.localHeaderOffset < 0) {
-      refuse(zip_message::kZip64EntryOverflow);
+      throw UpdateFormatError(zip_message::kZip64EntryOverflow);
     }
     if (record.uncompressedSize > limits.maxEntryBytes) {
-      refuse(zip_message::entryOverLimit(limits.maxEntryBytes));
+      throw UpdateFormatError(zip_message::entryOverLimit(limits.maxEntryBytes));
     }
     if (record.uncompressedSize > limits.maxTotalBytes - total) {
-      refuse(zip_message::entriesOverLimit(limits.maxTotalBytes));
+      throw UpdateFormatError(zip_message::entriesOverLimit(limits.maxTotalBytes));
     }
     total += record.uncompressedSize;
 
@@ -162,19 +155,20 @@ std::vector<ZipLocalRecord> readCentralDirectory(const ZipMetadataReader& reader
     record.method = le16(header, 10);
     record.crc32 = le32(header, 16);
     record.rawName = nameAndExtra.left(nameLength);
-    record.zip64 = rawCompressed == kSentinel32 || rawUncompressed == kSentinel32;
-    const QString name = decodeZipEntryName(record.rawName, record.flags & kUtf8NameFlag);
+    record.zip64 = rawCompressed == kZipSentinel32 || rawUncompressed == kZipSentinel32;
+    const QString name = decodeZipEntryName(record.rawName, record.flags & kZipUtf8NameFlag);
     normalizeArchivePath(name);
     const int host = le16(header, 4) >> 8;
     const std::uint32_t unixMode = le32(header, 38) >> 16;
-    if (limits.rejectSymlinks && host == kUnixHost && (unixMode & kFileTypeMask) == kSymbolicLinkType) {
-      refuse(zip_message::symbolicLink(name));
+    if (limits.rejectSymlinks && host == kZipUnixHost &&
+        (unixMode & kZipFileTypeMask) == kZipSymbolicLinkType) {
+      throw UpdateFormatError(zip_message::symbolicLink(name));
     }
     records.push_back(std::move(record));
     position = next;
   }
   if (position != end) {
-    refuse(zip_message::kDirectorySize);
+    throw UpdateFormatError(zip_message::kDirectorySize);
   }
   return records;
 }
@@ -182,13 +176,13 @@ std::vector<ZipLocalRecord> readCentralDirectory(const ZipMetadataReader& reader
 void checkArchive(const ZipMetadataReader& reader, qint64 fileLength, const DirectoryLimits& limits) {
   const DirectoryLocation location = locateDirectory(reader, fileLength);
   if (location.entries > kMaxEntries) {
-    refuse(zip_message::tooManyEntries(location.entries, kMaxEntries));
+    throw UpdateFormatError(zip_message::tooManyEntries(location.entries, kMaxEntries));
   }
   if (location.offset < 0 || location.size < 0) {
-    refuse(zip_message::kZip64DirectoryOverflow);
+    throw UpdateFormatError(zip_message::kZip64DirectoryOverflow);
   }
   if (location.size > location.endBound - location.offset) {
-    refuse(zip_message::kDirectoryRange);
+    throw UpdateFormatError(zip_message::kDirectoryRange);
   }
   std::vector<ZipLocalRecord> records = readCentralDirectory(reader, location, limits);
   std::stable_sort(records.begin(), records.end(), [](const ZipLocalRecord& a, const ZipLocalRecord& b) {
@@ -197,7 +191,7 @@ void checkArchive(const ZipMetadataReader& reader, qint64 fileLength, const Dire
   for (std::size_t i = 0; i < records.size(); ++i) {
     const qint64 bound = i + 1 < records.size() ? records[i + 1].localHeaderOffset : location.offset;
     if (bound == records[i].localHeaderOffset) {
-      refuse(zip_message::kOffsetsOverlap);
+      throw UpdateFormatError(zip_message::kOffsetsOverlap);
     }
     checkZipLocalRecord(reader, records[i], bound);
   }
