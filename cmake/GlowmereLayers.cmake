@@ -41,16 +41,11 @@ function(glowmere_layer target)
 endfunction()
 
 # glowmere_layer_tests(<target> LABEL <label> SOURCES <files...> LINKS <targets...>)
-# The test program of one layer, its tests discovered into CTest under the label: one CTest test per
-# suite for the programs on the widget tests' main (each process starts a display), one per test for
-# the others.
+# The test program of one layer, its tests discovered into CTest under the label, one CTest test per
+# suite.
 function(glowmere_layer_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 tests "" "LABEL" "SOURCES;LINKS")
   add_executable(${target} ${tests_SOURCES})
   target_link_libraries(${target} PRIVATE ${tests_LINKS} GTest::gtest GTest::gmock glowmere_warnings)
-  if(glowmere_test_main IN_LIST tests_LINKS)
-    glowmere_discover_test_suites(${target} LABEL ${tests_LABEL})
-  else()
-    gtest_discover_tests(${target} PROPERTIES LABELS ${tests_LABEL} DISCOVERY_TIMEOUT 60)
-  endif()
+  glowmere_discover_test_suites(${target} LABEL ${tests_LABEL})
 endfunction()

@@ -1,7 +1,8 @@
-# Test programs whose every process starts a virtual display and a QApplication register one CTest
-# test per test suite rather than per test: the start-up costs more than most tests do, and the tests
-# of one suite share their fixture anyway. Every test still runs; `ctest -R <Suite>` picks a suite,
-# the program's --gtest_filter one test.
+# Test programs register one CTest test per test suite rather than per test: a process's start-up
+# (the sanitizers' runtime, the leak check at its exit, for widget tests a virtual display and a
+# QApplication) costs more than most tests do, and the tests of one suite share their fixture anyway.
+# Every test still runs; `ctest -R <Suite>` picks a suite, the program's --gtest_filter one test. Only
+# the end-to-end programs, whose rows each take many seconds of waiting, register one test per row.
 
 set(GLOWMERE_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/glowmere_test_suites.cmake)
 
