@@ -94,8 +94,10 @@ void reportFailureText(const update::VernaLiftController& controller) {
 }
 
 // "Install and restart" as the update dialog runs it, not awaited: once the helper holds the stage,
-// the updater plugin asks the application to exit. A failure ends the application.
+// the updater plugin asks the application to exit, so the modules are kept loaded before that exit
+// can come. A failure ends the application.
 QCoro::Task<void> install(update::VernaLiftController& controller, std::function<void()> requestExit) {
+  keepLoadedModules();
   bool done = true;
   try {
     co_await controller.restartApp();
@@ -108,7 +110,6 @@ QCoro::Task<void> install(update::VernaLiftController& controller, std::function
   }
   report(QStringLiteral("install") + (done ? QStringLiteral(" ok") : QStringLiteral(" failed")));
   if (!done) {
-    keepLoadedModules();
     requestExit();
   }
 }
