@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -157,15 +156,10 @@ class AppUpdateWorld {
     if (!baseUrl_.empty()) {
       arguments.insert(arguments.end(), {"--release-index", indexUrl()});
     }
-    // The installed application still leaks two small blocks of the engine stand-in in the rows that
-    // restart it: the application and the helper, which inherits its environment, are not checked for
-    // leaks here until that is mended. Their unit tests check them.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
     std::vector<std::pair<std::string, std::string>> variables{
         {"HOME", user_.home().string()},
         {"XDG_RUNTIME_DIR", user_.runtimeDirectory().string()},
-        {"TMPDIR", temporaryFolder().string()},
-        {"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0"}};
+        {"TMPDIR", temporaryFolder().string()}};
     variables.insert(variables.end(), environment.begin(), environment.end());
     return {std::move(arguments), std::make_pair(user_.uid(), user_.gid()), std::move(variables), true,
             holdInput};
