@@ -18,6 +18,17 @@ if(SANITIZE)
   endforeach()
 endif()
 
+# glowmere_test_code(<target>...)
+# Test programs and their support code are compiled at -O0 in the sanitizer build: their large test
+# bodies take about twice as long to compile at -O1, and the code under test keeps -O1.
+function(glowmere_test_code)
+  if(SANITIZE)
+    foreach(target IN LISTS ARGN)
+      target_compile_options(${target} PRIVATE -O0)
+    endforeach()
+  endif()
+endfunction()
+
 # Each target compiles its sources in batches: the Qt, GoogleTest and sanitizer code that every file
 # of a target instantiates is then generated once per batch, not once per file.
 if(NOT DEFINED CMAKE_UNITY_BUILD)
