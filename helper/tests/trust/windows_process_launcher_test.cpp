@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "file_text.h"
 #include "platform/owned_handle.h"
 #include "recording_event_sink.h"
 #include "recovery/error_message.h"
@@ -121,10 +122,19 @@ class UserCaller {
       ::_exit(127);
     }
     pidfd_ = platform::OwnedHandle(testing::OpenPidfd(pid_));
+    // The kernel points /proc/PID/exe at the new program before it lays out the new environment, so
+    // the caller has started only once its environment reads back as given.
     const std::filesystem::path sleepProgram = std::filesystem::canonical("/bin/sleep");
+    const std::string proc = "/proc/" + std::to_string(pid_);
+    const std::size_t environmentBytes = [&] {
+      std::size_t bytes = 0;
+      for (const std::string& entry : environment) bytes += entry.size() + 1;
+      return bytes;
+    }();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::error_code error;
-    while (std::filesystem::read_symlink("/proc/" + std::to_string(pid_) + "/exe", error) != sleepProgram &&
+    while ((std::filesystem::read_symlink(proc + "/exe", error) != sleepProgram ||
+            testing::ReadFileText(proc + "/environ").size() != environmentBytes) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::yield();
     }
