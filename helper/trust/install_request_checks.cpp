@@ -16,6 +16,7 @@
 #include "core/sha256_hasher.h"
 #include "core/text_validators.h"
 #include "platform/access_check.h"
+#include "platform/executable_file_calls.h"
 #include "platform/file_system_calls.h"
 #include "platform/linked_directory_open.h"
 #include "platform/path_walk_calls.h"
@@ -27,6 +28,7 @@
 #include "platform/system_roots.h"
 #include "transactions/process_start_identity.h"
 #include "trust/inno_uninstall_record.h"
+#include "trust/measured_executable_content.h"
 #include "trust/retained_executable_identity.h"
 
 namespace hoistwarden::trust {
@@ -203,9 +205,22 @@ void VerifyCallerBinding(int caller, std::string_view target, const core::Native
     ThrowNativeInstallAuthorizationError(install_request_message::kCallerBindingRejected);
   }
   const std::string callerExecutable = QueryRetainedCallerExecutablePath(caller);
-  const RetainedExecutableIdentity identity = OpenFixedExecutable(callerExecutable);
   const std::string expectedExecutable =
       JoinBelow(target, AuthorizerUtf8ToWide(request.target.executableRelativePath, "target executable"));
+  // The cheap checks come first: root reads no byte of a program that is not the target's, nor of one
+  // too large to be a program of this product.
+  if (core::NormalizeHelperLocatorPath(expectedExecutable) !=
+      core::NormalizeHelperLocatorPath(callerExecutable)) {
+    ThrowNativeInstallAuthorizationError(install_request_message::kCallerExecutableRejected);
+  }
+  platform::OwnedHandle program;
+  platform::FileStatus programStatus;
+  if (platform::OpenRegularFileNoFollow(callerExecutable, program) != 0 ||
+      platform::StatDescriptor(program.get(), programStatus) != 0 ||
+      programStatus.size > kMaxExecutableBytes) {
+    ThrowNativeInstallAuthorizationError(install_request_message::kCallerExecutableRejected);
+  }
+  const RetainedExecutableIdentity identity = CaptureExecutableIdentity(program.get(), callerExecutable);
   const bool signerHolds = SignerRuleHolds(policy, request, identity, true);
   if (!identity.authenticodeTrusted || !signerHolds || request.caller.executableSha256 != identity.sha256 ||
       core::NormalizeHelperLocatorPath(expectedExecutable) !=
