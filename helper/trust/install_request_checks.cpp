@@ -26,6 +26,7 @@
 #include "platform/process_start_identity.h"
 #include "platform/regular_file_open.h"
 #include "platform/system_roots.h"
+#include "transactions/pinned_directory.h"
 #include "transactions/process_start_identity.h"
 #include "trust/inno_uninstall_record.h"
 #include "trust/measured_executable_content.h"
@@ -120,6 +121,29 @@ std::string ResolveCanonicalDirectory(std::string_view hint, std::string_view la
         Labelled(label, install_request_message::kNotCanonicalDirectorySuffix));
   }
   return finalPath;
+}
+
+transactions::PinnedDirectory PinStageWithoutLinks(std::string_view hint) {
+  const std::string path = AuthorizerUtf8ToWide(hint, "stage path");
+  try {
+    return transactions::PinDirectoryPath(path);
+  } catch (const std::exception&) {
+    ThrowNativeInstallAuthorizationError(
+        Labelled("stage path", install_request_message::kNotCanonicalDirectorySuffix));
+  }
+}
+
+void RequireCallerStage(const transactions::PinnedDirectory& stage, int caller) {
+  // Root installs from the stage and removes it afterwards: only a folder of the caller's own may be
+  // handed over, never one of root's that a link or a guessed path leads to.
+  platform::CredentialSnapshot credentials;
+  platform::FileStatus status;
+  if (platform::CredentialsOfProcess(caller, credentials) != 0 ||
+      platform::StatDescriptor(stage.handle.descriptor(), status) != 0 || !S_ISDIR(status.mode) ||
+      status.uid != credentials.uid) {
+    ThrowNativeInstallAuthorizationError(
+        Labelled("stage path", install_request_message::kNotCanonicalDirectorySuffix));
+  }
 }
 
 bool IsSameOrInsidePath(std::string_view path, std::string_view base) {

@@ -316,6 +316,39 @@ TEST_F(InstallRequestChecksTest, RefusesAnOversizedCallerBeforeReadingIt) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
+TEST_F(InstallRequestChecksTest, TakesOnlyAStageOfTheCallersOwnReachedWithoutLinks) {
+  const std::filesystem::path base = world_.user().home() / "stages";
+  std::filesystem::create_directories(base / "own");
+  std::filesystem::create_directories(base / "roots");
+  ::chown(base.c_str(), world_.user().uid(), world_.user().gid());
+  ::chown((base / "own").c_str(), world_.user().uid(), world_.user().gid());
+  std::filesystem::create_directory_symlink(base / "own", base / "link");
+  std::filesystem::create_directory_symlink(base, world_.user().home() / "linked-stages");
+  const std::string refusal =
+      "stage path" + std::string(install_request_message::kNotCanonicalDirectorySuffix);
+  struct Row {
+    const char* name;
+    std::filesystem::path hint;
+    std::string expected;
+  };
+  const std::vector<Row> rows{
+      {"the caller's own folder", base / "own", kNoError},
+      {"a folder of root's", base / "roots", refusal},
+      {"a link to the caller's folder", base / "link", refusal},
+      {"the caller's folder below a linked folder", world_.user().home() / "linked-stages" / "own", refusal},
+      {"a missing folder", base / "missing", refusal},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ErrorMessage<NativeInstallAuthorizationError>([&] {
+                const transactions::PinnedDirectory stage = PinStageWithoutLinks(row.hint.string());
+                RequireCallerStage(stage, world_.caller());
+                EXPECT_EQ(stage.path, row.hint.string());
+              }),
+              row.expected);
+  }
+}
+
 TEST_F(InstallRequestChecksTest, AcceptsOnlyATargetOfTheSealedRootsWithItsSignedExecutable) {
   const std::filesystem::path outside = world_.signing().systemRoot() / "elsewhere" / "Glowmere";
   std::filesystem::create_directories(outside / "bin");
