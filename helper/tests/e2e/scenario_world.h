@@ -276,6 +276,12 @@ class ScenarioWorld {
     return program.awaitEnd();
   }
 
+  // Runs `commandLine` as root and returns how it ended.
+  std::optional<ProcessEnd> runAsRoot(std::vector<std::string> commandLine) {
+    Program program(reaper_, {std::move(commandLine), std::nullopt, {}, false});
+    return program.awaitEnd();
+  }
+
   // Runs the task runner with `command` (as root for "boot", as the user for "logon").
   std::optional<ProcessEnd> runTasks(const std::string& command) {
     std::filesystem::path program = VERNA_LIFT_TASKS_PROGRAM;
