@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/release_bounds.h"
 #include "core/sha256_hasher.h"
 #include "core/stage_provenance.h"
 #include "platform/file_handle.h"
@@ -18,10 +19,10 @@ inline constexpr std::string_view kStageFolderPrefix = "verna_lift_stage_";
 
 // Bounds of the walk. A stage holds one application tree; anything deeper or larger is refused
 // before it can exhaust the privileged helper's descriptors, stack or memory.
+// The marker is read whole, as the privileged helper, before its digest is compared: no more than
+// kMaxStageMarkerBytes.
 inline constexpr std::size_t kMaxStagedDepth = 64;
-inline constexpr std::size_t kMaxStagedEntries = 200000;
-// The marker is read whole, as the privileged helper, before its digest is compared: no more than this.
-inline constexpr std::uint64_t kMaxStageMarkerBytes = 1048576;
+inline constexpr std::size_t kMaxStagedEntries = kMaxReleaseEntries;
 
 // Hands the bytes to be hashed to `consume`, in order, one chunk at a time: staged files are
 // streamed, never held whole.

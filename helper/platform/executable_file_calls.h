@@ -6,9 +6,10 @@
 
 namespace hoistwarden::platform {
 
-// open(path, O_RDONLY|O_NOFOLLOW|O_CLOEXEC|O_NOCTTY|O_NONBLOCK) of a regular file: a symbolic link as the
-// last component fails with ELOOP, and O_NONBLOCK keeps a FIFO planted under the name from blocking
-// the open. Anything but a regular file is closed again and gives EINVAL. Returns 0 or the errno.
+// Opens the regular file at `path` for reading, following no symbolic link in any component (ELOOP):
+// the path is walked to an O_PATH handle, its type checked, and only a regular file is reopened through
+// that handle. A FIFO, socket, device or directory in its place is never opened and gives EINVAL.
+// Returns 0 or the errno.
 [[nodiscard]] int OpenRegularFileNoFollow(const std::string& path, OwnedHandle& opened) noexcept;
 
 // open(path, O_WRONLY|O_CREAT|O_EXCL|O_NOFOLLOW|O_CLOEXEC) and fchmod to exactly `mode`: a new file,

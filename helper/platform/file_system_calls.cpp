@@ -45,6 +45,7 @@ void FillStatus(const struct statx& raw, FileStatus& status) noexcept {
   status.gid = raw.stx_gid;
   status.linkCount = raw.stx_nlink;
   status.size = raw.stx_size;
+  status.changeNanoseconds = raw.stx_ctime.tv_sec * 1000000000LL + raw.stx_ctime.tv_nsec;
 }
 
 int StatAt(int directory, const char* name, int flags, FileStatus& status) noexcept {

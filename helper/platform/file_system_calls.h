@@ -25,6 +25,9 @@ struct FileStatus {
   std::uint32_t gid = 0;
   std::uint32_t linkCount = 0;
   std::uint64_t size = 0;
+  // Status change time in nanoseconds since 1970: every write, link or permission change moves it,
+  // and no unprivileged call can set it back.
+  std::int64_t changeNanoseconds = 0;
 };
 
 // What an open asks for (the flags of one openat2 call).

@@ -13,6 +13,7 @@
 #include "platform/process_start_identity.h"
 #include "recovery/at_most_once_relaunch.h"
 #include "recovery/autonomous_recovery_authority.h"
+#include "recovery/autonomous_recovery_steps.h"
 #include "recovery/persistent_process_probe.h"
 #include "recovery/persistent_resolver_claim.h"
 #include "recovery/persistent_transaction_resolution.h"
@@ -147,24 +148,26 @@ Result RecoverAuthorizedTransaction(PersistentRecoveryContext& context, std::str
   if (!IsVerifiedFinal(result)) {
     return result;
   }
-  try {
-    const std::optional<PersistentTransactionRecord> resolved = index.readRecord(transactionId);
-    if (!resolved) {
-      return result;
-    }
-    switch (ClassifyPersistentRelaunchState(resolved->relaunchState)) {
-      case 1:
+  // A record that cannot be read again fails the run, which keeps the task for a later one: only the
+  // relaunch itself ends as a relaunch failure.
+  const std::optional<PersistentTransactionRecord> resolved = index.readRecord(transactionId);
+  if (!resolved) {
+    return result;
+  }
+  switch (ClassifyPersistentRelaunchState(resolved->relaunchState)) {
+    case 1:
+      try {
         result.resultCode = Relaunch(context, *resolved, result, launcher.get());
-        break;
-      case 3:
-        // An earlier attempt began or failed: there is never a second one.
+      } catch (const std::exception&) {
         result.resultCode = core::wire_result_code::kRelaunchFailure;
-        break;
-      default:
-        break;
-    }
-  } catch (const std::exception&) {
-    result.resultCode = core::wire_result_code::kRelaunchFailure;
+      }
+      break;
+    case 3:
+      // An earlier attempt began or failed: there is never a second one.
+      result.resultCode = core::wire_result_code::kRelaunchFailure;
+      break;
+    default:
+      break;
   }
   return result;
 }

@@ -31,15 +31,9 @@ std::unique_ptr<trust::CallerTokenWindowsLauncher> AwaitTransactionProcesses(
 // attempt ("launchAttempting", "launchFailed"), a claim already consumed without a launch and every
 // failure of the relaunch give "relaunchFailure"; a claim another live resolver holds gives
 // "recoveryRequired". Reports progress marks 1042 to 1045 as it passes its steps. Failures before the
-// resolution propagate.
+// resolution propagate, and so does a failed second read of the record after it.
 core::NativeInstallRecoveryResultV1 RunAutonomousRecovery(PersistentRecoveryContext& context,
                                                           std::string_view transactionId,
                                                           const RecoveryReadinessCallback& readiness);
-
-// RunAutonomousRecovery from the point where the host's authority was proven: what it does after the
-// mark 1042.
-core::NativeInstallRecoveryResultV1 RecoverAuthorizedTransaction(PersistentRecoveryContext& context,
-                                                                 std::string_view transactionId,
-                                                                 const RecoveryReadinessCallback& readiness);
 
 }  // namespace hoistwarden::recovery

@@ -99,13 +99,14 @@ bool VerifyDirectoryJournal(const PersistentTransactionRecord& record) {
 }
 
 // An installer journal binds to the record it was prepared for; relaunch is wanted when the journal
-// asks for it. A journal that does not parse is no binding either.
+// asks for it. A journal that does not parse is refused as the directory journal binding is, before
+// any of its fields can be compared.
 bool VerifyInnoJournal(const PersistentTransactionRecord& record) {
   trust::WindowsInnoTransactionJournal journal;
   try {
     journal = trust::ParseInnoTransactionJournal(record.journalCanonical);
   } catch (const std::exception&) {
-    throw WindowsPersistentRecoveryError(persistent_message::kInnoJournalBindingInvalid);
+    throw WindowsPersistentRecoveryError(persistent_message::kDirectoryJournalBindingInvalid);
   }
   const std::filesystem::path target{journal.targetPath};
   if (journal.transactionId != record.transactionId || journal.packageId != record.packageId ||

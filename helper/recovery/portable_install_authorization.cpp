@@ -79,7 +79,8 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> AuthorizePortableDirec
   }
   core::ReportHelperEvent(row::kStagingPathValidation);
   const std::string target = trust::ResolveCanonicalDirectory(request.target.pathHint, "target path");
-  const std::string stage = trust::ResolveCanonicalDirectory(request.stage.pathHint, "stage path");
+  const transactions::PinnedDirectory stageRoot = trust::PinStageWithoutLinks(request.stage.pathHint);
+  const std::string& stage = stageRoot.path;
   if (trust::IsSameOrInsidePath(stage, target) || trust::IsSameOrInsidePath(target, stage)) {
     core::ThrowNativeInstallAuthorizationError(protected_authorizer_message::kPathsOverlap);
   }
@@ -98,7 +99,7 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> AuthorizePortableDirec
   }
 
   phase.row = row::kStage;
-  const transactions::PinnedDirectory stageRoot = transactions::PinDirectoryPath(stage);
+  trust::RequireCallerStage(stageRoot, caller);
   core::StageProvenance provenance;
   {
     core::FailureEventScope inner(row::kStageProvenance);

@@ -233,27 +233,36 @@ void SuperviseScheduledTaskRun(TaskStoreScope scope, int store, std::string_view
   RunInstance(scope, task.get());
 }
 
-std::vector<std::string> RunTriggeredScheduledTasks(TaskStoreScope scope, int store,
-                                                    std::int64_t triggerType) {
+TriggeredTaskRuns RunTriggeredScheduledTasks(TaskStoreScope scope, int store, std::int64_t triggerType) {
+  TriggeredTaskRuns runs;
   std::vector<std::string> names;
-  std::vector<std::string> requested;
-  if (platform::ListTaskNames(store, names) != 0) {
-    return requested;
+  if (const int error = platform::ListTaskNames(store, names)) {
+    runs.failed.push_back({"", std::string(triggered_task_failure::kStoreUnlisted), error});
+    return runs;
   }
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     const std::string taskPath = "\\" + name;
     platform::OwnedHandle task;
     ScheduledTaskDefinition definition;
-    if (OpenScheduledTask(store, taskPath, task) != 0 || ReadScheduledTask(task.get(), definition) != 0 ||
-        !definition.settings.enabled || !HasEnabledTrigger(definition, triggerType)) {
+    int error = OpenScheduledTask(store, taskPath, task);
+    if (error == 0) {
+      error = ReadScheduledTask(task.get(), definition);
+    }
+    if (error != 0) {
+      runs.failed.push_back({taskPath, std::string(task_run_failure::kDefinitionUnreadable), error});
       continue;
     }
-    if (RequestScheduledTaskRun(scope, store, taskPath) == 0) {
-      requested.push_back(taskPath);
+    if (!definition.settings.enabled || !HasEnabledTrigger(definition, triggerType)) {
+      continue;
     }
+    if (const int requestError = RequestScheduledTaskRun(scope, store, taskPath); requestError != 0) {
+      runs.failed.push_back({taskPath, std::string(triggered_task_failure::kRunNotRequested), requestError});
+      continue;
+    }
+    runs.requested.push_back(taskPath);
   }
-  return requested;
+  return runs;
 }
 
 }  // namespace hoistwarden::recovery

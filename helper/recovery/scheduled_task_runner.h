@@ -45,10 +45,28 @@ inline constexpr std::string_view kProgramNotStarted = "task program could not b
 // go. A refusal is recorded as ended with the reason and nothing started.
 void SuperviseScheduledTaskRun(TaskStoreScope scope, int store, std::string_view taskPath);
 
+// Why a triggered task could not be started, beside task_run_failure::kDefinitionUnreadable.
+namespace triggered_task_failure {
+inline constexpr std::string_view kStoreUnlisted = "the task store cannot be listed";
+inline constexpr std::string_view kRunNotRequested = "the task run cannot be requested";
+}  // namespace triggered_task_failure
+
+// A task a trigger should have started and did not: its path (empty when the store itself failed), what
+// failed and the errno.
+struct FailedTaskRun {
+  std::string taskPath;
+  std::string what;
+  int error = 0;
+};
+
+struct TriggeredTaskRuns {
+  std::vector<std::string> requested;
+  std::vector<FailedTaskRun> failed;
+};
+
 // Requests a run of every enabled task of the store with an enabled trigger of `triggerType` (for
-// logon triggers: naming the running user or nobody). Returns the task paths requested; a task whose
-// definition cannot be read is passed over.
-std::vector<std::string> RunTriggeredScheduledTasks(TaskStoreScope scope, int store,
-                                                    std::int64_t triggerType);
+// logon triggers: naming the running user or nobody). A task whose definition cannot be read or whose
+// run cannot be requested is reported in `failed`, and the others are still started.
+TriggeredTaskRuns RunTriggeredScheduledTasks(TaskStoreScope scope, int store, std::int64_t triggerType);
 
 }  // namespace hoistwarden::recovery

@@ -119,7 +119,8 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> WindowsNativeInstallAu
   const ProtectedTransactionKind kind = RequireProtectedTransactionKind(request, policy_);
   core::ReportHelperEvent(kStagingPathValidationRow);
   const std::string target = trust::ResolveCanonicalDirectory(request.target.pathHint, "target path");
-  const std::string stage = trust::ResolveCanonicalDirectory(request.stage.pathHint, "stage path");
+  const transactions::PinnedDirectory stageDirectory = trust::PinStageWithoutLinks(request.stage.pathHint);
+  const std::string& stage = stageDirectory.path;
   if (trust::IsSameOrInsidePath(stage, target) || trust::IsSameOrInsidePath(target, stage)) {
     ThrowNativeInstallAuthorizationError(protected_authorizer_message::kPathsOverlap);
   }
@@ -130,7 +131,7 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> WindowsNativeInstallAu
   trust::VerifyInstalledIdentityProof(target, request, policy_, caller_);
 
   phase.row = protected_authorizer_row::kStageAuthorization;
-  const transactions::PinnedDirectory stageDirectory = transactions::PinDirectoryPath(stage);
+  trust::RequireCallerStage(stageDirectory, caller_);
   const core::StageProvenance provenance = core::VerifyStagedUpdateProvenance(
       stageDirectory.handle, request.stage.provenanceSha256, AuthorizerStageSha256,
       StagedBytesBound(request.stage.artifactLength, kind));

@@ -6,6 +6,7 @@
 
 #include "core/native_install_authorization.h"
 #include "core/native_install_session_interfaces.h"
+#include "core/release_bounds.h"
 #include "trust/protected_helper_endpoint_record.h"
 #include "trust/windows_helper_policy.h"
 
@@ -36,7 +37,7 @@ inline constexpr std::size_t kTransactionConstruction = 52;
 
 // The staged installer the installer hand-off restages.
 inline constexpr std::string_view kStagedInstallerName = "installer.exe";
-inline constexpr std::uint64_t kReleaseManifestLimit = 16777216;
+inline constexpr std::uint64_t kReleaseManifestLimit = core::kMaxReleaseManifestBytes;
 
 // Which protected transaction a request asks for.
 enum class ProtectedTransactionKind { directoryReplacement, installerHandoff };

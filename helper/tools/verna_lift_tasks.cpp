@@ -6,7 +6,8 @@
 //
 // Each task starts as one detached supervisor that runs its program and records the run in the task's
 // state; a task whose instance still runs is not started again. Exit code 0 when every run was requested,
-// 1 with a message on standard error when one could not be, 2 with the usage for other arguments.
+// 1 with a message on standard error naming each task that could not be started (the others are still
+// started), 2 with the usage for other arguments.
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -40,11 +41,15 @@ int RunTriggered(TaskStoreScope scope, std::int64_t triggerType) {
   if (error != 0) {
     return Fail("the task store cannot be opened", error);
   }
-  for (const std::string& task :
-       hoistwarden::recovery::RunTriggeredScheduledTasks(scope, store.get(), triggerType)) {
+  const hoistwarden::recovery::TriggeredTaskRuns runs =
+      hoistwarden::recovery::RunTriggeredScheduledTasks(scope, store.get(), triggerType);
+  for (const std::string& task : runs.requested) {
     std::cout << "started " << task << "\n";
   }
-  return 0;
+  for (const hoistwarden::recovery::FailedTaskRun& failed : runs.failed) {
+    Fail(failed.taskPath.empty() ? failed.what : failed.taskPath + ": " + failed.what, failed.error);
+  }
+  return runs.failed.empty() ? 0 : 1;
 }
 
 }  // namespace

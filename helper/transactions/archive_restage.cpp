@@ -87,8 +87,13 @@ void RequireStage(const FileHandle& stage, ArchiveRestageState& state) {
     RaiseRestageError(restage_message::kAbsoluteOpenFailed);
   }
   state.stageIdentity = QueryFileIdentityRejectingLinks(stage);
-  if (!state.stageIdentity.directory) {
+  platform::FileStatus status;
+  if (!state.stageIdentity.directory || platform::StatDescriptor(stage.descriptor(), status) != 0) {
     RaiseRestageError(restage_message::kAbsoluteOpenFailed);
+  }
+  // The stage is the caller's own folder; root removes it later, so it must not be anyone else's.
+  if (status.uid != state.stageOwner) {
+    RaiseRestageError(restage_message::kStageParentNotOwnerControlled);
   }
   state.stageParent = stage.containingDirectory();
   state.stageName = stage.name();

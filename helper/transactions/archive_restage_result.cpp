@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/helper_event.h"
+#include "platform/file_system_calls.h"
 #include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
 #include "transactions/windows_archive_restage_error.h"
@@ -112,7 +113,12 @@ void ArchiveRestageResult::release() {
     // The application's stage is the caller's to clean: a failure is reported and the stage left for a
     // later call, which tries again.
     try {
-      if (!IsOwnerControlled(current.stageParent, current.stageOwner)) {
+      // The parent must be the caller's own, not merely one root controls: a stage swapped into a
+      // folder of root's is not the caller's to have removed.
+      platform::FileStatus parentStatus;
+      if (platform::StatDescriptor(current.stageParent.descriptor(), parentStatus) != 0 ||
+          parentStatus.uid != current.stageOwner ||
+          !IsOwnerControlled(current.stageParent, current.stageOwner)) {
         RaiseRestageError(restage_message::kStageParentNotOwnerControlled);
       }
       RemoveBackupTreeChecked(

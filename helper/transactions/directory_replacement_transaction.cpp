@@ -266,7 +266,7 @@ int WindowsDirectoryTransaction::commit() {
   {
     core::FailureEventScope scope(kCleanupFailure);
     target_.reset();
-    RemoveBackupTreeChecked(targetParent_, names_.backupName, targetIdentity_);
+    RemoveBackupTreeChecked(targetParent_, names_.backupName, targetIdentity_, {.unlinkLinkedFiles = true});
     durableFlush(targetParent_);
     removeJournalAndLock(callbacks_.onCommitJournalRemoved, callbacks_.onCommitLockReleased);
     committed_ = true;

@@ -212,7 +212,7 @@ class DirectoryTransactionRecovery::Run {
         persist(record, State::targetActivated);
         persist(record, State::completed);
       }
-      RemoveBackupTreeChecked(parent_, names_.backupName, record.targetIdentity);
+      RemoveBackupTreeChecked(parent_, names_.backupName, record.targetIdentity, {.unlinkLinkedFiles = true});
       flush(parent_);
     }
     return finish(Outcome::rolledForward);

@@ -222,8 +222,9 @@ PayloadSeal ComputePayloadSealAtPath(const platform::FileHandle& parent, std::st
 
 std::string RestageSha256OfHandle(const platform::FileHandle& file) {
   platform::OwnedHandle duplicate;
-  if (platform::DuplicateDescriptor(file.descriptor(), duplicate) != 0) {
-    RaiseRestageError(kRestageSha256Messages.seek);
+  if (const int error = platform::DuplicateDescriptor(file.descriptor(), duplicate); error != 0) {
+    RaiseRestageError(error == EMFILE || error == ENFILE ? restage_message::kDescriptorsExhausted
+                                                         : kRestageSha256Messages.seek);
   }
   return RestageSha256FileHex(duplicate);
 }

@@ -91,7 +91,9 @@ class TreeRemoval {
         platform::FileStatus status;
         RequireSystemSuccess(platform::StatEntry(directory.descriptor(), name, status),
                              journal_message::kRelativeOpenFailed);
-        if (S_ISLNK(status.mode)) {
+        // Removing a name never follows it: a link's target, or a linked file's other names, stay.
+        if (S_ISLNK(status.mode) ||
+            (bounds_.unlinkLinkedFiles && S_ISREG(status.mode) && status.linkCount > 1)) {
           RequireSystemSuccess(platform::UnlinkEntry(directory.descriptor(), name, false),
                                journal_message::kDeleteFailed);
           continue;

@@ -42,15 +42,19 @@ struct TreeRemovalBounds {
   std::uint64_t maxEntries = std::numeric_limits<std::uint64_t>::max();
   std::chrono::milliseconds maxDuration = std::chrono::milliseconds::max();
   const platform::Clock& clock = platform::SystemClock();
+  // Whether a regular file with other links is removed by its name here (its other names and content
+  // stay) rather than stopping the removal: for an old installation already replaced, whose extra
+  // links are no reason to leave it behind.
+  bool unlinkLinkedFiles = false;
 };
 
 // Removes the handle's object and, for a directory (opened for reading), everything below it, depth
-// first. Every object on the way must pass the identity refusals, so a hard-linked file, a FIFO or a
-// device stops the removal with its error. A symbolic link entry is the one exception: unlinkat never
-// follows it, so its entry is removed without touching its target, which keeps an old install that
-// ships library links removable. Directories are listed 4096 names at a time and listed again after
-// each batch, so a huge directory costs bounded memory; directories are reopened by path below the
-// handle (DirectoryPathCache), so a deep tree costs a bounded number of descriptors. A failed listing
+// first. Every object on the way must pass the identity refusals, so a hard-linked file (unless
+// `unlinkLinkedFiles`), a FIFO or a device stops the removal with its error. A symbolic link entry is the one
+// exception: unlinkat never follows it, so its entry is removed without touching its target, which keeps an
+// old install that ships library links removable. Directories are listed 4096 names at a time and listed
+// again after each batch, so a huge directory costs bounded memory; directories are reopened by path below
+// the handle (DirectoryPathCache), so a deep tree costs a bounded number of descriptors. A failed listing
 // raises "relative directory enumeration failed" (ioFailure). What was removed before a failure stays
 // removed.
 void RemoveTreeRelative(const platform::FileHandle& handle, const TreeRemovalBounds& bounds = {});

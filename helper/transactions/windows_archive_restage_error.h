@@ -117,6 +117,8 @@ inline constexpr std::string_view kRecoveryDepth = "restage recovery depth limit
 inline constexpr std::string_view kRecoveryPathLength = "restage recovery path length exceeded";
 inline constexpr std::string_view kRecoveryCumulativePath = "restage recovery cumulative path limit exceeded";
 inline constexpr std::string_view kPartialEnumeration = "partial restage enumeration failed";
+// The process or the system has no descriptor left to open or duplicate: not a fault of the files.
+inline constexpr std::string_view kDescriptorsExhausted = "restage ran out of file descriptors";
 }  // namespace restage_message
 
 // The restage's words for a failing digest step.

@@ -16,6 +16,7 @@
 #include "core/sha256_hasher.h"
 #include "core/text_validators.h"
 #include "platform/access_check.h"
+#include "platform/executable_file_calls.h"
 #include "platform/file_system_calls.h"
 #include "platform/linked_directory_open.h"
 #include "platform/path_walk_calls.h"
@@ -25,8 +26,10 @@
 #include "platform/process_start_identity.h"
 #include "platform/regular_file_open.h"
 #include "platform/system_roots.h"
+#include "transactions/pinned_directory.h"
 #include "transactions/process_start_identity.h"
 #include "trust/inno_uninstall_record.h"
+#include "trust/measured_executable_content.h"
 #include "trust/retained_executable_identity.h"
 
 namespace hoistwarden::trust {
@@ -120,6 +123,29 @@ std::string ResolveCanonicalDirectory(std::string_view hint, std::string_view la
   return finalPath;
 }
 
+transactions::PinnedDirectory PinStageWithoutLinks(std::string_view hint) {
+  const std::string path = AuthorizerUtf8ToWide(hint, "stage path");
+  try {
+    return transactions::PinDirectoryPath(path);
+  } catch (const std::exception&) {
+    ThrowNativeInstallAuthorizationError(
+        Labelled("stage path", install_request_message::kNotCanonicalDirectorySuffix));
+  }
+}
+
+void RequireCallerStage(const transactions::PinnedDirectory& stage, int caller) {
+  // Root installs from the stage and removes it afterwards: only a folder of the caller's own may be
+  // handed over, never one of root's that a link or a guessed path leads to.
+  platform::CredentialSnapshot credentials;
+  platform::FileStatus status;
+  if (platform::CredentialsOfProcess(caller, credentials) != 0 ||
+      platform::StatDescriptor(stage.handle.descriptor(), status) != 0 || !S_ISDIR(status.mode) ||
+      status.uid != credentials.uid) {
+    ThrowNativeInstallAuthorizationError(
+        Labelled("stage path", install_request_message::kNotCanonicalDirectorySuffix));
+  }
+}
+
 bool IsSameOrInsidePath(std::string_view path, std::string_view base) {
   const std::string comparablePath = core::NormalizeHelperLocatorPath(std::string(path));
   const std::string comparableBase = core::NormalizeHelperLocatorPath(std::string(base));
@@ -203,9 +229,22 @@ void VerifyCallerBinding(int caller, std::string_view target, const core::Native
     ThrowNativeInstallAuthorizationError(install_request_message::kCallerBindingRejected);
   }
   const std::string callerExecutable = QueryRetainedCallerExecutablePath(caller);
-  const RetainedExecutableIdentity identity = OpenFixedExecutable(callerExecutable);
   const std::string expectedExecutable =
       JoinBelow(target, AuthorizerUtf8ToWide(request.target.executableRelativePath, "target executable"));
+  // The cheap checks come first: root reads no byte of a program that is not the target's, nor of one
+  // too large to be a program of this product.
+  if (core::NormalizeHelperLocatorPath(expectedExecutable) !=
+      core::NormalizeHelperLocatorPath(callerExecutable)) {
+    ThrowNativeInstallAuthorizationError(install_request_message::kCallerExecutableRejected);
+  }
+  platform::OwnedHandle program;
+  platform::FileStatus programStatus;
+  if (platform::OpenRegularFileNoFollow(callerExecutable, program) != 0 ||
+      platform::StatDescriptor(program.get(), programStatus) != 0 ||
+      programStatus.size > kMaxExecutableBytes) {
+    ThrowNativeInstallAuthorizationError(install_request_message::kCallerExecutableRejected);
+  }
+  const RetainedExecutableIdentity identity = CaptureExecutableIdentity(program.get(), callerExecutable);
   const bool signerHolds = SignerRuleHolds(policy, request, identity, true);
   if (!identity.authenticodeTrusted || !signerHolds || request.caller.executableSha256 != identity.sha256 ||
       core::NormalizeHelperLocatorPath(expectedExecutable) !=

@@ -8,6 +8,7 @@
 #include "core/native_install_request_v1.h"
 #include "transactions/payload_identity.h"
 #include "transactions/payload_seal.h"
+#include "transactions/pinned_directory.h"
 #include "trust/windows_helper_policy.h"
 
 namespace hoistwarden::trust {
@@ -62,6 +63,15 @@ std::string AuthorizerUtf8ToWide(std::string_view text, std::string_view label);
 // The directory an absolute path hint leads to, links followed, as the kernel names it; the directory's
 // own entry at that name must be a directory and no link. Else `label` + " is not a canonical directory".
 std::string ResolveCanonicalDirectory(std::string_view hint, std::string_view label);
+
+// The stage folder the request names, opened once without following a link anywhere on the way
+// (PinDirectoryPath); the installer reads it and the restage removes it only through this handle.
+// Else "stage path" + " is not a canonical directory".
+transactions::PinnedDirectory PinStageWithoutLinks(std::string_view hint);
+
+// The pinned stage must belong to the caller (the pidfd `caller`): a directory owned by its effective
+// uid. Else "stage path" + " is not a canonical directory".
+void RequireCallerStage(const transactions::PinnedDirectory& stage, int caller);
 
 // Whether `path` is `base` or lies below it, both in the comparable form of helper paths (lexically
 // normal, letter case kept). False for an empty base.

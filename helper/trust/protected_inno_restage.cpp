@@ -1,5 +1,6 @@
 #include "trust/protected_inno_restage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -62,28 +63,38 @@ bool IsSignedInstaller(const RetainedExecutableIdentity& identity, std::string_v
   return identity.authenticodeTrusted && identity.sha256 == expectedSha256;
 }
 
-// Copies the source into the new file in 64 KiB chunks and makes it durable.
+// Copies the declared length of the source into the new file in 64 KiB chunks and makes it durable.
+// The copy stops at the declared length: a source grown meanwhile costs one byte of reading, not the
+// whole tail, and a shorter or longer source is refused.
 void CopyInstaller(int source, const FileHandle& copy, std::int64_t expectedLength) {
+  if (expectedLength < 0) {
+    ThrowWindowsInnoRestageError(inno_restage_message::kCopyNotDurable);
+  }
+  const auto length = static_cast<std::uint64_t>(expectedLength);
   std::vector<char> chunk(kCopyChunkBytes);
   transactions::WriteBehind writeBehind(copy.descriptor());
   std::uint64_t copied = 0;
-  for (;;) {
+  while (copied < length) {
     std::size_t count = 0;
-    if (platform::ReadAt(source, copied, chunk.data(), chunk.size(), count) != 0) {
+    const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - copied));
+    if (platform::ReadAt(source, copied, chunk.data(), wanted, count) != 0) {
       ThrowWindowsInnoRestageError(inno_restage_message::kSourceReadFailed);
     }
     if (count == 0) {
-      break;
+      ThrowWindowsInnoRestageError(inno_restage_message::kCopyNotDurable);
     }
-    if (copied + count > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
-        platform::WriteAllAt(copy.descriptor(), copied, {chunk.data(), count}) != 0 ||
+    if (platform::WriteAllAt(copy.descriptor(), copied, {chunk.data(), count}) != 0 ||
         !writeBehind.advance(copied + count)) {
       ThrowWindowsInnoRestageError(inno_restage_message::kCopyFailed);
     }
     copied += count;
   }
-  if (!writeBehind.finish(copied) || platform::SyncDescriptor(copy.descriptor()) != 0 ||
-      copied != static_cast<std::uint64_t>(expectedLength) || InnoInstallerLength(copy) != expectedLength) {
+  std::size_t beyond = 0;
+  if (platform::ReadAt(source, copied, chunk.data(), 1, beyond) != 0) {
+    ThrowWindowsInnoRestageError(inno_restage_message::kSourceReadFailed);
+  }
+  if (beyond != 0 || !writeBehind.finish(copied) || platform::SyncDescriptor(copy.descriptor()) != 0 ||
+      InnoInstallerLength(copy) != expectedLength) {
     ThrowWindowsInnoRestageError(inno_restage_message::kCopyNotDurable);
   }
 }

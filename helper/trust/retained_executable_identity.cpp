@@ -1,11 +1,11 @@
 #include "trust/retained_executable_identity.h"
 
-#include "core/sha256_hasher.h"
 #include "platform/executable_file_calls.h"
 #include "platform/file_system_calls.h"
 #include "platform/path_walk_calls.h"
 #include "platform/test_build_hooks.h"
 #include "trust/authenticode_verifier.h"
+#include "trust/measured_executable_content.h"
 #include "trust/protected_install_location.h"
 #include "trust/trust_path.h"
 #include "trust/windows_helper_trust_error.h"
@@ -21,29 +21,9 @@ std::string FinalPathOfHandle(int descriptor) {
   return path;
 }
 
-struct VolumeAndFileId {
-  std::uint64_t volume = 0;
-  transactions::FileId fileId{};
-};
-
-VolumeAndFileId QueryFileId(int descriptor) {
-  platform::FileStatus status;
-  platform::FileSystemInfo fileSystem;
-  if (platform::StatDescriptor(descriptor, status) != 0 ||
-      platform::QueryFileSystem(descriptor, fileSystem) != 0) {
-    throw WindowsHelperTrustError(helper_trust_message::kFileIdQueryFailed);
-  }
-  return {fileSystem.id, transactions::FileIdentityFromStatus(status, fileSystem.id).fileId};
-}
-
-std::string Sha256FileHex(int descriptor) {
-  // A duplicate shares the file offset that hashing moves; the caller keeps its descriptor.
-  platform::OwnedHandle duplicate;
-  if (platform::DuplicateDescriptor(descriptor, duplicate) != 0) {
-    throw WindowsHelperTrustError(helper_trust_message::kSha256Failed);
-  }
-  return core::Sha256FileHex<WindowsHelperTrustError>(
-      duplicate, core::Sha256FailureMessages::Uniform(helper_trust_message::kSha256Failed));
+MeasuredExecutableContent MeasurementOf(const RetainedExecutableIdentity& identity) {
+  return {identity.volumeSerialNumber, identity.fileId, identity.size, identity.changeNanoseconds,
+          identity.sha256};
 }
 
 }  // namespace
@@ -73,17 +53,20 @@ RetainedExecutableIdentity CaptureExecutableIdentity(int descriptor, std::string
   if (NormalizeTrustPath(finalPath) != NormalizeTrustPath(path)) {
     throw WindowsHelperTrustError(helper_trust_message::kPathMismatch);
   }
-  const VolumeAndFileId id = QueryFileId(descriptor);
-  RetainedExecutableIdentity identity;
-  identity.sha256 = Sha256FileHex(descriptor);
+  MeasuredExecutableContent measured = MeasureExecutableContent(descriptor);
   AuthenticodeVerdict verdict = VerifyAuthenticodeSigner(descriptor, finalPath);
+  RetainedExecutableIdentity identity;
   identity.authenticodeTrusted = verdict.trusted;
   identity.signerName = std::move(verdict.signerName);
   identity.signerCertificateSha256 = std::move(verdict.signerCertificateSha256);
+  identity.sha256 = std::move(measured.sha256);
   identity.protectedLocation = IsProtectedInstallLocation(finalPath);
   identity.path = finalPath;
-  identity.volumeSerialNumber = id.volume;
-  identity.fileId = id.fileId;
+  identity.volumeSerialNumber = measured.volume;
+  identity.fileId = measured.fileId;
+  identity.size = measured.size;
+  identity.changeNanoseconds = measured.changeNanoseconds;
+  // The signature was read after the digest: both describe the same content only if nothing moved.
   if (!ExecutableIdentityMatchesHandle(descriptor, identity)) {
     throw WindowsHelperTrustError(helper_trust_message::kReplaced);
   }
@@ -95,12 +78,10 @@ bool ExecutableIdentityMatchesHandle(int descriptor, const RetainedExecutableIde
     return false;
   }
   try {
-    const VolumeAndFileId id = QueryFileId(descriptor);
-    return id.volume == identity.volumeSerialNumber && id.fileId == identity.fileId &&
-           Sha256FileHex(descriptor) == identity.sha256 &&
+    return StillMeasuredContent(descriptor, MeasurementOf(identity)) &&
            NormalizeTrustPath(FinalPathOfHandle(descriptor)) == NormalizeTrustPath(identity.path);
   } catch (const std::exception&) {
-    return false;  // a file that cannot be measured is not the captured one
+    return false;  // a file whose path cannot be read is not the captured one
   }
 }
 

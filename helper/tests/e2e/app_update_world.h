@@ -291,7 +291,8 @@ class AppUpdateWorld {
                                        "--publisher",
                                        testing::kPublisher,
                                        "--release-key",
-                                       kTrustedReleaseKey};
+                                       kTrustedReleaseKey,
+                                       "--test-roots"};
     if (road_ == Road::portable) {
       arguments.push_back("--portable");
     } else {

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "install_run.h"
@@ -24,6 +28,8 @@ enum class Resolver {
   helperOrHost,
   // The host is killed too; the boot trigger starts the recovery task again.
   boot,
+  // As boot, by the command line of the system unit the package ships.
+  bootUnit,
   // The host is killed too; the application's next start asks the helper to resolve after it exits.
   nextStart,
 };
@@ -39,6 +45,31 @@ struct ProtectedRow {
 
 void PrintTo(const ProtectedRow& row, std::ostream* out) {
   *out << row.name;
+}
+
+// The command line the shipped system unit runs at boot, its program installed at its place below the
+// test root: the build's task runner.
+std::vector<std::string> BootUnitCommandLine(const std::filesystem::path& root) {
+  std::ifstream unit(VERNA_LIFT_RECOVERY_UNIT);
+  std::string line;
+  while (std::getline(unit, line) && line.rfind("ExecStart=", 0) != 0) {
+  }
+  std::istringstream words(line.substr(std::string_view("ExecStart=").size()));
+  std::vector<std::string> commandLine;
+  for (std::string word; words >> word;) {
+    commandLine.push_back(word);
+  }
+  if (commandLine.empty() || commandLine[0].front() != '/') {
+    ADD_FAILURE() << "no absolute ExecStart in " << VERNA_LIFT_RECOVERY_UNIT;
+    return {};
+  }
+  const std::filesystem::path program = root / std::filesystem::path(commandLine[0]).relative_path();
+  std::filesystem::create_directories(program.parent_path());
+  std::filesystem::copy_file(VERNA_LIFT_TASKS_PROGRAM, program,
+                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(program, std::filesystem::perms(0755));
+  commandLine[0] = program.string();
+  return commandLine;
 }
 
 class ProtectedZipScenario : public ProtectedWorldTest, public ::testing::WithParamInterface<ProtectedRow> {};
@@ -61,6 +92,12 @@ TEST_P(ProtectedZipScenario, EndsInItsStateWithOneRelaunchAtMost) {
   if (row.resolver == Resolver::boot) {
     EXPECT_EQ(world_.starts(), 0) << "nothing relaunched before the boot";
     EXPECT_EQ(world_.runTasks("boot"), ProcessEnd::Exited(0));
+  } else if (row.resolver == Resolver::bootUnit) {
+    EXPECT_EQ(world_.starts(), 0) << "nothing relaunched before the boot";
+    const std::vector<std::string> commandLine = BootUnitCommandLine(world_.root());
+    ASSERT_EQ(commandLine.size(), 2U);
+    EXPECT_EQ(commandLine[1], "boot");
+    EXPECT_EQ(world_.runAsRoot(commandLine), ProcessEnd::Exited(0));
   } else if (row.resolver == Resolver::nextStart) {
     const AppRun next = RunNextStart(world_, "resolve", transactionId_);
     EXPECT_EQ(next.lines, std::vector<std::string>{"status targetActivated/recoveryRequired"});
@@ -126,6 +163,13 @@ const ProtectedRow kProtectedRows[] = {
     {"KilledAtTargetActivatedWithItsHostThenBoot",
      "targetActivated",
      Resolver::boot,
+     {"completed", "newTarget", "launchFailed", 0},
+     ProcessEnd::Killed(SIGKILL),
+     AfterCallerExit({1004, 1005, 1007, 1000, 1042, 1043, 1044, 1045})},
+    // The same, recovered by what the shipped system unit runs at boot.
+    {"KilledAtTargetActivatedWithItsHostThenBootUnit",
+     "targetActivated",
+     Resolver::bootUnit,
      {"completed", "newTarget", "launchFailed", 0},
      ProcessEnd::Killed(SIGKILL),
      AfterCallerExit({1004, 1005, 1007, 1000, 1042, 1043, 1044, 1045})},

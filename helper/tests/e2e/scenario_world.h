@@ -79,8 +79,10 @@ class ScenarioWorld {
   enum class Kind { protectedInstall, portable, protectedInstaller };
   static constexpr const char* kSkipMessage = "needs root to own a test root and create users";
 
-  // `bulkBytes` adds that many bytes of data files to the new payload (for the install benchmark).
-  explicit ScenarioWorld(Kind kind, std::size_t bulkBytes = 0) : kind_(kind), bulkBytes_(bulkBytes) {
+  // `bulkBytes` adds that many bytes of data files to the new payload (for the install benchmark);
+  // `smallFiles` adds that many small files, a hundred to a folder (a release of many files).
+  explicit ScenarioWorld(Kind kind, std::size_t bulkBytes = 0, std::size_t smallFiles = 0)
+      : kind_(kind), bulkBytes_(bulkBytes), smallFiles_(smallFiles) {
     if (::geteuid() != 0 || !signing_.ready() || !user_.made()) {
       return;
     }
@@ -185,6 +187,10 @@ class ScenarioWorld {
       }
       files.push_back({"bulk/file" + std::to_string(index) + ".bin", std::move(data), false});
     }
+    for (std::size_t index = 0; index < smallFiles_; ++index) {
+      files.push_back({SmallFileFolder(index) + "/file" + std::to_string(index) + ".txt",
+                       "small file " + std::to_string(index) + "\n", false});
+    }
     return files;
   }
   Tree newTree() const {
@@ -193,6 +199,12 @@ class ScenarioWorld {
     tree["notes"] = "<dir>";
     if (bulkBytes_ > 0) {
       tree["bulk"] = "<dir>";
+    }
+    if (smallFiles_ > 0) {
+      tree["many"] = "<dir>";
+    }
+    for (std::size_t index = 0; index < smallFiles_; index += kSmallFilesPerFolder) {
+      tree[SmallFileFolder(index)] = "<dir>";
     }
     if (kind_ != Kind::portable) {
       tree["bin"] = "<dir>";
@@ -261,6 +273,12 @@ class ScenarioWorld {
   std::optional<ProcessEnd> runHelper(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), helper().string());
     Program program(reaper_, {std::move(arguments), std::nullopt, {}, false});
+    return program.awaitEnd();
+  }
+
+  // Runs `commandLine` as root and returns how it ended.
+  std::optional<ProcessEnd> runAsRoot(std::vector<std::string> commandLine) {
+    Program program(reaper_, {std::move(commandLine), std::nullopt, {}, false});
     return program.awaitEnd();
   }
 
@@ -516,8 +534,14 @@ class ScenarioWorld {
     return std::nullopt;
   }
 
+  static constexpr std::size_t kSmallFilesPerFolder = 100;
+  static std::string SmallFileFolder(std::size_t index) {
+    return "many/folder" + std::to_string(index / kSmallFilesPerFolder);
+  }
+
   Kind kind_;
   std::size_t bulkBytes_;
+  std::size_t smallFiles_;
   testing::SigningWorld signing_;
   testing::ThrowawayUser user_;
   ChildReaper reaper_;

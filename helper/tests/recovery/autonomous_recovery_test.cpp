@@ -1,4 +1,5 @@
 #include "recovery/autonomous_recovery.h"
+#include "recovery/autonomous_recovery_steps.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -199,6 +199,7 @@ TEST(PersistentTransactionRecordTest, AnInstallerRecordIsRefusedUnlessItsJournal
   struct Row {
     const char* name;
     std::string journal;
+    std::string_view expected = persistent_message::kInnoJournalBindingInvalid;
   };
   const std::vector<Row> rows = {
       {"another transaction", EditedInstallerJournal([](auto& j) {
@@ -210,16 +211,16 @@ TEST(PersistentTransactionRecordTest, AnInstallerRecordIsRefusedUnlessItsJournal
       {"an executor of another start",
        EditedInstallerJournal([](auto& j) { j.ownerProcessStartIdentity += 1; })},
       {"another target", EditedInstallerJournal([](auto& j) { j.targetPath = "/srv/install/other"; })},
-      {"a directory journal", SampleTransactionRecord().journalCanonical},
-      {"a journal that does not parse", "{}"},
+      {"a directory journal", SampleTransactionRecord().journalCanonical,
+       persistent_message::kDirectoryJournalBindingInvalid},
+      {"a journal that does not parse", "{}", persistent_message::kDirectoryJournalBindingInvalid},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     PersistentTransactionRecord record = InstallerRecord(testing::SampleInstallerJournal(true));
     record.journalCanonical = row.journal;
     record.journalSha256 = PersistentSha256Hex(record.journalCanonical);
-    EXPECT_EQ(ErrorMessage<Error>([&] { VerifyPersistentJournalBinding(record); }),
-              persistent_message::kInnoJournalBindingInvalid);
+    EXPECT_EQ(ErrorMessage<Error>([&] { VerifyPersistentJournalBinding(record); }), row.expected);
   }
 }
 

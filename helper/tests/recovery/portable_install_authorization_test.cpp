@@ -30,7 +30,9 @@ class PortableInstallAuthorization : public ::testing::Test {
       GTEST_SKIP() << testing::kNeedsRootMessage;
     }
     ASSERT_TRUE(world_.ready());
+    // The application's stage is a folder of its own user's.
     std::filesystem::create_directories(stage());
+    ::chown(stage().c_str(), world_.user().uid(), world_.user().gid());
     request_ = world_.request();
     request_.target.targetClass = "sameUserWritable";
     request_.stage.pathHint = stage().string();

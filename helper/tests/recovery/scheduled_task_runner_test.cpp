@@ -1,5 +1,6 @@
 #include "recovery/scheduled_task_runner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -8,10 +9,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/system_roots.h"
+#include "platform/task_store.h"
+#include "process_file.h"
 #include "recovery/scheduled_task.h"
 #include "recovery/scheduled_task_store.h"
 #include "task_world.h"
@@ -35,6 +40,28 @@ ScheduledTaskDefinition TaskOf(const std::string& program, const std::string& pr
       .triggers = {{trigger, true, triggerUser, "", "", ""}},
       .actions = {{kTaskActionExec, program, "--recover-current 3f2b8c1e-4a5d-4e6f-8a7b-9c0d1e2f3a4b", ""}},
   };
+}
+
+// Runs `program` as RunProgram does, its standard error written to `errorFile`.
+int RunProgramWithErrorsTo(const std::string& program, std::vector<std::string> arguments,
+                           const std::string& errorFile) {
+  arguments.insert(arguments.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) {
+    argv.push_back(argument.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t child = 0;
+  int status = 0;
+  const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    return -1;
+  }
+  return WEXITSTATUS(status);
 }
 
 // A test root with the runner installed and SYSTEM tasks registered in it.
@@ -153,6 +180,30 @@ TEST(ScheduledTaskRunner, BootStartsOnlyTheSystemTasksWithABootTrigger) {
   EXPECT_EQ(testing::TaskWorld::runState("\\VernaLift-boot")->exitStatus, 3);
   EXPECT_TRUE(testing::TaskWorld::runs(logon).empty());
   EXPECT_EQ(testing::TaskWorld::runState("\\VernaLift-logon")->processId, 0);
+}
+
+TEST(ScheduledTaskRunner, BootNamesEachTaskItCannotStartAndStartsTheOthers) {
+  RunnerWorld runner;
+  if (!runner.ready()) {
+    GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
+  }
+  runner.addTask("\\VernaLift-broken", "broken", "exit", kTaskTriggerBoot);
+  const std::filesystem::path later = runner.addTask("\\VernaLift-later", "later", "exit", kTaskTriggerBoot);
+  {
+    std::ofstream definition(std::filesystem::path(platform::CurrentSystemRoots().systemTasks) /
+                                 "VernaLift-broken" / platform::kTaskDefinitionFile,
+                             std::ios::trunc);
+    definition << "{";
+  }
+  const std::string errorFile = (runner.world().systemRoot() / "boot.err").string();
+  ASSERT_EQ(RunProgramWithErrorsTo(runner.runner(), {"boot"}, errorFile), 1);
+  EXPECT_TRUE(runner.awaitSupervisors({"boot"}));
+  const std::string errors = testing::ReadProcessFile(errorFile);
+  EXPECT_NE(errors.find("\\VernaLift-broken: " + std::string(task_run_failure::kDefinitionUnreadable)),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(errors.find("VernaLift-later"), std::string::npos) << errors;
+  EXPECT_EQ(testing::TaskWorld::runs(later).size(), 1U);
 }
 
 TEST(ScheduledTaskRunner, RefusesAProgramSomeoneElseCanChange) {

@@ -58,8 +58,11 @@ class DirectoryPreparedTransactionTest : public ::testing::Test {
     ASSERT_TRUE(world_.signing().sign(plain.string(), (root / "new-build.signed").string()));
     newProgram_ = testing::ReadText(root / "new-build.signed");
 
+    // The application's stage: the caller's own folder in a folder of the caller's.
     stage_ = root / "stages" / "verna_lift_stage_x";
     host_->makeFolders(stage_);
+    ::chown(stage_.parent_path().c_str(), world_.user().uid(), world_.user().gid());
+    ::chown(stage_.c_str(), world_.user().uid(), world_.user().gid());
     artifact_ = testing::BuildZipFixture({{"bin/", "", 0, testing::kUnixDirectoryEntry},
                                           {"bin/glowmere", newProgram_, 0, 0100755U << 16},
                                           {"data.txt", "payload data\n", 0, testing::kUnixRegularFile}});

@@ -49,6 +49,8 @@ class ProtectedAuthorizerTest : public ::testing::Test {
     stage_.write(core::kReleaseManifestName, manifest_);
     stage_.write(kStagedInstallerName, "the staged installer");
     stage_.seal();
+    // The application's stage is its user's own folder.
+    ::chown(stage_.root().c_str(), world_.user().uid(), world_.user().gid());
 
     request_ = world_.request();
     request_.strategy = "verifiedInstallerHandoff";

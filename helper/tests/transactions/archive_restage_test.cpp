@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "fakes/fake_clock.h"
+#include "platform/access_check.h"
 #include "recording_event_sink.h"
 #include "restage_test_support.h"
 #include "scratch_directory.h"
+#include "throwaway_user.h"
 #include "transactions/restage_control_record.h"
 #include "transactions/windows_archive_restage_error.h"
 #include "transactions/windows_transaction_journal_error.h"
@@ -65,6 +67,7 @@ struct RestageCall {
   std::string packageId = kRestagePackageId;
   ArchiveRestageLimits limits = kArchiveRestageHardBounds;
   const platform::Clock& clock = platform::SystemClock();
+  const platform::CredentialSnapshot* caller = nullptr;  // root when none
 };
 
 class ArchiveRestageTest : public ::testing::Test {
@@ -102,6 +105,7 @@ class ArchiveRestageTest : public ::testing::Test {
          .artifactLength = call.length < 0 ? static_cast<std::int64_t>(artifact_.size()) : call.length,
          .releaseManifestText = call.manifest,
          .authority = kProtected,
+         .caller = call.caller,
          .limits = call.limits,
          .faultInjector = call.injector,
          .clock = call.clock});
@@ -369,6 +373,31 @@ TEST_F(ArchiveRestageTest, ReleaseRemovesTheStageOnlyWithinItsBoundsAndReportsWh
     fs::permissions(scratch_.path(), fs::perms(0700));
     fs::remove_all(parent_ / result.payloadDirectoryName());
   }
+}
+
+TEST_F(ArchiveRestageTest, TakesAndRemovesOnlyAStageOfTheCallersOwn) {
+  const testing::ThrowawayUser user;
+  if (!user.made()) {
+    GTEST_SKIP() << testing::ThrowawayUser::kSkipMessage;
+  }
+  const platform::CredentialSnapshot caller{user.uid(), user.gid(), {}};
+  // A folder of root's, as a link swapped in for the caller's stage would lead to.
+  try {
+    restage({.caller = &caller});
+    ADD_FAILURE() << "a stage of root's was taken as the caller's";
+  } catch (const WindowsArchiveRestageError& error) {
+    EXPECT_EQ(std::string(error.what()), restage_message::kStageParentNotOwnerControlled);
+  }
+  EXPECT_TRUE(parentNames().empty());
+
+  // The caller's stage, moved into a folder only root controls: installed, but not root's to remove.
+  ::chown(stage_.c_str(), user.uid(), user.gid());
+  ArchiveRestageResult result = restage({.caller = &caller});
+  testing::RecordingEventSink sink;
+  EXPECT_NO_THROW(result.release());
+  EXPECT_TRUE(fs::exists(stage_));
+  ASSERT_EQ(sink.events.size(), 1U);
+  EXPECT_EQ(sink.events.front().id, 1045U);
 }
 
 TEST_F(ArchiveRestageTest, ALaterReleaseFinishesRemovingTheStage) {

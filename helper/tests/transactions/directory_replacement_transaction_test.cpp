@@ -9,6 +9,7 @@
 
 #include "directory_transaction_site.h"
 #include "recording_event_sink.h"
+#include "scratch_directory.h"
 #include "transactions/windows_file_transaction_error.h"
 
 namespace hoistwarden::transactions {
@@ -76,6 +77,24 @@ TEST_F(DirectoryReplacementTransactionTest, CommitsTheStageInPlaceOfTheTargetAnd
   EXPECT_EQ(calls, (std::vector<std::string>{"journal removed", "lock released"}));
   EXPECT_EQ(EventIds(sink), (std::vector<std::uint32_t>{1004, 1005, 1007, 1008, 1013, 1014}));
   EXPECT_EQ(FailureOf([&] { transaction->cancel(); }), file_transaction_message::kNotCancellable);
+}
+
+TEST_F(DirectoryReplacementTransactionTest, FinishesACommitWhoseOldTreeHasHardLinkedFiles) {
+  // Another name of an old file, outside the installation and inside it: the swap is done once the new
+  // tree is live, and the backup goes with its names while the outside one keeps the content.
+  testing::ScratchDirectory elsewhere;
+  const std::filesystem::path oldFile = site_.targetPath() / kOldTree.begin()->first;
+  ASSERT_TRUE(std::filesystem::is_regular_file(oldFile));
+  const std::string content = testing::ReadFileText(oldFile);
+  std::filesystem::create_hard_link(oldFile, elsewhere.path() / "kept");
+  std::filesystem::create_hard_link(oldFile, site_.targetPath() / "second-name");
+  auto transaction = site_.makeTransaction();
+  transaction->prepare();
+  transaction->acceptCommit();
+  EXPECT_EQ(transaction->commit(), 0);
+  EXPECT_EQ(ReadTree(site_.targetPath()), kNewTree);
+  EXPECT_EQ(site_.entries(), std::set<std::string>{"app"});
+  EXPECT_EQ(testing::ReadFileText(elsewhere.path() / "kept"), content);
 }
 
 TEST_F(DirectoryReplacementTransactionTest, HoldsTheLockOnADescriptorNoStartedProgramInherits) {

@@ -1,5 +1,6 @@
 #include "transactions/payload_seal.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "core/json_canonical_writer.h"
 #include "pinned_scratch_directory.h"
 #include "transactions/restage_zip_rules.h"
+#include "transactions/secure_file_primitives.h"
 #include "transactions/windows_archive_restage_error.h"
 
 namespace hoistwarden::transactions {
@@ -148,6 +151,23 @@ TEST_F(PayloadSealTest, BoundsTheTextAndTheInput) {
   } catch (const WindowsArchiveRestageError& error) {
     EXPECT_EQ(error.what(), restage_message::kSealInputInvalid);
   }
+}
+
+// A restage run with too few descriptors says so, instead of blaming the file it was about to hash.
+TEST_F(PayloadSealTest, SaysSoWhenDescriptorsRunOut) {
+  writeFile("artifact.zip", "bytes");
+  const platform::FileHandle file =
+      OpenRelativeNt(root_, "artifact.zip",
+                     {.access = platform::OpenAccess::read, .kind = platform::OpenKind::nonDirectory});
+  const std::string report = testing::RunWithDescriptorLimit(64, [&]() -> std::string {
+    std::vector<platform::OwnedHandle> filler;
+    for (int copy = ::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0); copy >= 0;
+         copy = ::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0)) {
+      filler.emplace_back(copy);
+    }
+    return RestageSha256OfHandle(file);
+  });
+  EXPECT_EQ(report, restage_message::kDescriptorsExhausted);
 }
 
 }  // namespace

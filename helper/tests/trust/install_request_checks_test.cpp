@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -11,6 +13,7 @@
 
 #include "core/json_error.h"
 #include "core/native_install_authorization_error.h"
+#include "platform/process_start_identity.h"
 #include "platform/registry_store.h"
 #include "platform/sddl.h"
 #include "recovery/error_message.h"
@@ -288,6 +291,62 @@ TEST_F(InstallRequestChecksTest, RefusesACallerStartedFromACopyOutsideTheTarget)
   EXPECT_EQ(ErrorMessage<NativeInstallAuthorizationError>(
                 [&] { VerifyCallerBinding(world_.caller(), target(), request, world_.policy()); }),
             install_request_message::kCallerExecutableRejected);
+}
+
+TEST_F(InstallRequestChecksTest, RefusesAnOversizedCallerBeforeReadingIt) {
+  // The signed program with a 64 GiB hole after it: hashing it would keep root busy for minutes.
+  // The request and policy of the program as signed; then the caller runs it with the hole.
+  core::NativeInstallRequestV1 request = world_.request();
+  const WindowsHelperPolicy policy = world_.policy();
+  const std::filesystem::path program = world_.target() / testing::kInstallExecutable;
+  const std::filesystem::path sparse = program.string() + ".sparse";
+  std::filesystem::copy_file(program, sparse);
+  std::filesystem::resize_file(sparse, std::uint64_t{64} << 30);
+  std::filesystem::rename(sparse, program);
+  ASSERT_TRUE(world_.startCaller(program));
+  std::int64_t startIdentity = 0;
+  ASSERT_EQ(platform::ReadPidfdStartIdentity(world_.caller(), startIdentity), 0);
+  request.caller.processId = RetainedProcessId(world_.caller());
+  request.caller.processStartIdentity = platform::FormatProcessStartIdentity(startIdentity);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(ErrorMessage<NativeInstallAuthorizationError>(
+                [&] { VerifyCallerBinding(world_.caller(), target(), request, policy); }),
+            install_request_message::kCallerExecutableRejected);
+  // Hashing the hole takes tens of seconds; the refusal takes milliseconds, even on a busy machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST_F(InstallRequestChecksTest, TakesOnlyAStageOfTheCallersOwnReachedWithoutLinks) {
+  const std::filesystem::path base = world_.user().home() / "stages";
+  std::filesystem::create_directories(base / "own");
+  std::filesystem::create_directories(base / "roots");
+  ::chown(base.c_str(), world_.user().uid(), world_.user().gid());
+  ::chown((base / "own").c_str(), world_.user().uid(), world_.user().gid());
+  std::filesystem::create_directory_symlink(base / "own", base / "link");
+  std::filesystem::create_directory_symlink(base, world_.user().home() / "linked-stages");
+  const std::string refusal =
+      "stage path" + std::string(install_request_message::kNotCanonicalDirectorySuffix);
+  struct Row {
+    const char* name;
+    std::filesystem::path hint;
+    std::string expected;
+  };
+  const std::vector<Row> rows{
+      {"the caller's own folder", base / "own", kNoError},
+      {"a folder of root's", base / "roots", refusal},
+      {"a link to the caller's folder", base / "link", refusal},
+      {"the caller's folder below a linked folder", world_.user().home() / "linked-stages" / "own", refusal},
+      {"a missing folder", base / "missing", refusal},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ErrorMessage<NativeInstallAuthorizationError>([&] {
+                const transactions::PinnedDirectory stage = PinStageWithoutLinks(row.hint.string());
+                RequireCallerStage(stage, world_.caller());
+                EXPECT_EQ(stage.path, row.hint.string());
+              }),
+              row.expected);
+  }
 }
 
 TEST_F(InstallRequestChecksTest, AcceptsOnlyATargetOfTheSealedRootsWithItsSignedExecutable) {

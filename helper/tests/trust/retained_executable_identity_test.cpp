@@ -202,8 +202,16 @@ TEST_F(InstalledHelper, AnUnsignedHelperIsCapturedUntrustedAndRefused) {
 TEST_F(InstalledHelper, LinksAndInvalidHandlesAreRefused) {
   const std::filesystem::path linkedFolder = world_.systemRoot() / "linked";
   std::filesystem::create_directory_symlink(folder_, linkedFolder);
+  // A linked folder is not even opened through: root never follows a link someone else planted.
   EXPECT_EQ(ErrorMessage<WindowsHelperTrustError>(
                 [&] { OpenFixedExecutable((linkedFolder / "hoistwarden").string()); }),
+            helper_trust_message::kCannotOpen);
+  // A descriptor opened through the link is still refused by its final path.
+  platform::OwnedHandle throughLink(::open((linkedFolder / "hoistwarden").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(throughLink.valid());
+  EXPECT_EQ(ErrorMessage<WindowsHelperTrustError>([&] {
+              CaptureExecutableIdentity(throughLink.get(), (linkedFolder / "hoistwarden").string());
+            }),
             helper_trust_message::kPathMismatch);
   std::filesystem::create_symlink(helper_, folder_ / "link");
   EXPECT_EQ(ErrorMessage<WindowsHelperTrustError>([&] { OpenFixedExecutable((folder_ / "link").string()); }),

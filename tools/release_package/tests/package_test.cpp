@@ -90,7 +90,8 @@ class PackageTest : public ::testing::Test {
                                                                "--base-url",
                                                                kBaseUrl,
                                                                "--release",
-                                                               release().string()}) == 0;
+                                                               release().string(),
+                                                               "--test-roots"}) == 0;
   }
   static void TearDownTestSuite() {
     delete scratch_;
@@ -124,10 +125,21 @@ TEST_F(PackageTest, LaysOutTheInstallableTree) {
   for (const auto& [path, bytes] : ReadTree(tree())) {
     paths.push_back(path);
   }
-  EXPECT_EQ(paths, (std::vector<std::string>{".verna_lift_install_identity.json", "glowmere-app",
-                                             "hoistwarden", "lumen", "lumen/target", "lumen/target/release",
-                                             "lumen/target/release/liblumen_lib.so",
-                                             "verna_lift_helper_policy.json"}));
+  EXPECT_EQ(paths,
+            (std::vector<std::string>{
+                ".verna_lift_install_identity.json", "autostart", "autostart/verna-lift-recovery.desktop",
+                "glowmere-app", "hoistwarden", "lumen", "lumen/target", "lumen/target/release",
+                "lumen/target/release/liblumen_lib.so", "system", "system/verna-lift-recovery.service",
+                "verna-lift-tasks", "verna_lift_helper_policy.json"}));
+  EXPECT_EQ(ReadText(tree() / "verna-lift-tasks"),
+            ReadText(fs::path(GLOWMERE_BINARY_DIR) / "helper/verna-lift-tasks"));
+  // Recovery runs without the application: the system unit at boot, the autostart entry at logon.
+  EXPECT_NE(ReadText(tree() / "system/verna-lift-recovery.service")
+                .find("\nExecStart=/usr/libexec/verna-lift/verna-lift-tasks boot\n"),
+            std::string::npos);
+  EXPECT_NE(ReadText(tree() / "autostart/verna-lift-recovery.desktop")
+                .find("\nExec=/usr/libexec/verna-lift/verna-lift-tasks logon\n"),
+            std::string::npos);
   EXPECT_EQ(ReadText(tree() / "lumen/target/release/liblumen_lib.so"),
             ReadText(fs::path(GLOWMERE_BINARY_DIR) / "lib/liblumen_lib.so"));
   EXPECT_EQ(ReadText(tree() / ".verna_lift_install_identity.json"),
