@@ -25,8 +25,8 @@ struct StagedRelease {
 
 // Opens the stage and checks it against the hand-off: a real directory (not a link) named
 // "verna_lift_stage_" and a lower-case version 4 UUID; a canonical release manifest of at most
-// at most kMaxReleaseManifestBytes whose package id, version, build number and artifact digest are the map's
-// and whose artifact is at least 1 byte long; a provenance marker whose SHA-256 is the map's. Both files are
+// kMaxReleaseManifestBytes whose package id, version, build number and artifact digest are the map's and
+// whose artifact is at least 1 byte long; a provenance marker whose SHA-256 is the map's. Both files are
 // read without following a link. Raises a PlatformFailure "stageRejected" naming what differs.
 StagedRelease ReadStagedRelease(const InstallUpdateArguments& arguments);
 
