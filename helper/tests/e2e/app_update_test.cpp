@@ -265,6 +265,15 @@ TEST_F(AppUpdateRefusal, ADescriptorSignedByAnUnknownKeyIsNotOffered) {
                  "check failed"});
 }
 
+// The index is the publisher's and names the release; only the descriptor's own check can refuse it.
+TEST_F(AppUpdateRefusal, ADescriptorSignedByAnUnknownKeyUnderTheTrustedIndexIsNotOffered) {
+  ASSERT_TRUE(
+      world_.publishNextRelease(AppUpdateWorld::kTrustedReleaseKey, 0, AppUpdateWorld::kUnknownReleaseKey));
+  expectRefused(
+      "await-home\ncheck\n",
+      {"await-home ok", "error Bad state: release.json signature verification failed.", "check failed"});
+}
+
 TEST_F(AppUpdateRefusal, ATamperedArtifactIsNotStaged) {
   ASSERT_TRUE(world_.publishNextRelease());
   const auto sha256 = [](const std::string& bytes) {
