@@ -51,7 +51,6 @@ class AppUpdateWorld {
         ::chmod(step.c_str(), 0755);
       }
     }
-    std::filesystem::create_directories(temporaryFolder());
     std::filesystem::create_directories(user_.home() / ".local/share");
     ready_ = package(target(), {});
     // The helper's events, from a portable helper (the user's) too.
@@ -63,7 +62,6 @@ class AppUpdateWorld {
       }
     } else {
       ready_ = ready_ && installElevationProgram();
-      ::chown(temporaryFolder().c_str(), user_.uid(), user_.gid());
       ::chown((user_.home() / ".local").c_str(), user_.uid(), user_.gid());
       ::chown((user_.home() / ".local/share").c_str(), user_.uid(), user_.gid());
     }
@@ -80,8 +78,9 @@ class AppUpdateWorld {
   ChildReaper& reaper() { return reaper_; }
   // The events the helpers logged, one a line.
   std::filesystem::path eventLogPath() const { return root() / "events.log"; }
-  // The application's temporary folder (its TMPDIR): its stages and check folders go there.
-  std::filesystem::path temporaryFolder() const { return user_.home() / "tmp"; }
+  // The application's temporary folder, the user's own below the runtime folder: its stages and check
+  // folders go there.
+  std::filesystem::path temporaryFolder() const { return user_.runtimeDirectory() / "glowmere"; }
   // The pending-install marker the application keeps in its data folder.
   std::filesystem::path pendingInstallMarker() const {
     return user_.home() / ".local/share/Brightfold Inc/Glowmere/verna_lift/pending-install-stable.json";
@@ -159,9 +158,7 @@ class AppUpdateWorld {
       arguments.insert(arguments.end(), {"--release-index", indexUrl()});
     }
     std::vector<std::pair<std::string, std::string>> variables{
-        {"HOME", user_.home().string()},
-        {"XDG_RUNTIME_DIR", user_.runtimeDirectory().string()},
-        {"TMPDIR", temporaryFolder().string()}};
+        {"HOME", user_.home().string()}, {"XDG_RUNTIME_DIR", user_.runtimeDirectory().string()}};
     variables.insert(variables.end(), environment.begin(), environment.end());
     return {std::move(arguments), std::make_pair(user_.uid(), user_.gid()), std::move(variables), true,
             holdInput};

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <cstdlib>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
@@ -24,6 +23,8 @@
 #include "src/io/owned_staging_directory.h"
 #include "src/io/stage_provenance_marker.h"
 #include "src/io/stale_stage_cleanup.h"
+#include "src/io/unsealed_leftover_cleanup.h"
+#include "src/io/user_temporary_folder.h"
 
 namespace glowmere::update {
 
@@ -79,10 +80,11 @@ QString artifactDownloadName(const QString& kind) {
   throw UpdateUnsupportedError(update_client_message::kUnsupportedArtifactKindPrefix + kind);
 }
 
-// A folder of one check alone: created exclusively by mkdtemp, mode 0700, under a name nobody can
-// guess, so no other user can plant or read what the check downloads into the shared temporary folder.
+// A folder of one check alone in the user's temporary folder: created exclusively by mkdtemp, mode
+// 0700, under a name no other check of this user takes.
 QString createTransientCheckFolder() {
-  QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/verna_lift_index_XXXXXX"));
+  QByteArray pattern = QFile::encodeName(userTemporaryFolder() + QLatin1Char('/') + kCheckFolderPrefix +
+                                         QStringLiteral("XXXXXX"));
   if (::mkdtemp(pattern.data()) == nullptr) {
     raiseFileSystemError(QStringLiteral("Cannot create directory"), QFile::decodeName(pattern));
   }
@@ -224,7 +226,7 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::stageClaimedResult
     const UpdateCheckResult& checkResult, UpdateProgressCallback onProgress) {
   artifactVerifier_.verifyDescriptor(checkResult.descriptor);
   const QString downloadName = artifactDownloadName(checkResult.descriptor.artifact.kind);
-  const QString temporaryFolder = QDir::tempPath();
+  const QString temporaryFolder = userTemporaryFolder();
   co_await cleanupStaleVernaLiftStagingDirectories(temporaryFolder);
   const QString stage = createOwnedStagingDirectory(temporaryFolder);
   std::shared_ptr<UpdateStageResult> result;

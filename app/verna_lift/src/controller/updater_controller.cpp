@@ -19,6 +19,8 @@
 #include "src/install/pending_recovery_marker.h"
 #include "src/install/verified_install_dispatch.h"
 #include "src/io/owned_stage_deletion.h"
+#include "src/io/stale_stage_cleanup.h"
+#include "src/io/user_temporary_folder.h"
 
 namespace glowmere::update {
 
@@ -119,6 +121,7 @@ QCoro::Task<void> VernaLiftController::startup() {
 QCoro::Task<void> VernaLiftController::recoverThenCheckVersionQuietly() {
   const RunningTask running(*this);
   co_await recoverPendingInstall();
+  co_await sweepTemporaryFolder();
   if (!std::holds_alternative<UpdateFailed>(state_) && !std::holds_alternative<UpdateInstalling>(state_)) {
     try {
       co_await checkVersion();
@@ -128,6 +131,26 @@ QCoro::Task<void> VernaLiftController::recoverThenCheckVersionQuietly() {
   }
   startupRunning_ = false;
   emit startupEnded();
+}
+
+QCoro::Task<void> VernaLiftController::sweepTemporaryFolder() {
+  // What earlier runs left (a quit or a kill mid-update, a removal that failed) goes at each start.
+  std::vector<QString> failedPaths;
+  std::exception_ptr failure;
+  try {
+    failedPaths = (co_await cleanupStaleVernaLiftStagingDirectories(userTemporaryFolder())).failedPaths;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    diagnostics_.record(UpdateDiagnosticLevel::kWarning, QStringLiteral("Temporary folder cleanup failed."),
+                        UpdateDiagnosticStage::kCleanup, failure);
+  }
+  for (const QString& path : failedPaths) {
+    diagnostics_.record(UpdateDiagnosticLevel::kWarning,
+                        QStringLiteral("Temporary folder cleanup failed for ") + path,
+                        UpdateDiagnosticStage::kCleanup);
+  }
 }
 
 void VernaLiftController::setState(UpdateState state) {

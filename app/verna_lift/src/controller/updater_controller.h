@@ -83,6 +83,8 @@ class VernaLiftController : public QObject {
   };
 
   QCoro::Task<void> recoverThenCheckVersionQuietly();
+  // Sweeps the user's temporary folder of what earlier runs left; failures go to the diagnostics.
+  QCoro::Task<void> sweepTemporaryFolder();
   QCoro::Task<void> checkVersion();
   QCoro::Task<void> checkVersionInBlock();
   QCoro::Task<void> restartAppInBlock();

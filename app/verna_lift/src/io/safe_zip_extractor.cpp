@@ -15,6 +15,7 @@
 #include "src/io/extracted_tree_merge.h"
 #include "src/io/file_descriptor.h"
 #include "src/io/limited_output_stream.h"
+#include "src/io/unsealed_leftover_cleanup.h"
 #include "src/io/worker_thread.h"
 #include "src/io/zip_archive_reader.h"
 #include "src/io/zip_messages.h"
@@ -88,7 +89,8 @@ void validateDecodedArchive(const std::vector<ZipArchiveEntry>& entries, const Q
 class TemporaryExtractionFolder {
  public:
   explicit TemporaryExtractionFolder(const QString& parent) {
-    QByteArray pattern = QFile::encodeName(parent + QStringLiteral("/.verna_lift_extract_XXXXXX"));
+    QByteArray pattern =
+        QFile::encodeName(parent + QLatin1Char('/') + kExtractionFolderPrefix + QStringLiteral("XXXXXX"));
     if (::mkdtemp(pattern.data()) == nullptr) {
       raiseFileSystemError(QStringLiteral("Cannot create directory"), QFile::decodeName(pattern));
     }
