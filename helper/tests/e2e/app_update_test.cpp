@@ -337,5 +337,41 @@ TEST_F(AppUpdateRefusal, AStageChangedAfterItsMarkerIsNotInstalled) {
   expectNothingChanged(1);
 }
 
+// The next start after that refusal asks the helper about the transaction, whose answer is final, and
+// clears the pending-install marker; the changed stage stays as it is, and a new check stages the next
+// release in a new folder and installs it.
+TEST_F(AppUpdateRefusal, TheNextStartAfterAChangedStageInstallsTheNextRelease) {
+  ASSERT_TRUE(world_.publishNextRelease());
+  std::filesystem::path changed;
+  {
+    Program app(world_.reaper(),
+                world_.appStart("await-home\ncheck\ndownload\nawait-input\ninstall\n", {}, true));
+    ASSERT_EQ(ReadLinesUntil(app, "download ok", Clock::now() + kUpdateDeadline).size(), 4U);
+    for (const auto& entry : std::filesystem::directory_iterator(world_.temporaryFolder())) {
+      changed = entry.path();
+    }
+    ASSERT_FALSE(changed.empty());
+    testing::WriteText(changed / "planted", "not of the release");
+    app.closeInput();
+    EXPECT_EQ(ReadLinesUntil(app, "", Clock::now() + kUpdateDeadline).back(), "install failed");
+    EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
+  }
+  ASSERT_TRUE(std::filesystem::exists(world_.pendingInstallMarker()));
+
+  Program app(world_.reaper(), world_.appStart("await-home\nawait-startup\ncheck\ndownload\ninstall\n"));
+  EXPECT_EQ(
+      ReadLinesUntil(app, "install ok", Clock::now() + kUpdateDeadline),
+      (std::vector<std::string>{"await-home ok", "await-startup ok", "available " GLOWMERE_NEXT_APP_VERSION,
+                                "check ok", "download ok", "install ok"}));
+  EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
+  std::vector<pid_t> restarted;
+  ASSERT_TRUE(WaitFor([&] { return !(restarted = world_.restartedApps()).empty(); },
+                      Clock::now() + kScenarioDeadline));
+  endRestartedBuild(restarted);
+  EXPECT_EQ(AppUpdateWorld::TreeOf(world_.target()), AppUpdateWorld::TreeOf(world_.nextTree()));
+  EXPECT_FALSE(std::filesystem::exists(world_.pendingInstallMarker()));
+  EXPECT_TRUE(std::filesystem::exists(changed / "planted"));
+}
+
 }  // namespace
 }  // namespace hoistwarden::e2e

@@ -435,6 +435,23 @@ QCoro::Task<void> VernaLiftController::restartAppInBlock() {
       !stageProvenanceSha256_ || !updateClient_ || !descriptor_) {
     throw UpdateStateError(QStringLiteral("No downloaded update is ready to install."));
   }
+  // Every failure from here on, a marker that cannot be read or must be recovered first included,
+  // ends in UpdateFailed: the user sees why "Restart now" did not restart.
+  std::exception_ptr failure;
+  try {
+    co_await handOffStage();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    diagnostics_.record(UpdateDiagnosticLevel::kError, QStringLiteral("Install failed."),
+                        UpdateDiagnosticStage::kInstall, failure);
+    setState(UpdateFailed{failure, buildProblemReport(failure)});
+    std::rethrow_exception(failure);
+  }
+}
+
+QCoro::Task<void> VernaLiftController::handOffStage() {
   if (recoveryStore_.readPendingInstall(kUpdateChannel)) {
     throw UpdateStateError(QStringLiteral("A pending install must be recovered before another install."));
   }
@@ -446,41 +463,29 @@ QCoro::Task<void> VernaLiftController::restartAppInBlock() {
   recordInfo(diagnostics_, QStringLiteral("Install handoff started for ") + stagingPath,
              UpdateDiagnosticStage::kInstall);
   recordInfo(diagnostics_, QStringLiteral("Relaunch attempt scheduled."), UpdateDiagnosticStage::kInstall);
-  std::exception_ptr failure;
-  try {
-    const std::optional<ReleaseSignature>& signature = descriptor.signature;
-    if (!signature || signature->algorithm != QStringLiteral("ed25519") ||
-        signature->publicKeyId.trimmed().isEmpty() || signature->value.trimmed().isEmpty()) {
-      throw UpdateStateError(
-          QStringLiteral("Native install handoff requires a signed release.json descriptor using Ed25519."));
-    }
-    PendingInstallFields fields;
-    fields.transactionId = createInstallTransactionId();
-    fields.appVersion = appVersion_;
-    fields.createdAt = clock_();
-    fields.diagnosticsText =
-        buildProblemReport(
-            std::make_exception_ptr(UpdateStateError(QStringLiteral("Install handoff pending."))),
-            stagingPath, descriptor.version)
-            ->toPlainText();
-    fields.expectedPackageId = expectedPackageId_;
-    fields.stageProvenanceSha256 = *stageProvenanceSha256_;
-    fields.stagingPath = stagingPath;
-    fields.updateBuildNumber = descriptor.buildNumber;
-    fields.updateVersion = descriptor.version;
-    PersistedInstallTransaction transaction =
-        writePendingRecoveryMarker(recoveryStore_, diagnostics_, fields);
-    co_await dispatchVerifiedInstall(std::move(transaction), *client, *stage);
-    setState(UpdateInstalling{});
-  } catch (...) {
-    failure = std::current_exception();
+  const std::optional<ReleaseSignature>& signature = descriptor.signature;
+  if (!signature || signature->algorithm != QStringLiteral("ed25519") ||
+      signature->publicKeyId.trimmed().isEmpty() || signature->value.trimmed().isEmpty()) {
+    throw UpdateStateError(
+        QStringLiteral("Native install handoff requires a signed release.json descriptor using Ed25519."));
   }
-  if (failure) {
-    diagnostics_.record(UpdateDiagnosticLevel::kError, QStringLiteral("Install failed."),
-                        UpdateDiagnosticStage::kInstall, failure);
-    setState(UpdateFailed{failure, buildProblemReport(failure, stagingPath, descriptor.version)});
-    std::rethrow_exception(failure);
-  }
+  PendingInstallFields fields;
+  fields.transactionId = createInstallTransactionId();
+  fields.appVersion = appVersion_;
+  fields.createdAt = clock_();
+  fields.diagnosticsText =
+      buildProblemReport(
+          std::make_exception_ptr(UpdateStateError(QStringLiteral("Install handoff pending."))), stagingPath,
+          descriptor.version)
+          ->toPlainText();
+  fields.expectedPackageId = expectedPackageId_;
+  fields.stageProvenanceSha256 = *stageProvenanceSha256_;
+  fields.stagingPath = stagingPath;
+  fields.updateBuildNumber = descriptor.buildNumber;
+  fields.updateVersion = descriptor.version;
+  PersistedInstallTransaction transaction = writePendingRecoveryMarker(recoveryStore_, diagnostics_, fields);
+  co_await dispatchVerifiedInstall(std::move(transaction), *client, *stage);
+  setState(UpdateInstalling{});
 }
 
 void VernaLiftController::makeSkipUpdate() {

@@ -88,6 +88,9 @@ class VernaLiftController : public QObject {
   QCoro::Task<void> checkVersion();
   QCoro::Task<void> checkVersionInBlock();
   QCoro::Task<void> restartAppInBlock();
+  // The pending-install marker (none may be waiting, the new one written and read back) and the
+  // hand-off of the ready stage.
+  QCoro::Task<void> handOffStage();
   void beginInstallAttempt();
   void endInstallAttempt();
   void setState(UpdateState state);
@@ -104,6 +107,8 @@ class VernaLiftController : public QObject {
                             std::optional<QString> appVersion, std::exception_ptr cause = nullptr);
   void clearPendingRecoveryMarker();
   QCoro::Task<void> resolveCompletedInstall(UpdateInstallRecoveryMarker marker);
+  // True when the running version can be read and is the marker's target.
+  QCoro::Task<bool> runningVersionIsRecoveredTarget(UpdateInstallRecoveryMarker marker);
 
   UpdateState state_ = UpdateIdle{};
   std::optional<QUrl> appArchiveUrl_;
