@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -290,6 +291,27 @@ TEST_F(UpdaterControllerTest, CountsItsTasksAndOnceDisposedStartsNoMore) {
   EXPECT_TRUE(std::holds_alternative<UpdateReadyToInstall>(controller->state()));
   EXPECT_EQ(controller->runningTasks(), 0);
   EXPECT_EQ(ended, 1);
+}
+
+// A quit during a download: the stage being filled goes at once, and the download's task, should it
+// resume, fails instead of sealing a stage.
+TEST_F(UpdaterControllerTest, AQuitDuringADownloadRemovesItsStage) {
+  auto controller = makeController();
+  slowBytes_ = true;
+  QCoro::Task<void> download = controller->downloadUpdate();
+  const QString stagePrefix = QStringLiteral("verna_lift_stage_");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (folders_.tempEntriesStartingWith(stagePrefix).isEmpty() &&
+         std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  ASSERT_FALSE(folders_.tempEntriesStartingWith(stagePrefix).isEmpty());
+  controller->cancelRunningWork();
+  EXPECT_TRUE(folders_.tempEntriesStartingWith(stagePrefix).isEmpty());
+  EXPECT_NE(errorOf([&]() -> QCoro::Task<void> { co_await std::move(download); }),
+            QStringLiteral("<no error>"));
+  EXPECT_TRUE(folders_.tempEntriesStartingWith(stagePrefix).isEmpty());
+  EXPECT_TRUE(std::holds_alternative<UpdateFailed>(controller->state()));
 }
 
 TEST_F(UpdaterControllerTest, ASecondControllerOverTheSameStoreWaitsForTheFirstInstall) {

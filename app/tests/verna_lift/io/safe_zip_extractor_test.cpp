@@ -203,6 +203,23 @@ TEST_F(SafeZipExtractorTest, AFolderWhereAFileGoesFailsTheMergeAndRemovesTheTree
   EXPECT_TRUE(leftovers().isEmpty());
 }
 
+// A stop requested before the extraction (a quit while the artifact was verified) ends it before it
+// makes anything.
+TEST_F(SafeZipExtractorTest, AStoppedExtractionMakesNothing) {
+  const auto stop = std::make_shared<ExtractionStop>();
+  stop->requestAndWait();
+  QDir().mkpath(stage_);
+  writeFileBytes(archivePath_, writeZipFixture({{"a.txt", "x"}}));
+  try {
+    waitForTask(extractor_.extract(archivePath_, stage_, QStringLiteral("windows"), stop));
+    ADD_FAILURE() << "the stopped extraction ran";
+  } catch (const UpdateStateError& error) {
+    EXPECT_EQ(error.message(), QStringLiteral("The update was cancelled."));
+  }
+  EXPECT_EQ(treeOf(stage_), QStringList{kArchiveName});
+  EXPECT_TRUE(leftovers().isEmpty());
+}
+
 TEST_F(SafeZipExtractorTest, UsesItsOwnLimits) {
   const SafeZipExtractor small(1, 100, 100);
   QDir().mkpath(stage_);

@@ -123,20 +123,38 @@ UpdateClient::UpdateClient(QUrl archiveUrl, DesktopVersionInfo currentVersion,
       indexVerifier_(releaseKeys_),
       transport_(std::make_unique<CompositeUpdateTransport>()),
       artifactVerifier_(ArtifactVerificationPolicy::requireEd25519Signature(releaseKeys_.entries())),
-      zipExtractor_() {}
+      zipExtractor_(),
+      workStop_(std::make_shared<ExtractionStop>()) {}
 
 UpdateClient::~UpdateClient() = default;
 
+std::vector<QString> UpdateClient::cancelRunningWork() {
+  workStop_->requestAndWait();
+  std::vector<QString> failed;
+  for (const QString& folder : std::exchange(unfinishedFolders_, {})) {
+    try {
+      removeDirectoryTree(folder);
+    } catch (const UpdateError&) {
+      failed.push_back(folder);
+    }
+  }
+  return failed;
+}
+
 QCoro::Task<std::shared_ptr<UpdateCheckResult>> UpdateClient::checkForUpdate() {
+  workStop_->throwIfRequested();
   const std::int64_t serial = ++checkSerial_;
   const QString folder = createTransientCheckFolder();
+  unfinishedFolders_.insert(folder);
   std::shared_ptr<UpdateCheckResult> result;
   std::exception_ptr failure;
   try {
     result = co_await checkInFolder(folder, serial);
+    workStop_->throwIfRequested();
   } catch (...) {
     failure = std::current_exception();
   }
+  unfinishedFolders_.erase(folder);
   removeFolderAfter(folder, failure);
   co_return result;
 }
@@ -228,7 +246,9 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::stageClaimedResult
   const QString downloadName = artifactDownloadName(checkResult.descriptor.artifact.kind);
   const QString temporaryFolder = userTemporaryFolder();
   co_await cleanupStaleVernaLiftStagingDirectories(temporaryFolder);
+  workStop_->throwIfRequested();
   const QString stage = createOwnedStagingDirectory(temporaryFolder);
+  unfinishedFolders_.insert(stage);
   std::shared_ptr<UpdateStageResult> result;
   std::exception_ptr failure;
   try {
@@ -236,6 +256,7 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::stageClaimedResult
   } catch (...) {
     failure = std::current_exception();
   }
+  unfinishedFolders_.erase(stage);
   if (failure) {
     removeFolderAfter(stage, failure);
   }
@@ -252,14 +273,16 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::fillAndSealStage(
   const std::optional<KnownArtifactDigest> digest = co_await transport_->downloadBounded(
       artifact.url, downloadPath, artifact.length, std::move(onProgress), true);
   co_await artifactVerifier_.verifyArtifactFile(artifact, downloadPath, digest);
+  workStop_->throwIfRequested();
   if (artifact.kind == kInstallerKind) {
     const QString installerPath = stage + QLatin1Char('/') + kInstallerName;
     if (std::rename(systemPath(downloadPath).constData(), systemPath(installerPath).constData()) != 0) {
       raiseFileSystemError(QStringLiteral("Cannot rename file to '%1'").arg(installerPath), downloadPath);
     }
   } else {
-    co_await zipExtractor_.extract(downloadPath, stage, platform_);
+    co_await zipExtractor_.extract(downloadPath, stage, platform_, workStop_);
   }
+  workStop_->throwIfRequested();
   const FileDescriptor stageDirectory = openDirectoryNoFollow(stage);
   writeNewFileBelow(stageDirectory.get(), kReleaseManifestName, descriptor.manifestBytes(),
                     stage + QLatin1Char('/') + kReleaseManifestName);

@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include <QCoroTask>
 
@@ -17,6 +19,7 @@
 #include "src/core/release_signature_verifiers.h"
 #include "src/core/staged_update_provenance.h"
 #include "src/core/update_platform.h"
+#include "src/io/extraction_stop.h"
 #include "src/io/safe_zip_extractor.h"
 #include "src/io/update_transport.h"
 
@@ -82,6 +85,12 @@ class UpdateClient {
                                                                      const UpdateClientTokenPtr& clientToken,
                                                                      UpdateStageResult& stageResult);
 
+  // Ends the work in progress at once, for a quit: a running extraction is stopped and waited for,
+  // and the folders of an unfinished check or staging are removed; a sealed stage stays. A check or a
+  // staging started or resumed afterwards fails with "The update was cancelled.". Returns the folders
+  // that could not be removed (the sweep at a later start takes them).
+  std::vector<QString> cancelRunningWork();
+
   const QUrl& archiveUrl() const { return archiveUrl_; }
   const DesktopVersionInfo& currentVersion() const { return currentVersion_; }
   const DesktopVersionInfo& updaterVersion() const { return updaterVersion_; }
@@ -114,6 +123,9 @@ class UpdateClient {
   const std::unique_ptr<UpdateTransport> transport_;
   const ArtifactVerifier artifactVerifier_;
   const SafeZipExtractor zipExtractor_;
+  const std::shared_ptr<ExtractionStop> workStop_;
+  // The check folders and stages made and not yet removed or sealed.
+  std::set<QString> unfinishedFolders_;
 };
 
 }  // namespace glowmere::update

@@ -253,6 +253,8 @@ QCoro::Task<void> VernaLiftController::checkVersionInBlock() {
   }
   appVersion_ = formatVersionInfo(*running);
   auto client = std::make_shared<UpdateClient>(*appArchiveUrl_, *running, expectedPackageId_, releaseKeys_);
+  std::erase_if(clients_, [](const std::weak_ptr<UpdateClient>& made) { return made.expired(); });
+  clients_.push_back(client);
   const std::shared_ptr<UpdateCheckResult> result = co_await client->checkForUpdate();
   if (!result) {
     clearCandidate();
@@ -514,6 +516,20 @@ void VernaLiftController::openFreshInstallDownload() {
 void VernaLiftController::dispose() {
   disposed_ = true;
   disconnect(this, &VernaLiftController::stateChanged, nullptr, nullptr);
+}
+
+void VernaLiftController::cancelRunningWork() {
+  for (const std::weak_ptr<UpdateClient>& made : std::exchange(clients_, {})) {
+    const std::shared_ptr<UpdateClient> client = made.lock();
+    if (!client) {
+      continue;
+    }
+    for (const QString& folder : client->cancelRunningWork()) {
+      diagnostics_.record(UpdateDiagnosticLevel::kWarning,
+                          QStringLiteral("Cancelled update work could not be removed: ") + folder,
+                          UpdateDiagnosticStage::kCleanup);
+    }
+  }
 }
 
 QCoro::Task<bool> VernaLiftController::removeOwnedStage(std::optional<QString> stagingPath) {

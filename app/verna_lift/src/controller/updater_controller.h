@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCoroTask>
 
@@ -56,6 +57,9 @@ class VernaLiftController : public QObject {
   // Stops notifying state changes; from then on every task (and init) fails at once with a state
   // error, while those already running go on to their end.
   void dispose();
+  // For a quit: ends the checks and downloads still running and removes what they made so far
+  // (their tasks, should they resume, fail). Failed removals go to the diagnostics.
+  void cancelRunningWork();
 
   // A lower-case version 4 UUID from the system's secure random source.
   static QString createInstallTransactionId();
@@ -122,6 +126,8 @@ class VernaLiftController : public QObject {
   std::optional<ReleaseDescriptor> descriptor_;
   std::optional<ReleaseFreshInstall> freshInstall_;
   std::shared_ptr<UpdateClient> updateClient_;
+  // Every client this controller made that may still be working.
+  std::vector<std::weak_ptr<UpdateClient>> clients_;
   std::shared_ptr<UpdateCheckResult> checkResult_;
   std::shared_ptr<UpdateStageResult> stageResult_;
   std::optional<QString> stagingPath_;

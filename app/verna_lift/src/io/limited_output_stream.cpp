@@ -35,6 +35,9 @@ void BufferedFileOutput::close() {
 }
 
 void LimitedOutputStream::write(const char* data, qint64 size) {
+  if (stop_ != nullptr) {
+    stop_->throwIfRequested();
+  }
   if (size < 0 || size > limit_ - output_.written()) {
     throw UpdateFormatError(zip_message::decodedOverLimit(limit_));
   }
