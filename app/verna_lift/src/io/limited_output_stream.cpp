@@ -44,4 +44,10 @@ void LimitedOutputStream::write(const char* data, qint64 size) {
   output_.write(data, size);
 }
 
+void LimitedOutputStream::refuseBeyondLimit(qint64 decodedBytes) const {
+  if (decodedBytes > limit_) {
+    throw UpdateFormatError(zip_message::decodedOverLimit(limit_));
+  }
+}
+
 }  // namespace glowmere::update

@@ -41,6 +41,8 @@ class LimitedOutputStream {
 
   // "Decoded ZIP entry exceeds the <limit>-byte limit." when the write would pass the limit.
   void write(const char* data, qint64 size);
+  // The same refusal when `decodedBytes` of the entry, written or not, pass the limit.
+  void refuseBeyondLimit(qint64 decodedBytes) const;
   void close() { output_.close(); }
   qint64 written() const { return output_.written(); }
 
