@@ -20,6 +20,8 @@
 #include "src/io/directory_handles.h"
 #include "src/io/directory_tree_removal.h"
 #include "src/io/file_descriptor.h"
+#include "src/io/file_update_transport.h"
+#include "src/io/http_update_transport.h"
 #include "src/io/owned_staging_directory.h"
 #include "src/io/stage_provenance_marker.h"
 #include "src/io/stale_stage_cleanup.h"
@@ -122,6 +124,11 @@ UpdateClient::UpdateClient(QUrl archiveUrl, DesktopVersionInfo currentVersion,
       releaseKeys_(normalizeReleasePublicKeys(releaseKeys)),
       indexVerifier_(releaseKeys_),
       transport_(std::make_unique<CompositeUpdateTransport>()),
+      metadataTransport_(std::make_unique<CompositeUpdateTransport>(
+          std::make_unique<HttpUpdateTransport>(defaultUpdateRetryPolicy(), HttpUpdateTransport::defaultDelay,
+                                                HttpUpdateTransport::kDefaultTransferTimeout,
+                                                kMetadataTotalLimit),
+          std::make_unique<FileUpdateTransport>())),
       artifactVerifier_(ArtifactVerificationPolicy::requireEd25519Signature(releaseKeys_.entries())),
       zipExtractor_(),
       workStop_(std::make_shared<ExtractionStop>()) {}
@@ -160,7 +167,7 @@ QCoro::Task<std::shared_ptr<UpdateCheckResult>> UpdateClient::checkForUpdate() {
 }
 
 QCoro::Task<JsonValue::Object> UpdateClient::downloadMetadata(QUrl url, QString destination, QString name) {
-  co_await transport_->downloadBounded(std::move(url), destination, kMetadataMaxBytes);
+  co_await metadataTransport_->downloadBounded(std::move(url), destination, kMetadataMaxBytes);
   const QByteArray bytes = readToEnd(openFile(destination, O_RDONLY | O_NOFOLLOW), destination);
   co_return requireJsonObject(readJson(bytes), name);
 }

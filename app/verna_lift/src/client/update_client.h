@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -56,6 +57,10 @@ class UpdateClient {
  public:
   // Caps of "app-archive.json" and "release.json".
   static constexpr qint64 kMetadataMaxBytes = 4194304;
+  // The longest a fetch of "app-archive.json" or "release.json" may take, retries included: a few
+  // MiB at most, so a server that trickles bytes cannot keep a check running for ever. The artifact
+  // download has no such limit, only its idle time-out.
+  static constexpr std::chrono::milliseconds kMetadataTotalLimit = std::chrono::minutes(2);
 
   // Fails with the argument error naming expectedPackageId when it is blank, and with the format
   // error of the key map's check. `platform` is the platform whose releases this installation takes.
@@ -121,6 +126,7 @@ class UpdateClient {
   const ReleasePublicKeys releaseKeys_;
   const Ed25519ReleaseIndexSignatureVerifier indexVerifier_;
   const std::unique_ptr<UpdateTransport> transport_;
+  const std::unique_ptr<UpdateTransport> metadataTransport_;
   const ArtifactVerifier artifactVerifier_;
   const SafeZipExtractor zipExtractor_;
   const std::shared_ptr<ExtractionStop> workStop_;
