@@ -157,8 +157,9 @@ TEST_P(AppUpdateOnARoad, InstallAndRestartStartsTheNewBuildOnce) {
                       Clock::now() + kScenarioDeadline));
   EXPECT_EQ(restarted.size(), 1U);
   endRestartedBuild(restarted);
-  // Then the restarted build's request that its pending install be resolved.
-  EXPECT_EQ(world_.events(), afterCallerExit(FollowedBy(kCommittedAfterCallerExit, {1000})));
+  // The restarted build is the pending install's target: it resolves the install without asking the
+  // helper (which would take an elevation prompt on the protected road).
+  EXPECT_EQ(world_.events(), afterCallerExit(kCommittedAfterCallerExit));
   expectTheNewReleaseInstalled();
 }
 
