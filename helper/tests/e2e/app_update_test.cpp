@@ -132,7 +132,11 @@ class AppUpdateRoadTest : public ::testing::Test {
                                         "version Version " GLOWMERE_NEXT_APP_VERSION, "quit ok"}));
     EXPECT_EQ(again.awaitEnd(), ProcessEnd::Exited(0));
     EXPECT_FALSE(std::filesystem::exists(world_.pendingInstallMarker()));
-    EXPECT_TRUE(std::filesystem::is_empty(world_.temporaryFolder()));
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(world_.temporaryFolder())) {
+      left += entry.path().filename().string() + ' ';
+    }
+    EXPECT_EQ(left, "") << "left in the temporary folder";
   }
 
   AppUpdateWorld world_;

@@ -312,6 +312,10 @@ TEST_F(UpdaterControllerTest, AQuitDuringADownloadRemovesItsStage) {
             QStringLiteral("<no error>"));
   EXPECT_TRUE(folders_.tempEntriesStartingWith(stagePrefix).isEmpty());
   EXPECT_TRUE(std::holds_alternative<UpdateFailed>(controller->state()));
+  // The application may still run its event loop while it holds its end: no new check starts.
+  EXPECT_EQ(errorOf([&]() -> QCoro::Task<void> { co_await controller->checkForUpdates(); }), "<no error>");
+  EXPECT_EQ(failedMessage(controller->state()), "Bad state: The update was cancelled.");
+  EXPECT_TRUE(folders_.tempEntriesStartingWith(QStringLiteral("verna_lift_index_")).isEmpty());
 }
 
 TEST_F(UpdaterControllerTest, ASecondControllerOverTheSameStoreWaitsForTheFirstInstall) {

@@ -252,6 +252,11 @@ QCoro::Task<void> VernaLiftController::checkVersionInBlock() {
     throw UpdateStateError(QStringLiteral("Current app version is unavailable."));
   }
   appVersion_ = formatVersionInfo(*running);
+  // After the quit's cancellation no check starts any more: the event loop may still run while the
+  // application holds its end, and nothing would remove what a new check made.
+  if (workCancelled_) {
+    throw UpdateStateError(QStringLiteral("The update was cancelled."));
+  }
   auto client = std::make_shared<UpdateClient>(*appArchiveUrl_, *running, expectedPackageId_, releaseKeys_);
   std::erase_if(clients_, [](const std::weak_ptr<UpdateClient>& made) { return made.expired(); });
   clients_.push_back(client);
@@ -519,6 +524,7 @@ void VernaLiftController::dispose() {
 }
 
 void VernaLiftController::cancelRunningWork() {
+  workCancelled_ = true;
   for (const std::weak_ptr<UpdateClient>& made : std::exchange(clients_, {})) {
     const std::shared_ptr<UpdateClient> client = made.lock();
     if (!client) {

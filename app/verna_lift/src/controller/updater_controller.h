@@ -58,7 +58,8 @@ class VernaLiftController : public QObject {
   // error, while those already running go on to their end.
   void dispose();
   // For a quit: ends the checks and downloads still running and removes what they made so far
-  // (their tasks, should they resume, fail). Failed removals go to the diagnostics.
+  // (their tasks, should they resume, fail), and no check starts afterwards. Failed removals go to
+  // the diagnostics.
   void cancelRunningWork();
 
   // A lower-case version 4 UUID from the system's secure random source.
@@ -128,6 +129,8 @@ class VernaLiftController : public QObject {
   std::shared_ptr<UpdateClient> updateClient_;
   // Every client this controller made that may still be working.
   std::vector<std::weak_ptr<UpdateClient>> clients_;
+  // The quit cancelled the work: no check starts any more.
+  bool workCancelled_ = false;
   std::shared_ptr<UpdateCheckResult> checkResult_;
   std::shared_ptr<UpdateStageResult> stageResult_;
   std::optional<QString> stagingPath_;
