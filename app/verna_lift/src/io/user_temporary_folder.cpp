@@ -17,14 +17,14 @@ namespace {
 
 const QString kNotTheUsersOwn = QStringLiteral("Temporary folder is not the user's own.");
 
-QString absoluteVariable(const char* name) {
+QString absolutePathVariable(const char* name) {
   const QString value = qEnvironmentVariable(name);
   return QDir::isAbsolutePath(value) ? QDir::cleanPath(value) : QString();
 }
 
-// Creates `folder` (mode 0700) below `base`, one name at a time; an existing name is checked by
-// the caller's final check only for the last one, as the folders above it belong to the user's setup.
-void createPrivateFolders(const QString& base, const QStringList& names) {
+// Creates each missing folder of `names` below `base`, one below the other, with mode 0700. Folders
+// already there are kept as they are: only the last one is checked, by the caller.
+void createOwnerOnlyFolders(const QString& base, const QStringList& names) {
   QString path = base;
   for (const QString& name : names) {
     path += QLatin1Char('/') + name;
@@ -37,17 +37,17 @@ void createPrivateFolders(const QString& base, const QStringList& names) {
 }  // namespace
 
 QString userTemporaryFolder() {
-  QString base = absoluteVariable("XDG_RUNTIME_DIR");
+  QString base = absolutePathVariable("XDG_RUNTIME_DIR");
   QStringList names{QStringLiteral("glowmere")};
   if (base.isEmpty()) {
-    base = absoluteVariable("XDG_CACHE_HOME");
+    base = absolutePathVariable("XDG_CACHE_HOME");
     if (base.isEmpty()) {
       base = QDir::homePath() + QStringLiteral("/.cache");
-      createPrivateFolders(QDir::homePath(), {QStringLiteral(".cache")});
+      createOwnerOnlyFolders(QDir::homePath(), {QStringLiteral(".cache")});
     }
     names.append(QStringLiteral("tmp"));
   }
-  createPrivateFolders(base, names);
+  createOwnerOnlyFolders(base, names);
   const QString folder = base + QLatin1Char('/') + names.join(QLatin1Char('/'));
   struct stat status {};
   if (::lstat(systemPath(folder).constData(), &status) != 0) {
