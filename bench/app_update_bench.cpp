@@ -244,8 +244,7 @@ void CopyThenStart(benchmark::State& state) {
   const ProgramStart startB{{(copy.installation() / "glowmere-app").string()},
                             std::make_pair(world.user().uid(), world.user().gid()),
                             {{"HOME", world.user().home().string()},
-                             {"XDG_RUNTIME_DIR", world.user().runtimeDirectory().string()},
-                             {"TMPDIR", world.temporaryFolder().string()}}};
+                             {"XDG_RUNTIME_DIR", world.user().runtimeDirectory().string()}}};
   for (auto _ : state) {
     std::filesystem::remove_all(copy.installation());
     if (!CopyWorld::Shell("cp -a '" + copy.installTemplate().string() + "' '" + copy.installation().string() +

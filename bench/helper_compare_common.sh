@@ -8,7 +8,7 @@ runs=5
 # Builds the named benchmark without sanitizers in build/bench.
 build_bench() {
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF \
+  cmake -S "$root" -B "$build" -G Ninja -DGLOWMERE_TRUST_TEST_RELEASE_KEY=ON -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF \
     -DGLOWMERE_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build" --target "$1" >/dev/null
 }
@@ -19,7 +19,7 @@ build_test_roots_bench() {
   build="$root/build/$1"
   shift
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF -DGLOWMERE_BUILD_TESTS=OFF \
+  cmake -S "$root" -B "$build" -G Ninja -DGLOWMERE_TRUST_TEST_RELEASE_KEY=ON -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF -DGLOWMERE_BUILD_TESTS=OFF \
     -DHOISTWARDEN_TEST_ROOTS=ON >/dev/null
   cmake --build "$build" --target "$@" verna-lift-sign >/dev/null
   sign="$build/helper/verna-lift-sign"
@@ -30,7 +30,7 @@ build_test_roots_bench() {
 build_release_tests_bench() {
   build="$root/build/release"
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHOISTWARDEN_TEST_ROOTS=ON >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DGLOWMERE_TRUST_TEST_RELEASE_KEY=ON -DCMAKE_BUILD_TYPE=Release -DHOISTWARDEN_TEST_ROOTS=ON >/dev/null
   cmake --build "$build" --target "$1" >/dev/null
 }
 

@@ -9,7 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/helper_compare_common.sh"
 build="$root/build/bench-recovery"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF -DGLOWMERE_BUILD_TESTS=OFF \
+cmake -S "$root" -B "$build" -G Ninja -DGLOWMERE_TRUST_TEST_RELEASE_KEY=ON -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF -DGLOWMERE_BUILD_TESTS=OFF \
   -DHOISTWARDEN_TEST_ROOTS=ON >/dev/null
 cmake --build "$build" --target helper_recovery_host_bench >/dev/null
 

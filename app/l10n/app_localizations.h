@@ -43,6 +43,8 @@ class AppLocalizations {
   virtual QString updateAvailable() const = 0;
   virtual QString updateRequired() const = 0;
   virtual QString updateFailed() const = 0;
+  // A check that failed: nothing was downloaded or installed.
+  virtual QString updateCheckFailed() const = 0;
   virtual QString downloadingUpdate() const = 0;
   virtual QString installingUpdate() const = 0;
   virtual QString errorOccurredPleaseTryAgain() const = 0;

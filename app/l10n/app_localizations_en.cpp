@@ -70,6 +70,10 @@ QString AppLocalizationsEn::updateFailed() const {
   return QStringLiteral("Update failed");
 }
 
+QString AppLocalizationsEn::updateCheckFailed() const {
+  return QStringLiteral("Update check failed.");
+}
+
 QString AppLocalizationsEn::downloadingUpdate() const {
   return QStringLiteral("Downloading update…");
 }

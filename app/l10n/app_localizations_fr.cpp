@@ -71,6 +71,10 @@ QString AppLocalizationsFr::updateFailed() const {
   return QStringLiteral("Échec de la mise à jour");
 }
 
+QString AppLocalizationsFr::updateCheckFailed() const {
+  return QStringLiteral("Échec de la vérification des mises à jour.");
+}
+
 QString AppLocalizationsFr::downloadingUpdate() const {
   return QStringLiteral("Téléchargement de la mise à jour…");
 }

@@ -27,6 +27,7 @@ class AppLocalizationsFr final : public AppLocalizations {
   QString updateAvailable() const override;
   QString updateRequired() const override;
   QString updateFailed() const override;
+  QString updateCheckFailed() const override;
   QString downloadingUpdate() const override;
   QString installingUpdate() const override;
   QString errorOccurredPleaseTryAgain() const override;

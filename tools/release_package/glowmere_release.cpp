@@ -4,11 +4,16 @@
 //   glowmere-release portable-policy <release-key-file> <application> <helper> <policy-file>
 //   glowmere-release identity <marker-file>
 //   glowmere-release release <tree> <version> <build-number> <release-key-file> <base-url> <folder>
+//                            [<descriptor-key-file>]
+//   glowmere-release key <release-key-file>
 //
 // "release" writes <folder>/<version>/glowmere-linux.zip (the tree's archive),
 // <folder>/<version>/release.json (its signed descriptor) and <folder>/app-archive.json (the signed index
-// naming it), for a server that serves <folder> at <base-url>. Exit code 0 on success, 1 with a message on
-// standard error otherwise.
+// naming it), for a server that serves <folder> at <base-url>; the descriptor is signed with
+// <descriptor-key-file> when given (tests of a descriptor the index does not vouch for), else with the
+// release key. "key" prints the key id and the public key (padded base64) of a key file, separated by a
+// space, as a build's GLOWMERE_RELEASE_KEY_ID and GLOWMERE_RELEASE_PUBLIC_KEY take them. Exit code 0 on
+// success, 1 with a message on standard error otherwise.
 #include <time.h>
 
 #include <algorithm>
@@ -35,7 +40,8 @@ constexpr const char* kUsage =
     "       glowmere-release portable-policy <release-key-file> <application> <helper> <policy-file>\n"
     "       glowmere-release identity <marker-file>\n"
     "       glowmere-release release <tree> <version> <build-number> <release-key-file> <base-url> "
-    "<folder>\n";
+    "<folder> [<descriptor-key-file>]\n"
+    "       glowmere-release key <release-key-file>\n";
 
 class UsageError : public std::runtime_error {
  public:
@@ -82,7 +88,7 @@ std::string NowInstant() {
 }
 
 void Release(std::span<const std::string> arguments) {
-  if (arguments.size() != 6) {
+  if (arguments.size() != 6 && arguments.size() != 7) {
     throw UsageError();
   }
   const std::filesystem::path tree = arguments[0];
@@ -91,6 +97,8 @@ void Release(std::span<const std::string> arguments) {
     throw std::runtime_error("the version cannot name a folder: " + version);
   }
   const glowmere_tools::TestKey key = glowmere_tools::ReadReleaseKey(arguments[3]);
+  const glowmere_tools::TestKey descriptorKey =
+      arguments.size() == 7 ? glowmere_tools::ReadReleaseKey(arguments[6]) : key;
   const std::string archive = glowmere_tools::BuildTreeArchive(tree);
   const glowmere_tools::ReleaseFacts facts{version,
                                            ParseBuildNumber(arguments[2]),
@@ -101,7 +109,8 @@ void Release(std::span<const std::string> arguments) {
   const std::filesystem::path folder = std::filesystem::path(arguments[5]) / version;
   std::filesystem::create_directories(folder);
   WriteFile(folder / glowmere_tools::kArtifactFileName, archive);
-  WriteFile(folder / glowmere_tools::kDescriptorFileName, glowmere_tools::SignedDescriptor(facts, key));
+  WriteFile(folder / glowmere_tools::kDescriptorFileName,
+            glowmere_tools::SignedDescriptor(facts, descriptorKey));
   WriteFile(std::filesystem::path(arguments[5]) / glowmere_tools::kIndexFileName,
             glowmere_tools::SignedIndex(facts, key));
 }
@@ -126,6 +135,9 @@ int main(int argc, char* argv[]) {
                              "\n");
     } else if (arguments[0] == "identity" && rest.size() == 1) {
       WriteFile(rest[0], glowmere_tools::InstallIdentityMarker());
+    } else if (arguments[0] == "key" && rest.size() == 1) {
+      const glowmere_tools::TestKey key = glowmere_tools::ReadReleaseKey(rest[0]);
+      std::cout << key.id << ' ' << glowmere_tools::ToBase64(key.publicKey) << '\n';
     } else if (arguments[0] == "release") {
       Release(rest);
     } else {

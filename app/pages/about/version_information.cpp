@@ -72,7 +72,9 @@ QString VersionInformation::statusText(const update::UpdateState& state, const A
                  [&](const update::UpdateDownloading&) { return texts.downloadingUpdate(); },
                  [&](const update::UpdateReadyToInstall&) { return texts.updateDownloaded(); },
                  [&](const update::UpdateInstalling&) { return texts.installingUpdate(); },
-                 [&](const update::UpdateFailed&) { return texts.updateFailed(); }},
+                 [&](const update::UpdateFailed& failed) {
+                   return update::failedAtCheck(failed) ? texts.updateCheckFailed() : texts.updateFailed();
+                 }},
       state);
 }
 

@@ -152,7 +152,10 @@ void AddMidiPortsDialog::rebuild() {
   title_->setText(texts.addMidiPorts());
   removeRows(rows_);
   for (const engine::MidiPortId& port : newMidiPorts()) {
-    auto* name = new QLabel(port.name);
+    auto* name = new QLabel;
+    // Port names come from the system: plain text, never markup.
+    name->setTextFormat(Qt::PlainText);
+    name->setText(port.name);
     name->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* box = new AppCheckbox({.value = isChecked(port),
                                  .size = CheckboxSize::regular,

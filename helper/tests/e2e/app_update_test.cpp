@@ -132,7 +132,11 @@ class AppUpdateRoadTest : public ::testing::Test {
                                         "version Version " GLOWMERE_NEXT_APP_VERSION, "quit ok"}));
     EXPECT_EQ(again.awaitEnd(), ProcessEnd::Exited(0));
     EXPECT_FALSE(std::filesystem::exists(world_.pendingInstallMarker()));
-    EXPECT_TRUE(std::filesystem::is_empty(world_.temporaryFolder()));
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(world_.temporaryFolder())) {
+      left += entry.path().filename().string() + ' ';
+    }
+    EXPECT_EQ(left, "") << "left in the temporary folder";
   }
 
   AppUpdateWorld world_;
@@ -157,8 +161,9 @@ TEST_P(AppUpdateOnARoad, InstallAndRestartStartsTheNewBuildOnce) {
                       Clock::now() + kScenarioDeadline));
   EXPECT_EQ(restarted.size(), 1U);
   endRestartedBuild(restarted);
-  // Then the restarted build's request that its pending install be resolved.
-  EXPECT_EQ(world_.events(), afterCallerExit(FollowedBy(kCommittedAfterCallerExit, {1000})));
+  // The restarted build is the pending install's target: it resolves the install without asking the
+  // helper (which would take an elevation prompt on the protected road).
+  EXPECT_EQ(world_.events(), afterCallerExit(kCommittedAfterCallerExit));
   expectTheNewReleaseInstalled();
 }
 
@@ -265,6 +270,15 @@ TEST_F(AppUpdateRefusal, ADescriptorSignedByAnUnknownKeyIsNotOffered) {
                  "check failed"});
 }
 
+// The index is the publisher's and names the release; only the descriptor's own check can refuse it.
+TEST_F(AppUpdateRefusal, ADescriptorSignedByAnUnknownKeyUnderTheTrustedIndexIsNotOffered) {
+  ASSERT_TRUE(
+      world_.publishNextRelease(AppUpdateWorld::kTrustedReleaseKey, 0, AppUpdateWorld::kUnknownReleaseKey));
+  expectRefused(
+      "await-home\ncheck\n",
+      {"await-home ok", "error Bad state: release.json signature verification failed.", "check failed"});
+}
+
 TEST_F(AppUpdateRefusal, ATamperedArtifactIsNotStaged) {
   ASSERT_TRUE(world_.publishNextRelease());
   const auto sha256 = [](const std::string& bytes) {
@@ -326,6 +340,42 @@ TEST_F(AppUpdateRefusal, AStageChangedAfterItsMarkerIsNotInstalled) {
   EXPECT_TRUE(std::filesystem::exists(stage / "planted"));
   EXPECT_TRUE(std::filesystem::exists(world_.pendingInstallMarker()));
   expectNothingChanged(1);
+}
+
+// The next start after that refusal asks the helper about the transaction, whose answer is final, and
+// clears the pending-install marker; the changed stage stays as it is, and a new check stages the next
+// release in a new folder and installs it.
+TEST_F(AppUpdateRefusal, TheNextStartAfterAChangedStageInstallsTheNextRelease) {
+  ASSERT_TRUE(world_.publishNextRelease());
+  std::filesystem::path changed;
+  {
+    Program app(world_.reaper(),
+                world_.appStart("await-home\ncheck\ndownload\nawait-input\ninstall\n", {}, true));
+    ASSERT_EQ(ReadLinesUntil(app, "download ok", Clock::now() + kUpdateDeadline).size(), 4U);
+    for (const auto& entry : std::filesystem::directory_iterator(world_.temporaryFolder())) {
+      changed = entry.path();
+    }
+    ASSERT_FALSE(changed.empty());
+    testing::WriteText(changed / "planted", "not of the release");
+    app.closeInput();
+    EXPECT_EQ(ReadLinesUntil(app, "", Clock::now() + kUpdateDeadline).back(), "install failed");
+    EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
+  }
+  ASSERT_TRUE(std::filesystem::exists(world_.pendingInstallMarker()));
+
+  Program app(world_.reaper(), world_.appStart("await-home\nawait-startup\ncheck\ndownload\ninstall\n"));
+  EXPECT_EQ(
+      ReadLinesUntil(app, "install ok", Clock::now() + kUpdateDeadline),
+      (std::vector<std::string>{"await-home ok", "await-startup ok", "available " GLOWMERE_NEXT_APP_VERSION,
+                                "check ok", "download ok", "install ok"}));
+  EXPECT_EQ(app.awaitEnd(), ProcessEnd::Exited(0));
+  std::vector<pid_t> restarted;
+  ASSERT_TRUE(WaitFor([&] { return !(restarted = world_.restartedApps()).empty(); },
+                      Clock::now() + kScenarioDeadline));
+  endRestartedBuild(restarted);
+  EXPECT_EQ(AppUpdateWorld::TreeOf(world_.target()), AppUpdateWorld::TreeOf(world_.nextTree()));
+  EXPECT_FALSE(std::filesystem::exists(world_.pendingInstallMarker()));
+  EXPECT_TRUE(std::filesystem::exists(changed / "planted"));
 }
 
 }  // namespace

@@ -51,7 +51,6 @@ class AppUpdateWorld {
         ::chmod(step.c_str(), 0755);
       }
     }
-    std::filesystem::create_directories(temporaryFolder());
     std::filesystem::create_directories(user_.home() / ".local/share");
     ready_ = package(target(), {});
     // The helper's events, from a portable helper (the user's) too.
@@ -63,7 +62,6 @@ class AppUpdateWorld {
       }
     } else {
       ready_ = ready_ && installElevationProgram();
-      ::chown(temporaryFolder().c_str(), user_.uid(), user_.gid());
       ::chown((user_.home() / ".local").c_str(), user_.uid(), user_.gid());
       ::chown((user_.home() / ".local/share").c_str(), user_.uid(), user_.gid());
     }
@@ -80,19 +78,22 @@ class AppUpdateWorld {
   ChildReaper& reaper() { return reaper_; }
   // The events the helpers logged, one a line.
   std::filesystem::path eventLogPath() const { return root() / "events.log"; }
-  // The application's temporary folder (its TMPDIR): its stages and check folders go there.
-  std::filesystem::path temporaryFolder() const { return user_.home() / "tmp"; }
+  // The application's temporary folder, the user's own below the runtime folder: its stages and check
+  // folders go there.
+  std::filesystem::path temporaryFolder() const { return user_.runtimeDirectory() / "glowmere"; }
   // The pending-install marker the application keeps in its data folder.
   std::filesystem::path pendingInstallMarker() const {
     return user_.home() / ".local/share/Brightfold Inc/Glowmere/verna_lift/pending-install-stable.json";
   }
 
   // Serves the release folder on the test HTTP server and writes into it the release of this build's
-  // next version (the application reporting GLOWMERE_NEXT_APP_VERSION), signed with the release key
-  // file `releaseKey` (the key the build trusts by default); with `fillerBytes`, the tree gets a file
-  // "filler.bin" of that many random (incompressible) bytes before its release is written. False when
-  // the server or the packaging failed.
-  bool publishNextRelease(const std::string& releaseKey = kTrustedReleaseKey, std::size_t fillerBytes = 0) {
+  // next version (the application reporting GLOWMERE_NEXT_APP_VERSION): its index signed with the
+  // release key file `indexKey` (the key the build trusts by default), its descriptor with
+  // `descriptorKey` (the index's key when empty); with `fillerBytes`, the tree gets a file "filler.bin"
+  // of that many random (incompressible) bytes before its release is written. False when the server or
+  // the packaging failed.
+  bool publishNextRelease(const std::string& indexKey = kTrustedReleaseKey, std::size_t fillerBytes = 0,
+                          const std::string& descriptorKey = {}) {
     const std::filesystem::path folder = releaseFolder();
     std::filesystem::create_directories(folder);
     server_.emplace(reaper_,
@@ -102,33 +103,33 @@ class AppUpdateWorld {
       return false;
     }
     baseUrl_ = "http://127.0.0.1:" + *port;
-    if (fillerBytes == 0) {
-      return package(nextTree(),
-                     {"--app", GLOWMERE_BINARY_DIR "/app/next/glowmere-app", "--version",
-                      GLOWMERE_NEXT_APP_VERSION, "--build-number", GLOWMERE_NEXT_APP_BUILD_NUMBER,
-                      "--base-url", baseUrl_, "--release", folder.string(), "--release-key", releaseKey});
-    }
-    // Laid out first, then filled, then released as scripts/package would release it.
-    if (!package(nextTree(),
-                 {"--app", GLOWMERE_BINARY_DIR "/app/next/glowmere-app", "--release-key", releaseKey})) {
+    // Laid out first (scripts/package checks the application trusts the key it is given), then filled,
+    // then released as scripts/package would release it, with the keys of the scenario.
+    if (!package(nextTree(), {"--app", GLOWMERE_BINARY_DIR "/app/next/glowmere-app"})) {
       return false;
     }
-    std::ifstream random("/dev/urandom", std::ios::binary);
-    std::ofstream filler(nextTree() / "filler.bin", std::ios::binary);
-    std::vector<char> block(1 << 20);
-    for (std::size_t left = fillerBytes; left > 0 && random && filler;) {
-      const std::size_t count = std::min(left, block.size());
-      random.read(block.data(), static_cast<std::streamsize>(count));
-      filler.write(block.data(), static_cast<std::streamsize>(count));
-      left -= count;
+    if (fillerBytes > 0) {
+      std::ifstream random("/dev/urandom", std::ios::binary);
+      std::ofstream filler(nextTree() / "filler.bin", std::ios::binary);
+      std::vector<char> block(1 << 20);
+      for (std::size_t left = fillerBytes; left > 0 && random && filler;) {
+        const std::size_t count = std::min(left, block.size());
+        random.read(block.data(), static_cast<std::streamsize>(count));
+        filler.write(block.data(), static_cast<std::streamsize>(count));
+        left -= count;
+      }
+      filler.close();
+      if (!random || !filler || ::chmod((nextTree() / "filler.bin").c_str(), 0644) != 0) {
+        return false;
+      }
     }
-    filler.close();
-    if (!random || !filler || ::chmod((nextTree() / "filler.bin").c_str(), 0644) != 0) {
-      return false;
+    std::vector<std::string> arguments{
+        "release", nextTree().string(), GLOWMERE_NEXT_APP_VERSION, GLOWMERE_NEXT_APP_BUILD_NUMBER, indexKey,
+        baseUrl_,  folder.string()};
+    if (!descriptorKey.empty()) {
+      arguments.push_back(descriptorKey);
     }
-    return testing::RunProgram(GLOWMERE_BINARY_DIR "/tools/glowmere-release",
-                               {"release", nextTree().string(), GLOWMERE_NEXT_APP_VERSION,
-                                GLOWMERE_NEXT_APP_BUILD_NUMBER, releaseKey, baseUrl_, folder.string()}) == 0;
+    return testing::RunProgram(GLOWMERE_BINARY_DIR "/tools/glowmere-release", std::move(arguments)) == 0;
   }
   // The published release's folder.
   std::filesystem::path releaseFolder() const { return root() / "release"; }
@@ -157,9 +158,7 @@ class AppUpdateWorld {
       arguments.insert(arguments.end(), {"--release-index", indexUrl()});
     }
     std::vector<std::pair<std::string, std::string>> variables{
-        {"HOME", user_.home().string()},
-        {"XDG_RUNTIME_DIR", user_.runtimeDirectory().string()},
-        {"TMPDIR", temporaryFolder().string()}};
+        {"HOME", user_.home().string()}, {"XDG_RUNTIME_DIR", user_.runtimeDirectory().string()}};
     variables.insert(variables.end(), environment.begin(), environment.end());
     return {std::move(arguments), std::make_pair(user_.uid(), user_.gid()), std::move(variables), true,
             holdInput};
@@ -292,7 +291,8 @@ class AppUpdateWorld {
                                        testing::kPublisher,
                                        "--release-key",
                                        kTrustedReleaseKey,
-                                       "--test-roots"};
+                                       "--test-roots",
+                                       "--test-release"};
     if (road_ == Road::portable) {
       arguments.push_back("--portable");
     } else {

@@ -19,6 +19,7 @@
 #include "child_process.h"
 #include "core/helper_policy.h"
 #include "core/sha256_hasher.h"
+#include "scratch_directory.h"
 #include "src/controller/update_client_settings.h"
 #include "src/core/json_reader.h"
 #include "src/core/release_descriptor.h"
@@ -91,7 +92,8 @@ class PackageTest : public ::testing::Test {
                                                                kBaseUrl,
                                                                "--release",
                                                                release().string(),
-                                                               "--test-roots"}) == 0;
+                                                               "--test-roots",
+                                                               "--test-release"}) == 0;
   }
   static void TearDownTestSuite() {
     delete scratch_;
@@ -231,6 +233,38 @@ TEST_F(PackageTest, ArchivesTheTreeAsTheHelperUnpacksIt) {
   }
   mz_zip_reader_end(&reader);
   EXPECT_TRUE(unpacked == ReadTree(tree()));
+}
+
+// The application of this build trusts the test key: scripts/package refuses a release signed with any
+// other key, and the test key itself unless told it packages a test release. Both refusals come
+// before anything is signed or laid out.
+TEST(PackageReleaseKeyCheck, RefusesAKeyTheApplicationDoesNotTrustAndTheTestKeyOutsideATestRelease) {
+  struct Row {
+    const char* name;
+    const char* releaseKey;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"another key", GLOWMERE_SOURCE_DIR "/testdata/package/unknown_release_key.b64",
+       "trusts the release key release-ecb9e935f082a387db063fd8"},
+      {"the test key without --test-release", GLOWMERE_SOURCE_DIR "/testdata/package/release_test_key.b64",
+       "trusts the test release key, whose seed is public"},
+  };
+  const hoistwarden::testing::ScratchDirectory scratch;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path errors = scratch.path() / "errors.txt";
+    const std::string command = std::string("exec \"$0\" \"$@\" 2>") + errors.string();
+    EXPECT_EQ(
+        hoistwarden::testing::RunProgram(
+            "/bin/bash", {"-c", command, GLOWMERE_SOURCE_DIR "/scripts/package", "--build",
+                          GLOWMERE_BINARY_DIR, "--tree", (scratch.path() / "tree").string(), "--signing-keys",
+                          (scratch.path() / "keys").string(), "--publisher", hoistwarden::testing::kPublisher,
+                          "--release-key", row.releaseKey, "--install-roots", kInstallRoots}),
+        1);
+    EXPECT_NE(ReadText(errors).find(row.message), std::string::npos) << ReadText(errors);
+    EXPECT_FALSE(fs::exists(scratch.path() / "tree"));
+  }
 }
 
 }  // namespace

@@ -36,8 +36,10 @@ QCoro::Task<> writeMaxBrightness(engine::FixtureDeviceApi& devices, engine::Fixt
   }
 }
 
+// Health warnings come from the device: shown as plain text, never as markup.
 QLabel* wrappingText() {
   auto* label = new QLabel;
+  label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   return label;
 }
@@ -82,6 +84,8 @@ QWidget* FixtureDeviceDetails::buildDeviceCard() {
     labels_[row] = new AppLabel({});
     labels_[row]->setFixedWidth(kMetadataLabelWidth);
     values_[row] = new QLabel;
+    // The model and the address come from the device.
+    values_[row]->setTextFormat(Qt::PlainText);
     values_[row]->setTextInteractionFlags(Qt::TextSelectableByMouse);
     values_[row]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(labels_[row]);

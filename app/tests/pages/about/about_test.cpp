@@ -134,7 +134,8 @@ TEST_F(AboutTest, TheStatusFollowsTheController) {
   about->findChild<VersionInformation*>()->checkButton()->click();
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return std::holds_alternative<UpdateFailed>(controller.state()); }, kWaitMs));
-  EXPECT_EQ(status(*about), "Update failed");
+  // Nothing was installed: the check failed, not an update.
+  EXPECT_EQ(status(*about), "Update check failed.");
   testing_support::awaitTask(controller.startup());
   testing_support::closeAllDialogs();
 }

@@ -232,6 +232,21 @@ TEST_F(AddMidiPortsDialogTest, OffersUnconnectedPortsByNameAndFollowsTheAvailabl
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownBoxes(*dialog) == std::vector<QString>{"Zed+"}; }, kWaitMs));
 }
 
+// Port names come from the system: shown as they are, never as markup.
+TEST_F(AddMidiPortsDialogTest, ShowsPortNamesAsPlainText) {
+  replaceAvailablePorts({"<b>Keys</b>"});
+  AddMidiPortsDialog* dialog = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !shownBoxes(*dialog).empty(); }, kWaitMs));
+  int shown = 0;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) {
+    if (label->text() == QStringLiteral("<b>Keys</b>")) {
+      ++shown;
+      EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    }
+  }
+  EXPECT_EQ(shown, 1);
+}
+
 TEST_F(AddMidiPortsDialogTest, AddHandsOverTheCheckedPorts) {
   replaceAvailablePorts({"Keys", "Pad"});
   std::vector<std::vector<MidiPortId>> added;

@@ -231,6 +231,28 @@ TEST_F(FixtureDevicesTabTest, AWarningWithoutTextsShowsTheIconAndNoRows) {
   EXPECT_EQ(shown, (QStringList{"too hot", "fan stopped"}));
 }
 
+// The model and the health warnings come from the device: a label shows them as they
+// are, never as markup.
+TEST_F(FixtureDevicesTabTest, TextsFromTheDeviceShowAsPlainText) {
+  const engine::FixtureDevice device{"a",
+                                     "Alpha",
+                                     "<b>WLED</b>",
+                                     60,
+                                     40,
+                                     0.5,
+                                     engine::FixtureHealth::warning({"<img src=\"x\">hot"}),
+                                     "wled 10.0.0.7:80"};
+  FixtureDeviceDetails pane(pageEngine(), device);
+  QStringList outside;
+  for (QLabel* label : pane.findChildren<QLabel*>()) {
+    if (label->text().contains(u'<')) {
+      outside << label->text();
+      EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    }
+  }
+  EXPECT_EQ(outside.size(), 2) << outside.join(',').toStdString();
+}
+
 TEST_F(FixtureDevicesTabTest, AFailedDeleteLeavesTheAlertOpenAndADeleteReloads) {
   store("a", "Alpha");
   store("b", "Bravo");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -10,27 +11,30 @@
 
 namespace glowmere::update::testing {
 
-// A test's own temporary folder (TMPDIR) and data folder (XDG_DATA_HOME), both inside one throwaway
-// folder; the earlier values come back when the test ends.
+// A test's own runtime folder (XDG_RUNTIME_DIR, so the update client's temporary folder is its
+// "glowmere" folder) and data folder (XDG_DATA_HOME), both inside one throwaway folder; the earlier
+// values come back when the test ends.
 class ScopedUpdateFolders {
  public:
   ScopedUpdateFolders()
-      : previousTemp_(qgetenv("TMPDIR")),
-        hadTemp_(qEnvironmentVariableIsSet("TMPDIR")),
+      : previousRuntime_(qgetenv("XDG_RUNTIME_DIR")),
+        hadRuntime_(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")),
         previousData_(qgetenv("XDG_DATA_HOME")),
         hadData_(qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
     EXPECT_TRUE(base_.isValid());
     const QString base = QDir(base_.path()).canonicalPath();
-    temp_ = base + QStringLiteral("/tmp");
+    const QString runtime = base + QStringLiteral("/run");
+    temp_ = runtime + QStringLiteral("/glowmere");
     data_ = base + QStringLiteral("/data");
-    EXPECT_TRUE(QDir().mkpath(temp_));
+    EXPECT_EQ(::mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
+    EXPECT_EQ(::mkdir(QFile::encodeName(temp_).constData(), 0700), 0);
     EXPECT_TRUE(QDir().mkpath(data_));
-    qputenv("TMPDIR", QFile::encodeName(temp_));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     qputenv("XDG_DATA_HOME", QFile::encodeName(data_));
   }
 
   ~ScopedUpdateFolders() {
-    restore("TMPDIR", hadTemp_, previousTemp_);
+    restore("XDG_RUNTIME_DIR", hadRuntime_, previousRuntime_);
     restore("XDG_DATA_HOME", hadData_, previousData_);
   }
 
@@ -55,8 +59,8 @@ class ScopedUpdateFolders {
   }
 
   QTemporaryDir base_;
-  QByteArray previousTemp_;
-  bool hadTemp_;
+  QByteArray previousRuntime_;
+  bool hadRuntime_;
   QByteArray previousData_;
   bool hadData_;
   QString temp_;

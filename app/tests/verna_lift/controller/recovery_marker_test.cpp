@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -148,8 +149,9 @@ TEST_F(RecoveryMarkerTest, ReadsMarkersAndRefusesBrokenOnes) {
        "\"channel\":\"stable\"}",
        true, "<no error>"},
       {"another channel", otherChannel, false, "<no error>"},
-      {"an array", "[]", false, "FormatException: Recovery marker is not a JSON object."},
-      {"not JSON", "{\"createdAt\":", false, "FormatException: Unexpected end of JSON input."},
+      {"an array", "[]", false, "<no error>"},
+      {"not JSON", "{\"createdAt\":", false, "<no error>"},
+      {"not UTF-8", "\xff\xfe", false, "<no error>"},
       {"no createdAt", "{\"packageVersion\":\"3.2.1\",\"platform\":\"linux\",\"channel\":\"stable\"}", false,
        "FormatException: Recovery marker is missing createdAt."},
       {"createdAt not a date",
@@ -175,6 +177,47 @@ TEST_F(RecoveryMarkerTest, ReadsMarkersAndRefusesBrokenOnes) {
   store.clearPendingInstall();
   EXPECT_FALSE(store.readPendingInstall(QStringLiteral("stable")).has_value());
   store.clearPendingInstall();
+}
+
+// Something planted in the marker's place is refused at once: reading neither blocks on a FIFO nor
+// follows a link, and a huge file is not read.
+TEST_F(RecoveryMarkerTest, RefusesWhatIsNotASmallRegularFileWithoutBlocking) {
+  const UpdateInstallRecoveryMarker marker = UpdateInstallRecoveryMarker::pendingV3(fields());
+  const QByteArray path = QFile::encodeName(markerPath());
+  const QString elsewhere = markerPath() + QStringLiteral(".elsewhere");
+  struct Row {
+    const char* name;
+    std::function<void()> plant;
+    const char* error;
+  };
+  const Row rows[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); },
+       "FormatException: Recovery marker is not a regular file."},
+      {"a folder", [&] { ASSERT_EQ(::mkdir(path.constData(), 0700), 0); },
+       "FormatException: Recovery marker is not a regular file."},
+      {"a link to a good marker",
+       [&] {
+         writeFile(elsewhere, marker.toFileBytes());
+         ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), path.constData()), 0);
+       },
+       "FormatException: Recovery marker is not a regular file."},
+      {"a file over 1 MiB",
+       [&] {
+         QByteArray big = marker.toFileBytes();
+         big.insert(1, QByteArray(1024 * 1024, ' '));
+         writeFile(markerPath(), big);
+       },
+       "FormatException: Recovery marker is too large."},
+  };
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(markerPath()).absolutePath()));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(path.toStdString());
+    row.plant();
+    JsonFileUpdateRecoveryStore store(markerPath());
+    EXPECT_EQ(updateErrorOf([&] { store.readPendingInstall(QStringLiteral("stable")); }).toStdString(),
+              row.error);
+  }
 }
 
 TEST_F(RecoveryMarkerTest, ReplacesAMarkerWithOneOwnerOnlyFileAndNothingBesideIt) {
@@ -273,13 +316,13 @@ TEST_F(RecoveryMarkerTest, AcceptsOnlyAnExactReadBack) {
               ::testing::ElementsAre("error Recovery marker write/readback failed."));
 }
 
-TEST_F(RecoveryMarkerTest, ANonJsonMarkerBlocksANewHandOffAndStays) {
+// A file that is not JSON is no marker: a new hand-off writes its marker over it.
+TEST_F(RecoveryMarkerTest, ANonJsonMarkerIsReplacedByANewHandOff) {
   writeFile(markerPath(), "not json");
   UpdateDiagnosticsRecorder diagnostics;
   JsonFileUpdateRecoveryStore store(markerPath());
-  EXPECT_EQ(updateErrorOf([&] { writePendingRecoveryMarker(store, diagnostics, fields()); }),
-            "FormatException: Unexpected character in JSON at offset 0");
-  EXPECT_EQ(readFile(markerPath()), "not json");
+  EXPECT_EQ(updateErrorOf([&] { writePendingRecoveryMarker(store, diagnostics, fields()); }), "<no error>");
+  EXPECT_EQ(readFile(markerPath()), UpdateInstallRecoveryMarker::pendingV3(fields()).toFileBytes());
 }
 
 TEST_F(RecoveryMarkerTest, TellsWhenTheUnclaimedMarkerChanged) {

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -291,6 +293,31 @@ TEST_F(UpdaterControllerTest, CountsItsTasksAndOnceDisposedStartsNoMore) {
   EXPECT_EQ(ended, 1);
 }
 
+// A quit during a download: the stage being filled goes at once, and the download's task, should it
+// resume, fails instead of sealing a stage.
+TEST_F(UpdaterControllerTest, AQuitDuringADownloadRemovesItsStage) {
+  auto controller = makeController();
+  slowBytes_ = true;
+  QCoro::Task<void> download = controller->downloadUpdate();
+  const QString stagePrefix = QStringLiteral("verna_lift_stage_");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (folders_.tempEntriesStartingWith(stagePrefix).isEmpty() &&
+         std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  ASSERT_FALSE(folders_.tempEntriesStartingWith(stagePrefix).isEmpty());
+  controller->cancelRunningWork();
+  EXPECT_TRUE(folders_.tempEntriesStartingWith(stagePrefix).isEmpty());
+  EXPECT_NE(errorOf([&]() -> QCoro::Task<void> { co_await std::move(download); }),
+            QStringLiteral("<no error>"));
+  EXPECT_TRUE(folders_.tempEntriesStartingWith(stagePrefix).isEmpty());
+  EXPECT_TRUE(std::holds_alternative<UpdateFailed>(controller->state()));
+  // The application may still run its event loop while it holds its end: no new check starts.
+  EXPECT_EQ(errorOf([&]() -> QCoro::Task<void> { co_await controller->checkForUpdates(); }), "<no error>");
+  EXPECT_EQ(failedMessage(controller->state()), "Bad state: The update was cancelled.");
+  EXPECT_TRUE(folders_.tempEntriesStartingWith(QStringLiteral("verna_lift_index_")).isEmpty());
+}
+
 TEST_F(UpdaterControllerTest, ASecondControllerOverTheSameStoreWaitsForTheFirstInstall) {
   auto first = makeController();
   auto second = makeController();
@@ -500,32 +527,44 @@ struct RecoveryRow {
   bool stageRemoved;
   bool markerCleared;
   bool checkFollows;
+  // A file is planted in the stage after it was sealed.
+  bool stageChanged = false;
 };
 
 ChannelValue::Map statusOf(const std::string& id, const char* state, const char* resultCode) {
   return {{"transactionId", id}, {"state", state}, {"resultCode", resultCode}};
 }
 
+// Once the transaction cannot change any more (a final answer, or the target already running), the
+// marker goes, even when the stage stays; while it may still be pending, the marker stays.
 TEST_F(UpdaterControllerTest, ResolvesAPendingInstallAtStart) {
   const ChannelValue::Map target = versionInfo("1.5.0", "150");
+  const ChannelValue::Map old = versionInfo("1.0.0", "100");
   const auto rows = [&](const std::string& id) {
     return std::vector<RecoveryRow>{
-        {"prepared, recovery required", statusOf(id, "prepared", "recoveryRequired"), target, "installing",
+        {"prepared, recovery required", statusOf(id, "prepared", "recoveryRequired"), old, "installing",
          false, false, false},
         {"completed, target running", statusOf(id, "completed", "succeeded"), target, "idle", true, true,
          true},
+        {"target running: the helper is not asked", std::nullopt, target, "idle", true, true, true},
         {"completed, other build", statusOf(id, "completed", "succeeded"), versionInfo("1.5.0", "149"),
-         "Bad state: Pending install did not complete after relaunch.", false, false, false},
+         "Bad state: Pending install did not complete after relaunch.", false, true, false},
         {"completed, other version", statusOf(id, "completed", "succeeded"), versionInfo("1.4.0", "150"),
-         "Bad state: Pending install did not complete after relaunch.", false, false, false},
-        {"rolled back, succeeded", statusOf(id, "rolledBack", "succeeded"), target,
+         "Bad state: Pending install did not complete after relaunch.", false, true, false},
+        {"rolled back, succeeded", statusOf(id, "rolledBack", "succeeded"), old,
          "Bad state: Native helper did not confirm a completed install.", true, true, false},
-        {"expired, rejected", statusOf(id, "expired", "rejected"), target,
+        {"rolled back, succeeded, stage changed", statusOf(id, "rolledBack", "succeeded"), old,
+         "Bad state: Native helper did not confirm a completed install.", false, true, false, true},
+        {"expired, rejected", statusOf(id, "expired", "rejected"), old,
+         "Bad state: Native helper did not confirm a completed install.", false, true, false},
+        {"unknown to the helper", statusOf(id, "unknown", "none"), old,
+         "Bad state: Native helper did not confirm a completed install.", false, true, false},
+        {"manual action required", statusOf(id, "manualActionRequired", "rejected"), old,
          "Bad state: Native helper did not confirm a completed install.", false, false, false},
-        {"no plugin", std::nullopt, target, "Bad state: Could not verify native install transaction status.",
+        {"no plugin", std::nullopt, old, "Bad state: Could not verify native install transaction status.",
          false, false, false},
         {"another transaction", statusOf("1f8fad5b-d9cb-469f-a165-70867728950e", "completed", "succeeded"),
-         target, "Bad state: Could not verify native install transaction status.", false, false, false},
+         old, "Bad state: Could not verify native install transaction status.", false, false, false},
     };
   };
   const std::size_t rowCount = rows("").size();
@@ -536,6 +575,10 @@ TEST_F(UpdaterControllerTest, ResolvesAPendingInstallAtStart) {
     ASSERT_TRUE(marker.has_value());
     const RecoveryRow row = rows(marker->transactionId->toStdString())[index];
     SCOPED_TRACE(row.name);
+    if (row.stageChanged) {
+      QFile planted(stage + QStringLiteral("/planted"));
+      ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    }
     handler_.answer("getCurrentVersionInfo", ChannelValue(row.runningVersion));
     if (row.status) {
       handler_.answer("resolvePendingInstallTransactionAfterExit", *row.status);
@@ -557,6 +600,29 @@ TEST_F(UpdaterControllerTest, ResolvesAPendingInstallAtStart) {
     controller.reset();
     store_.clearPendingInstall();
   }
+}
+
+// After a changed stage's transaction ended, a new check stages the release again in a new folder and
+// hands it off; the changed stage stays as it is.
+TEST_F(UpdaterControllerTest, AChangedStageDoesNotBlockTheNextInstall) {
+  const QString changed = handOff();
+  QFile planted(changed + QStringLiteral("/planted"));
+  ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+  planted.close();
+  const auto marker = store_.readPendingInstall(QStringLiteral("stable"));
+  ASSERT_TRUE(marker.has_value());
+  handler_.answer("resolvePendingInstallTransactionAfterExit",
+                  ChannelValue(statusOf(marker->transactionId->toStdString(), "rolledBack", "succeeded")));
+  auto controller = makeController();
+  ASSERT_TRUE(std::holds_alternative<UpdateFailed>(controller->state()));
+  ManualUpdateCheckResult result{};
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckAvailable);
+  awaitTask(controller->downloadUpdate());
+  awaitTask(controller->restartApp());
+  EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(controller->state()));
+  EXPECT_NE(stagingPathOfMarker(), changed);
+  EXPECT_TRUE(QFileInfo::exists(changed + QStringLiteral("/planted")));
 }
 
 TEST_F(UpdaterControllerTest, MatchesTheRunningVersionAgainstWhatTheMarkerNames) {
@@ -598,7 +664,8 @@ TEST_F(UpdaterControllerTest, MatchesTheRunningVersionAgainstWhatTheMarkerNames)
   }
 }
 
-TEST_F(UpdaterControllerTest, AnUnreadableMarkerBlocksTheHandOffAndIsKept) {
+// Text that is not JSON is no marker: the hand-off goes ahead and replaces it.
+TEST_F(UpdaterControllerTest, AMarkerThatIsNotJsonReadsAsNone) {
   QDir().mkpath(QFileInfo(store_.path()).absolutePath());
   QFile file(store_.path());
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -609,11 +676,24 @@ TEST_F(UpdaterControllerTest, AnUnreadableMarkerBlocksTheHandOffAndIsKept) {
   EXPECT_THAT(controller->diagnostics().entries().front().message.toStdString(),
               "Checking for updates from " + server_.url(testing::kIndexPath).toString().toStdString());
   awaitTask(controller->downloadUpdate());
+  awaitTask(controller->restartApp());
+  EXPECT_EQ(handler_.callsOf("installUpdate").size(), 1U);
+  EXPECT_FALSE(stagingPathOfMarker().isEmpty());
+}
+
+// A FIFO in the marker's place neither blocks the start nor makes "Restart now" do nothing: the
+// install ends in UpdateFailed with the reason, and the FIFO stays.
+TEST_F(UpdaterControllerTest, AMarkerThatIsNoRegularFileFailsTheInstallVisibly) {
+  QDir().mkpath(QFileInfo(store_.path()).absolutePath());
+  ASSERT_EQ(::mkfifo(QFile::encodeName(store_.path()).constData(), 0600), 0);
+  auto controller = makeController();
+  ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(controller->state()));
+  awaitTask(controller->downloadUpdate());
   EXPECT_EQ(errorOf([&] { return controller->restartApp(); }),
-            "FormatException: Unexpected character in JSON at offset 0");
+            "FormatException: Recovery marker is not a regular file.");
+  EXPECT_EQ(failedMessage(controller->state()), "FormatException: Recovery marker is not a regular file.");
   EXPECT_TRUE(handler_.callsOf("installUpdate").empty());
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll(), "not json");
+  EXPECT_TRUE(QFileInfo(store_.path()).exists());
 }
 
 }  // namespace

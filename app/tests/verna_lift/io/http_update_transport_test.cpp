@@ -80,6 +80,7 @@ struct Row {
   std::optional<QByteArray> partialFile{};
   std::optional<QByteArray> oldDestination{};
   std::chrono::milliseconds transferTimeout = 10s;
+  std::optional<std::chrono::milliseconds> totalLimit{};
   // Expected: the destination's bytes after success, or the error text ("{uri}" stands for the
   // address); an error that comes from the HTTP client is matched by its start only.
   std::optional<QByteArray> file{};
@@ -234,6 +235,16 @@ TEST_F(HttpUpdateTransportTest, DownloadsUnderCapsRetriesAndResumes) {
        .error = "TimeoutException: No bytes from {uri} for 200 ms.",
        .requests = 3,
        .waits = {500ms, 1000ms}},
+      {.name = "slow bytes within the transfer timeout end at the total limit, not retried",
+       .handler =
+           [](const RecordedHttpRequest&) {
+             ScriptedHttpResponse response = body(kBody);
+             response.byteInterval = 50ms;
+             return response;
+           },
+       .totalLimit = 300ms,
+       .error = "TimeoutException: Download from {uri} did not end within 300 ms.",
+       .requests = 1},
       {.name = "a body cut short is retried and fails; the old destination stays",
        .handler =
            [](const RecordedHttpRequest&) {
@@ -297,7 +308,8 @@ TEST_F(HttpUpdateTransportTest, DownloadsUnderCapsRetriesAndResumes) {
       writeFileBytes(destination_, *row.oldDestination);
     }
     ScriptedHttpServer server(row.handler);
-    HttpUpdateTransport transport(defaultUpdateRetryPolicy(), recordWait_, row.transferTimeout);
+    HttpUpdateTransport transport(defaultUpdateRetryPolicy(), recordWait_, row.transferTimeout,
+                                  row.totalLimit);
     const QUrl uri = server.url(row.path);
 
     const DownloadOutcome outcome = runDownload(transport, uri, destination_, row.maximumBytes, true);

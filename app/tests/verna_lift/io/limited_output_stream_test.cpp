@@ -34,6 +34,25 @@ TEST(LimitedOutputStreamTest, RefusesTheWriteThatWouldPassTheLimitBeforeItReache
   EXPECT_EQ(readFileBytes(path), "1234567890");
 }
 
+// A quit stops an extraction at its next write: nothing more reaches the file.
+TEST(LimitedOutputStreamTest, RefusesEveryWriteOnceTheStopIsRequested) {
+  QTemporaryDir folder;
+  const QString path = folder.filePath(QStringLiteral("entry"));
+  BufferedFileOutput file(openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600), path);
+  ExtractionStop stop;
+  LimitedOutputStream output(file, 10, &stop);
+  output.write("123", 3);
+  stop.requestAndWait();
+  try {
+    output.write("456", 3);
+    ADD_FAILURE() << "a write passed the stop";
+  } catch (const UpdateStateError& error) {
+    EXPECT_EQ(error.message(), QStringLiteral("The update was cancelled."));
+  }
+  output.close();
+  EXPECT_EQ(readFileBytes(path), "123");
+}
+
 TEST(LimitedOutputStreamTest, KeepsOrderAcrossTheBufferAndLargeWrites) {
   QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("entry"));

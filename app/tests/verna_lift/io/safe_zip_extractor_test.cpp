@@ -203,6 +203,56 @@ TEST_F(SafeZipExtractorTest, AFolderWhereAFileGoesFailsTheMergeAndRemovesTheTree
   EXPECT_TRUE(leftovers().isEmpty());
 }
 
+// An entry longer than its metadata says: once its bytes pass the limit it gets the limit's own
+// refusal, within the limit the size mismatch.
+TEST_F(SafeZipExtractorTest, AnEntryLongerThanDeclaredIsRefusedByTheLimitOncePastIt) {
+  const SafeZipExtractor small(10, 1000, 100);
+  struct Row {
+    const char* name;
+    QByteArray data;
+    bool deflate;
+    std::uint64_t declared;
+    QString error;
+  };
+  const Row rows[] = {
+      {"stored, past the limit", QByteArray(150, 'x'), false, 100, zip_message::decodedOverLimit(100)},
+      {"deflated, past the limit", QByteArray(150, 'x'), true, 100, zip_message::decodedOverLimit(100)},
+      {"deflated, within the limit", QByteArray(90, 'x'), true, 80, zip_message::decodedSizeDiffers("long")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QDir(stage_).removeRecursively();
+    QDir().mkpath(stage_);
+    writeFileBytes(archivePath_,
+                   declaring(writeZipFixture({{"long", row.data, row.deflate}}), 0, row.declared));
+    try {
+      waitForTask(small.extract(archivePath_, stage_, QStringLiteral("windows")));
+      ADD_FAILURE() << "the long entry was extracted";
+    } catch (const UpdateFormatError& error) {
+      EXPECT_EQ(error.message(), row.error);
+    }
+    EXPECT_EQ(treeOf(stage_), QStringList{kArchiveName});
+    EXPECT_TRUE(leftovers().isEmpty());
+  }
+}
+
+// A stop requested before the extraction (a quit while the artifact was verified) ends it before it
+// makes anything.
+TEST_F(SafeZipExtractorTest, AStoppedExtractionMakesNothing) {
+  const auto stop = std::make_shared<ExtractionStop>();
+  stop->requestAndWait();
+  QDir().mkpath(stage_);
+  writeFileBytes(archivePath_, writeZipFixture({{"a.txt", "x"}}));
+  try {
+    waitForTask(extractor_.extract(archivePath_, stage_, QStringLiteral("windows"), stop));
+    ADD_FAILURE() << "the stopped extraction ran";
+  } catch (const UpdateStateError& error) {
+    EXPECT_EQ(error.message(), QStringLiteral("The update was cancelled."));
+  }
+  EXPECT_EQ(treeOf(stage_), QStringList{kArchiveName});
+  EXPECT_TRUE(leftovers().isEmpty());
+}
+
 TEST_F(SafeZipExtractorTest, UsesItsOwnLimits) {
   const SafeZipExtractor small(1, 100, 100);
   QDir().mkpath(stage_);

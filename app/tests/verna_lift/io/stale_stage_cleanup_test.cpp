@@ -1,5 +1,8 @@
 #include "src/io/stale_stage_cleanup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -7,6 +10,7 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+#include "src/core/staged_update_provenance.h"
 #include "src/core/update_error.h"
 #include "src/io/owned_stage_deletion.h"
 #include "src/io/owned_staging_directory.h"
@@ -43,9 +47,6 @@ TEST_F(StaleStageCleanupTest, DeletesOnlySealedUnchangedStagesOlderThanSevenDays
   const QString old = sealedStage(kEightDays);
   const QString recent = sealedStage(kSixDays);
 
-  const QString withoutMarker = fixture_.createStage();
-  StageFixture::setAge(withoutMarker, kEightDays);
-
   // A stage's content under another stage's name: its marker names a foreign nonce.
   const QString foreign = fixture_.parent() + QStringLiteral("/verna_lift_stage_") + createStageNonce();
   const QString source = sealedStage(kEightDays);
@@ -68,9 +69,90 @@ TEST_F(StaleStageCleanupTest, DeletesOnlySealedUnchangedStagesOlderThanSevenDays
   EXPECT_EQ(report.deletedCount, 1);
   EXPECT_TRUE(report.failedPaths.empty());
   EXPECT_FALSE(QFileInfo::exists(old));
-  for (const QString& kept : {recent, withoutMarker, foreign, changed, link, target}) {
+  for (const QString& kept : {recent, foreign, changed, link, target}) {
     SCOPED_TRACE(kept.toStdString());
     EXPECT_TRUE(QFileInfo::exists(kept));
+  }
+}
+
+// What a quit or a kill mid-update leaves (a check's folder, an extraction's folder, a stage never
+// sealed with its partial download) goes once it is older than a running update could be.
+TEST_F(StaleStageCleanupTest, RemovesUnsealedLeftoversOlderThanADay) {
+  const auto plant = [this](const QString& name, hours age) {
+    const QString folder = fixture_.parent() + QLatin1Char('/') + name;
+    StageFixture::write(folder, QStringLiteral("inside/file.zip.part"), "partial");
+    StageFixture::setAge(folder, age);
+    return folder;
+  };
+  const hours kDayAndAnHour{25};
+  const hours kAlmostADay{23};
+  std::vector<QString> removed;
+  std::vector<QString> kept;
+  for (const hours age : {kDayAndAnHour, kAlmostADay}) {
+    auto& expected = age == kDayAndAnHour ? removed : kept;
+    expected.push_back(plant(QStringLiteral("verna_lift_index_") + QString::number(age.count()), age));
+    expected.push_back(plant(QStringLiteral(".verna_lift_extract_") + QString::number(age.count()), age));
+    const QString unsealed = fixture_.createStage();
+    StageFixture::write(unsealed, QStringLiteral(".verna_lift_artifact.zip.part"), "partial");
+    StageFixture::setAge(unsealed, age);
+    expected.push_back(unsealed);
+  }
+  kept.push_back(sealedStage(hours(48)));
+  kept.push_back(plant(QStringLiteral("another_program_folder"), kEightDays));
+
+  const StagingDirectoryCleanupReport report = sweep();
+  EXPECT_EQ(report.leftoversRemoved, 3);
+  EXPECT_EQ(report.deletedCount, 0);
+  EXPECT_TRUE(report.failedPaths.empty());
+  for (const QString& path : removed) {
+    SCOPED_TRACE(path.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(path));
+  }
+  for (const QString& path : kept) {
+    SCOPED_TRACE(path.toStdString());
+    EXPECT_TRUE(QFileInfo::exists(path));
+  }
+}
+
+// A marker larger than any marker of ours is not read: the old stage stays like any stage whose
+// marker is not valid.
+TEST_F(StaleStageCleanupTest, LeavesAStageWithAnOversizedMarker) {
+  const QString stage = fixture_.createStage();
+  const QByteArray marker = QFile::encodeName(stage + QLatin1Char('/') + kStageProvenanceMarkerName);
+  const int file = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::ftruncate(file, kStageProvenanceMarkerMaxBytes + 1), 0);
+  ::close(file);
+  StageFixture::setAge(stage, kEightDays);
+
+  const StagingDirectoryCleanupReport report = sweep();
+  EXPECT_EQ(report.deletedCount + report.leftoversRemoved, 0);
+  EXPECT_TRUE(report.failedPaths.empty());
+  EXPECT_TRUE(QFileInfo::exists(stage));
+}
+
+// Another user's folders in the swept folder are never opened nor removed, whatever their age and
+// content.
+TEST_F(StaleStageCleanupTest, LeavesFoldersOfOtherUsers) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to give a folder to another user";
+  }
+  constexpr uid_t kOtherUser = 65534;
+  const QString unsealed = fixture_.createStage();
+  const QString sealed = sealedStage(kEightDays);
+  const QString check = fixture_.parent() + QStringLiteral("/verna_lift_index_other");
+  ASSERT_TRUE(QDir().mkpath(check));
+  for (const QString& folder : {unsealed, sealed, check}) {
+    StageFixture::setAge(folder, kEightDays);
+    ASSERT_EQ(::lchown(QFile::encodeName(folder).constData(), kOtherUser, kOtherUser), 0);
+  }
+
+  const StagingDirectoryCleanupReport report = sweep();
+  EXPECT_EQ(report.deletedCount + report.leftoversRemoved, 0);
+  EXPECT_TRUE(report.failedPaths.empty());
+  for (const QString& folder : {unsealed, sealed, check}) {
+    SCOPED_TRACE(folder.toStdString());
+    EXPECT_TRUE(QFileInfo::exists(folder));
   }
 }
 

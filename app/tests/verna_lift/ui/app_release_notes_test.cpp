@@ -103,6 +103,29 @@ TEST(ReleaseNotesWrapper, EmptyNotesStillShowTheTitleAndOk) {
   EXPECT_EQ(testing_support::openDialogs().size(), 1u);
 }
 
+// The notes open only while the wrapper is on screen: due before the window is first shown they wait
+// for it, and due after it closed they open no window that would keep the application running.
+TEST(ReleaseNotesWrapper, OpensTheNotesOnlyWhileTheWindowIsShown) {
+  CountingReleases releases;
+  logging::LogFacility facility{logging::LogClock::system()};
+  auto beforeShow = std::make_unique<ReleaseNotesWrapper>(new QWidget, releases, facility);
+  beforeShow->resize(1000, 500);
+  glowmere::testing::settle();
+  EXPECT_EQ(notesDialog(), nullptr);
+  beforeShow->show();
+  ASSERT_TRUE(QTest::qWaitFor([] { return notesDialog() != nullptr; }, 5000));
+  testing_support::closeAllDialogs();
+  beforeShow.reset();
+  glowmere::testing::settle();
+
+  auto closed = std::make_unique<ReleaseNotesWrapper>(new QWidget, releases, facility);
+  closed->resize(1000, 500);
+  closed->show();
+  closed->close();
+  glowmere::testing::settle();
+  EXPECT_EQ(notesDialog(), nullptr);
+}
+
 TEST(ReleaseNotesWrapper, AFailedAcknowledgementIsLoggedAndTheDialogClosesAllTheSame) {
   CountingReleases releases;
   releases.failing = CountingReleases::Operation::acknowledge;

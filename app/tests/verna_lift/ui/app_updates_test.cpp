@@ -202,7 +202,7 @@ TEST_F(AppUpdatesTest, AFailingManualCheckShowsTheAlertAndAnOpenDialogShowsTheFa
   AppDialog* alert = openDialogs().front();
   EXPECT_EQ(updateDialog(), nullptr);
   EXPECT_EQ(alert->box()->height(), 140);
-  EXPECT_THAT(labelsOf(alert), ElementsAre("Update failed", "An error occurred. Please try again."));
+  EXPECT_THAT(labelsOf(alert), ElementsAre("Update check failed.", "An error occurred. Please try again."));
   EXPECT_THAT(buttonsOf(alert), ElementsAre("Close"));
   closeAllDialogs();
 

@@ -22,6 +22,8 @@ TEST(UpdateCatalogue, EveryUpdateTextInEnglishAndFrench) {
       {"updateAvailable", &AppLocalizations::updateAvailable, "Update available", "Mise à jour disponible"},
       {"updateRequired", &AppLocalizations::updateRequired, "Update required", "Mise à jour requise"},
       {"updateFailed", &AppLocalizations::updateFailed, "Update failed", "Échec de la mise à jour"},
+      {"updateCheckFailed", &AppLocalizations::updateCheckFailed, "Update check failed.",
+       "Échec de la vérification des mises à jour."},
       {"downloadingUpdate", &AppLocalizations::downloadingUpdate, "Downloading update\u2026",
        "Téléchargement de la mise à jour\u2026"},
       {"installingUpdate", &AppLocalizations::installingUpdate, "Installing update\u2026",

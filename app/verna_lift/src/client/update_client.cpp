@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <cstdlib>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
@@ -21,9 +20,13 @@
 #include "src/io/directory_handles.h"
 #include "src/io/directory_tree_removal.h"
 #include "src/io/file_descriptor.h"
+#include "src/io/file_update_transport.h"
+#include "src/io/http_update_transport.h"
 #include "src/io/owned_staging_directory.h"
 #include "src/io/stage_provenance_marker.h"
 #include "src/io/stale_stage_cleanup.h"
+#include "src/io/unsealed_leftover_cleanup.h"
+#include "src/io/user_temporary_folder.h"
 
 namespace glowmere::update {
 
@@ -79,10 +82,11 @@ QString artifactDownloadName(const QString& kind) {
   throw UpdateUnsupportedError(update_client_message::kUnsupportedArtifactKindPrefix + kind);
 }
 
-// A folder of one check alone: created exclusively by mkdtemp, mode 0700, under a name nobody can
-// guess, so no other user can plant or read what the check downloads into the shared temporary folder.
+// A folder of one check alone in the user's temporary folder: created exclusively by mkdtemp, mode
+// 0700, under a name no other check of this user takes.
 QString createTransientCheckFolder() {
-  QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/verna_lift_index_XXXXXX"));
+  QByteArray pattern = QFile::encodeName(userTemporaryFolder() + QLatin1Char('/') + kCheckFolderPrefix +
+                                         QStringLiteral("XXXXXX"));
   if (::mkdtemp(pattern.data()) == nullptr) {
     raiseFileSystemError(QStringLiteral("Cannot create directory"), QFile::decodeName(pattern));
   }
@@ -120,27 +124,50 @@ UpdateClient::UpdateClient(QUrl archiveUrl, DesktopVersionInfo currentVersion,
       releaseKeys_(normalizeReleasePublicKeys(releaseKeys)),
       indexVerifier_(releaseKeys_),
       transport_(std::make_unique<CompositeUpdateTransport>()),
+      metadataTransport_(std::make_unique<CompositeUpdateTransport>(
+          std::make_unique<HttpUpdateTransport>(defaultUpdateRetryPolicy(), HttpUpdateTransport::defaultDelay,
+                                                HttpUpdateTransport::kDefaultTransferTimeout,
+                                                kMetadataTotalLimit),
+          std::make_unique<FileUpdateTransport>())),
       artifactVerifier_(ArtifactVerificationPolicy::requireEd25519Signature(releaseKeys_.entries())),
-      zipExtractor_() {}
+      zipExtractor_(),
+      workStop_(std::make_shared<ExtractionStop>()) {}
 
 UpdateClient::~UpdateClient() = default;
 
+std::vector<QString> UpdateClient::cancelRunningWork() {
+  workStop_->requestAndWait();
+  std::vector<QString> failed;
+  for (const QString& folder : std::exchange(unfinishedFolders_, {})) {
+    try {
+      removeDirectoryTree(folder);
+    } catch (const UpdateError&) {
+      failed.push_back(folder);
+    }
+  }
+  return failed;
+}
+
 QCoro::Task<std::shared_ptr<UpdateCheckResult>> UpdateClient::checkForUpdate() {
+  workStop_->throwIfRequested();
   const std::int64_t serial = ++checkSerial_;
   const QString folder = createTransientCheckFolder();
+  unfinishedFolders_.insert(folder);
   std::shared_ptr<UpdateCheckResult> result;
   std::exception_ptr failure;
   try {
     result = co_await checkInFolder(folder, serial);
+    workStop_->throwIfRequested();
   } catch (...) {
     failure = std::current_exception();
   }
+  unfinishedFolders_.erase(folder);
   removeFolderAfter(folder, failure);
   co_return result;
 }
 
 QCoro::Task<JsonValue::Object> UpdateClient::downloadMetadata(QUrl url, QString destination, QString name) {
-  co_await transport_->downloadBounded(std::move(url), destination, kMetadataMaxBytes);
+  co_await metadataTransport_->downloadBounded(std::move(url), destination, kMetadataMaxBytes);
   const QByteArray bytes = readToEnd(openFile(destination, O_RDONLY | O_NOFOLLOW), destination);
   co_return requireJsonObject(readJson(bytes), name);
 }
@@ -224,9 +251,11 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::stageClaimedResult
     const UpdateCheckResult& checkResult, UpdateProgressCallback onProgress) {
   artifactVerifier_.verifyDescriptor(checkResult.descriptor);
   const QString downloadName = artifactDownloadName(checkResult.descriptor.artifact.kind);
-  const QString temporaryFolder = QDir::tempPath();
+  const QString temporaryFolder = userTemporaryFolder();
   co_await cleanupStaleVernaLiftStagingDirectories(temporaryFolder);
+  workStop_->throwIfRequested();
   const QString stage = createOwnedStagingDirectory(temporaryFolder);
+  unfinishedFolders_.insert(stage);
   std::shared_ptr<UpdateStageResult> result;
   std::exception_ptr failure;
   try {
@@ -234,6 +263,7 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::stageClaimedResult
   } catch (...) {
     failure = std::current_exception();
   }
+  unfinishedFolders_.erase(stage);
   if (failure) {
     removeFolderAfter(stage, failure);
   }
@@ -250,14 +280,16 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::fillAndSealStage(
   const std::optional<KnownArtifactDigest> digest = co_await transport_->downloadBounded(
       artifact.url, downloadPath, artifact.length, std::move(onProgress), true);
   co_await artifactVerifier_.verifyArtifactFile(artifact, downloadPath, digest);
+  workStop_->throwIfRequested();
   if (artifact.kind == kInstallerKind) {
     const QString installerPath = stage + QLatin1Char('/') + kInstallerName;
     if (std::rename(systemPath(downloadPath).constData(), systemPath(installerPath).constData()) != 0) {
       raiseFileSystemError(QStringLiteral("Cannot rename file to '%1'").arg(installerPath), downloadPath);
     }
   } else {
-    co_await zipExtractor_.extract(downloadPath, stage, platform_);
+    co_await zipExtractor_.extract(downloadPath, stage, platform_, workStop_);
   }
+  workStop_->throwIfRequested();
   const FileDescriptor stageDirectory = openDirectoryNoFollow(stage);
   writeNewFileBelow(stageDirectory.get(), kReleaseManifestName, descriptor.manifestBytes(),
                     stage + QLatin1Char('/') + kReleaseManifestName);

@@ -2,8 +2,11 @@
 
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include <QCoroTask>
 
@@ -17,6 +20,7 @@
 #include "src/core/release_signature_verifiers.h"
 #include "src/core/staged_update_provenance.h"
 #include "src/core/update_platform.h"
+#include "src/io/extraction_stop.h"
 #include "src/io/safe_zip_extractor.h"
 #include "src/io/update_transport.h"
 
@@ -53,6 +57,10 @@ class UpdateClient {
  public:
   // Caps of "app-archive.json" and "release.json".
   static constexpr qint64 kMetadataMaxBytes = 4194304;
+  // The longest a fetch of "app-archive.json" or "release.json" may take, retries included: a few
+  // MiB at most, so a server that trickles bytes cannot keep a check running for ever. The artifact
+  // download has no such limit, only its idle time-out.
+  static constexpr std::chrono::milliseconds kMetadataTotalLimit = std::chrono::minutes(2);
 
   // Fails with the argument error naming expectedPackageId when it is blank, and with the format
   // error of the key map's check. `platform` is the platform whose releases this installation takes.
@@ -81,6 +89,12 @@ class UpdateClient {
                                                                      std::int64_t checkSerial,
                                                                      const UpdateClientTokenPtr& clientToken,
                                                                      UpdateStageResult& stageResult);
+
+  // Ends the work in progress at once, for a quit: a running extraction is stopped and waited for,
+  // and the folders of an unfinished check or staging are removed; a sealed stage stays. A check or a
+  // staging started or resumed afterwards fails with "The update was cancelled.". Returns the folders
+  // that could not be removed (the sweep at a later start takes them).
+  std::vector<QString> cancelRunningWork();
 
   const QUrl& archiveUrl() const { return archiveUrl_; }
   const DesktopVersionInfo& currentVersion() const { return currentVersion_; }
@@ -112,8 +126,12 @@ class UpdateClient {
   const ReleasePublicKeys releaseKeys_;
   const Ed25519ReleaseIndexSignatureVerifier indexVerifier_;
   const std::unique_ptr<UpdateTransport> transport_;
+  const std::unique_ptr<UpdateTransport> metadataTransport_;
   const ArtifactVerifier artifactVerifier_;
   const SafeZipExtractor zipExtractor_;
+  const std::shared_ptr<ExtractionStop> workStop_;
+  // The check folders and stages made and not yet removed or sealed.
+  std::set<QString> unfinishedFolders_;
 };
 
 }  // namespace glowmere::update

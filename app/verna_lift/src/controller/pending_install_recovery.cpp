@@ -29,7 +29,36 @@ bool matchesRecoveredTarget(const DesktopVersionInfo& running, const UpdateInsta
   return versionMatches.value_or(buildMatches.value_or(false));
 }
 
+// The helper's answer cannot change any more: the transaction ended one way or another, or the helper
+// knows no such transaction.
+bool isFinalInstallAnswer(NativeInstallTransactionState state) {
+  switch (state) {
+    case NativeInstallTransactionState::unknown:
+    case NativeInstallTransactionState::completed:
+    case NativeInstallTransactionState::cancelled:
+    case NativeInstallTransactionState::expired:
+    case NativeInstallTransactionState::rolledBack:
+      return true;
+    case NativeInstallTransactionState::prepared:
+    case NativeInstallTransactionState::commitAccepted:
+    case NativeInstallTransactionState::manualActionRequired:
+      return false;
+  }
+  return false;
+}
+
 }  // namespace
+
+QCoro::Task<bool> VernaLiftController::runningVersionIsRecoveredTarget(UpdateInstallRecoveryMarker marker) {
+  std::optional<DesktopVersionInfo> running;
+  try {
+    running = co_await currentVersionInfo();
+  } catch (const std::exception&) {
+    // Not known here: the helper's answer decides, and the version is read again after it.
+    co_return false;
+  }
+  co_return running&& matchesRecoveredTarget(*running, marker);
+}
 
 QCoro::Task<void> VernaLiftController::recoverPendingInstall() {
   const RunningTask running(*this);
@@ -53,7 +82,10 @@ QCoro::Task<void> VernaLiftController::recoverPendingInstall() {
                       UpdateDiagnosticStage::kInstall);
   diagnostics_.record(UpdateDiagnosticLevel::kInfo, QStringLiteral("Recovery started for pending install."),
                       UpdateDiagnosticStage::kInstall);
-  if (marker.transactionId && !marker.transactionId->isEmpty()) {
+  // Asking the helper may take an elevation prompt: a running version that is already the marker's
+  // target shows the transaction completed without it.
+  if (marker.transactionId && !marker.transactionId->isEmpty() &&
+      !co_await runningVersionIsRecoveredTarget(marker)) {
     NativeInstallTransactionStatus status;
     std::exception_ptr failure;
     try {
@@ -81,8 +113,12 @@ QCoro::Task<void> VernaLiftController::recoverPendingInstall() {
       const bool endedWithoutInstall = status.state == NativeInstallTransactionState::rolledBack ||
                                        status.state == NativeInstallTransactionState::cancelled ||
                                        status.state == NativeInstallTransactionState::expired;
-      if (status.resultCode == NativeInstallTransactionResultCode::succeeded && endedWithoutInstall &&
-          co_await removeOwnedStage(marker.stagingPath)) {
+      if (status.resultCode == NativeInstallTransactionResultCode::succeeded && endedWithoutInstall) {
+        co_await removeOwnedStage(marker.stagingPath);
+      }
+      // After a final answer the marker goes even when the stage stays (one changed since it was
+      // sealed is never deleted): a marker kept for ever would refuse every later install.
+      if (isFinalInstallAnswer(status.state)) {
         clearPendingRecoveryMarker();
       }
       failRecoveredInstall(marker, QStringLiteral("Native helper did not confirm a completed install."),
@@ -110,12 +146,16 @@ QCoro::Task<void> VernaLiftController::resolveCompletedInstall(UpdateInstallReco
   if (!appVersion_) {
     appVersion_ = marker.appVersion;
   }
+  // The transaction is over here (the helper answered it completed, or there is none to ask about):
+  // whatever the outcome, the marker goes so that the next check can stage anew.
   if (!matchesRecoveredTarget(*running, marker)) {
+    clearPendingRecoveryMarker();
     failRecoveredInstall(marker, QStringLiteral("Pending install did not complete after relaunch."),
                          appVersion_);
     co_return;
   }
   if (!co_await removeOwnedStage(marker.stagingPath)) {
+    clearPendingRecoveryMarker();
     failRecoveredInstall(marker, QStringLiteral("Completed install stage cleanup failed."), appVersion_);
     co_return;
   }

@@ -48,6 +48,20 @@ struct UpdateFailed {
   std::shared_ptr<const UpdateProblemReport> report;
 };
 
+// The failure ended a check, so nothing was downloaded or installed: the last error its report
+// records is the check's.
+inline bool failedAtCheck(const UpdateFailed& failed) {
+  if (!failed.report) {
+    return false;
+  }
+  for (auto entry = failed.report->entries.rbegin(); entry != failed.report->entries.rend(); ++entry) {
+    if (entry->level == UpdateDiagnosticLevel::kError) {
+      return entry->stage == UpdateDiagnosticStage::kCheck;
+    }
+  }
+  return false;
+}
+
 // The update controller's state; each kind is a value that is replaced, never changed.
 using UpdateState = std::variant<UpdateIdle, UpdateChecking, UpdateAvailable, UpdateFreshInstallRequired,
                                  UpdateBlockedBySupportPolicy, UpdateDownloading, UpdateReadyToInstall,

@@ -19,6 +19,8 @@
 #include "src/install/pending_recovery_marker.h"
 #include "src/install/verified_install_dispatch.h"
 #include "src/io/owned_stage_deletion.h"
+#include "src/io/stale_stage_cleanup.h"
+#include "src/io/user_temporary_folder.h"
 
 namespace glowmere::update {
 
@@ -119,6 +121,7 @@ QCoro::Task<void> VernaLiftController::startup() {
 QCoro::Task<void> VernaLiftController::recoverThenCheckVersionQuietly() {
   const RunningTask running(*this);
   co_await recoverPendingInstall();
+  co_await sweepTemporaryFolder();
   if (!std::holds_alternative<UpdateFailed>(state_) && !std::holds_alternative<UpdateInstalling>(state_)) {
     try {
       co_await checkVersion();
@@ -128,6 +131,26 @@ QCoro::Task<void> VernaLiftController::recoverThenCheckVersionQuietly() {
   }
   startupRunning_ = false;
   emit startupEnded();
+}
+
+QCoro::Task<void> VernaLiftController::sweepTemporaryFolder() {
+  // What earlier runs left (a quit or a kill mid-update, a removal that failed) goes at each start.
+  std::vector<QString> failedPaths;
+  std::exception_ptr failure;
+  try {
+    failedPaths = (co_await cleanupStaleVernaLiftStagingDirectories(userTemporaryFolder())).failedPaths;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    diagnostics_.record(UpdateDiagnosticLevel::kWarning, QStringLiteral("Temporary folder cleanup failed."),
+                        UpdateDiagnosticStage::kCleanup, failure);
+  }
+  for (const QString& path : failedPaths) {
+    diagnostics_.record(UpdateDiagnosticLevel::kWarning,
+                        QStringLiteral("Temporary folder cleanup failed for ") + path,
+                        UpdateDiagnosticStage::kCleanup);
+  }
 }
 
 void VernaLiftController::setState(UpdateState state) {
@@ -229,7 +252,14 @@ QCoro::Task<void> VernaLiftController::checkVersionInBlock() {
     throw UpdateStateError(QStringLiteral("Current app version is unavailable."));
   }
   appVersion_ = formatVersionInfo(*running);
+  // After the quit's cancellation no check starts any more: the event loop may still run while the
+  // application holds its end, and nothing would remove what a new check made.
+  if (workCancelled_) {
+    throw UpdateStateError(QStringLiteral("The update was cancelled."));
+  }
   auto client = std::make_shared<UpdateClient>(*appArchiveUrl_, *running, expectedPackageId_, releaseKeys_);
+  std::erase_if(clients_, [](const std::weak_ptr<UpdateClient>& made) { return made.expired(); });
+  clients_.push_back(client);
   const std::shared_ptr<UpdateCheckResult> result = co_await client->checkForUpdate();
   if (!result) {
     clearCandidate();
@@ -412,6 +442,23 @@ QCoro::Task<void> VernaLiftController::restartAppInBlock() {
       !stageProvenanceSha256_ || !updateClient_ || !descriptor_) {
     throw UpdateStateError(QStringLiteral("No downloaded update is ready to install."));
   }
+  // Every failure from here on, a marker that cannot be read or must be recovered first included,
+  // ends in UpdateFailed: the user sees why "Restart now" did not restart.
+  std::exception_ptr failure;
+  try {
+    co_await handOffStage();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    diagnostics_.record(UpdateDiagnosticLevel::kError, QStringLiteral("Install failed."),
+                        UpdateDiagnosticStage::kInstall, failure);
+    setState(UpdateFailed{failure, buildProblemReport(failure)});
+    std::rethrow_exception(failure);
+  }
+}
+
+QCoro::Task<void> VernaLiftController::handOffStage() {
   if (recoveryStore_.readPendingInstall(kUpdateChannel)) {
     throw UpdateStateError(QStringLiteral("A pending install must be recovered before another install."));
   }
@@ -423,41 +470,29 @@ QCoro::Task<void> VernaLiftController::restartAppInBlock() {
   recordInfo(diagnostics_, QStringLiteral("Install handoff started for ") + stagingPath,
              UpdateDiagnosticStage::kInstall);
   recordInfo(diagnostics_, QStringLiteral("Relaunch attempt scheduled."), UpdateDiagnosticStage::kInstall);
-  std::exception_ptr failure;
-  try {
-    const std::optional<ReleaseSignature>& signature = descriptor.signature;
-    if (!signature || signature->algorithm != QStringLiteral("ed25519") ||
-        signature->publicKeyId.trimmed().isEmpty() || signature->value.trimmed().isEmpty()) {
-      throw UpdateStateError(
-          QStringLiteral("Native install handoff requires a signed release.json descriptor using Ed25519."));
-    }
-    PendingInstallFields fields;
-    fields.transactionId = createInstallTransactionId();
-    fields.appVersion = appVersion_;
-    fields.createdAt = clock_();
-    fields.diagnosticsText =
-        buildProblemReport(
-            std::make_exception_ptr(UpdateStateError(QStringLiteral("Install handoff pending."))),
-            stagingPath, descriptor.version)
-            ->toPlainText();
-    fields.expectedPackageId = expectedPackageId_;
-    fields.stageProvenanceSha256 = *stageProvenanceSha256_;
-    fields.stagingPath = stagingPath;
-    fields.updateBuildNumber = descriptor.buildNumber;
-    fields.updateVersion = descriptor.version;
-    PersistedInstallTransaction transaction =
-        writePendingRecoveryMarker(recoveryStore_, diagnostics_, fields);
-    co_await dispatchVerifiedInstall(std::move(transaction), *client, *stage);
-    setState(UpdateInstalling{});
-  } catch (...) {
-    failure = std::current_exception();
+  const std::optional<ReleaseSignature>& signature = descriptor.signature;
+  if (!signature || signature->algorithm != QStringLiteral("ed25519") ||
+      signature->publicKeyId.trimmed().isEmpty() || signature->value.trimmed().isEmpty()) {
+    throw UpdateStateError(
+        QStringLiteral("Native install handoff requires a signed release.json descriptor using Ed25519."));
   }
-  if (failure) {
-    diagnostics_.record(UpdateDiagnosticLevel::kError, QStringLiteral("Install failed."),
-                        UpdateDiagnosticStage::kInstall, failure);
-    setState(UpdateFailed{failure, buildProblemReport(failure, stagingPath, descriptor.version)});
-    std::rethrow_exception(failure);
-  }
+  PendingInstallFields fields;
+  fields.transactionId = createInstallTransactionId();
+  fields.appVersion = appVersion_;
+  fields.createdAt = clock_();
+  fields.diagnosticsText =
+      buildProblemReport(
+          std::make_exception_ptr(UpdateStateError(QStringLiteral("Install handoff pending."))), stagingPath,
+          descriptor.version)
+          ->toPlainText();
+  fields.expectedPackageId = expectedPackageId_;
+  fields.stageProvenanceSha256 = *stageProvenanceSha256_;
+  fields.stagingPath = stagingPath;
+  fields.updateBuildNumber = descriptor.buildNumber;
+  fields.updateVersion = descriptor.version;
+  PersistedInstallTransaction transaction = writePendingRecoveryMarker(recoveryStore_, diagnostics_, fields);
+  co_await dispatchVerifiedInstall(std::move(transaction), *client, *stage);
+  setState(UpdateInstalling{});
 }
 
 void VernaLiftController::makeSkipUpdate() {
@@ -486,6 +521,21 @@ void VernaLiftController::openFreshInstallDownload() {
 void VernaLiftController::dispose() {
   disposed_ = true;
   disconnect(this, &VernaLiftController::stateChanged, nullptr, nullptr);
+}
+
+void VernaLiftController::cancelRunningWork() {
+  workCancelled_ = true;
+  for (const std::weak_ptr<UpdateClient>& made : std::exchange(clients_, {})) {
+    const std::shared_ptr<UpdateClient> client = made.lock();
+    if (!client) {
+      continue;
+    }
+    for (const QString& folder : client->cancelRunningWork()) {
+      diagnostics_.record(UpdateDiagnosticLevel::kWarning,
+                          QStringLiteral("Cancelled update work could not be removed: ") + folder,
+                          UpdateDiagnosticStage::kCleanup);
+    }
+  }
 }
 
 QCoro::Task<bool> VernaLiftController::removeOwnedStage(std::optional<QString> stagingPath) {

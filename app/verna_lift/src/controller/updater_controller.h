@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCoroTask>
 
@@ -56,6 +57,10 @@ class VernaLiftController : public QObject {
   // Stops notifying state changes; from then on every task (and init) fails at once with a state
   // error, while those already running go on to their end.
   void dispose();
+  // For a quit: ends the checks and downloads still running and removes what they made so far
+  // (their tasks, should they resume, fail), and no check starts afterwards. Failed removals go to
+  // the diagnostics.
+  void cancelRunningWork();
 
   // A lower-case version 4 UUID from the system's secure random source.
   static QString createInstallTransactionId();
@@ -83,9 +88,14 @@ class VernaLiftController : public QObject {
   };
 
   QCoro::Task<void> recoverThenCheckVersionQuietly();
+  // Sweeps the user's temporary folder of what earlier runs left; failures go to the diagnostics.
+  QCoro::Task<void> sweepTemporaryFolder();
   QCoro::Task<void> checkVersion();
   QCoro::Task<void> checkVersionInBlock();
   QCoro::Task<void> restartAppInBlock();
+  // The pending-install marker (none may be waiting, the new one written and read back) and the
+  // hand-off of the ready stage.
+  QCoro::Task<void> handOffStage();
   void beginInstallAttempt();
   void endInstallAttempt();
   void setState(UpdateState state);
@@ -102,6 +112,8 @@ class VernaLiftController : public QObject {
                             std::optional<QString> appVersion, std::exception_ptr cause = nullptr);
   void clearPendingRecoveryMarker();
   QCoro::Task<void> resolveCompletedInstall(UpdateInstallRecoveryMarker marker);
+  // True when the running version can be read and is the marker's target.
+  QCoro::Task<bool> runningVersionIsRecoveredTarget(UpdateInstallRecoveryMarker marker);
 
   UpdateState state_ = UpdateIdle{};
   std::optional<QUrl> appArchiveUrl_;
@@ -115,6 +127,10 @@ class VernaLiftController : public QObject {
   std::optional<ReleaseDescriptor> descriptor_;
   std::optional<ReleaseFreshInstall> freshInstall_;
   std::shared_ptr<UpdateClient> updateClient_;
+  // Every client this controller made that may still be working.
+  std::vector<std::weak_ptr<UpdateClient>> clients_;
+  // The quit cancelled the work: no check starts any more.
+  bool workCancelled_ = false;
   std::shared_ptr<UpdateCheckResult> checkResult_;
   std::shared_ptr<UpdateStageResult> stageResult_;
   std::optional<QString> stagingPath_;

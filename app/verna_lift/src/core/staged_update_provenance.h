@@ -16,6 +16,10 @@ inline const QString kStageFolderPrefix = QStringLiteral("verna_lift_stage_");
 inline const QString kStageProvenanceMarkerName = QStringLiteral(".verna_lift_stage_provenance.json");
 inline const QString kReleaseManifestName = QStringLiteral(".verna_lift_release_manifest.json");
 inline constexpr std::int64_t kStageProvenanceSchemaVersion = 1;
+// The largest provenance marker read: the install helper's bound (kMaxStageMarkerBytes of its release
+// bounds), which holds the marker of the largest release it installs. A larger file is not a marker of
+// ours, and reading it whole would let a planted file stall or exhaust the application.
+inline constexpr std::int64_t kStageProvenanceMarkerMaxBytes = std::int64_t{64} << 20;
 
 // Every message of the stage's records, folder checks and inventory, shared by the code and its
 // tests. Those ending in a blank are followed by a path, a target or a kind.
@@ -53,6 +57,7 @@ inline const QString kMarkerExists = QStringLiteral("Stage provenance marker alr
 inline const QString kInvalidInventoryPathPrefix = QStringLiteral("Invalid inventory path: ");
 inline const QString kUnsupportedEntry = QStringLiteral("Unsupported staged filesystem entry.");
 inline const QString kMarkerMissing = QStringLiteral("Stage provenance marker is missing or not a file.");
+inline const QString kMarkerTooLarge = QStringLiteral("Stage provenance marker is too large.");
 inline const QString kMarkerNotCanonical = QStringLiteral("Stage provenance marker is not canonical.");
 inline const QString kExpectedDigestInvalid = QStringLiteral("Expected provenance SHA-256 is invalid.");
 inline const QString kMarkerDigestChanged = QStringLiteral("Stage provenance marker digest changed.");

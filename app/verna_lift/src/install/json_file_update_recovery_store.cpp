@@ -10,12 +10,19 @@
 #include <chrono>
 #include <utility>
 
+#include "src/core/json_reader.h"
 #include "src/core/update_error.h"
 #include "src/io/file_descriptor.h"
+#include "src/io/small_state_file.h"
 
 namespace glowmere::update {
 
 namespace {
+
+// A marker is a few hundred bytes and a diagnostics text; anything larger is not one of ours.
+constexpr std::int64_t kRecoveryMarkerMaxBytes = 1024 * 1024;
+const QString kRecoveryMarkerNotARegularFile = QStringLiteral("Recovery marker is not a regular file.");
+const QString kRecoveryMarkerTooLarge = QStringLiteral("Recovery marker is too large.");
 
 // The marker's folder with its missing ancestors; the folder itself is made owner-only.
 FileDescriptor openMarkerFolder(const QString& folder) {
@@ -46,14 +53,28 @@ QString JsonFileUpdateRecoveryStore::defaultPath() {
 
 std::optional<UpdateInstallRecoveryMarker> JsonFileUpdateRecoveryStore::readPendingInstall(
     const QString& channel) {
-  const FileDescriptor file(::open(systemPath(path_).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!file.valid()) {
-    if (errno == ENOENT) {
+  const SmallStateFileContent file = readSmallStateFile(path_, kRecoveryMarkerMaxBytes);
+  switch (file.outcome) {
+    case SmallStateFileOutcome::missing:
       return std::nullopt;
-    }
-    raiseFileSystemError(QStringLiteral("Cannot open file"), path_);
+    case SmallStateFileOutcome::notARegularFile:
+      throw UpdateFormatError(kRecoveryMarkerNotARegularFile);
+    case SmallStateFileOutcome::tooLarge:
+      throw UpdateFormatError(kRecoveryMarkerTooLarge);
+    case SmallStateFileOutcome::read:
+      break;
   }
-  UpdateInstallRecoveryMarker marker = UpdateInstallRecoveryMarker::fromFileBytes(readToEnd(file, path_));
+  // Text that is not JSON, or JSON that is not an object, is no marker.
+  std::optional<JsonValue> json;
+  try {
+    json = readJson(file.bytes);
+  } catch (const UpdateFormatError&) {
+    return std::nullopt;
+  }
+  if (json->type() != JsonValue::Type::Object) {
+    return std::nullopt;
+  }
+  UpdateInstallRecoveryMarker marker = UpdateInstallRecoveryMarker::fromFileBytes(file.bytes);
   if (marker.channel != channel) {
     return std::nullopt;
   }

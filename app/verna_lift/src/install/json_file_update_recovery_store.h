@@ -26,7 +26,10 @@ class JsonFileUpdateRecoveryStore : public UpdateRecoveryStore {
   // The application data location's "verna_lift/pending-install-stable.json".
   static QString defaultPath();
 
-  // A file that is not JSON or not an object fails with a format error; the file stays.
+  // Opened without following a link and without blocking: a link, a FIFO or a folder in the marker's
+  // place fails with "Recovery marker is not a regular file.", a file over 1 MiB with "Recovery marker
+  // is too large." (format errors). Text that is not JSON, or JSON that is not an object, reads as no
+  // marker; the file stays.
   std::optional<UpdateInstallRecoveryMarker> readPendingInstall(const QString& channel) override;
   void writePendingInstall(const UpdateInstallRecoveryMarker& marker) override;
   void clearPendingInstall() override;

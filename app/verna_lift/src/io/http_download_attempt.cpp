@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <algorithm>
 #include <cerrno>
 
 #include <QCoroSignal>
@@ -57,6 +58,20 @@ QCoro::Task<std::optional<KnownArtifactDigest>> HttpDownloadAttempt::run() {
   resumeFrom_ = partialLength(target_.partialPath);
   if (resumeFrom_ > target_.maximumBytes) {
     throw UpdateDownloadSizeLimitException(target_.uri, target_.maximumBytes, resumeFrom_);
+  }
+  if (target_.deadline) {
+    // The time left of the whole download, retries included; the attempt ends when it runs out.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(target_.deadline->at - std::chrono::steady_clock::now());
+    deadlineTimer_.setSingleShot(true);
+    // Never early, so the transport sees the deadline passed and does not retry.
+    deadlineTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&deadlineTimer_, &QTimer::timeout, this, [this] {
+      fail(std::make_exception_ptr(UpdateTimeoutError(
+          QStringLiteral("Download from %1 did not end within %2 ms.")
+              .arg(updateUriText(target_.uri), QString::number(target_.deadline->limit.count())))));
+    });
+    deadlineTimer_.start(std::max(left, std::chrono::milliseconds(0)));
   }
   send(target_.uri);
   if (phase_ != Phase::settled) {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <exception>
@@ -35,12 +36,19 @@ class HttpDownloadAttempt : public QObject {
   Q_OBJECT
 
  public:
+  // When the whole download must have ended, and the limit it came from (for the error text).
+  struct Deadline {
+    std::chrono::steady_clock::time_point at;
+    std::chrono::milliseconds limit;
+  };
+
   struct Target {
     QUrl uri;
     QString partialPath;
     qint64 maximumBytes;
     bool computeSha256;
     std::chrono::milliseconds transferTimeout;
+    std::optional<Deadline> deadline;
   };
 
   HttpDownloadAttempt(QNetworkAccessManager& network, const UpdateRetryPolicy& policy, Target target,
@@ -88,6 +96,7 @@ class HttpDownloadAttempt : public QObject {
   std::exception_ptr pendingError_;
   std::exception_ptr error_;
   std::optional<KnownArtifactDigest> digest_;
+  QTimer deadlineTimer_;
 };
 
 }  // namespace glowmere::update

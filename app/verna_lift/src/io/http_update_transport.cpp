@@ -43,11 +43,13 @@ std::exception_ptr finalError(const std::exception_ptr& error, const QUrl& uri) 
 }  // namespace
 
 HttpUpdateTransport::HttpUpdateTransport(UpdateRetryPolicy policy, UpdateDelayFunction delay,
-                                         std::chrono::milliseconds transferTimeout)
+                                         std::chrono::milliseconds transferTimeout,
+                                         std::optional<std::chrono::milliseconds> totalLimit)
     : network_(std::make_unique<QNetworkAccessManager>()),
       policy_(std::move(policy)),
       delay_(std::move(delay)),
-      transferTimeout_(transferTimeout) {}
+      transferTimeout_(transferTimeout),
+      totalLimit_(totalLimit) {}
 
 HttpUpdateTransport::~HttpUpdateTransport() = default;
 
@@ -65,7 +67,12 @@ QCoro::Task<std::optional<KnownArtifactDigest>> HttpUpdateTransport::downloadBou
   }
   createParentFolder(destination);
   const QString partialPath = partialPathOf(destination);
-  const HttpDownloadAttempt::Target target{uri, partialPath, maximumBytes, computeSha256, transferTimeout_};
+  std::optional<HttpDownloadAttempt::Deadline> deadline;
+  if (totalLimit_) {
+    deadline = HttpDownloadAttempt::Deadline{std::chrono::steady_clock::now() + *totalLimit_, *totalLimit_};
+  }
+  const HttpDownloadAttempt::Target target{uri,           partialPath,      maximumBytes,
+                                           computeSha256, transferTimeout_, deadline};
 
   std::exception_ptr error;
   for (int attempt = 0;; ++attempt) {
@@ -77,7 +84,7 @@ QCoro::Task<std::optional<KnownArtifactDigest>> HttpUpdateTransport::downloadBou
     } catch (...) {
       error = std::current_exception();
     }
-    if (!canRetry(error)) {
+    if (!canRetry(error) || (deadline && std::chrono::steady_clock::now() >= deadline->at)) {
       break;
     }
     if (attempt + 1 >= policy_.maxAttempts) {

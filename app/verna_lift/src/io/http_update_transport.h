@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "src/io/update_retry_policy.h"
 #include "src/io/update_transport.h"
@@ -22,9 +23,13 @@ class HttpUpdateTransport : public UpdateTransport {
   // 30 s without a byte ends an attempt as a time-out.
   static constexpr std::chrono::milliseconds kDefaultTransferTimeout = std::chrono::seconds(30);
 
+  // With `totalLimit`, every download ends within that time from its call, retries included, with
+  // the time-out error "Download from <uri> did not end within <ms> ms.": a server that sends a byte
+  // now and then never keeps a small download running for ever.
   explicit HttpUpdateTransport(UpdateRetryPolicy policy = defaultUpdateRetryPolicy(),
                                UpdateDelayFunction delay = defaultDelay,
-                               std::chrono::milliseconds transferTimeout = kDefaultTransferTimeout);
+                               std::chrono::milliseconds transferTimeout = kDefaultTransferTimeout,
+                               std::optional<std::chrono::milliseconds> totalLimit = std::nullopt);
   ~HttpUpdateTransport() override;
 
   QCoro::Task<std::optional<KnownArtifactDigest>> downloadBounded(QUrl uri, QString destination,
@@ -40,6 +45,7 @@ class HttpUpdateTransport : public UpdateTransport {
   const UpdateRetryPolicy policy_;
   const UpdateDelayFunction delay_;
   const std::chrono::milliseconds transferTimeout_;
+  const std::optional<std::chrono::milliseconds> totalLimit_;
 };
 
 }  // namespace glowmere::update

@@ -35,10 +35,19 @@ void BufferedFileOutput::close() {
 }
 
 void LimitedOutputStream::write(const char* data, qint64 size) {
+  if (stop_ != nullptr) {
+    stop_->throwIfRequested();
+  }
   if (size < 0 || size > limit_ - output_.written()) {
     throw UpdateFormatError(zip_message::decodedOverLimit(limit_));
   }
   output_.write(data, size);
+}
+
+void LimitedOutputStream::refuseBeyondLimit(qint64 decodedBytes) const {
+  if (decodedBytes > limit_) {
+    throw UpdateFormatError(zip_message::decodedOverLimit(limit_));
+  }
 }
 
 }  // namespace glowmere::update

@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+#include "src/io/extraction_stop.h"
 #include "src/io/file_descriptor.h"
 
 namespace glowmere::update {
@@ -31,19 +32,24 @@ class BufferedFileOutput {
 
 // The output of one extracted entry: refuses any write that would take the entry past its limit
 // (the smaller of the per-entry limit and what the archive's total leaves), before the bytes reach
-// the file, so a decompression bomb stops at its first write past the limit.
+// the file, so a decompression bomb stops at its first write past the limit. With a stop, a write
+// after the stop was requested is refused too.
 class LimitedOutputStream {
  public:
-  LimitedOutputStream(BufferedFileOutput& output, qint64 limit) : output_(output), limit_(limit) {}
+  LimitedOutputStream(BufferedFileOutput& output, qint64 limit, const ExtractionStop* stop = nullptr)
+      : output_(output), limit_(limit), stop_(stop) {}
 
   // "Decoded ZIP entry exceeds the <limit>-byte limit." when the write would pass the limit.
   void write(const char* data, qint64 size);
+  // The same refusal when `decodedBytes` of the entry, written or not, pass the limit.
+  void refuseBeyondLimit(qint64 decodedBytes) const;
   void close() { output_.close(); }
   qint64 written() const { return output_.written(); }
 
  private:
   BufferedFileOutput& output_;
   const qint64 limit_;
+  const ExtractionStop* stop_;
 };
 
 }  // namespace glowmere::update

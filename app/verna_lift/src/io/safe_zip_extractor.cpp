@@ -15,6 +15,7 @@
 #include "src/io/extracted_tree_merge.h"
 #include "src/io/file_descriptor.h"
 #include "src/io/limited_output_stream.h"
+#include "src/io/unsealed_leftover_cleanup.h"
 #include "src/io/worker_thread.h"
 #include "src/io/zip_archive_reader.h"
 #include "src/io/zip_messages.h"
@@ -88,7 +89,8 @@ void validateDecodedArchive(const std::vector<ZipArchiveEntry>& entries, const Q
 class TemporaryExtractionFolder {
  public:
   explicit TemporaryExtractionFolder(const QString& parent) {
-    QByteArray pattern = QFile::encodeName(parent + QStringLiteral("/.verna_lift_extract_XXXXXX"));
+    QByteArray pattern =
+        QFile::encodeName(parent + QLatin1Char('/') + kExtractionFolderPrefix + QStringLiteral("XXXXXX"));
     if (::mkdtemp(pattern.data()) == nullptr) {
       raiseFileSystemError(QStringLiteral("Cannot create directory"), QFile::decodeName(pattern));
     }
@@ -124,7 +126,7 @@ class TemporaryExtractionFolder {
 
 // Writes every entry below `root` in the reader's order; each file through its own limited output.
 void writeEntries(ZipArchiveReader& reader, const std::vector<ZipArchiveEntry>& entries, const QString& root,
-                  const Limits& limits) {
+                  const Limits& limits, const ExtractionStop* stop) {
   qint64 written = 0;
   for (const ZipArchiveEntry& entry : entries) {
     const QString relative = normalizeArchivePath(entry.name);
@@ -139,7 +141,7 @@ void writeEntries(ZipArchiveReader& reader, const std::vector<ZipArchiveEntry>& 
     createDirectories(QFileInfo(target).path());
     BufferedFileOutput file(openFile(target, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, S_IRUSR | S_IWUSR),
                             target);
-    LimitedOutputStream output(file, std::min(limits.maxTotalBytes - written, limits.maxEntryBytes));
+    LimitedOutputStream output(file, std::min(limits.maxTotalBytes - written, limits.maxEntryBytes), stop);
     const ZipEntryDecoding decoding = reader.extract(entry, output);
     output.close();
     if (decoding.overran || decoding.written != entry.uncompressedSize) {
@@ -158,15 +160,24 @@ void SafeZipExtractor::preflight(const QString& file, bool rejectSymlinks) const
   preflightZipArchive(file, maxEntryBytes_, maxTotalBytes_, rejectSymlinks);
 }
 
-QCoro::Task<void> SafeZipExtractor::extract(QString file, QString destination, QString platform) const {
+QCoro::Task<void> SafeZipExtractor::extract(QString file, QString destination, QString platform,
+                                            std::shared_ptr<ExtractionStop> stop) const {
   if (platform == QStringLiteral("macos")) {
     throw UpdateUnsupportedError(zip_message::kMacosArchive);
   }
   const SafeZipExtractor limits = *this;
-  co_await runOnWorkerThread([&] { limits.extractNow(file, destination); });
+  co_await runOnWorkerThread([&] {
+    // Ends after the temporary folder is removed, so a stop that waits for it finds nothing left.
+    const ExtractionStop::Running running(stop.get());
+    limits.extractNow(file, destination, stop.get());
+  });
 }
 
-void SafeZipExtractor::extractNow(const QString& file, const QString& destination) const {
+void SafeZipExtractor::extractNow(const QString& file, const QString& destination,
+                                  const ExtractionStop* stop) const {
+  if (stop != nullptr) {
+    stop->throwIfRequested();
+  }
   preflight(file, true);
   const FileDescriptor archive = openFile(file, O_RDONLY);
   ZipArchiveReader reader(archive, file);
@@ -178,7 +189,7 @@ void SafeZipExtractor::extractNow(const QString& file, const QString& destinatio
   const QString parent = QFileInfo(stage).path();
   createDirectories(parent);
   TemporaryExtractionFolder temporary(parent);
-  writeEntries(reader, entries, temporary.path(), limits);
+  writeEntries(reader, entries, temporary.path(), limits, stop);
   createDirectories(stage);
   mergeExtractedTree(fsPath(temporary.path()), fsPath(stage));
   temporary.remove();

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include <QCoroTask>
+
+#include "src/io/extraction_stop.h"
 
 namespace glowmere::update {
 
@@ -24,15 +27,17 @@ class SafeZipExtractor {
   void preflight(const QString& file, bool rejectSymlinks = false) const;
 
   // Extracts `file` below `destination` on a worker thread. An empty platform counts as "windows";
-  // "macos" is refused with the unsupported-operation error.
-  QCoro::Task<void> extract(QString file, QString destination, QString platform) const;
+  // "macos" is refused with the unsupported-operation error. Once `stop` is requested the extraction
+  // ends at its next write with "The update was cancelled.", its temporary folder removed.
+  QCoro::Task<void> extract(QString file, QString destination, QString platform,
+                            std::shared_ptr<ExtractionStop> stop = nullptr) const;
 
   qint64 maxEntries() const { return maxEntries_; }
   qint64 maxTotalBytes() const { return maxTotalBytes_; }
   qint64 maxEntryBytes() const { return maxEntryBytes_; }
 
  private:
-  void extractNow(const QString& file, const QString& destination) const;
+  void extractNow(const QString& file, const QString& destination, const ExtractionStop* stop) const;
 
   qint64 maxEntries_;
   qint64 maxTotalBytes_;

@@ -13,6 +13,7 @@
 #include "src/io/directory_handles.h"
 #include "src/io/file_descriptor.h"
 #include "src/io/owned_staging_directory.h"
+#include "src/io/small_state_file.h"
 #include "src/io/staged_inventory.h"
 #include "src/io/worker_thread.h"
 
@@ -35,24 +36,18 @@ void writeMarker(const QString& canonicalRoot, const QByteArray& bytes) {
 }
 
 QByteArray readMarkerBytes(const QString& canonicalRoot) {
-  const QString markerPath = markerPathOf(canonicalRoot);
-  // Not following a link and not blocking on a FIFO planted in its place.
-  const FileDescriptor marker(
-      ::open(systemPath(markerPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!marker.valid()) {
-    if (errno == ENOENT || errno == ELOOP || errno == ENXIO) {
-      throw UpdateFormatError(stage_message::kMarkerMissing);
-    }
-    raiseFileSystemError(QStringLiteral("Cannot open file"), markerPath);
+  SmallStateFileContent marker =
+      readSmallStateFile(markerPathOf(canonicalRoot), kStageProvenanceMarkerMaxBytes);
+  switch (marker.outcome) {
+    case SmallStateFileOutcome::read:
+      return std::move(marker.bytes);
+    case SmallStateFileOutcome::tooLarge:
+      throw UpdateFormatError(stage_message::kMarkerTooLarge);
+    case SmallStateFileOutcome::missing:
+    case SmallStateFileOutcome::notARegularFile:
+      break;
   }
-  struct stat status {};
-  if (::fstat(marker.get(), &status) != 0) {
-    raiseFileSystemError(QStringLiteral("Cannot read file status"), markerPath);
-  }
-  if (!S_ISREG(status.st_mode)) {
-    throw UpdateFormatError(stage_message::kMarkerMissing);
-  }
-  return readToEnd(marker, markerPath);
+  throw UpdateFormatError(stage_message::kMarkerMissing);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <cerrno>
@@ -10,10 +11,13 @@
 #include "src/core/staged_update_provenance.h"
 #include "src/core/update_error.h"
 #include "src/io/directory_handles.h"
+#include "src/io/directory_tree_removal.h"
 #include "src/io/file_descriptor.h"
 #include "src/io/owned_stage_deletion.h"
 #include "src/io/owned_staging_directory.h"
 #include "src/io/stage_provenance_marker.h"
+#include "src/io/unsealed_leftover_cleanup.h"
+#include "src/io/worker_thread.h"
 
 namespace glowmere::update {
 
@@ -21,30 +25,66 @@ namespace {
 
 using SystemTime = std::chrono::system_clock::time_point;
 
-SystemTime modificationTimeOf(const struct stat& status) {
+SystemTime sweptFolderModificationTime(const struct stat& status) {
   return SystemTime(std::chrono::duration_cast<SystemTime::duration>(
       std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
 }
 
-// The names of the candidate stages: folders (not links to folders) named with the stage prefix.
-std::vector<QString> listStageFolders(const QString& parent) {
+struct SealedStageCandidate {
+  QString path;
+  QString nonce;
+};
+
+// What the scan of the folder found and did: the old sealed stages of ours still to delete, and the
+// leftovers it removed or failed to remove.
+struct SweepScan {
+  std::vector<SealedStageCandidate> sealedStages;
+  int leftoversRemoved = 0;
+  std::vector<QString> failedPaths;
+};
+
+// The user's own folders in `parent`: anything else (another user's folder, a link, a file) is never
+// opened, so a folder planted in a shared parent cannot stall or mislead the sweep.
+SweepScan scanSweptFolder(const QString& parent, SystemTime now) {
+  SweepScan scan;
   FileDescriptor directory(::open(systemPath(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory.valid()) {
     raiseFileSystemError(QStringLiteral("Cannot open directory"), parent);
   }
-  std::vector<QString> folders;
+  const uid_t user = ::geteuid();
   for (const QByteArray& name : listDirectoryNames(directory.get(), parent)) {
     const QString text = QFile::decodeName(name);
-    if (!text.startsWith(kStageFolderPrefix)) {
+    if (!text.startsWith(kStageFolderPrefix) && !text.startsWith(kCheckFolderPrefix) &&
+        !text.startsWith(kExtractionFolderPrefix)) {
       continue;
     }
     const QString path = parent + QLatin1Char('/') + text;
-    const std::optional<struct stat> status = statBelow(directory.get(), name, path);
-    if (status && S_ISDIR(status->st_mode)) {
-      folders.push_back(path);
+    try {
+      const std::optional<struct stat> status = statBelow(directory.get(), name, path);
+      if (!status || !S_ISDIR(status->st_mode) || status->st_uid != user) {
+        continue;
+      }
+      const SystemTime modified = sweptFolderModificationTime(*status);
+      if (modified < now - kUnsealedLeftoverAge && isUnsealedLeftover(directory.get(), name, path)) {
+        removeDirectoryTreeAt(directory.get(), name, path);
+        ++scan.leftoversRemoved;
+        continue;
+      }
+      if (modified >= now - kStaleStageAge || !text.startsWith(kStageFolderPrefix)) {
+        continue;
+      }
+      const QString nonce = text.mid(kStageFolderPrefix.size());
+      if (readStagedUpdateProvenance(path).provenance.nonce == nonce) {
+        scan.sealedStages.push_back({path, nonce});
+      }
+    } catch (const UpdateFormatError&) {
+      // Not a stage of this application, or one changed after sealing: it stays, unreported.
+      continue;
+    } catch (const UpdateFileSystemError&) {
+      scan.failedPaths.push_back(path);
     }
   }
-  return folders;
+  return scan;
 }
 
 }  // namespace
@@ -52,39 +92,31 @@ std::vector<QString> listStageFolders(const QString& parent) {
 QCoro::Task<StagingDirectoryCleanupReport> cleanupStaleVernaLiftStagingDirectories(
     QString parent, StaleStageSweepSeams seams) {
   StagingDirectoryCleanupReport report;
-  struct stat parentStatus {};
-  if (::stat(systemPath(parent).constData(), &parentStatus) != 0 && errno == ENOENT) {
-    co_return report;
-  }
   if (!seams.deleteStage) {
     seams.deleteStage = deleteOwnedStagingDirectory;
   }
-  const SystemTime cutoff = seams.clock() - kStaleStageAge;
-  for (const QString& listed : listStageFolders(parent)) {
-    const std::optional<QString> folder = resolveLinks(listed);
-    if (!folder) {
-      continue;
+  const SystemTime now = seams.clock();
+  std::optional<SweepScan> scan = co_await runOnWorkerThread([&]() -> std::optional<SweepScan> {
+    struct stat parentStatus {};
+    if (::stat(systemPath(parent).constData(), &parentStatus) != 0 && errno == ENOENT) {
+      return std::nullopt;
     }
+    const std::optional<QString> resolved = resolveLinks(parent);
+    return scanSweptFolder(resolved.value_or(parent), now);
+  });
+  if (!scan) {
+    co_return report;
+  }
+  report.leftoversRemoved = scan->leftoversRemoved;
+  report.failedPaths = std::move(scan->failedPaths);
+  for (const SealedStageCandidate& stage : scan->sealedStages) {
     try {
-      struct stat status {};
-      if (::stat(systemPath(*folder).constData(), &status) != 0) {
-        raiseFileSystemError(QStringLiteral("Cannot read file status"), *folder);
-      }
-      const QString name = folder->mid(folder->lastIndexOf(u'/') + 1);
-      if (modificationTimeOf(status) >= cutoff || !name.startsWith(kStageFolderPrefix)) {
-        continue;
-      }
-      const QString nonce = name.mid(kStageFolderPrefix.size());
-      if (readStagedUpdateProvenance(*folder).provenance.nonce != nonce) {
-        continue;
-      }
-      co_await seams.deleteStage(nonce, parent, *folder);
+      co_await seams.deleteStage(stage.nonce, parent, stage.path);
       ++report.deletedCount;
     } catch (const UpdateFormatError&) {
-      // Not a stage of this application, or one changed after sealing: it stays, unreported.
       continue;
     } catch (const UpdateFileSystemError&) {
-      report.failedPaths.push_back(listed);
+      report.failedPaths.push_back(stage.path);
     }
   }
   co_return report;

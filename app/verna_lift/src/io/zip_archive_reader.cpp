@@ -11,23 +11,28 @@ namespace glowmere::update {
 
 namespace {
 
-// One entry's decoding: the bytes go on to the output until the declared size is reached; a chunk
-// that would pass it, or an error of the output, stops miniz (exceptions must not cross its C frames).
+// One entry's decoding: the bytes go on to the output until the declared size is reached; an error
+// of the output stops miniz (exceptions must not cross its C frames). Bytes past the declared size
+// are not written, only counted against the output's limit: an entry longer than its metadata says
+// is refused with the limit's own message once it passes the limit, else it ends as overran.
 struct Decoding {
   LimitedOutputStream& output;
   const qint64 declared;
   ZipEntryDecoding result;
+  qint64 decoded = 0;
   std::exception_ptr error;
 };
 
 std::size_t writeEntry(void* opaque, mz_uint64, const void* data, std::size_t count) {
   auto* decoding = static_cast<Decoding*>(opaque);
   const auto size = static_cast<qint64>(count);
-  if (size > decoding->declared - decoding->result.written) {
-    decoding->result.overran = true;
-    return 0;
-  }
+  decoding->decoded += size;
   try {
+    if (decoding->result.overran || decoding->decoded > decoding->declared) {
+      decoding->result.overran = true;
+      decoding->output.refuseBeyondLimit(decoding->decoded);
+      return count;
+    }
     decoding->output.write(static_cast<const char*>(data), size);
   } catch (...) {
     decoding->error = std::current_exception();
@@ -98,7 +103,7 @@ std::vector<ZipArchiveEntry> ZipArchiveReader::entries() {
 }
 
 ZipEntryDecoding ZipArchiveReader::extract(const ZipArchiveEntry& entry, LimitedOutputStream& output) {
-  Decoding decoding{output, entry.uncompressedSize, {}, nullptr};
+  Decoding decoding{output, entry.uncompressedSize, {}, 0, nullptr};
   if (mz_zip_reader_extract_to_callback(&archive_, entry.index, writeEntry, &decoding, 0)) {
     return decoding.result;
   }

@@ -120,7 +120,8 @@ void AppUpdateDialogListener::onManualCheckChanged(ManualUpdateCheckResult resul
     text->setWordWrap(true);
     // Never squeezed below its lines in the low alert.
     text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    showAppAlertDialog(this, text, texts.updateFailed(), {.height = kAlertHeight});
+    // The check failed, not an update: the reason is in the failure log.
+    showAppAlertDialog(this, text, texts.updateCheckFailed(), {.height = kAlertHeight});
   }
 }
 

@@ -1,5 +1,6 @@
 #include "src/ui/app_updates.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
@@ -40,6 +41,13 @@ AppUpdatesState::AppUpdatesState(AppUpdatesOptions options, QObject* parent)
     : QObject(parent), options_(std::move(options)) {
   // Not awaited by the holder: the controller arrives after the holder is in place.
   QTimer::singleShot(0, this, [this] { initializeController(); });
+  // A check or a download still running at the quit would leave its folders behind, and an
+  // extraction would run on past the end of the application: both end here, with what they made.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+    if (controller_) {
+      controller_->cancelRunningWork();
+    }
+  });
 }
 
 AppUpdatesState::~AppUpdatesState() {

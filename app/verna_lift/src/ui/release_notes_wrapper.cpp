@@ -1,5 +1,6 @@
 #include "src/ui/release_notes_wrapper.h"
 
+#include <QEvent>
 #include <QTimer>
 #include <exception>
 
@@ -42,7 +43,20 @@ QCoro::Task<void> ReleaseNotesWrapper::checkForReleaseNotes(QPointer<ReleaseNote
   QTimer::singleShot(0, self.data(), [self, version, notes] { self->showDialog(version, notes); });
 }
 
+bool ReleaseNotesWrapper::event(QEvent* event) {
+  if (event->type() == QEvent::Show && dueWhenShown_) {
+    QTimer::singleShot(0, this, [this, due = *std::exchange(dueWhenShown_, std::nullopt)] {
+      showDialog(due.first, due.second);
+    });
+  }
+  return QWidget::event(event);
+}
+
 void ReleaseNotesWrapper::showDialog(const QString& version, const QString& notes) {
+  if (!isVisible()) {
+    dueWhenShown_.emplace(version, notes);
+    return;
+  }
   openAppDialog(this, new AppReleaseNotesDialog(version, notes, releases_, facility_),
                 {.heightFactor = AppReleaseNotesDialog::kWindowFactor,
                  .widthFactor = AppReleaseNotesDialog::kWindowFactor});

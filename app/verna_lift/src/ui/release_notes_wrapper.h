@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <optional>
+#include <utility>
 
 #include <QCoroTask>
 
@@ -13,8 +15,9 @@ namespace glowmere::update {
 
 // Placed around the home page: once per creation it asks the engine whether the notes of the
 // running release are due and, when they are, opens the release notes dialog after the current
-// frame. A failing engine call ends the check without a dialog; it is logged on
-// "glowmere.updates". Shows its child unchanged.
+// frame, only while the wrapper is on screen: notes due before the window is first shown open with
+// it, and notes due after it closed open no window of their own. A failing engine call ends the
+// check without a dialog; it is logged on "glowmere.updates". Shows its child unchanged.
 class ReleaseNotesWrapper : public QWidget {
   Q_OBJECT
 
@@ -29,9 +32,12 @@ class ReleaseNotesWrapper : public QWidget {
                                                 engine::AppReleasesApi& releases,
                                                 logging::LogFacility& facility);
   void showDialog(const QString& version, const QString& notes);
+  bool event(QEvent* event) override;
 
   engine::AppReleasesApi& releases_;
   logging::LogFacility& facility_;
+  // Notes due while the wrapper was hidden, opened when it is next shown.
+  std::optional<std::pair<QString, QString>> dueWhenShown_;
 };
 
 }  // namespace glowmere::update
