@@ -26,7 +26,10 @@ void EffectParameterEditor::setParameter(const engine::EffectParameter& paramete
     view_->setParameter(parameter);
     return;
   }
-  delete view_;
+  // The view may be the one whose control led here: it goes once that control's event is over.
+  view_->hide();
+  layout()->removeWidget(view_);
+  view_->deleteLater();
   build();
 }
 
