@@ -10,6 +10,7 @@
 
 #include "data/logging/logger.h"
 #include "src/lumen/api/initialize.h"
+#include "widgets/navigation/app_navigation.h"
 
 namespace glowmere {
 
@@ -106,9 +107,30 @@ bool AppLifecycle::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
+QCoro::Task<bool> AppLifecycle::mayLeave() {
+  auto* navigation = findChild<AppNavigation*>();
+  if (!navigation) co_return true;
+  co_return co_await navigation->state().requestNavigation();
+}
+
 QCoro::Task<> AppLifecycle::closeAfterShutdown() {
   QPointer<AppLifecycle> self(this);
-  co_await state_.handleExitRequest();
+  if (!leaving_) {
+    if (asking_) co_return;
+    asking_ = true;
+    bool allowed = false;
+    try {
+      allowed = co_await mayLeave();
+    } catch (const std::exception& error) {
+      // Nobody to hand the error to: the window stays open, as after a refusal.
+      warn(QStringLiteral("Asking to keep unsaved changes failed: ") + QString::fromUtf8(error.what()));
+    }
+    if (!self) co_return;
+    self->asking_ = false;
+    if (!allowed) co_return;
+    self->leaving_ = true;
+  }
+  co_await self->state_.handleExitRequest();
   if (self && self->window_) self->window_->close();
 }
 

@@ -49,7 +49,10 @@ class AppLifecycleState : public QObject {
 };
 
 // The outermost app-wide holder: every way the application ends waits until the engine has shut
-// down, at most the state's limit. The window's close is put off and done once the engine is down;
+// down, at most the state's limit. The window's close first asks the unsaved-changes guard of the
+// navigation holder below, as leaving a page does; a refusal keeps the window open, and the
+// engine's shutdown starts only once the guard has let the close go on. The close is then put off
+// and done once the engine is down;
 // a quit that the window's close cannot stop (QCoreApplication::exit, a quit with no window
 // shown) and the end of the user's session hold the application's last step until then. Shows
 // its child unchanged.
@@ -72,9 +75,15 @@ class AppLifecycle : public QWidget {
 
  private:
   QCoro::Task<> closeAfterShutdown();
+  // Whether the unsaved-changes guard below lets the window close; true without a guard.
+  QCoro::Task<bool> mayLeave();
 
   AppLifecycleState state_;
   QPointer<QWidget> window_;
+  // The guard's question is open: another close request waits for its answer.
+  bool asking_ = false;
+  // The guard let the window close: the rest waits only for the engine.
+  bool leaving_ = false;
 };
 
 }  // namespace glowmere

@@ -3,8 +3,10 @@
 #include <QVBoxLayout>
 
 #include <utility>
+#include <variant>
 
 #include "editors/effect_boolean.h"
+#include "editors/effect_color_editor.h"
 #include "editors/effect_parameter_color.h"
 #include "editors/effect_parameter_numeric.h"
 #include "editors/effect_parameter_palette.h"
@@ -26,7 +28,25 @@ void EffectParameterEditor::setParameter(const engine::EffectParameter& paramete
     view_->setParameter(parameter);
     return;
   }
-  delete view_;
+  // The view may be the one whose control led here: it goes once that control's event is over.
+  view_->hide();
+  layout()->removeWidget(view_);
+  view_->deleteLater();
+  build();
+}
+
+void EffectParameterEditor::setScheme(const engine::EffectColorScheme& scheme) {
+  if (scheme == params_.scheme) return;
+  params_.scheme = scheme;
+  const bool showsScheme =
+      std::holds_alternative<engine::EffectParameter_Color>(params_.parameter.variant()) ||
+      std::holds_alternative<engine::EffectParameter_Palette>(params_.parameter.variant());
+  if (!showsScheme) return;
+  // Delivering a waiting edit may hand this row its new parameter, which the new view then shows.
+  for (EffectColorEditor* color : view_->findChildren<EffectColorEditor*>()) color->report().flush();
+  view_->hide();
+  layout()->removeWidget(view_);
+  view_->deleteLater();
   build();
 }
 

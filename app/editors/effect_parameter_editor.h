@@ -28,6 +28,9 @@ class EffectParameterEditor : public QWidget {
 
   // The owner's parameter: an editor of another kind replaces the shown one.
   void setParameter(const engine::EffectParameter& parameter);
+  // Another colour scheme: a colour or palette view shows its references in it, after its waiting
+  // colour edits are delivered; other views do not show the scheme.
+  void setScheme(const engine::EffectColorScheme& scheme);
   EffectParameterView* view() const { return view_; }
 
  private:

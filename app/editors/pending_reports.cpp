@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "widgets/kit/nearest_ancestor.h"
+
 namespace glowmere {
 
 PendingReports::PendingReports(QWidget* holder) : QObject(holder) {}
 
 PendingReports* PendingReports::nearest(const QWidget* widget) {
-  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+  // Through a floating pane's owner: a tool pane's reports belong to the editor that opened it.
+  for (const QWidget* w = widget; w; w = scopeParent(w)) {
     if (auto* found = w->findChild<PendingReports*>(QString(), Qt::FindDirectChildrenOnly)) return found;
   }
   return nullptr;

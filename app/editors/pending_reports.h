@@ -27,7 +27,8 @@ class PendingReports : public QObject {
   // Makes `holder` a holder for the reports of the widgets below it.
   explicit PendingReports(QWidget* holder);
 
-  // The holder nearest at or above `widget`, none when there is none.
+  // The holder nearest at or above `widget` (a floating pane counts as below its owner), none
+  // when there is none.
   static PendingReports* nearest(const QWidget* widget);
 
   bool any() const { return !waiting_.empty(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,10 @@ inline std::string noSuchColorScheme(const std::string& id) {
 }
 inline std::string cannotReadFile(const std::string& path, const std::string& reason) {
   return "cannot read " + path + ": " + reason;
+}
+inline constexpr const char* kNotARegularFile = "not a regular file";
+inline std::string largerThan(std::size_t limit) {
+  return "larger than " + std::to_string(limit / (1024 * 1024)) + " MiB";
 }
 inline std::string cannotWriteFile(const std::string& path, const std::string& reason) {
   return "cannot write " + path + ": " + reason;

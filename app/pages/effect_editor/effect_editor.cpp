@@ -322,7 +322,11 @@ void EffectEditor::showParameters() {
         parameterEditors_.begin() + static_cast<std::ptrdiff_t>(parameters.size()), parameterEditors_.end());
     parameterEditors_.resize(parameters.size());
     rows_->setRows({parameterEditors_.begin(), parameterEditors_.end()});
-    for (EffectParameterEditor* row : gone) delete row;
+    // A row may be the one whose minus button led here: it goes once the press is over.
+    for (EffectParameterEditor* row : gone) {
+      row->hide();
+      row->deleteLater();
+    }
   }
   for (std::size_t index = 0; index < parameters.size(); ++index) {
     if (index < parameterEditors_.size()) {

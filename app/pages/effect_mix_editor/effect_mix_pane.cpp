@@ -80,6 +80,14 @@ void EffectMixPane::setEffectMix(const engine::EffectMix& mix) {
   buildLayers();
 }
 
+void EffectMixPane::setScheme(const engine::EffectColorScheme& scheme) {
+  if (scheme == params_.scheme) return;
+  params_.scheme = scheme;
+  for (LayerTile* row : rows_) {
+    if (LayerEditor* editor = row->editor()) editor->setScheme(params_.scheme);
+  }
+}
+
 QCoro::Task<> EffectMixPane::addLayer() {
   QPointer<EffectMixPane> self(this);
   engine::Layer created = co_await engine_.mixes.qxrootApiEffectMixLayerCreate();

@@ -43,6 +43,9 @@ class EffectMixPane : public QWidget {
   // re-render with an older mix never reverts an edit the owner has not answered yet.
   void setEffectMix(const engine::EffectMix& mix);
   const engine::EffectMix& effectMix() const { return mix_; }
+  // Another colour scheme, taken by the open layer editors in place: the rows, open panes and
+  // waiting filter edits stay.
+  void setScheme(const engine::EffectColorScheme& scheme);
 
   // Absent without the header.
   QWidget* addLayerButton() const { return addLayer_; }

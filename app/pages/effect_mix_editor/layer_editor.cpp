@@ -113,6 +113,12 @@ void LayerEditor::setLayer(const engine::Layer& layer) {
   redraw();
 }
 
+void LayerEditor::setScheme(const engine::EffectColorScheme& scheme) {
+  if (scheme == scheme_) return;
+  scheme_ = scheme;
+  for (EffectParameterEditor* parameter : parameters_) parameter->setScheme(scheme_);
+}
+
 QCoro::Task<> LayerEditor::loadEffects() {
   QPointer<LayerEditor> self(this);
   std::vector<engine::EffectItem> effects = co_await engine_.effects.qxrootApiEffectEffectList();

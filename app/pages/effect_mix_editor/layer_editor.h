@@ -33,6 +33,8 @@ class LayerEditor : public QWidget {
 
   // The owner's layer; one that differs from the one given before replaces the edited one.
   void setLayer(const engine::Layer& layer);
+  // Another colour scheme, shown by the parameter editors in place.
+  void setScheme(const engine::EffectColorScheme& scheme);
   const engine::Layer& layer() const { return layer_; }
 
   const std::vector<engine::EffectItem>& effects() const { return effects_; }

@@ -33,7 +33,7 @@ QCoro::Task<> exportToFile(QWidget* page, LibraryFileChooser& files, QString nam
                            std::function<QCoro::Task<>(const Record&, const QString&)> write) {
   const QPointer<QWidget> alive(page);
   const QString suggested = deriveFilename(name);
-  const std::optional<QString> chosen = co_await files.saveFile(page, suggested);
+  const std::optional<QString> chosen = co_await files.saveFile(page, suggested, extension);
   if (!chosen) co_return;
   const QString path = withExtension(*chosen, extension);
   const Record record = co_await read();

@@ -353,19 +353,19 @@ void SceneEditor::showEffectMixSetup() {
   setupArea_->layout()->addWidget(setup_);
 }
 
-// The pane follows later mixes of the same fixture itself, but takes its colour scheme only when
-// it is made: another fixture or a new scheme makes a new pane.
+// The pane follows later mixes and colour schemes of the same fixture in place, so a scheme
+// change keeps its open layers, panes and waiting edits; another fixture makes a new pane.
 void SceneEditor::showEffectMixPane(const engine::Scene& scene, const engine::EffectMix& mix) {
-  if (effectMixPane_ && paneFixture_ == *selected_ && paneScheme_ == scene.colorScheme()) {
+  if (effectMixPane_ && paneFixture_ == *selected_) {
+    effectMixPane_->setScheme(scene.colorScheme());
     effectMixPane_->setEffectMix(mix);
     return;
   }
   if (effectMixPane_) retire(effectMixPane_);
   paneFixture_ = *selected_;
-  paneScheme_ = scene.colorScheme();
   effectMixPane_ = new EffectMixPane(
       {engine_.effects, engine_.colors, engine_.transforms, engine_.mixes},
-      {.scheme = *paneScheme_,
+      {.scheme = scene.colorScheme(),
        .mix = mix,
        .onChanged = [this, fixtureId = *selected_](
                         const engine::EffectMix& changed) { updateFixtureEffectMix(fixtureId, changed); },

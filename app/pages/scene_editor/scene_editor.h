@@ -140,7 +140,6 @@ class SceneEditor : public QWidget {
   QString setupFixture_;
   EffectMixPane* effectMixPane_ = nullptr;
   QString paneFixture_;
-  std::optional<engine::EffectColorScheme> paneScheme_;
   PreviewFixture* fixturePreview_ = nullptr;
   QWidget* fixturePreviewHolder_;
   TitlePane* titlePane_;

@@ -91,13 +91,17 @@ QCoro::Task<> ScenesController::selectScene(std::optional<std::int64_t> id) {
   if (id == openSceneId()) co_return;
   const bool allowed = co_await requestNavigation_();
   if (!self || !allowed || selection != selections_) co_return;
+  openAllowed(id, selection);
+}
+
+void ScenesController::openAllowed(std::optional<std::int64_t> id, std::uint64_t selection) {
   if (!id) {
     openScene_.reset();
     unsavedScene_.reset();
     selectedSceneId_.reset();
     emit changed();
     editedScene.setValue(std::nullopt);
-    co_return;
+    return;
   }
   unawaitedInController(loadScene(*id, selection), "Opening a scene");
 }
@@ -178,17 +182,23 @@ QCoro::Task<> ScenesController::duplicateScene(std::int64_t id, QString name) {
 
 QCoro::Task<> ScenesController::deleteScene(std::int64_t id) {
   QPointer<ScenesController> self(this);
+  // The open scene's unsaved edits are settled while the scene still exists: a save after the
+  // delete would store it again, a discard would read a scene that is gone.
+  if (selectedSceneId_ == id) {
+    const bool allowed = co_await requestNavigation_();
+    if (!self || !allowed) co_return;
+  }
   const engine::Scene scene = co_await scenes_.qxrootApiSceneSceneRead(id);
   if (!self) co_return;
   co_await scenes_.qxrootApiSceneSceneDelete(scene);
   if (!self) co_return;
   co_await refreshScenes();
   if (!self || selectedSceneId_ != scene.id()) co_return;
-  if (sceneItems_.empty()) {
-    co_await selectScene(std::nullopt);
-  } else {
-    co_await selectScene(sceneItems_.front().id);
-  }
+  // The editor's edits were settled above; leaving the deleted scene asks nothing more.
+  const std::optional<std::int64_t> next =
+      sceneItems_.empty() ? std::nullopt : std::optional<std::int64_t>(sceneItems_.front().id);
+  if (next == openSceneId()) co_return;
+  openAllowed(next, ++selections_);
 }
 
 QCoro::Task<> ScenesController::reorderScenes(int from, int to) {

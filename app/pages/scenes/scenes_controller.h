@@ -61,6 +61,7 @@ class ScenesController : public QObject {
   void sceneUpdated(const engine::Scene& scene, bool dirty);
   QCoro::Task<> renameScene(std::int64_t id, QString name);
   QCoro::Task<> duplicateScene(std::int64_t id, QString name);
+  // Deleting the open scene asks the guard first; a refusal cancels the delete.
   QCoro::Task<> deleteScene(std::int64_t id);
   // Moves the row at `from` to the final index `to` and stores the order; a refused order is
   // read back, so the rows show what is stored.
@@ -73,6 +74,8 @@ class ScenesController : public QObject {
 
  private:
   QCoro::Task<> startLoading();
+  // Opens `id` (none: closes the open scene) once leaving the open one was allowed.
+  void openAllowed(std::optional<std::int64_t> id, std::uint64_t selection);
   QCoro::Task<> loadScene(std::int64_t id, std::uint64_t selection);
 
   engine::SceneApi& scenes_;

@@ -29,12 +29,12 @@ void unawaitedOnPage(QCoro::Task<> task, const char* operation) {
                QString::fromUtf8(operation));
 }
 
-QCoro::Task<> closed(QCoro::Task<std::optional<AppAlertResult>> alert) {
-  co_await std::move(alert);
-}
-
-QCoro::Task<> deleteWhenStillThere(QPointer<ScenesController> controller, std::int64_t id) {
-  if (controller) co_await controller->deleteScene(id);
+// The delete runs once its alert has closed, so the unsaved-changes question it may ask does not
+// open over the Delete alert.
+QCoro::Task<> deleteWhenConfirmed(QCoro::Task<std::optional<AppAlertResult>> alert,
+                                  QPointer<ScenesController> controller, std::int64_t id) {
+  const std::optional<AppAlertResult> result = co_await std::move(alert);
+  if (result == AppAlertResult::primary && controller) co_await controller->deleteScene(id);
 }
 
 }  // namespace
@@ -181,11 +181,12 @@ void ScenesPage::deleteScene(std::int64_t id) {
   auto* question = new QLabel(texts.deleteSceneConfirmation());
   question->setWordWrap(true);
   unawaitedOnPage(
-      closed(showAppAlertDialog(
-          this, question, texts.delete_() + QStringLiteral(" ") + texts.scene(0) + QStringLiteral("?"),
-          {.primaryAction =
-               AppAlertAction{texts.delete_(), AppButtonStyle::destructive,
-                              [controller, id] { return deleteWhenStillThere(controller, id); }}})),
+      deleteWhenConfirmed(
+          showAppAlertDialog(this, question,
+                             texts.delete_() + QStringLiteral(" ") + texts.scene(0) + QStringLiteral("?"),
+                             {.primaryAction = AppAlertAction{texts.delete_(), AppButtonStyle::destructive,
+                                                              []() -> QCoro::Task<> { co_return; }}}),
+          controller, id),
       "Deleting a scene");
 }
 

@@ -6,10 +6,12 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "data/app_lifecycle.h"
 #include "data/logging/recorded_log.h"
+#include "widgets/navigation/app_navigation.h"
 
 namespace glowmere {
 namespace {
@@ -49,6 +51,54 @@ TEST(AppLifecycle, TheWindowClosesOnlyAfterTheEngineShutDown) {
   shutdown.complete();
   EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
   EXPECT_TRUE(lifecycle->state().exitAllowed());
+}
+
+// The close asks the unsaved-changes guard below first; the engine goes down only after a yes.
+TEST(AppLifecycle, TheWindowCloseAsksTheUnsavedChangesGuardBeforeTheShutdown) {
+  struct Row {
+    const char* name;
+    std::optional<bool> answer;
+    bool closes;
+  };
+  const std::vector<Row> rows = {
+      {"the guard keeps the window", false, false},
+      {"the guard lets the window go", true, true},
+      {"the guard answers nothing", std::nullopt, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FakeShutdown shutdown;
+    QWidget window;
+    auto* navigation = new AppNavigation(new QLabel(QStringLiteral("home")));
+    auto* lifecycle = new AppLifecycle(navigation, shutdown.make(), milliseconds(60000));
+    lifecycle->setParent(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QAction answered;
+    int questions = 0;
+    navigation->state().navigationGuard = [&]() -> QCoro::Task<std::optional<bool>> {
+      ++questions;
+      co_await qCoro(&answered, &QAction::triggered);
+      co_return row.answer;
+    };
+
+    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(window.close()) << "a second request waits for the open question";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(shutdown.calls, 0) << "the engine runs until the question is answered";
+
+    answered.trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shutdown.calls, row.closes ? 1 : 0);
+    if (row.closes) {
+      shutdown.complete();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 5000));
+    } else {
+      EXPECT_TRUE(window.isVisible());
+      EXPECT_FALSE(lifecycle->state().exitAllowed());
+    }
+  }
 }
 
 TEST(AppLifecycle, AHungShutdownHoldsTheExitOnlyUntilTheLimit) {

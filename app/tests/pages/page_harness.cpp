@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "data/app_lifecycle.h"
 #include "lumen/bridge_test_support.h"
 
 namespace glowmere::testing {
@@ -28,12 +29,17 @@ void PageHarness::mount(QWidget* page) {
   };
   events_ = new AppEvents(page, std::move(source));
   navigation_ = new AppNavigation(events_);
-  scope_ = new AppLocalizationsScope(navigation_, locale_);
+  auto* lifecycle = new AppLifecycle(navigation_, []() -> QCoro::Task<void> { co_return; });
+  scope_ = new AppLocalizationsScope(lifecycle, locale_);
   recording_ = events_->state().listen(
       engine::testing::kTestListener, [this](const engine::AppEvent& event) { appEvents_.push_back(event); });
   scope_->resize(900, 600);
   scope_->show();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(scope_));
+}
+
+void PageHarness::closeWindow() {
+  scope_->close();
 }
 
 AppNavigationState& PageHarness::navigation() {

@@ -18,7 +18,8 @@
 namespace glowmere::testing {
 
 // A page mounted as the app frame holds it, in a window of its own: the catalogue in a chosen
-// language, the navigation guard's holder, and the app-event relay fed by the engine under test.
+// language, the lifecycle holder (with an engine shutdown that completes at once), the navigation
+// guard's holder, and the app-event relay fed by the engine under test.
 // The harness plays the open editor's unsaved-changes guard and records every app event.
 class PageHarness {
  public:
@@ -34,6 +35,8 @@ class PageHarness {
   void mount(QWidget* page);
 
   QWidget* window() const { return scope_; }
+  // Asks the window to close, as its title bar's close button does.
+  void closeWindow();
   AppNavigationState& navigation();
   AppEventsState& events();
   void switchLocale(const QLocale& locale);

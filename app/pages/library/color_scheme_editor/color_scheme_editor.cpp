@@ -31,13 +31,13 @@ QCoro::Task<> writeScheme(engine::EffectColorApi& colors, engine::EffectColorSch
 }  // namespace
 
 ColorSchemeEditor::ColorSchemeEditor(engine::EffectColorApi& colors, Params params, QWidget* parent)
-    : QWidget(parent), colors_(colors), params_(std::move(params)) {
+    : QWidget(parent), colors_(colors), params_(std::move(params)), reports_(new PendingReports(this)) {
   editor_ = std::make_unique<Editor<engine::EffectColorScheme>>(
       params_.colorScheme,
       namedRecordRules<engine::EffectColorScheme>([colors = &colors_](engine::EffectColorScheme scheme) {
         return writeScheme(*colors, std::move(scheme));
       }),
-      navigationLookupOf(this), [this] { return askToSave(); });
+      navigationLookupOf(this), [this] { return askToSave(); }, reports_);
   editor_->setListener([this](EditorChange change, const engine::EffectColorScheme& record) {
     // The page hears only of a saved scheme; the alert's Save goes around this editor's save.
     if (change == EditorChange::save && params_.onChanged) params_.onChanged(record);

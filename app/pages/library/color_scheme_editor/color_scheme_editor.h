@@ -15,6 +15,7 @@
 
 namespace glowmere {
 
+class PendingReports;
 class RgbColorEditor;
 class TitlePane;
 
@@ -48,6 +49,8 @@ class ColorSchemeEditor : public QWidget {
   RgbColorEditor* rgbEditor(engine::ColorRole role) const { return editors_.at(role); }
   const std::map<engine::ColorRole, RgbColorEditor*>& rgbEditors() const { return editors_; }
   ToolPanelController& toolPanels() { return toolPanels_; }
+  // The colour edits still waiting to be reported.
+  PendingReports& pendingReports() { return *reports_; }
 
  private:
   QCoro::Task<bool> askToSave();
@@ -55,6 +58,7 @@ class ColorSchemeEditor : public QWidget {
 
   engine::EffectColorApi& colors_;
   Params params_;
+  PendingReports* reports_;
   ToolPanelController toolPanels_;
   std::unique_ptr<Editor<engine::EffectColorScheme>> editor_;
   QWidget* previewArea_;

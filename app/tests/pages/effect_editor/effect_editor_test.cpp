@@ -2,20 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QTest>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "editors/editors_test_support.h"
+#include "editors/effect_parameter_editor.h"
+#include "editors/effect_parameter_view.h"
 #include "lumen/stand_in_fixture.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/page_harness.h"
 #include "widgets/code_editor/code_editor.h"
 #include "widgets/code_editor/error_indicator.h"
 #include "widgets/kit/app_button.h"
+#include "widgets/kit/app_icon_button.h"
 #include "widgets/kit/dialog_test_support.h"
 #include "widgets/kit/elided_label.h"
 #include "widgets/markdown/app_markdown.h"
@@ -228,6 +234,45 @@ TEST_F(EffectEditorTest, MovingTheFirstParameterLastGivesBCA) {
   editor_->reorderParameter(0, 2);
   EXPECT_EQ(parameterNames(),
             (std::vector<QString>{QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("A")}));
+}
+
+// A row's own controls lead to its removal: the minus button removes its row, and dragging a row
+// over one of another kind replaces the views of both while the drag's release is delivered.
+TEST_F(EffectEditorTest, RowsRemovedOrRebuiltByTheirOwnMouseEventsLeaveTheEditorWorking) {
+  EffectParameterEditor* last = editor_->parameterEditors().back();
+  auto* remove = last->findChildren<AppIconButton*>().back();
+  // Through the window, as the system delivers a click.
+  QWindow* window = remove->window()->windowHandle();
+  QTest::mouseClick(window, Qt::LeftButton, {}, remove->mapTo(remove->window(), remove->rect().center()));
+  testing::settle();
+  EXPECT_EQ(parameterNames(), (std::vector<QString>{QStringLiteral("A"), QStringLiteral("B")}));
+
+  const Effect mixed = api().qxrootApiEffectEffectCreate().copyWith(
+      {.source = kSource,
+       .parameters =
+           std::vector<EffectParameter>{EffectParameter::boolean(QStringLiteral("On"), false),
+                                        EffectParameter::float_(QStringLiteral("Speed"), 1, 0, 2)}});
+  editor_->setParams(params(mixed));
+  testing::settle();
+  EffectParameterEditor* first = editor_->parameterEditors().front();
+  EffectParameterEditor* second = editor_->parameterEditors().back();
+  // Pressed on the row's view, which passes the press on to the row.
+  QWidget* pressed = first->findChild<EffectParameterView*>();
+  ASSERT_NE(pressed, nullptr);
+  const QPoint start(2, 2);
+  const QPoint end = pressed->mapFromGlobal(second->mapToGlobal(QPoint(2, second->height() - 2)));
+  const auto send = [pressed](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), QPointF(pressed->mapToGlobal(at)), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(pressed, &event);
+  };
+  send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+  send(QEvent::MouseMove, (start + end) / 2, Qt::LeftButton);
+  send(QEvent::MouseMove, end, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, end, Qt::NoButton);
+  testing::settle();
+  EXPECT_EQ(parameterNames(), (std::vector<QString>{QStringLiteral("Speed"), QStringLiteral("On")}));
+  EXPECT_TRUE(editor_->editor().dirty());
 }
 
 TEST_F(EffectEditorTest, AnotherEffectEmptiesTheHistoryAndARenameKeepsEdits) {

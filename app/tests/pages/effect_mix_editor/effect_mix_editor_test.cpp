@@ -138,6 +138,23 @@ class EffectMixEditorTest : public engine::testing::StandInTest {
     EXPECT_TRUE(QTest::qWaitFor([entry] { return entry->pane() && entry->pane()->curveEditor(); }));
     return entry->pane() ? entry->pane()->curveEditor() : nullptr;
   }
+  // The pointer comes over the first point of the first filter's curve, presses it and drags it up.
+  void dragFirstKeyUp(CurveEditor* curve) {
+    const engine::Key& key = stored_.layers().front().transforms().front().curve().field0().front();
+    const PlotPadding padding;
+    auto at = [curve, &padding](double t, double value) {
+      return QPointF(
+          padding.left + t * (curve->width() - padding.left - padding.right),
+          curve->height() - padding.bottom - value * (curve->height() - padding.top - padding.bottom));
+    };
+    testing::sendMouse(curve, QEvent::MouseMove, at(key.t, key.value), Qt::NoButton, Qt::NoButton);
+    testing::sendMouse(curve, QEvent::MouseButtonPress, at(key.t, key.value), Qt::LeftButton, Qt::LeftButton);
+    for (int step = 1; step <= 5; ++step) {
+      testing::sendMouse(curve, QEvent::MouseMove, at(key.t, key.value + (0.9 - key.value) * step / 5),
+                         Qt::NoButton, Qt::LeftButton);
+    }
+    testing::sendMouse(curve, QEvent::MouseButtonRelease, at(key.t, 0.9), Qt::LeftButton, Qt::NoButton);
+  }
   QWidget* filterTrigger() { return expandFirstLayer()->filterPanels().front()->builder()->trigger(); }
   QWidget* colorTrigger() {
     auto* view = dynamic_cast<EffectParameterColor*>(expandFirstLayer()->parameterEditors().front()->view());
@@ -184,22 +201,8 @@ TEST_F(EffectMixEditorTest, ShowsTheMixWithoutTheHeaderBesideItsPreview) {
 TEST_F(EffectMixEditorTest, AFilterDragBecomesOneUndoStepShownInThePreview) {
   CurveEditor* curve = openFilterPane();
   ASSERT_NE(curve, nullptr);
-  const engine::Key& key = stored_.layers().front().transforms().front().curve().field0().front();
-  const PlotPadding padding;
-  auto at = [curve, &padding](double t, double value) {
-    return QPointF(
-        padding.left + t * (curve->width() - padding.left - padding.right),
-        curve->height() - padding.bottom - value * (curve->height() - padding.top - padding.bottom));
-  };
   ASSERT_TRUE(QTest::qWaitFor([curve] { return curve->isVisible() && curve->width() > 100; }));
-  // The pointer comes over the point, presses it and drags it up.
-  testing::sendMouse(curve, QEvent::MouseMove, at(key.t, key.value), Qt::NoButton, Qt::NoButton);
-  testing::sendMouse(curve, QEvent::MouseButtonPress, at(key.t, key.value), Qt::LeftButton, Qt::LeftButton);
-  for (int step = 1; step <= 5; ++step) {
-    testing::sendMouse(curve, QEvent::MouseMove, at(key.t, key.value + (0.9 - key.value) * step / 5),
-                       Qt::NoButton, Qt::LeftButton);
-  }
-  testing::sendMouse(curve, QEvent::MouseButtonRelease, at(key.t, 0.9), Qt::LeftButton, Qt::NoButton);
+  dragFirstKeyUp(curve);
   EXPECT_EQ(editor_->editor().historySize(), 0U) << "the drag is reported after the delay";
 
   ASSERT_TRUE(QTest::qWaitFor([this] { return editor_->editor().historySize() == 1; }, kPatience));
@@ -215,6 +218,41 @@ TEST_F(EffectMixEditorTest, AFilterDragBecomesOneUndoStepShownInThePreview) {
   EXPECT_EQ(previewed(), stored_);
   EXPECT_TRUE(editor_->editor().dirty());
 }
+
+// The filter pane floats above the window, yet its waiting drag belongs to the editor that opened
+// it: saving or leaving right after the drag stores the drag.
+class EffectMixEditorLeavingTest : public EffectMixEditorTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EffectMixEditorLeavingTest, AFilterDragStillWaitingIsStored) {
+  const bool throughGuard = GetParam();
+  // Save is enabled by an earlier edit; leaving asks even about the waiting drag alone.
+  if (!throughGuard) removeSecondLayer();
+  CurveEditor* curve = openFilterPane();
+  ASSERT_NE(curve, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([curve] { return curve->isVisible() && curve->width() > 100; }));
+  dragFirstKeyUp(curve);
+  ASSERT_TRUE(editor_->pendingReports().any()) << "the drag waits under the editor";
+
+  if (throughGuard) {
+    ASSERT_TRUE(harness_->navigation().navigationGuard);
+    auto leaving = harness_->navigation().requestNavigation();
+    ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }));
+    QTest::mouseClick(buttonLabelled(openDialog(), QStringLiteral("Save")), Qt::LeftButton);
+    ASSERT_TRUE(testing::finishes(leaving));
+  } else {
+    QTest::mouseClick(editor_->titlePane()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !editor_->editor().dirty(); }, kPatience));
+  }
+  const std::optional<EffectMix> stored = storedMix();
+  ASSERT_TRUE(stored);
+  EXPECT_NE(stored->layers().front().transforms(), stored_.layers().front().transforms());
+  EXPECT_EQ(stored, editor_->effectMix());
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveAndGuard, EffectMixEditorLeavingTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "LeavingThroughTheGuard" : "TheSaveButton";
+                         });
 
 TEST_F(EffectMixEditorTest, APreviewTapClosesAColourPaneButNotAFilterPane) {
   ASSERT_NE(openFilterPane(), nullptr);

@@ -11,6 +11,7 @@
 #include "editors/color_panel.h"
 #include "editors/delayed_report.h"
 #include "editors/hue_wheel.h"
+#include "editors/pending_reports.h"
 #include "editors/rgb_color_editor.h"
 #include "lumen/stand_in_fixture.h"
 #include "pages/editing_pattern/title_pane.h"
@@ -179,6 +180,32 @@ TEST_F(ColorSchemeEditorTest, AlertSaveWritesWithoutInformingThePage) {
   ASSERT_TRUE(testing::finishes(leaving));
   EXPECT_EQ(storedScheme().roles().at(ColorRole::tertiary), edited);
   EXPECT_TRUE(informed_.empty());
+}
+
+// Selecting another scheme right after a colour change: the change is asked about and stored
+// before the switch, and its countdown does not land on the scheme selected next.
+TEST_F(ColorSchemeEditorTest, AColourChangeStillWaitingIsSettledBeforeAnotherSchemeIsSelected) {
+  ColorPanel* panel = openPane(ColorRole::spot);
+  ASSERT_NE(panel, nullptr);
+  QTest::mouseClick(panel->wheel(), Qt::LeftButton, {}, panel->wheel()->pointOf(90, 1).toPoint());
+  ASSERT_TRUE(editor_->pendingReports().any());
+  ASSERT_FALSE(editor_->editor().dirty());
+  const RgbColor picked = editor_->rgbEditor(ColorRole::spot)->color();
+
+  auto leaving = harness_->navigation().requestNavigation();
+  AppDialog* alert = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&alert] { return (alert = openDialog()) != nullptr; }));
+  QTest::mouseClick(buttonLabelled(alert, QStringLiteral("Save")), Qt::LeftButton);
+  ASSERT_TRUE(testing::finishes(leaving));
+  EXPECT_EQ(storedScheme().roles().at(ColorRole::spot), picked);
+
+  const EffectColorScheme other = api().qxrootApiEffectColorEffectColorSchemeCreate();
+  editor_->setParams({.colorScheme = other});
+  EXPECT_FALSE(editor_->pendingReports().any());
+  EXPECT_FALSE(editor_->rgbEditor(ColorRole::spot)->report().pending());
+  EXPECT_FALSE(editor_->editor().dirty());
+  EXPECT_FALSE(editor_->editor().canUndo());
+  EXPECT_EQ(editor_->colorScheme(), other);
 }
 
 TEST_F(ColorSchemeEditorTest, RenameFromTheLibraryKeepsTheEdits) {

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
 
+#include <memory>
+
 #include "library_stand_in.h"
 #include "pages/library/effect_mixes.h"
+#include "pages/library/library_file_chooser.h"
 #include "theme/app_theme.h"
 #include "widgets/kit/app_import_dialog.h"
 #include "widgets/kit/app_pulldown_button.h"
@@ -51,6 +55,16 @@ TEST_F(EffectsTest, RowsFollowTheCodeUnitOrderAndTheHeaderOffersCreateAndImport)
   EXPECT_EQ(page->noSelectionLabel()->text(), "Select an effect to edit");
 }
 
+// The save chooser adds the extension itself, so its question about replacing a file names the
+// file the export writes.
+TEST(LibraryFileChooserTest, TheSaveChooserAddsTheExtensionBeforeItAsksToReplace) {
+  const std::unique_ptr<QFileDialog> dialog =
+      DialogFileChooser::saveDialog(nullptr, QStringLiteral("summer"), QStringLiteral("gmeffect"));
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("gmeffect"));
+  EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+}
+
 TEST_F(EffectsTest, AnExportedEffectImportsBackUnderItsName) {
   const Effect stored = storeEffect(QString::fromUtf8("Été 2024!"));
   Effects* page = openEffects();
@@ -58,6 +72,7 @@ TEST_F(EffectsTest, AnExportedEffectImportsBackUnderItsName) {
   files_.saveAnswer = path(QStringLiteral("summer"));
   ASSERT_FALSE(awaitVoid(page->exportEffect(page->list().entries().front())).failure);
   EXPECT_EQ(files_.suggestions, QStringList{"ete_2024"});
+  EXPECT_EQ(files_.saveExtensions, QStringList{"gmeffect"});
   const QString file = path(QStringLiteral("summer.gmeffect"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(file); }, kWait));
 

@@ -34,11 +34,14 @@ class FolderFileChooser : public LibraryFileChooser {
   std::optional<QString> saveAnswer;
   std::optional<QStringList> openAnswer;
   QStringList suggestions;
+  QStringList saveExtensions;
   QStringList openTitles;
   QStringList openExtensions;
 
-  QCoro::Task<std::optional<QString>> saveFile(QWidget*, const QString& suggestedName) override {
+  QCoro::Task<std::optional<QString>> saveFile(QWidget*, const QString& suggestedName,
+                                               const QString& extension) override {
     suggestions << suggestedName;
+    saveExtensions << extension;
     co_return saveAnswer;
   }
   QCoro::Task<std::optional<QStringList>> openFiles(QWidget*, const QString& title,

@@ -16,6 +16,7 @@
 #include "eventually.h"
 #include "lumen/mock_engine.h"
 #include "pages/effect_mix_editor/effect_mix_pane.h"
+#include "pages/effect_mix_editor/layer_tile.h"
 #include "pages/scene_editor/color_scheme_pane.h"
 #include "pages/scene_editor/scene_fixtures.h"
 #include "pages/scene_editor/scene_preview.h"
@@ -163,6 +164,18 @@ TEST_F(SceneEditorStandIn, FixturesAddedAMixLoadedAndLiveEditsReachOnlyTheActive
   EXPECT_NE(editor->fixturePreview(), nullptr);
   ASSERT_NE(editor->effectMixPane(), nullptr);
   EXPECT_EQ(editor->effectMixPane()->effectMix().id(), copy.id());
+  // A colour step updates the pane in place: its open layer stays open.
+  EffectMixPane* pane = editor->effectMixPane();
+  ASSERT_FALSE(pane->rows().empty());
+  QTest::mouseClick(pane->rows().front()->expandButton(), Qt::LeftButton);
+  ASSERT_TRUE(pane->rows().front()->expanded());
+  roles[engine::ColorRole::primary] = engine::RgbColor{4, 5, 6};
+  editor->updateColorScheme(scheme.copyWith({.roles = roles}));
+  ASSERT_TRUE(eventually([editor] {
+    return editor->scene().colorScheme().roles().at(engine::ColorRole::primary) == engine::RgbColor{4, 5, 6};
+  }));
+  EXPECT_EQ(editor->effectMixPane(), pane);
+  EXPECT_TRUE(pane->rows().front()->expanded());
   editor->removeFixture(wall);
   ASSERT_TRUE(
       eventually([editor] { return !editor->selectedFixtureId() && editor->listedFixtures().size() == 1u; }));

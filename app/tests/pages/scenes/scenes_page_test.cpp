@@ -9,6 +9,7 @@
 
 #include "lumen/mock_engine.h"
 #include "onboarding.h"
+#include "pages/scene_editor/scene_editor.h"
 #include "pages/scenes/scenes_page_stand_in.h"
 #include "widgets/kit/app_alert.h"
 
@@ -208,6 +209,56 @@ TEST_F(ScenesPageTest, DeletingTheOpenSceneOpensTheFirstLeftAndTheLastLeavesNoth
   EXPECT_EQ(page_->editorArea()->currentWidget(), page_->emptyView());
   EXPECT_EQ(editedScene.value(), std::nullopt);
   EXPECT_TRUE(storedIds().empty());
+}
+
+// Deleting the open scene with unsaved edits asks about them while the scene still exists, once
+// the Delete alert has closed; Cancel cancels the delete.
+TEST_F(ScenesPageTest, DeletingTheOpenEditedSceneAsksAboutItsEditsFirst) {
+  struct Row {
+    const char* name;
+    const char* button;
+    bool deleted;
+  };
+  const Row rows[] = {
+      {"Save", "Save", true},
+      {"Don't Save", "Don't Save", true},
+      {"Cancel", "Cancel", false},
+  };
+  openPage();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<engine::Scene> scenes = storeScenes({"Doomed", "Kept"});
+    done(controller().refreshScenes());
+    done(controller().selectScene(scenes[0].id()));
+    ASSERT_TRUE(opens(scenes[0].id()));
+    SceneEditor* editor = page_->sceneEditor();
+    editor->editor().edit(editor->editor().record().copyWith({.name = QStringLiteral("Edited")}));
+    ASSERT_TRUE(editor->editor().dirty());
+
+    deleteThroughMenu(scenes[0].id());
+    AppDialog* question = shownDialog();
+    EXPECT_EQ(titleOf(question), QStringLiteral("Unsaved Changes"));
+    QTest::mouseClick(testing::buttonLabelled(question, QString::fromUtf8(row.button)), Qt::LeftButton);
+    ASSERT_TRUE(closes(question));
+
+    if (row.deleted) {
+      EXPECT_TRUE(opens(scenes[1].id()));
+      done(controller().refreshScenes());
+      EXPECT_EQ(rowIds(), (std::vector<std::int64_t>{scenes[1].id()}));
+      EXPECT_EQ(storedIds(), (std::vector<std::int64_t>{scenes[1].id()}));
+    } else {
+      testing::settle();
+      EXPECT_EQ(controller().openSceneId(), scenes[0].id());
+      EXPECT_TRUE(editor->editor().dirty());
+      EXPECT_EQ(storedIds(), (std::vector<std::int64_t>{scenes[0].id(), scenes[1].id()}));
+    }
+    EXPECT_EQ(testing::openDialog(), nullptr);
+    harness().clearGuard();
+    for (const std::int64_t id : storedIds())
+      done(api().qxrootApiSceneSceneDelete(value(api().qxrootApiSceneSceneRead(id))));
+    done(controller().selectScene(std::nullopt));
+    done(controller().refreshScenes());
+  }
 }
 
 TEST_F(ScenesPageTest, ClosingThePageClearsTheEditedScene) {
