@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "theme/app_material.h"
@@ -81,10 +82,42 @@ void AppDialog::resizeEvent(QResizeEvent* event) {
 }
 
 bool AppDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == behind_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-    coverWindow();
+  if (watched == behind_) {
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+        coverWindow();
+        break;
+      case QEvent::Show:
+        // Opened while the window was hidden: it appears with the window, over it.
+        if (waitingForWindow_) {
+          waitingForWindow_ = false;
+          coverWindow();
+          QTimer::singleShot(0, this, [this] { open(); });
+        }
+        break;
+      case QEvent::WindowActivate:
+        // The window raised or focused while a modal dialog is open hands both to the dialog.
+        if (isVisible()) bringToFront();
+        break;
+      default:
+        break;
+    }
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void AppDialog::bringToFront() {
+  raise();
+  activateWindow();
+}
+
+void AppDialog::openOverWindow() {
+  if (behind_ && !behind_->isVisible()) {
+    waitingForWindow_ = true;
+    return;
+  }
+  open();
 }
 
 void AppDialog::closeWith(QWidget* inside, std::optional<QVariant> value) {
@@ -135,6 +168,7 @@ void AppDialog::paintEvent(QPaintEvent*) {
 
 void AppDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  bringToFront();
   // Content that focused a field of its own keeps it; otherwise the key handling takes focus.
   const QWidget* focused = focusWidget();
   if (!focused || !actions_->isAncestorOf(focused)) actions_->setFocus();
@@ -142,7 +176,7 @@ void AppDialog::showEvent(QShowEvent* event) {
 
 AppDialog* openAppDialog(QWidget* parent, QWidget* content, const DialogOptions& options) {
   auto* dialog = new AppDialog(content, options, parent);
-  dialog->open();
+  dialog->openOverWindow();
   return dialog;
 }
 

@@ -47,6 +47,9 @@ class AppDialog : public QDialog {
   // The dialog's box; the rest of the dialog is the barrier.
   QWidget* box() const { return box_; }
 
+  // Shows the dialog over its window and focused; over a window not shown yet, once it is shown.
+  void openOverWindow();
+
   void done(int code) override;
 
  signals:
@@ -65,12 +68,14 @@ class AppDialog : public QDialog {
   void finish(std::optional<QVariant> result);
   // Covers the window behind and centres the box on it.
   void coverWindow();
+  void bringToFront();
 
   DialogOptions options_;
   QPointer<QWidget> behind_;
   QWidget* box_;
   DialogActions* actions_;
   bool finished_ = false;
+  bool waitingForWindow_ = false;
 };
 
 // Carries a dialog's result to its awaiting coroutine. It belongs to the coroutine, not the
