@@ -42,6 +42,7 @@ SimulatedWorld& EngineRoot::world() {
 void EngineRoot::fillNewStore() {
   const char* empty = std::getenv("LUMEN_EMPTY_STORE");
   if (empty != nullptr && *empty != '\0') return;
+  storeStarterLibrary(colors_, effects_, mixes_);
   releases_.acknowledge();
 }
 
