@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "theme/app_material.h"
 #include "widgets/kit/nearest_ancestor.h"
 
@@ -57,6 +59,7 @@ AppDialog::AppDialog(QWidget* content, const DialogOptions& options, QWidget* pa
   unsetLocale();
   setModal(true);
   box_ = new DialogBox(new AppMaterial(actions_), this);
+  box_->installEventFilter(this);
   if (behind_) {
     behind_->installEventFilter(this);
     coverWindow();
@@ -77,11 +80,25 @@ void AppDialog::coverWindow() {
 
 void AppDialog::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  const QSize box = behind_ ? boxSize(options_, size()) : size();
+  placeBox();
+}
+
+void AppDialog::placeBox() {
+  QSize box = behind_ ? boxSize(options_, size()) : size();
+  if (options_.growToContent && behind_) {
+    box.setWidth(std::min(std::max(box.width(), box_->sizeHint().width()), width()));
+    const int needed =
+        box_->hasHeightForWidth() ? box_->heightForWidth(box.width()) : box_->minimumSizeHint().height();
+    box.setHeight(std::min(std::max(box.height(), needed), height()));
+  }
   box_->setGeometry(QRect(QPoint((width() - box.width()) / 2, (height() - box.height()) / 2), box));
 }
 
 bool AppDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == box_ && event->type() == QEvent::LayoutRequest) {
+    // The content changed what it needs, a language change for one.
+    if (options_.growToContent) QTimer::singleShot(0, this, [this] { placeBox(); });
+  }
   if (watched == behind_) {
     switch (event->type()) {
       case QEvent::Move:

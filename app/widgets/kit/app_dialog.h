@@ -20,6 +20,9 @@ struct DialogOptions {
   std::optional<double> heightFactor{};
   std::optional<double> widthFactor{};
   bool barrierDismissible = true;
+  // The box grows past its size to what its content needs (wrapped text, a row of long labels),
+  // as far as the window allows.
+  bool growToContent = false;
 };
 
 // The modal frame every dialog uses: a barrier over the window behind, dimmed with the toolkit's
@@ -68,6 +71,8 @@ class AppDialog : public QDialog {
   void finish(std::optional<QVariant> result);
   // Covers the window behind and centres the box on it.
   void coverWindow();
+  // Sizes the box and centres it on the dialog.
+  void placeBox();
   void bringToFront();
 
   DialogOptions options_;
