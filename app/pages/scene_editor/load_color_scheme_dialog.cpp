@@ -44,7 +44,7 @@ LoadColorSchemeDialog::LoadColorSchemeDialog(engine::EffectColorApi& colors, OnL
   column->addWidget(title);
   column->addWidget(warning);
   column->addWidget(list.area, 1);
-  column->addWidget(new DialogButtons({load_, gap, cancel}));
+  column->addWidget(new DialogButtons({cancel, gap, load_}));
   runUnawaited(readSchemes(), QString::fromUtf8(kSceneEditorLoggerName),
                QStringLiteral("Reading the colour schemes"));
 }

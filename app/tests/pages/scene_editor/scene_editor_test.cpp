@@ -176,7 +176,7 @@ TEST_F(SceneEditorStandIn, FixturesAddedAMixLoadedAndLiveEditsReachOnlyTheActive
   EXPECT_EQ(stored.fixtures().size(), 1u);
 }
 
-TEST_F(SceneEditorStandIn, ItsLoadersAreSizedFromTheWindowAndLieInsideIt) {
+TEST_F(SceneEditorStandIn, ItsLoadersAreSizedFromTheWindowAndEndTheirRowWithCancel) {
   const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Small")});
   SceneEditor* editor = openOn(scenes[0], false);
   ASSERT_NE(editor, nullptr);
@@ -195,6 +195,16 @@ TEST_F(SceneEditorStandIn, ItsLoadersAreSizedFromTheWindowAndLieInsideIt) {
     AppDialog* dialog = glowmere::testing::openDialog();
     EXPECT_EQ(dialog->box()->height(), 400);
     EXPECT_TRUE(dialog->rect().contains(dialog->box()->geometry()));
+    // Cancel stands at the right end of the row, as in every dialog.
+    AppButton* rightmost = nullptr;
+    for (AppButton* button : dialog->findChildren<AppButton*>()) {
+      if (button->isVisible() &&
+          (!rightmost || button->mapTo(dialog, QPoint()).x() > rightmost->mapTo(dialog, QPoint()).x())) {
+        rightmost = button;
+      }
+    }
+    ASSERT_NE(rightmost, nullptr);
+    EXPECT_EQ(rightmost->text(), QStringLiteral("Cancel"));
     QTest::keyClick(dialog, Qt::Key_Escape);
     ASSERT_TRUE(eventually([] { return glowmere::testing::openDialog() == nullptr; }));
   }
