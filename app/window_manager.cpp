@@ -13,6 +13,14 @@ namespace {
 
 constexpr QSize kMinimumSize{500, 400};
 
+// A stored length in whole pixels; a length that is not a number or beyond any widget's size gives
+// the largest widget size, which the window manager then bounds by the screen.
+int storedWindowLength(double stored) {
+  if (!(stored > 0)) return 0;
+  if (stored >= QWIDGETSIZE_MAX) return QWIDGETSIZE_MAX;
+  return static_cast<int>(std::lround(stored));
+}
+
 }  // namespace
 
 QWidget& WidgetWindowManager::window() const {
@@ -29,7 +37,12 @@ void WidgetWindowManager::setMinimumSize(QSize size) {
 }
 
 void WidgetWindowManager::setSize(QSize size) {
-  window().resize(size);
+  QWidget& shown = window();
+  const QScreen* screen = shown.screen();
+  if (!screen) throw std::runtime_error("The window is on no screen.");
+  // A size beyond the screen (a stored size from another display, or a corrupt one) would ask the
+  // display server for a window buffer of gigabytes.
+  shown.resize(size.boundedTo(screen->availableGeometry().size()));
 }
 
 void WidgetWindowManager::center() {
@@ -64,8 +77,8 @@ QCoro::Task<void> onWindowReady(WindowManager& windows, engine::UiApi& ui, std::
     wait.start(settle);
     co_await qCoro(wait).waitForTimeout();
     windows.setMinimumSize(kMinimumSize);
-    windows.setSize(QSize(static_cast<int>(std::lround(stored.windowWidth())),
-                          static_cast<int>(std::lround(stored.windowHeight()))));
+    windows.setSize(
+        QSize(storedWindowLength(stored.windowWidth()), storedWindowLength(stored.windowHeight())));
     windows.center();
   } catch (...) {
     failure = std::current_exception();

@@ -19,6 +19,7 @@ class WindowManager {
   // Calls `callback` once the window can be shown: here, once the event loop runs.
   virtual void waitUntilReadyToShow(std::function<void()> callback) = 0;
   virtual void setMinimumSize(QSize size) = 0;
+  // Sets the window's size, bounded by the screen's available area.
   virtual void setSize(QSize size) = 0;
   // Centres the window on the screen it is on.
   virtual void center() = 0;

@@ -167,7 +167,7 @@ QString AppLocalizationsFr::add() const {
 }
 
 QString AppLocalizationsFr::pressMidiControllerButton() const {
-  return QStringLiteral("Appuyez sur le bouton de votre contrôleur MIDI pour l''associer à cette action.");
+  return QStringLiteral("Appuyez sur le bouton de votre contrôleur MIDI pour l'associer à cette action.");
 }
 
 QString AppLocalizationsFr::midiChannel(const QString& channel) const {
@@ -175,7 +175,7 @@ QString AppLocalizationsFr::midiChannel(const QString& channel) const {
 }
 
 QString AppLocalizationsFr::replaceMidiBinding(const QString& action) const {
-  return QStringLiteral("Cela remplacera l''association à ") + action + QStringLiteral(".");
+  return QStringLiteral("Cela remplacera l'association à ") + action + QStringLiteral(".");
 }
 
 // Settings: fixture devices, discovery and pairing.
@@ -225,12 +225,12 @@ QString AppLocalizationsFr::addingFixtureProgress(qint64 current, qint64 total) 
 QString AppLocalizationsFr::pairingModeInstruction(const QString& name) const {
   return QStringLiteral("Veuillez mettre Nanoleaf ") + name +
          QStringLiteral(
-             " en mode d'appariement\nen maintenant le bouton d''alimentation enfoncé pendant 5 secondes\n"
+             " en mode d'appariement\nen maintenant le bouton d'alimentation enfoncé pendant 5 secondes\n"
              "jusqu'à ce que les lumières commencent à clignoter.");
 }
 
 QString AppLocalizationsFr::addingFixtureError(const QString& name, const QString& error) const {
-  return QStringLiteral("Erreur lors de l''ajout du dispositif ") + name + QStringLiteral(" : ") + error;
+  return QStringLiteral("Erreur lors de l'ajout du dispositif ") + name + QStringLiteral(" : ") + error;
 }
 
 QString AppLocalizationsFr::fixturesAdded(qint64 count) const {
@@ -308,7 +308,7 @@ QString AppLocalizationsFr::layer(qint64 count) const {
 }
 
 QString AppLocalizationsFr::effectMixTitle() const {
-  return QStringLiteral("Mix d''effets");
+  return QStringLiteral("Mix d'effets");
 }
 
 QString AppLocalizationsFr::loadFromLibrary() const {
@@ -320,7 +320,7 @@ QString AppLocalizationsFr::saveToLibraryAs() const {
 }
 
 QString AppLocalizationsFr::enterEffectMixName() const {
-  return QStringLiteral("Entrez un nom de mixage d''effets");
+  return QStringLiteral("Entrez un nom de mixage d'effets");
 }
 
 QString AppLocalizationsFr::saveFailed() const {
@@ -328,15 +328,15 @@ QString AppLocalizationsFr::saveFailed() const {
 }
 
 QString AppLocalizationsFr::selectEffectMixToLoad() const {
-  return QStringLiteral("Sélectionnez le mix d''effets à charger");
+  return QStringLiteral("Sélectionnez le mix d'effets à charger");
 }
 
 QString AppLocalizationsFr::loadingReplacesEffectMix() const {
-  return QStringLiteral("Le chargement remplacera le mix d''effets actuel.");
+  return QStringLiteral("Le chargement remplacera le mix d'effets actuel.");
 }
 
 QString AppLocalizationsFr::blankEffectMix() const {
-  return QStringLiteral("Mix d''effets vide");
+  return QStringLiteral("Mix d'effets vide");
 }
 
 QString AppLocalizationsFr::load() const {
@@ -349,7 +349,7 @@ QString AppLocalizationsFr::about() const {
 }
 
 QString AppLocalizationsFr::inputDevice() const {
-  return QStringLiteral("Périphérique d''entrée");
+  return QStringLiteral("Périphérique d'entrée");
 }
 
 // The MIDI tab and its add-ports dialog.
@@ -434,7 +434,7 @@ QString AppLocalizationsFr::addFixtureDeviceTitle() const {
 
 QString AppLocalizationsFr::addFixtureDeviceBody() const {
   return QStringLiteral(
-      "Un périphérique est un appareil d''éclairage physique, comme une bande lumineuse ou une matrice. "
+      "Un périphérique est un appareil d'éclairage physique, comme une bande lumineuse ou une matrice. "
       "Utilisez le bouton + pour ajouter votre premier périphérique. Si vous passez cette étape, vous "
       "pourrez y revenir plus tard.");
 }
@@ -473,11 +473,11 @@ QString AppLocalizationsFr::addSceneFixtureBody() const {
 }
 
 QString AppLocalizationsFr::selectEffectMixTitle() const {
-  return QStringLiteral("Sélectionner un mix d''effets");
+  return QStringLiteral("Sélectionner un mix d'effets");
 }
 
 QString AppLocalizationsFr::selectEffectMixBody() const {
-  return QStringLiteral("Attribuez maintenant un mix d''effets à votre fixture.");
+  return QStringLiteral("Attribuez maintenant un mix d'effets à votre fixture.");
 }
 
 QString AppLocalizationsFr::activateSceneTitle() const {
@@ -487,7 +487,7 @@ QString AppLocalizationsFr::activateSceneTitle() const {
 QString AppLocalizationsFr::activateSceneBody() const {
   return QStringLiteral(
       "Appuyez sur le bouton lecture pour activer votre scène. Vos lumières physiques correspondront alors à "
-      "la scène. Si une scène n''est pas activée, vous pouvez tout de même la modifier. Cela vous permet de "
+      "la scène. Si une scène n'est pas activée, vous pouvez tout de même la modifier. Cela vous permet de "
       "modifier les scènes avant de les rendre actives.");
 }
 
@@ -504,7 +504,7 @@ QString AppLocalizationsFr::continueTutorialTitle() const {
 }
 
 QString AppLocalizationsFr::continueTutorialQuestion() const {
-  return QStringLiteral("Voulez-vous continuer le tutoriel là où vous l''avez laissé?");
+  return QStringLiteral("Voulez-vous continuer le tutoriel là où vous l'avez laissé?");
 }
 
 QString AppLocalizationsFr::dismiss() const {
@@ -540,7 +540,7 @@ QString AppLocalizationsFr::loadReplacesColorScheme() const {
 }
 
 QString AppLocalizationsFr::loadEffectMixToFixture() const {
-  return QStringLiteral("Charger un mix d''effets sur ce luminaire.");
+  return QStringLiteral("Charger un mix d'effets sur ce luminaire.");
 }
 
 QString AppLocalizationsFr::addParameterTitle() const {
@@ -578,7 +578,7 @@ QString AppLocalizationsFr::parameter(qint64 count) const {
 QString AppLocalizationsFr::effectMixNoun(qint64 count) const {
   return l10n::selectPlural(
       count, localeName(),
-      {QStringLiteral("Mix d''effets"), QStringLiteral("Mix d''effets"), QStringLiteral("Mix d''effets")});
+      {QStringLiteral("Mix d'effets"), QStringLiteral("Mix d'effets"), QStringLiteral("Mix d'effets")});
 }
 
 QString AppLocalizationsFr::effectNoun(qint64 count) const {
@@ -605,7 +605,7 @@ QString AppLocalizationsFr::createEffectTitle() const {
 }
 
 QString AppLocalizationsFr::enterEffectName() const {
-  return QStringLiteral("Entrez un nouveau nom d''effet");
+  return QStringLiteral("Entrez un nouveau nom d'effet");
 }
 
 QString AppLocalizationsFr::deleteEffectConfirmation() const {
@@ -627,11 +627,11 @@ QString AppLocalizationsFr::update() const {
 }
 
 QString AppLocalizationsFr::createEffectMixTitle() const {
-  return QStringLiteral("Créer un mix d''effets");
+  return QStringLiteral("Créer un mix d'effets");
 }
 
 QString AppLocalizationsFr::deleteEffectMixConfirmation() const {
-  return QStringLiteral("Êtes-vous sûr de vouloir supprimer ce mixage d''effets?");
+  return QStringLiteral("Êtes-vous sûr de vouloir supprimer ce mixage d'effets?");
 }
 
 QString AppLocalizationsFr::createColorSchemeTitle() const {

@@ -13,6 +13,9 @@
 // needs no display, so the build can discover them without one.
 int main(int argc, char* argv[]) {
   testing::InitGoogleMock(&argc, argv);
+  // The engine stand-in's stores start empty, so each test sees only what it stores; the tests of
+  // the starter library ask for it.
+  qputenv("LUMEN_EMPTY_STORE", "1");
   if (GTEST_FLAG_GET(list_tests)) {
     return RUN_ALL_TESTS();
   }

@@ -1,6 +1,7 @@
 #include "engine/engine_root.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -36,6 +37,13 @@ SimulatedWorld& EngineRoot::world() {
                                               [this](std::int64_t id) { activateFromBinding(id); });
   }
   return *world_;
+}
+
+void EngineRoot::fillNewStore() {
+  const char* empty = std::getenv("LUMEN_EMPTY_STORE");
+  if (empty != nullptr && *empty != '\0') return;
+  storeStarterLibrary(colors_, effects_, mixes_);
+  releases_.acknowledge();
 }
 
 void EngineRoot::activateFromBinding(std::int64_t scene_id) {

@@ -29,6 +29,7 @@
 #include "engine/settings_sql_store.h"
 #include "engine/simulated_world.h"
 #include "engine/sql_store_transactions.h"
+#include "engine/starter_library.h"
 #include "engine/stored_effects.h"
 #include "engine/ui.h"
 #include "store/store.h"
@@ -74,6 +75,10 @@ class EngineRoot {
   // A MIDI binding's action, run on the scene module's queue: its scene becomes the active one.
   // It runs outside any call, so a scene that no longer exists is logged.
   void activateFromBinding(std::int64_t scene_id);
+  // What a store created now starts with: the starter library, and the running release taken as
+  // seen, since a first install updated nothing. With LUMEN_EMPTY_STORE set it starts empty, as a
+  // store made by an earlier engine (tests).
+  void fillNewStore();
 
   ReplyPoster poster_;
   EngineLog log_{poster_};
@@ -83,7 +88,7 @@ class EngineRoot {
   FaultInjector faults_;
   OperationRecord operations_;
 
-  Store store_;
+  Store store_{[this] { fillNewStore(); }};
   SqlStoreTransactions transactions_{store_};
   SqlSceneStore scene_store_{store_};
   SqlEffectMixStore mix_store_{store_};

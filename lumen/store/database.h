@@ -78,6 +78,8 @@ class Database {
   bool removeRows(const char* sql, const StoreValue& key);
 
   sqlite3* handle() { return handle_; }
+  // True when this opening made the file: it held no schema before.
+  bool created() const { return created_; }
   [[noreturn]] void fail(const std::string& what) const;
 
  private:
@@ -85,6 +87,7 @@ class Database {
 
   sqlite3* handle_ = nullptr;
   bool writing_ = false;
+  bool created_ = false;
 };
 
 }  // namespace lumen

@@ -34,6 +34,14 @@ Database& Store::open() {
       throw StoreError("store: cannot create " + folder.string() + ": " + error.message());
     }
     database_ = std::make_unique<Database>(folder / "lumen.sqlite3");
+    if (database_->created() && fill_) {
+      try {
+        database_->write(fill_);
+      } catch (...) {
+        database_.reset();
+        throw;
+      }
+    }
   }
   return *database_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -17,6 +18,10 @@ std::filesystem::path dataDirectory();
 // user at a time, from any thread.
 class Store {
  public:
+  // `fill` runs once, in one transaction, when an opening creates the database file; a failure
+  // rolls it back and fails the opening.
+  explicit Store(std::function<void()> fill = {}) : fill_(std::move(fill)) {}
+
   template <typename Work>
   auto use(Work work) {
     std::lock_guard lock(mutex_);
@@ -36,6 +41,7 @@ class Store {
  private:
   Database& open();
 
+  std::function<void()> fill_;
   std::recursive_mutex mutex_;
   std::unique_ptr<Database> database_;
 };

@@ -42,7 +42,10 @@ EffectMixPane::EffectMixPane(EffectMixEngine engine, Params params, QWidget* par
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new FloatingContainer(content, {}));
+  auto* container = new FloatingContainer(content, {});
+  // The pane fills the space its owner gives it, and the layer list the height under the header.
+  container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  outer->addWidget(container);
 
   if (params_.showHeader) {
     const AppLocalizations& texts = AppLocalizations::of(*this);

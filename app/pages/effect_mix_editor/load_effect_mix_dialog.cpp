@@ -53,7 +53,7 @@ LoadEffectMixDialog::LoadEffectMixDialog(engine::EffectMixApi& engine, OnLoad on
   scroll->viewport()->setAutoFillBackground(false);
   column->addWidget(scroll, 1);
 
-  column->addWidget(new DialogButtons({load_, AppSpacer::w4(), cancel_}));
+  column->addWidget(new DialogButtons({cancel_, AppSpacer::w4(), load_}));
   showTexts();
   runEffectMixTask(readItems(), "Reading the effect mixes");
 }

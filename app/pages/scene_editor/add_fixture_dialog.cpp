@@ -42,7 +42,7 @@ AddFixtureDialog::AddFixtureDialog(engine::FixtureApi& fixtures, QSet<QString> i
 
   cancel_->setParams(
       {texts.cancelButtonLabel(), [this] { AppDialog::closeWith(this); }, AppButtonStyle::secondary});
-  column->addWidget(new DialogButtons({add_, AppSpacer::w4(), cancel_}));
+  column->addWidget(new DialogButtons({cancel_, AppSpacer::w4(), add_}));
   updateButtonState();
   runUnawaited(readFixtures(), QString::fromUtf8(kSceneEditorLoggerName),
                QStringLiteral("Reading the fixtures"));

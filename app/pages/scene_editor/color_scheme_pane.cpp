@@ -13,7 +13,7 @@
 #include "editors/rgb_color_editor.h"
 #include "l10n/app_localizations.h"
 #include "pages/scene_editor/load_color_scheme_dialog.h"
-#include "pages/scene_editor/screen_height_share.h"
+#include "pages/scene_editor/window_height_share.h"
 #include "pages/unawaited_task.h"
 #include "src/lumen/listener_failure.h"
 #include "widgets/kit/app_alert.h"
@@ -155,7 +155,7 @@ void ColorSchemePane::loadFromLibrary() {
       [self](const engine::EffectColorScheme& chosen) {
         if (self) self->onChanged_(chosen);
       },
-      screenHeightShare(this, 0.8));
+      windowHeightShare(this, 0.8));
 }
 
 void ColorSchemePane::saveToLibrary() {

@@ -9,6 +9,7 @@
 #include "pages/scene_editor/list_column.h"
 #include "pages/scene_editor/scene_editor_logger.h"
 #include "pages/unawaited_task.h"
+#include "theme/app_material.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_dialog.h"
 #include "widgets/kit/app_list_tile.h"
@@ -23,10 +24,7 @@ LoadColorSchemeDialog::LoadColorSchemeDialog(engine::EffectColorApi& colors, OnL
   const AppLocalizations& texts = AppLocalizations::of(*this);
   auto* title = new QLabel(texts.selectColorSchemeToLoad());
   title->setObjectName(QStringLiteral("title"));
-  QFont titleFont = title->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
-  titleFont.setBold(true);
-  title->setFont(titleFont);
+  title->setFont(AppMaterial::themeData().text(TextRole::titleSmall));
   auto* warning = new QLabel(texts.loadReplacesColorScheme());
   warning->setWordWrap(true);
 
@@ -44,7 +42,7 @@ LoadColorSchemeDialog::LoadColorSchemeDialog(engine::EffectColorApi& colors, OnL
   column->addWidget(title);
   column->addWidget(warning);
   column->addWidget(list.area, 1);
-  column->addWidget(new DialogButtons({load_, gap, cancel}));
+  column->addWidget(new DialogButtons({cancel, gap, load_}));
   runUnawaited(readSchemes(), QString::fromUtf8(kSceneEditorLoggerName),
                QStringLiteral("Reading the colour schemes"));
 }

@@ -25,7 +25,7 @@
 #include "pages/scene_editor/fixture_pane.h"
 #include "pages/scene_editor/scene_fixtures.h"
 #include "pages/scene_editor/scene_preview.h"
-#include "pages/scene_editor/screen_height_share.h"
+#include "pages/scene_editor/window_height_share.h"
 #include "pages/unawaited_task.h"
 #include "src/lumen/listener_failure.h"
 
@@ -317,7 +317,7 @@ void SceneEditor::loadFixtureEffectMix(const QString& fixtureId) {
       [self, fixtureId](const engine::EffectMixItem& item) {
         if (self) unawaitedInEditor(self->loadLibraryCopy(fixtureId, item.id), "Loading an effect mix");
       },
-      screenHeightShare(this, kDialogHeightShare),
+      windowHeightShare(this, kDialogHeightShare),
       [self, fixtureId] {
         if (self)
           self->updateFixtureEffectMix(fixtureId, self->engine_.mixes.qxrootApiEffectMixEffectMixCreate());
@@ -339,7 +339,7 @@ void SceneEditor::openAddFixtureDialog() {
       [self](std::vector<engine::Fixture> fixtures) {
         if (self) self->addFixtures(std::move(fixtures));
       },
-      screenHeightShare(this, kDialogHeightShare));
+      windowHeightShare(this, kDialogHeightShare));
 }
 
 // The setup belongs to one fixture; another selected fixture gets its own.

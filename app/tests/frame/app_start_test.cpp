@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QTest>
 #include <chrono>
+#include <limits>
 
 #include "data/app_events.h"
 #include "data/app_lifecycle.h"
@@ -39,6 +40,23 @@ TEST_F(AppStartTest, ASmallStoredSizeStillGivesTheMinimumCentredShownAndFocused)
   const QPoint screenCentre = root.screen()->availableGeometry().center();
   EXPECT_LE((root.frameGeometry().center() - screenCentre).manhattanLength(), 4);
   EXPECT_TRUE(QTest::qWaitForWindowActive(&root));
+}
+
+TEST_F(AppStartTest, AStoredSizeBeyondTheScreenIsBoundedByTheScreen) {
+  const double huge[] = {33000.0, 1.0e12, std::numeric_limits<double>::infinity()};
+  for (const double stored : huge) {
+    SCOPED_TRACE(stored);
+    storeSize(stored, stored);
+    App& root = makeApp();
+    WidgetWindowManager windows(root);
+    ASSERT_TRUE(settled(onWindowReady(windows, root_)));
+    const QSize available = root.screen()->availableGeometry().size();
+    EXPECT_TRUE(root.isVisible());
+    EXPECT_LE(root.width(), available.width());
+    EXPECT_LE(root.height(), available.height());
+    EXPECT_GE(root.width(), 500);
+    dropApp();
+  }
 }
 
 TEST_F(AppStartTest, AFailedSizeReadStillShowsAndFocusesTheWindow) {

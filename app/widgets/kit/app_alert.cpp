@@ -30,7 +30,8 @@ AppAlert::AppAlert(const QString& title, QWidget* content, std::optional<AppAler
   titleLabel->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
   column->addWidget(titleLabel);
   column->addStretch(1);
-  column->addWidget(content, 0, Qt::AlignCenter);
+  // The full width, so wrapped text takes the height it needs.
+  column->addWidget(content);
   column->addStretch(1);
   buildButtons();
 }
@@ -106,7 +107,7 @@ QCoro::Task<std::optional<AppAlertResult>> showAppAlertDialog(QWidget* parent, Q
                                                               const QString& title, AlertOptions options) {
   auto* alert =
       new AppAlert(title, content, std::move(options.primaryAction), std::move(options.secondaryAction));
-  const auto value = co_await showAppDialog(parent, alert, {.height = options.height});
+  const auto value = co_await showAppDialog(parent, alert, {.height = options.height, .growToContent = true});
   if (!value) co_return std::nullopt;
   co_return value->value<AppAlertResult>();
 }

@@ -7,7 +7,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "theme/app_material.h"
 #include "widgets/kit/nearest_ancestor.h"
@@ -56,6 +59,7 @@ AppDialog::AppDialog(QWidget* content, const DialogOptions& options, QWidget* pa
   unsetLocale();
   setModal(true);
   box_ = new DialogBox(new AppMaterial(actions_), this);
+  box_->installEventFilter(this);
   if (behind_) {
     behind_->installEventFilter(this);
     coverWindow();
@@ -76,15 +80,61 @@ void AppDialog::coverWindow() {
 
 void AppDialog::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
-  const QSize box = behind_ ? boxSize(options_, size()) : size();
+  placeBox();
+}
+
+void AppDialog::placeBox() {
+  QSize box = behind_ ? boxSize(options_, size()) : size();
+  if (options_.growToContent && behind_) {
+    box.setWidth(std::min(std::max(box.width(), box_->sizeHint().width()), width()));
+    const int needed =
+        box_->hasHeightForWidth() ? box_->heightForWidth(box.width()) : box_->minimumSizeHint().height();
+    box.setHeight(std::min(std::max(box.height(), needed), height()));
+  }
   box_->setGeometry(QRect(QPoint((width() - box.width()) / 2, (height() - box.height()) / 2), box));
 }
 
 bool AppDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == behind_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-    coverWindow();
+  if (watched == box_ && event->type() == QEvent::LayoutRequest) {
+    // The content changed what it needs, a language change for one.
+    if (options_.growToContent) QTimer::singleShot(0, this, [this] { placeBox(); });
+  }
+  if (watched == behind_) {
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+        coverWindow();
+        break;
+      case QEvent::Show:
+        // Opened while the window was hidden: it appears with the window, over it.
+        if (waitingForWindow_) {
+          waitingForWindow_ = false;
+          coverWindow();
+          QTimer::singleShot(0, this, [this] { open(); });
+        }
+        break;
+      case QEvent::WindowActivate:
+        // The window raised or focused while a modal dialog is open hands both to the dialog.
+        if (isVisible()) bringToFront();
+        break;
+      default:
+        break;
+    }
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void AppDialog::bringToFront() {
+  raise();
+  activateWindow();
+}
+
+void AppDialog::openOverWindow() {
+  if (behind_ && !behind_->isVisible()) {
+    waitingForWindow_ = true;
+    return;
+  }
+  open();
 }
 
 void AppDialog::closeWith(QWidget* inside, std::optional<QVariant> value) {
@@ -135,6 +185,7 @@ void AppDialog::paintEvent(QPaintEvent*) {
 
 void AppDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  bringToFront();
   // Content that focused a field of its own keeps it; otherwise the key handling takes focus.
   const QWidget* focused = focusWidget();
   if (!focused || !actions_->isAncestorOf(focused)) actions_->setFocus();
@@ -142,7 +193,7 @@ void AppDialog::showEvent(QShowEvent* event) {
 
 AppDialog* openAppDialog(QWidget* parent, QWidget* content, const DialogOptions& options) {
   auto* dialog = new AppDialog(content, options, parent);
-  dialog->open();
+  dialog->openOverWindow();
   return dialog;
 }
 

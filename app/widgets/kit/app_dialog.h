@@ -20,6 +20,9 @@ struct DialogOptions {
   std::optional<double> heightFactor{};
   std::optional<double> widthFactor{};
   bool barrierDismissible = true;
+  // The box grows past its size to what its content needs (wrapped text, a row of long labels),
+  // as far as the window allows.
+  bool growToContent = false;
 };
 
 // The modal frame every dialog uses: a barrier over the window behind, dimmed with the toolkit's
@@ -47,6 +50,9 @@ class AppDialog : public QDialog {
   // The dialog's box; the rest of the dialog is the barrier.
   QWidget* box() const { return box_; }
 
+  // Shows the dialog over its window and focused; over a window not shown yet, once it is shown.
+  void openOverWindow();
+
   void done(int code) override;
 
  signals:
@@ -65,12 +71,16 @@ class AppDialog : public QDialog {
   void finish(std::optional<QVariant> result);
   // Covers the window behind and centres the box on it.
   void coverWindow();
+  // Sizes the box and centres it on the dialog.
+  void placeBox();
+  void bringToFront();
 
   DialogOptions options_;
   QPointer<QWidget> behind_;
   QWidget* box_;
   DialogActions* actions_;
   bool finished_ = false;
+  bool waitingForWindow_ = false;
 };
 
 // Carries a dialog's result to its awaiting coroutine. It belongs to the coroutine, not the

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QTest>
 
 #include <algorithm>
@@ -134,6 +135,21 @@ class EffectMixPaneTest : public testing::EffectMixTest {
   EffectMixPane* pane_ = nullptr;
   std::vector<EffectMix> reports_;
 };
+
+TEST_F(EffectMixPaneTest, TheLayerListFillsThePaneUnderItsHeader) {
+  for (const bool showHeader : {true, false}) {
+    SCOPED_TRACE(showHeader ? "with header" : "without header");
+    EffectMixPane* pane = open(mixOf({"Base"}), showHeader);
+    auto* scroll = pane->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->height() > 500; }, 5000));
+    const QRect list(scroll->mapTo(pane, QPoint(0, 0)), scroll->size());
+    // Inside the container's margin and the header only.
+    EXPECT_GE(list.width(), pane->width() - 20);
+    EXPECT_GE(list.height(), pane->height() - (showHeader ? 80 : 20));
+    delete pane;
+  }
+}
 
 TEST_F(EffectMixPaneTest, OnlyAMixOfSeveralLayersOffersRemove) {
   EffectMixPane* pane = open(mixOf({"Base"}));

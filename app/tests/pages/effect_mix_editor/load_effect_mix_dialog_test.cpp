@@ -109,9 +109,11 @@ TEST_F(LoadEffectMixDialogTest, TheBlankEntryIsSelectedAtFirstAndAfterATapClears
   EXPECT_TRUE(loads_.empty());
 }
 
-TEST_F(LoadEffectMixDialogTest, CancelClosesWithoutLoading) {
+TEST_F(LoadEffectMixDialogTest, CancelEndsTheRowAndClosesWithoutLoading) {
   LoadEffectMixDialog* content = open(true);
   answer(content);
+  EXPECT_GT(content->cancelButton()->mapTo(content, QPoint()).x(),
+            content->loadButton()->mapTo(content, QPoint()).x());
   clickDialogWidget(content->cancelButton());
   ASSERT_TRUE(closed());
   EXPECT_EQ(blankLoads_, 0);

@@ -153,7 +153,7 @@ TEST_F(LibraryTest, TabsAreNamedInTheLanguageAndOnlyTheCurrentListExists) {
   };
   for (const Row& row : {Row{QLocale(QLocale::English), {"Effect Mixes", "Effects", "Color Schemes"}},
                          Row{QLocale(QLocale::French),
-                             {"Mix d''effets", "Effets", QString::fromUtf8("Schémas de couleurs")}}}) {
+                             {"Mix d'effets", "Effets", QString::fromUtf8("Schémas de couleurs")}}}) {
     SCOPED_TRACE(row.locale.name().toStdString());
     Library* library = mount(new Library(engine()), row.locale);
     EXPECT_EQ(library->tabLabels(), row.labels);

@@ -11,6 +11,7 @@
 #include "eventually.h"
 #include "l10n/app_localizations.h"
 #include "lumen/mock_engine.h"
+#include "theme/app_material.h"
 #include "widgets/kit/app_dialog.h"
 #include "widgets/kit/dialog_test_support.h"
 #include "widgets/kit/tool_panel_controller.h"
@@ -65,6 +66,56 @@ TEST(ColorSchemePaneTest, AFailedSaveToTheLibraryIsShownAndLeavesTheSceneAlone) 
   EXPECT_EQ(pane->colorScheme(), scene);
   alert->reject();
   EXPECT_TRUE(glowmere::testing::finishes(saving));
+  glowmere::testing::settle();
+}
+
+// The Qt warnings printed while it lives.
+class QtWarningsSeen {
+ public:
+  QtWarningsSeen() : previous_(qInstallMessageHandler(&QtWarningsSeen::record)) { warnings().clear(); }
+  ~QtWarningsSeen() { qInstallMessageHandler(previous_); }
+  QtWarningsSeen(const QtWarningsSeen&) = delete;
+  QtWarningsSeen& operator=(const QtWarningsSeen&) = delete;
+
+  static QStringList& warnings() {
+    static QStringList seen;
+    return seen;
+  }
+
+ private:
+  static void record(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtWarningMsg) warnings().append(message);
+  }
+
+  QtMessageHandler previous_;
+};
+
+TEST(ColorSchemePaneTest, TheLoaderOpensWithItsTitleInTheSmallTitleStyleAndNoWarning) {
+  ::testing::NiceMock<engine::testing::MockEngine> engine;
+  ON_CALL(engine, qxrootApiEffectColorEffectColorSchemeReadAll())
+      .WillByDefault([]() -> QCoro::Task<std::vector<EffectColorScheme>> { co_return {}; });
+  QWidget window;
+  ToolPanelController controller;
+  auto* pane = new ColorSchemePane(
+      engine, EffectColorScheme(QStringLiteral("scene"), QStringLiteral("Scene's"), {}),
+      [](const EffectColorScheme&) {}, &window, controller, &window);
+  window.resize(600, 500);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  QStringList warnings;
+  {
+    const QtWarningsSeen seen;
+    pane->loadFromLibrary();
+    ASSERT_TRUE(eventually([] { return glowmere::testing::openDialog() != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(glowmere::testing::openDialog()));
+    warnings = QtWarningsSeen::warnings();
+  }
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+  auto* title = glowmere::testing::openDialog()->findChild<QLabel*>(QStringLiteral("title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->font(), AppMaterial::themeData().text(TextRole::titleSmall));
+  glowmere::testing::openDialog()->reject();
   glowmere::testing::settle();
 }
 

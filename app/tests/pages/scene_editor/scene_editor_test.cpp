@@ -18,6 +18,7 @@
 #include "pages/effect_mix_editor/effect_mix_pane.h"
 #include "pages/effect_mix_editor/layer_tile.h"
 #include "pages/scene_editor/color_scheme_pane.h"
+#include "pages/scene_editor/fixture_pane.h"
 #include "pages/scene_editor/scene_fixtures.h"
 #include "pages/scene_editor/scene_preview.h"
 #include "pages/scenes/scenes_page_stand_in.h"
@@ -186,6 +187,40 @@ TEST_F(SceneEditorStandIn, FixturesAddedAMixLoadedAndLiveEditsReachOnlyTheActive
   EXPECT_FALSE(editor->editor().dirty());
   const engine::Scene stored = *awaitTask(api().qxrootApiSceneSceneRead(scenes[0].id())).value;
   EXPECT_EQ(stored.fixtures().size(), 1u);
+}
+
+TEST_F(SceneEditorStandIn, ItsLoadersAreSizedFromTheWindowAndEndTheirRowWithCancel) {
+  const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Small")});
+  SceneEditor* editor = openOn(scenes[0], false);
+  ASSERT_NE(editor, nullptr);
+  QWidget* window = editor->window();
+  // Shorter than 80 % of the screen, so a loader sized from the screen would not fit.
+  window->resize(900, 500);
+  ASSERT_TRUE(eventually([window] { return window->height() == 500; }));
+  const std::vector<std::pair<const char*, std::function<void()>>> loaders = {
+      {"add fixtures", [editor] { QTest::mouseClick(editor->fixturePane()->addButton(), Qt::LeftButton); }},
+      {"load colour scheme", [editor] { editor->colorSchemePane()->loadFromLibrary(); }},
+  };
+  for (const auto& [name, open] : loaders) {
+    SCOPED_TRACE(name);
+    open();
+    ASSERT_TRUE(eventually([] { return glowmere::testing::openDialog() != nullptr; }));
+    AppDialog* dialog = glowmere::testing::openDialog();
+    EXPECT_EQ(dialog->box()->height(), 400);
+    EXPECT_TRUE(dialog->rect().contains(dialog->box()->geometry()));
+    // Cancel stands at the right end of the row, as in every dialog.
+    AppButton* rightmost = nullptr;
+    for (AppButton* button : dialog->findChildren<AppButton*>()) {
+      if (button->isVisible() &&
+          (!rightmost || button->mapTo(dialog, QPoint()).x() > rightmost->mapTo(dialog, QPoint()).x())) {
+        rightmost = button;
+      }
+    }
+    ASSERT_NE(rightmost, nullptr);
+    EXPECT_EQ(rightmost->text(), QStringLiteral("Cancel"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(eventually([] { return glowmere::testing::openDialog() == nullptr; }));
+  }
 }
 
 TEST_F(SceneEditorStandIn, AnEditOfAnotherSceneIsNotPlayedAndSaysSo) {

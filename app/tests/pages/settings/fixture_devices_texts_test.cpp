@@ -43,10 +43,10 @@ TEST(FixtureDevicesTexts, EveryMessageReadsAsGivenInBothLanguages) {
        "Please put Nanoleaf Hall into pairing\nmode by holding down the power for 5 seconds\nuntil the "
        "lights "
        "start flashing.",
-       "Veuillez mettre Nanoleaf Hall en mode d'appariement\nen maintenant le bouton d''alimentation enfoncé "
+       "Veuillez mettre Nanoleaf Hall en mode d'appariement\nen maintenant le bouton d'alimentation enfoncé "
        "pendant 5 secondes\njusqu'à ce que les lumières commencent à clignoter."},
       {"addingFixtureError", [](const auto& t) { return t.addingFixtureError("Desk", "no route"); },
-       "Error adding fixture Desk: no route", "Erreur lors de l''ajout du dispositif Desk : no route"},
+       "Error adding fixture Desk: no route", "Erreur lors de l'ajout du dispositif Desk : no route"},
       {"fixturesAdded 0", [](const auto& t) { return t.fixturesAdded(0); }, "No fixtures added.",
        "Aucun dispositif ajouté."},
       {"fixturesAdded 1", [](const auto& t) { return t.fixturesAdded(1); }, "Added 1 fixture.",

@@ -29,7 +29,7 @@ TEST_F(SettingsScreenshotsTest, AudioTab) {
       device("usb", "USB Audio", {engine::Channel{"Left", true}, engine::Channel{"Right", false}});
   const std::vector<std::pair<QLocale, QStringList>> rows{
       {QLocale(QLocale::English), {"Audio", "Input Device", "Channels", "0: Left", "1: Right"}},
-      {QLocale(QLocale::French), {"Audio", "Périphérique d''entrée", "Channels", "0: Left", "1: Right"}},
+      {QLocale(QLocale::French), {"Audio", "Périphérique d'entrée", "Channels", "0: Left", "1: Right"}},
   };
   for (const auto& [locale, texts] : rows) {
     SCOPED_TRACE(locale.name().toStdString());

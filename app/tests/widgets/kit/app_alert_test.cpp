@@ -37,6 +37,49 @@ class AlertDialog : public ::testing::Test {
   std::optional<std::optional<AppAlertResult>> outcome_;
 };
 
+// Whether `inner` lies inside `outer`, both taken in the window's coordinates.
+bool liesInside(const QWidget* inner, const QWidget* outer) {
+  const QRect innerRect(inner->mapTo(inner->window(), QPoint(0, 0)), inner->size());
+  const QRect outerRect(outer->mapTo(outer->window(), QPoint(0, 0)), outer->size());
+  return outerRect.contains(innerRect);
+}
+
+TEST(AlertLayout, AWrappedMessageAndLongFrenchButtonsAreShownWhole) {
+  const auto noop = []() -> QCoro::Task<> { co_return; };
+  for (const QSize windowSize : {QSize(1280, 720), QSize(500, 400)}) {
+    SCOPED_TRACE(windowSize.width());
+    QWidget window;
+    window.setLocale(QLocale(QLocale::French));
+    window.resize(windowSize);
+    window.show();
+    ASSERT_TRUE(testing::exposed(&window));
+    auto* message =
+        new QLabel(QStringLiteral("Voulez-vous enregistrer vos modifications avant de quitter cette page ? "
+                                  "Sinon elles seront perdues."));
+    message->setWordWrap(true);
+    auto task = showAppAlertDialog(
+        &window, message, QStringLiteral("Modifications non enregistrées"),
+        {.primaryAction = AppAlertAction{QStringLiteral("Enregistrer"), AppButtonStyle::primary, noop},
+         .secondaryAction =
+             AppAlertAction{QStringLiteral("Ne pas enregistrer"), AppButtonStyle::secondary, noop}});
+    AppDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(testing::exposed(dialog));
+    ASSERT_NE(buttonLabelled(dialog, QStringLiteral("Annuler")), nullptr);
+    const auto whole = [&] {
+      for (AppButton* button : dialog->findChildren<AppButton*>()) {
+        if (button->width() < button->sizeHint().width() || !liesInside(button, dialog->box())) return false;
+      }
+      return message->height() >= message->heightForWidth(message->width()) &&
+             liesInside(message, dialog->box());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(whole, 5000));
+    dialog->reject();
+    EXPECT_TRUE(testing::finishes(task));
+    testing::settle();
+  }
+}
+
 TEST_F(AlertDialog, EnterDoesNotRunADestructiveAction) {
   int deletes = 0;
   open({.primaryAction = AppAlertAction{"Delete", AppButtonStyle::destructive, [&]() -> QCoro::Task<> {

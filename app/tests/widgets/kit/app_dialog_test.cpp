@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -141,6 +142,39 @@ TEST(AppDialog, CompletesWithTheValueOrNoneOnEscape) {
   ASSERT_TRUE(outcome.has_value());
   EXPECT_FALSE(outcome->has_value());
   testing::settle();
+}
+
+TEST(AppDialog, StaysAboveItsWindowAndFocusedWhicheverIsShownFirstAndWhenTheWindowIsRaised) {
+  for (const bool windowFirst : {true, false}) {
+    SCOPED_TRACE(windowFirst ? "window shown first" : "dialog opened first");
+    QWidget window;
+    window.resize(600, 400);
+    if (windowFirst) {
+      window.show();
+      ASSERT_TRUE(testing::exposed(&window));
+    }
+    auto* content = new QWidget;
+    AppDialog* dialog = openAppDialog(&window, content);
+    if (!windowFirst) {
+      testing::settle();
+      EXPECT_FALSE(dialog->isVisible()) << "shown before its window";
+      window.show();
+      ASSERT_TRUE(testing::exposed(&window));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 5000));
+    ASSERT_TRUE(testing::exposed(dialog));
+    // What start-up does to the window once it is shown.
+    window.raise();
+    window.activateWindow();
+    const auto onTopAndFocused = [&] {
+      return QApplication::topLevelAt(window.geometry().center()) == dialog &&
+             QApplication::activeWindow() == dialog;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(onTopAndFocused, 5000));
+    EXPECT_EQ(dialog->geometry(), window.geometry());
+    AppDialog::closeWith(content);
+    testing::settle();
+  }
 }
 
 TEST(AppDialog, TheBarrierDimsTheWindowBehindAndAPressOnItClosesOnlyADismissibleDialog) {
