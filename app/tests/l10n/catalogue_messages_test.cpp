@@ -42,6 +42,7 @@ const std::vector<CatalogueMessage>& everyMessage() {
       {"updateAvailable", [](const AppLocalizations& t, qint64) { return t.updateAvailable(); }, false},
       {"updateRequired", [](const AppLocalizations& t, qint64) { return t.updateRequired(); }, false},
       {"updateFailed", [](const AppLocalizations& t, qint64) { return t.updateFailed(); }, false},
+      {"updateCheckFailed", [](const AppLocalizations& t, qint64) { return t.updateCheckFailed(); }, false},
       {"downloadingUpdate", [](const AppLocalizations& t, qint64) { return t.downloadingUpdate(); }, false},
       {"installingUpdate", [](const AppLocalizations& t, qint64) { return t.installingUpdate(); }, false},
       {"errorOccurredPleaseTryAgain", [](const AppLocalizations& t, qint64) { return t.errorOccurredPleaseTryAgain(); }, false},

@@ -260,7 +260,7 @@ TEST(PackageReleaseKeyCheck, RefusesAKeyTheApplicationDoesNotTrustAndTheTestKeyO
             "/bin/bash", {"-c", command, GLOWMERE_SOURCE_DIR "/scripts/package", "--build",
                           GLOWMERE_BINARY_DIR, "--tree", (scratch.path() / "tree").string(), "--signing-keys",
                           (scratch.path() / "keys").string(), "--publisher", hoistwarden::testing::kPublisher,
-                          "--release-key", row.releaseKey, "--install-roots", kInstallRoots}),
+                          "--release-key", row.releaseKey, "--install-roots", kInstallRoots, "--test-roots"}),
         1);
     EXPECT_NE(ReadText(errors).find(row.message), std::string::npos) << ReadText(errors);
     EXPECT_FALSE(fs::exists(scratch.path() / "tree"));

@@ -80,7 +80,11 @@ class UpdateUiScreenshots : public UpdateUiTest, public ::testing::WithParamInte
     ASSERT_TRUE(QTest::qWaitFor([] { return openDialogs().size() == 1; }, 5000));
     AppDialog* alert = openDialogs().front();
     ASSERT_TRUE(glowmere::testing::exposed(alert));
-    expectShot(*alert, view, QSize(300, 140));
+    // An alert is 300 x 140 unless its texts need more, as the French title and buttons do.
+    const QSize box = alert->box()->size();
+    EXPECT_GE(box.width(), 300);
+    EXPECT_GE(box.height(), 140);
+    expectShot(*alert, view, box);
   }
 };
 
