@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -427,6 +428,36 @@ TEST_F(HttpUpdateTransportTest, RetriesARefusedConnection) {
   ASSERT_TRUE(outcome.error);
   EXPECT_EQ(*outcome.error, "Network error: Connection refused, uri = " + uri.toString(QUrl::FullyEncoded));
   EXPECT_EQ(waits_, (std::vector<std::chrono::microseconds>{500ms, 1000ms}));
+}
+
+// A cancel ends the transfer in flight at once, without a retry and without its partial file, and
+// refuses the next download: nothing awaits a transfer past the application's quit.
+TEST_F(HttpUpdateTransportTest, CancelEndsTheTransferInFlightAndRefusesTheNext) {
+  ScriptedHttpServer server([](const RecordedHttpRequest&) {
+    ScriptedHttpResponse response = body(kBody);
+    response.byteInterval = 50ms;
+    return response;
+  });
+  HttpUpdateTransport transport(defaultUpdateRetryPolicy(), recordWait_);
+  const QUrl uri = server.url(QStringLiteral("/artifact"));
+  QTimer cancelOnceBytesArrive;
+  QObject::connect(&cancelOnceBytesArrive, &QTimer::timeout, [&] {
+    if (QFileInfo(partialPath_).size() > 0) {
+      cancelOnceBytesArrive.stop();
+      transport.cancel();
+    }
+  });
+  cancelOnceBytesArrive.start(5);
+
+  const DownloadOutcome cancelled = runDownload(transport, uri, destination_, 4096);
+  EXPECT_EQ(cancelled.error, "Bad state: The update was cancelled.");
+  EXPECT_FALSE(QFileInfo::exists(partialPath_));
+  EXPECT_TRUE(waits_.empty());
+  EXPECT_EQ(server.requests().size(), 1);
+
+  const DownloadOutcome refused = runDownload(transport, uri, destination_, 4096);
+  EXPECT_EQ(refused.error, "Bad state: The update was cancelled.");
+  EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST_F(HttpUpdateTransportTest, RefusesOtherSchemes) {

@@ -136,6 +136,9 @@ UpdateClient::UpdateClient(QUrl archiveUrl, DesktopVersionInfo currentVersion,
 UpdateClient::~UpdateClient() = default;
 
 std::vector<QString> UpdateClient::cancelRunningWork() {
+  // The transfers end first: a check or a download awaiting one then fails and lets go of what it
+  // holds, instead of waiting past the application's end.
+  transport_->cancel();
   workStop_->requestAndWait();
   std::vector<QString> failed;
   for (const QString& folder : std::exchange(unfinishedFolders_, {})) {

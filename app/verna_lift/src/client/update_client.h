@@ -90,10 +90,10 @@ class UpdateClient {
                                                                      const UpdateClientTokenPtr& clientToken,
                                                                      UpdateStageResult& stageResult);
 
-  // Ends the work in progress at once, for a quit: a running extraction is stopped and waited for,
-  // and the folders of an unfinished check or staging are removed; a sealed stage stays. A check or a
-  // staging started or resumed afterwards fails with "The update was cancelled.". Returns the folders
-  // that could not be removed (the sweep at a later start takes them).
+  // Ends the work in progress at once, for a quit: transfers in flight end, a running extraction is
+  // stopped and waited for, and the folders of an unfinished check or staging are removed; a sealed stage
+  // stays. A check or a staging started or resumed afterwards fails with "The update was cancelled.". Returns
+  // the folders that could not be removed (the sweep at a later start takes them).
   std::vector<QString> cancelRunningWork();
 
   const QUrl& archiveUrl() const { return archiveUrl_; }

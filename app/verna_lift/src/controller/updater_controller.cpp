@@ -255,7 +255,7 @@ QCoro::Task<void> VernaLiftController::checkVersionInBlock() {
   // After the quit's cancellation no check starts any more: the event loop may still run while the
   // application holds its end, and nothing would remove what a new check made.
   if (workCancelled_) {
-    throw UpdateStateError(QStringLiteral("The update was cancelled."));
+    throw UpdateStateError(kUpdateCancelledMessage);
   }
   auto client = std::make_shared<UpdateClient>(*appArchiveUrl_, *running, expectedPackageId_, releaseKeys_);
   std::erase_if(clients_, [](const std::weak_ptr<UpdateClient>& made) { return made.expired(); });

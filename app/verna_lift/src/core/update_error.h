@@ -33,6 +33,9 @@ class UpdateStateError : public UpdateError {
   explicit UpdateStateError(const QString& message);
 };
 
+// The state error's message for update work that the application's quit cancelled.
+inline const QString kUpdateCancelledMessage = QStringLiteral("The update was cancelled.");
+
 // Something this system does not do: "Unsupported operation: <message>".
 class UpdateUnsupportedError : public UpdateError {
  public:

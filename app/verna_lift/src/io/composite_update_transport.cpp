@@ -32,4 +32,9 @@ QCoro::Task<std::optional<KnownArtifactDigest>> CompositeUpdateTransport::downlo
                                                 std::move(onProgress), computeSha256);
 }
 
+void CompositeUpdateTransport::cancel() {
+  http_->cancel();
+  file_->cancel();
+}
+
 }  // namespace glowmere::update

@@ -19,6 +19,7 @@ class CompositeUpdateTransport : public UpdateTransport {
                                                                   qint64 maximumBytes,
                                                                   UpdateProgressCallback onProgress = {},
                                                                   bool computeSha256 = false) override;
+  void cancel() override;
 
  private:
   const std::unique_ptr<UpdateTransport> http_;

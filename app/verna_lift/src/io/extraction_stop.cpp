@@ -32,7 +32,7 @@ void ExtractionStop::requestAndWait() {
 
 void ExtractionStop::throwIfRequested() const {
   if (requested()) {
-    throw UpdateStateError(QStringLiteral("The update was cancelled."));
+    throw UpdateStateError(kUpdateCancelledMessage);
   }
 }
 

@@ -286,6 +286,10 @@ void HttpDownloadAttempt::onWritten(qint64 fileBytes) {
   }
 }
 
+void HttpDownloadAttempt::cancel() {
+  fail(std::make_exception_ptr(UpdateStateError(kUpdateCancelledMessage)));
+}
+
 void HttpDownloadAttempt::fail(std::exception_ptr error) {
   if (phase_ == Phase::settled) {
     return;

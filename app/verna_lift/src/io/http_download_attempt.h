@@ -58,6 +58,9 @@ class HttpDownloadAttempt : public QObject {
   // Completes when the partial file holds the whole body, with its digest when asked for.
   QCoro::Task<std::optional<KnownArtifactDigest>> run();
 
+  // Ends the attempt at once with the state error "The update was cancelled.".
+  void cancel();
+
  signals:
   void settled();
 

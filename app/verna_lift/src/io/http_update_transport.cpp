@@ -76,9 +76,21 @@ QCoro::Task<std::optional<KnownArtifactDigest>> HttpUpdateTransport::downloadBou
 
   std::exception_ptr error;
   for (int attempt = 0;; ++attempt) {
+    if (cancelled_) {
+      error = std::make_exception_ptr(UpdateStateError(kUpdateCancelledMessage));
+      break;
+    }
     try {
       HttpDownloadAttempt download(*network_, policy_, target, onProgress);
-      std::optional<KnownArtifactDigest> digest = co_await download.run();
+      running_.insert(&download);
+      std::optional<KnownArtifactDigest> digest;
+      try {
+        digest = co_await download.run();
+      } catch (...) {
+        running_.erase(&download);
+        throw;
+      }
+      running_.erase(&download);
       replaceWithPartial(partialPath, destination);
       co_return digest;
     } catch (...) {
@@ -97,6 +109,13 @@ QCoro::Task<std::optional<KnownArtifactDigest>> HttpUpdateTransport::downloadBou
     co_await delay_(policy_.delayForAttempt(attempt + 1));
   }
   discardFailedDownload(partialPath, destination, error);
+}
+
+void HttpUpdateTransport::cancel() {
+  cancelled_ = true;
+  for (HttpDownloadAttempt* download : std::set<HttpDownloadAttempt*>(running_)) {
+    download->cancel();
+  }
 }
 
 }  // namespace glowmere::update

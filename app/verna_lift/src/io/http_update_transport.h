@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "src/io/update_retry_policy.h"
 #include "src/io/update_transport.h"
@@ -11,6 +12,8 @@
 class QNetworkAccessManager;
 
 namespace glowmere::update {
+
+class HttpDownloadAttempt;
 
 // Waits the given time; the transport waits between attempts through it.
 using UpdateDelayFunction = std::function<QCoro::Task<void>(std::chrono::microseconds)>;
@@ -36,6 +39,7 @@ class HttpUpdateTransport : public UpdateTransport {
                                                                   qint64 maximumBytes,
                                                                   UpdateProgressCallback onProgress = {},
                                                                   bool computeSha256 = false) override;
+  void cancel() override;
 
   // A plain timer wait.
   static QCoro::Task<void> defaultDelay(std::chrono::microseconds delay);
@@ -46,6 +50,9 @@ class HttpUpdateTransport : public UpdateTransport {
   const UpdateDelayFunction delay_;
   const std::chrono::milliseconds transferTimeout_;
   const std::optional<std::chrono::milliseconds> totalLimit_;
+  bool cancelled_ = false;
+  // The attempts in flight, which a cancel ends.
+  std::set<HttpDownloadAttempt*> running_;
 };
 
 }  // namespace glowmere::update

@@ -28,6 +28,11 @@ class UpdateTransport {
   virtual QCoro::Task<std::optional<KnownArtifactDigest>> downloadBounded(
       QUrl uri, QString destination, qint64 maximumBytes, UpdateProgressCallback onProgress = {},
       bool computeSha256 = false) = 0;
+
+  // Ends the downloads in flight with the state error "The update was cancelled.", never retried,
+  // and refuses later ones, so that nothing awaits a transfer past the application's quit. A
+  // transport whose copies end by themselves has nothing to end.
+  virtual void cancel() {}
 };
 
 }  // namespace glowmere::update
