@@ -33,6 +33,13 @@ ScriptedHttpResponse body(QByteArray bytes, Framing framing = Framing::contentLe
   return response;
 }
 
+// A close-delimited body whose end never comes: the connection stays open after its last byte.
+ScriptedHttpResponse unendedBody(QByteArray bytes) {
+  ScriptedHttpResponse response = body(std::move(bytes), Framing::closeDelimited);
+  response.holdOpenAfterBody = true;
+  return response;
+}
+
 ScriptedHttpResponse withHeader(ScriptedHttpResponse response, QByteArray name, QByteArray value) {
   response.headers.append({std::move(name), std::move(value)});
   return response;
@@ -117,7 +124,7 @@ TEST_F(HttpUpdateTransportTest, DownloadsUnderCapsRetriesAndResumes) {
        .error = "Update download from {uri} exceeds the 100-byte limit (101 bytes).",
        .noProgress = true},
       {.name = "close-delimited body fails at cap + 1",
-       .handler = ScriptedHttpServer::sequence({body(patternBytes(300 * 1024 + 1), Framing::closeDelimited)}),
+       .handler = ScriptedHttpServer::sequence({unendedBody(patternBytes(300 * 1024 + 1))}),
        .maximumBytes = 300 * 1024,
        .error = "Update download from {uri} exceeds the 307200-byte limit (307201 bytes)."},
       {.name = "chunked body fails at cap + 1",
