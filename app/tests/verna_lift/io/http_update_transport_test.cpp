@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -423,12 +427,38 @@ TEST_F(HttpUpdateTransportTest, WritesAndHashesOffTheUiThread) {
   expectDigestOf(outcome, bytes, destination_);
 }
 
-TEST_F(HttpUpdateTransportTest, RetriesARefusedConnection) {
-  QUrl uri;
-  {
-    ScriptedHttpServer closed(ScriptedHttpServer::sequence({body(kBody)}));
-    uri = closed.url(QStringLiteral("/artifact"));
+// A loopback port bound but never listened on: connections to it are refused, and while it is held
+// no other program (such as a parallel copy of this test) can start a server on it.
+class RefusingLoopbackPort {
+ public:
+  RefusingLoopbackPort() : descriptor_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (descriptor_ < 0 || ::bind(descriptor_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ::close(descriptor_);
+      throw std::runtime_error("cannot bind a loopback port");
+    }
+    port_ = ntohs(address.sin_port);
   }
+  ~RefusingLoopbackPort() { ::close(descriptor_); }
+  RefusingLoopbackPort(const RefusingLoopbackPort&) = delete;
+  RefusingLoopbackPort& operator=(const RefusingLoopbackPort&) = delete;
+
+  QUrl url(const QString& path) const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
+  }
+
+ private:
+  int descriptor_;
+  quint16 port_ = 0;
+};
+
+TEST_F(HttpUpdateTransportTest, RetriesARefusedConnection) {
+  const RefusingLoopbackPort refusing;
+  const QUrl uri = refusing.url(QStringLiteral("/artifact"));
   HttpUpdateTransport transport(defaultUpdateRetryPolicy(), recordWait_);
   const DownloadOutcome outcome = runDownload(transport, uri, destination_, 4096);
   ASSERT_TRUE(outcome.error);
