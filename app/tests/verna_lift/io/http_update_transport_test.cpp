@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -31,6 +35,13 @@ const QByteArray kBody = patternBytes(4096);
 ScriptedHttpResponse body(QByteArray bytes, Framing framing = Framing::contentLength) {
   ScriptedHttpResponse response = ScriptedHttpResponse::ok(std::move(bytes));
   response.framing = framing;
+  return response;
+}
+
+// A close-delimited body whose end never comes: the connection stays open after its last byte.
+ScriptedHttpResponse unendedBody(QByteArray bytes) {
+  ScriptedHttpResponse response = body(std::move(bytes), Framing::closeDelimited);
+  response.holdOpenAfterBody = true;
   return response;
 }
 
@@ -118,7 +129,7 @@ TEST_F(HttpUpdateTransportTest, DownloadsUnderCapsRetriesAndResumes) {
        .error = "Update download from {uri} exceeds the 100-byte limit (101 bytes).",
        .noProgress = true},
       {.name = "close-delimited body fails at cap + 1",
-       .handler = ScriptedHttpServer::sequence({body(patternBytes(300 * 1024 + 1), Framing::closeDelimited)}),
+       .handler = ScriptedHttpServer::sequence({unendedBody(patternBytes(300 * 1024 + 1))}),
        .maximumBytes = 300 * 1024,
        .error = "Update download from {uri} exceeds the 307200-byte limit (307201 bytes)."},
       {.name = "chunked body fails at cap + 1",
@@ -417,12 +428,38 @@ TEST_F(HttpUpdateTransportTest, WritesAndHashesOffTheUiThread) {
   expectDigestOf(outcome, bytes, destination_);
 }
 
-TEST_F(HttpUpdateTransportTest, RetriesARefusedConnection) {
-  QUrl uri;
-  {
-    ScriptedHttpServer closed(ScriptedHttpServer::sequence({body(kBody)}));
-    uri = closed.url(QStringLiteral("/artifact"));
+// A loopback port bound but never listened on: connections to it are refused, and while it is held
+// no other program (such as a parallel copy of this test) can start a server on it.
+class RefusingLoopbackPort {
+ public:
+  RefusingLoopbackPort() : descriptor_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (descriptor_ < 0 || ::bind(descriptor_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ::close(descriptor_);
+      throw std::runtime_error("cannot bind a loopback port");
+    }
+    port_ = ntohs(address.sin_port);
   }
+  ~RefusingLoopbackPort() { ::close(descriptor_); }
+  RefusingLoopbackPort(const RefusingLoopbackPort&) = delete;
+  RefusingLoopbackPort& operator=(const RefusingLoopbackPort&) = delete;
+
+  QUrl url(const QString& path) const {
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path));
+  }
+
+ private:
+  int descriptor_;
+  quint16 port_ = 0;
+};
+
+TEST_F(HttpUpdateTransportTest, RetriesARefusedConnection) {
+  const RefusingLoopbackPort refusing;
+  const QUrl uri = refusing.url(QStringLiteral("/artifact"));
   HttpUpdateTransport transport(defaultUpdateRetryPolicy(), recordWait_);
   const DownloadOutcome outcome = runDownload(transport, uri, destination_, 4096);
   ASSERT_TRUE(outcome.error);

@@ -185,7 +185,9 @@ class Exchange : public QObject {
 
   void endResponse() {
     responding_ = false;
-    if (!keepAlive_) {
+    if (response_.holdOpenAfterBody) {
+      closing_ = true;
+    } else if (!keepAlive_) {
       closing_ = true;
       socket_->disconnectFromHost();
     } else if (!received_.isEmpty()) {

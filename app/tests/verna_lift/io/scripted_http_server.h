@@ -44,6 +44,10 @@ struct ScriptedHttpResponse {
   std::chrono::milliseconds byteInterval{0};
   // Close the connection without answering.
   bool dropConnection = false;
+  // Leave the connection open after the body until the client closes it, so that a close-delimited
+  // body never ends: the client must stop on its own count. Ending it with a close right after the
+  // last byte lets the client library take the close for a lost connection and send the request again.
+  bool holdOpenAfterBody = false;
 
   qint64 bodyLength() const { return body.size() * bodyRepeat; }
 

@@ -264,6 +264,15 @@ void HttpDownloadAttempt::pump() {
     writer_->append(std::move(chunk));
   }
   if (replyFinished_ && reply_->bytesAvailable() == 0 && phase_ == Phase::body) {
+    // The client can report a body that stopped short as finished (after resending the request by
+    // itself on a closed connection); a body is only whole when its declared length has arrived.
+    if (total_ && received_ < *total_) {
+      fail(std::make_exception_ptr(
+          UpdateNetworkError(QStringLiteral("The body ended after %1 of %2 bytes.")
+                                 .arg(QString::number(received_), QString::number(*total_)),
+                             target_.uri)));
+      return;
+    }
     phase_ = Phase::closing;
     writer_->finish();
   }
