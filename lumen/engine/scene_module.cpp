@@ -28,7 +28,16 @@ std::int64_t refreshScene(Scene& scene, const Effect& library) {
 }  // namespace
 
 SceneModule::SceneModule(SceneStore& store, StoreTransactions& transactions, SceneChanged scene_changed)
-    : store_(store), transactions_(transactions), scene_changed_(std::move(scene_changed)) {}
+    : store_(store), transactions_(transactions), scene_changed_(std::move(scene_changed)) {
+  // The scene active when the engine last stopped plays again, in its stored version.
+  if (const std::optional<std::int64_t> active = store_.activeId()) {
+    playing_ = store_.get(*active);
+  }
+}
+
+void SceneModule::keepActiveId(std::optional<std::int64_t> before, std::optional<std::int64_t> after) {
+  if (before != after) store_.setActiveId(after);
+}
 
 std::vector<SceneItem> SceneModule::list() {
   std::vector<SceneItem> items;
@@ -61,6 +70,7 @@ void SceneModule::remove(const Scene& scene) {
   std::lock_guard lock(mutex_);
   if (playing_ && playing_->id == scene.id) {
     playing_.reset();
+    store_.setActiveId(std::nullopt);
   }
 }
 
@@ -131,6 +141,7 @@ void SceneModule::activateById(std::int64_t id) {
   Scene scene = read(id);
   {
     std::lock_guard lock(mutex_);
+    keepActiveId(playing_ ? std::optional(playing_->id) : std::nullopt, id);
     playing_ = std::move(scene);
   }
   scene_changed_(id);
@@ -144,6 +155,7 @@ std::optional<std::int64_t> SceneModule::activeSceneId() {
 void SceneModule::run(const Scene& scene) {
   {
     std::lock_guard lock(mutex_);
+    keepActiveId(playing_ ? std::optional(playing_->id) : std::nullopt, scene.id);
     playing_ = scene;
   }
   scene_changed_(scene.id);

@@ -67,6 +67,9 @@ class SceneModule {
   SceneStore& store_;
   StoreTransactions& transactions_;
   SceneChanged scene_changed_;
+  // Stores the active scene's id when it changed; called with the mutex held.
+  void keepActiveId(std::optional<std::int64_t> before, std::optional<std::int64_t> after);
+
   std::mutex mutex_;
   std::optional<Scene> playing_;
 };
