@@ -70,8 +70,12 @@ class SceneModule {
   // Stores the active scene's id when it changed; called with the mutex held.
   void keepActiveId(std::optional<std::int64_t> before, std::optional<std::int64_t> after);
 
+  // What plays, restored from the store at the first use; called with the mutex held.
+  std::optional<Scene>& active();
+
   std::mutex mutex_;
   std::optional<Scene> playing_;
+  bool restored_ = false;
 };
 
 }  // namespace lumen
