@@ -36,6 +36,8 @@ class AppLocalizations {
   virtual QString skip() const = 0;
   virtual QString finish() const = 0;
   virtual QString filesImported(qint64 count) const = 0;
+  // The stored records an import replaced, by name.
+  virtual QString recordsReplaced(qint64 count, const QString& names) const = 0;
 
   // The update client's dialogs and alerts; okButtonLabel is the toolkit's OK.
   virtual QString okButtonLabel() const = 0;

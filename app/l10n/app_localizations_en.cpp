@@ -50,6 +50,10 @@ QString AppLocalizationsEn::filesImported(qint64 count) const {
                              number(count) + QStringLiteral(" files imported.")});
 }
 
+QString AppLocalizationsEn::recordsReplaced(qint64, const QString& names) const {
+  return QStringLiteral("Replaced: ") + names;
+}
+
 QString AppLocalizationsEn::okButtonLabel() const {
   return QStringLiteral("OK");
 }

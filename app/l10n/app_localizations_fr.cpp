@@ -51,6 +51,10 @@ QString AppLocalizationsFr::filesImported(qint64 count) const {
                              number(count) + QStringLiteral(" fichiers importés.")});
 }
 
+QString AppLocalizationsFr::recordsReplaced(qint64 count, const QString& names) const {
+  return (count == 1 ? QStringLiteral("Remplacé : ") : QStringLiteral("Remplacés : ")) + names;
+}
+
 QString AppLocalizationsFr::okButtonLabel() const {
   return QStringLiteral("OK");
 }

@@ -21,6 +21,7 @@ class AppLocalizationsFr final : public AppLocalizations {
   QString skip() const override;
   QString finish() const override;
   QString filesImported(qint64 count) const override;
+  QString recordsReplaced(qint64 count, const QString& names) const override;
 
   QString okButtonLabel() const override;
   QString upToDate() const override;

@@ -36,8 +36,9 @@ inline std::string noSuchEffect(const std::string& id) {
 inline std::string noSuchColorScheme(const std::string& id) {
   return "no colour scheme with id " + id;
 }
-inline std::string cannotReadFile(const std::string& path, const std::string& reason) {
-  return "cannot read " + path + ": " + reason;
+// The reader's caller knows which file it asked for and names it: these texts give the reason.
+inline std::string cannotReadFile(const std::string& reason) {
+  return "cannot read the file: " + reason;
 }
 inline constexpr const char* kNotARegularFile = "not a regular file";
 inline std::string largerThan(std::size_t limit) {
@@ -46,8 +47,8 @@ inline std::string largerThan(std::size_t limit) {
 inline std::string cannotWriteFile(const std::string& path, const std::string& reason) {
   return "cannot write " + path + ": " + reason;
 }
-inline std::string notAnEffectFile(const std::string& path, const std::string& reason) {
-  return path + " is not an effect file: " + reason;
+inline std::string notAnEffectFile(const std::string& reason) {
+  return "not an effect file: " + reason;
 }
 
 }  // namespace lumen::messages

@@ -72,7 +72,7 @@ EffectMix EffectMixModule::readFromFile(const std::string& path) {
   try {
     return mixFromFileText(text);
   } catch (const json::Error& error) {
-    throw EngineFailure(messages::notAnEffectMixFile(path, error.what()));
+    throw EngineFailure(messages::notAnEffectMixFile(error.what()));
   }
 }
 

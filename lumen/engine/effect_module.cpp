@@ -144,7 +144,7 @@ Effect EffectModule::readFromFile(const std::string& path) {
   try {
     return effectFromFileText(text);
   } catch (const json::Error& error) {
-    throw EngineFailure(messages::notAnEffectFile(path, error.what()));
+    throw EngineFailure(messages::notAnEffectFile(error.what()));
   }
 }
 

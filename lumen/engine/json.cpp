@@ -238,9 +238,16 @@ class Reader {
         case 't':
           out += '\t';
           break;
-        case 'u':
-          appendUtf8(out, readEscapedCodePoint());
+        case 'u': {
+          const std::size_t escape = position_ - 2;
+          const unsigned code = readEscapedCodePoint();
+          // Text leaves the engine zero-terminated: U+0000 would silently cut it there.
+          if (code == 0) {
+            throw Error(std::string(kNulInText) + " at byte " + std::to_string(escape));
+          }
+          appendUtf8(out, code);
           break;
+        }
         default:
           fail("bad escape");
       }

@@ -30,6 +30,9 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Why a string holding U+0000 is refused.
+inline constexpr std::string_view kNulInText = "text may not hold the character U+0000";
+
 class Value {
  public:
   Value() = default;

@@ -9,8 +9,8 @@ namespace lumen::messages {
 inline std::string noSuchEffectMix(const std::string& id) {
   return "no effect mix with id " + id;
 }
-inline std::string notAnEffectMixFile(const std::string& path, const std::string& reason) {
-  return path + " is not an effect mix file: " + reason;
+inline std::string notAnEffectMixFile(const std::string& reason) {
+  return "not an effect mix file: " + reason;
 }
 inline std::string noSuchScene(std::int64_t id) {
   return "no scene with id " + std::to_string(id);

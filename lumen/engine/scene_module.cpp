@@ -30,6 +30,22 @@ std::int64_t refreshScene(Scene& scene, const Effect& library) {
 SceneModule::SceneModule(SceneStore& store, StoreTransactions& transactions, SceneChanged scene_changed)
     : store_(store), transactions_(transactions), scene_changed_(std::move(scene_changed)) {}
 
+std::optional<Scene>& SceneModule::active() {
+  // The scene active when the engine last stopped plays again, in its stored version. Read at
+  // the first use, once the engine has opened its store, rather than at construction.
+  if (!restored_) {
+    if (const std::optional<std::int64_t> id = store_.activeId()) {
+      playing_ = store_.get(*id);
+    }
+    restored_ = true;
+  }
+  return playing_;
+}
+
+void SceneModule::keepActiveId(std::optional<std::int64_t> before, std::optional<std::int64_t> after) {
+  if (before != after) store_.setActiveId(after);
+}
+
 std::vector<SceneItem> SceneModule::list() {
   std::vector<SceneItem> items;
   for (const Scene& scene : store_.all()) {
@@ -59,8 +75,9 @@ void SceneModule::remove(const Scene& scene) {
     throw EngineFailure(messages::noSuchScene(scene.id));
   }
   std::lock_guard lock(mutex_);
-  if (playing_ && playing_->id == scene.id) {
-    playing_.reset();
+  if (active() && active()->id == scene.id) {
+    active().reset();
+    store_.setActiveId(std::nullopt);
   }
 }
 
@@ -131,20 +148,22 @@ void SceneModule::activateById(std::int64_t id) {
   Scene scene = read(id);
   {
     std::lock_guard lock(mutex_);
-    playing_ = std::move(scene);
+    keepActiveId(active() ? std::optional(active()->id) : std::nullopt, id);
+    active() = std::move(scene);
   }
   scene_changed_(id);
 }
 
 std::optional<std::int64_t> SceneModule::activeSceneId() {
   std::lock_guard lock(mutex_);
-  return playing_ ? std::optional<std::int64_t>(playing_->id) : std::nullopt;
+  return active() ? std::optional<std::int64_t>(active()->id) : std::nullopt;
 }
 
 void SceneModule::run(const Scene& scene) {
   {
     std::lock_guard lock(mutex_);
-    playing_ = scene;
+    keepActiveId(active() ? std::optional(active()->id) : std::nullopt, scene.id);
+    active() = scene;
   }
   scene_changed_(scene.id);
 }
@@ -152,17 +171,17 @@ void SceneModule::run(const Scene& scene) {
 void SceneModule::load(const Scene& scene) {
   {
     std::lock_guard lock(mutex_);
-    if (!playing_ || playing_->id != scene.id) {
+    if (!active() || active()->id != scene.id) {
       return;
     }
-    playing_ = scene;
+    active() = scene;
   }
   scene_changed_(scene.id);
 }
 
 std::optional<Scene> SceneModule::playing() {
   std::lock_guard lock(mutex_);
-  return playing_;
+  return active();
 }
 
 std::int64_t SceneModule::updateEmbeddedInstances(const Effect& library) {
@@ -177,8 +196,8 @@ std::int64_t SceneModule::updateEmbeddedInstances(const Effect& library) {
     }
   });
   std::lock_guard lock(mutex_);
-  if (playing_) {
-    refreshScene(*playing_, library);
+  if (active()) {
+    refreshScene(*active(), library);
   }
   return changed;
 }
@@ -200,9 +219,9 @@ std::vector<SceneItem> SceneModule::removeFixtureEverywhere(const std::string& f
   std::optional<std::int64_t> playing_changed;
   {
     std::lock_guard lock(mutex_);
-    if (playing_ && uses(*playing_)) {
-      playing_ = removeFixture(*playing_, fixture_id);
-      playing_changed = playing_->id;
+    if (active() && uses(*active())) {
+      active() = removeFixture(*active(), fixture_id);
+      playing_changed = active()->id;
     }
   }
   if (playing_changed) {

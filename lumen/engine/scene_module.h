@@ -67,8 +67,15 @@ class SceneModule {
   SceneStore& store_;
   StoreTransactions& transactions_;
   SceneChanged scene_changed_;
+  // Stores the active scene's id when it changed; called with the mutex held.
+  void keepActiveId(std::optional<std::int64_t> before, std::optional<std::int64_t> after);
+
+  // What plays, restored from the store at the first use; called with the mutex held.
+  std::optional<Scene>& active();
+
   std::mutex mutex_;
   std::optional<Scene> playing_;
+  bool restored_ = false;
 };
 
 }  // namespace lumen

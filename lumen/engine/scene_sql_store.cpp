@@ -11,6 +11,7 @@ void ensureSceneTables(Database& database) {
       "CREATE TABLE IF NOT EXISTS scenes (id INTEGER PRIMARY KEY NOT NULL, position INTEGER NOT NULL, "
       "body TEXT NOT NULL)");
   database.execute("CREATE TABLE IF NOT EXISTS scene_ids (last INTEGER NOT NULL)");
+  database.execute("CREATE TABLE IF NOT EXISTS active_scene (id INTEGER NOT NULL)");
 }
 
 Scene sceneOf(const StoreValue& body) {
@@ -96,6 +97,31 @@ std::int64_t SqlSceneStore::issueId() {
       keep.step();
     });
     return issued;
+  });
+}
+
+std::optional<std::int64_t> SqlSceneStore::activeId() {
+  return store_.use([&](Database& database) -> std::optional<std::int64_t> {
+    ensureSceneTables(database);
+    Statement query(database, "SELECT id FROM active_scene");
+    if (!query.step()) {
+      return std::nullopt;
+    }
+    return std::get<std::int64_t>(query.column(0));
+  });
+}
+
+void SqlSceneStore::setActiveId(std::optional<std::int64_t> id) {
+  store_.use([&](Database& database) {
+    ensureSceneTables(database);
+    database.write([&] {
+      database.execute("DELETE FROM active_scene");
+      if (id) {
+        Statement keep(database, "INSERT INTO active_scene (id) VALUES (?1)");
+        keep.bind(1, *id);
+        keep.step();
+      }
+    });
   });
 }
 

@@ -17,6 +17,8 @@ class SqlSceneStore : public SceneStore {
   bool remove(std::int64_t id) override;
   void setOrder(const std::vector<std::int64_t>& ids) override;
   std::int64_t issueId() override;
+  std::optional<std::int64_t> activeId() override;
+  void setActiveId(std::optional<std::int64_t> id) override;
 
  private:
   Store& store_;

@@ -25,6 +25,9 @@ class SceneStore {
   virtual void setOrder(const std::vector<std::int64_t>& ids) = 0;
   // An id no scene has had, stored or handed out, before.
   virtual std::int64_t issueId() = 0;
+  // The id of the active scene as last set, kept across restarts; none when no scene is active.
+  virtual std::optional<std::int64_t> activeId() = 0;
+  virtual void setActiveId(std::optional<std::int64_t> id) = 0;
 };
 
 }  // namespace lumen

@@ -240,7 +240,7 @@ Simulation Simulation::load() {
   try {
     text = readWholeFile(path);
   } catch (const EngineFailure& failure) {
-    refuse(failure.what());
+    refuse(std::string(path) + ": " + failure.what());
   }
   return fromJson(text);
 }

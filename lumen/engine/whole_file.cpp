@@ -57,18 +57,18 @@ std::string readWholeFile(const std::string& path, std::size_t limit) {
   // Opened without blocking: opening a FIFO for reading would otherwise wait for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
-    throw EngineFailure(messages::cannotReadFile(path, std::strerror(errno)));
+    throw EngineFailure(messages::cannotReadFile(std::strerror(errno)));
   }
   const WholeFileDescriptor closing{fd};
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
-    throw EngineFailure(messages::cannotReadFile(path, std::strerror(errno)));
+    throw EngineFailure(messages::cannotReadFile(std::strerror(errno)));
   }
   if (!S_ISREG(status.st_mode)) {
-    throw EngineFailure(messages::cannotReadFile(path, messages::kNotARegularFile));
+    throw EngineFailure(messages::cannotReadFile(messages::kNotARegularFile));
   }
   if (static_cast<std::uintmax_t>(status.st_size) > limit) {
-    throw EngineFailure(messages::cannotReadFile(path, messages::largerThan(limit)));
+    throw EngineFailure(messages::cannotReadFile(messages::largerThan(limit)));
   }
   std::string text;
   char buffer[64 * 1024];
@@ -76,12 +76,12 @@ std::string readWholeFile(const std::string& path, std::size_t limit) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      throw EngineFailure(messages::cannotReadFile(path, std::strerror(errno)));
+      throw EngineFailure(messages::cannotReadFile(std::strerror(errno)));
     }
     if (got == 0) break;
     // The file may grow while it is read.
     if (text.size() + static_cast<std::size_t>(got) > limit) {
-      throw EngineFailure(messages::cannotReadFile(path, messages::largerThan(limit)));
+      throw EngineFailure(messages::cannotReadFile(messages::largerThan(limit)));
     }
     text.append(buffer, static_cast<std::size_t>(got));
   }

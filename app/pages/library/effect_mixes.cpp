@@ -79,9 +79,10 @@ QCoro::Task<> EffectMixes::exportEffectMix(EffectMixItem item) {
 void EffectMixes::importEffectMixes() {
   engine::EffectMixApi& mixes = engine_.mixes;
   const QPointer<EffectMixes> self(this);
-  importFromFiles<EffectMix>(
+  importFromFiles<EffectMix, EffectMixItem>(
       this, engine_.files, QString::fromLatin1(kChooserTitle), QString::fromLatin1(kExtension),
       [&mixes](const QString& path) { return mixes.qxrootApiEffectMixEffectMixReadFromFile(path); },
+      [&mixes] { return mixes.qxrootApiEffectMixEffectMixList(); },
       [&mixes](const EffectMix& mix) { return mixes.qxrootApiEffectMixEffectMixWrite(mix); },
       [self] {
         if (self) self->list_->refreshUnawaited();

@@ -77,9 +77,10 @@ QCoro::Task<> Effects::exportEffect(EffectItem item) {
 void Effects::importEffects() {
   engine::EffectApi& effects = engine_.effects;
   const QPointer<Effects> self(this);
-  importFromFiles<Effect>(
+  importFromFiles<Effect, EffectItem>(
       this, engine_.files, QString::fromLatin1(kChooserTitle), QString::fromLatin1(kExtension),
       [&effects](const QString& path) { return effects.qxrootApiEffectEffectReadFromFile(path); },
+      [&effects] { return effects.qxrootApiEffectEffectList(); },
       [&effects](const Effect& effect) { return effects.qxrootApiEffectEffectWrite(effect); },
       [self] {
         if (self) self->list_->refreshUnawaited();

@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "filename_util.h"
 #include "pages/library/library_file_chooser.h"
@@ -46,25 +47,30 @@ QCoro::Task<> exportToFile(QWidget* page, LibraryFileChooser& files, QString nam
   if (failure) co_await reportExportFailure(alive, failure);
 }
 
-// Imports files one by one through the import dialog: each is read from its file and stored, and
-// a failure becomes the dialog's error text for that file. Finish runs `onFinish`.
-template <typename Record>
+// Imports files one by one through the import dialog: each is read from its file and stored,
+// replacing a stored record of the same id, which the summary then names; a failure becomes the
+// dialog's error text for that file. Finish runs `onFinish`.
+template <typename Record, typename Item>
 void importFromFiles(QWidget* page, LibraryFileChooser& files, QString title, QString extension,
                      std::function<QCoro::Task<Record>(const QString&)> readFromFile,
+                     std::function<QCoro::Task<std::vector<Item>>()> listStored,
                      std::function<QCoro::Task<>(const Record&)> write, std::function<void()> onFinish) {
   const QPointer<QWidget> alive(page);
   // The dialog may drop the importer while a file is read, so the coroutine keeps its own copies.
-  auto importer = [readFromFile, write](const QString& path) {
-    return [](auto readFromFile, auto write, QString path) -> QCoro::Task<std::optional<QString>> {
-      std::optional<QString> error;
+  auto importer = [readFromFile, listStored, write](const QString& path) {
+    return [](auto readFromFile, auto listStored, auto write, QString path) -> QCoro::Task<ImportOutcome> {
+      ImportOutcome outcome;
       try {
         const Record record = co_await readFromFile(path);
+        for (const Item& stored : co_await listStored()) {
+          if (stored.id == record.id()) outcome.replaced = stored.name;
+        }
         co_await write(record);
       } catch (...) {
-        error = engine::logErrorOf(std::current_exception()).text;
+        outcome = {.error = engine::logErrorOf(std::current_exception()).text};
       }
-      co_return error;
-    }(readFromFile, write, path);
+      co_return outcome;
+    }(readFromFile, listStored, write, path);
   };
   auto chooser = [alive, &files, title, extension]() { return files.openFiles(alive, title, extension); };
   showAppImportDialog(page, std::move(importer), std::move(onFinish), std::move(chooser));

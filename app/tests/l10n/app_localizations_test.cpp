@@ -40,6 +40,9 @@ TEST(AppLocalizations, PlaceholdersAreJoinedWithoutSeparators) {
   EXPECT_EQ(fr.importingFileOf(1, 2), "Importation du fichier 1 sur 2");
   EXPECT_EQ(en.errorImporting("a.json", "bad"), "Error importing a.json: bad");
   EXPECT_EQ(fr.errorImporting("a.json", "bad"), "Erreur lors de l'importation de a.json : bad");
+  EXPECT_EQ(en.recordsReplaced(2, "Fire, Rain"), "Replaced: Fire, Rain");
+  EXPECT_EQ(fr.recordsReplaced(1, "Fire"), QString::fromUtf8("Remplacé : Fire"));
+  EXPECT_EQ(fr.recordsReplaced(2, "Fire, Rain"), QString::fromUtf8("Remplacés : Fire, Rain"));
 }
 
 TEST(AppLocalizations, TheToolkitsButtonLabelsInBothLanguages) {

@@ -37,6 +37,7 @@ const std::vector<CatalogueMessage>& everyMessage() {
       {"skip", [](const AppLocalizations& t, qint64) { return t.skip(); }, false},
       {"finish", [](const AppLocalizations& t, qint64) { return t.finish(); }, false},
       {"filesImported", [](const AppLocalizations& t, qint64 count) { return t.filesImported(count); }, false},
+      {"recordsReplaced", [](const AppLocalizations& t, qint64 count) { return t.recordsReplaced(count, kArgument); }, true},
       {"okButtonLabel", [](const AppLocalizations& t, qint64) { return t.okButtonLabel(); }, false},
       {"upToDate", [](const AppLocalizations& t, qint64) { return t.upToDate(); }, false},
       {"updateAvailable", [](const AppLocalizations& t, qint64) { return t.updateAvailable(); }, false},

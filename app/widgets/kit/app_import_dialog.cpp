@@ -87,6 +87,7 @@ QWidget* AppImportDialog::buildBody() {
     }
     case ImportPhase::showError: {
       addMessage(model_->errorLine(texts));
+      if (model_->currentPath()) message_->setToolTip(*model_->currentPath());
       auto* cancel = new AppButton(
           {texts.cancelButtonLabel(), [this] { AppDialog::closeWith(this); }, AppButtonStyle::secondary});
       auto* skip = new AppButton({texts.skip(), [this] { model_->skip(); }, AppButtonStyle::primary});
@@ -94,7 +95,7 @@ QWidget* AppImportDialog::buildBody() {
       break;
     }
     case ImportPhase::finished: {
-      addMessage(texts.filesImported(model_->importedCount()));
+      addMessage(model_->summaryLine(texts));
       auto* finish = new AppButton({texts.finish(),
                                     [this] {
                                       if (onFinish_) onFinish_();

@@ -1,5 +1,6 @@
 #include "widgets/kit/import_dialog_model.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <exception>
 
@@ -56,19 +57,20 @@ QCoro::Task<> ImportDialogModel::importNext() {
     currentPath_ = paths_.at(index_);
     errorText_.reset();
     emit changed();
-    std::optional<QString> error;
+    ImportOutcome outcome;
     try {
-      error = co_await importer_(*currentPath_);
+      outcome = co_await importer_(*currentPath_);
     } catch (const std::exception& failure) {
-      error = import_errors::unexpected + textOf(failure);
+      outcome.error = import_errors::unexpected + textOf(failure);
     }
     // A closed dialog imports nothing further.
     if (!self) co_return;
-    if (error) {
-      errorText_ = error;
+    if (outcome.error) {
+      errorText_ = outcome.error;
       setPhase(ImportPhase::showError);
       co_return;
     }
+    if (outcome.replaced) replacedNames_ << *outcome.replaced;
     ++importedCount_;
     ++index_;
   }
@@ -85,7 +87,15 @@ QCoro::Task<> ImportDialogModel::skip() {
 
 QString ImportDialogModel::errorLine(const AppLocalizations& texts) const {
   const QString error = errorText_.value_or(QString());
-  return currentPath_ ? texts.errorImporting(*currentPath_, error) : error;
+  // The file's name, not its whole path: the small dialog keeps its room for the reason.
+  return currentPath_ ? texts.errorImporting(QFileInfo(*currentPath_).fileName(), error) : error;
+}
+
+QString ImportDialogModel::summaryLine(const AppLocalizations& texts) const {
+  const QString count = texts.filesImported(importedCount_);
+  if (replacedNames_.isEmpty()) return count;
+  return count + QLatin1Char('\n') +
+         texts.recordsReplaced(replacedNames_.size(), replacedNames_.join(QStringLiteral(", ")));
 }
 
 }  // namespace glowmere

@@ -19,6 +19,13 @@ inline const QString selectingFiles = QStringLiteral("Error selecting files: ");
 inline const QString unexpected = QStringLiteral("Unexpected error: ");
 }  // namespace import_errors
 
+// What importing one file came to: the error text of a failure, or on success the name of the
+// stored record that the import replaced, if it replaced one.
+struct ImportOutcome {
+  std::optional<QString> error{};
+  std::optional<QString> replaced{};
+};
+
 // The import flow without its window: choose files, import them one after another, stop on the
 // first failure until the user skips it, and count the files imported.
 class ImportDialogModel : public QObject {
@@ -27,8 +34,8 @@ class ImportDialogModel : public QObject {
  public:
   // None when the user cancelled the choice.
   using FileChooser = std::function<QCoro::Task<std::optional<QStringList>>()>;
-  // None on success, else the error text; it may also throw.
-  using Importer = std::function<QCoro::Task<std::optional<QString>>(const QString& path)>;
+  // It may also throw.
+  using Importer = std::function<QCoro::Task<ImportOutcome>(const QString& path)>;
 
   ImportDialogModel(FileChooser chooser, Importer importer, QObject* parent = nullptr);
 
@@ -41,12 +48,17 @@ class ImportDialogModel : public QObject {
   const QStringList& paths() const { return paths_; }
   int index() const { return index_; }
   int importedCount() const { return importedCount_; }
+  // The names of the stored records that imported files replaced, in import order.
+  const QStringList& replacedNames() const { return replacedNames_; }
   const std::optional<QString>& errorText() const { return errorText_; }
   const std::optional<QString>& currentPath() const { return currentPath_; }
   bool noFileChosen() const { return noFileChosen_; }
 
-  // The line shown in phase showError: the per-file message, or the chooser's error alone.
+  // The line shown in phase showError: the per-file message naming the file, or the chooser's
+  // error alone.
   QString errorLine(const AppLocalizations& texts) const;
+  // The line shown in phase finished: the count, then the records replaced when there are any.
+  QString summaryLine(const AppLocalizations& texts) const;
 
  signals:
   void changed();
@@ -63,6 +75,7 @@ class ImportDialogModel : public QObject {
   QStringList paths_;
   int index_ = 0;
   int importedCount_ = 0;
+  QStringList replacedNames_;
   std::optional<QString> errorText_;
   std::optional<QString> currentPath_;
   bool noFileChosen_ = false;

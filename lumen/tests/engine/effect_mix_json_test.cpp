@@ -81,7 +81,22 @@ TEST(MixAndSceneJson, MixFilesReadBackAndForeignFilesFailWithTheirMessage) {
     EffectMixModule::readFromFile(path);
     ADD_FAILURE() << "read";
   } catch (const EngineFailure& failure) {
-    EXPECT_EQ(failure.what(), messages::notAnEffectMixFile(path, "format must be \"glowmere-effect-mix\""));
+    EXPECT_EQ(failure.what(), messages::notAnEffectMixFile("format must be \"glowmere-effect-mix\""));
+  }
+
+  // A name holding U+0000 is refused rather than cut at it.
+  std::string text;
+  EffectMixModule::writeToFile(mix, path);
+  std::getline(std::ifstream(path), text, '\0');
+  const std::string quotedName = "\"" + mix.name + "\"";
+  ASSERT_NE(text.find(quotedName), std::string::npos);
+  text.replace(text.find(quotedName), quotedName.size(), "\"cut\\u0000here\"");
+  std::ofstream(path, std::ios::trunc) << text;
+  try {
+    EffectMixModule::readFromFile(path);
+    ADD_FAILURE() << "read";
+  } catch (const EngineFailure& failure) {
+    EXPECT_NE(std::string(failure.what()).find(json::kNulInText), std::string::npos) << failure.what();
   }
   std::filesystem::remove_all(folder);
 }

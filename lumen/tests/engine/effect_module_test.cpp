@@ -195,11 +195,44 @@ TEST_F(EffectModuleTest, RefusesFilesThatAreNotExportedEffects) {
       EffectModule::readFromFile(path);
       ADD_FAILURE() << "read";
     } catch (const EngineFailure& failure) {
-      EXPECT_EQ(std::string(failure.what()).rfind(path + " is not an effect file: ", 0), 0U)
-          << failure.what();
+      EXPECT_EQ(std::string(failure.what()).rfind("not an effect file: ", 0), 0U) << failure.what();
     }
   }
   EXPECT_THROW(EffectModule::readFromFile((folder / "missing.gmeffect").string()), EngineFailure);
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(EffectModuleTest, RefusesAFileWhoseNameOrSourceHoldsUPlus0000) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "effect_module_nul";
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / "nul.gmeffect").string();
+  const auto fileWith = [](const std::string& name, const std::string& source) {
+    return R"({"format": "glowmere-effect", "version": 1, "effect": {"id": "a", "name": ")" + name +
+           R"(", "runtime": "wgsl", "source": ")" + source + R"(", "parameters": []}})";
+  };
+
+  std::ofstream(path, std::ios::trunc) << fileWith(R"(a\u0001b)", R"(x\u00e9y)");
+  const Effect whole = EffectModule::readFromFile(path);
+  EXPECT_EQ(whole.name, std::string("a\x01"
+                                    "b"));
+  EXPECT_EQ(whole.source, "x\xC3\xA9y");
+
+  struct Row {
+    const char* field;
+    std::string content;
+  };
+  const std::vector<Row> rows = {{"name", fileWith(R"(before\u0000after)", "")},
+                                 {"source", fileWith("b", R"(fn render() {}\u0000// rest)")}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.field);
+    std::ofstream(path, std::ios::trunc) << row.content;
+    try {
+      EffectModule::readFromFile(path);
+      ADD_FAILURE() << "read";
+    } catch (const EngineFailure& failure) {
+      EXPECT_NE(std::string(failure.what()).find(json::kNulInText), std::string::npos) << failure.what();
+    }
+  }
   std::filesystem::remove_all(folder);
 }
 

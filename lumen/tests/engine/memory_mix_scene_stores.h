@@ -83,6 +83,8 @@ class MemorySceneStore : public SceneStore {
     scenes_ = std::move(ordered);
   }
   std::int64_t issueId() override { return ++last_id_; }
+  std::optional<std::int64_t> activeId() override { return active_id_; }
+  void setActiveId(std::optional<std::int64_t> id) override { active_id_ = id; }
 
  private:
   std::vector<Scene>::iterator find(std::int64_t id) {
@@ -90,6 +92,7 @@ class MemorySceneStore : public SceneStore {
   }
   std::vector<Scene> scenes_;
   std::int64_t last_id_ = 0;
+  std::optional<std::int64_t> active_id_;
 };
 
 }  // namespace lumen::testing

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,9 @@
 #include "engine/effect_mix_module.h"
 #include "engine/engine_failure.h"
 #include "engine/scene_messages.h"
+#include "engine/scene_sql_store.h"
 #include "memory_mix_scene_stores.h"
+#include "store/store.h"
 
 namespace lumen {
 namespace {
@@ -118,6 +122,46 @@ TEST_F(SceneModuleTest, RunPlaysAnUnsavedValueAndLoadOnlyReplacesTheActiveScene)
   scenes.remove(scenes.read(ids[0]));
   EXPECT_EQ(scenes.activeSceneId(), std::nullopt);
   EXPECT_EQ(storedOrder(), std::vector<std::int64_t>{ids[1]});
+}
+
+TEST_F(SceneModuleTest, AfterARestartTheActiveSceneStillPlaysInItsStoredVersion) {
+  const std::vector<std::int64_t> ids = storeScenes(2);
+  scenes.activateById(ids[0]);
+  scenes.run(scenes.addFixture(scenes.read(ids[1]), "strip-1"));
+  {
+    SceneModule restarted{store, transactions, [](std::int64_t) {}};
+    EXPECT_EQ(restarted.activeSceneId(), ids[1]);
+    EXPECT_EQ(restarted.playing(), scenes.read(ids[1]));
+    restarted.remove(restarted.read(ids[1]));
+  }
+  // The active scene was deleted: nothing plays after the next restart.
+  SceneModule again{store, transactions, [](std::int64_t) {}};
+  EXPECT_EQ(again.activeSceneId(), std::nullopt);
+  EXPECT_EQ(again.playing(), std::nullopt);
+}
+
+TEST(SqlSceneStoreActiveId, IsKeptInTheDatabaseAcrossOpenings) {
+  const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "scene-active-id";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  setenv("LUMEN_DATA_DIR", folder.c_str(), 1);
+  {
+    Store database;
+    SqlSceneStore scenes(database);
+    EXPECT_EQ(scenes.activeId(), std::nullopt);
+    scenes.setActiveId(7);
+    scenes.setActiveId(9);
+  }
+  {
+    Store database;
+    SqlSceneStore scenes(database);
+    EXPECT_EQ(scenes.activeId(), 9);
+    scenes.setActiveId(std::nullopt);
+  }
+  Store database;
+  EXPECT_EQ(SqlSceneStore(database).activeId(), std::nullopt);
+  unsetenv("LUMEN_DATA_DIR");
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(SceneModuleTest, FixturesAndTheirMixesAreEditedOnValues) {

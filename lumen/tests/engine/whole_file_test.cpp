@@ -53,13 +53,12 @@ TEST_F(WholeFileTest, ReadsOnlyARegularFileWithinTheLimit) {
   const std::vector<Row> rows = {
       {"a small file", write("small", std::string("a\0b", 3)), 3, std::string("a\0b", 3), false},
       {"an empty file", write("empty", ""), 3, "", false},
-      {"a file over the limit", write("large", "abcd"), 3,
-       messages::cannotReadFile((folder_ / "large").string(), messages::largerThan(3)), true},
-      {"a FIFO", fifo, 3, messages::cannotReadFile(fifo, messages::kNotARegularFile), true},
+      {"a file over the limit", write("large", "abcd"), 3, messages::cannotReadFile(messages::largerThan(3)),
+       true},
+      {"a FIFO", fifo, 3, messages::cannotReadFile(messages::kNotARegularFile), true},
       {"a link to an endless device", (folder_ / "zeros").string(), 3,
-       messages::cannotReadFile((folder_ / "zeros").string(), messages::kNotARegularFile), true},
-      {"a folder", folder_.string(), 3,
-       messages::cannotReadFile(folder_.string(), messages::kNotARegularFile), true},
+       messages::cannotReadFile(messages::kNotARegularFile), true},
+      {"a folder", folder_.string(), 3, messages::cannotReadFile(messages::kNotARegularFile), true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -132,10 +132,30 @@ TEST_F(EffectsTest, ImportingAValidThenAnInvalidFileStoresTheFirstAndShowsTheSec
   page->importEffects();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return importDialog() && importDialog()->model().phase() == ImportPhase::showError; }, kWait));
-  EXPECT_TRUE(importDialog()->messageLine().startsWith("Error importing"))
-      << importDialog()->messageLine().toStdString();
+  // The file's name once, then the reason.
+  const QString line = importDialog()->messageLine();
+  EXPECT_TRUE(line.startsWith("Error importing bad.gmeffect: ") && line.contains("(not an effect file: "))
+      << line.toStdString();
   EXPECT_EQ(storedEffects().size(), 1U);
   EXPECT_EQ(storedEffects().front().name, "Good");
+}
+
+TEST_F(EffectsTest, ImportingAnExportOfAStoredEffectReplacesItAndTheSummaryNamesIt) {
+  const Effect stored = storeEffect(QStringLiteral("Sunrise"));
+  storeEffect(QStringLiteral("Other"));
+  const QString exported = path(QStringLiteral("sunrise.gmeffect"));
+  ASSERT_FALSE(awaitVoid(api().qxrootApiEffectEffectWriteToFile(stored, exported)).failure);
+  ASSERT_FALSE(
+      awaitVoid(api().qxrootApiEffectEffectWrite(stored.copyWith({.name = QStringLiteral("Dawn")}))).failure);
+  Effects* page = openEffects();
+  files_.openAnswer = QStringList{exported};
+  page->importEffects();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return importDialog() && importDialog()->model().phase() == ImportPhase::finished; }, kWait));
+  EXPECT_EQ(importDialog()->messageLine(), "1 file imported.\nReplaced: Dawn");
+  EXPECT_EQ(storedEffects().size(), 2U);
+  EXPECT_EQ(awaitTask(api().qxrootApiEffectEffectRead(stored.id())).value->name(), "Sunrise");
+  openDialog()->reject();
 }
 
 TEST_F(EffectsTest, ACancelledImportChooserClosesTheDialogWithoutARefresh) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <stdexcept>
 
 #include "dialog_test_support.h"
@@ -19,17 +21,20 @@ ImportDialogModel::FileChooser choose(std::optional<QStringList> paths) {
 // Fails the files whose name is a key of `failures`, with that text; "throw" throws instead.
 struct FakeImporter {
   QMap<QString, QString> failures;
+  // The name of the stored record each path replaces.
+  QMap<QString, QString> replaces;
   QStringList calls;
   QStringList progress;
   AppImportDialog* screen = nullptr;
 
   ImportDialogModel::Importer importer() {
-    return [this](const QString& path) -> QCoro::Task<std::optional<QString>> {
+    return [this](const QString& path) -> QCoro::Task<ImportOutcome> {
       calls << path;
       if (screen) progress << screen->messageLine();
       if (failures.value(path) == "throw") throw std::runtime_error("socket closed");
-      if (failures.contains(path)) co_return failures.value(path);
-      co_return std::nullopt;
+      if (failures.contains(path)) co_return ImportOutcome{.error = failures.value(path)};
+      if (replaces.contains(path)) co_return ImportOutcome{.replaced = replaces.value(path)};
+      co_return ImportOutcome{};
     };
   }
 };
@@ -127,16 +132,27 @@ TEST_F(ImportFlow, TheResultLineSpeaksTheWidgetsLanguage) {
   EXPECT_EQ(screen_->messageLine(), QString::fromUtf8("3 fichiers importés."));
 }
 
+TEST_F(ImportFlow, TheSummaryNamesTheRecordsTheImportReplaced) {
+  fake_.replaces = {{"a", "Fire"}, {"b", "Rain"}, {"d", "Snow"}};
+  fake_.failures = {{"b", "not an effect"}};
+  build(QStringList{"a", "b", "c", "d"});
+  screen_->model().skip();
+  // The skipped file replaced nothing.
+  EXPECT_EQ(screen_->messageLine(), "3 files imported.\nReplaced: Fire, Snow");
+  screen_->setLocale(QLocale(QLocale::French, QLocale::France));
+  EXPECT_EQ(screen_->messageLine(), QString::fromUtf8("3 fichiers importés.\nRemplacés : Fire, Snow"));
+}
+
 // The dialog itself: Enter follows the row on screen, Cancel and Finish close it.
 TEST(AppImportDialogFrame, EnterSkipsThenFinishesAndIsIgnoredWhileImporting) {
   testing::Gate gate;
   int finishes = 0;
   QStringList calls;
-  auto importer = [&](const QString& path) -> QCoro::Task<std::optional<QString>> {
+  auto importer = [&](const QString& path) -> QCoro::Task<ImportOutcome> {
     calls << path;
-    if (path == "a") co_return QString("bad");
+    if (path == "a") co_return ImportOutcome{.error = "bad"};
     co_await gate.wait();
-    co_return std::nullopt;
+    co_return ImportOutcome{};
   };
   showAppImportDialog(
       nullptr, importer, [&] { ++finishes; }, choose(QStringList{"a", "b"}));
@@ -161,10 +177,10 @@ TEST(AppImportDialogFrame, ClosingMidImportStopsTheBatch) {
   testing::Gate gate;
   int finishes = 0;
   QStringList calls;
-  auto importer = [&](const QString& path) -> QCoro::Task<std::optional<QString>> {
+  auto importer = [&](const QString& path) -> QCoro::Task<ImportOutcome> {
     calls << path;
     co_await gate.wait();
-    co_return std::nullopt;
+    co_return ImportOutcome{};
   };
   showAppImportDialog(
       nullptr, importer, [&] { ++finishes; }, choose(QStringList{"a", "b"}));
@@ -177,9 +193,33 @@ TEST(AppImportDialogFrame, ClosingMidImportStopsTheBatch) {
   EXPECT_EQ(finishes, 0);
 }
 
+TEST(AppImportDialogFrame, AnErrorOnALongPathShowsItsReasonWhole) {
+  const QString path = "/home/someone/" + QString("exported-light-shows/").repeated(8) + "sunrise.gmeffect";
+  auto importer = [](const QString&) -> QCoro::Task<ImportOutcome> {
+    co_return ImportOutcome{.error = "not an effect file: bad"};
+  };
+  showAppImportDialog(
+      nullptr, importer, [] {}, choose(QStringList{path}));
+  AppDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(testing::exposed(dialog));
+  testing::settle();
+  QLabel* line = nullptr;
+  for (QLabel* label : dialog->findChildren<QLabel*>()) {
+    if (label->isVisible() && label->text().startsWith("Error importing")) line = label;
+  }
+  ASSERT_NE(line, nullptr);
+  EXPECT_LE(line->minimumSizeHint().width(), line->width());
+  EXPECT_LE(line->heightForWidth(line->width()), line->height());
+  dialog->reject();
+  testing::settle();
+}
+
 TEST(AppImportDialogFrame, CancelClosesAtOnceWithoutFinishing) {
   int finishes = 0;
-  auto importer = [](const QString&) -> QCoro::Task<std::optional<QString>> { co_return QString("bad"); };
+  auto importer = [](const QString&) -> QCoro::Task<ImportOutcome> {
+    co_return ImportOutcome{.error = "bad"};
+  };
   showAppImportDialog(
       nullptr, importer, [&] { ++finishes; }, choose(QStringList{"a", "b"}));
   AppDialog* dialog = openDialog();
