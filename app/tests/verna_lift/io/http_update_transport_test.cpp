@@ -497,6 +497,17 @@ TEST_F(HttpUpdateTransportTest, CancelEndsTheTransferInFlightAndRefusesTheNext) 
   EXPECT_EQ(server.requests().size(), 1);
 }
 
+// A cancel also ends the pause before a retry: the refused connection would otherwise be tried
+// twice more, half a second and then a second later.
+TEST_F(HttpUpdateTransportTest, CancelEndsThePauseBeforeARetry) {
+  const RefusingLoopbackPort refusing;
+  HttpUpdateTransport transport;
+  QTimer::singleShot(100ms, [&] { transport.cancel(); });
+  const DownloadOutcome outcome =
+      runDownload(transport, refusing.url(QStringLiteral("/artifact")), destination_, 4096);
+  EXPECT_EQ(outcome.error, "Bad state: The update was cancelled.");
+}
+
 TEST_F(HttpUpdateTransportTest, RefusesOtherSchemes) {
   HttpUpdateTransport transport(defaultUpdateRetryPolicy(), recordWait_);
   const DownloadOutcome outcome =

@@ -125,7 +125,7 @@ UpdateClient::UpdateClient(QUrl archiveUrl, DesktopVersionInfo currentVersion,
       indexVerifier_(releaseKeys_),
       transport_(std::make_unique<CompositeUpdateTransport>()),
       metadataTransport_(std::make_unique<CompositeUpdateTransport>(
-          std::make_unique<HttpUpdateTransport>(defaultUpdateRetryPolicy(), HttpUpdateTransport::defaultDelay,
+          std::make_unique<HttpUpdateTransport>(defaultUpdateRetryPolicy(), UpdateDelayFunction{},
                                                 HttpUpdateTransport::kDefaultTransferTimeout,
                                                 kMetadataTotalLimit),
           std::make_unique<FileUpdateTransport>())),
@@ -139,6 +139,7 @@ std::vector<QString> UpdateClient::cancelRunningWork() {
   // The transfers end first: a check or a download awaiting one then fails and lets go of what it
   // holds, instead of waiting past the application's end.
   transport_->cancel();
+  metadataTransport_->cancel();
   workStop_->requestAndWait();
   std::vector<QString> failed;
   for (const QString& folder : std::exchange(unfinishedFolders_, {})) {

@@ -2,8 +2,6 @@
 
 #include <QNetworkAccessManager>
 
-#include <QCoroTimer>
-
 #include "src/io/download_files.h"
 #include "src/io/http_download_attempt.h"
 #include "src/io/update_transport_errors.h"
@@ -48,14 +46,11 @@ HttpUpdateTransport::HttpUpdateTransport(UpdateRetryPolicy policy, UpdateDelayFu
     : network_(std::make_unique<QNetworkAccessManager>()),
       policy_(std::move(policy)),
       delay_(std::move(delay)),
+      pause_(std::make_unique<RetryPause>()),
       transferTimeout_(transferTimeout),
       totalLimit_(totalLimit) {}
 
 HttpUpdateTransport::~HttpUpdateTransport() = default;
-
-QCoro::Task<void> HttpUpdateTransport::defaultDelay(std::chrono::microseconds delay) {
-  co_await QCoro::sleepFor(std::chrono::duration_cast<std::chrono::milliseconds>(delay));
-}
 
 QCoro::Task<std::optional<KnownArtifactDigest>> HttpUpdateTransport::downloadBounded(
     QUrl uri, QString destination, qint64 maximumBytes, UpdateProgressCallback onProgress,
@@ -106,13 +101,19 @@ QCoro::Task<std::optional<KnownArtifactDigest>> HttpUpdateTransport::downloadBou
     // Every retry starts from an empty partial file; only a file left by an earlier process resumes.
     removeFileIfPresent(partialPath);
     error = nullptr;
-    co_await delay_(policy_.delayForAttempt(attempt + 1));
+    const std::chrono::microseconds pause = policy_.delayForAttempt(attempt + 1);
+    if (delay_) {
+      co_await delay_(pause);
+    } else {
+      co_await pause_->wait(std::chrono::duration_cast<std::chrono::milliseconds>(pause));
+    }
   }
   discardFailedDownload(partialPath, destination, error);
 }
 
 void HttpUpdateTransport::cancel() {
   cancelled_ = true;
+  pause_->end();
   for (HttpDownloadAttempt* download : std::set<HttpDownloadAttempt*>(running_)) {
     download->cancel();
   }

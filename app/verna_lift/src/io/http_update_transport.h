@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 
+#include "src/io/retry_pause.h"
 #include "src/io/update_retry_policy.h"
 #include "src/io/update_transport.h"
 
@@ -28,9 +29,10 @@ class HttpUpdateTransport : public UpdateTransport {
 
   // With `totalLimit`, every download ends within that time from its call, retries included, with
   // the time-out error "Download from <uri> did not end within <ms> ms.": a server that sends a byte
-  // now and then never keeps a small download running for ever.
+  // now and then never keeps a small download running for ever. Without `delay` the pause before a
+  // retry is a timer that a cancel ends.
   explicit HttpUpdateTransport(UpdateRetryPolicy policy = defaultUpdateRetryPolicy(),
-                               UpdateDelayFunction delay = defaultDelay,
+                               UpdateDelayFunction delay = {},
                                std::chrono::milliseconds transferTimeout = kDefaultTransferTimeout,
                                std::optional<std::chrono::milliseconds> totalLimit = std::nullopt);
   ~HttpUpdateTransport() override;
@@ -41,13 +43,11 @@ class HttpUpdateTransport : public UpdateTransport {
                                                                   bool computeSha256 = false) override;
   void cancel() override;
 
-  // A plain timer wait.
-  static QCoro::Task<void> defaultDelay(std::chrono::microseconds delay);
-
  private:
   std::unique_ptr<QNetworkAccessManager> network_;
   const UpdateRetryPolicy policy_;
   const UpdateDelayFunction delay_;
+  const std::unique_ptr<RetryPause> pause_;
   const std::chrono::milliseconds transferTimeout_;
   const std::optional<std::chrono::milliseconds> totalLimit_;
   bool cancelled_ = false;
