@@ -125,6 +125,11 @@ QString streamListenedTwice() {
   return QStringLiteral("Stream has already been listened to.");
 }
 
+QString textHoldsNul() {
+  return QStringLiteral(
+      "Text holding the character U+0000 cannot be sent to the engine: remove that character and try again.");
+}
+
 }  // namespace messages
 
 }  // namespace glowmere::engine

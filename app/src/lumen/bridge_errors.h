@@ -45,7 +45,8 @@ class EnginePanicException : public EngineErrorType {
   QString toString() const override;
 };
 
-// A general failure: a malformed reply, an unsupported action, an error reply nobody declared.
+// A general failure: a malformed reply, an unsupported action, an error reply nobody declared, a
+// text argument the engine could not give back whole.
 class BridgeFailure : public BridgeException {
  public:
   using BridgeException::BridgeException;
@@ -102,6 +103,7 @@ QString notInitialised();
 QString contentHashMismatch(std::int32_t appValue, std::int32_t libraryValue);
 QString missingRuntimeExport(const QString& lookupFailure, const QString& debugText);
 QString streamListenedTwice();
+QString textHoldsNul();
 }  // namespace messages
 
 }  // namespace glowmere::engine

@@ -2,9 +2,20 @@
 
 #include <cstring>
 
+#include "src/lumen/bridge_errors.h"
+
 namespace glowmere::engine {
 
+namespace {
+
+void refuseTextHoldingNul(const QString& text) {
+  if (text.contains(QChar(u'\0'))) throw BridgeFailure(messages::textHoldsNul());
+}
+
+}  // namespace
+
 wire_cst_list_prim_u_8_strict* LumenLibApiImplPlatform::cst_encode_String(const QString& text) {
+  refuseTextHoldingNul(text);
   return cst_encode_list_prim_u_8_strict(text.toUtf8());
 }
 
@@ -14,6 +25,7 @@ wire_cst_list_prim_u_8_strict* LumenLibApiImplPlatform::cst_encode_opt_String(
 }
 
 wire_cst_list_String* LumenLibApiImplPlatform::cst_encode_list_String(const QStringList& texts) {
+  for (const QString& text : texts) refuseTextHoldingNul(text);
   return encodeList(&LumenLibWire::cst_new_list_String, texts,
                     [this](const QString& text, wire_cst_list_prim_u_8_strict*& element) {
                       element = cst_encode_String(text);

@@ -33,10 +33,13 @@ class LumenLibApiImplPlatform {
  public:
   explicit LumenLibApiImplPlatform(LumenLibWire& wire) : wire_(wire) {}
 
-  // Texts: UTF-8 bytes without a terminating zero; the empty text is a list of 0 bytes.
+  // Texts: UTF-8 bytes without a terminating zero; the empty text is a list of 0 bytes. The
+  // engine's replies end their texts at a zero byte, so a text holding U+0000 would come back cut
+  // there: such a text is refused with a BridgeFailure before anything is allocated for it.
   wire_cst_list_prim_u_8_strict* cst_encode_String(const QString& text);
   // Null for none.
   wire_cst_list_prim_u_8_strict* cst_encode_opt_String(const std::optional<QString>& text);
+  // Every text is checked before the list is allocated.
   wire_cst_list_String* cst_encode_list_String(const QStringList& texts);
   wire_cst_list_prim_u_8_strict* cst_encode_list_prim_u_8_strict(const QByteArray& bytes);
   wire_cst_list_prim_i_64_strict* cst_encode_list_prim_i_64_strict(const std::vector<std::int64_t>& values);

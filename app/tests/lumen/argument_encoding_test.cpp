@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "lumen/stand_in_fixture.h"
+#include "src/lumen/api/effect.h"
+#include "src/lumen/api/fixture.h"
 #include "src/lumen/api/onboarding.h"
 #include "src/lumen/api/ui.h"
 #include "src/lumen/overloaded.h"
@@ -532,6 +534,27 @@ TEST_F(ArgumentEncodingTest, ScalarsPassByValueWithTheirWidthRules) {
   ASSERT_TRUE(echoed.value) << failureMessage(echoed.failure).toStdString();
   EXPECT_EQ(typed(*echoed.value),
             "[i-1, i-2, i-2147483648, i4294967295, i65535, i255, b1, r0.10000000149011612, r0.1]");
+}
+
+// The engine's replies end their texts at a zero byte, so a text holding U+0000 could not come back
+// whole: it is refused at the call, in each mode, rather than cut, and nothing stays open after.
+TEST_F(ArgumentEncodingTest, ATextHoldingNulIsRefusedAtTheCall) {
+  const QString withNul = QStringLiteral("Stage") + QChar(u'\0') + QStringLiteral("Left");
+  try {
+    const QCoro::Task<Effect> read = api().qxrootApiEffectEffectRead(withNul);
+    ADD_FAILURE() << "an asynchronous call took the text";
+  } catch (const BridgeFailure& error) {
+    EXPECT_EQ(error.message(), messages::textHoldsNul());
+  }
+  try {
+    const Fixture created = api().qxrootApiFixtureFixtureCreate(withNul);
+    ADD_FAILURE() << "a synchronous call took the text as " << created.name.toStdString();
+  } catch (const EnginePanicException& error) {
+    EXPECT_EQ(error.message(), messages::executeSyncAbort(messages::textHoldsNul()));
+  }
+  EXPECT_THROW(api().platform().cst_encode_list_String({QStringLiteral("Stage"), withNul}), BridgeFailure);
+
+  EXPECT_EQ(api().qxrootApiFixtureFixtureCreate(QStringLiteral("Stage")).name, QStringLiteral("Stage"));
 }
 
 TEST(ArgumentEncoding, EnumsAreTheirPositionInTheDeclaredOrder) {

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
-#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -237,15 +237,18 @@ TEST_F(EffectEditorTest, MovingTheFirstParameterLastGivesBCA) {
 }
 
 // A row's own controls lead to its removal: the minus button removes its row, and dragging a row
-// over one of another kind replaces the views of both while the drag's release is delivered.
-TEST_F(EffectEditorTest, RowsRemovedOrRebuiltByTheirOwnMouseEventsLeaveTheEditorWorking) {
-  EffectParameterEditor* last = editor_->parameterEditors().back();
+// over one of another kind replaces the views of both while the drag's release is delivered. What
+// is removed stays alive, hidden, until the event that removed it is over, and goes after it.
+TEST_F(EffectEditorTest, RowsRemovedOrRebuiltByTheirOwnMouseEventsGoOnlyAfterTheEvent) {
+  const QPointer<EffectParameterEditor> last = editor_->parameterEditors().back();
   auto* remove = last->findChildren<AppIconButton*>().back();
-  // Through the window, as the system delivers a click.
-  QWindow* window = remove->window()->windowHandle();
-  QTest::mouseClick(window, Qt::LeftButton, {}, remove->mapTo(remove->window(), remove->rect().center()));
-  testing::settle();
+  // Delivered straight to the button, so nothing runs between its release and the checks below.
+  QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
   EXPECT_EQ(parameterNames(), (std::vector<QString>{QStringLiteral("A"), QStringLiteral("B")}));
+  ASSERT_FALSE(last.isNull());
+  EXPECT_FALSE(last->isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(last.isNull());
 
   const Effect mixed = api().qxrootApiEffectEffectCreate().copyWith(
       {.source = kSource,
@@ -257,21 +260,25 @@ TEST_F(EffectEditorTest, RowsRemovedOrRebuiltByTheirOwnMouseEventsLeaveTheEditor
   EffectParameterEditor* first = editor_->parameterEditors().front();
   EffectParameterEditor* second = editor_->parameterEditors().back();
   // Pressed on the row's view, which passes the press on to the row.
-  QWidget* pressed = first->findChild<EffectParameterView*>();
-  ASSERT_NE(pressed, nullptr);
+  const QPointer<EffectParameterView> pressed = first->findChild<EffectParameterView*>();
+  ASSERT_FALSE(pressed.isNull());
   const QPoint start(2, 2);
   const QPoint end = pressed->mapFromGlobal(second->mapToGlobal(QPoint(2, second->height() - 2)));
-  const auto send = [pressed](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(at), QPointF(pressed->mapToGlobal(at)), Qt::LeftButton, buttons,
+  const auto send = [view = pressed.data()](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::LeftButton, buttons,
                       Qt::NoModifier);
-    QApplication::sendEvent(pressed, &event);
+    QApplication::sendEvent(view, &event);
   };
   send(QEvent::MouseButtonPress, start, Qt::LeftButton);
   send(QEvent::MouseMove, (start + end) / 2, Qt::LeftButton);
   send(QEvent::MouseMove, end, Qt::LeftButton);
   send(QEvent::MouseButtonRelease, end, Qt::NoButton);
-  testing::settle();
   EXPECT_EQ(parameterNames(), (std::vector<QString>{QStringLiteral("Speed"), QStringLiteral("On")}));
+  ASSERT_FALSE(pressed.isNull());
+  EXPECT_NE(first->view(), pressed.data());
+  EXPECT_FALSE(pressed->isVisible());
+  testing::settle();
+  EXPECT_TRUE(pressed.isNull());
   EXPECT_TRUE(editor_->editor().dirty());
 }
 

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "editors/color_panel.h"
@@ -15,16 +16,23 @@
 #include "pages/library/effect_color_schemes.h"
 #include "pages/library/effects.h"
 #include "pages/library/library.h"
+#include "pages/scene_editor/color_scheme_pane.h"
+#include "pages/scene_editor/scene_editor.h"
+#include "pages/scenes/scene_list.h"
+#include "pages/scenes/scene_row.h"
+#include "pages/scenes/scenes_page.h"
 #include "widgets/code_editor/code_editor.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/tool_panel.h"
 #include "widgets/kit/tool_panel_builder.h"
+#include "widgets/navigation/app_rail.h"
 #include "widgets/navigation/app_tab_bar.h"
 #include "widgets/navigation/app_tab_bar_view.h"
 #include "widgets/navigation/tab_controller.h"
 
 // An edit still waiting out its pause when the user leaves the editor: every way out delivers it
-// first, so the alert's Save stores it, whatever the editor and the way out.
+// first, so the alert's Save stores it, whatever the editor and the way out. The pages sit beside
+// the rail as on the home page: Scenes first, then the Library.
 namespace glowmere::testing {
 namespace {
 
@@ -33,33 +41,66 @@ using engine::Effect;
 using engine::EffectColorScheme;
 
 constexpr int kLeavingPatience = 30000;
+constexpr int kScenesDestination = 0;
+constexpr int kLibraryDestination = 1;
 const QString kLeavingSource =
     QStringLiteral("function render(light, lightCount, time) {\n  return [0, 0, 0];\n}\n");
 
-enum class Way { saveButton, tab, otherItem, windowClose };
+enum class Way { saveButton, tab, otherItem, rail, windowClose };
 
-// One Library tab's editor, as the table drives it.
+// One editor, as the table drives it.
 struct EditedKind {
   const char* name;
-  int tab;
+  int destination;
+  // The Library tab that lists the records; none on the Scenes page.
+  std::optional<int> tab;
   // Stores two records and answers their ids, the edited one first.
   std::function<std::vector<QString>(engine::LumenLibApiImpl&)> store;
+  // Opens a record from the page that lists it.
+  std::function<void(QWidget* list, const QString& id)> pick;
   // The open editor, none while there is none.
-  std::function<QWidget*(QWidget* page)> editorOf;
+  std::function<QWidget*(QWidget* list)> editorOf;
   std::function<bool(QWidget* editor)> dirty;
-  // Makes an edit the editor reports only after its pause.
-  std::function<void(QWidget* editor)> editSlowly;
-  // Whether the stored record of `id` holds the edit made with `editSlowly`, `times` over.
-  std::function<bool(engine::LumenLibApiImpl&, const QString& id, int times)> stored;
+  // Makes an edit the editor reports only after its pause; each `step` a different one.
+  std::function<void(QWidget* editor, int step)> editSlowly;
+  // What the editor shows of the edited field, and what the engine stored of it for `id`.
+  std::function<QString(QWidget* editor)> shown;
+  std::function<QString(engine::LumenLibApiImpl&, const QString& id)> stored;
 };
 
-int occurrencesOf(const QString& text, const QString& part) {
-  return static_cast<int>(text.count(part));
+QString hexOf(const engine::RgbColor& color) {
+  return QStringLiteral("%1%2%3")
+      .arg(color.r, 2, 16, QLatin1Char('0'))
+      .arg(color.g, 2, 16, QLatin1Char('0'))
+      .arg(color.b, 2, 16, QLatin1Char('0'));
+}
+
+// Turns the hue of a colour row in its pane, to one of two hues far apart.
+void turnHueOf(RgbColorEditor* row, int step) {
+  QWidget* trigger = row->paneBuilder()->trigger();
+  const auto shown = ToolPanel::of(trigger);
+  if (!shown || !shown->isShown()) QTest::mouseClick(trigger, Qt::LeftButton, {}, QPoint(5, 5));
+  ASSERT_TRUE(QTest::qWaitFor([row] { return row->panel() && row->panel()->isVisible(); }, kLeavingPatience));
+  HueWheel* wheel = row->panel()->wheel();
+  QTest::mouseClick(wheel, Qt::LeftButton, {}, wheel->pointOf(step % 2 == 0 ? 60 : 200, 1).toPoint());
+}
+
+void tapTile(QWidget* list, const QString& id) {
+  QTest::mouseClick(qobject_cast<LibraryListPage*>(list)->panel()->tile(id), Qt::LeftButton);
+}
+
+// A click on the scene's row beside its buttons, where the name is.
+void clickSceneRow(QWidget* list, const QString& id) {
+  SceneRow* row = qobject_cast<ScenesPage*>(list)->sceneList()->row(id.toLongLong());
+  ASSERT_NE(row, nullptr);
+  const QPoint onName(row->width() / 2, row->height() / 2);
+  QTest::mousePress(row, Qt::LeftButton, {}, onName);
+  QTest::mouseRelease(row, Qt::LeftButton, {}, onName);
 }
 
 std::vector<EditedKind> editedKinds() {
   return {
-      {"effect", 1,
+      {"effect", kLibraryDestination, 1,
        [](engine::LumenLibApiImpl& api) {
          std::vector<QString> ids;
          for (const char* name : {"Glow", "Fade"}) {
@@ -72,19 +113,20 @@ std::vector<EditedKind> editedKinds() {
          }
          return ids;
        },
-       [](QWidget* page) -> QWidget* { return qobject_cast<Effects*>(page)->editor(); },
+       tapTile, [](QWidget* list) -> QWidget* { return qobject_cast<Effects*>(list)->editor(); },
        [](QWidget* editor) { return qobject_cast<EffectEditor*>(editor)->editor().dirty(); },
-       [](QWidget* editor) {
+       [](QWidget* editor, int step) {
          CodeEditor* code = qobject_cast<EffectEditor*>(editor)->codeEditor();
          code->setFocus();
          code->SendScintilla(CodeEditor::SCI_DOCUMENTEND);
-         QTest::keyClicks(code, QStringLiteral("//kept"));
+         QTest::keyClicks(code, QStringLiteral("//kept%1").arg(step));
        },
-       [](engine::LumenLibApiImpl& api, const QString& id, int times) {
+       [](QWidget* editor) { return qobject_cast<EffectEditor*>(editor)->codeEditor()->wholeText(); },
+       [](engine::LumenLibApiImpl& api, const QString& id) {
          const auto read = awaitTask(api.qxrootApiEffectEffectRead(id));
-         return read.value && occurrencesOf(read.value->source(), QStringLiteral("//kept")) == times;
+         return read.value ? read.value->source() : QString();
        }},
-      {"colour scheme", 2,
+      {"colour scheme", kLibraryDestination, 2,
        [](engine::LumenLibApiImpl& api) {
          std::vector<QString> ids;
          for (const char* name : {"Stage", "Club"}) {
@@ -95,39 +137,92 @@ std::vector<EditedKind> editedKinds() {
          }
          return ids;
        },
-       [](QWidget* page) -> QWidget* { return qobject_cast<EffectColorSchemes*>(page)->editor(); },
+       tapTile, [](QWidget* list) -> QWidget* { return qobject_cast<EffectColorSchemes*>(list)->editor(); },
        [](QWidget* editor) { return qobject_cast<ColorSchemeEditor*>(editor)->editor().dirty(); },
-       [](QWidget* editor) {
-         RgbColorEditor* row = qobject_cast<ColorSchemeEditor*>(editor)->rgbEditor(ColorRole::spot);
-         QWidget* trigger = row->paneBuilder()->trigger();
-         const auto shown = ToolPanel::of(trigger);
-         if (!shown || !shown->isShown()) QTest::mouseClick(trigger, Qt::LeftButton, {}, QPoint(5, 5));
-         ASSERT_TRUE(
-             QTest::qWaitFor([row] { return row->panel() && row->panel()->isVisible(); }, kLeavingPatience));
-         // Each edit turns the hue a step further.
-         static double hue = 0;
-         hue += 40;
-         HueWheel* wheel = row->panel()->wheel();
-         QTest::mouseClick(wheel, Qt::LeftButton, {}, wheel->pointOf(hue, 1).toPoint());
+       [](QWidget* editor, int step) {
+         turnHueOf(qobject_cast<ColorSchemeEditor*>(editor)->rgbEditor(ColorRole::spot), step);
        },
-       [](engine::LumenLibApiImpl& api, const QString& id, int) {
+       [](QWidget* editor) {
+         return hexOf(qobject_cast<ColorSchemeEditor*>(editor)->rgbEditor(ColorRole::spot)->color());
+       },
+       [](engine::LumenLibApiImpl& api, const QString& id) {
          const auto all = awaitTask(api.qxrootApiEffectColorEffectColorSchemeReadAll());
-         if (!all.value) return false;
-         const EffectColorScheme created = api.qxrootApiEffectColorEffectColorSchemeCreate();
+         if (!all.value) return QString();
          for (const EffectColorScheme& scheme : *all.value) {
-           if (scheme.id() == id)
-             return scheme.roles().at(ColorRole::spot) != created.roles().at(ColorRole::spot);
+           if (scheme.id() == id) return hexOf(scheme.roles().at(ColorRole::spot));
          }
-         return false;
+         return QString();
+       }},
+      {"scene", kScenesDestination, std::nullopt,
+       [](engine::LumenLibApiImpl& api) {
+         std::vector<QString> ids;
+         const EffectColorScheme scheme = api.qxrootApiEffectColorEffectColorSchemeCreate();
+         for (const char* name : {"Stage", "Club"}) {
+           const auto created = awaitTask(api.qxrootApiSceneSceneCreate(QString::fromUtf8(name), scheme));
+           EXPECT_TRUE(created.value);
+           if (!created.value) continue;
+           EXPECT_FALSE(awaitVoid(api.qxrootApiSceneSceneWrite(*created.value)).failure);
+           ids.push_back(QString::number(created.value->id()));
+         }
+         return ids;
+       },
+       clickSceneRow,
+       [](QWidget* list) -> QWidget* { return qobject_cast<ScenesPage*>(list)->sceneEditor(); },
+       [](QWidget* editor) { return qobject_cast<SceneEditor*>(editor)->editor().dirty(); },
+       [](QWidget* editor, int step) {
+         ColorSchemePane* pane = qobject_cast<SceneEditor*>(editor)->colorSchemePane();
+         if (pane->collapsed()) pane->toggleCollapsed();
+         turnHueOf(pane->rgbEditor(ColorRole::spot), step);
+       },
+       [](QWidget* editor) {
+         return hexOf(
+             qobject_cast<SceneEditor*>(editor)->colorSchemePane()->rgbEditor(ColorRole::spot)->color());
+       },
+       [](engine::LumenLibApiImpl& api, const QString& id) {
+         const auto read = awaitTask(api.qxrootApiSceneSceneRead(id.toLongLong()));
+         return read.value ? hexOf(read.value->colorScheme().roles().at(ColorRole::spot)) : QString();
        }},
   };
 }
 
 class LeavingEditsTest : public LibraryStandIn {
  protected:
-  // The page of the current tab once it has listed its records.
-  QWidget* openTab(Library* library, int tab) {
-    library->controller()->animateTo(tab);
+  // The Scenes page and the Library beside the rail, as the home page has them.
+  AppRail* mountRail() {
+    std::vector<AppRailItem> items{
+        {QStringLiteral("scenes"), [] { return new QWidget; }, QStringLiteral("Scenes"),
+         [this] {
+           return new ScenesPage({api(), api(), api(), api(), api(), api(), api(), api()});
+         }},
+        {std::nullopt, [] { return new QWidget; }, QStringLiteral("Library"),
+         [this] { return new Library(engine()); }},
+    };
+    return mount(new AppRail({std::move(items), 82, nullptr}));
+  }
+  // Clicks the rail's destination, as the user leaves a page.
+  static void clickDestination(AppRail* rail, int index) {
+    const QList<QWidget*> destinations =
+        rail->topPage()->findChildren<QWidget*>(QStringLiteral("railDestination"));
+    ASSERT_GT(destinations.size(), index);
+    QTest::mouseClick(destinations.at(index), Qt::LeftButton);
+  }
+  // The page that lists the kind's records once it lists both.
+  QWidget* openList(AppRail* rail, const EditedKind& kind) {
+    if (rail->selectedIndex() != kind.destination) {
+      clickDestination(rail, kind.destination);
+      EXPECT_TRUE(
+          QTest::qWaitFor([&] { return rail->selectedIndex() == kind.destination; }, kLeavingPatience));
+    }
+    if (!kind.tab) {
+      auto* scenes = rail->topPage()->findChild<ScenesPage*>();
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return scenes && scenes->controller().loaded() && scenes->sceneList()->rows().size() >= 2; },
+          kLeavingPatience));
+      return scenes;
+    }
+    auto* library = rail->topPage()->findChild<Library*>();
+    if (!library) return nullptr;
+    library->controller()->animateTo(*kind.tab);
     QWidget* page = nullptr;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -137,9 +232,6 @@ class LeavingEditsTest : public LibraryStandIn {
         },
         kLeavingPatience));
     return page;
-  }
-  static void tap(QWidget* page, const QString& id) {
-    QTest::mouseClick(qobject_cast<LibraryListPage*>(page)->panel()->tile(id), Qt::LeftButton);
   }
   static AppButton* titleSave(QWidget* editor) {
     for (TitlePane* title : editor->findChildren<TitlePane*>()) return title->saveButton();
@@ -159,26 +251,28 @@ TEST_F(LeavingEditsTest, AnEditWaitingOutItsPauseIsStoredWhicheverWayTheUserLeav
     Way way;
   };
   const Row ways[] = {
-      {"the Save button", Way::saveButton},
-      {"another tab", Way::tab},
-      {"another item of the list", Way::otherItem},
+      {"the Save button", Way::saveButton},         {"another tab", Way::tab},
+      {"another item of the list", Way::otherItem}, {"the rail", Way::rail},
       {"closing the window", Way::windowClose},
   };
   for (const EditedKind& kind : editedKinds()) {
     for (const Row& way : ways) {
+      if (way.way == Way::tab && !kind.tab) continue;
       SCOPED_TRACE(std::string(kind.name) + ", left through " + way.name);
       const std::vector<QString> ids = kind.store(api());
-      Library* library = mount(new Library(engine()));
-      QWidget* page = openTab(library, kind.tab);
-      ASSERT_NE(page, nullptr);
-      tap(page, ids[0]);
+      ASSERT_EQ(ids.size(), 2U);
+      AppRail* rail = mountRail();
+      QWidget* list = openList(rail, kind);
+      ASSERT_NE(list, nullptr);
+      kind.pick(list, ids[0]);
       QWidget* editor = nullptr;
       ASSERT_TRUE(
-          QTest::qWaitFor([&] { return (editor = kind.editorOf(page)) != nullptr; }, kLeavingPatience));
+          QTest::qWaitFor([&] { return (editor = kind.editorOf(list)) != nullptr; }, kLeavingPatience));
       // A first edit that has landed makes Save available; the second one still waits.
-      kind.editSlowly(editor);
+      kind.editSlowly(editor, 0);
       ASSERT_TRUE(QTest::qWaitFor([&] { return kind.dirty(editor); }, kLeavingPatience));
-      kind.editSlowly(editor);
+      kind.editSlowly(editor, 1);
+      const QString edited = kind.shown(editor);
 
       switch (way.way) {
         case Way::saveButton: {
@@ -188,20 +282,28 @@ TEST_F(LeavingEditsTest, AnEditWaitingOutItsPauseIsStoredWhicheverWayTheUserLeav
           break;
         }
         case Way::tab:
-          library->tabBar()->selectTab(kind.tab == 0 ? 1 : 0);
+          rail->topPage()->findChild<Library*>()->tabBar()->selectTab(*kind.tab == 0 ? 1 : 0);
           pressSaveInAlert();
           break;
         case Way::otherItem:
-          tap(page, ids[1]);
+          kind.pick(list, ids[1]);
           pressSaveInAlert();
           break;
+        case Way::rail: {
+          const int other = kind.destination == kScenesDestination ? kLibraryDestination : kScenesDestination;
+          clickDestination(rail, other);
+          pressSaveInAlert();
+          ASSERT_TRUE(QTest::qWaitFor([&] { return rail->selectedIndex() == other; }, kLeavingPatience));
+          break;
+        }
         case Way::windowClose:
           harness_->closeWindow();
           pressSaveInAlert();
           ASSERT_TRUE(QTest::qWaitFor([this] { return !harness_->window()->isVisible(); }, kLeavingPatience));
           break;
       }
-      EXPECT_TRUE(QTest::qWaitFor([&] { return kind.stored(api(), ids[0], 2); }, kLeavingPatience));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return kind.stored(api(), ids[0]) == edited; }, kLeavingPatience))
+          << "stored " << kind.stored(api(), ids[0]).toStdString() << ", edited " << edited.toStdString();
       closeDialogs();
       harness_.reset();
       settle();
