@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -681,19 +682,77 @@ TEST_F(UpdaterControllerTest, AMarkerThatIsNotJsonReadsAsNone) {
   EXPECT_FALSE(stagingPathOfMarker().isEmpty());
 }
 
-// A FIFO in the marker's place neither blocks the start nor makes "Restart now" do nothing: the
-// install ends in UpdateFailed with the reason, and the FIFO stays.
-TEST_F(UpdaterControllerTest, AMarkerThatIsNoRegularFileFailsTheInstallVisibly) {
-  QDir().mkpath(QFileInfo(store_.path()).absolutePath());
-  ASSERT_EQ(::mkfifo(QFile::encodeName(store_.path()).constData(), 0600), 0);
-  auto controller = makeController();
-  ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(controller->state()));
-  awaitTask(controller->downloadUpdate());
-  EXPECT_EQ(errorOf([&] { return controller->restartApp(); }),
-            "FormatException: Recovery marker is not a regular file.");
-  EXPECT_EQ(failedMessage(controller->state()), "FormatException: Recovery marker is not a regular file.");
-  EXPECT_TRUE(handler_.callsOf("installUpdate").empty());
-  EXPECT_TRUE(QFileInfo(store_.path()).exists());
+QString reportOf(const UpdateState& state) {
+  const auto* failed = std::get_if<UpdateFailed>(&state);
+  return failed == nullptr || !failed->report ? QString() : failed->report->toPlainText();
+}
+
+// What can never be read as a marker (no regular file, too large, not decodable) neither blocks the
+// start nor makes "Restart now" do nothing: one install ends in UpdateFailed with the reason, whose
+// report says where the node went, moved as it is beside the marker's place; the next one hands off.
+TEST_F(UpdaterControllerTest, AMarkerThatCannotBeReadFailsOneInstallVisiblyThenMovesAside) {
+  const QString folder = QFileInfo(store_.path()).absolutePath();
+  const QByteArray path = QFile::encodeName(store_.path());
+  const QString elsewhere = folders_.data() + QStringLiteral("/elsewhere.json");
+  const QString notRegular = QStringLiteral("FormatException: Recovery marker is not a regular file.");
+  struct Row {
+    const char* name;
+    std::function<void()> plant;
+    QString error;
+  };
+  const Row rows[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); }, notRegular},
+      {"a folder", [&] { ASSERT_EQ(::mkdir(path.constData(), 0700), 0); }, notRegular},
+      {"a link", [&] { ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), path.constData()), 0); },
+       notRegular},
+      {"a file over 1 MiB",
+       [&] {
+         QFile file(store_.path());
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write(QByteArray(1024 * 1024 + 1, ' '));
+       },
+       QStringLiteral("FormatException: Recovery marker is too large.")},
+      {"a marker without createdAt",
+       [&] {
+         QFile file(store_.path());
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write("{\"packageVersion\":\"3.2.1\",\"platform\":\"linux\",\"channel\":\"stable\"}");
+       },
+       QStringLiteral("FormatException: Recovery marker is missing createdAt.")},
+  };
+  ASSERT_TRUE(QDir().mkpath(folders_.data()));
+  QFile target(elsewhere);
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  target.close();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+  ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.plant();
+    const std::size_t handOffsBefore = handler_.callsOf("installUpdate").size();
+    auto controller = makeController();
+    ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(controller->state()));
+    awaitTask(controller->downloadUpdate());
+    EXPECT_EQ(errorOf([&] { return controller->restartApp(); }), row.error);
+    EXPECT_EQ(failedMessage(controller->state()), row.error);
+    EXPECT_EQ(handler_.callsOf("installUpdate").size(), handOffsBefore);
+    const QStringList aside =
+        QDir(folder).entryList({QStringLiteral("pending-install-stable.json.refused-*")},
+                               QDir::AllEntries | QDir::Hidden | QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(reportOf(controller->state())
+                    .contains(QStringLiteral("Unreadable recovery marker moved to ") + folder +
+                              QLatin1Char('/') + aside.front()));
+    EXPECT_FALSE(QFileInfo(store_.path()).exists() || QFileInfo(store_.path()).isSymLink());
+
+    awaitTask(controller->restartApp());
+    EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(controller->state()));
+    EXPECT_EQ(handler_.callsOf("installUpdate").size(), handOffsBefore + 1);
+    controller.reset();
+    store_.clearPendingInstall();
+    std::filesystem::remove_all((folder + QLatin1Char('/') + aside.front()).toStdString());
+  }
+  EXPECT_TRUE(QFileInfo::exists(elsewhere));
 }
 
 }  // namespace
