@@ -121,10 +121,11 @@ class UpdaterControllerTest : public ::testing::Test {
     handler_.answer("installUpdate", ChannelValue());
   }
 
-  std::unique_ptr<VernaLiftController> makeController(std::optional<QUrl> url = std::nullopt) {
+  std::unique_ptr<VernaLiftController> makeController(std::optional<QUrl> url = std::nullopt,
+                                                      UpdateInstant now = kNow) {
     auto controller = std::make_unique<VernaLiftController>(url ? url : server_.url(testing::kIndexPath),
                                                             testing_support::releaseTestKey().keyMap(),
-                                                            store_, [] { return kNow; });
+                                                            store_, [now] { return now; });
     awaitTask(controller->startup());
     return controller;
   }
@@ -753,6 +754,70 @@ TEST_F(UpdaterControllerTest, AMarkerThatCannotBeReadFailsOneInstallVisiblyThenM
     std::filesystem::remove_all((folder + QLatin1Char('/') + aside.front()).toStdString());
   }
   EXPECT_TRUE(QFileInfo::exists(elsewhere));
+}
+
+// A helper out of reach at every start keeps the marker, and refuses every install, only while the
+// marker is younger than a stage is kept: an older one, or one dated as far ahead, goes with the
+// failure shown and logged once more, its stage stays for the sweep, and the next start offers the
+// release and hands it off anew.
+TEST_F(UpdaterControllerTest, AnUnverifiableInstallStopsBlockingOnceItsMarkerOutlivedItsStage) {
+  using std::chrono::hours;
+  struct Row {
+    const char* name;
+    hours sinceHandOff;
+    // The helper answers for another transaction instead of being unavailable.
+    bool otherTransaction;
+    bool markerCleared;
+  };
+  const Row rows[] = {
+      {"helper unavailable, 6 days on", hours(6 * 24), false, false},
+      {"helper unavailable, 7 days on", hours(7 * 24), false, true},
+      {"helper answering for another transaction, 8 days on", hours(8 * 24), true, true},
+      {"clock set back a day", hours(-24), false, false},
+      {"clock set back 8 days", hours(-8 * 24), false, true},
+  };
+  const QString unverified = QStringLiteral("Bad state: Could not verify native install transaction status.");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    handler_.answer("getCurrentVersionInfo", ChannelValue(versionInfo("1.0.0", "100")));
+    const QString stage = handOff();
+    const auto marker = store_.readPendingInstall(QStringLiteral("stable"));
+    ASSERT_TRUE(marker.has_value());
+    if (row.otherTransaction) {
+      handler_.answer(
+          "resolvePendingInstallTransactionAfterExit",
+          ChannelValue(statusOf("1f8fad5b-d9cb-469f-a165-70867728950e", "completed", "succeeded")));
+    } else {
+      handler_.forget("resolvePendingInstallTransactionAfterExit");
+    }
+    const UpdateInstant later = UpdateInstant::fromMicroseconds(
+        kNow.microseconds() +
+        std::chrono::duration_cast<std::chrono::microseconds>(row.sinceHandOff).count());
+
+    auto controller = makeController(std::nullopt, later);
+    EXPECT_EQ(failedMessage(controller->state()), unverified);
+    EXPECT_EQ(!store_.readPendingInstall(QStringLiteral("stable")).has_value(), row.markerCleared);
+    EXPECT_EQ(reportOf(controller->state()).contains(QStringLiteral("Recovery marker cleared.")),
+              row.markerCleared);
+    EXPECT_TRUE(QFileInfo::exists(stage));
+    controller.reset();
+
+    auto next = makeController(std::nullopt, later);
+    if (row.markerCleared) {
+      ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(next->state()));
+      awaitTask(next->downloadUpdate());
+      awaitTask(next->restartApp());
+      EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(next->state()));
+      const auto fresh = store_.readPendingInstall(QStringLiteral("stable"));
+      ASSERT_TRUE(fresh.has_value());
+      EXPECT_NE(fresh->transactionId, marker->transactionId);
+      EXPECT_NE(fresh->stagingPath, marker->stagingPath);
+    } else {
+      EXPECT_EQ(failedMessage(next->state()), unverified);
+    }
+    next.reset();
+    store_.clearPendingInstall();
+  }
 }
 
 }  // namespace
