@@ -220,6 +220,66 @@ TEST_F(RecoveryMarkerTest, RefusesWhatIsNotASmallRegularFileWithoutBlocking) {
   }
 }
 
+// What is set aside keeps its kind and content under a new name beside the marker's place: a FIFO is
+// not opened (that would block), a link is moved itself and its target stays untouched.
+TEST_F(RecoveryMarkerTest, SetsAsideWhatIsInTheMarkersPlaceAsItIs) {
+  const QByteArray path = QFile::encodeName(markerPath());
+  const QString elsewhere = folder_.path() + QStringLiteral("/elsewhere.json");
+  const QByteArray big(1024 * 1024 + 1, 'x');
+  struct Row {
+    const char* name;
+    std::function<void()> plant;
+    // Checks the node under its new name.
+    std::function<void(const QString& aside)> check;
+  };
+  const Row rows[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); },
+       [](const QString& aside) {
+         struct stat status {};
+         ASSERT_EQ(::lstat(QFile::encodeName(aside).constData(), &status), 0);
+         EXPECT_TRUE(S_ISFIFO(status.st_mode));
+       }},
+      {"a folder with a file in it", [&] { writeFile(markerPath() + QStringLiteral("/kept"), "kept"); },
+       [](const QString& aside) { EXPECT_EQ(readFile(aside + QStringLiteral("/kept")), "kept"); }},
+      {"a link",
+       [&] {
+         writeFile(elsewhere, "target");
+         ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), path.constData()), 0);
+       },
+       [&](const QString& aside) {
+         EXPECT_EQ(QFileInfo(aside).symLinkTarget(), elsewhere);
+         EXPECT_EQ(readFile(elsewhere), "target");
+       }},
+      {"a file over 1 MiB", [&] { writeFile(markerPath(), big); },
+       [&](const QString& aside) { EXPECT_EQ(readFile(aside), big); }},
+  };
+  const QDir folder = QFileInfo(markerPath()).absoluteDir();
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+  JsonFileUpdateRecoveryStore store(markerPath());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.plant();
+    std::optional<QString> aside;
+    EXPECT_EQ(updateErrorOf([&] { aside = store.setAsidePendingInstall(); }), "<no error>");
+    ASSERT_TRUE(aside.has_value());
+    EXPECT_THAT(
+        aside->toStdString(),
+        ::testing::MatchesRegex(".*/verna_lift/pending-install-stable\\.json\\.refused-[0-9]+-[0-9]+"));
+    EXPECT_FALSE(QFileInfo(markerPath()).exists() || QFileInfo(markerPath()).isSymLink());
+    row.check(*aside);
+    std::filesystem::remove_all(aside->toStdString());
+  }
+  EXPECT_EQ(store.setAsidePendingInstall(), std::nullopt);
+
+  // In a folder others may write to, a node in the marker's place may not be the user's doing.
+  ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0770), 0);
+  EXPECT_EQ(
+      updateErrorOf([&] { store.setAsidePendingInstall(); }),
+      "FileSystemException: Recovery marker folder is not the user's own., path = '" + folder.path() + "'");
+  EXPECT_TRUE(QFileInfo(markerPath()).exists());
+}
+
 TEST_F(RecoveryMarkerTest, ReplacesAMarkerWithOneOwnerOnlyFileAndNothingBesideIt) {
   JsonFileUpdateRecoveryStore store(markerPath());
   UpdateInstallRecoveryMarker first = UpdateInstallRecoveryMarker::pendingV3(fields());
@@ -284,6 +344,7 @@ class ShiftingStore : public UpdateRecoveryStore {
     file_.writePendingInstall(marker);
   }
   void clearPendingInstall() override { file_.clearPendingInstall(); }
+  std::optional<QString> setAsidePendingInstall() override { return file_.setAsidePendingInstall(); }
 
  private:
   JsonFileUpdateRecoveryStore file_;

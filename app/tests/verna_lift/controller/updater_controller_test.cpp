@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -120,10 +121,11 @@ class UpdaterControllerTest : public ::testing::Test {
     handler_.answer("installUpdate", ChannelValue());
   }
 
-  std::unique_ptr<VernaLiftController> makeController(std::optional<QUrl> url = std::nullopt) {
+  std::unique_ptr<VernaLiftController> makeController(std::optional<QUrl> url = std::nullopt,
+                                                      UpdateInstant now = kNow) {
     auto controller = std::make_unique<VernaLiftController>(url ? url : server_.url(testing::kIndexPath),
                                                             testing_support::releaseTestKey().keyMap(),
-                                                            store_, [] { return kNow; });
+                                                            store_, [now] { return now; });
     awaitTask(controller->startup());
     return controller;
   }
@@ -681,19 +683,141 @@ TEST_F(UpdaterControllerTest, AMarkerThatIsNotJsonReadsAsNone) {
   EXPECT_FALSE(stagingPathOfMarker().isEmpty());
 }
 
-// A FIFO in the marker's place neither blocks the start nor makes "Restart now" do nothing: the
-// install ends in UpdateFailed with the reason, and the FIFO stays.
-TEST_F(UpdaterControllerTest, AMarkerThatIsNoRegularFileFailsTheInstallVisibly) {
-  QDir().mkpath(QFileInfo(store_.path()).absolutePath());
-  ASSERT_EQ(::mkfifo(QFile::encodeName(store_.path()).constData(), 0600), 0);
-  auto controller = makeController();
-  ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(controller->state()));
-  awaitTask(controller->downloadUpdate());
-  EXPECT_EQ(errorOf([&] { return controller->restartApp(); }),
-            "FormatException: Recovery marker is not a regular file.");
-  EXPECT_EQ(failedMessage(controller->state()), "FormatException: Recovery marker is not a regular file.");
-  EXPECT_TRUE(handler_.callsOf("installUpdate").empty());
-  EXPECT_TRUE(QFileInfo(store_.path()).exists());
+QString reportOf(const UpdateState& state) {
+  const auto* failed = std::get_if<UpdateFailed>(&state);
+  return failed == nullptr || !failed->report ? QString() : failed->report->toPlainText();
+}
+
+// What can never be read as a marker (no regular file, too large, not decodable) neither blocks the
+// start nor makes "Restart now" do nothing: one install ends in UpdateFailed with the reason, whose
+// report says where the node went, moved as it is beside the marker's place; the next one hands off.
+TEST_F(UpdaterControllerTest, AMarkerThatCannotBeReadFailsOneInstallVisiblyThenMovesAside) {
+  const QString folder = QFileInfo(store_.path()).absolutePath();
+  const QByteArray path = QFile::encodeName(store_.path());
+  const QString elsewhere = folders_.data() + QStringLiteral("/elsewhere.json");
+  const QString notRegular = QStringLiteral("FormatException: Recovery marker is not a regular file.");
+  struct Row {
+    const char* name;
+    std::function<void()> plant;
+    QString error;
+  };
+  const Row rows[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); }, notRegular},
+      {"a folder", [&] { ASSERT_EQ(::mkdir(path.constData(), 0700), 0); }, notRegular},
+      {"a link", [&] { ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), path.constData()), 0); },
+       notRegular},
+      {"a file over 1 MiB",
+       [&] {
+         QFile file(store_.path());
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write(QByteArray(1024 * 1024 + 1, ' '));
+       },
+       QStringLiteral("FormatException: Recovery marker is too large.")},
+      {"a marker without createdAt",
+       [&] {
+         QFile file(store_.path());
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write("{\"packageVersion\":\"3.2.1\",\"platform\":\"linux\",\"channel\":\"stable\"}");
+       },
+       QStringLiteral("FormatException: Recovery marker is missing createdAt.")},
+  };
+  ASSERT_TRUE(QDir().mkpath(folders_.data()));
+  QFile target(elsewhere);
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  target.close();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+  ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.plant();
+    const std::size_t handOffsBefore = handler_.callsOf("installUpdate").size();
+    auto controller = makeController();
+    ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(controller->state()));
+    awaitTask(controller->downloadUpdate());
+    EXPECT_EQ(errorOf([&] { return controller->restartApp(); }), row.error);
+    EXPECT_EQ(failedMessage(controller->state()), row.error);
+    EXPECT_EQ(handler_.callsOf("installUpdate").size(), handOffsBefore);
+    const QStringList aside =
+        QDir(folder).entryList({QStringLiteral("pending-install-stable.json.refused-*")},
+                               QDir::AllEntries | QDir::Hidden | QDir::System);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(reportOf(controller->state())
+                    .contains(QStringLiteral("Unreadable recovery marker moved to ") + folder +
+                              QLatin1Char('/') + aside.front()));
+    EXPECT_FALSE(QFileInfo(store_.path()).exists() || QFileInfo(store_.path()).isSymLink());
+
+    awaitTask(controller->restartApp());
+    EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(controller->state()));
+    EXPECT_EQ(handler_.callsOf("installUpdate").size(), handOffsBefore + 1);
+    controller.reset();
+    store_.clearPendingInstall();
+    std::filesystem::remove_all((folder + QLatin1Char('/') + aside.front()).toStdString());
+  }
+  EXPECT_TRUE(QFileInfo::exists(elsewhere));
+}
+
+// A helper out of reach at every start keeps the marker, and refuses every install, only while the
+// marker is younger than a stage is kept: an older one, or one dated as far ahead, goes with the
+// failure shown and logged once more, its stage stays for the sweep, and the next start offers the
+// release and hands it off anew.
+TEST_F(UpdaterControllerTest, AnUnverifiableInstallStopsBlockingOnceItsMarkerOutlivedItsStage) {
+  using std::chrono::hours;
+  struct Row {
+    const char* name;
+    hours sinceHandOff;
+    // The helper answers for another transaction instead of being unavailable.
+    bool otherTransaction;
+    bool markerCleared;
+  };
+  const Row rows[] = {
+      {"helper unavailable, 6 days on", hours(6 * 24), false, false},
+      {"helper unavailable, 7 days on", hours(7 * 24), false, true},
+      {"helper answering for another transaction, 8 days on", hours(8 * 24), true, true},
+      {"clock set back a day", hours(-24), false, false},
+      {"clock set back 8 days", hours(-8 * 24), false, true},
+  };
+  const QString unverified = QStringLiteral("Bad state: Could not verify native install transaction status.");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    handler_.answer("getCurrentVersionInfo", ChannelValue(versionInfo("1.0.0", "100")));
+    const QString stage = handOff();
+    const auto marker = store_.readPendingInstall(QStringLiteral("stable"));
+    ASSERT_TRUE(marker.has_value());
+    if (row.otherTransaction) {
+      handler_.answer(
+          "resolvePendingInstallTransactionAfterExit",
+          ChannelValue(statusOf("1f8fad5b-d9cb-469f-a165-70867728950e", "completed", "succeeded")));
+    } else {
+      handler_.forget("resolvePendingInstallTransactionAfterExit");
+    }
+    const UpdateInstant later = UpdateInstant::fromMicroseconds(
+        kNow.microseconds() +
+        std::chrono::duration_cast<std::chrono::microseconds>(row.sinceHandOff).count());
+
+    auto controller = makeController(std::nullopt, later);
+    EXPECT_EQ(failedMessage(controller->state()), unverified);
+    EXPECT_EQ(!store_.readPendingInstall(QStringLiteral("stable")).has_value(), row.markerCleared);
+    EXPECT_EQ(reportOf(controller->state()).contains(QStringLiteral("Recovery marker cleared.")),
+              row.markerCleared);
+    EXPECT_TRUE(QFileInfo::exists(stage));
+    controller.reset();
+
+    auto next = makeController(std::nullopt, later);
+    if (row.markerCleared) {
+      ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(next->state()));
+      awaitTask(next->downloadUpdate());
+      awaitTask(next->restartApp());
+      EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(next->state()));
+      const auto fresh = store_.readPendingInstall(QStringLiteral("stable"));
+      ASSERT_TRUE(fresh.has_value());
+      EXPECT_NE(fresh->transactionId, marker->transactionId);
+      EXPECT_NE(fresh->stagingPath, marker->stagingPath);
+    } else {
+      EXPECT_EQ(failedMessage(next->state()), unverified);
+    }
+    next.reset();
+    store_.clearPendingInstall();
+  }
 }
 
 }  // namespace

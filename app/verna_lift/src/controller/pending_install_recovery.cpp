@@ -1,4 +1,6 @@
 // The controller's recovery of an install that an earlier run handed to the updater plugin.
+#include <chrono>
+#include <cstdint>
 #include <exception>
 
 #include "src/channel/native_install_recovery.h"
@@ -6,6 +8,7 @@
 #include "src/controller/updater_controller.h"
 #include "src/core/update_error.h"
 #include "src/core/update_platform.h"
+#include "src/io/stale_stage_cleanup.h"
 
 namespace glowmere::update {
 
@@ -45,6 +48,14 @@ bool isFinalInstallAnswer(NativeInstallTransactionState state) {
       return false;
   }
   return false;
+}
+
+// The marker was written at least as long ago as a stage is kept before the sweep takes it. One dated
+// as far ahead counts too: a clock set back since then would otherwise keep it for as long again.
+bool outlivedItsStage(const UpdateInstallRecoveryMarker& marker, UpdateInstant now) {
+  const std::int64_t keptFor = std::chrono::duration_cast<std::chrono::microseconds>(kStaleStageAge).count();
+  const std::int64_t createdAt = marker.createdAt.microseconds();
+  return createdAt <= now.microseconds() - keptFor || createdAt >= now.microseconds() + keptFor;
 }
 
 }  // namespace
@@ -99,6 +110,17 @@ QCoro::Task<void> VernaLiftController::recoverPendingInstall() {
       failure = std::current_exception();
     }
     if (failure) {
+      // A helper that stays out of reach would keep the marker, and refuse every install, for ever:
+      // the marker goes once it is as old as a stage that the sweep takes, and the stage is left to it.
+      if (outlivedItsStage(marker, clock_())) {
+        diagnostics_.record(
+            UpdateDiagnosticLevel::kWarning,
+            QStringLiteral("The pending install's status is still unknown after %1 days: its marker is "
+                           "cleared and its stage left to the sweep.")
+                .arg(std::chrono::duration_cast<std::chrono::days>(kStaleStageAge).count()),
+            UpdateDiagnosticStage::kInstall);
+        clearPendingRecoveryMarker();
+      }
       failRecoveredInstall(marker, QStringLiteral("Could not verify native install transaction status."),
                            marker.appVersion, failure);
       co_return;

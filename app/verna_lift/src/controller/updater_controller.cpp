@@ -445,7 +445,19 @@ QCoro::Task<void> VernaLiftController::restartAppInBlock() {
   // Every failure from here on, a marker that cannot be read or must be recovered first included,
   // ends in UpdateFailed: the user sees why "Restart now" did not restart.
   std::exception_ptr failure;
+  bool markerUnreadable = false;
   try {
+    try {
+      if (recoveryStore_.readPendingInstall(kUpdateChannel)) {
+        throw UpdateStateError(QStringLiteral("A pending install must be recovered before another install."));
+      }
+    } catch (const UpdateFormatError&) {
+      markerUnreadable = true;
+      throw;
+    } catch (const UpdateTypeError&) {
+      markerUnreadable = true;
+      throw;
+    }
     co_await handOffStage();
   } catch (...) {
     failure = std::current_exception();
@@ -453,15 +465,31 @@ QCoro::Task<void> VernaLiftController::restartAppInBlock() {
   if (failure) {
     diagnostics_.record(UpdateDiagnosticLevel::kError, QStringLiteral("Install failed."),
                         UpdateDiagnosticStage::kInstall, failure);
+    // What can never be read as a marker would refuse every install: this refusal is shown and
+    // logged, and the next attempt finds the place free. The report says where it went.
+    if (markerUnreadable) {
+      setAsideUnreadableRecoveryMarker();
+    }
     setState(UpdateFailed{failure, buildProblemReport(failure)});
     std::rethrow_exception(failure);
   }
 }
 
-QCoro::Task<void> VernaLiftController::handOffStage() {
-  if (recoveryStore_.readPendingInstall(kUpdateChannel)) {
-    throw UpdateStateError(QStringLiteral("A pending install must be recovered before another install."));
+void VernaLiftController::setAsideUnreadableRecoveryMarker() {
+  try {
+    if (const std::optional<QString> aside = recoveryStore_.setAsidePendingInstall()) {
+      diagnostics_.record(UpdateDiagnosticLevel::kWarning,
+                          QStringLiteral("Unreadable recovery marker moved to ") + *aside,
+                          UpdateDiagnosticStage::kInstall);
+    }
+  } catch (...) {
+    diagnostics_.record(UpdateDiagnosticLevel::kWarning,
+                        QStringLiteral("Unreadable recovery marker could not be moved."),
+                        UpdateDiagnosticStage::kInstall, std::current_exception());
   }
+}
+
+QCoro::Task<void> VernaLiftController::handOffStage() {
   const QString stagingPath = *stagingPath_;
   const ReleaseDescriptor descriptor = *descriptor_;
   const std::shared_ptr<UpdateClient> client = updateClient_;

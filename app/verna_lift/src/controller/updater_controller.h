@@ -93,9 +93,11 @@ class VernaLiftController : public QObject {
   QCoro::Task<void> checkVersion();
   QCoro::Task<void> checkVersionInBlock();
   QCoro::Task<void> restartAppInBlock();
-  // The pending-install marker (none may be waiting, the new one written and read back) and the
-  // hand-off of the ready stage.
+  // The new pending-install marker, written and read back, and the hand-off of the ready stage.
   QCoro::Task<void> handOffStage();
+  // Moves what is in the marker's place, and cannot be read as a marker, out of it; the outcome goes
+  // to the diagnostics.
+  void setAsideUnreadableRecoveryMarker();
   void beginInstallAttempt();
   void endInstallAttempt();
   void setState(UpdateState state);

@@ -8,10 +8,12 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <utility>
 
 #include "src/core/json_reader.h"
 #include "src/core/update_error.h"
+#include "src/io/directory_handles.h"
 #include "src/io/file_descriptor.h"
 #include "src/io/small_state_file.h"
 
@@ -23,6 +25,15 @@ namespace {
 constexpr std::int64_t kRecoveryMarkerMaxBytes = 1024 * 1024;
 const QString kRecoveryMarkerNotARegularFile = QStringLiteral("Recovery marker is not a regular file.");
 const QString kRecoveryMarkerTooLarge = QStringLiteral("Recovery marker is too large.");
+const QString kRecoveryMarkerFolderNotTheUsersOwn =
+    QStringLiteral("Recovery marker folder is not the user's own.");
+
+// "<process id>-<microseconds since the epoch>": names beside the marker that no other write takes.
+QString recoveryMarkerSiblingSuffix() {
+  const auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  return QStringLiteral("%1-%2").arg(::getpid()).arg(static_cast<qlonglong>(microseconds.count()));
+}
 
 // The marker's folder with its missing ancestors; the folder itself is made owner-only.
 FileDescriptor openMarkerFolder(const QString& folder) {
@@ -85,11 +96,7 @@ void JsonFileUpdateRecoveryStore::writePendingInstall(const UpdateInstallRecover
   const QFileInfo target(path_);
   const QString folderPath = target.absolutePath();
   const FileDescriptor folder = openMarkerFolder(folderPath);
-  const auto microseconds = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::system_clock::now().time_since_epoch());
-  const QString pendingName =
-      target.fileName() +
-      QStringLiteral(".pending-%1-%2").arg(::getpid()).arg(static_cast<qlonglong>(microseconds.count()));
+  const QString pendingName = target.fileName() + QStringLiteral(".pending-") + recoveryMarkerSiblingSuffix();
   const QString pendingPath = folderPath + QLatin1Char('/') + pendingName;
   try {
     writeNewFileBelow(folder.get(), pendingName, marker.toFileBytes(), pendingPath);
@@ -121,6 +128,32 @@ void JsonFileUpdateRecoveryStore::clearPendingInstall() {
   }
   const QString folderPath = QFileInfo(path_).absolutePath();
   syncFolder(openFile(folderPath, O_RDONLY | O_DIRECTORY), folderPath);
+}
+
+std::optional<QString> JsonFileUpdateRecoveryStore::setAsidePendingInstall() {
+  const QFileInfo target(path_);
+  const QString folderPath = target.absolutePath();
+  const FileDescriptor folder = openDirectoryNoFollow(folderPath);
+  // In a folder that others can write to, the node may be theirs, or swapped between look and move:
+  // only the user's own folder is touched.
+  struct stat status {};
+  if (::fstat(folder.get(), &status) != 0) {
+    raiseFileSystemError(QStringLiteral("Cannot read file status"), folderPath);
+  }
+  if (status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    throw UpdateFileSystemError(kRecoveryMarkerFolderNotTheUsersOwn, folderPath);
+  }
+  const QString asideName = target.fileName() + QStringLiteral(".refused-") + recoveryMarkerSiblingSuffix();
+  // A rename moves the entry itself: a link stays a link, a FIFO is never opened.
+  if (::renameat2(folder.get(), systemPath(target.fileName()).constData(), folder.get(),
+                  systemPath(asideName).constData(), RENAME_NOREPLACE) != 0) {
+    if (errno == ENOENT) {
+      return std::nullopt;
+    }
+    raiseFileSystemError(QStringLiteral("Cannot rename file"), path_);
+  }
+  syncFolder(folder, folderPath);
+  return folderPath + QLatin1Char('/') + asideName;
 }
 
 }  // namespace glowmere::update

@@ -33,6 +33,9 @@ class JsonFileUpdateRecoveryStore : public UpdateRecoveryStore {
   std::optional<UpdateInstallRecoveryMarker> readPendingInstall(const QString& channel) override;
   void writePendingInstall(const UpdateInstallRecoveryMarker& marker) override;
   void clearPendingInstall() override;
+  // Renames it to "pending-install-stable.json.refused-<pid>-<microseconds>" in the same folder, which
+  // must be the user's own (owned by the user, writable by no one else).
+  std::optional<QString> setAsidePendingInstall() override;
 
   const QString& path() const { return path_; }
 

@@ -17,6 +17,11 @@ class UpdateRecoveryStore {
   virtual std::optional<UpdateInstallRecoveryMarker> readPendingInstall(const QString& channel) = 0;
   virtual void writePendingInstall(const UpdateInstallRecoveryMarker& marker) = 0;
   virtual void clearPendingInstall() = 0;
+  // Moves whatever is in the marker's place (a node that is no marker at all, or one that does not
+  // decode) out of it under a new name beside it, without opening it or following a link; gives the
+  // new path, or none when nothing was there. Kept, not deleted: nothing of it is lost, and the next
+  // install is no longer refused because of it.
+  virtual std::optional<QString> setAsidePendingInstall() = 0;
 };
 
 }  // namespace glowmere::update
