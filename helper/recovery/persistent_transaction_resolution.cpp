@@ -161,7 +161,8 @@ class Resolution {
     if (!accepted) {
       options.beforeResolve = [this] { BeginPersistentCancel(index_, transactionId()); };
     }
-    switch (transactions::DirectoryTransactionRecovery(std::move(options)).recover()) {
+    transactions::DirectoryTransactionRecovery recovery(std::move(options));
+    switch (recovery.recover()) {
       case transactions::DirectoryRecoveryOutcome::rolledForward:
         return result(core::wire_result_code::kCompleted, outcome::kNewTarget);
       case transactions::DirectoryRecoveryOutcome::rolledBack:
@@ -171,6 +172,7 @@ class Resolution {
       case transactions::DirectoryRecoveryOutcome::retryLater:
         return retryLater();
       case transactions::DirectoryRecoveryOutcome::manualActionRequired:
+        RethrowTransientResolutionFailure(recovery.failure());
         break;
     }
     return manualAction();

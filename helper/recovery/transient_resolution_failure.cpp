@@ -30,4 +30,18 @@ bool IsTransientResolutionFailure(const std::exception& failure) noexcept {
   return false;
 }
 
+void RethrowTransientResolutionFailure(const std::exception_ptr& failure) {
+  if (!failure) {
+    return;
+  }
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& kept) {
+    if (IsTransientResolutionFailure(kept)) {
+      throw;
+    }
+    // Otherwise the manual action that the failure already ended in stands.
+  }
+}
+
 }  // namespace hoistwarden::recovery

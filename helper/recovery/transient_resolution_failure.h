@@ -15,4 +15,8 @@ inline constexpr std::int64_t kTransientFailureRunLimit = 5;
 // (records, journals, bindings, identities) and stays final.
 bool IsTransientResolutionFailure(const std::exception& failure) noexcept;
 
+// Raises a kept failure again when it is transient, so that the resolution counts the run; any other
+// kept failure already ended as manual action and is left so.
+void RethrowTransientResolutionFailure(const std::exception_ptr& failure);
+
 }  // namespace hoistwarden::recovery

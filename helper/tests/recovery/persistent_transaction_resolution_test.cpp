@@ -206,37 +206,41 @@ TEST_F(ResolutionTest, APassingFailureKeepsTheTransactionForTheNextRunAndAFaultI
        },
        false},
   };
-  for (const FailureRow& row : rows) {
-    SCOPED_TRACE(row.name);
-    resetSite();
-    const std::string journal = site_->advance(SitePhase::committed);
-    const PersistentTransactionRecord record =
-        site_->record(journal, "commitAccepted", "none", "launchPending");
-    site_->index().createRecord(record);
-    PersistentRecoveryContext context(site_->policy(), site_->roots());
-    bool retry = true;
-    core::NativeInstallRecoveryResultV1 result;
-    {
-      const FailedRecordWrite failed(row.failure);
-      result = ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, &retry);
+  // Without a durable journal the resolution moves the record itself; with one, directory recovery
+  // moves it through its callbacks.
+  for (const testing::Disk* disk : {&kNewTree, &kJournalBackupCreated}) {
+    for (const FailureRow& row : rows) {
+      SCOPED_TRACE(std::string(disk->name) + ": " + row.name);
+      resetSite();
+      const std::string journal = site_->advance(disk->phase, disk->crash);
+      const PersistentTransactionRecord record =
+          site_->record(journal, "commitAccepted", "none", "launchPending");
+      site_->index().createRecord(record);
+      PersistentRecoveryContext context(site_->policy(), site_->roots());
+      bool retry = true;
+      core::NativeInstallRecoveryResultV1 result;
+      {
+        const FailedRecordWrite failed(row.failure);
+        result = ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, &retry);
+      }
+      EXPECT_FALSE(retry);
+      if (!row.transient) {
+        EXPECT_EQ(result.resultCode, "manualActionRequired");
+        EXPECT_EQ(site_->storedState(), "manualActionRequired");
+        EXPECT_EQ(StoredFailureRuns(*site_), 0);
+        continue;
+      }
+      EXPECT_EQ(result,
+                (core::NativeInstallRecoveryResultV1{1, std::string(testing::kTransactionId),
+                                                     "recoveryRequired", "none", record.journalSha256}));
+      EXPECT_EQ(site_->storedState(), "commitAccepted");
+      EXPECT_EQ(StoredFailureRuns(*site_), 1);
+      // The next run finishes what this one could not.
+      EXPECT_EQ(ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, &retry).resultCode,
+                "completed");
+      EXPECT_EQ(site_->storedState(), "completed");
+      EXPECT_FALSE(std::filesystem::exists(site_->lockPath()));
     }
-    EXPECT_FALSE(retry);
-    if (!row.transient) {
-      EXPECT_EQ(result.resultCode, "manualActionRequired");
-      EXPECT_EQ(site_->storedState(), "manualActionRequired");
-      EXPECT_EQ(StoredFailureRuns(*site_), 0);
-      continue;
-    }
-    EXPECT_EQ(result,
-              (core::NativeInstallRecoveryResultV1{1, std::string(testing::kTransactionId),
-                                                   "recoveryRequired", "none", record.journalSha256}));
-    EXPECT_EQ(site_->storedState(), "commitAccepted");
-    EXPECT_EQ(StoredFailureRuns(*site_), 1);
-    // The next run finishes what this one could not.
-    EXPECT_EQ(ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, &retry).resultCode,
-              "completed");
-    EXPECT_EQ(site_->storedState(), "completed");
-    EXPECT_FALSE(std::filesystem::exists(site_->lockPath()));
   }
 }
 
