@@ -175,7 +175,7 @@ std::optional<OwnedRegKey> OpenTransactionKey(const OwnedRegKey& indexKey, std::
     return std::nullopt;
   }
   if (error != 0) {
-    throw WindowsPersistentRecoveryError(persistent_message::kTransactionClaimUnavailable);
+    throw WindowsPersistentRecoveryError(persistent_message::kTransactionClaimUnavailable, error);
   }
   AuditPersistentIndexSecurity(key, caller);
   return key;
@@ -218,15 +218,16 @@ std::optional<std::string> ReadPersistentBinaryValue(const OwnedRegKey& key, std
     throw WindowsPersistentRecoveryError(invalid);
   }
   if (error != 0) {
-    throw WindowsPersistentRecoveryError(readFailed);
+    throw WindowsPersistentRecoveryError(readFailed, error);
   }
   return std::move(value.bytes);
 }
 
 void WriteRecordValue(const OwnedRegKey& transactionKey, const PersistentTransactionRecord& record) {
   const std::string text = EncodePersistentTransactionRecord(record);
-  if (platform::SetRegistryValue(transactionKey, kRecordValueName, platform::kRegBinary, text) != 0) {
-    throw WindowsPersistentRecoveryError(persistent_message::kRecordFlushFailed);
+  const int error = platform::SetRegistryValue(transactionKey, kRecordValueName, platform::kRegBinary, text);
+  if (error != 0) {
+    throw WindowsPersistentRecoveryError(persistent_message::kRecordFlushFailed, error);
   }
 }
 
@@ -338,8 +339,10 @@ PersistentTransactionLock PersistentTransactionIndex::lockTransaction(
   if (!key) {
     return {};
   }
-  if (platform::WaitForExclusiveLock(key->get(), timeoutMilliseconds, kPersistentLockPollMilliseconds) != 0) {
-    throw WindowsPersistentRecoveryError(persistent_message::kRecordLockWaitFailed);
+  const int error =
+      platform::WaitForExclusiveLock(key->get(), timeoutMilliseconds, kPersistentLockPollMilliseconds);
+  if (error != 0) {
+    throw WindowsPersistentRecoveryError(persistent_message::kRecordLockWaitFailed, error);
   }
   return std::move(*key);
 }

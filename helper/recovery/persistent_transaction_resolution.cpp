@@ -15,6 +15,7 @@
 #include "recovery/recovery_caller_identity.h"
 #include "recovery/transaction_lock_probe.h"
 #include "recovery/transaction_parent.h"
+#include "recovery/transient_resolution_failure.h"
 #include "recovery/windows_persistent_recovery_error.h"
 #include "transactions/directory_transaction_recovery.h"
 #include "transactions/file_identity.h"
@@ -160,7 +161,8 @@ class Resolution {
     if (!accepted) {
       options.beforeResolve = [this] { BeginPersistentCancel(index_, transactionId()); };
     }
-    switch (transactions::DirectoryTransactionRecovery(std::move(options)).recover()) {
+    transactions::DirectoryTransactionRecovery recovery(std::move(options));
+    switch (recovery.recover()) {
       case transactions::DirectoryRecoveryOutcome::rolledForward:
         return result(core::wire_result_code::kCompleted, outcome::kNewTarget);
       case transactions::DirectoryRecoveryOutcome::rolledBack:
@@ -170,6 +172,7 @@ class Resolution {
       case transactions::DirectoryRecoveryOutcome::retryLater:
         return retryLater();
       case transactions::DirectoryRecoveryOutcome::manualActionRequired:
+        RethrowTransientResolutionFailure(recovery.failure());
         break;
     }
     return manualAction();
@@ -321,6 +324,22 @@ Result RecordManualAction(const PersistentTransactionIndex& index, std::string_v
   return result;
 }
 
+// A run that a passing failure stopped keeps the transaction for the next run, until the runs so
+// stopped reach their limit; a count that cannot be written keeps it too.
+Result RecordTransientFailure(const PersistentTransactionIndex& index, const Record& record, Result result) {
+  Result kept = result;
+  kept.resultCode = core::wire_result_code::kRecoveryRequired;
+  kept.journalSha256 = record.journalSha256;
+  try {
+    if (CountTransientFailureRun(index, record.transactionId) < kTransientFailureRunLimit) {
+      return kept;
+    }
+  } catch (const std::exception&) {
+    return kept;
+  }
+  return RecordManualAction(index, record.transactionId, result);
+}
+
 }  // namespace
 
 Result ResolvePersistentTransaction(PersistentRecoveryContext& context, std::string_view transactionId,
@@ -347,8 +366,14 @@ Result ResolvePersistentTransaction(PersistentRecoveryContext& context, std::str
     if (checkCaller) {
       VerifyRecoveryCallerGeneration(context, *record);
     }
-  } catch (const std::exception&) {
-    return failed;
+  } catch (const std::exception& failure) {
+    // A record that could not be read for a passing reason has nowhere to count the run: the next run
+    // tries again.
+    Result unresolved = failed;
+    if (IsTransientResolutionFailure(failure)) {
+      unresolved.resultCode = core::wire_result_code::kRecoveryRequired;
+    }
+    return unresolved;
   }
   try {
     const Result result = Resolution(context, *record, callerPidfd, retryLater).resolve();
@@ -356,7 +381,10 @@ Result ResolvePersistentTransaction(PersistentRecoveryContext& context, std::str
       return result;
     }
     return RecordManualAction(context.ensureIndex(), transactionId, result);
-  } catch (const std::exception&) {
+  } catch (const std::exception& failure) {
+    if (IsTransientResolutionFailure(failure)) {
+      return RecordTransientFailure(context.ensureIndex(), *record, failed);
+    }
     return RecordManualAction(context.ensureIndex(), transactionId, failed);
   }
 }

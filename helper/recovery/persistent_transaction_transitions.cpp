@@ -240,6 +240,23 @@ void RecordPersistentRelaunchOutcome(const PersistentTransactionIndex& index, st
   });
 }
 
+std::int64_t CountTransientFailureRun(const PersistentTransactionIndex& index,
+                                      std::string_view transactionId) {
+  std::int64_t counted = 0;
+  Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
+    if (!record) {
+      throw WindowsPersistentRecoveryError(persistent_message::kTransactionUnavailable);
+    }
+    counted = record->transientFailureRuns;
+    if (IsTerminalRecordState(record->recordState)) {
+      return std::nullopt;
+    }
+    record->transientFailureRuns = ++counted;
+    return record;
+  });
+  return counted;
+}
+
 int DecidePersistentRecoveryDirection(std::string_view recordState, bool settled, bool matchesNew,
                                       bool matchesOld) noexcept {
   if (settled) {

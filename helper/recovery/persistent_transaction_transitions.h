@@ -38,6 +38,12 @@ void BeginPersistentRelaunchAttempt(const PersistentTransactionIndex& index, std
 void RecordPersistentRelaunchOutcome(const PersistentTransactionIndex& index, std::string_view transactionId,
                                      bool launched);
 
+// Counts one more recovery run that a passing failure stopped, on a record that is not terminal, and
+// returns the runs counted; a terminal record is left as it is and its count returned. A missing
+// record: "persistent transaction is unavailable".
+std::int64_t CountTransientFailureRun(const PersistentTransactionIndex& index,
+                                      std::string_view transactionId);
+
 // 0 nothing to decide (settled), 1 roll forward, 2 roll back, 3 undecidable.
 int DecidePersistentRecoveryDirection(std::string_view recordState, bool settled, bool matchesNew,
                                       bool matchesOld) noexcept;

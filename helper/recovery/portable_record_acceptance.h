@@ -17,12 +17,13 @@ namespace hoistwarden::recovery {
 // index errors (portable_transaction_index_error.h) and the JSON and journal readers' own errors.
 
 // The parts of a record that the pair decision compares: the canonical text of every member but the
-// three that may change, and those three.
+// four that may change, and those four.
 struct PortableRecordSummary {
   std::string fixedText;
   std::string recordState;
   std::string verifiedOutcome;
   std::string relaunchState;
+  std::int64_t transientFailureRuns = 0;
 };
 
 // The parts of a claim: who it binds (caller and transaction), who holds it, and its state.

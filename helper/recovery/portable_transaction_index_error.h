@@ -1,13 +1,25 @@
 #pragma once
 
+#include <stdexcept>
 #include <string_view>
 
 namespace hoistwarden::recovery {
 
-// The per-user transaction store has no error class of its own: every refusal of the store, its
-// two-slot files and its acceptance rules is a std::runtime_error whose message is the prefix and one
-// detail of portable_index_message.
+// Every refusal of the per-user transaction store, its two-slot files and its acceptance rules is a
+// std::runtime_error whose message is the prefix and one detail of portable_index_message.
 [[noreturn]] void ThrowPortableIndexError(std::string_view detail);
+
+// The refusal of a failed system call, which also carries its errno: recovery tells a passing failure
+// (a full disk) from a fault in the data by it.
+class PortableIndexSystemFailure : public std::runtime_error {
+ public:
+  PortableIndexSystemFailure(std::string_view detail, int code);
+  int code() const noexcept { return code_; }
+
+ private:
+  int code_;
+};
+[[noreturn]] void ThrowPortableIndexError(std::string_view detail, int code);
 
 // The message prefix and details, shared by the code and its tests.
 namespace portable_index_message {

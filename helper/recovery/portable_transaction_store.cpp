@@ -265,9 +265,12 @@ PersistentTransactionLock PortableTransactionFolderStore::lockTransaction(std::s
   // The lock belongs to this open of the folder: a duplicate keeps it after the handle closes, and
   // any other open, in this process or another, waits for it.
   platform::OwnedHandle lock;
-  if (platform::DuplicateDescriptor(folder.descriptor(), lock) != 0 ||
-      platform::WaitForExclusiveLock(lock.get(), timeoutMilliseconds, kPersistentLockPollMilliseconds) != 0) {
-    throw WindowsPersistentRecoveryError(persistent_message::kRecordLockWaitFailed);
+  int error = platform::DuplicateDescriptor(folder.descriptor(), lock);
+  if (error == 0) {
+    error = platform::WaitForExclusiveLock(lock.get(), timeoutMilliseconds, kPersistentLockPollMilliseconds);
+  }
+  if (error != 0) {
+    throw WindowsPersistentRecoveryError(persistent_message::kRecordLockWaitFailed, error);
   }
   return PersistentTransactionLock(std::move(lock));
 }

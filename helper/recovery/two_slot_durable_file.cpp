@@ -65,7 +65,7 @@ DurableSlotCandidate ReadDurableSlot(const platform::FileHandle& folder, std::st
   }
   platform::WholeFileRead read = platform::ReadWholeFile(candidate.handle.descriptor(), limit);
   if (read.error != 0) {
-    ThrowPortableIndexError(portable_index_message::kRecordReadFailed);
+    ThrowPortableIndexError(portable_index_message::kRecordReadFailed, read.error);
   }
   if (read.tooLarge) {
     ThrowPortableIndexError(portable_index_message::kRecordExceedsLimit);
@@ -139,9 +139,12 @@ void WriteTwoSlotDurableFile(const TwoSlotDurableFile& file, std::string_view te
   platform::FileHandle next = transactions::MakeAtomicFileSecurity(file.folder, file.nextName, request,
                                                                    file.userSid, file.userSidString);
   Checkpoint(faultInjector, 1);
-  if (platform::WriteAllAt(next.descriptor(), 0, text) != 0 ||
-      platform::SyncDescriptor(next.descriptor()) != 0) {
-    ThrowPortableIndexError(portable_index_message::kDurableWriteFailed);
+  int error = platform::WriteAllAt(next.descriptor(), 0, text);
+  if (error == 0) {
+    error = platform::SyncDescriptor(next.descriptor());
+  }
+  if (error != 0) {
+    ThrowPortableIndexError(portable_index_message::kDurableWriteFailed, error);
   }
   Checkpoint(faultInjector, 2);
   transactions::RenameRelativeByHandle(next, file.folder, file.primaryName, true);

@@ -342,12 +342,17 @@ DirectoryTransactionRecovery::DirectoryTransactionRecovery(DirectoryRecoveryOpti
 }
 
 DirectoryRecoveryOutcome DirectoryTransactionRecovery::recover() noexcept {
+  failure_ = nullptr;
   try {
     Run run(*this);
     return run.execute();
+  } catch (const std::exception&) {
+    // A failed step, or a failed callback, leaves the target for manual action; recovery still
+    // reports an outcome, and keeps the failure for the caller to judge.
+    failure_ = std::current_exception();
+    return Outcome::manualActionRequired;
   } catch (...) {
-    // A failed step, or a callback that may throw anything, leaves the target for manual action;
-    // recovery still reports an outcome.
+    // A callback may throw anything; what is not a standard exception cannot be judged.
     return Outcome::manualActionRequired;
   }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,9 @@ class DirectoryTransactionRecovery {
   // Never throws: every failure inside ends as manualActionRequired with what was done so far
   // left on disk.
   DirectoryRecoveryOutcome recover() noexcept;
+  // The standard exception that ended the last recover() as manualActionRequired, if one did: the
+  // caller may decide that it passes by itself and try again later.
+  const std::exception_ptr& failure() const noexcept { return failure_; }
 
  private:
   class Run;
@@ -86,6 +90,7 @@ class DirectoryTransactionRecovery {
   std::function<void()> beforeResolve_;
   bool volumeBarrier_;
   std::uint32_t trustedOwner_;
+  std::exception_ptr failure_;
 };
 
 }  // namespace hoistwarden::transactions

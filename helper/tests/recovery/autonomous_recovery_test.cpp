@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "error_message.h"
+#include "platform/test_build_hooks.h"
 #include "recording_event_sink.h"
 #include "recovery/persistent_resolver_claim.h"
 #include "recovery/recovery_resolution_messages.h"
@@ -144,6 +146,38 @@ TEST_F(AutonomousRecoveryTest, LeavesTheRelaunchToALiveResolverThatHoldsTheClaim
       "recoveryRequired");
   EXPECT_EQ(site_->index().readRecord(testing::kTransactionId)->relaunchState, "launchPending");
 }
+
+#if HOISTWARDEN_TEST_ROOTS
+TEST_F(AutonomousRecoveryTest, ARecordThatCannotBeReadAfterTheResolutionFailsTheRunAndKeepsTheRelaunch) {
+  const std::string journal = site_->advance(SitePhase::committed);
+  site_->index().createRecord(site_->record(journal, "commitAccepted", "none", "launchPending"));
+  // As the resolution's last write lands, the transaction key loses its descriptor: the read after
+  // the resolution is the first that fails.
+  const std::filesystem::path key = site_->transactionKeyPath();
+  const std::filesystem::path security = key / ".security";
+  const std::filesystem::path setAside = scratch_.path() / "security.kept";
+  platform::SetTestBuildHook(
+      platform::TestBuildHookPoint::betweenRegistryValueFlushAndRename, [&](const std::string& name) {
+        if (name == "Record" &&
+            testing::ReadText(key / "Record.value.next").find("\"recordState\":\"completed\"") !=
+                std::string::npos) {
+          std::filesystem::rename(security, setAside);
+        }
+      });
+  PersistentRecoveryContext context(site_->policy(), site_->roots());
+  const std::string refusal = ErrorMessage<WindowsPersistentRecoveryError>(
+      [&] { RecoverAuthorizedTransaction(context, testing::kTransactionId, [](const std::string&) {}); });
+  platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenRegistryValueFlushAndRename, {});
+  EXPECT_EQ(refusal, persistent_message::kIndexDescriptorUnavailable);
+  ASSERT_TRUE(std::filesystem::exists(setAside));
+  std::filesystem::rename(setAside, security);
+  const std::optional<PersistentTransactionRecord> after = site_->index().readRecord(testing::kTransactionId);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->recordState, "completed");
+  EXPECT_EQ(after->relaunchState, "launchPending");
+  EXPECT_FALSE(std::filesystem::exists(counter()));
+}
+#endif
 
 TEST_F(AutonomousRecoveryTest, AMissingRecordIsUnavailableWithoutSignallingReadiness) {
   PersistentRecoveryContext context(site_->policy(), site_->roots());

@@ -5,6 +5,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,8 +15,11 @@
 #include <vector>
 
 #include "parked_process.h"
+#include "platform/test_build_hooks.h"
+#include "recovery/transient_resolution_failure.h"
 #include "recovery_site.h"
 #include "transactions/process_start_identity.h"
+#include "transactions/windows_transaction_journal_error.h"
 #include "trust/windows_inno_transaction_journal.h"
 
 namespace hoistwarden::recovery {
@@ -138,6 +143,125 @@ TEST_F(ResolutionTest, AManualActionThatCannotBeRecordedStaysForTheNextRecovery)
   EXPECT_EQ(result.verifiedOutcome, "none");
   EXPECT_EQ(site_->storedState(), "cancelling");
 }
+
+#if HOISTWARDEN_TEST_ROOTS
+// Fails the next write of a record value with `failure`, as the write or a step before it would fail,
+// once; removed again at the end of the scope.
+class FailedRecordWrite {
+ public:
+  explicit FailedRecordWrite(std::function<void()> failure) {
+    platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenRegistryValueFlushAndRename,
+                               [armed = true, failure = std::move(failure)](const std::string& name) mutable {
+                                 if (armed && name == "Record") {
+                                   armed = false;
+                                   failure();
+                                 }
+                               });
+  }
+  FailedRecordWrite(const FailedRecordWrite&) = delete;
+  FailedRecordWrite& operator=(const FailedRecordWrite&) = delete;
+  ~FailedRecordWrite() {
+    platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenRegistryValueFlushAndRename, {});
+  }
+};
+
+std::function<void()> FailedWrite(int code) {
+  return [code] { throw WindowsPersistentRecoveryError(persistent_message::kRecordFlushFailed, code); };
+}
+
+std::int64_t StoredFailureRuns(const RecoverySite& site) {
+  return site.index().readRecord(testing::kTransactionId)->transientFailureRuns;
+}
+
+TEST_F(ResolutionTest, APassingFailureKeepsTheTransactionForTheNextRunAndAFaultInTheDataEndsIt) {
+  struct FailureRow {
+    const char* name;
+    std::function<void()> failure;
+    bool transient;
+  };
+  const std::vector<FailureRow> rows = {
+      {"a lock wait that timed out",
+       [] { throw WindowsPersistentRecoveryError(persistent_message::kRecordLockWaitFailed, ETIMEDOUT); },
+       true},
+      {"an interrupted write", FailedWrite(EINTR), true},
+      {"a write that would block", FailedWrite(EAGAIN), true},
+      {"a full disk", FailedWrite(ENOSPC), true},
+      {"an I/O error", FailedWrite(EIO), true},
+      {"an I/O error of a file step",
+       [] {
+         throw transactions::WindowsTransactionJournalError(
+             transactions::WindowsTransactionJournalErrorKind::ioFailure,
+             transactions::journal_message::kDeleteFailed, EIO);
+       },
+       true},
+      {"a write refused for its access", FailedWrite(EACCES), false},
+      {"a journal binding that does not hold",
+       [] { throw WindowsPersistentRecoveryError(persistent_message::kDirectoryJournalBindingInvalid); },
+       false},
+      {"a hard-linked object",
+       [] {
+         throw transactions::WindowsTransactionJournalError(
+             transactions::WindowsTransactionJournalErrorKind::unsafeObject,
+             transactions::journal_message::kHardLinkRejected, ELOOP);
+       },
+       false},
+  };
+  // Without a durable journal the resolution moves the record itself; with one, directory recovery
+  // moves it through its callbacks.
+  for (const testing::Disk* disk : {&kNewTree, &kJournalBackupCreated}) {
+    for (const FailureRow& row : rows) {
+      SCOPED_TRACE(std::string(disk->name) + ": " + row.name);
+      resetSite();
+      const std::string journal = site_->advance(disk->phase, disk->crash);
+      const PersistentTransactionRecord record =
+          site_->record(journal, "commitAccepted", "none", "launchPending");
+      site_->index().createRecord(record);
+      PersistentRecoveryContext context(site_->policy(), site_->roots());
+      bool retry = true;
+      core::NativeInstallRecoveryResultV1 result;
+      {
+        const FailedRecordWrite failed(row.failure);
+        result = ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, &retry);
+      }
+      EXPECT_FALSE(retry);
+      if (!row.transient) {
+        EXPECT_EQ(result.resultCode, "manualActionRequired");
+        EXPECT_EQ(site_->storedState(), "manualActionRequired");
+        EXPECT_EQ(StoredFailureRuns(*site_), 0);
+        continue;
+      }
+      EXPECT_EQ(result,
+                (core::NativeInstallRecoveryResultV1{1, std::string(testing::kTransactionId),
+                                                     "recoveryRequired", "none", record.journalSha256}));
+      EXPECT_EQ(site_->storedState(), "commitAccepted");
+      EXPECT_EQ(StoredFailureRuns(*site_), 1);
+      // The next run finishes what this one could not.
+      EXPECT_EQ(ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, &retry).resultCode,
+                "completed");
+      EXPECT_EQ(site_->storedState(), "completed");
+      EXPECT_FALSE(std::filesystem::exists(site_->lockPath()));
+    }
+  }
+}
+
+TEST_F(ResolutionTest, RunsThatKeepFailingForAWhileAreLeftToAPerson) {
+  const std::string journal = site_->advance(SitePhase::committed);
+  site_->index().createRecord(site_->record(journal, "commitAccepted", "none", "launchPending"));
+  PersistentRecoveryContext context(site_->policy(), site_->roots());
+  for (std::int64_t run = 1; run < kTransientFailureRunLimit; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const FailedRecordWrite failed(FailedWrite(EIO));
+    EXPECT_EQ(ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, nullptr).resultCode,
+              "recoveryRequired");
+    EXPECT_EQ(StoredFailureRuns(*site_), run);
+  }
+  const FailedRecordWrite failed(FailedWrite(EIO));
+  EXPECT_EQ(ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, nullptr).resultCode,
+            "manualActionRequired");
+  EXPECT_EQ(site_->storedState(), "manualActionRequired");
+  EXPECT_EQ(StoredFailureRuns(*site_), kTransientFailureRunLimit);
+}
+#endif
 
 TEST_F(ResolutionTest, ARecordThatDoesNotExistIsUnavailableAndAnInvalidIdIsRefused) {
   PersistentRecoveryContext context(site_->policy(), site_->roots());

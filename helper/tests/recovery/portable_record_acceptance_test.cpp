@@ -190,6 +190,50 @@ TEST(PortableRecordAcceptance, RecordPairs) {
             Index(portable_index_message::kRecordNotCanonical));
 }
 
+// The text of a portable record in `recordState` that counts `runs` failed recovery runs.
+std::string CountedRecordText(const char* recordState, const char* relaunchState, const char* outcome,
+                              std::int64_t runs) {
+  return Changed(PortableRecordMembers(recordState, relaunchState, outcome),
+                 [&](JsonObject& m) { m["transientFailureRuns"] = MakeJsonInteger(runs); });
+}
+
+TEST(PortableRecordAcceptance, FailedRunsAreCountedOneAtATimeWhileTheTransactionIsOpen) {
+  EXPECT_EQ(RecordRefusal(CountedRecordText("commitAccepted", "launchPending", "none", 2)), kNoError);
+  EXPECT_EQ(RecordRefusal(CountedRecordText("commitAccepted", "launchPending", "none", 0)),
+            Index(portable_index_message::kRecordAuthorityChanged));
+  struct Row {
+    const char* name;
+    std::string from;
+    std::string to;
+    bool accepted;
+  };
+  const std::vector<Row> rows = {
+      {"the first count of a record stored without one",
+       PortableRecordText("commitAccepted", "launchPending"),
+       CountedRecordText("commitAccepted", "launchPending", "none", 1), true},
+      {"one more", CountedRecordText("prepared", "notRequested", "none", 1),
+       CountedRecordText("prepared", "notRequested", "none", 2), true},
+      {"a step that keeps the count", CountedRecordText("commitAccepted", "launchPending", "none", 2),
+       CountedRecordText("completedCleanupPending", "launchPending", "newTarget", 2), true},
+      {"manual action that keeps the count", CountedRecordText("cancelling", "notRequested", "none", 4),
+       CountedRecordText("manualActionRequired", "notRequested", "none", 4), true},
+      {"two at once", CountedRecordText("prepared", "notRequested", "none", 1),
+       CountedRecordText("prepared", "notRequested", "none", 3), false},
+      {"counted back", CountedRecordText("prepared", "notRequested", "none", 2),
+       PortableRecordText("prepared"), false},
+      {"a count with a step", PortableRecordText("commitAccepted", "launchPending"),
+       CountedRecordText("completedCleanupPending", "launchPending", "newTarget", 1), false},
+      {"a count on a final record", PortableRecordText("manualActionRequired"),
+       CountedRecordText("manualActionRequired", "notRequested", "none", 1), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(DecidePortableRecordPair(PortablePolicy(), kTransactionId, row.from, row.to),
+              row.accepted ? WindowsPortableValidPairDecision::forwardTransition
+                           : WindowsPortableValidPairDecision::notForwardTransition);
+  }
+}
+
 TEST(PortableRecordAcceptance, RelaunchSteps) {
   struct Row {
     const char* recordState;

@@ -16,6 +16,7 @@
 #include "portable_record_samples.h"
 #include "recovery/persistent_transaction_index.h"
 #include "recovery/persistent_transaction_record.h"
+#include "recovery/persistent_transaction_transitions.h"
 #include "recovery/portable_recovery_endpoint.h"
 #include "recovery/portable_transaction_index_error.h"
 #include "recovery/portable_transaction_locator.h"
@@ -371,6 +372,13 @@ TEST(PortableTransactionStore, PersistentIndexReadsAndWritesThroughIt) {
     REQUIRE_EQ(index.lockTransaction(kOtherTransactionId, 50).valid(), false);
     const PersistentTransactionIndex reopened(PortablePolicy(), -1, false);
     REQUIRE_EQ(reopened.readRecord(kTransactionId), std::optional(prepared));
+    // The runs a passing failure stopped are counted one at a time while the transaction is open; a
+    // final record keeps its count.
+    REQUIRE_EQ(CountTransientFailureRun(index, kTransactionId), 1);
+    REQUIRE_EQ(CountTransientFailureRun(index, kTransactionId), 2);
+    RecordPersistentTerminalOutcome(index, kTransactionId, "manualActionRequired", "none");
+    REQUIRE_EQ(CountTransientFailureRun(index, kTransactionId), 2);
+    REQUIRE_EQ(reopened.readRecord(kTransactionId)->transientFailureRuns, 2);
     return std::string(kDone);
   }),
             kDone);

@@ -1,0 +1,73 @@
+#include "recovery/transient_resolution_failure.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "recovery/portable_transaction_index_error.h"
+#include "recovery/windows_persistent_recovery_error.h"
+#include "transactions/windows_transaction_journal_error.h"
+
+namespace hoistwarden::recovery {
+namespace {
+
+bool TransientWhenRaised(const std::function<void()>& raise) {
+  try {
+    raise();
+  } catch (const std::exception& failure) {
+    return IsTransientResolutionFailure(failure);
+  }
+  ADD_FAILURE() << "nothing was raised";
+  return false;
+}
+
+TEST(TransientResolutionFailureTest, OnlyFailedCallsThatMayPassByThemselvesAreTransient) {
+  struct Failure {
+    const char* name;
+    std::function<void(int)> raise;
+  };
+  const std::vector<Failure> failures = {
+      {"a record or lock of the index",
+       [](int code) { throw WindowsPersistentRecoveryError(persistent_message::kRecordFlushFailed, code); }},
+      {"a file step",
+       [](int code) {
+         transactions::RaiseJournalError(transactions::WindowsTransactionJournalErrorKind::ioFailure,
+                                         transactions::journal_message::kFlushFailed, code);
+       }},
+      {"a file of the user's store",
+       [](int code) { ThrowPortableIndexError(portable_index_message::kDurableWriteFailed, code); }},
+  };
+  struct Code {
+    const char* name;
+    int code;
+    bool transient;
+  };
+  const std::vector<Code> codes = {
+      {"interrupted", EINTR, true},
+      {"would block", EAGAIN, true},
+      {"disk full", ENOSPC, true},
+      {"I/O error", EIO, true},
+      {"lock wait timed out", ETIMEDOUT, true},
+      {"access refused", EACCES, false},
+      {"gone", ENOENT, false},
+      {"a check, no call", 0, false},
+  };
+  for (const Failure& failure : failures) {
+    for (const Code& code : codes) {
+      SCOPED_TRACE(std::string(failure.name) + ", " + code.name);
+      EXPECT_EQ(TransientWhenRaised([&] { failure.raise(code.code); }), code.transient);
+    }
+  }
+  SCOPED_TRACE("a refusal of the store's rules");
+  EXPECT_FALSE(
+      TransientWhenRaised([] { ThrowPortableIndexError(portable_index_message::kUpdateNotForward); }));
+  SCOPED_TRACE("an error of another component");
+  EXPECT_FALSE(TransientWhenRaised([] { throw std::runtime_error("payload verification failed"); }));
+}
+
+}  // namespace
+}  // namespace hoistwarden::recovery
