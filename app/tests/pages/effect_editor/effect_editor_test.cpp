@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 
@@ -25,6 +26,7 @@
 #include "widgets/kit/dialog_test_support.h"
 #include "widgets/kit/elided_label.h"
 #include "widgets/markdown/app_markdown.h"
+#include "widgets/navigation/app_tab_bar.h"
 
 namespace glowmere {
 namespace {
@@ -347,6 +349,32 @@ TEST_F(EffectEditorTest, ErrorItemsOnTheStreamReachTheEditorByKind) {
 TEST_F(EffectEditorTest, BuiltinFunctionsShowTheScriptReference) {
   EXPECT_TRUE(editor_->builtinFunctions()->toPlainText().contains(
       QStringLiteral("function render(light, lightCount, time)")));
+}
+
+TEST_F(EffectEditorTest, TheBuiltinFunctionsTabOpensAtTheTopOfTheReference) {
+  AppTabBar* tabs = editor_->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+  AppMarkdown* reference = editor_->builtinFunctions();
+  ASSERT_TRUE(QTest::qWaitFor([reference] { return reference->isVisible(); }, kPatience));
+  ASSERT_GT(reference->verticalScrollBar()->maximum(), 0) << "the reference fits; the test shows nothing";
+  EXPECT_EQ(reference->verticalScrollBar()->value(), 0);
+}
+
+// The preview starts the script in its new runtime: one written for WGSL does not parse as
+// JavaScript, and the editor shows where.
+TEST_F(EffectEditorTest, AWgslScriptSwitchedToJavaScriptIsMarkedWhereItFails) {
+  const Effect wgsl = api().qxrootApiEffectEffectCreate().copyWith(
+      {.name = QStringLiteral("Wave"),
+       .runtime = engine::EffectRuntime::wgsl,
+       .source =
+           QStringLiteral("// wave\nfn render(light: u32) -> vec3<f32> {\n  return vec3<f32>(1.0);\n}\n")});
+  ASSERT_FALSE(engine::testing::awaitVoid(api().qxrootApiEffectEffectWrite(wgsl)).failure);
+  editor_->setParams(params(wgsl));
+  editor_->updateEffectRuntime(engine::EffectRuntime::javascript);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !editor_->errorLines()->errors().isEmpty(); }, kPatience));
+  EXPECT_EQ(editor_->errorLines()->errors().keys(), QList<int>{2});
+  EXPECT_TRUE(editor_->errorPane()->text().startsWith(QStringLiteral("SyntaxError")))
+      << editor_->errorPane()->text().toStdString();
 }
 
 }  // namespace
