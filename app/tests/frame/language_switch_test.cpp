@@ -156,5 +156,22 @@ TEST_F(LanguageSwitchTest, EveryMountedPageAndOpenDialogShowsTheNewLanguage) {
   }
 }
 
+// The toolkit tells the windows when the system's language changes; the application then shows
+// the system's language, English for any other than English and French.
+TEST_F(LanguageSwitchTest, AChangeOfTheSystemsLanguageReachesThePages) {
+  const QLocale system = QLocale::system();
+  const bool french = system.language() == QLocale::French;
+  const QLocale before = french ? kEnglish : kFrench;
+  dropApp();
+  makeApp(before);
+  showReady();
+  const AppLocalizations& expected = lookupAppLocalizations(french ? kFrench : kEnglish);
+  ASSERT_FALSE(shownTexts().contains(expected.library()));
+  QEvent change(QEvent::LocaleChange);
+  QApplication::sendEvent(qApp, &change);
+  EXPECT_EQ(app()->locale().language(), french ? QLocale::French : QLocale::English);
+  EXPECT_TRUE(shownTexts().contains(expected.library()));
+}
+
 }  // namespace
 }  // namespace glowmere::testing
