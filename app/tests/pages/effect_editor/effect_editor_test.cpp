@@ -16,6 +16,7 @@
 #include "editors/editors_test_support.h"
 #include "editors/effect_parameter_editor.h"
 #include "editors/effect_parameter_view.h"
+#include "editors/preview_fixture.h"
 #include "lumen/stand_in_fixture.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/page_harness.h"
@@ -68,6 +69,8 @@ class EffectEditorTest : public engine::testing::StandInTest {
     if (openDialog()) openDialog()->reject();
     // The editor clears its guard on the navigation holder, which must still be there.
     delete editor_;
+    // A preview still being made again ends on this test's engine, not on the next test's.
+    EXPECT_TRUE(QTest::qWaitFor([] { return PreviewFixtureFixed::sessionsAlive() == 0; }, kPatience));
     harness_.reset();
     testing::settle();
     EXPECT_FALSE(engine::testing::awaitVoid(api().qxrootApiInitializeShutdownEngine()).failure);
