@@ -127,7 +127,7 @@ QCoro::Task<> App::initializeEngine(QPointer<App> self) {
 void App::rebuild() {
   if (home_) {
     home_->setStoredState(onboardingState_ ? std::optional(onboardingState_->dismissed) : std::nullopt,
-                  onboardingState_ ? onboardingState_->step : std::nullopt);
+                          onboardingState_ ? onboardingState_->step : std::nullopt);
   }
   saveWindowSize(size());
 }
@@ -185,7 +185,16 @@ QWidget* App::buildApplication() {
   navigator->setObjectName(QStringLiteral("rootNavigator"));
   navigator->addWidget(
       new update::AppUpdateDialogListener(new update::ReleaseNotesWrapper(home_, engine_.modules)));
-  return new AppLocalizationsScope(wrapInHolders(navigator), locale_);
+  scope_ = new AppLocalizationsScope(wrapInHolders(navigator), locale_);
+  return scope_;
+}
+
+void App::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The system's language changed (the toolkit tells every window whose locale is not its own).
+  if (event->type() != QEvent::LocaleChange) return;
+  locale_ = applicationLocale(QLocale::system());
+  if (scope_) scope_->switchLocale(locale_);
 }
 
 QWidget* App::wrapInHolders(QWidget* navigator) {

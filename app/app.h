@@ -26,6 +26,7 @@ class QStackedLayout;
 
 namespace glowmere {
 
+class AppLocalizationsScope;
 class Home;
 
 // The engine as the root calls it: its start and stop, the stored window size and tutorial state,
@@ -67,7 +68,7 @@ class App : public QWidget {
   bool engineReady() const { return engineReady_; }
   const std::optional<engine::UIConfig>& rememberedSize() const { return rememberedSize_; }
   const std::optional<engine::OnboardingState>& onboardingState() const { return onboardingState_; }
-  // The language the application shows.
+  // The language the application shows: the system's, followed when it changes.
   const QLocale& locale() const { return locale_; }
 
   // The ring while the engine starts; the failure view once its start failed; none otherwise.
@@ -78,6 +79,7 @@ class App : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   static QCoro::Task<> readWindowSize(QPointer<App> self);
@@ -107,6 +109,7 @@ class App : public QWidget {
   QWidget* ring_;
   QWidget* startFailure_ = nullptr;
   Home* home_ = nullptr;
+  AppLocalizationsScope* scope_ = nullptr;
 };
 
 }  // namespace glowmere

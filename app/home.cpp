@@ -46,18 +46,19 @@ void Home::showEvent(QShowEvent* event) {
 }
 
 void Home::buildRail() {
-  const AppLocalizations& l10n = AppLocalizations::of(*this);
   engine::LumenLibApi& engine = engine_;
   std::vector<AppRailItem> items{
-      {QStringLiteral("scenes"), whiteIcon(kScenesIcon), l10n.scene(2),
+      {QStringLiteral("scenes"), whiteIcon(kScenesIcon),
+       [](const AppLocalizations& l10n) { return l10n.scene(2); },
        [&engine] {
          return new ScenesPage(ScenesEngine{engine, engine, engine, engine, engine, engine, engine, engine});
        }},
-      {std::nullopt, whiteIcon(kLibraryIcon), l10n.library(),
+      {std::nullopt, whiteIcon(kLibraryIcon), [](const AppLocalizations& l10n) { return l10n.library(); },
        [&engine, &files = files_] {
          return new Library(LibraryEngine{engine, engine, engine, engine, engine, files});
        }},
-      {QStringLiteral("settings"), whiteIcon(kSettingsIcon), l10n.settingNoun(2),
+      {QStringLiteral("settings"), whiteIcon(kSettingsIcon),
+       [](const AppLocalizations& l10n) { return l10n.settingNoun(2); },
        [&engine] {
          SettingsPages pages = settingsPages(SettingsEngine{{engine, engine},
                                                             FixturesEngine{engine, engine, engine},

@@ -9,6 +9,7 @@
 #include "editors/color_panel.h"
 #include "editors/color_reference_panel.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "widgets/kit/app_drop_down.h"
 #include "widgets/kit/app_icon.h"
 #include "widgets/kit/app_icon_button.h"
@@ -48,6 +49,11 @@ EffectColorEditor::EffectColorEditor(engine::EffectColorApi& engine, engine::Eff
   roles_ = new AppDropDown<engine::ColorRole>({});
   row->addWidget(roles_, 1);
   redraw();
+  textsFollowLocale(this, [this] {
+    redraw();
+    const AppLocalizations& text = AppLocalizations::of(*this);
+    builder_->setTitle(builderForReference_ ? text.modifiedColorPaneTitle() : text.colorPaneTitle());
+  });
 }
 
 EffectColorEditor::~EffectColorEditor() = default;

@@ -8,6 +8,7 @@
 #include "editors/color_panel.h"
 #include "editors/hex_color_field.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "widgets/kit/tool_panel_builder.h"
 #include "widgets/kit/tool_panel_controller.h"
 
@@ -67,6 +68,7 @@ RgbColorEditor::RgbColorEditor(const engine::RgbColor& color, OnChanged onChange
   row->addWidget(hexField_);
   row->addWidget(builder_);
   row->addStretch();
+  textsFollowLocale(this, [this] { builder_->setTitle(AppLocalizations::of(*this).colorPaneTitle()); });
 }
 
 void RgbColorEditor::setColor(const engine::RgbColor& color) {

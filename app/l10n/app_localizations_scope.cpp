@@ -22,7 +22,6 @@ AppLocalizationsScope& AppLocalizationsScope::of(const QWidget* widget) {
 void AppLocalizationsScope::switchLocale(const QLocale& locale) {
   if (locale == this->locale()) return;
   setLocale(locale);
-  emit localeChanged(localizations());
 }
 
 }  // namespace glowmere

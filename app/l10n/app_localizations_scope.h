@@ -9,8 +9,8 @@ namespace glowmere {
 
 // The catalogue holder, placed once around the application's pages: the locale below it chooses
 // the catalogue (AppLocalizations::of). Switching the locale hands it to every mounted widget and
-// to every dialog shown over them (the toolkit's locale-change notice, on which the kit controls
-// read their texts again), then emits localeChanged once, on which pages rebuild their own texts.
+// to every dialog shown over them as the toolkit's locale-change notice, on which each widget that
+// shows catalogue texts reads them again (textsFollowLocale).
 class AppLocalizationsScope : public QWidget {
   Q_OBJECT
 
@@ -24,9 +24,6 @@ class AppLocalizationsScope : public QWidget {
   const AppLocalizations& localizations() const { return AppLocalizations::of(*this); }
 
   void switchLocale(const QLocale& locale);
-
- signals:
-  void localeChanged(const AppLocalizations& localizations);
 };
 
 }  // namespace glowmere

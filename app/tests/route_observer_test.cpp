@@ -11,7 +11,8 @@ namespace {
 TEST(RouteObserverTest, FollowsTheRouteOnTopOfTheObservedRail) {
   RouteObserver observer;
   EXPECT_EQ(observer.topRoute().value(), nullptr);
-  AppRail rail({.items = {{std::nullopt, [] { return new QLabel; }, QStringLiteral("Home"),
+  AppRail rail({.items = {{std::nullopt, [] { return new QLabel; },
+                           [](const AppLocalizations&) { return QStringLiteral("Home"); },
                            [] { return new QLabel(QStringLiteral("home")); }}}});
   observer.observe(rail);
   QWidget* first = rail.topPage();

@@ -8,8 +8,9 @@
 
 namespace lumen {
 
-// The problems that keep an effect's source from compiling: those the source check finds, then,
-// for JavaScript that passes it, the script engine's first syntax error.
+// The problems that keep an effect's source from compiling: those the source check finds; for
+// JavaScript whose check places no fault on a line, the script engine's first syntax error
+// instead, when it has one.
 std::vector<CompileProblem> compileProblems(EffectRuntime runtime, std::string_view source);
 
 }  // namespace lumen

@@ -14,6 +14,7 @@
 #include "editors/effect_parameter_editor.h"
 #include "editors/preview_fixture.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "pages/editing_pattern/named_record_rules.h"
 #include "pages/editing_pattern/navigation_lookup.h"
 #include "pages/editing_pattern/save_changes_dialog.h"
@@ -209,6 +210,7 @@ EffectEditor::EffectEditor(EffectEditorEngine engine, Params params, QWidget* pa
   showDataDocumentation(params_.effect);
   showParameters();
   rebuild();
+  textsFollowLocale(this, [this] { rebuild(); });
 }
 
 EffectEditor::~EffectEditor() {

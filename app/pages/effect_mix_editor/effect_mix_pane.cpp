@@ -10,6 +10,7 @@
 
 #include "data/logging/logger.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "pages/effect_mix_editor/layer_editor.h"
 #include "pages/effect_mix_editor/layer_tile.h"
 #include "pages/effect_mix_editor/load_effect_mix_dialog.h"
@@ -48,19 +49,25 @@ EffectMixPane::EffectMixPane(EffectMixEngine engine, Params params, QWidget* par
   outer->addWidget(container);
 
   if (params_.showHeader) {
-    const AppLocalizations& texts = AppLocalizations::of(*this);
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(texts.effectMixTitle());
+    auto* title = new QLabel;
     title->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
     header->addWidget(title);
     header->addStretch(1);
     addLayer_ = new AppIconButton({.icon = new AppIcon({.icon = AppIcons::add}),
                                    .onTap = [this] { runEffectMixTask(addLayer(), "Adding a layer"); }});
     header->addWidget(addLayer_);
-    actions_ = new AppPulldownButton({{texts.loadFromLibrary(), [this] { loadFromLibrary(); }},
-                                      {texts.saveToLibraryAs(), [this] { saveToLibrary(); }}});
+    actions_ = new AppPulldownButton({});
     header->addWidget(actions_);
     column->addLayout(header);
+    const auto showHeaderTexts = [this, title] {
+      const AppLocalizations& texts = AppLocalizations::of(*this);
+      title->setText(texts.effectMixTitle());
+      actions_->setItems({{texts.loadFromLibrary(), [this] { loadFromLibrary(); }},
+                          {texts.saveToLibraryAs(), [this] { saveToLibrary(); }}});
+    };
+    showHeaderTexts();
+    textsFollowLocale(this, showHeaderTexts);
   }
 
   list_ = new ReorderableRows(

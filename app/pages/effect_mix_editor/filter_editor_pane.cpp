@@ -15,6 +15,7 @@
 #include "editors/filter_editor.h"
 #include "editors/mini_curve.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "widgets/kit/app_drop_down.h"
 
 namespace glowmere {
@@ -105,6 +106,11 @@ FilterEditorPane::FilterEditorPane(engine::TransformApi& engine, engine::LayerTr
   row_->addWidget(curveType_);
   column->addLayout(row_);
   redraw();
+  textsFollowLocale(this, [this] {
+    redrawDropDowns();
+    // The axes of the curve are named in the catalogue's words too.
+    if (editorType_) rebuildEditor();
+  });
 }
 
 // Only a transform other than the one given before replaces the edited one: the owner drawing

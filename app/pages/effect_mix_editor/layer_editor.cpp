@@ -8,6 +8,7 @@
 
 #include "editors/effect_parameter_editor.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "pages/effect_mix_editor/blend_names.h"
 #include "pages/effect_mix_editor/filter_panel.h"
 #include "theme/app_theme.h"
@@ -73,19 +74,20 @@ LayerEditor::LayerEditor(EffectMixEngine engine, engine::EffectColorScheme schem
       controller_(controller),
       bounds_(std::move(bounds)),
       onChanged_(std::move(onChanged)) {
-  const AppLocalizations& text = AppLocalizations::of(*this);
   auto* panel = new LayerPanel;
   column(this)->addWidget(panel);
   QVBoxLayout* rows = column(panel);
   rows->setContentsMargins(8, 8, 8, 8);
 
-  rows->addWidget(new AppLabel({.text = text.blendLabel()}));
+  auto* blendLabel = new AppLabel({});
+  rows->addWidget(blendLabel);
   blend_ = new AppDropDown<engine::Blend>({});
   rows->addWidget(blend_);
 
   effectChooser_ = new QWidget;
   QVBoxLayout* chooser = column(effectChooser_);
-  chooser->addWidget(new AppLabel({.text = text.effectLabel()}));
+  auto* effectLabel = new AppLabel({});
+  chooser->addWidget(effectLabel);
   effect_ = new AppDropDown<QString>({});
   chooser->addWidget(effect_);
   effectChooser_->hide();
@@ -99,8 +101,20 @@ LayerEditor::LayerEditor(EffectMixEngine engine, engine::EffectColorScheme schem
   column(filterColumn_);
   addFilter_ = new AppIconButton({.icon = new AppIcon({.icon = AppIcons::add}),
                                   .onTap = [this] { runEffectMixTask(addFilter(), "Adding a filter"); }});
-  rows->addWidget(new Section(text.filtersSection(), {addFilter_}, filterColumn_));
+  auto* filters = new Section(QString(), {addFilter_}, filterColumn_);
+  rows->addWidget(filters);
+  const auto showTexts = [this, blendLabel, effectLabel, filters] {
+    const AppLocalizations& text = AppLocalizations::of(*this);
+    blendLabel->setParams({.text = text.blendLabel()});
+    effectLabel->setParams({.text = text.effectLabel()});
+    filters->setTitle(text.filtersSection());
+  };
+  showTexts();
   redraw();
+  textsFollowLocale(this, [this, showTexts] {
+    showTexts();
+    redraw();
+  });
   runEffectMixTask(loadEffects(), "Reading the effects");
 }
 

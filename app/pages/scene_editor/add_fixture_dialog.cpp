@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "pages/scene_editor/list_column.h"
 #include "pages/scene_editor/scene_editor_logger.h"
 #include "pages/unawaited_task.h"
@@ -29,10 +30,9 @@ AddFixtureDialog::AddFixtureDialog(engine::FixtureApi& fixtures, QSet<QString> i
       onAdd_(std::move(onAdd)),
       add_(new AppButton({{}, {}, AppButtonStyle::primary})),
       cancel_(new AppButton({{}, [this] { AppDialog::closeWith(this); }, AppButtonStyle::secondary})) {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
-  auto* title = new QLabel(texts.add() + QLatin1Char(' ') + texts.fixture(2));
+  auto* title = new QLabel();
   title->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
   column->addWidget(title);
 
@@ -40,10 +40,16 @@ AddFixtureDialog::AddFixtureDialog(engine::FixtureApi& fixtures, QSet<QString> i
   list_ = list.rows;
   column->addWidget(list.area, 1);
 
-  cancel_->setParams(
-      {texts.cancelButtonLabel(), [this] { AppDialog::closeWith(this); }, AppButtonStyle::secondary});
   column->addWidget(new DialogButtons({cancel_, AppSpacer::w4(), add_}));
-  updateButtonState();
+  const auto showTexts = [this, title] {
+    const AppLocalizations& texts = AppLocalizations::of(*this);
+    title->setText(texts.add() + QLatin1Char(' ') + texts.fixture(2));
+    cancel_->setParams(
+        {texts.cancelButtonLabel(), [this] { AppDialog::closeWith(this); }, AppButtonStyle::secondary});
+    updateButtonState();
+  };
+  showTexts();
+  textsFollowLocale(this, showTexts);
   runUnawaited(readFixtures(), QString::fromUtf8(kSceneEditorLoggerName),
                QStringLiteral("Reading the fixtures"));
 }

@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "data/color_conversion.h"
 #include "data/logging/logger.h"
@@ -12,6 +14,7 @@
 #include "editors/color_panel.h"
 #include "editors/rgb_color_editor.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "pages/scene_editor/load_color_scheme_dialog.h"
 #include "pages/scene_editor/window_height_share.h"
 #include "pages/unawaited_task.h"
@@ -57,7 +60,9 @@ ColorSchemePane::ColorSchemePane(engine::EffectColorApi& colors, engine::EffectC
       onChanged_(std::move(onChanged)),
       bounds_(std::move(bounds)),
       controller_(controller) {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
+  // What shows a role's name, to be named again in another language.
+  std::vector<std::pair<ToolPanelBuilder*, engine::ColorRole>> paneTitles;
+  std::vector<std::pair<QLabel*, engine::ColorRole>> roleNames;
   auto* body = new QWidget();
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
@@ -67,7 +72,7 @@ ColorSchemePane::ColorSchemePane(engine::EffectColorApi& colors, engine::EffectC
   for (const auto& [role, color] : shownRoles(scheme_)) {
     const engine::ColorRole shown = role;
     auto* builder = new ToolPanelBuilder(
-        {ColorRoleLocalization::displayName(role, texts),
+        {QString(),
          [this, shown] {
            auto* panel = new ColorPanel(
                RgbColorConversion::toColor(
@@ -89,13 +94,14 @@ ColorSchemePane::ColorSchemePane(engine::EffectColorApi& colors, engine::EffectC
            return trigger;
          },
          bounds_, 200, 250});
+    paneTitles.emplace_back(builder, role);
     row->addWidget(builder);
   }
   row->addStretch(1);
   expand_ = new AppIconButton({.icon = new AppIcon({kUnfoldMore}), .onTap = [this] { toggleCollapsed(); }});
   row->addWidget(expand_);
-  row->addWidget(new AppPulldownButton({{texts.loadFromLibrary(), [this] { loadFromLibrary(); }},
-                                        {texts.saveToLibraryAs(), [this] { saveToLibrary(); }}}));
+  auto* actions = new AppPulldownButton({});
+  row->addWidget(actions);
   column->addLayout(row);
 
   expanded_ = new QWidget();
@@ -104,7 +110,9 @@ ColorSchemePane::ColorSchemePane(engine::EffectColorApi& colors, engine::EffectC
   for (const auto& [role, color] : shownRoles(scheme_)) {
     const engine::ColorRole shown = role;
     auto* line = new QHBoxLayout();
-    line->addWidget(new QLabel(ColorRoleLocalization::displayName(role, texts)), 1);
+    auto* name = new QLabel();
+    roleNames.emplace_back(name, role);
+    line->addWidget(name, 1);
     auto* editor = new RgbColorEditor(
         color, [this, shown](const engine::RgbColor& picked) { updateColorRole(shown, picked); }, controller_,
         bounds_);
@@ -118,6 +126,16 @@ ColorSchemePane::ColorSchemePane(engine::EffectColorApi& colors, engine::EffectC
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new FloatingContainer(body, {}));
+  const auto showTexts = [this, paneTitles, roleNames, actions] {
+    const AppLocalizations& texts = AppLocalizations::of(*this);
+    for (const auto& [builder, role] : paneTitles)
+      builder->setTitle(ColorRoleLocalization::displayName(role, texts));
+    for (const auto& [name, role] : roleNames) name->setText(ColorRoleLocalization::displayName(role, texts));
+    actions->setItems({{texts.loadFromLibrary(), [this] { loadFromLibrary(); }},
+                       {texts.saveToLibraryAs(), [this] { saveToLibrary(); }}});
+  };
+  showTexts();
+  textsFollowLocale(this, showTexts);
 }
 
 RgbColorEditor* ColorSchemePane::rgbEditor(engine::ColorRole role) const {

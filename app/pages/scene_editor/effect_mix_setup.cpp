@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "pages/scene_editor/list_column.h"
 #include "pages/scene_editor/scene_editor_logger.h"
 #include "pages/unawaited_task.h"
@@ -58,6 +59,7 @@ EffectMixSetup::EffectMixSetup(engine::EffectMixApi& mixes, OnSelected onSelecte
   loadRow->addWidget(load_);
   column->addLayout(loadRow);
   showSelection();
+  textsFollowLocale(this, [this] { showSelection(); });
   unawaitedInSetup(readItems(), "Reading the effect mixes");
 }
 

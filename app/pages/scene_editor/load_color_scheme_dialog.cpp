@@ -6,6 +6,7 @@
 
 #include "editors/color_scheme_preview.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "pages/scene_editor/list_column.h"
 #include "pages/scene_editor/scene_editor_logger.h"
 #include "pages/unawaited_task.h"
@@ -21,28 +22,35 @@ namespace {}  // namespace
 
 LoadColorSchemeDialog::LoadColorSchemeDialog(engine::EffectColorApi& colors, OnLoad onLoad, QWidget* parent)
     : QWidget(parent), colors_(colors), onLoad_(std::move(onLoad)) {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
-  auto* title = new QLabel(texts.selectColorSchemeToLoad());
+  auto* title = new QLabel();
   title->setObjectName(QStringLiteral("title"));
   title->setFont(AppMaterial::themeData().text(TextRole::titleSmall));
-  auto* warning = new QLabel(texts.loadReplacesColorScheme());
+  auto* warning = new QLabel();
   warning->setWordWrap(true);
 
   const ListColumn list = makeListColumn();
   list_ = list.rows;
 
-  auto* cancel =
-      new AppButton({texts.cancelButtonLabel(), [this] { AppDialog::closeWith(this, std::nullopt); },
-                     AppButtonStyle::secondary});
+  auto* cancel = new AppButton({});
   auto* gap = new QWidget();
   gap->setFixedWidth(4);
-  load_ = new AppButton({texts.load(), {}, AppButtonStyle::primary});
+  load_ = new AppButton({{}, {}, AppButtonStyle::primary});
 
   auto* column = new QVBoxLayout(this);
   column->addWidget(title);
   column->addWidget(warning);
   column->addWidget(list.area, 1);
   column->addWidget(new DialogButtons({cancel, gap, load_}));
+  const auto showTexts = [this, title, warning, cancel] {
+    const AppLocalizations& texts = AppLocalizations::of(*this);
+    title->setText(texts.selectColorSchemeToLoad());
+    warning->setText(texts.loadReplacesColorScheme());
+    cancel->setParams({texts.cancelButtonLabel(), [this] { AppDialog::closeWith(this, std::nullopt); },
+                       AppButtonStyle::secondary});
+    refreshButtons();
+  };
+  showTexts();
+  textsFollowLocale(this, showTexts);
   runUnawaited(readSchemes(), QString::fromUtf8(kSceneEditorLoggerName),
                QStringLiteral("Reading the colour schemes"));
 }

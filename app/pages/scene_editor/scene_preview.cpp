@@ -7,6 +7,7 @@
 
 #include "editors/preview_fixture.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "pages/scene_editor/scene_fixtures.h"
 #include "widgets/kit/app_icon.h"
 #include "widgets/kit/app_icon_button.h"
@@ -108,7 +109,13 @@ ScenePreview::Box ScenePreview::makeBox(const engine::Fixture& fixture) {
     offer->addWidget(
         new AppIconButton({.icon = new AppIcon({kLibrary}), .onTap = [this, id] { params_.onLoad(id); }}));
     offer->addSpacing(8);
-    offer->addWidget(new QLabel(AppLocalizations::of(*this).loadEffectMixToFixture()));
+    auto* offerText = new QLabel();
+    const auto showOffer = [this, offerText] {
+      offerText->setText(AppLocalizations::of(*this).loadEffectMixToFixture());
+    };
+    showOffer();
+    textsFollowLocale(offerText, showOffer);
+    offer->addWidget(offerText);
     offer->addStretch(1);
     body->addLayout(offer, 1);
   }

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "pages/scenes/midi_display.h"
 #include "pages/unawaited_task.h"
 #include "theme/app_material.h"
@@ -15,12 +17,11 @@ namespace glowmere {
 AddMidiBindingDialog::AddMidiBindingDialog(MidiBindingEngine engine, engine::MidiAction action,
                                            const AppLocalizations& texts, QWidget* parent)
     : QWidget(parent),
-      texts_(texts),
       model_(new MidiBindingDialogModel(engine.midi, engine.scenes, std::move(action), texts, this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(0);
-  auto* title = new QLabel(texts_.addMidiBinding());
+  auto* title = new QLabel();
   title->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
   column->addWidget(title);
   column->addSpacing(18);
@@ -35,13 +36,19 @@ AddMidiBindingDialog::AddMidiBindingDialog(MidiBindingEngine engine, engine::Mid
   column->addStretch(1);
   column->addWidget(replace_);
   column->addStretch(1);
-  add_ = new AppButton({texts_.add(), {}, AppButtonStyle::primary});
-  column->addWidget(
-      new DialogButtons({new AppButton({texts_.cancelButtonLabel(), [this] { AppDialog::closeWith(this); },
-                                        AppButtonStyle::secondary}),
-                         AppSpacer::w4(), add_}));
+  add_ = new AppButton({{}, {}, AppButtonStyle::primary});
+  auto* cancel = new AppButton({});
+  column->addWidget(new DialogButtons({cancel, AppSpacer::w4(), add_}));
   connect(model_, &MidiBindingDialogModel::changed, this, &AddMidiBindingDialog::rebuild);
-  rebuild();
+  const auto showTexts = [this, title, cancel] {
+    const AppLocalizations& texts = AppLocalizations::of(*this);
+    title->setText(texts.addMidiBinding());
+    cancel->setParams(
+        {texts.cancelButtonLabel(), [this] { AppDialog::closeWith(this); }, AppButtonStyle::secondary});
+    rebuild();
+  };
+  showTexts();
+  textsFollowLocale(this, showTexts);
 }
 
 QString AddMidiBindingDialog::messageText() const {
@@ -50,18 +57,19 @@ QString AddMidiBindingDialog::messageText() const {
 }
 
 void AddMidiBindingDialog::rebuild() {
+  const AppLocalizations& texts = AppLocalizations::of(*this);
   const std::optional<engine::MidiEvent>& event = model_->lastEvent();
   if (!event) {
-    event_->setText(texts_.pressMidiControllerButton());
+    event_->setText(texts.pressMidiControllerButton());
   } else {
     event_->setText(event->port.name + QStringLiteral("\n") +
-                    texts_.midiChannel(MidiEventDisplay::channelString(*event)) + QStringLiteral("\nNote ") +
+                    texts.midiChannel(MidiEventDisplay::channelString(*event)) + QStringLiteral("\nNote ") +
                     QString::number(event->number));
   }
   const std::optional<QString>& bound = model_->boundActionText();
-  replace_->setText(bound ? texts_.replaceMidiBinding(*bound) : QString());
+  replace_->setText(bound ? texts.replaceMidiBinding(*bound) : QString());
   replace_->setHidden(!bound);
-  add_->setParams({texts_.add(),
+  add_->setParams({texts.add(),
                    model_->canAdd() ? std::function<void()>([this] {
                      runUnawaited(addAndClose(), QString::fromUtf8(MidiBindingDialogModel::kLoggerName),
                                   QStringLiteral("Adding a MIDI binding"));

@@ -37,7 +37,6 @@ class AddMidiBindingDialog : public QWidget {
   void rebuild();
   QCoro::Task<> addAndClose();
 
-  const AppLocalizations& texts_;
   MidiBindingDialogModel* model_;
   QLabel* event_;
   QLabel* replace_;

@@ -35,9 +35,12 @@ class OnboardingOverlayTest : public FrameTest {
     overlay_ = new OnboardingOverlay(
         {dismissed, stage, [this] { ++dismissCalls_; }, [this](const QString& name) { saved_ << name; }},
         {api(), api(), api(), api(), [this] { return clock_.timer(); }});
-    rail_ = new AppRail({{{QStringLiteral("scenes"), icon, "Scenes", page},
-                          {std::nullopt, icon, "Library", page},
-                          {QStringLiteral("settings"), icon, "Settings", page}},
+    const auto label = [](const char* text) {
+      return [text](const AppLocalizations&) { return QString::fromLatin1(text); };
+    };
+    rail_ = new AppRail({{{QStringLiteral("scenes"), icon, label("Scenes"), page},
+                          {std::nullopt, icon, label("Library"), page},
+                          {QStringLiteral("settings"), icon, label("Settings"), page}},
                          82,
                          overlay_});
     navigation_ = new AppNavigation(rail_);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "l10n/texts_follow_locale.h"
 #include "widgets/kit/app_alert.h"
 #include "widgets/kit/dialog_test_support.h"
 #include "widgets/kit/text_input_dialog.h"
@@ -33,12 +34,12 @@ TEST(AppLocalizationsScope, SwitchingTheLocaleRebuildsTheTextsOfMountedPagesAndO
   auto* page = new QLabel;
   AppLocalizationsScope scope(page, QLocale(QLocale::English));
   EXPECT_EQ(&AppLocalizationsScope::of(page), &scope);
-  // The page builds its own text from the catalogue, and again on the holder's signal.
-  page->setText(AppLocalizations::of(*page).close());
+  // The page reads its own text from the catalogue, and again on each switch.
   int switches = 0;
-  QObject::connect(&scope, &AppLocalizationsScope::localeChanged, [&](const AppLocalizations& texts) {
+  page->setText(AppLocalizations::of(*page).close());
+  textsFollowLocale(page, [&] {
     ++switches;
-    page->setText(texts.close());
+    page->setText(AppLocalizations::of(*page).close());
   });
   scope.resize(600, 400);
   scope.show();

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "widgets/kit/app_icon.h"
+#include "widgets/kit/dialog_actions.h"
 #include "widgets/kit/elided_label.h"
 #include "widgets/kit/outside_tap_passes_through.h"
 
@@ -34,16 +35,18 @@ void passPointerThrough(QWidget* widget) {
   widget->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-// Turns Enter on the closed button into a toggle, as Space already is.
+// Turns Enter on the closed button into a toggle, as Space already is. Inside a dialog Enter
+// goes on to the dialog, whose default button it presses.
 class EnterToggles : public QObject {
  public:
   EnterToggles(QObject* parent, std::function<void()> toggle) : QObject(parent), toggle_(std::move(toggle)) {}
 
  protected:
-  bool eventFilter(QObject*, QEvent* event) override {
+  bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    if (DialogActions::maybeOf(qobject_cast<QWidget*>(watched))) return false;
     toggle_();
     return true;
   }
@@ -61,6 +64,8 @@ DropdownButton3::DropdownButton3(Params params, QWidget* parent)
   layout->addWidget(button_);
   button_->setFlat(true);
   button_->setFocusPolicy(Qt::StrongFocus);
+  // In a dialog a button would otherwise click itself on Enter.
+  button_->setAutoDefault(false);
   connect(button_, &QPushButton::pressed, this, &DropdownButton3::toggle);
   button_->installEventFilter(new EnterToggles(button_, [this] { toggle(); }));
 

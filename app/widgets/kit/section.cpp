@@ -12,9 +12,9 @@ Section::Section(const QString& title, const std::vector<QWidget*>& actions, QWi
     : QWidget(parent) {
   auto* header = new QHBoxLayout;
   header->setContentsMargins(0, 0, 0, 0);
-  auto* titleLabel = new QLabel(title);
-  titleLabel->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
-  header->addWidget(titleLabel);
+  title_ = new QLabel(title);
+  title_->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
+  header->addWidget(title_);
   header->addStretch(1);
   for (QWidget* action : actions) header->addWidget(action);
 
@@ -22,6 +22,10 @@ Section::Section(const QString& title, const std::vector<QWidget*>& actions, QWi
   column->setContentsMargins(0, 0, 0, 0);
   column->addLayout(header);
   column->addWidget(child);
+}
+
+void Section::setTitle(const QString& title) {
+  title_->setText(title);
 }
 
 }  // namespace glowmere

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+class QLabel;
+
 namespace glowmere {
 
 // A header row (title, then the actions at the right end) above the child.
@@ -14,6 +16,11 @@ class Section : public QWidget {
  public:
   Section(const QString& title, const std::vector<QWidget*>& actions, QWidget* child,
           QWidget* parent = nullptr);
+
+  void setTitle(const QString& title);
+
+ private:
+  QLabel* title_;
 };
 
 }  // namespace glowmere

@@ -34,7 +34,9 @@ class TitleBar : public QWidget {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(5, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new AppLabel({title}));
+    auto* label = new AppLabel({title});
+    label->setObjectName(QStringLiteral("toolPanelTitle"));
+    row->addWidget(label);
     row->addStretch(1);
     auto* close = new AppIconButton({new AppIcon({AppIcons::close}), std::move(onClose)});
     close->setObjectName(QStringLiteral("toolPanelClose"));
@@ -106,6 +108,12 @@ ToolPanelBuilder::ToolPanelBuilder(Params params, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(trigger_);
+}
+
+void ToolPanelBuilder::setTitle(const QString& title) {
+  params_.title = title;
+  if (!pane_) return;
+  if (auto* label = pane_->findChild<AppLabel*>(QStringLiteral("toolPanelTitle"))) label->setParams({title});
 }
 
 ToolPanelBuilder::~ToolPanelBuilder() {

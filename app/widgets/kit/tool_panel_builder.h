@@ -41,6 +41,9 @@ class ToolPanelBuilder : public QWidget {
   explicit ToolPanelBuilder(Params params, QWidget* parent = nullptr);
   ~ToolPanelBuilder() override;
 
+  // The pane's title from now on, also on a pane already made.
+  void setTitle(const QString& title);
+
   const std::shared_ptr<ToolPanel>& panel() const { return panel_; }
   // The pane while it exists (it is made on the first show); in window coordinates.
   QWidget* pane() const { return pane_; }

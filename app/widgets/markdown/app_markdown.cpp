@@ -25,6 +25,8 @@ AppMarkdown::AppMarkdown(const QString& markdown, AppMarkdownStyle style, QWidge
   setPalette(colours);
   document()->setDocumentMargin(kPadding);
   AppMarkdownDocument::build(*document(), markdown, style_);
+  // Building moved the view's cursor to the end, and the first show scrolls to the cursor.
+  moveCursor(QTextCursor::Start);
   QTextFrameFormat frame = document()->rootFrame()->frameFormat();
   frame.setLeftMargin(style_.horizontalPadding);
   frame.setRightMargin(style_.horizontalPadding);

@@ -8,6 +8,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "widgets/kit/nearest_ancestor.h"
 #include "widgets/navigation/app_navigation.h"
 #include "widgets/navigation/app_navigation_state.h"
@@ -38,13 +40,18 @@ class RailDestination : public QWidget {
     iconLayout->setContentsMargins(0, 0, 0, 0);
     iconLayout->addWidget(item.icon(), 0, Qt::AlignCenter);
     layout->addWidget(iconBox, 0, Qt::AlignHCenter);
-    auto* label = new QLabel(item.label);
+    auto* label = new QLabel;
     QFont font = label->font();
     font.setPixelSize(12);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     label->setAlignment(Qt::AlignHCenter);
     layout->addWidget(label, 0, Qt::AlignHCenter);
+    const auto showLabel = [this, label, read = item.label] {
+      label->setText(read(AppLocalizations::of(*this)));
+    };
+    showLabel();
+    textsFollowLocale(this, showLabel);
     iconBox_ = iconBox;
   }
 

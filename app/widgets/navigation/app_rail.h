@@ -12,13 +12,16 @@
 
 namespace glowmere {
 
+class AppLocalizations;
+
 // One destination of the rail.
 struct AppRailItem {
   // The name by which code chooses the destination; none for a destination only the user picks.
   std::optional<QString> id;
   // Builds the destination's icon, the same whether selected or not.
   std::function<QWidget*()> icon;
-  QString label;
+  // Reads the destination's label from the catalogue, again when the language changes.
+  std::function<QString(const AppLocalizations&)> label;
   // Builds the destination's page.
   std::function<QWidget*()> builder;
 };

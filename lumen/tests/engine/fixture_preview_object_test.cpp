@@ -163,6 +163,10 @@ TEST_F(PreviewTest, AScriptThatCannotStartIsRefusedWithItsErrorAndWhatRanGoesOn)
        "(function () { function render() { return [1, 1, 1]; } })();\n",
        EffectErrorKind::compileError,
        {}},
+      {"a WGSL script run as JavaScript",
+       "// wave\nfn render(light: u32) -> vec3<f32> {\n  return vec3<f32>(1.0);\n}\n",
+       EffectErrorKind::compileError,
+       {2}},
   };
   FixturePreviewObject* preview = makePreview(2);
   ASSERT_FALSE(preview->runEffect(script(kLevelScript, {FloatParameter{"level", 1.0F, 0.0F, 1.0F}})));

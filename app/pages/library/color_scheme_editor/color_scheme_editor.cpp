@@ -5,11 +5,13 @@
 #include <QVBoxLayout>
 
 #include <utility>
+#include <vector>
 
 #include "data/color_conversion.h"
 #include "editors/color_panel.h"
 #include "editors/rgb_color_editor.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "pages/editing_pattern/named_record_rules.h"
 #include "pages/editing_pattern/navigation_lookup.h"
 #include "pages/editing_pattern/save_changes_dialog.h"
@@ -51,14 +53,16 @@ ColorSchemeEditor::ColorSchemeEditor(engine::EffectColorApi& colors, Params para
   black.setColor(QPalette::Window, Qt::black);
   previewArea_->setPalette(black);
 
-  const AppLocalizations& texts = AppLocalizations::of(*this);
   auto* roleList = new QWidget();
   auto* rows = new QVBoxLayout(roleList);
+  std::vector<std::pair<QLabel*, engine::ColorRole>> roleNames;
   for (const auto& [role, color] : EffectColorSchemeHelper::colors(params_.colorScheme)) {
     if (role == engine::ColorRole::custom) continue;
     const engine::ColorRole shown = role;
     auto* line = new QHBoxLayout();
-    line->addWidget(new QLabel(ColorRoleLocalization::displayName(role, texts)), 1);
+    auto* name = new QLabel();
+    roleNames.emplace_back(name, role);
+    line->addWidget(name, 1);
     auto* editor = new RgbColorEditor(
         color, [this, shown](const engine::RgbColor& picked) { updateColorRole(shown, picked); }, toolPanels_,
         previewArea_);
@@ -81,6 +85,12 @@ ColorSchemeEditor::ColorSchemeEditor(engine::EffectColorApi& colors, Params para
   row->addWidget(previewArea_, 1);
   row->addWidget(editPane);
   rebuild();
+  const auto showRoleNames = [this, roleNames] {
+    const AppLocalizations& texts = AppLocalizations::of(*this);
+    for (const auto& [name, role] : roleNames) name->setText(ColorRoleLocalization::displayName(role, texts));
+  };
+  showRoleNames();
+  textsFollowLocale(this, showRoleNames);
 }
 
 ColorSchemeEditor::~ColorSchemeEditor() {

@@ -169,6 +169,20 @@ TEST_F(AddParameterDialogTest, EachKindHasItsDefaults) {
   }
 }
 
+// After a pick the focus rests on the drop-down: Enter there is the dialog's, not the list's.
+TEST_F(AddParameterDialogTest, EnterOnTheChosenKindPressesAdd) {
+  type(QStringLiteral("Steps"));
+  chooseKind(2);
+  AppDropDown<EffectParameterType>* kinds = dialog_->kindField();
+  kinds->button()->setFocus();
+  ASSERT_EQ(openDialog()->focusWidget(), kinds->button());
+  EXPECT_TRUE(testing::pressEnter(openDialog()));
+  EXPECT_FALSE(kinds->isOpen());
+  ASSERT_TRUE(closed());
+  ASSERT_EQ(added_.size(), 1U);
+  EXPECT_EQ(added_.front(), EffectParameter::integer(QStringLiteral("Steps"), 0, 0, 100));
+}
+
 TEST_F(AddParameterDialogTest, CancelAddsNothing) {
   type(QStringLiteral("Speed"));
   QTest::mouseClick(testing::buttonLabelled(openDialog(), QStringLiteral("Cancel")), Qt::LeftButton);

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 #include <functional>
@@ -15,6 +16,7 @@
 #include "editors/editors_test_support.h"
 #include "editors/effect_parameter_editor.h"
 #include "editors/effect_parameter_view.h"
+#include "editors/preview_fixture.h"
 #include "lumen/stand_in_fixture.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/page_harness.h"
@@ -25,6 +27,7 @@
 #include "widgets/kit/dialog_test_support.h"
 #include "widgets/kit/elided_label.h"
 #include "widgets/markdown/app_markdown.h"
+#include "widgets/navigation/app_tab_bar.h"
 
 namespace glowmere {
 namespace {
@@ -66,6 +69,8 @@ class EffectEditorTest : public engine::testing::StandInTest {
     if (openDialog()) openDialog()->reject();
     // The editor clears its guard on the navigation holder, which must still be there.
     delete editor_;
+    // A preview still being made again ends on this test's engine, not on the next test's.
+    EXPECT_TRUE(QTest::qWaitFor([] { return PreviewFixtureFixed::sessionsAlive() == 0; }, kPatience));
     harness_.reset();
     testing::settle();
     EXPECT_FALSE(engine::testing::awaitVoid(api().qxrootApiInitializeShutdownEngine()).failure);
@@ -354,6 +359,32 @@ TEST_F(EffectEditorTest, ErrorItemsOnTheStreamReachTheEditorByKind) {
 TEST_F(EffectEditorTest, BuiltinFunctionsShowTheScriptReference) {
   EXPECT_TRUE(editor_->builtinFunctions()->toPlainText().contains(
       QStringLiteral("function render(light, lightCount, time)")));
+}
+
+TEST_F(EffectEditorTest, TheBuiltinFunctionsTabOpensAtTheTopOfTheReference) {
+  AppTabBar* tabs = editor_->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+  AppMarkdown* reference = editor_->builtinFunctions();
+  ASSERT_TRUE(QTest::qWaitFor([reference] { return reference->isVisible(); }, kPatience));
+  ASSERT_GT(reference->verticalScrollBar()->maximum(), 0) << "the reference fits; the test shows nothing";
+  EXPECT_EQ(reference->verticalScrollBar()->value(), 0);
+}
+
+// The preview starts the script in its new runtime: one written for WGSL does not parse as
+// JavaScript, and the editor shows where.
+TEST_F(EffectEditorTest, AWgslScriptSwitchedToJavaScriptIsMarkedWhereItFails) {
+  const Effect wgsl = api().qxrootApiEffectEffectCreate().copyWith(
+      {.name = QStringLiteral("Wave"),
+       .runtime = engine::EffectRuntime::wgsl,
+       .source =
+           QStringLiteral("// wave\nfn render(light: u32) -> vec3<f32> {\n  return vec3<f32>(1.0);\n}\n")});
+  ASSERT_FALSE(engine::testing::awaitVoid(api().qxrootApiEffectEffectWrite(wgsl)).failure);
+  editor_->setParams(params(wgsl));
+  editor_->updateEffectRuntime(engine::EffectRuntime::javascript);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !editor_->errorLines()->errors().isEmpty(); }, kPatience));
+  EXPECT_EQ(editor_->errorLines()->errors().keys(), QList<int>{2});
+  EXPECT_TRUE(editor_->errorPane()->text().startsWith(QStringLiteral("SyntaxError")))
+      << editor_->errorPane()->text().toStdString();
 }
 
 }  // namespace

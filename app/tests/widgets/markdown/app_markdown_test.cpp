@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -161,6 +163,18 @@ TEST(AppMarkdown, IsASelectableReadOnlyViewWithPadding) {
   EXPECT_TRUE(view.textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
   EXPECT_EQ(view.document()->documentMargin(), AppMarkdown::kPadding);
   EXPECT_EQ(view.document()->toPlainText(), QStringLiteral("Title\nBody"));
+}
+
+TEST(AppMarkdown, OpensAtTheTopOfATextLongerThanItsView) {
+  QString markdown;
+  for (int section = 1; section <= 40; ++section)
+    markdown += QStringLiteral("## Part %1\n\nWords.\n\n").arg(section);
+  AppMarkdown view(markdown);
+  view.resize(300, 200);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_GT(view.verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(view.verticalScrollBar()->value(), 0);
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ class RailTest : public ::testing::Test {
     std::vector<AppRailItem> items;
     for (const char* id : {"scenes", "library", "settings"}) {
       items.push_back({id == std::string("library") ? std::nullopt : std::optional<QString>(id),
-                       [] { return new QLabel(QStringLiteral("*")); }, QString::fromLatin1(id),
+                       [] { return new QLabel(QStringLiteral("*")); },
+                       [id](const AppLocalizations&) { return QString::fromLatin1(id); },
                        [id] {
                          auto* page = new QLabel(QString::fromLatin1(id));
                          page->setObjectName(QString::fromLatin1(id));

@@ -6,6 +6,7 @@
 
 #include "data/logging/logger.h"
 #include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "src/client/update_failure_log.h"
 #include "theme/app_material.h"
 #include "widgets/kit/app_button.h"
@@ -56,8 +57,14 @@ AppReleaseNotesDialog::AppReleaseNotesDialog(const QString& version, const QStri
   column->addWidget(title);
   column->addWidget(new AppMarkdown(notes, notesStyle()), 1);
   column->addSpacing(kGap);
-  column->addWidget(new DialogButtons({new AppButton(
-      {AppLocalizations::of(*this).okButtonLabel(), [this] { acknowledge(); }, AppButtonStyle::primary})}));
+  auto* ok = new AppButton({});
+  column->addWidget(new DialogButtons({ok}));
+  const auto showOkLabel = [this, ok] {
+    ok->setParams(
+        {AppLocalizations::of(*this).okButtonLabel(), [this] { acknowledge(); }, AppButtonStyle::primary});
+  };
+  showOkLabel();
+  textsFollowLocale(this, showOkLabel);
 }
 
 void AppReleaseNotesDialog::acknowledge() {

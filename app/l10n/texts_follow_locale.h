@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace glowmere {
+
+// Runs `showTexts` each time `widget` learns that its locale changed: the catalogue holder tells
+// every widget below it, and every dialog shown over them, when the language is switched, and a
+// widget built apart learns its holder's locale when it is mounted. `showTexts` reads the
+// widget's texts from the catalogue again. The watch goes with the widget.
+void textsFollowLocale(QWidget* widget, std::function<void()> showTexts);
+
+}  // namespace glowmere

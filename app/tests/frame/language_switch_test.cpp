@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QSet>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "data/color_conversion.h"
+#include "frame/frame_test_support.h"
+#include "home.h"
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_scope.h"
+#include "pages/effect_editor/effect_editor.h"
+#include "pages/effect_mix_editor/effect_mix_pane.h"
+#include "pages/effect_mix_editor/layer_editor.h"
+#include "pages/library/color_scheme_editor/color_scheme_editor.h"
+#include "pages/scene_editor/add_fixture_dialog.h"
+#include "pages/scene_editor/load_color_scheme_dialog.h"
+#include "pages/scenes/add_midi_binding_dialog.h"
+#include "widgets/kit/app_dialog.h"
+#include "widgets/kit/elided_label.h"
+#include "widgets/navigation/app_rail.h"
+
+namespace glowmere::testing {
+namespace {
+
+const QLocale kEnglish(QLocale::English);
+const QLocale kFrench(QLocale::French);
+
+// The texts shown by the visible widgets of the application's windows.
+QSet<QString> shownTexts() {
+  QSet<QString> texts;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible()) continue;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+      if (!widget->isVisible()) continue;
+      if (auto* label = qobject_cast<QLabel*>(widget)) texts << label->text();
+      if (auto* button = qobject_cast<QAbstractButton*>(widget)) texts << button->text();
+      if (auto* elided = qobject_cast<ElidedLabel*>(widget)) texts << elided->text();
+    }
+  }
+  return texts;
+}
+
+// Something the application shows while the test looks at it, and how it goes away.
+struct Mounted {
+  std::function<void()> remove;
+};
+
+// The root on the stand-in with the tutorial dismissed, the pages pushed onto its rail and the
+// dialogs opened over them.
+class LanguageSwitchTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    if (HasFatalFailure()) return;
+    storeOnboarding(true, std::nullopt);
+    makeApp(kEnglish);
+    showReady();
+    scope_ = app()->findChild<AppLocalizationsScope*>();
+    ASSERT_NE(scope_, nullptr);
+  }
+
+  AppRail& rail() { return *app()->home()->rail(); }
+  Mounted page(QWidget* page) {
+    rail().pushPage(page);
+    return {[this] { rail().popPage(); }};
+  }
+  static Mounted dialog() {
+    return {[] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* open = qobject_cast<AppDialog*>(window); open && open->isVisible()) open->reject();
+      }
+    }};
+  }
+
+  AppLocalizationsScope* scope_ = nullptr;
+};
+
+TEST_F(LanguageSwitchTest, EveryMountedPageAndOpenDialogShowsTheNewLanguage) {
+  struct Row {
+    const char* name;
+    std::function<Mounted()> mount;
+    std::function<QString(const AppLocalizations&)> text;
+  };
+  engine::LumenLibApi& engine = api();
+  const engine::EffectColorScheme scheme = engine.qxrootApiEffectColorEffectColorSchemeCreate();
+  const engine::Effect effect = engine.qxrootApiEffectEffectCreate();
+  const engine::EffectMix mix = engine.qxrootApiEffectMixEffectMixCreate();
+  const std::optional<engine::Layer> layer = settled(engine.qxrootApiEffectMixLayerCreate());
+  ASSERT_TRUE(layer);
+  const EffectMixEngine mixEngine{engine, engine, engine, engine};
+  const std::vector<Row> rows{
+      {"rail", [] { return Mounted{[] {}}; }, [](const AppLocalizations& t) { return t.library(); }},
+      {"effect editor",
+       [&] {
+         return page(new EffectEditor({engine, engine, engine}, {.effect = effect, .colorScheme = scheme}));
+       },
+       [](const AppLocalizations& t) { return t.parameter(2); }},
+      {"effect mix pane",
+       [&] { return page(new EffectMixPane(mixEngine, {.scheme = scheme, .mix = mix, .onChanged = {}})); },
+       [](const AppLocalizations& t) { return t.effectMixTitle(); }},
+      {"layer editor",
+       [&] {
+         return page(
+             new LayerEditor(mixEngine, scheme, *layer, nullptr, nullptr, [](const engine::Layer&) {}));
+       },
+       [](const AppLocalizations& t) { return t.blendLabel(); }},
+      {"colour scheme editor", [&] { return page(new ColorSchemeEditor(engine, {.colorScheme = scheme})); },
+       [](const AppLocalizations& t) {
+         return ColorRoleLocalization::displayName(engine::ColorRole::wash, t);
+       }},
+      {"load colour scheme dialog",
+       [&] {
+         showLoadColorSchemeDialog(
+             rail().topPage(), engine, [](const engine::EffectColorScheme&) {}, 400);
+         return dialog();
+       },
+       [](const AppLocalizations& t) { return t.selectColorSchemeToLoad(); }},
+      {"add fixture dialog",
+       [&] {
+         scene_editor::showAddFixtureDialog(
+             rail().topPage(), engine, {}, [](std::vector<engine::Fixture>) {}, 400);
+         return dialog();
+       },
+       [](const AppLocalizations& t) { return t.add() + QLatin1Char(' ') + t.fixture(2); }},
+      {"add MIDI binding dialog",
+       [&] {
+         showAddMidiBindingDialog(engine::MidiAction::activateScene(1), rail().topPage(), {engine, engine});
+         return dialog();
+       },
+       [](const AppLocalizations& t) { return t.addMidiBinding(); }},
+  };
+  const AppLocalizations& english = lookupAppLocalizations(kEnglish);
+  const AppLocalizations& french = lookupAppLocalizations(kFrench);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Mounted mounted = row.mount();
+    const QString before = row.text(english);
+    const QString after = row.text(french);
+    ASSERT_NE(before, after);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownTexts().contains(before); }, kWaitMs))
+        << before.toStdString();
+    scope_->switchLocale(kFrench);
+    EXPECT_TRUE(shownTexts().contains(after)) << after.toStdString();
+    EXPECT_FALSE(shownTexts().contains(before)) << before.toStdString();
+    scope_->switchLocale(kEnglish);
+    EXPECT_TRUE(shownTexts().contains(before)) << "and back: " << before.toStdString();
+    mounted.remove();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// The toolkit tells the windows when the system's language changes; the application then shows
+// the system's language, English for any other than English and French.
+TEST_F(LanguageSwitchTest, AChangeOfTheSystemsLanguageReachesThePages) {
+  const QLocale system = QLocale::system();
+  const bool french = system.language() == QLocale::French;
+  const QLocale before = french ? kEnglish : kFrench;
+  dropApp();
+  makeApp(before);
+  showReady();
+  const AppLocalizations& expected = lookupAppLocalizations(french ? kFrench : kEnglish);
+  ASSERT_FALSE(shownTexts().contains(expected.library()));
+  QEvent change(QEvent::LocaleChange);
+  QApplication::sendEvent(qApp, &change);
+  EXPECT_EQ(app()->locale().language(), french ? QLocale::French : QLocale::English);
+  EXPECT_TRUE(shownTexts().contains(expected.library()));
+}
+
+}  // namespace
+}  // namespace glowmere::testing
