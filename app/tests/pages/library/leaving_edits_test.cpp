@@ -190,11 +190,13 @@ class LeavingEditsTest : public LibraryStandIn {
   // The Scenes page and the Library beside the rail, as the home page has them.
   AppRail* mountRail() {
     std::vector<AppRailItem> items{
-        {QStringLiteral("scenes"), [] { return new QWidget; }, QStringLiteral("Scenes"),
+        {QStringLiteral("scenes"), [] { return new QWidget; },
+         [](const AppLocalizations& l10n) { return l10n.scene(2); },
          [this] {
            return new ScenesPage({api(), api(), api(), api(), api(), api(), api(), api()});
          }},
-        {std::nullopt, [] { return new QWidget; }, QStringLiteral("Library"),
+        {std::nullopt, [] { return new QWidget; },
+         [](const AppLocalizations& l10n) { return l10n.library(); },
          [this] { return new Library(engine()); }},
     };
     return mount(new AppRail({std::move(items), 82, nullptr}));
