@@ -8,6 +8,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "widgets/kit/frameless_scroll_area.h"
 #include "widgets/kit/nearest_ancestor.h"
 #include "widgets/navigation/app_navigation.h"
 #include "widgets/navigation/app_navigation_state.h"
@@ -135,7 +136,12 @@ QWidget* AppRail::buildRoute(int index) {
   }
   column->addStretch(1);
   row->addWidget(rail);
-  row->addWidget(params_.items[index].builder(), 1);
+  // A window smaller than the page's minimum size scrolls the page rather than squeezing its
+  // controls over one another.
+  QScrollArea* page = framelessScrollArea(params_.items[index].builder());
+  page->setObjectName(QStringLiteral("pageScroller"));
+  page->setFocusPolicy(Qt::NoFocus);
+  row->addWidget(page, 1);
   return route;
 }
 
