@@ -28,6 +28,7 @@
 #include "widgets/kit/app_drop_down.h"
 #include "widgets/kit/app_icon.h"
 #include "widgets/kit/app_icon_button.h"
+#include "widgets/kit/frameless_scroll_area.h"
 #include "widgets/markdown/app_markdown.h"
 #include "widgets/navigation/app_tab_bar.h"
 #include "widgets/navigation/app_tab_bar_view.h"
@@ -197,7 +198,8 @@ EffectEditor::EffectEditor(EffectEditorEngine engine, Params params, QWidget* pa
   editColumn->addWidget(runtimeHeading);
   editColumn->addWidget(runtime_);
   editColumn->addLayout(parametersRow);
-  editColumn->addWidget(rows_, 1);
+  // The parameters scroll under the title and the runtime, which stay in reach.
+  editColumn->addWidget(framelessScrollArea(rows_), 1);
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

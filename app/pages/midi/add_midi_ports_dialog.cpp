@@ -22,6 +22,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcAddMidiPorts, "glowmere.settings.midi")
 
+// As the other Settings dialogs keep their content from the dialog's edge.
+constexpr int kAddPortsDialogMargin = 20;
+
 }  // namespace
 
 AddMidiPortsDialog::AddMidiPortsDialog(MidiPageEngine engine, AddCallback onAdd, QWidget* parent)
@@ -37,6 +40,8 @@ AddMidiPortsDialog::AddMidiPortsDialog(MidiPageEngine engine, AddCallback onAdd,
   rows_->setContentsMargins(0, 0, 0, 0);
   rows_->addStretch(1);
   auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(kAddPortsDialogMargin, kAddPortsDialogMargin, kAddPortsDialogMargin,
+                             kAddPortsDialogMargin);
   column->addWidget(title_);
   column->addWidget(scrollingList(rows), 1);
   column->addWidget(new DialogButtons({cancelButton_, addButton_}));

@@ -7,6 +7,7 @@
 #include "pages/midi/midi_port_bindings.h"
 #include "pages/midi/midi_port_list.h"
 #include "pages/scenes/grooved_splitter.h"
+#include "pages/settings/fixture_devices/tab_layout.h"
 #include "widgets/kit/app_scaffold.h"
 #include "widgets/kit/wrap_child.h"
 
@@ -31,7 +32,7 @@ MidiPage::MidiPage(MidiPageEngine engine, QWidget* parent) : QWidget(parent), en
     splitter_->addWidget(portBindings_);
     splitter_->setStretchFactor(1, 1);
     splitter_->setSizes({kAreaSize, kAreaSize});
-    return splitter_;
+    return settingsTabPanel(splitter_);
   });
   wrapChild(this, scaffold, {});
   rebuild();

@@ -2,13 +2,18 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cmath>
+
+#include "theme/app_theme.h"
 
 namespace glowmere {
 
 namespace {
 
 constexpr double kFullBoxSide = 18.0;
+// Below this a box is too small to see or to hit on a row of knobs.
+constexpr int kSmallestBoxSide = 14;
 
 }  // namespace
 
@@ -40,7 +45,16 @@ double scaleOf(CheckboxSize size) {
   return 1.0;
 }
 
+int checkboxSideOf(CheckboxSize size) {
+  return std::max(kSmallestBoxSide, static_cast<int>(std::round(kFullBoxSide * scaleOf(size))));
+}
+
 AppCheckbox::AppCheckbox(Params params, QWidget* parent) : QWidget(parent), box_(new QCheckBox) {
+  // The box stands out from the dark panels it sits on, its tick in white.
+  QPalette palette = box_->palette();
+  palette.setColor(QPalette::Base, QColor(AppTheme::backgroundColorL2()));
+  palette.setColor(QPalette::Text, Qt::white);
+  box_->setPalette(palette);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
@@ -59,7 +73,7 @@ void AppCheckbox::setParams(Params params) {
     if (label_) layout()->addWidget(label_);
   }
   params_ = std::move(params);
-  const int side = static_cast<int>(std::round(kFullBoxSide * scaleOf(params_.size)));
+  const int side = checkboxSideOf(params_.size);
   box_->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: %1px; height: %1px; }").arg(side));
   box_->setChecked(params_.value);
 }

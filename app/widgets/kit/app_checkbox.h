@@ -14,6 +14,8 @@ enum class CheckboxSize { mini, small, medium, regular };
 // "CheckboxSize.mini" and so on.
 QString toString(CheckboxSize size);
 double scaleOf(CheckboxSize size);
+// The side of the box in pixels: the full box of 18 scaled, never under 14.
+int checkboxSideOf(CheckboxSize size);
 
 // A checkbox with a label on its right; a tap anywhere on the row toggles it. It shows the new
 // value at once and keeps it until the parent sets its parameters again.

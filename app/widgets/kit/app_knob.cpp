@@ -51,11 +51,8 @@ AppKnob::AppKnob(Params params, QWidget* parent)
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  if (params_.caption) {
-    caption_ = smallText();
-    caption_->setText(*params_.caption);
-    column->addWidget(caption_, 0, Qt::AlignHCenter);
-  }
+  caption_ = smallText();
+  column->addWidget(caption_, 0, Qt::AlignHCenter);
   column->addWidget(dial_, 0, Qt::AlignHCenter);
   column->addWidget(valueText_, 0, Qt::AlignHCenter);
 
@@ -82,11 +79,13 @@ void AppKnob::setParams(Params params) {
   params_ = std::move(params);
   model_.setSteps(params_.coarseStep, params_.fineStep);
   model_.setRange(params_.value, params_.min, params_.max);
-  if (caption_ && params_.caption) caption_->setText(*params_.caption);
   refresh();
 }
 
 void AppKnob::refresh() {
+  // A knob made without a caption takes one when its parent gives it one later, and loses it again.
+  caption_->setVisible(params_.caption.has_value());
+  caption_->setText(params_.caption.value_or(QString()));
   const KnobPainter next = KnobPainter::themed(model_.normalized());
   if (!(next == painter_)) {
     painter_ = next;

@@ -10,6 +10,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/texts_follow_locale.h"
+#include "widgets/kit/frameless_scroll_area.h"
 #include "widgets/kit/nearest_ancestor.h"
 #include "widgets/navigation/app_navigation.h"
 #include "widgets/navigation/app_navigation_state.h"
@@ -142,7 +143,12 @@ QWidget* AppRail::buildRoute(int index) {
   }
   column->addStretch(1);
   row->addWidget(rail);
-  row->addWidget(params_.items[index].builder(), 1);
+  // A window smaller than the page's minimum size scrolls the page rather than squeezing its
+  // controls over one another.
+  QScrollArea* page = framelessScrollArea(params_.items[index].builder());
+  page->setObjectName(QStringLiteral("pageScroller"));
+  page->setFocusPolicy(Qt::NoFocus);
+  row->addWidget(page, 1);
   return route;
 }
 

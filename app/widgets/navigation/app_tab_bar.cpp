@@ -60,6 +60,10 @@ QSize AppTabBar::sizeHint() const {
   return {last.right() + 1 + kPadding + kMargin, kBarHeight + 2 * kMargin};
 }
 
+QSize AppTabBar::minimumSizeHint() const {
+  return sizeHint();
+}
+
 bool AppTabBar::event(QEvent* event) {
   if (TabControllerBinding::mayRebind(event)) binding_.resolve();
   return QWidget::event(event);

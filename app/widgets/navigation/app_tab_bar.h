@@ -32,6 +32,9 @@ class AppTabBar : public QWidget {
   QRect tabRect(int index) const;
 
   QSize sizeHint() const override;
+  // The whole bar: the tabs keep their places, so a narrower bar would cut the last ones off out of
+  // reach.
+  QSize minimumSizeHint() const override;
 
  protected:
   bool event(QEvent* event) override;

@@ -5,18 +5,14 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "widgets/kit/frameless_scroll_area.h"
+
 namespace glowmere {
 
 // A frameless scrolling list drawn on the panel behind it: neither the scroll area nor the list
 // fills a background of its own.
 inline QScrollArea* scrollingList(QWidget* list) {
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(list);
-  scroll->viewport()->setAutoFillBackground(false);
-  list->setAutoFillBackground(false);
-  return scroll;
+  return framelessScrollArea(list);
 }
 
 // Takes every row out of a list whose last item is its closing stretch. The rows go once the event

@@ -229,6 +229,43 @@ TEST_F(FixtureDetailsTest, DraggingTheFirstRowBelowTheThirdMovesItToTheEnd) {
   EXPECT_EQ(stored.mappedDevices[2].deviceId, "d1");
 }
 
+TEST_F(FixtureDetailsTest, EachRowCaptionsItsKnobsAndShowsAReversedBoxThatCanBeSeen) {
+  storeFixture("F", {storeDevice("a", "Porch strip", 60)});
+  const std::vector<std::pair<QLocale, QStringList>> rows{
+      {QLocale(QLocale::English), {"Start", "End"}},
+      {QLocale(QLocale::French), {"Début", "Fin"}},
+  };
+  for (const auto& [locale, captions] : rows) {
+    SCOPED_TRACE(locale.name().toStdString());
+    tab_ = new Fixtures(fixturesEngine());
+    host(tab_, locale);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return tab_->details() && tab_->details()->loaded(); }, kWaitMs));
+    ASSERT_EQ(tab_->details()->rows().size(), 1U);
+    QWidget* row = tab_->details()->rows()[0];
+    const QList<AppKnob*> knobs = row->findChildren<AppKnob*>();
+    ASSERT_EQ(knobs.size(), 2);
+    for (int index = 0; index < 2; ++index) {
+      AppKnob* knob = knobs[index];
+      const auto captionAboveDial = [&] {
+        for (QLabel* label : knob->findChildren<QLabel*>()) {
+          if (label->isVisible() && label->text() == captions[index] &&
+              label->mapTo(knob, QPoint(0, label->height())).y() <=
+                  knob->dial()->mapTo(knob, QPoint(0, 0)).y())
+            return true;
+        }
+        return false;
+      };
+      EXPECT_TRUE(QTest::qWaitFor(captionAboveDial)) << captions[index].toStdString();
+    }
+    auto* reversed = row->findChild<AppCheckbox*>();
+    ASSERT_NE(reversed, nullptr);
+    EXPECT_GE(reversed->box()->height(), checkboxSideOf(CheckboxSize::mini));
+    EXPECT_TRUE(
+        row->rect().contains(QRect(reversed->box()->mapTo(row, QPoint(0, 0)), reversed->box()->size())));
+    closeTab();
+  }
+}
+
 TEST_F(FixtureDetailsTest, AMappedDeviceNoLongerStoredShowsItsIdWithTheKnobsOff) {
   const engine::FixtureDevice gone = storeDevice("gone", "Gone", 40);
   const engine::Fixture fixture = storeFixture("F", {gone});

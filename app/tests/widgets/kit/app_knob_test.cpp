@@ -183,6 +183,32 @@ TEST(AppKnob, ADragReportsEachChangeAndPressAndReleaseReportNothing) {
   EXPECT_EQ(reported.size(), 2u);
 }
 
+// The mapping rows make their knobs first and give them their captions when they show a device.
+TEST(AppKnob, ACaptionGivenAfterwardsStandsAboveTheDialAndGoesWhenTakenAway) {
+  const auto lights = [](double v) { return QString::number(static_cast<int>(v)); };
+  AppKnob knob({.max = 60, .formatValue = lights});
+  knob.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&knob));
+  const auto shownCaption = [&knob]() -> QLabel* {
+    for (QLabel* label : knob.findChildren<QLabel*>()) {
+      if (label->isVisible() && label->text() == QStringLiteral("Start")) return label;
+    }
+    return nullptr;
+  };
+  EXPECT_EQ(shownCaption(), nullptr);
+
+  knob.setParams({.max = 60, .caption = QStringLiteral("Start"), .formatValue = lights});
+  const auto captionAboveDial = [&] {
+    const QLabel* caption = shownCaption();
+    return caption && caption->mapTo(&knob, QPoint(0, caption->height())).y() <=
+                          knob.dial()->mapTo(&knob, QPoint(0, 0)).y();
+  };
+  EXPECT_TRUE(QTest::qWaitFor(captionAboveDial));
+
+  knob.setParams({.max = 60, .formatValue = lights});
+  EXPECT_EQ(shownCaption(), nullptr);
+}
+
 TEST(OutsideListener, AButtonInsideTakesItsClickWhileTheListenerSeesDownAndUp) {
   std::vector<QString> seen;
   int clicks = 0;

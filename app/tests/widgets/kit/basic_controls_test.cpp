@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <vector>
 
@@ -79,6 +82,31 @@ TEST(AppCheckbox, ALabelTapTogglesOnceAndAParentUpdateWins) {
   checkbox.setParams({false, CheckboxSize::regular, onChanged, label});
   EXPECT_FALSE(checkbox.shownValue());
   EXPECT_EQ(reported.size(), 3u);
+}
+
+TEST(AppCheckbox, EverySizeDrawsABoxLargeEnoughToSeeAndLighterThanThePanelsBehind) {
+  struct Row {
+    CheckboxSize size;
+    int side;
+  };
+  const std::vector<Row> rows{{CheckboxSize::mini, 14},
+                              {CheckboxSize::small, 14},
+                              {CheckboxSize::medium, 15},
+                              {CheckboxSize::regular, 18}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(toString(row.size).toStdString());
+    EXPECT_EQ(checkboxSideOf(row.size), row.side);
+    AppCheckbox checkbox({false, row.size, {}, new QLabel(QStringLiteral("reversed"))});
+    checkbox.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&checkbox));
+    QCheckBox* box = checkbox.box();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    EXPECT_EQ(indicator.size(), QSize(row.side, row.side));
+    const QColor inside = box->grab().toImage().pixelColor(indicator.center());
+    EXPECT_GT(inside.lightness(), QColor::fromRgba(0xFF282828).lightness());
+  }
 }
 
 TEST(AppIconButton, GlowRunsFromInvisibleToFullAlpha) {

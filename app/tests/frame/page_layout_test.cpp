@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <algorithm>
+
+#include "frame/frame_test_support.h"
+#include "home.h"
+#include "pages/library/library.h"
+#include "pages/library/library_list_page.h"
+#include "pages/library/library_list_panel.h"
+#include "pages/scene_editor/scene_editor.h"
+#include "pages/scenes/scenes_page.h"
+#include "pages/settings/settings.h"
+#include "widgets/kit/app_list_tile.h"
+#include "widgets/kit/app_progress_ring.h"
+#include "widgets/kit/frameless_scroll_area.h"
+#include "widgets/kit/layout_faults.h"
+#include "widgets/navigation/app_rail.h"
+#include "widgets/navigation/app_tab_bar_view.h"
+#include "widgets/navigation/tab_controller.h"
+
+namespace glowmere::testing {
+namespace {
+
+bool showsProgress(const QWidget* page) {
+  const QList<AppProgressRing*> rings = page->findChildren<AppProgressRing*>();
+  return std::any_of(rings.begin(), rings.end(),
+                     [](const AppProgressRing* ring) { return ring->isVisible(); });
+}
+
+bool barsFollowTheirRange(const QScrollArea& scroller) {
+  for (const QScrollBar* bar : {scroller.horizontalScrollBar(), scroller.verticalScrollBar()}) {
+    if ((bar->maximum() > 0) != bar->isVisible()) return false;
+  }
+  return true;
+}
+
+enum class Opened { nothing, firstLibraryEntry, scene };
+
+// One page of the rail, reached through its destination and tab, with what it opens.
+struct PageRow {
+  const char* name;
+  int destination;
+  int tab;  // -1 on a page without tabs
+  Opened opened;
+};
+
+const std::vector<PageRow> kPages{
+    {"scene_editor", 0, -1, Opened::scene},
+    {"effect_mix_editor", 1, 0, Opened::firstLibraryEntry},
+    {"effect_editor", 1, 1, Opened::firstLibraryEntry},
+    {"color_scheme_editor", 1, 2, Opened::firstLibraryEntry},
+    {"settings_audio", 2, 0, Opened::nothing},
+    {"settings_fixtures", 2, 1, Opened::nothing},
+    {"settings_devices", 2, 2, Opened::nothing},
+    {"settings_midi", 2, 3, Opened::nothing},
+    {"settings_about", 2, 4, Opened::nothing},
+};
+
+const std::vector<QSize> kWindowSizes{QSize(500, 400), QSize(1280, 720)};
+
+// Every page of the rail in the smallest window and a common one, in both languages, on a store
+// with the starter library, two devices and a fixture mapped onto one of them.
+class PageLayoutTest : public FrameTest {
+ protected:
+  void SetUp() override {
+    qunsetenv("LUMEN_EMPTY_STORE");
+    FrameTest::SetUp();
+    qputenv("LUMEN_EMPTY_STORE", "1");
+    if (HasFatalFailure()) return;
+    storeOnboarding(true, std::nullopt);
+    const auto inputs = settled(api().qxrootApiAudioAudioDeviceList());
+    ASSERT_TRUE(inputs && !inputs->empty());
+    ASSERT_TRUE(settled(api().qxrootApiAudioSetAudioDevice(inputs->front())));
+    storeDevice(QStringLiteral("porch"), QStringLiteral("Porch strip"));
+    storeDevice(QStringLiteral("eaves"), QStringLiteral("Eaves strip"));
+    const auto devices = settled(api().qxrootApiFixtureDeviceFixtureDeviceAll());
+    ASSERT_TRUE(devices && !devices->empty());
+    engine::StripFixture strip = api().qxrootApiStripFixtureStripFixtureNewFromFixture(
+        api().qxrootApiFixtureFixtureCreate(QStringLiteral("Front")));
+    strip = api().qxrootApiStripFixtureStripFixtureAddDevice(strip, devices->front(), 0, 60, false);
+    ASSERT_TRUE(settled(api().qxrootApiStripFixtureStripFixtureWrite(strip)));
+    const auto schemes = settled(api().qxrootApiEffectColorEffectColorSchemeReadAll());
+    ASSERT_TRUE(schemes && !schemes->empty());
+    const auto scene = settled(api().qxrootApiSceneSceneCreate(QStringLiteral("Evening"), schemes->front()));
+    ASSERT_TRUE(scene && settled(api().qxrootApiSceneSceneWrite(*scene)));
+    sceneId_ = scene->id();
+  }
+
+  // Shows the row's page in the window and returns it once it has settled, none when it cannot.
+  QWidget* showPage(const PageRow& row) {
+    AppRail* rail = app()->home()->rail();
+    if (!settled(rail->selectDestination(row.destination))) return nullptr;
+    auto* scroller = rail->topPage()->findChild<QScrollArea*>(QStringLiteral("pageScroller"));
+    if (!scroller) return nullptr;
+    QWidget* page = scroller->widget();
+    if (row.tab >= 0) {
+      TabController* tabs = nullptr;
+      AppTabBarView* view = nullptr;
+      if (auto* settings = qobject_cast<Settings*>(page)) {
+        tabs = settings->controller();
+        view = settings->tabView();
+      } else if (auto* library = qobject_cast<Library*>(page)) {
+        tabs = library->controller();
+        view = library->tabView();
+      }
+      if (!tabs) return nullptr;
+      tabs->animateTo(row.tab);
+      if (!QTest::qWaitFor([&] { return tabs->index() == row.tab && view->currentPage(); }, kWaitMs))
+        return nullptr;
+    }
+    if (row.opened == Opened::firstLibraryEntry && !openFirstLibraryEntry(page)) return nullptr;
+    if (row.opened == Opened::scene && !openScene(page)) return nullptr;
+    return scroller;
+  }
+
+  bool openFirstLibraryEntry(QWidget* page) {
+    LibraryListPage* list = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+              for (auto* candidate : page->findChildren<LibraryListPage*>()) {
+                if (candidate->isVisible() && !candidate->panel()->tiles().empty()) list = candidate;
+              }
+              return list != nullptr;
+            },
+            kWaitMs)) {
+      return false;
+    }
+    QTest::mouseClick(list->panel()->tiles().front(), Qt::LeftButton);
+    return QTest::qWaitFor([&] { return list->editorWidget() && list->editorWidget()->isVisible(); },
+                           kWaitMs);
+  }
+
+  bool openScene(QWidget* page) {
+    auto* scenes = qobject_cast<ScenesPage*>(page);
+    if (!scenes) return false;
+    if (!QTest::qWaitFor([&] { return scenes->controller().loaded(); }, kWaitMs)) return false;
+    settled(scenes->controller().selectScene(sceneId_));
+    return QTest::qWaitFor([&] { return scenes->sceneEditor() && scenes->sceneEditor()->isVisible(); },
+                           kWaitMs);
+  }
+
+  std::int64_t sceneId_ = 0;
+};
+
+// A window held to less than its content needs squeezes the content's controls past their parents
+// and over one another; the same content in a scroll area keeps them whole.
+TEST(LayoutFaults, FindsASqueezedRowAndNothingWhenTheRowScrolls) {
+  const auto buttonRow = [] {
+    auto* row = new QWidget;
+    auto* buttons = new QHBoxLayout(row);
+    for (const char* text : {"Undo", "Save", "Close"}) {
+      auto* button = new QPushButton(QString::fromUtf8(text));
+      button->setMinimumWidth(150);
+      buttons->addWidget(button);
+    }
+    return row;
+  };
+  for (bool scrolls : {false, true}) {
+    SCOPED_TRACE(scrolls ? "in a scroll area" : "squeezed");
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    layout->addWidget(scrolls ? framelessScrollArea(buttonRow()) : buttonRow());
+    window.setMinimumSize(200, 100);
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QStringList faults = layoutFaults(&window);
+    EXPECT_EQ(faults.isEmpty(), scrolls) << faults.join('\n').toStdString();
+    if (!scrolls) {
+      EXPECT_TRUE(faults.join('\n').contains(QStringLiteral("reaches past")));
+      EXPECT_TRUE(faults.join('\n').contains(QStringLiteral("overlaps")));
+    }
+  }
+}
+
+TEST_F(PageLayoutTest, EveryPageKeepsItsControlsApartAndInReachAtEveryWindowSize) {
+  for (const QLocale& locale : {QLocale(QLocale::English), QLocale(QLocale::French)}) {
+    for (const QSize& size : kWindowSizes) {
+      App& root = makeApp(locale);
+      root.resize(size);
+      showReady();
+      for (const PageRow& row : kPages) {
+        const QString shot = QStringLiteral("%1_%2x%3_%4")
+                                 .arg(QString::fromUtf8(row.name))
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(locale.name().left(2));
+        SCOPED_TRACE(shot.toStdString());
+        auto* scroller = qobject_cast<QScrollArea*>(showPage(row));
+        ASSERT_NE(scroller, nullptr);
+        QWidget* page = scroller->widget();
+        // The page has read what it shows once its progress rings are gone; the layout and the
+        // scroll bars settle over a few turns of the event loop after that.
+        QStringList faults;
+        const auto settledPage = [&] {
+          faults = layoutFaults(page);
+          return faults.isEmpty() && !showsProgress(page) && barsFollowTheirRange(*scroller);
+        };
+        QTest::qWaitFor(settledPage, kWaitMs);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+        EXPECT_FALSE(showsProgress(page));
+        const QSize needed = page->minimumSizeHint();
+        EXPECT_GE(page->width(), needed.width());
+        EXPECT_GE(page->height(), needed.height());
+        // Every page needs more room than the smallest window has: there it scrolls.
+        if (size == kWindowSizes.front()) {
+          EXPECT_GT(scroller->horizontalScrollBar()->maximum() + scroller->verticalScrollBar()->maximum(), 0);
+        }
+        QDir().mkpath(QStringLiteral(FRAME_SCREENSHOT_DIR "/pages"));
+        root.grab().save(QStringLiteral(FRAME_SCREENSHOT_DIR "/pages/") + shot + QStringLiteral(".png"));
+      }
+      dropApp();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glowmere::testing
