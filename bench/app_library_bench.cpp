@@ -4,6 +4,10 @@
 //   the rows rebuilt, laid out and painted (target within three 60 Hz frames, 50.1 ms); the peers
 //   take the same reply, sort it the same way and fill a QListWidget, or a QListView over a
 //   QStringListModel, and paint;
+// - opening the effects list holding 2,000 effects in a window on screen: the page built, the
+//   stand-in's list reply, the rows built and the window painted (target under 200 ms), with the
+//   longest stretch the UI thread spent without returning to its event loop; the peer builds a
+//   QListView over a QStringListModel for the same reply, sorted the same way, and paints;
 // - sorting 10,000 entries in the Library's order, by name and then id by UTF-16 code units, as
 //   the list controller hands its rows out (target under 5 ms); the peers sort a copy of the same
 //   entries with std::sort and a plain comparison, and the same names with a QCollator.
@@ -16,6 +20,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QLocale>
+#include <QPointer>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -203,6 +208,84 @@ void BM_PeerListViewRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_PeerListViewRefresh)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Times one open per iteration in a window already on screen; `open` builds the list and answers
+// whether its rows are shown, `close` removes it after the timing. The longest stretch the UI thread stayed
+// away from its event loop goes to the counters.
+void timeOpens(benchmark::State& state, const std::string& key, const std::function<bool(QWidget&)>& open,
+               const std::function<void()>& close) {
+  QWidget window;
+  window.resize(1200, 800);
+  new QVBoxLayout(&window);
+  waitExposed(window);
+  double totalMs = 0;
+  double longestMs = 0;
+  for (auto _ : state) {
+    QElapsedTimer iteration;
+    iteration.start();
+    QElapsedTimer stretch;
+    stretch.start();
+    while (!open(window)) {
+      longestMs = std::max(longestMs, static_cast<double>(stretch.nsecsElapsed()) / 1e6);
+      stretch.restart();
+      QApplication::processEvents();
+    }
+    window.repaint();
+    longestMs = std::max(longestMs, static_cast<double>(stretch.nsecsElapsed()) / 1e6);
+    const double iterationMs = static_cast<double>(iteration.nsecsElapsed()) / 1e6;
+    totalMs += iterationMs;
+    state.SetIterationTime(iterationMs / 1e3);
+    close();
+    settle();
+  }
+  if (state.iterations() > 0) meanMs()[key] = totalMs / static_cast<double>(state.iterations());
+  state.counters["longest_block_ms"] = longestMs;
+}
+
+void BM_LibraryEffectsOpen(benchmark::State& state) {
+  LumenLibApiImpl& api = storeWithEffects();
+  const std::size_t stored = awaited(api.qxrootApiEffectEffectList()).size();
+  glowmere::DialogFileChooser files;
+  QPointer<glowmere::Effects> page;
+  timeOpens(
+      state, "open",
+      [&](QWidget& window) {
+        if (!page) {
+          page = new glowmere::Effects({api, api, api, api, api, files});
+          window.layout()->addWidget(page);
+          page->show();
+        }
+        return page->list().entries().size() == stored && !page->panel()->tiles().empty();
+      },
+      [&page] { delete page; });
+}
+BENCHMARK(BM_LibraryEffectsOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerListViewOpen(benchmark::State& state) {
+  LumenLibApiImpl& api = storeWithEffects();
+  QPointer<QListView> list;
+  QStringListModel model;
+  timeOpens(
+      state, "open peer QListView",
+      [&](QWidget& window) {
+        list = new QListView;
+        list->setUniformItemSizes(true);
+        list->setFixedWidth(200);
+        std::vector<EffectItem> items = awaited(api.qxrootApiEffectEffectList());
+        std::sort(items.begin(), items.end(), libraryOrder);
+        QStringList rows;
+        rows.reserve(static_cast<qsizetype>(items.size()));
+        for (const EffectItem& item : items) rows << item.name;
+        model.setStringList(rows);
+        list->setModel(&model);
+        window.layout()->addWidget(list);
+        list->show();
+        settle();
+        return true;
+      },
+      [&list] { delete list; });
+}
+BENCHMARK(BM_PeerListViewOpen)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 QCoro::Task<std::vector<EffectItem>> answer(std::vector<EffectItem> items) {
   co_return items;
 }
@@ -258,7 +341,8 @@ void printSummary() {
     const char* key;
     const char* title;
     double targetMs;
-  } measures[]{{"refresh", "refresh of 2,000 effects", 3 * kFrameMs},
+  } measures[]{{"open", "open of 2,000 effects", 200.0},
+               {"refresh", "refresh of 2,000 effects", 3 * kFrameMs},
                {"sort", "sort of 10,000 entries", 5.0}};
   for (const auto& measure : measures) {
     const auto ours = means.find(measure.key);

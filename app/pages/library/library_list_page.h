@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "l10n/app_localizations.h"
@@ -44,56 +45,65 @@ class LibraryListPage : public QWidget {
   // A page operation nobody awaits; its failure is logged.
   static void runDetached(QCoro::Task<> task, const QString& operation);
 
-  // The panel's rows for the controller's entries; each menu holds Rename, Duplicate and Delete
-  // and then the list's own items.
+  // The panel's rows for the controller's entries, each built when it comes into view; each menu
+  // holds Rename, Duplicate and Delete and then the list's own items.
   template <typename Entry, typename Record>
-  std::vector<LibraryListRow> rowsOf(LibraryListController<Entry, Record>& list, const QString& placeholder,
-                                     const QString& deleteQuestion,
-                                     std::function<std::vector<AppPulldownButtonItem>(const Entry&)> own = {},
-                                     std::function<QWidget*(const Entry&)> extra = {}) {
-    const AppLocalizations& texts = AppLocalizations::of(*this);
-    std::vector<LibraryListRow> rows;
-    for (const Entry& entry : list.rows()) {
-      const QString id = list.rules().entryId(entry);
-      std::vector<AppPulldownButtonItem> actions{
-          {texts.rename(),
-           [this, &list, entry, placeholder] {
-             const AppLocalizations& texts = AppLocalizations::of(*this);
-             askForName(
-                 texts.rename(), texts.rename(), placeholder,
-                 [&list, entry](QString name) { return list.rename(entry, std::move(name)); },
-                 QStringLiteral("Renaming an entry"));
-           }},
-          {texts.duplicate(),
-           [this, &list, entry, placeholder] {
-             const AppLocalizations& texts = AppLocalizations::of(*this);
-             askForName(
-                 texts.saveAs(), texts.saveButtonLabel(), placeholder,
-                 [&list, entry](QString name) { return list.duplicate(entry, std::move(name)); },
-                 QStringLiteral("Duplicating an entry"));
-           }},
-          {texts.delete_(),
-           [this, &list, entry, deleteQuestion] {
-             askToDelete(deleteQuestion, [&list, entry] { return list.remove(entry); });
-           }},
-      };
-      if (own) {
-        for (AppPulldownButtonItem& item : own(entry)) actions.push_back(std::move(item));
-      }
-      std::function<QWidget*()> trailing;
-      if (extra) trailing = [extra, entry] { return extra(entry); };
-      rows.push_back(
-          {.id = id,
-           .title = list.rules().entryName(entry),
-           .selected = list.selectedId() == id,
-           .onTap = [&list, entry] { runDetached(list.select(entry), QStringLiteral("Selecting an entry")); },
-           .actions = std::move(actions),
-           .extra = std::move(trailing)});
-    }
-    return rows;
+  LibraryListRows rowsOf(LibraryListController<Entry, Record>& list, const QString& placeholder,
+                         const QString& deleteQuestion,
+                         std::function<std::vector<AppPulldownButtonItem>(const Entry&)> own = {},
+                         std::function<QWidget*(const Entry&)> extra = {}) {
+    auto entries = std::make_shared<const std::vector<Entry>>(list.rows());
+    const std::size_t count = entries->size();
+    return {count, [this, &list, entries = std::move(entries), placeholder, deleteQuestion,
+                    own = std::move(own), extra = std::move(extra)](std::size_t index) {
+              return rowOf(list, (*entries)[index], placeholder, deleteQuestion, own, extra);
+            }};
   }
 
  private:
+  template <typename Entry, typename Record>
+  LibraryListRow rowOf(LibraryListController<Entry, Record>& list, const Entry& entry,
+                       const QString& placeholder, const QString& deleteQuestion,
+                       const std::function<std::vector<AppPulldownButtonItem>(const Entry&)>& own,
+                       const std::function<QWidget*(const Entry&)>& extra) {
+    const AppLocalizations& texts = AppLocalizations::of(*this);
+    const QString id = list.rules().entryId(entry);
+    std::vector<AppPulldownButtonItem> actions{
+        {texts.rename(),
+         [this, &list, entry, placeholder] {
+           const AppLocalizations& texts = AppLocalizations::of(*this);
+           askForName(
+               texts.rename(), texts.rename(), placeholder,
+               [&list, entry](QString name) { return list.rename(entry, std::move(name)); },
+               QStringLiteral("Renaming an entry"));
+         }},
+        {texts.duplicate(),
+         [this, &list, entry, placeholder] {
+           const AppLocalizations& texts = AppLocalizations::of(*this);
+           askForName(
+               texts.saveAs(), texts.saveButtonLabel(), placeholder,
+               [&list, entry](QString name) { return list.duplicate(entry, std::move(name)); },
+               QStringLiteral("Duplicating an entry"));
+         }},
+        {texts.delete_(),
+         [this, &list, entry, deleteQuestion] {
+           askToDelete(deleteQuestion, [&list, entry] { return list.remove(entry); });
+         }},
+    };
+    if (own) {
+      for (AppPulldownButtonItem& item : own(entry)) actions.push_back(std::move(item));
+    }
+    std::function<QWidget*()> trailing;
+    if (extra) trailing = [extra, entry] { return extra(entry); };
+    return {
+        .id = id,
+        .title = list.rules().entryName(entry),
+        .selected = list.selectedId() == id,
+        .onTap = [&list, entry] { runDetached(list.select(entry), QStringLiteral("Selecting an entry")); },
+        .actions = std::move(actions),
+        .extra = std::move(trailing)};
+  }
+
   LibraryListPanel* panel_;
   QLabel* noSelection_;
   QWidget* side_;

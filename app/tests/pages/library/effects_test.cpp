@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollBar>
 
 #include <memory>
 
@@ -260,6 +261,39 @@ TEST_F(EffectsTest, ARefreshKeepsTheRowWidgetsAndAShorterListRemovesTheRest) {
   EXPECT_EQ(page->panel()->tile(rows[2].id), nullptr);
   EXPECT_EQ(titles(*page), QStringList{"b"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return second.isNull() && third.isNull(); }, kWait));
+}
+
+// Only the rows in view are built: scrolling, by the scroll bar or the keyboard, hands the built
+// rows the entries that came into view, and a tap acts on the entry the row shows.
+TEST_F(EffectsTest, ALongListBuildsTheRowsInViewAndScrolledRowsActOnTheirEntries) {
+  constexpr int kStored = 80;
+  QStringList names;
+  for (int i = 0; i < kStored; ++i) names << QStringLiteral("e%1").arg(i, 2, 10, QLatin1Char('0'));
+  for (const QString& name : names) storeEffect(name);
+  Effects* page = openEffects();
+  LibraryRowList* rows = page->panel()->rowList();
+  const auto built = titles(*page);
+  ASSERT_FALSE(built.isEmpty());
+  ASSERT_LT(built.size(), kStored);
+  EXPECT_EQ(built, names.mid(0, built.size()));
+
+  QTest::keyClick(rows, Qt::Key_PageDown);
+  const QStringList paged = titles(*page);
+  ASSERT_FALSE(paged.isEmpty());
+  EXPECT_GT(names.indexOf(paged.front()), 0);
+  EXPECT_EQ(paged, names.mid(names.indexOf(paged.front()), paged.size()));
+
+  rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum());
+  const QStringList last = titles(*page);
+  EXPECT_EQ(last, names.mid(kStored - last.size()));
+  const auto entries = page->list().rows();
+  EXPECT_EQ(page->panel()->tile(entries.front().id), nullptr);
+  AppListTile* lastRow = page->panel()->tile(entries.back().id);
+  ASSERT_NE(lastRow, nullptr);
+  EXPECT_GE(lastRow->geometry().bottom(), rows->viewport()->height() - lastRow->height());
+  EXPECT_LE(lastRow->geometry().bottom(), rows->viewport()->height());
+  QTest::mouseClick(lastRow, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return page->list().selectedId() == entries.back().id; }, kWait));
 }
 
 class EffectMixesTest : public LibraryStandIn {};
