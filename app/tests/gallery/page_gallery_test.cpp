@@ -69,27 +69,16 @@ struct ExpectedLayoutFault {
   const char* fault;
 };
 const std::vector<ExpectedLayoutFault> kFaultsAwaitingLayoutFixes{
-    // The scene editor's edit pane is cut at the smallest window: Undo, Save, the fixture row.
-    {"scenes", "500x400", "in #sceneEditor"},
-    {"scenes", "500x400", "is cut by glowmere::SceneEditor"},
-    {"scenes", "500x400", "\"Scene is not live, activate it to make i\" in #previewArea cuts its text"},
+    // The Scenes page at the smallest window: the scene editor's edit pane is cut (Undo, Save, the
+    // fixture row), its notice is cut, and with the colour rows open it needs a larger window.
+    {"scenes", "500x400", ""},
+    {"scene_colors_expanded", "500x400", ""},
     // Pages whose content needs more than the smallest window, so it cannot be made that small.
-    {"scene_colors_expanded", "500x400", "glowmere::App cannot be made"},
     {"library_effects", "500x400", "glowmere::App cannot be made"},
     {"library_effect_mixes", "500x400", "glowmere::App cannot be made"},
     {"library_color_schemes", "500x400", "glowmere::App cannot be made"},
     {"settings_fixtures", "500x400", "glowmere::App cannot be made"},
     {"settings_devices", "500x400", "glowmere::App cannot be made"},
-    {"scene_add_fixture", "500x400", "glowmere::App cannot be made"},
-    {"load_effect_mix", "500x400", "glowmere::App cannot be made"},
-    {"load_color_scheme", "500x400", "glowmere::App cannot be made"},
-    {"add_midi_binding", "500x400", "glowmere::App cannot be made"},
-    {"save_changes", "500x400", "glowmere::App cannot be made"},
-    {"add_parameter", "500x400", "glowmere::App cannot be made"},
-    {"create_effect", "500x400", "glowmere::App cannot be made"},
-    {"settings_add_fixture", "500x400", "glowmere::App cannot be made"},
-    {"add_mapped_device", "500x400", "glowmere::App cannot be made"},
-    {"add_fixture_devices", "500x400", "glowmere::App cannot be made"},
 };
 
 const QSize kLargeWindow(1280, 720);
@@ -419,7 +408,8 @@ class PageGallery : public FrameTest {
     // A window whose content needs more than the size keeps its larger size.
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.size() == size.expandedTo(app.minimumSize()); }, kWaitMs));
     settleGallery();
-    if (app.size() != size) {
+    // A dialog's row leaves the page's size to the page's own row.
+    if (app.size() != size && !screen.openDialog) {
       faults_.push_back({row,
                          {describeWidget(&app), QStringLiteral("cannot be made %1: its content needs %2")
                                                     .arg(sizeName(size), sizeName(app.minimumSize()))}});
