@@ -155,7 +155,9 @@ class GalleryWalk {
   AppDialog* awaitDialog() {
     EXPECT_TRUE(QTest::qWaitFor([] { return shownGalleryDialog() != nullptr; }, kWaitMs));
     AppDialog* dialog = shownGalleryDialog();
-    if (dialog) EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    if (dialog) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    }
     return dialog;
   }
 
