@@ -88,10 +88,11 @@ void StatusIcon::paintEvent(QPaintEvent*) {
 StatusWidget::StatusWidget(QWidget* child, StatusEngine engine, QWidget* parent)
     : QWidget(parent), engine_(engine), box_(new StatusBox(this)) {
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setContentsMargins(0, 0, 0, kReservedHeight);
   layout->setSpacing(0);
   layout->addWidget(child);
 
+  box_->setObjectName(QStringLiteral("statusBox"));
   box_->setFixedSize(kBoxWidth, kBoxHeight);
   auto* column = new QVBoxLayout(box_);
   column->setContentsMargins(0, 0, 0, 0);

@@ -44,8 +44,9 @@ class StatusIcon : public QWidget {
   StatusIconKind kind_;
 };
 
-// Draws its child with the engine status box floating above it, 20 from the left and bottom: the
-// audio input device's name, an icon while the engine is not running, and the signal graph. The
+// Draws its child with the engine status box below it, 20 from the left and bottom: the audio input
+// device's name, an icon while the engine is not running, and the signal graph. The child ends
+// above the box's strip, so nothing of a page lies under the box and can be hidden by it. The
 // status is read once after the first frame and then follows the engine's status events; the
 // device is read again on every app event. Needs an AppEvents and a SignalHistory above it.
 class StatusWidget : public QWidget {
@@ -56,6 +57,8 @@ class StatusWidget : public QWidget {
   static constexpr int kBoxHeight = 60;
   static constexpr int kGraphHeight = 35;
   static constexpr int kMargin = 20;
+  // The strip along the bottom kept free for the box.
+  static constexpr int kReservedHeight = kBoxHeight + kMargin;
 
   StatusWidget(QWidget* child, StatusEngine engine, QWidget* parent = nullptr);
 

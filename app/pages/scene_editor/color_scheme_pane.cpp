@@ -125,7 +125,10 @@ ColorSchemePane::ColorSchemePane(engine::EffectColorApi& colors, engine::EffectC
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new FloatingContainer(body, {}));
+  // As wide as the edit pane: the expanded rows of editors need more than the collapsed row.
+  auto* container = new FloatingContainer(body, {});
+  container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+  layout->addWidget(container);
   const auto showTexts = [this, paneTitles, roleNames, actions] {
     const AppLocalizations& texts = AppLocalizations::of(*this);
     for (const auto& [builder, role] : paneTitles)

@@ -29,7 +29,10 @@ FixturePane::FixturePane(Params params, QWidget* parent)
   row->addWidget(add_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new FloatingContainer(body, {}));
+  // The drop-down takes the free width of the edit pane, so a fixture's name shows whole.
+  auto* container = new FloatingContainer(body, {});
+  container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+  layout->addWidget(container);
   onboarding_ = currentOnboardingStep.listen([this](const auto&) { apply(); });
   apply();
 }

@@ -102,8 +102,7 @@ void FrameTest::SetUp() {
   keepGlDriverLoaded();
   QFile world(data_.filePath(QStringLiteral("world.json")));
   ASSERT_TRUE(world.open(QIODevice::WriteOnly));
-  world.write(
-      R"({"audioDevices": [{"id": "studio", "name": "Studio Input", "channels": ["Left", "Right"]}]})");
+  world.write(simulatedWorld());
   world.close();
   qputenv("LUMEN_SIMULATION", world.fileName().toLocal8Bit());
   StandInTest::SetUp();
@@ -111,6 +110,10 @@ void FrameTest::SetUp() {
   ASSERT_TRUE(settled(api().qxrootApiInitializeInitializeEngine()));
   // As the application does at start-up.
   AppMaterial::install(*qApp);
+}
+
+QByteArray FrameTest::simulatedWorld() const {
+  return R"({"audioDevices": [{"id": "studio", "name": "Studio Input", "channels": ["Left", "Right"]}]})";
 }
 
 void FrameTest::TearDown() {

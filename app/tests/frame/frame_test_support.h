@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QByteArray>
 #include <QLocale>
 #include <QObject>
 #include <QSize>
@@ -62,12 +63,14 @@ class RootEngineSpy : public engine::InitializeApi, public engine::UiApi, public
   std::function<engine::LumenLibApi&()> engine_;
 };
 
-// A running stand-in in a world with one audio input ("Studio Input") and an empty store, and a
-// root on it, made by the test.
+// A running stand-in in a world with one audio input ("Studio Input") unless the test names another,
+// with an empty store, and a root on it, made by the test.
 class FrameTest : public engine::testing::StandInTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The simulated world the stand-in runs in, as its JSON.
+  virtual QByteArray simulatedWorld() const;
 
   // The root in `locale`, not yet shown; its timers run on the test's clock.
   App& makeApp(const QLocale& locale = QLocale(QLocale::English));

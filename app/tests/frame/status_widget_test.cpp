@@ -45,7 +45,8 @@ class StatusWidgetTest : public FrameTest {
       send_ = std::move(onEvent);
       return std::function<void()>([this] { send_ = nullptr; });
     };
-    status_ = new StatusWidget(new QWidget, {fake_, fake_});
+    page_ = new QWidget;
+    status_ = new StatusWidget(page_, {fake_, fake_});
     scope_.reset(new AppLocalizationsScope(new SignalHistory(new AppEvents(status_, source), api()), locale));
     return *status_;
   }
@@ -57,6 +58,7 @@ class StatusWidgetTest : public FrameTest {
   void send(engine::AppEvent event) { send_(std::move(event)); }
 
   StatusEngineFake fake_;
+  QWidget* page_ = nullptr;
   StatusWidget* status_ = nullptr;
   std::unique_ptr<AppLocalizationsScope> scope_;
   std::function<void(engine::AppEvent)> send_;
@@ -70,6 +72,8 @@ TEST_F(StatusWidgetTest, ShowsInitializingAndNoIconUntilTheFirstReadsComplete) {
   EXPECT_FALSE(box.iconKind().has_value());
   showBox();
   EXPECT_EQ(box.box()->geometry(), QRect(20, 400 - 20 - 60, 250, 60));
+  // The page ends above the box's strip: none of it lies under the box.
+  EXPECT_EQ(page_->geometry(), QRect(0, 0, 600, 400 - 60 - 20));
   ASSERT_TRUE(QTest::qWaitFor([&] { return box.iconKind().has_value(); }, kWaitMs));
   EXPECT_EQ(box.deviceText(), "Initializing...");
   fake_.deviceGate.open();

@@ -84,7 +84,9 @@ void AppDialog::resizeEvent(QResizeEvent* event) {
 }
 
 void AppDialog::placeBox() {
-  QSize box = behind_ ? boxSize(options_, size()) : size();
+  // Never larger than the window it covers: a fixed size taller than a small window put the box's
+  // title and buttons out of reach.
+  QSize box = behind_ ? boxSize(options_, size()).boundedTo(size()) : size();
   if (options_.growToContent && behind_) {
     box.setWidth(std::min(std::max(box.width(), box_->sizeHint().width()), width()));
     const int needed =

@@ -1,6 +1,8 @@
 #include "widgets/kit/elided_label.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QtMath>
 
 #include "theme/app_material.h"
 
@@ -23,7 +25,9 @@ QString ElidedLabel::shownText() const {
 }
 
 QSize ElidedLabel::sizeHint() const {
-  return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()};
+  // The text's exact width rounded up: a width rounded to the nearest pixel can fall short of
+  // what the elision measures, and a label given its hint showed its text cut.
+  return {qCeil(QFontMetricsF(font()).horizontalAdvance(text_)), fontMetrics().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

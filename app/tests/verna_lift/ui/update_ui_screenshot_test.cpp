@@ -56,12 +56,17 @@ class UpdateUiScreenshots : public UpdateUiTest, public ::testing::WithParamInte
   void shootUpdateDialog(const char* view) {
     SCOPED_TRACE(view);
     closeAllDialogs();
-    AppDialog* dialog = openAppDialog(
-        &listener(), new AppUpdateDialog(*updates().controller()),
-        {.height = AppUpdateDialogListener::kDialogHeight, .width = AppUpdateDialogListener::kDialogWidth});
+    AppDialog* dialog = openAppDialog(&listener(), new AppUpdateDialog(*updates().controller()),
+                                      {.height = AppUpdateDialogListener::kDialogHeight,
+                                       .width = AppUpdateDialogListener::kDialogWidth,
+                                       .growToContent = true});
     ASSERT_TRUE(glowmere::testing::exposed(dialog));
     glowmere::testing::settle();
-    expectShot(*dialog, view, QSize(420, 200));
+    // 420 x 200 unless its texts need more, as the French buttons do.
+    const QSize box = dialog->box()->size();
+    EXPECT_GE(box.width(), 420);
+    EXPECT_GE(box.height(), 200);
+    expectShot(*dialog, view, box);
   }
 
   void expectShot(const AppDialog& dialog, const char* view, QSize size) {

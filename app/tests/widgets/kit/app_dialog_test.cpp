@@ -117,6 +117,18 @@ TEST(AppDialog, BoxIsFixedUnlessBothFactorsAreGiven) {
   EXPECT_EQ(AppDialog::boxSize({.heightFactor = 0.5, .widthFactor = 0.5}, available), QSize(500, 400));
 }
 
+TEST(AppDialog, AFixedBoxLargerThanTheWindowIsCutToTheWindow) {
+  QWidget window;
+  window.resize(500, 400);
+  window.show();
+  ASSERT_TRUE(testing::exposed(&window));
+  AppDialog* dialog = openAppDialog(&window, new QWidget, {.height = 550, .width = 450});
+  ASSERT_TRUE(testing::exposed(dialog));
+  EXPECT_EQ(dialog->box()->geometry(), QRect(QPoint(25, 0), QSize(450, 400)));
+  dialog->reject();
+  testing::settle();
+}
+
 TEST(AppDialog, CompletesWithTheValueOrNoneOnEscape) {
   std::optional<std::optional<QVariant>> outcome;
   const auto show = [&](QWidget* content) -> QCoro::Task<> {

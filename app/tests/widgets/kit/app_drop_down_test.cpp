@@ -187,5 +187,18 @@ TEST(AppPulldownButton, NewItemsCloseTheOpenMenuAndShowFromTheNextOpening) {
   button.menu()->close();
 }
 
+// A drop-down showing its choice at the natural width: the label as laid out shows the whole text.
+TEST(DropDownLabel, AChoiceWithRoomIsShownWhole) {
+  for (const char* text : {"WGSL", "Virtual Input", "All Fixtures", "Couleur", "Pulse", "Javascript"}) {
+    SCOPED_TRACE(text);
+    AppDropDown<int> dropDown({.items = {{.label = QString::fromUtf8(text), .value = 1}}, .selected = 1});
+    dropDown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dropDown));
+    const auto* label = dropDown.findChild<ElidedLabel*>(QStringLiteral("dropdownLabel"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->shownText(), label->text()) << label->width() << " wide";
+  }
+}
+
 }  // namespace
 }  // namespace glowmere

@@ -106,8 +106,9 @@ void AppUpdateDialogListener::showUpdateDialog() {
     openWhenShown_ = true;
     return;
   }
+  // French button labels need more than the usual width: the box grows to them.
   dialog_ = openAppDialog(this, new AppUpdateDialog(*controller_),
-                          {.height = kDialogHeight, .width = kDialogWidth});
+                          {.height = kDialogHeight, .width = kDialogWidth, .growToContent = true});
   connect(dialog_, &AppDialog::finishedWith, this, [this] { dialogShown_ = false; });
 }
 
