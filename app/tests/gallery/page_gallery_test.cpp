@@ -60,27 +60,6 @@
 namespace glowmere::testing {
 namespace {
 
-// Faults that the layout work on its way mends: every page usable at the smallest window, what
-// does not fit scrolling. Each names its row (both languages) and a part of the fault's text; a
-// listed fault that no longer shows fails the test, so the list only shrinks, down to empty.
-struct ExpectedLayoutFault {
-  const char* screen;
-  const char* size;
-  const char* fault;
-};
-const std::vector<ExpectedLayoutFault> kFaultsAwaitingLayoutFixes{
-    // The Scenes page at the smallest window: the scene editor's edit pane is cut (Undo, Save, the
-    // fixture row), its notice is cut, and with the colour rows open it needs a larger window.
-    {"scenes", "500x400", ""},
-    {"scene_colors_expanded", "500x400", ""},
-    // Pages whose content needs more than the smallest window, so it cannot be made that small.
-    {"library_effects", "500x400", "glowmere::App cannot be made"},
-    {"library_effect_mixes", "500x400", "glowmere::App cannot be made"},
-    {"library_color_schemes", "500x400", "glowmere::App cannot be made"},
-    {"settings_fixtures", "500x400", "glowmere::App cannot be made"},
-    {"settings_devices", "500x400", "glowmere::App cannot be made"},
-};
-
 const QSize kLargeWindow(1280, 720);
 const QSize kSmallWindow(500, 400);
 
@@ -355,12 +334,6 @@ struct GalleryFault {
   LayoutFault fault;
 };
 
-bool isExpected(const ExpectedLayoutFault& expected, const GalleryFault& found) {
-  return found.row.startsWith(QStringLiteral("%1 %2 ").arg(expected.screen, expected.size)) &&
-         (found.fault.widget + QLatin1Char(' ') + found.fault.fault)
-             .contains(QString::fromUtf8(expected.fault));
-}
-
 // Every page, tab and dialog of the application in both languages at the largest and the
 // smallest window size, on a stand-in filled as a user's store is: each shot is saved below the
 // build folder, and its widget tree is checked for controls outside the window or cut, siblings
@@ -447,26 +420,13 @@ class PageGallery : public FrameTest {
   }
 
   void report() {
-    std::vector<bool> seen(kFaultsAwaitingLayoutFixes.size(), false);
-    QStringList unexpected;
+    QStringList lines;
     for (const GalleryFault& fault : faults_) {
-      bool expected = false;
-      for (std::size_t index = 0; index < kFaultsAwaitingLayoutFixes.size(); ++index) {
-        if (!isExpected(kFaultsAwaitingLayoutFixes[index], fault)) continue;
-        seen[index] = true;
-        expected = true;
-      }
       const QString line = QStringLiteral("%1: %2 %3").arg(fault.row, fault.fault.widget, fault.fault.fault);
-      std::cout << (expected ? "[expected] " : "[FAULT] ") << line.toStdString() << '\n';
-      if (!expected) unexpected << line;
+      std::cout << "[FAULT] " << line.toStdString() << '\n';
+      lines << line;
     }
-    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.size() << " layout faults:\n"
-                                      << unexpected.join('\n').toStdString();
-    for (std::size_t index = 0; index < seen.size(); ++index) {
-      const ExpectedLayoutFault& listed = kFaultsAwaitingLayoutFixes[index];
-      EXPECT_TRUE(seen[index]) << "no longer found, take it off the list: " << listed.screen << ' '
-                               << listed.size << ' ' << listed.fault;
-    }
+    EXPECT_TRUE(lines.isEmpty()) << lines.size() << " layout faults:\n" << lines.join('\n').toStdString();
   }
 
   QByteArray emptyStore_;

@@ -57,6 +57,8 @@ FixtureDeviceDetails::FixtureDeviceDetails(FixtureDevicesEngine engine, engine::
   outer->setContentsMargins(0, 0, 0, 0);
   auto* column = new QWidget;
   column->setMaximumWidth(kMaxWidth);
+  // Never shorter than its cards need: in a short window the page scrolls instead of cutting them.
+  column->setSizePolicy(column->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(buildDeviceCard());
