@@ -58,6 +58,17 @@ platform::FileHandle OpenPayloadExecutable(const platform::FileHandle& directory
       {.access = platform::OpenAccess::read, .kind = platform::OpenKind::nonDirectory});
 }
 
+transactions::PayloadContentMeasurements* AuthenticodeWindowsPayloadVerifier::measurementsFor(
+    std::string_view name) {
+  if (!readings_) {
+    return nullptr;
+  }
+  if (name == readings_->installedName && !installedRead_) {
+    readings_->measured.clear();
+  }
+  return &readings_->measured;
+}
+
 transactions::PayloadIdentity AuthenticodeWindowsPayloadVerifier::verify(
     const platform::FileHandle& directory, std::string_view name) {
   const std::string relativePath = SlashSeparated(expected_.executableRelativePath);
@@ -65,7 +76,7 @@ transactions::PayloadIdentity AuthenticodeWindowsPayloadVerifier::verify(
   std::vector<platform::FileHandle> retained;
   const transactions::PayloadSeal seal = transactions::ComputePayloadSealAtPath(
       directory, name, expected_.packageId, expected_.packageIdentitySha256, expected_.artifactSha256,
-      retained);
+      retained, measurementsFor(name));
   if (seal.payloadSealSha256 != expected_.payloadSealSha256) {
     throw WindowsRelaunchError(relaunch_message::kSealMismatch);
   }
@@ -103,6 +114,7 @@ transactions::PayloadIdentity AuthenticodeWindowsPayloadVerifier::verify(
   }
   retained.push_back(std::move(executable));
   retained_ = std::move(retained);
+  installedRead_ = installedRead_ || (readings_ && name == readings_->installedName);
   return observed;
 }
 
