@@ -88,21 +88,16 @@ transactions::PayloadIdentity AuthenticodeWindowsPayloadVerifier::verify(
   }
   platform::FileHandle executable = OpenPayloadExecutable(directory, name, relativePath);
   const transactions::FileIdentity fileIdentity = transactions::QueryFileIdentityRejectingLinks(executable);
-  platform::OwnedHandle reader;
-  if (platform::DuplicateDescriptor(executable.descriptor(), reader) != 0) {
-    throw WindowsRelaunchError(relaunch_message::kPayloadSha256Messages.creation);
-  }
-  const std::string digest =
-      core::Sha256FileHex<WindowsRelaunchError>(reader, relaunch_message::kPayloadSha256Messages);
   std::string finalPath;
   if (platform::FinalPathOfDescriptor(executable.descriptor(), finalPath) != 0) {
     throw WindowsRelaunchError(relaunch_message::kFinalPathUnavailable);
   }
+  // The capture hashes the executable through this handle: its digest is the handle's, taken once.
   const RetainedExecutableIdentity identity = CaptureExecutableIdentity(executable.descriptor(), finalPath);
+  const std::string& digest = identity.sha256;
   if (!identity.authenticodeTrusted ||
-      identity.signerName != WidenPayloadText(expected_.authenticodePublisher) || identity.sha256 != digest ||
-      digest != entry->sha256 || identity.volumeSerialNumber != fileIdentity.volumeSerial ||
-      identity.fileId != fileIdentity.fileId ||
+      identity.signerName != WidenPayloadText(expected_.authenticodePublisher) || digest != entry->sha256 ||
+      identity.volumeSerialNumber != fileIdentity.volumeSerial || identity.fileId != fileIdentity.fileId ||
       !ExecutableIdentityMatchesHandle(executable.descriptor(), identity)) {
     throw WindowsRelaunchError(relaunch_message::kAuthenticodeIdentityMismatch);
   }
