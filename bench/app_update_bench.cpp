@@ -1,8 +1,9 @@
 // The application's whole self-update on the protected road, with a release of about 100 MiB: from
 // "Install and restart" in version A (its download done) to the first window of version B that the
 // install helper relaunches, beside copying the same tree B with `cp -a` over a copy of the installation
-// and starting B directly until its first window, in the same run. Both ends are the same event: the X
-// server mapping a top-level window whose _NET_WM_PID is B's. Needs root (a throwaway user and a
+// and starting B directly until its first window, in the same run: the two in turn, each on a world of
+// its own, reporting the median and the minimum of each. Both ends are the same event: the X server
+// mapping a top-level window whose _NET_WM_PID is B's. Needs root (a throwaway user and a
 // root-owned test root), an X display without a window manager and a build with the tests and the
 // helper's test roots; see bench/app_update_compare.sh.
 
@@ -41,6 +42,8 @@ using hoistwarden::e2e::Terminate;
 
 // Filler that brings the ZIP artifact of a Release build's tree to about 100 MiB.
 constexpr std::size_t kFillerBytes = 90 * 1024 * 1024;
+// Rounds of one update and one copy each.
+constexpr int kRounds = 7;
 constexpr auto kDeadline = 5 * hoistwarden::e2e::kScenarioDeadline;
 
 double Seconds(Clock::duration elapsed) {
@@ -158,53 +161,48 @@ void ReportArtifactSize(benchmark::State& state, const AppUpdateWorld& world) {
   }
 }
 
-void AppUpdate(benchmark::State& state) {
-  if (::geteuid() != 0) {
-    state.SkipWithError("needs root");
-    return;
+// One update on a new world (an installation is updated once): the time from "Install and restart" to
+// B's first window; nothing, with the run skipped, when the update did not get there.
+std::optional<double> TimeUpdate(benchmark::State& state) {
+  UpdateWorld update;
+  AppUpdateWorld& world = update.world;
+  if (!update.ready) {
+    state.SkipWithError("the world could not be built");
+    return std::nullopt;
   }
-  for (auto _ : state) {
-    // A new world each time: an installation is updated once.
-    UpdateWorld update;
-    AppUpdateWorld& world = update.world;
-    if (!update.ready) {
-      state.SkipWithError("the world could not be built");
-      return;
-    }
-    ReportArtifactSize(state, world);
-    Program app(world.reaper(),
-                world.appStart("await-home\ncheck\ndownload\nawait-input\ninstall\n", {}, true));
-    if (!Reached(ReadLinesUntil(app, "download ok", Clock::now() + kDeadline), "download ok")) {
-      state.SkipWithError("the application did not download the release");
-      return;
-    }
-    const std::unique_ptr<MappedWindows> windows = WatchDisplay(state);
-    if (!windows) {
-      return;
-    }
-    const Clock::time_point start = Clock::now();
-    app.closeInput();
-    const std::optional<Clock::time_point> shown = windows->awaitFirst([&](pid_t pid) {
-      const std::vector<pid_t> restarted = world.restartedApps();
-      return std::find(restarted.begin(), restarted.end(), pid) != restarted.end();
-    });
-    if (!shown || !Reached(ReadLinesUntil(app, "install ok", Clock::now() + kDeadline), "install ok") ||
-        app.awaitEnd() != hoistwarden::e2e::ProcessEnd::Exited(0)) {
-      state.SkipWithError("the update did not show version B");
-      return;
-    }
-    state.SetIterationTime(Seconds(*shown - start));
-    // B resolves its pending install before it is ended, as in a user's session.
-    hoistwarden::e2e::WaitFor([&] { return !std::filesystem::exists(world.pendingInstallMarker()); },
-                              Clock::now() + kDeadline);
-    for (const pid_t pid : world.restartedApps()) {
-      Terminate(world.reaper(), pid);
-    }
-    world.awaitHelpersEnded();
+  ReportArtifactSize(state, world);
+  Program app(world.reaper(),
+              world.appStart("await-home\ncheck\ndownload\nawait-input\ninstall\n", {}, true));
+  if (!Reached(ReadLinesUntil(app, "download ok", Clock::now() + kDeadline), "download ok")) {
+    state.SkipWithError("the application did not download the release");
+    return std::nullopt;
   }
+  const std::unique_ptr<MappedWindows> windows = WatchDisplay(state);
+  if (!windows) {
+    return std::nullopt;
+  }
+  const Clock::time_point start = Clock::now();
+  app.closeInput();
+  const std::optional<Clock::time_point> shown = windows->awaitFirst([&](pid_t pid) {
+    const std::vector<pid_t> restarted = world.restartedApps();
+    return std::find(restarted.begin(), restarted.end(), pid) != restarted.end();
+  });
+  if (!shown || !Reached(ReadLinesUntil(app, "install ok", Clock::now() + kDeadline), "install ok") ||
+      app.awaitEnd() != hoistwarden::e2e::ProcessEnd::Exited(0)) {
+    state.SkipWithError("the update did not show version B");
+    return std::nullopt;
+  }
+  // B resolves its pending install before it is ended, as in a user's session.
+  hoistwarden::e2e::WaitFor([&] { return !std::filesystem::exists(world.pendingInstallMarker()); },
+                            Clock::now() + kDeadline);
+  for (const pid_t pid : world.restartedApps()) {
+    Terminate(world.reaper(), pid);
+  }
+  world.awaitHelpersEnded();
+  return Seconds(*shown - start);
 }
 
-// One world for every copy: a copy of installation A, kept as a template, is restored before each.
+// A copy of installation A beside the published release B, on a world of its own.
 struct CopyWorld {
   CopyWorld() {
     if (!update.ready) {
@@ -214,76 +212,103 @@ struct CopyWorld {
     // its home (its engine stopped), as a session's end would.
     Program first(update.world.reaper(), update.world.appStart("await-home\nquit\n"));
     ready = Reached(ReadLinesUntil(first, "quit ok", Clock::now() + kDeadline), "quit ok") &&
-            Shell("cp -a '" + update.world.target().string() + "' '" + installTemplate().string() + "'");
+            Shell("cp -a '" + update.world.target().string() + "' '" + installation().string() + "'");
     Terminate(update.world.reaper(), first.pid());
     first.awaitEnd();
   }
 
   static bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
-  std::filesystem::path installTemplate() const { return update.world.installRoots() / "Glowmere-A"; }
   std::filesystem::path installation() const { return update.world.installRoots() / "Glowmere-copy"; }
 
   UpdateWorld update;
   bool ready = false;
 };
 
-void CopyThenStart(benchmark::State& state) {
-  if (::geteuid() != 0) {
-    state.SkipWithError("needs root");
-    return;
-  }
+// `cp -a` of tree B over a copy of installation A, then B started directly: the time to B's first
+// window; nothing, with the run skipped, when B showed none.
+std::optional<double> TimeCopyThenStart(benchmark::State& state) {
   CopyWorld copy;
   AppUpdateWorld& world = copy.update.world;
   if (!copy.ready) {
     state.SkipWithError("the world could not be built");
-    return;
+    return std::nullopt;
   }
-  ReportArtifactSize(state, world);
-  const std::string install =
-      "cp -a '" + world.nextTree().string() + "/.' '" + copy.installation().string() + "'";
   const ProgramStart startB{{(copy.installation() / "glowmere-app").string()},
                             std::make_pair(world.user().uid(), world.user().gid()),
                             {{"HOME", world.user().home().string()},
                              {"XDG_RUNTIME_DIR", world.user().runtimeDirectory().string()}}};
-  for (auto _ : state) {
-    std::filesystem::remove_all(copy.installation());
-    if (!CopyWorld::Shell("cp -a '" + copy.installTemplate().string() + "' '" + copy.installation().string() +
-                          "'")) {
-      state.SkipWithError("the installation could not be restored");
-      return;
-    }
-    const std::unique_ptr<MappedWindows> windows = WatchDisplay(state);
-    if (!windows) {
-      return;
-    }
-    const Clock::time_point start = Clock::now();
-    if (!CopyWorld::Shell(install)) {
-      state.SkipWithError("cp failed");
-      return;
-    }
-    Program b(world.reaper(), startB);
-    const std::optional<Clock::time_point> shown =
-        windows->awaitFirst([&](pid_t pid) { return pid == b.pid(); });
-    if (!shown) {
-      state.SkipWithError("version B showed no window");
-      return;
-    }
-    state.SetIterationTime(Seconds(*shown - start));
-    Terminate(world.reaper(), b.pid());
-    b.awaitEnd();
+  const std::unique_ptr<MappedWindows> windows = WatchDisplay(state);
+  if (!windows) {
+    return std::nullopt;
   }
+  const Clock::time_point start = Clock::now();
+  if (!CopyWorld::Shell("cp -a '" + world.nextTree().string() + "/.' '" + copy.installation().string() +
+                        "'")) {
+    state.SkipWithError("cp failed");
+    return std::nullopt;
+  }
+  Program b(world.reaper(), startB);
+  const std::optional<Clock::time_point> shown =
+      windows->awaitFirst([&](pid_t pid) { return pid == b.pid(); });
+  if (!shown) {
+    state.SkipWithError("version B showed no window");
+    return std::nullopt;
+  }
+  Terminate(world.reaper(), b.pid());
+  b.awaitEnd();
+  return Seconds(*shown - start);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Rounds of one update and one copy in turn, the first of the two alternating from round to round, so
+// that a slow spell of the machine falls on both alike. Reports the median and the minimum of each in
+// milliseconds.
+void UpdateBesideCopy(benchmark::State& state) {
+  if (::geteuid() != 0) {
+    state.SkipWithError("needs root");
+    return;
+  }
+  std::vector<double> updates;
+  std::vector<double> copies;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      std::optional<double> update;
+      std::optional<double> copy;
+      if (round % 2 == 0) {
+        update = TimeUpdate(state);
+        copy = update ? TimeCopyThenStart(state) : std::nullopt;
+      } else {
+        copy = TimeCopyThenStart(state);
+        update = copy ? TimeUpdate(state) : std::nullopt;
+      }
+      if (!update || !copy) {
+        return;
+      }
+      updates.push_back(*update);
+      copies.push_back(*copy);
+    }
+    state.SetIterationTime(Median(updates));
+  }
+  state.counters["update_median_ms"] = Median(updates) * 1000;
+  state.counters["update_min_ms"] = *std::min_element(updates.begin(), updates.end()) * 1000;
+  state.counters["copy_median_ms"] = Median(copies) * 1000;
+  state.counters["copy_min_ms"] = *std::min_element(copies.begin(), copies.end()) * 1000;
 }
 
 }  // namespace
 
-BENCHMARK(AppUpdate)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(CopyThenStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(UpdateBesideCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 #else
 
 namespace {
 
-void AppUpdate(benchmark::State& state) {
+void UpdateBesideCopy(benchmark::State& state) {
   for (auto _ : state) {
     state.SkipWithError("needs a build with the tests and -DHOISTWARDEN_TEST_ROOTS=ON");
     break;
@@ -292,7 +317,7 @@ void AppUpdate(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(AppUpdate);
+BENCHMARK(UpdateBesideCopy);
 
 #endif
 

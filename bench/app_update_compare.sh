@@ -2,9 +2,10 @@
 # The application's whole self-update on the protected road with a release of about 100 MiB, from
 # "Install and restart" in version A to the first window of version B that the install helper
 # relaunches, beside `cp -a` of the same tree B over a copy of the installation followed by starting B
-# directly until its first window, in the same run (app_update_bench). Both end when the X server maps a
-# top-level window of B. Prints the mean of five runs of each and the update's time relative to the
-# peer's (target: within 3x). The update's download is done before its clock starts.
+# directly until its first window, in the same run (app_update_bench): seven rounds of one of each in
+# turn. Both end when the X server maps a top-level window of B. Prints the median and the minimum of
+# each and the update's time relative to the peer's (target: within 3x). The update's download is done
+# before its clock starts.
 # Needs root. Builds a Release build with the tests and the helper's test roots in build/release; runs
 # under a display of its own (Xvfb, no window manager) unless DISPLAY is set.
 set -euo pipefail
@@ -19,19 +20,22 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 results=$("$build/bench/app_update_bench" --benchmark_format=csv 2>/dev/null)
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 column() {
-  awk -F, -v row="$1" -v name="$2" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name || $i == "\"" name "\"") c = i }
-    index($1, "\"" row "/") == 1 { printf "%.0f\n", $c }' <<<"$results"
+  awk -F, -v name="$1" 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == name || $i == "\"" name "\"") c = i }
+    index($1, "\"UpdateBesideCopy") == 1 { printf "%.0f\n", $c }' <<<"$results"
 }
-update_ms=$(column AppUpdate real_time)
-peer_ms=$(column CopyThenStart real_time)
-artifact_bytes=$(column AppUpdate artifact_bytes)
-if [[ -z "$update_ms" || -z "$peer_ms" ]] || grep -q ',true,' <<<"$results"; then
+update_median=$(column update_median_ms)
+update_min=$(column update_min_ms)
+peer_median=$(column copy_median_ms)
+peer_min=$(column copy_min_ms)
+artifact_bytes=$(column artifact_bytes)
+if [[ -z "$update_median" || -z "$peer_median" ]] || grep -q ',true,' <<<"$results"; then
   echo "app_update_bench did not finish:" >&2
   echo "$results" >&2
   exit 1
 fi
 awk -v b="$artifact_bytes" 'BEGIN { printf "release artifact:    %.1f MiB (ZIP)\n", b / 1048576 }'
 echo "load average:        $load_before before, $load_after after"
-echo "cp -a + start B:     ${peer_ms} ms to B's first window (mean of 5)"
-echo "update, Install and restart: ${update_ms} ms to B's first window (mean of 5)"
-awk -v u="$update_ms" -v p="$peer_ms" 'BEGIN { printf "update time / cp -a + start time: %.2fx (target: within 3x)\n", u / p }'
+echo "cp -a + start B:     median ${peer_median} ms, minimum ${peer_min} ms to B's first window"
+echo "update, Install and restart: median ${update_median} ms, minimum ${update_min} ms to B's first window"
+awk -v u="$update_median" -v p="$peer_median" -v um="$update_min" -v pm="$peer_min" \
+  'BEGIN { printf "update time / cp -a + start time: %.2fx of the medians, %.2fx of the minimums (target: within 3x)\n", u / p, um / pm }'

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -26,6 +28,15 @@ class SteadyClock final : public Clock {
 const Clock& SystemClock() noexcept {
   static const SteadyClock clock;
   return clock;
+}
+
+std::int64_t FileStampClockNanoseconds() noexcept {
+  timespec now{};
+  // Without the clock, 1970: nothing has changed before it, which is the safe answer.
+  if (::clock_gettime(CLOCK_REALTIME_COARSE, &now) != 0) {
+    return 0;
+  }
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 std::optional<std::int64_t> RemainingWaitMilliseconds(std::int64_t deadline, std::int64_t now) noexcept {

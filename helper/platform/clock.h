@@ -21,6 +21,11 @@ class Clock {
 // std::chrono::steady_clock, std::this_thread::sleep_for and std::chrono::system_clock.
 const Clock& SystemClock() noexcept;
 
+// Nanoseconds since 1970 on the clock the kernel stamps file changes from (CLOCK_REALTIME_COARSE): a
+// change made after this call gets a change time no earlier than what it returns, even within the
+// clock's tick. 0 when the clock cannot be read.
+std::int64_t FileStampClockNanoseconds() noexcept;
+
 // The longest single wait: one below the value that means "wait for ever".
 inline constexpr std::int64_t kMaximumWaitMilliseconds = 4294967294;
 

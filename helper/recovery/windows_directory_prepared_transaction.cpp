@@ -87,7 +87,9 @@ WindowsDirectoryPreparedTransaction::WindowsDirectoryPreparedTransaction(
       processes_(ProtectedTransactionProcesses::Capture(caller)),
       index_(policy, caller, true),
       restage_(std::move(restage)),
-      verifier_(expected),
+      // The restage sealed this very payload a moment ago, root-owned (or the caller's own): its
+      // measurements stand until the payload is activated, when it is read once more in full.
+      verifier_(expected, {restage_.measuredContents(), targetName_}),
       targetParent_(transactions::PinDirectoryPath(ParentFolderOf(target_))),
       directory_(directoryOptions(expected)),
       launcher_(caller, policy.portable()),

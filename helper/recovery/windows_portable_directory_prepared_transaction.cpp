@@ -50,7 +50,9 @@ WindowsPortableDirectoryPreparedTransaction::WindowsPortableDirectoryPreparedTra
       caller_(caller),
       index_(policy_, caller, true),
       restage_(std::move(restage)),
-      verifier_(expected),
+      // The restage sealed this very payload a moment ago, root-owned (or the caller's own): its
+      // measurements stand until the payload is activated, when it is read once more in full.
+      verifier_(expected, {restage_.measuredContents(), targetName_}),
       targetParent_(transactions::PinDirectoryPath(std::filesystem::path(target_).parent_path().string())),
       directory_(directoryOptions(expected)),
       relaunchPlan_(std::move(expected), verifier_, launcher_) {}

@@ -388,9 +388,9 @@ ArchiveRestageResult RestageSignedArchive(const ArchiveRestageRequest& request) 
   if (!(QueryFileIdentityRejectingLinks(reopened) == state->payloadRootIdentity)) {
     RaiseRestageError(restage_message::kRootIdentityChanged);
   }
-  const PayloadSeal actual =
-      ComputePayloadSeal(reopened, request.packageId, request.descriptorSha256, request.artifactSha256,
-                         request.limits.maxPathStorageBytes, request.limits.maxSealBytes);
+  const PayloadSeal actual = ComputePayloadSeal(reopened, request.packageId, request.descriptorSha256,
+                                                request.artifactSha256, request.limits.maxPathStorageBytes,
+                                                request.limits.maxSealBytes, &state->measuredContents);
   if (actual.payloadSealSha256 != expected.payloadSealSha256) {
     RaiseRestageError(restage_message::kPayloadDiffers);
   }

@@ -28,11 +28,12 @@ struct RestagedPayloadSeal {
 // Everything a restage created and holds; see ArchiveRestageResult. No handle per payload entry is
 // kept: on Linux an open descriptor keeps nobody from renaming or deleting an object, the ownership
 // of the payload directory does (platform/ownership_audit.h), so the payload is re-proved by identity and
-// seal instead.
+// seal instead; what the sealing walk measured of each file lets that proof skip reading it again.
 struct ArchiveRestageState {
   std::string payloadRootPath;
   std::string payloadDirectoryName;
   RestagedPayloadSeal sealedPayload;
+  PayloadContentMeasurements measuredContents;
   platform::FileHandle parentAuthority;
   platform::FileHandle rootAuthority;
   platform::FileHandle stageParent;
@@ -74,6 +75,8 @@ class ArchiveRestageResult {
   const RestagedPayloadSeal& payloadSeal() const;
   const platform::FileHandle& parentAuthority() const;
   const platform::FileHandle& rootAuthority() const;
+  // What the walk that sealed the payload measured of its files.
+  const PayloadContentMeasurements& measuredContents() const;
 
   // The payload directory's name in the restage parent.
   const std::string& payloadDirectoryName() const;

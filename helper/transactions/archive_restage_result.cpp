@@ -80,6 +80,10 @@ const RestagedPayloadSeal& ArchiveRestageResult::payloadSeal() const {
   return state().sealedPayload;
 }
 
+const PayloadContentMeasurements& ArchiveRestageResult::measuredContents() const {
+  return state().measuredContents;
+}
+
 const std::string& ArchiveRestageResult::payloadDirectoryName() const {
   return state().payloadDirectoryName;
 }

@@ -7,6 +7,7 @@
 
 #include "core/json_canonical_writer.h"
 #include "core/text_validators.h"
+#include "platform/clock.h"
 #include "platform/file_system_calls.h"
 #include "transactions/directory_path_cache.h"
 #include "transactions/file_identity.h"
@@ -56,10 +57,12 @@ class SealEstimate {
 
 // One walk of a payload tree, breadth first. A directory waits in `pending` by its path and identity
 // and is opened again when its turn comes (DirectoryPathCache), and every file is closed once it is
-// hashed, so the walk holds a bounded number of descriptors whatever the size of the tree.
+// hashed, so the walk holds a bounded number of descriptors whatever the size of the tree. With
+// measurements, a file still as measured is not read again, and every file hashed is measured.
 class SealWalk {
  public:
-  explicit SealWalk(std::uint64_t pathLimit) : pathLimit_(pathLimit) {}
+  SealWalk(std::uint64_t pathLimit, PayloadContentMeasurements* measurements)
+      : pathLimit_(pathLimit), measurements_(measurements) {}
 
   std::vector<StageProvenanceEntry> run(const platform::FileHandle& root) {
     DirectoryPathCache cache(root);
@@ -128,15 +131,40 @@ class SealWalk {
         RaiseRestageError(restage_message::kSealSize);
       }
       byteTotal_ += status.size;
+      std::string digest = contentDigest(child, path, identity, status);
       entries_.push_back({std::move(path),
                           std::string(entry_kind::kFile),
                           static_cast<std::int64_t>(status.size),
-                          RestageSha256OfHandle(child),
+                          std::move(digest),
                           {}});
     }
   }
 
+  std::string contentDigest(const platform::FileHandle& file, const std::string& path,
+                            const FileIdentity& identity, const platform::FileStatus& status) {
+    if (measurements_ == nullptr) {
+      return RestageSha256OfHandle(file);
+    }
+    if (const std::string* measured = measurements_->digestOf(path, identity, status)) {
+      return *measured;
+    }
+    std::string digest = RestageSha256OfHandle(file);
+    // Kept only for a file that did not change while it was read and whose last change came before the
+    // walk began: any later change then stamps a later change time, even within one tick of the clock.
+    platform::FileStatus after;
+    if (platform::StatDescriptor(file.descriptor(), after) != 0) {
+      RaiseRestageError(restage_message::kLengthQueryFailed);
+    }
+    if (after.size == status.size && after.changeNanoseconds == status.changeNanoseconds &&
+        status.changeNanoseconds < walkStart_) {
+      measurements_->record(path, {identity, status.size, status.changeNanoseconds, digest});
+    }
+    return digest;
+  }
+
   std::uint64_t pathLimit_;
+  PayloadContentMeasurements* measurements_;
+  std::int64_t walkStart_ = platform::FileStampClockNanoseconds();
   std::deque<Directory> pending_;
   std::vector<StageProvenanceEntry> entries_;
   std::uint64_t byteTotal_ = 0;
@@ -195,27 +223,29 @@ std::string SerializePayloadSeal(std::string_view packageId, std::string_view de
 
 PayloadSeal ComputePayloadSeal(const platform::FileHandle& root, std::string_view packageId,
                                std::string_view descriptorSha256, std::string_view artifactSha256,
-                               std::uint64_t pathLimit, std::uint64_t byteLimit) {
+                               std::uint64_t pathLimit, std::uint64_t byteLimit,
+                               PayloadContentMeasurements* measurements) {
   if (!root.valid() || packageId.empty() || !core::IsLowerHexSha256(descriptorSha256) ||
       !core::IsLowerHexSha256(artifactSha256) || pathLimit < 1 || pathLimit > kMaxSealLimit ||
       byteLimit < 1 || byteLimit > kMaxSealLimit) {
     RaiseRestageError(restage_message::kSealInputInvalid);
   }
-  return BuildPayloadSeal(packageId, descriptorSha256, artifactSha256, SealWalk(pathLimit).run(root),
-                          byteLimit);
+  return BuildPayloadSeal(packageId, descriptorSha256, artifactSha256,
+                          SealWalk(pathLimit, measurements).run(root), byteLimit);
 }
 
 PayloadSeal ComputePayloadSealAtPath(const platform::FileHandle& parent, std::string_view rootName,
                                      std::string_view packageId, std::string_view descriptorSha256,
                                      std::string_view artifactSha256,
-                                     std::vector<platform::FileHandle>& retained) {
+                                     std::vector<platform::FileHandle>& retained,
+                                     PayloadContentMeasurements* measurements) {
   if (!parent.valid() || rootName.empty()) {
     RaiseRestageError(restage_message::kSealInputInvalid);
   }
   platform::FileHandle root = OpenRelativeNt(
       parent, rootName, {.access = platform::OpenAccess::read, .kind = platform::OpenKind::directory});
-  PayloadSeal seal =
-      ComputePayloadSeal(root, packageId, descriptorSha256, artifactSha256, kMaxSealLimit, kMaxSealLimit);
+  PayloadSeal seal = ComputePayloadSeal(root, packageId, descriptorSha256, artifactSha256, kMaxSealLimit,
+                                        kMaxSealLimit, measurements);
   retained.push_back(std::move(root));
   return seal;
 }

@@ -58,6 +58,17 @@ platform::FileHandle OpenPayloadExecutable(const platform::FileHandle& directory
       {.access = platform::OpenAccess::read, .kind = platform::OpenKind::nonDirectory});
 }
 
+transactions::PayloadContentMeasurements* AuthenticodeWindowsPayloadVerifier::measurementsFor(
+    std::string_view name) {
+  if (!readings_) {
+    return nullptr;
+  }
+  if (name == readings_->installedName && !installedRead_) {
+    readings_->measured.clear();
+  }
+  return &readings_->measured;
+}
+
 transactions::PayloadIdentity AuthenticodeWindowsPayloadVerifier::verify(
     const platform::FileHandle& directory, std::string_view name) {
   const std::string relativePath = SlashSeparated(expected_.executableRelativePath);
@@ -65,7 +76,7 @@ transactions::PayloadIdentity AuthenticodeWindowsPayloadVerifier::verify(
   std::vector<platform::FileHandle> retained;
   const transactions::PayloadSeal seal = transactions::ComputePayloadSealAtPath(
       directory, name, expected_.packageId, expected_.packageIdentitySha256, expected_.artifactSha256,
-      retained);
+      retained, measurementsFor(name));
   if (seal.payloadSealSha256 != expected_.payloadSealSha256) {
     throw WindowsRelaunchError(relaunch_message::kSealMismatch);
   }
@@ -77,21 +88,16 @@ transactions::PayloadIdentity AuthenticodeWindowsPayloadVerifier::verify(
   }
   platform::FileHandle executable = OpenPayloadExecutable(directory, name, relativePath);
   const transactions::FileIdentity fileIdentity = transactions::QueryFileIdentityRejectingLinks(executable);
-  platform::OwnedHandle reader;
-  if (platform::DuplicateDescriptor(executable.descriptor(), reader) != 0) {
-    throw WindowsRelaunchError(relaunch_message::kPayloadSha256Messages.creation);
-  }
-  const std::string digest =
-      core::Sha256FileHex<WindowsRelaunchError>(reader, relaunch_message::kPayloadSha256Messages);
   std::string finalPath;
   if (platform::FinalPathOfDescriptor(executable.descriptor(), finalPath) != 0) {
     throw WindowsRelaunchError(relaunch_message::kFinalPathUnavailable);
   }
+  // The capture hashes the executable through this handle: its digest is the handle's, taken once.
   const RetainedExecutableIdentity identity = CaptureExecutableIdentity(executable.descriptor(), finalPath);
+  const std::string& digest = identity.sha256;
   if (!identity.authenticodeTrusted ||
-      identity.signerName != WidenPayloadText(expected_.authenticodePublisher) || identity.sha256 != digest ||
-      digest != entry->sha256 || identity.volumeSerialNumber != fileIdentity.volumeSerial ||
-      identity.fileId != fileIdentity.fileId ||
+      identity.signerName != WidenPayloadText(expected_.authenticodePublisher) || digest != entry->sha256 ||
+      identity.volumeSerialNumber != fileIdentity.volumeSerial || identity.fileId != fileIdentity.fileId ||
       !ExecutableIdentityMatchesHandle(executable.descriptor(), identity)) {
     throw WindowsRelaunchError(relaunch_message::kAuthenticodeIdentityMismatch);
   }
@@ -103,6 +109,7 @@ transactions::PayloadIdentity AuthenticodeWindowsPayloadVerifier::verify(
   }
   retained.push_back(std::move(executable));
   retained_ = std::move(retained);
+  installedRead_ = installedRead_ || (readings_ && name == readings_->installedName);
   return observed;
 }
 

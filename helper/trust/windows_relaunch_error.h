@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/sha256_hasher.h"
-
 namespace hoistwarden::trust {
 
 // The error of starting the application again and of verifying what is started.
@@ -43,14 +41,6 @@ inline constexpr std::string_view kVerifiedFinalPathUnavailable =
 inline constexpr std::string_view kProofMismatch = "executable Authenticode proof mismatch";
 inline constexpr std::string_view kAutonomousCallerTokenUnavailable =
     "autonomous relaunch caller token is unavailable";
-inline constexpr core::Sha256FailureMessages kPayloadSha256Messages{
-    .creation = "payload SHA-256 creation failed",
-    .seek = "payload SHA-256 seek failed",
-    .read = "payload SHA-256 read failed",
-    .update = "payload SHA-256 update failed",
-    .finalization = "payload SHA-256 finalization failed",
-    .finalizedTwice = "payload SHA-256 finalization failed",
-};
 }  // namespace relaunch_message
 
 }  // namespace hoistwarden::trust

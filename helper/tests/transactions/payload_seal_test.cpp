@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
 #include "core/json_canonical_writer.h"
+#include "payload_measurement_fixture.h"
 #include "pinned_scratch_directory.h"
 #include "transactions/restage_zip_rules.h"
 #include "transactions/secure_file_primitives.h"
@@ -150,6 +152,70 @@ TEST_F(PayloadSealTest, BoundsTheTextAndTheInput) {
     ADD_FAILURE() << "an invalid digest sealed";
   } catch (const WindowsArchiveRestageError& error) {
     EXPECT_EQ(error.what(), restage_message::kSealInputInvalid);
+  }
+}
+
+// A measurement stands for a file's content only while nothing could have changed it: the same object
+// with the same length and change time. Anything else is read again.
+TEST_F(PayloadSealTest, TakesAMeasuredDigestOnlyForTheUnchangedMeasuredFile) {
+  const std::string measuredDigest(64, 'f');
+  struct Row {
+    const char* name;
+    std::function<void()> change;
+    bool measuredStands;
+  };
+  const std::vector<Row> rows = {
+      {"unchanged", [] {}, true},
+      {"rewritten in place, same length",
+       [this] {
+         std::ofstream(pathOf("payload/a.bin"), std::ios::binary | std::ios::in | std::ios::out) << "omega";
+       },
+       false},
+      {"replaced by another file of the same content",
+       [this] {
+         writeFile("payload/copy", "alpha");
+         std::filesystem::rename(pathOf("payload/copy"), pathOf("payload/a.bin"));
+       },
+       false},
+      {"permissions changed", [this] { ::chmod(pathOf("payload/a.bin").c_str(), 0600); }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(pathOf("payload"));
+    writeFile("payload/a.bin", "alpha");
+    PayloadContentMeasurements measurements;
+    measurements.record("a.bin", testing::MeasuredNow(pathOf("payload/a.bin"), measuredDigest));
+    testing::AwaitChangeTimeBehind(pathOf("payload/a.bin"));
+    row.change();
+    retained_.clear();
+    const PayloadSeal result = ComputePayloadSealAtPath(root_, "payload", "pkg", kDescriptorSha, kArtifactSha,
+                                                        retained_, &measurements);
+    ASSERT_EQ(result.entries.size(), 1U);
+    EXPECT_EQ(result.entries[0].sha256,
+              row.measuredStands ? measuredDigest : RestageSha256Hex(readFile("payload/a.bin")));
+  }
+}
+
+TEST_F(PayloadSealTest, MeasuresEveryFileItHashesThatChangedBeforeTheWalk) {
+  writeFile("payload/bin/tool", "0123456789");
+  writeFile("payload/readme", "text");
+  testing::AwaitChangeTimeBehind(pathOf("payload/bin/tool"));
+  testing::AwaitChangeTimeBehind(pathOf("payload/readme"));
+  PayloadContentMeasurements measurements;
+  retained_.clear();
+  const PayloadSeal result = ComputePayloadSealAtPath(root_, "payload", "pkg", kDescriptorSha, kArtifactSha,
+                                                      retained_, &measurements);
+  EXPECT_EQ(measurements.size(), 2U);
+  for (const core::StageProvenanceEntry& entry : result.entries) {
+    SCOPED_TRACE(entry.path);
+    if (entry.kind == "file") {
+      const transactions::MeasuredPayloadFile now = testing::MeasuredNow(pathOf("payload/" + entry.path), {});
+      const std::string* measured = measurements.digestOf(
+          entry.path, now.identity,
+          platform::FileStatus{.size = now.size, .changeNanoseconds = now.changeNanoseconds});
+      ASSERT_NE(measured, nullptr);
+      EXPECT_EQ(*measured, entry.sha256);
+    }
   }
 }
 

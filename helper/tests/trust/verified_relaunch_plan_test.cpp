@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "recovery/error_message.h"
 #include "signed_payload.h"
 #include "signing_world.h"
+#include "transactions/payload_measurement_fixture.h"
 #include "trust/authenticode_windows_payload_verifier.h"
 #include "trust/retained_executable_identity.h"
 #include "trust/windows_relaunch_error.h"
@@ -114,6 +116,29 @@ TEST_F(PayloadTest, RefusesADirectoryThatIsNotTheSealedSignedPayload) {
         row.error);
     EXPECT_TRUE(launcher.paths.empty());
   }
+}
+
+// Measurements of a restaged payload stand for its files until it is verified under its installed name:
+// that verification reads every file again, and later ones read again only what changed.
+TEST_F(PayloadTest, ReadsThePayloadInFullOnceUnderItsInstalledName) {
+  const transactions::PayloadIdentity expected = identityNow();
+  const std::filesystem::path data = installed() / "data.txt";
+  testing::AwaitChangeTimeBehind(data);
+  RestagedPayloadReadings misread{{}, "app"};
+  misread.measured.record("data.txt", testing::MeasuredNow(data, std::string(64, 'f')));
+  const platform::FileHandle parent = OpenApplicationParent(installed().parent_path().string());
+
+  AuthenticodeWindowsPayloadVerifier restaged(expected, {misread.measured, "installed elsewhere"});
+  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { restaged.verify(parent, "app"); }),
+            relaunch_message::kSealMismatch)
+      << "before activation the measurement stands for the file";
+
+  AuthenticodeWindowsPayloadVerifier activated(expected, misread);
+  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { activated.verify(parent, "app"); }), kNoError);
+  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { activated.verify(parent, "app"); }), kNoError);
+  std::ofstream(data, std::ios::binary | std::ios::in | std::ios::out) << "PAYLOAD";
+  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { activated.verify(parent, "app"); }),
+            relaunch_message::kSealMismatch);
 }
 
 TEST_F(PayloadTest, RefusesAParentThatIsAFile) {
