@@ -5,6 +5,8 @@
 #include <exception>
 #include <string>
 
+#include "engine/engine_failure.h"
+
 namespace lumen {
 
 namespace {
@@ -17,6 +19,10 @@ std::int64_t nowMicros() {
 
 }  // namespace
 
+std::string engine_root_errors::closing() {
+  return "the engine is closing";
+}
+
 EngineRoot::EngineRoot()
     : mixes_(mix_store_, nowMicros),
       scenes_(scene_store_, transactions_,
@@ -28,11 +34,22 @@ EngineRoot::EngineRoot()
       previews_([this] { return world().simulation(); },
                 [this](const EffectError& error) { effect_errors_.report(error); }) {}
 
-EngineRoot::~EngineRoot() = default;
+EngineRoot::~EngineRoot() {
+  // A binding's event queues its scene: the player stops before the queues are joined, and a call
+  // still queued cannot start another one.
+  std::lock_guard lock(world_mutex_);
+  closing_ = true;
+  if (world_) {
+    world_->midi().stopPlaying();
+  }
+}
 
 SimulatedWorld& EngineRoot::world() {
   std::lock_guard lock(world_mutex_);
   if (!world_) {
+    if (closing_) {
+      throw EngineFailure(engine_root_errors::closing());
+    }
     world_ = std::make_unique<SimulatedWorld>(SimulatedWorld::load(), events_, binding_store_,
                                               [this](std::int64_t id) { activateFromBinding(id); });
   }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "engine/app_events.h"
 #include "engine/app_releases.h"
@@ -36,6 +37,10 @@
 
 namespace lumen {
 
+namespace engine_root_errors {
+std::string closing();
+}  // namespace engine_root_errors
+
 // The one place the engine is put together: every module, built once over the engine's database
 // and the simulated world, with the queues its calls run on. The library keeps one for the life of
 // the process.
@@ -68,7 +73,8 @@ class EngineRoot {
   FixturePreviewModule& previews() { return previews_; }
 
   // The simulated world, read at its first use; a world file that cannot be read fails with
-  // EngineFailure, and the next use tries again.
+  // EngineFailure, and the next use tries again. Once the engine is going, a world not yet made
+  // fails with EngineFailure.
   SimulatedWorld& world();
 
  private:
@@ -111,11 +117,13 @@ class EngineRoot {
   FixtureDeviceModule devices_;
   FixturePreviewModule previews_;
 
-  // Joined after the world stops and before the modules go away, with the calls still queued run.
-  ModuleQueues queues_{4};
   std::mutex world_mutex_;
-  // Last: its threads stop first.
+  // Set as the engine goes: no world is made after it.
+  bool closing_ = false;
   std::unique_ptr<SimulatedWorld> world_;
+  // Last: joined first, with the calls still queued run while the world and the modules they use
+  // are still there. The MIDI player, the one world thread that queues work, stops before.
+  ModuleQueues queues_{4};
 };
 
 }  // namespace lumen

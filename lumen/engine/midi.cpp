@@ -98,6 +98,16 @@ std::optional<MidiBinding> Midi::bindingFor(const MidiEvent& event) {
   return found == bindings.end() ? std::nullopt : std::optional<MidiBinding>(*found);
 }
 
+void Midi::stopPlaying() {
+  player_->stop();
+  // Dropped outside the lock, as a listener's end may reach back into the module.
+  std::vector<Listener> ended;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended.swap(listeners_);
+  }
+}
+
 void Midi::addListener(Listener listener) {
   std::lock_guard<std::mutex> lock(mutex_);
   listeners_.push_back(std::move(listener));

@@ -50,6 +50,10 @@ class Midi {
   void removeBinding(const MidiBinding& binding);
   std::optional<MidiBinding> bindingFor(const MidiEvent& event);
 
+  // Ends the events of the connected ports for good, with the one under way delivered, and the
+  // streams that carried them.
+  void stopPlaying();
+
   // Sends every later event to `listener`: attached when this returns.
   void addListener(Listener listener);
   // An event arriving from a port: sent to every listener (dropping those whose receiver is

@@ -60,10 +60,15 @@ inline bool pressEnter(QWidget* window, bool autoRepeat = false) {
   return event.isAccepted();
 }
 
-// Waits until a coroutine of the test has finished, so nothing resumes after the test.
+// How long finishes() waits before it gives up: long enough for a machine busy with other work,
+// so only a coroutine that never ends reaches it.
+inline constexpr int kFinishLimitMs = 60000;
+
+// Waits until a coroutine of the test has finished, so nothing resumes after the test. Its end
+// may wait on an engine call and on resumptions queued behind a busy event loop.
 template <typename Task>
 bool finishes(const Task& task) {
-  return QTest::qWaitFor([&] { return task.isReady(); }, 2000);
+  return QTest::qWaitFor([&] { return task.isReady(); }, kFinishLimitMs);
 }
 
 // Lets queued shows and deferred deletions run.
