@@ -203,7 +203,8 @@ TEST_F(PageLayoutTest, EveryPageKeepsItsControlsApartAndInReachAtEveryWindowSize
           faults = layoutFaults(page);
           return faults.isEmpty() && !showsProgress(page) && barsFollowTheirRange(*scroller);
         };
-        QTest::qWaitFor(settledPage, kWaitMs);
+        // The checks below say what did not settle.
+        static_cast<void>(QTest::qWaitFor(settledPage, kWaitMs));
         EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
         EXPECT_FALSE(showsProgress(page));
         const QSize needed = page->minimumSizeHint();
