@@ -191,7 +191,8 @@ TEST(AppPulldownButton, NewItemsCloseTheOpenMenuAndShowFromTheNextOpening) {
 TEST(DropDownLabel, AChoiceWithRoomIsShownWhole) {
   for (const char* text : {"WGSL", "Virtual Input", "All Fixtures", "Couleur", "Pulse", "Javascript"}) {
     SCOPED_TRACE(text);
-    AppDropDown<int> dropDown({.items = {{.label = QString::fromUtf8(text), .value = 1}}, .selected = 1});
+    AppDropDown<int> dropDown(
+        {.items = {{.label = QString::fromUtf8(text), .value = 1}}, .onSelected = {}, .selected = 1});
     dropDown.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dropDown));
     const auto* label = dropDown.findChild<ElidedLabel*>(QStringLiteral("dropdownLabel"));

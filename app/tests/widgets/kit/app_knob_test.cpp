@@ -186,7 +186,7 @@ TEST(AppKnob, ADragReportsEachChangeAndPressAndReleaseReportNothing) {
 // The mapping rows make their knobs first and give them their captions when they show a device.
 TEST(AppKnob, ACaptionGivenAfterwardsStandsAboveTheDialAndGoesWhenTakenAway) {
   const auto lights = [](double v) { return QString::number(static_cast<int>(v)); };
-  AppKnob knob({.max = 60, .formatValue = lights});
+  AppKnob knob({.max = 60, .onChanged = {}, .formatValue = lights});
   knob.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&knob));
   const auto shownCaption = [&knob]() -> QLabel* {
@@ -197,7 +197,7 @@ TEST(AppKnob, ACaptionGivenAfterwardsStandsAboveTheDialAndGoesWhenTakenAway) {
   };
   EXPECT_EQ(shownCaption(), nullptr);
 
-  knob.setParams({.max = 60, .caption = QStringLiteral("Start"), .formatValue = lights});
+  knob.setParams({.max = 60, .onChanged = {}, .caption = QStringLiteral("Start"), .formatValue = lights});
   const auto captionAboveDial = [&] {
     const QLabel* caption = shownCaption();
     return caption && caption->mapTo(&knob, QPoint(0, caption->height())).y() <=
@@ -205,7 +205,7 @@ TEST(AppKnob, ACaptionGivenAfterwardsStandsAboveTheDialAndGoesWhenTakenAway) {
   };
   EXPECT_TRUE(QTest::qWaitFor(captionAboveDial));
 
-  knob.setParams({.max = 60, .formatValue = lights});
+  knob.setParams({.max = 60, .onChanged = {}, .formatValue = lights});
   EXPECT_EQ(shownCaption(), nullptr);
 }
 
