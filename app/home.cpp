@@ -34,6 +34,12 @@ Home::Home(OnboardingParams params, engine::LumenLibApi& engine, OnboardingEngin
   layout->setSpacing(0);
 }
 
+// The tutorial follows what the pages publish, and a page going away publishes that its scene is
+// closed: the tutorial goes first, so it never rebuilds inside a window being torn down.
+Home::~Home() {
+  delete overlay_;
+}
+
 void Home::setStoredState(std::optional<bool> dismissed, std::optional<QString> stage) {
   params_.dismissed = dismissed;
   params_.stage = stage;

@@ -24,6 +24,7 @@ class Home : public QWidget {
   // `engine` must outlive the home; the pages and the tutorial call it.
   Home(OnboardingParams params, engine::LumenLibApi& engine, OnboardingEngine::TimerFactory timers,
        QWidget* parent = nullptr);
+  ~Home() override;
 
   // The root's new stored tutorial state, handed to the tutorial.
   void setStoredState(std::optional<bool> dismissed, std::optional<QString> stage);

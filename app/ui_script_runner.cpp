@@ -18,6 +18,7 @@
 #include "src/controller/updater_controller.h"
 #include "src/core/update_error.h"
 #include "src/ui/app_updates.h"
+#include "ui_script_window_actions.h"
 
 namespace glowmere {
 
@@ -171,6 +172,8 @@ void runUiScript(const QString& scriptFile, App& app, std::function<void()> requ
       done = true;
     } else if (action == QStringLiteral("quit")) {
       done = true;
+    } else if (const std::optional<bool> windowAction = runWindowAction(action, app)) {
+      done = *windowAction;
     }
     if (update::VernaLiftController* controller = done ? nullptr : currentController(root)) {
       reportFailureText(*controller);

@@ -16,7 +16,7 @@ class App;
 // "available <version>"), "download" (ok once the update is ready to install), "install" ("Install
 // and restart": the last action, reported once the helper holds the stage, after which the updater
 // plugin ends the application), "await-input" (wait for a line or the end of standard input), "quit"
-// (leave as the window's close would). The first failed action ends the script and the application;
+// (leave as the window's close would), and the window actions of ui_script_window_actions.h. The first failed action ends the script and the application;
 // when the updater failed, "error <the failure text the update dialog shows>" comes before it.
 void runUiScript(const QString& scriptFile, App& app, std::function<void()> requestExit);
 

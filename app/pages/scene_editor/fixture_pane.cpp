@@ -24,6 +24,7 @@ FixturePane::FixturePane(Params params, QWidget* parent)
   auto* body = new QWidget();
   auto* row = new QHBoxLayout(body);
   row->setContentsMargins(0, 0, 0, 0);
+  add_->setObjectName(QStringLiteral("addSceneFixture"));
   row->addWidget(back_);
   row->addWidget(dropDown_, 1);
   row->addWidget(add_);

@@ -31,6 +31,7 @@ SceneList::SceneList(Params params, MidiBindingEngine engine, QWidget* parent)
   header->addWidget(title_);
   header->addStretch(1);
   add_ = new AppIconButton({});
+  add_->setObjectName(QStringLiteral("addScene"));
   header->addWidget(add_);
   column->addLayout(header);
 

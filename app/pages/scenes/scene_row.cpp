@@ -18,6 +18,7 @@ SceneRow::SceneRow(Params params, const Menu& menu, Callbacks callbacks, QWidget
   row->setContentsMargins(4, 0, 4, 0);
   row->setSpacing(0);
   play_ = new AppIconButton({});
+  play_->setObjectName(QStringLiteral("activateScene"));
   row->addWidget(play_);
   row->addWidget(AppSpacer::w8());
   name_ = new ElidedLabel(QString());

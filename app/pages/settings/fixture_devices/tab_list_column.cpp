@@ -21,6 +21,8 @@ TabListColumn::TabListColumn(QWidget* parent)
       addIcon_(new AppIcon({AppIcons::add})),
       addButton_(new AppIconButton({.icon = addIcon_}, this)),
       addPlace_(new QWidget) {
+  // Named for scripted runs: the button shows only an icon.
+  addButton_->setObjectName(QStringLiteral("listAddButton"));
   setFixedWidth(kWidth);
   addPlace_->setFixedSize(addButton_->sizeHint());
   addPlace_->installEventFilter(this);

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "private_display.h"
+#include "scratch_directory.h"
+
+namespace glowmere {
+namespace {
+
+// A window manager on this test's display: it decides which window lies on top, as on a desktop.
+class WindowManagerSession {
+ public:
+  explicit WindowManagerSession(const std::filesystem::path& readyFile) {
+    const std::string startup = "touch " + readyFile.string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::execlp("openbox", "openbox", "--sm-disable", "--startup", startup.c_str(),
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~WindowManagerSession() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  WindowManagerSession(const WindowManagerSession&) = delete;
+  WindowManagerSession& operator=(const WindowManagerSession&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// True once the window manager ran its start command (it creates `file`), false after a minute.
+bool AwaitWindowManagerReady(const std::filesystem::path& file) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!std::filesystem::exists(file)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+std::string ReadFirstRunOutput(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A new user's first start, every step by a click at the control through the window system: the
+// tutorial from its start to its effect-mix step, with a fixture made in Settings and a scene created
+// with it through the create-scene dialog's stages. A click that would land on another window (a
+// dialog opened behind its window) fails the run.
+TEST(FirstRunTest, ANewUserFollowsTheTutorialToASceneWithAFixture) {
+  const testing::PrivateDisplay display;
+  const hoistwarden::testing::ScratchDirectory scratch;
+  const std::filesystem::path home = scratch.path() / "home";
+  const std::filesystem::path data = scratch.path() / "data";
+  std::filesystem::create_directories(home);
+  std::filesystem::create_directories(data);
+  const WindowManagerSession windowManager(scratch.path() / "window-manager-ready");
+  ASSERT_TRUE(AwaitWindowManagerReady(scratch.path() / "window-manager-ready"));
+
+  const std::filesystem::path shots = std::filesystem::path(FIRST_RUN_SCREENSHOTS);
+  std::filesystem::create_directories(shots);
+  const auto shot = [&shots](const std::string& name) {
+    return "screenshot " + (shots / (name + ".png")).string() + "\n";
+  };
+  const std::filesystem::path script = scratch.path() / "first-run.txt";
+  std::ofstream(script) << "await-home\n"
+                        << "await-text main Welcome to Glowmere\n"
+                        << shot("01-welcome") << "click main Next\n"
+                        << "await-text main Configure Audio Input\n"
+                        << "click main Next\n"
+                        << "await-text main Add a Fixture Device\n"
+                        << shot("02-fixture-device-step") << "click main Skip\n"
+                        << "await-text main Add a Fixture\n"
+                        << "click main #listAddButton\n"
+                        << shot("03-add-fixture") << "type dialog Stage left\n"
+                        << "click dialog Next\n"
+                        << "click dialog Skip\n"
+                        << "click main Next\n"
+                        << "await-text main Create a Scene\n"
+                        << shot("04-create-scene-step") << "click main #addScene\n"
+                        << "type dialog Opening\n"
+                        << "click dialog Next\n"
+                        << shot("05-colour-scheme-stage") << "click dialog Next\n"
+                        << "await-text dialog Stage left\n"
+                        << shot("06-fixtures-stage") << "click dialog Create\n"
+                        << "await-text main Select an Effect Mix\n"
+                        << shot("07-effect-mix-step") << "print-scenes\n"
+                        << "quit\n";
+
+  const std::filesystem::path output = scratch.path() / "output.txt";
+  const std::string command =
+      "env QXB_QXH_LOAD_EXTERNAL_LIBRARY_NATIVE_LIB_DIR=" LUMEN_LIBRARY_DIR " HOME=" + home.string() +
+      " XDG_CONFIG_HOME=" + (home / "config").string() + " XDG_STATE_HOME=" + (home / "state").string() +
+      " XDG_DATA_HOME=" + (home / "share").string() + " LUMEN_DATA_DIR=" + data.string() +
+      " " GLOWMERE_APP_PROGRAM " --ui-script " + script.string() + " >" + output.string() + " 2>&1";
+  const int status = std::system(command.c_str());
+  const std::string log = ReadFirstRunOutput(output);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  EXPECT_EQ(log.find(" failed\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("quit ok\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("scene Opening fixtures 1 mixes 0 inactive\n"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace glowmere

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace glowmere {
+
+class App;
+
+// Test builds only: the actions of a UI script that act on the windows as a user does. A window is
+// "main" (the application's window) or "dialog" (the open modal dialog); a control is "#<object
+// name>" or the text it shows (a button's or label's text, a field's placeholder, an icon button's
+// tooltip).
+//   "await-text <window> <control>"  the control is shown in that window
+//   "click <window> <control>"       a real button press and release at the control's centre, sent
+//                                     through the window system; fails when another window lies
+//                                     on top at that point or receives the click
+//   "type <window> <text>"           keys typed into the focused control, which must be in that window
+//   "screenshot <file>"              the whole screen saved as a PNG
+//   "print-scenes"                   one line per stored scene: "scene <name> fixtures <n> mixes <n>
+//                                     active|inactive"
+// Returns whether the action succeeded, or nothing when `action` is none of these.
+std::optional<bool> runWindowAction(const QString& action, App& app);
+
+}  // namespace glowmere
