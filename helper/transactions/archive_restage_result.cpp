@@ -12,8 +12,11 @@
 namespace hoistwarden::transactions {
 namespace {
 
-// How long release() may spend removing the application's stage while the target lock is held.
+// How long release() may spend removing the application's stage while the target lock is held: a
+// base, and an allowance per entry removed, so that a stage as large as the entry bound allows is
+// removed whole on a busy disk rather than left at every call.
 constexpr std::chrono::milliseconds kStageRemovalTime{10000};
+constexpr std::chrono::microseconds kStageRemovalTimePerEntry{1000};
 
 // Cleanup of an abandoned restage: each step runs on its own, and a step that fails leaves its
 // object for the next restage of the transaction, which removes leftovers before it starts.
@@ -125,9 +128,11 @@ void ArchiveRestageResult::release() {
           !IsOwnerControlled(current.stageParent, current.stageOwner)) {
         RaiseRestageError(restage_message::kStageParentNotOwnerControlled);
       }
-      RemoveBackupTreeChecked(
-          current.stageParent, current.stageName, current.stageIdentity,
-          {.maxEntries = current.maxStageEntries, .maxDuration = kStageRemovalTime, .clock = *current.clock});
+      RemoveBackupTreeChecked(current.stageParent, current.stageName, current.stageIdentity,
+                              {.maxEntries = current.maxStageEntries,
+                               .maxDuration = kStageRemovalTime,
+                               .allowancePerEntry = kStageRemovalTimePerEntry,
+                               .clock = *current.clock});
       FlushHandle(current.stageParent);
       current.stageParent.reset();
     } catch (const std::exception&) {

@@ -114,8 +114,9 @@ class TreeRemoval {
   }
 
   void charge() {
-    const bool tooLong = std::chrono::duration_cast<std::chrono::milliseconds>(bounds_.clock.now() - start_) >
-                         bounds_.maxDuration;
+    const auto earned = bounds_.allowancePerEntry * static_cast<std::int64_t>(removed_);
+    const bool tooLong = std::chrono::duration_cast<std::chrono::milliseconds>(bounds_.clock.now() - start_ -
+                                                                               earned) > bounds_.maxDuration;
     if (removed_ >= bounds_.maxEntries || tooLong) {
       RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kRemovalBoundExceeded);
     }

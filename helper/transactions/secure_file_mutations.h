@@ -36,11 +36,14 @@ void RenameRelativeByHandle(platform::FileHandle& handle, const platform::FileHa
 // deletion failed" with the errno.
 void DeleteExactHandle(const platform::FileHandle& handle);
 
-// How much one tree removal may do: entries removed, and time on `clock`. Past either it stops with
-// "relative tree removal bound exceeded" (invalid), leaving the rest.
+// How much one tree removal may do: entries removed, and time on `clock`: `maxDuration` plus
+// `allowancePerEntry` for each entry removed so far, so that a tree as large as `maxEntries` allows
+// can be removed whole. Past either bound it stops with "relative tree removal bound exceeded"
+// (invalid), leaving the rest.
 struct TreeRemovalBounds {
   std::uint64_t maxEntries = std::numeric_limits<std::uint64_t>::max();
   std::chrono::milliseconds maxDuration = std::chrono::milliseconds::max();
+  std::chrono::microseconds allowancePerEntry{0};
   const platform::Clock& clock = platform::SystemClock();
   // Whether a regular file with other links is removed by its name here (its other names and content
   // stay) rather than stopping the removal: for an old installation already replaced, whose extra

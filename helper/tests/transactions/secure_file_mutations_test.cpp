@@ -250,6 +250,15 @@ TEST_F(SecureFileMutationsTest, TreeRemovalStopsAtItsEntryAndTimeBounds) {
   }
   RemoveTreeRelative(open("tree"), {.maxEntries = 20});
   EXPECT_FALSE(fs::exists(pathOf("tree")));
+
+  // An allowance per entry removed lets a tree larger than the base time allows go whole.
+  for (int index = 0; index < 20; ++index) {
+    writeFile("tree/f" + std::to_string(index), "x");
+  }
+  RemoveTreeRelative(
+      open("tree"),
+      {.maxDuration = std::chrono::seconds(10), .allowancePerEntry = std::chrono::seconds(1), .clock = slow});
+  EXPECT_FALSE(fs::exists(pathOf("tree")));
 }
 
 TEST_F(SecureFileMutationsTest, BackupTreeIsRemovedOnlyWhileItIsTheRecordedOne) {
