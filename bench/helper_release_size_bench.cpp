@@ -61,8 +61,10 @@ void OversizedCallerRefusal(benchmark::State& state) {
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     bool refused = false;
+    hoistwarden::trust::CallerProgramMeasurement callerProgram;
     try {
-      hoistwarden::trust::VerifyCallerBinding(world.caller(), world.target().string(), request, policy);
+      hoistwarden::trust::VerifyCallerBinding(world.caller(), callerProgram, world.target().string(), request,
+                                              policy);
     } catch (const std::exception&) {
       refused = true;
     }

@@ -43,6 +43,7 @@ bool StartupDeadlineFits(std::int64_t now, std::int64_t timeoutMs) noexcept {
 }
 
 void StartDispatchedOneShotSession(int pipe, std::int64_t callerProcessId, int callerProcess,
+                                   trust::CallerProgramMeasurement& callerProgram,
                                    const trust::WindowsHelperPolicy& policy,
                                    core::NativeInstallRequestAuthorizerV1& authorizer,
                                    core::NativeInstallReadyTokenSource tokenSource,
@@ -58,7 +59,7 @@ void StartDispatchedOneShotSession(int pipe, std::int64_t callerProcessId, int c
   }
   const platform::OwnedHandle caller = RetainCaller(callerProcessId, callerProcess);
   recovery::WindowsOneShotPipeChannel channel(pipe, caller.get(), now + timeoutMs);
-  recovery::WindowsCallerExitMonitorFactory monitors(callerProcessId, caller.get(), policy);
+  recovery::WindowsCallerExitMonitorFactory monitors(callerProcessId, caller.get(), policy, callerProgram);
   core::NativeInstallSession session(authorizer, std::move(tokenSource), std::move(digest), std::move(clock),
                                      readyLifetimeMs);
   core::NativeInstallSessionRunner(session, monitors).run(channel, firstFrame);

@@ -6,6 +6,7 @@
 
 #include "core/native_install_session.h"
 #include "core/native_install_session_interfaces.h"
+#include "trust/caller_program_measurement.h"
 #include "trust/windows_helper_policy.h"
 
 namespace hoistwarden::entry {
@@ -30,8 +31,10 @@ bool StartupDeadlineFits(std::int64_t now, std::int64_t timeoutMs) noexcept;
 // for it: the duplicate must name the live process `callerProcessId` with the start identity read
 // through `callerProcess`. The duplicate is closed when the session ends. Raises
 // WindowsOneShotTransportError for missing dependencies, an overflowing deadline or a caller that
-// cannot be retained; the session's errors pass through.
+// cannot be retained; the session's errors pass through. The monitor takes the caller's program from
+// `callerProgram`, the session's one measurement of it, which the authorizer shares.
 void StartDispatchedOneShotSession(int pipe, std::int64_t callerProcessId, int callerProcess,
+                                   trust::CallerProgramMeasurement& callerProgram,
                                    const trust::WindowsHelperPolicy& policy,
                                    core::NativeInstallRequestAuthorizerV1& authorizer,
                                    core::NativeInstallReadyTokenSource tokenSource,

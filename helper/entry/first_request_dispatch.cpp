@@ -25,6 +25,7 @@ using recovery::WindowsOneShotTransportError;
 class DispatchedRequestServices final : public FirstRequestServices {
  public:
   DispatchedRequestServices(int pipe, std::int64_t callerProcessId, int callerProcess,
+                            trust::CallerProgramMeasurement& callerProgram,
                             const trust::WindowsHelperPolicy& policy,
                             core::NativeInstallRequestAuthorizerV1& authorizer,
                             core::NativeInstallReadyTokenSource tokenSource,
@@ -33,6 +34,7 @@ class DispatchedRequestServices final : public FirstRequestServices {
       : pipe_(pipe),
         callerProcessId_(callerProcessId),
         callerProcess_(callerProcess),
+        callerProgram_(callerProgram),
         policy_(policy),
         authorizer_(authorizer),
         tokenSource_(std::move(tokenSource)),
@@ -55,8 +57,8 @@ class DispatchedRequestServices final : public FirstRequestServices {
   }
 
   void startInstallSession(std::string firstFrame) override {
-    StartDispatchedOneShotSession(pipe_, callerProcessId_, callerProcess_, policy_, authorizer_,
-                                  std::move(tokenSource_), std::move(digest_), std::move(clock_),
+    StartDispatchedOneShotSession(pipe_, callerProcessId_, callerProcess_, callerProgram_, policy_,
+                                  authorizer_, std::move(tokenSource_), std::move(digest_), std::move(clock_),
                                   readyLifetimeMs_, timeoutMs_, std::move(firstFrame));
   }
 
@@ -64,6 +66,7 @@ class DispatchedRequestServices final : public FirstRequestServices {
   int pipe_;
   std::int64_t callerProcessId_;
   int callerProcess_;
+  trust::CallerProgramMeasurement& callerProgram_;
   const trust::WindowsHelperPolicy& policy_;
   core::NativeInstallRequestAuthorizerV1& authorizer_;
   core::NativeInstallReadyTokenSource tokenSource_;
@@ -140,14 +143,15 @@ void DispatchFirstRequest(int pipe, int callerProcess, std::string_view nonce,
   ServeFirstRequest(channel, callerProcess, channel.readFrame(), nonce, policy, services);
 }
 
-void DispatchFirstRequest(int pipe, std::int64_t callerProcessId, int callerProcess, std::string_view nonce,
+void DispatchFirstRequest(int pipe, std::int64_t callerProcessId, int callerProcess,
+                          trust::CallerProgramMeasurement& callerProgram, std::string_view nonce,
                           const trust::WindowsHelperPolicy& policy,
                           core::NativeInstallRequestAuthorizerV1& authorizer,
                           core::NativeInstallReadyTokenSource tokenSource,
                           core::NativeInstallSha256Function digest, core::NativeInstallClock clock,
                           std::int64_t readyLifetimeMs, std::int64_t firstFrameTimeoutMs) {
   const core::NativeInstallClock dispatchClock = clock;
-  DispatchedRequestServices services(pipe, callerProcessId, callerProcess, policy, authorizer,
+  DispatchedRequestServices services(pipe, callerProcessId, callerProcess, callerProgram, policy, authorizer,
                                      std::move(tokenSource), std::move(digest), std::move(clock),
                                      readyLifetimeMs, firstFrameTimeoutMs);
   DispatchFirstRequest(pipe, callerProcess, nonce, policy, dispatchClock, firstFrameTimeoutMs, services);

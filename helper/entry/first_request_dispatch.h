@@ -8,6 +8,7 @@
 #include "core/native_install_session_interfaces.h"
 #include "core/native_install_wire_records.h"
 #include "recovery/pending_install_resolution.h"
+#include "trust/caller_program_measurement.h"
 #include "trust/windows_helper_policy.h"
 
 namespace hoistwarden::entry {
@@ -50,11 +51,13 @@ void ReplyStatusThenAwaitCallerExit(core::NativeInstallWireChannelV1& channel, i
 
 // Reads the first frame of a connected pipe session before the clock reading plus
 // `firstFrameTimeoutMs` and serves it with the helper's own services: the recovery operations on a
-// context of `policy` and the caller, an install request in StartDispatchedOneShotSession. The caller
-// is the pipe server as the pipe session identified it, `callerProcess` its pidfd (borrowed). Raises
-// WindowsOneShotTransportError for missing timing, an overflowing deadline or no caller handle; the
-// channel's, codec's and services' errors pass through.
-void DispatchFirstRequest(int pipe, std::int64_t callerProcessId, int callerProcess, std::string_view nonce,
+// context of `policy` and the caller (which measures the caller's program once for them), an install
+// request in StartDispatchedOneShotSession with `callerProgram`, the measurement the authorizer shares.
+// The caller is the pipe server as the pipe session identified it, `callerProcess` its pidfd (borrowed).
+// Raises WindowsOneShotTransportError for missing timing, an overflowing deadline or no caller handle;
+// the channel's, codec's and services' errors pass through.
+void DispatchFirstRequest(int pipe, std::int64_t callerProcessId, int callerProcess,
+                          trust::CallerProgramMeasurement& callerProgram, std::string_view nonce,
                           const trust::WindowsHelperPolicy& policy,
                           core::NativeInstallRequestAuthorizerV1& authorizer,
                           core::NativeInstallReadyTokenSource tokenSource,

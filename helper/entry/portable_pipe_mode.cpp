@@ -44,8 +44,11 @@ void RunPortableInstallSession(std::int32_t& phase, const std::string& nonce, in
   }
   phase = kSession;
   core::ReportHelperEvent(core::helper_event_row::kHelperScheduled);
-  recovery::WindowsPortableInstallAuthorizer authorizer(loaded.policy, endpoint, callerProcess);
-  DispatchFirstRequest(pipe, callerProcessId, callerProcess, nonce, loaded.policy, authorizer,
+  // The caller's program is hashed once for the session; every later check of it re-matches that file.
+  trust::CallerProgramMeasurement callerProgram;
+  recovery::WindowsPortableInstallAuthorizer authorizer(loaded.policy, endpoint, callerProcess,
+                                                        callerProgram);
+  DispatchFirstRequest(pipe, callerProcessId, callerProcess, callerProgram, nonce, loaded.policy, authorizer,
                        trust::GenerateSecureReadyToken, trust::Sha256Hex, trust::CurrentUnixTimeMilliseconds,
                        kReadyLifetimeMilliseconds, kPortableFirstFrameTimeoutMilliseconds);
 }

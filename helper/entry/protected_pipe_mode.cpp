@@ -15,9 +15,11 @@ void RunProtectedInstallSession(const std::string& nonce, std::string_view insta
   const trust::TrustedProtectedHelperPolicy trusted =
       trust::LoadProtectedHelperPolicyForPipeCaller(callerProcess);
   core::ReportHelperEvent(core::helper_event_row::kHelperScheduled);
+  // The caller's program is hashed once for the session; every later check of it re-matches that file.
+  trust::CallerProgramMeasurement callerProgram;
   recovery::WindowsNativeInstallAuthorizer authorizer(trusted.policy, trusted.endpoint, callerProcess,
-                                                      std::string(installPlatform));
-  DispatchFirstRequest(pipe, callerProcessId, callerProcess, nonce, trusted.policy, authorizer,
+                                                      callerProgram, std::string(installPlatform));
+  DispatchFirstRequest(pipe, callerProcessId, callerProcess, callerProgram, nonce, trusted.policy, authorizer,
                        trust::GenerateSecureReadyToken, trust::Sha256Hex, trust::CurrentUnixTimeMilliseconds,
                        kReadyLifetimeMilliseconds, kProtectedFirstFrameTimeoutMilliseconds);
 }

@@ -25,7 +25,8 @@ inline constexpr std::uint32_t kExecuteAccess = 1;
 // What `token` may do with an object, evaluated over its mode the way the kernel does: root gets
 // read and write, and execute on a directory or on a file with any execute bit; the owner gets the
 // owner bits, a member of the group (effective or supplementary) the group bits, everyone else the
-// other bits. An access ACL is not evaluated: audits refuse objects that carry one.
+// other bits. An access ACL is not evaluated: the ownership audit (ownership_audit.h) refuses objects
+// whose ACL lets anyone else write.
 std::uint32_t GrantedAccess(const PosixSecurity& object, const CredentialSnapshot& token) noexcept;
 
 // True when every bit of `desired` is granted.

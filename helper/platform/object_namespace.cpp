@@ -10,9 +10,9 @@
 
 #include "platform/file_security.h"
 #include "platform/file_system_calls.h"
+#include "platform/ownership_audit.h"
 #include "platform/path_walk_calls.h"
 #include "platform/posix_security.h"
-#include "platform/root_written_chain.h"
 
 namespace hoistwarden::platform {
 namespace {
@@ -92,11 +92,11 @@ int OpenGlobalObjectNamespace(const SystemRoots& roots, OwnedHandle& directory) 
     current = std::move(next);
   }
   // Whoever could change the directory or one above it could plant or swap the objects in it.
-  const RootWrittenChainAudit audit = AuditRootWrittenChain(current.get(), GroupWrite::refused);
+  const OwnershipAudit audit = AuditOwnerControlledChain(current.get(), 0);
   if (audit.error != 0) {
     return audit.error;
   }
-  if (!audit.rootWrittenOnly) {
+  if (!audit.ownerControlled) {
     return EPERM;
   }
   directory = std::move(current);

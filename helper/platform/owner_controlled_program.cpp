@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/file_security.h"
 #include "platform/file_system_calls.h"
 #include "platform/ownership_audit.h"
 #include "platform/path_walk_calls.h"
@@ -26,16 +25,15 @@ int OpenOwnerControlledProgram(const std::string& path, std::uint32_t owner, Own
                                     OpenKind::nonDirectory, false, 0, file)) {
     return error;
   }
-  PosixSecurity security;
-  if (const int error = ReadPosixSecurity(file.get(), security)) {
+  AuditedSecurity security;
+  if (const int error = ReadAuditedSecurity(file.get(), security)) {
     return error;
   }
   FileStatus status;
   if (const int error = StatDescriptor(file.get(), status)) {
     return error;
   }
-  if (!S_ISREG(status.mode) || (security.uid != 0 && security.uid != owner) ||
-      (security.mode & (S_IWGRP | S_IWOTH)) != 0 || security.accessAcl) {
+  if (!S_ISREG(status.mode) || !OnlyTrustedMayWrite(security, owner)) {
     return EPERM;
   }
   const OwnershipAudit audit = AuditOwnerControlledChain(directory.get(), owner);

@@ -3,10 +3,12 @@
 #if HOISTWARDEN_TEST_ROOTS
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <stdexcept>
+
+#include "platform/owned_handle.h"
+#include "platform/ownership_audit.h"
 #endif
 
 namespace hoistwarden::platform {
@@ -29,7 +31,8 @@ constexpr const char* kTestRootVariable = "HOISTWARDEN_TEST_SYSTEM_ROOT";
 
 enum class TestRootState : std::uint8_t { none, accepted, refused };
 
-// The test root the environment names, if any, and whether it is acceptable.
+// The test root the environment names, if any, and whether it is acceptable: a directory that nobody but
+// root may write, by the ownership rule.
 TestRootState ReadTestRoot(std::string& root) {
   const char* named = ::secure_getenv(kTestRootVariable);
   if (named == nullptr || *named == '\0') {
@@ -39,14 +42,10 @@ TestRootState ReadTestRoot(std::string& root) {
   if (root.front() != '/') {
     return TestRootState::refused;
   }
-  const int directory = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (directory < 0) {
-    return TestRootState::refused;
-  }
-  struct stat status {};
-  const bool accepted =
-      ::fstat(directory, &status) == 0 && status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-  ::close(directory);
+  const OwnedHandle directory(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  AuditedSecurity security;
+  const bool accepted = directory.valid() && ReadAuditedSecurity(directory.get(), security) == 0 &&
+                        OnlyTrustedMayWrite(security, 0);
   return accepted ? TestRootState::accepted : TestRootState::refused;
 }
 

@@ -27,8 +27,8 @@ struct SystemRoots {
 };
 
 // The fixed locations. In a test build, when the environment names a test root, the same locations
-// below it; a test root that is not an absolute path to a directory owned by root that neither its
-// group nor others may write raises std::runtime_error.
+// below it; a test root that is not an absolute path to a directory that only root may write (owned by
+// root, no write for its group, others or an ACL entry) raises std::runtime_error.
 SystemRoots CurrentSystemRoots();
 
 // A test build with a test root also appends "<id> <type> <text>" (type "information" or "error") as

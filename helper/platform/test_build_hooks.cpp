@@ -16,7 +16,7 @@ namespace hoistwarden::platform {
 namespace {
 
 constexpr std::size_t kHookPoints =
-    static_cast<std::size_t>(TestBuildHookPoint::atPortableTwoSlotCheckpoint) + 1;
+    static_cast<std::size_t>(TestBuildHookPoint::afterExecutableContentHashed) + 1;
 
 std::function<void(const std::string&)>& HookOf(TestBuildHookPoint point) {
   static std::array<std::function<void(const std::string&)>, kHookPoints> hooks;

@@ -26,6 +26,8 @@ enum class TestBuildHookPoint : std::uint8_t {
   // At each checkpoint of a per-user two-slot write, after the store's fault injector; given the
   // checkpoint's number ("1", "2" or "3").
   atPortableTwoSlotCheckpoint,
+  // After an executable's content was hashed to capture its identity; given its final path.
+  afterExecutableContentHashed,
 };
 
 // Runs the hook set for `point`, if any, with `subject`.

@@ -11,6 +11,7 @@
 #include "platform/system_roots.h"
 #include "recovery/persistent_index_defaults.h"
 #include "recovery/persistent_transaction_record.h"
+#include "trust/caller_program_measurement.h"
 #include "trust/windows_helper_policy.h"
 
 namespace hoistwarden::recovery {
@@ -136,8 +137,9 @@ std::optional<std::string> ReadPersistentBinaryValue(const platform::OwnedRegKey
 // Encodes the record and sets it as the key's "Record" value (REG_BINARY), flushed.
 void WriteRecordValue(const platform::OwnedRegKey& transactionKey, const PersistentTransactionRecord& record);
 
-// The object on which recovery, query and resolution run: a policy, the pipe caller if any, and the
-// index once it is first needed.
+// The object on which recovery, query and resolution run: a policy, the pipe caller if any with the one
+// measurement of its program that the checks of a pipe session share, and the index once it is first
+// needed.
 class PersistentRecoveryContext {
  public:
   explicit PersistentRecoveryContext(const trust::WindowsHelperPolicy& policy,
@@ -152,10 +154,14 @@ class PersistentRecoveryContext {
   PersistentTransactionIndex& reopenIndexWithoutCaller();
   const trust::WindowsHelperPolicy& policy() const noexcept { return policy_; }
   int callerPidfd() const noexcept { return callerPidfd_; }
+  // Filled by the first check that reads the caller's program; a cache, so the checks of a const context
+  // may fill it too.
+  trust::CallerProgramMeasurement& callerProgram() const noexcept { return callerProgram_; }
 
  private:
   const trust::WindowsHelperPolicy& policy_;
   int callerPidfd_ = -1;
+  mutable trust::CallerProgramMeasurement callerProgram_;
   platform::SystemRoots roots_;
   std::optional<PersistentTransactionIndex> index_;
 };

@@ -68,7 +68,8 @@ void RequirePortableAuthorizerInputs(const trust::WindowsHelperPolicy& policy,
 
 std::unique_ptr<core::NativeInstallPreparedTransactionV1> AuthorizePortableDirectoryReplacement(
     const trust::WindowsHelperPolicy& policy, const PortableRecoveryEndpoint& endpoint, int caller,
-    const core::NativeInstallRequestV1& request, const PortablePreparedTransactionFactory& prepare) {
+    trust::CallerProgramMeasurement& callerProgram, const core::NativeInstallRequestV1& request,
+    const PortablePreparedTransactionFactory& prepare) {
   core::FailureEventScope authorization(row::kAuthorization);
   core::FailureEventScope phase(row::kRequest);
   if (request.target.targetClass != kTargetClass || request.strategy != kStrategy ||
@@ -87,7 +88,7 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> AuthorizePortableDirec
   endpoint.requireDisjointFrom(stage, target);
 
   phase.row = row::kCaller;
-  trust::VerifyCallerBinding(caller, target, request, policy);
+  trust::VerifyCallerBinding(caller, callerProgram, target, request, policy);
 
   phase.row = row::kTarget;
   {

@@ -9,6 +9,7 @@
 #include "recovery/portable_recovery_endpoint.h"
 #include "transactions/archive_restage.h"
 #include "transactions/payload_identity.h"
+#include "trust/caller_program_measurement.h"
 #include "trust/windows_helper_policy.h"
 
 namespace hoistwarden::recovery {
@@ -36,9 +37,10 @@ void RequirePortableAuthorizerInputs(const trust::WindowsHelperPolicy& policy,
 // target's install identity marker is adopted from the stage when it lacks one. A failure reports, innermost
 // first, the step's own row (30 to 46), its phase row (26 request, 27 caller, 28 target, 29 stage) and row
 // 24; a failure of `prepare` reports row 25 first. Refusals raise NativeInstallAuthorizationError unless a
-// called check raises its own error.
+// called check raises its own error. `callerProgram` is the session's measurement of the caller's program.
 std::unique_ptr<core::NativeInstallPreparedTransactionV1> AuthorizePortableDirectoryReplacement(
     const trust::WindowsHelperPolicy& policy, const PortableRecoveryEndpoint& endpoint, int caller,
-    const core::NativeInstallRequestV1& request, const PortablePreparedTransactionFactory& prepare);
+    trust::CallerProgramMeasurement& callerProgram, const core::NativeInstallRequestV1& request,
+    const PortablePreparedTransactionFactory& prepare);
 
 }  // namespace hoistwarden::recovery

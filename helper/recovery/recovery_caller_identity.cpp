@@ -1,8 +1,8 @@
 #include "recovery/recovery_caller_identity.h"
 
-#include <string>
-
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "core/helper_locator_path.h"
 #include "core/text_validators.h"
@@ -22,6 +22,18 @@ bool IsAtTargetPath(const trust::RetainedExecutableIdentity& identity,
                     const PersistentTransactionRecord& record, const std::string& relativePath) {
   const std::string expected = (std::filesystem::path(record.targetPathHint) / relativePath).native();
   return core::NormalizeHelperLocatorPath(identity.path) == core::NormalizeHelperLocatorPath(expected);
+}
+
+// The refusal of VerifyRecoveryCallerGeneration for the record's kind of transaction.
+[[noreturn]] void RefuseChangedRecoveryCaller(const trust::WindowsHelperPolicy& policy,
+                                              const PersistentTransactionRecord& record) {
+  if (policy.portable()) {
+    throw WindowsPersistentRecoveryError(recovery_check_message::kPortableCallerNotGeneration);
+  }
+  if (record.transactionKind == transaction_kind::kWindowsInno) {
+    throw WindowsPersistentRecoveryError(recovery_check_message::kInnoCallerNotGeneration);
+  }
+  throw WindowsPersistentRecoveryError(recovery_check_message::kCallerNotTransactionApplication);
 }
 
 }  // namespace
@@ -46,9 +58,9 @@ void VerifyRecoveryCallerIdentity(const PersistentRecoveryContext& context) {
     throw WindowsPersistentRecoveryError(recovery_check_message::kCallerProcessInvalid);
   }
   const std::string image = QueryRecoveryCallerImagePath(context.callerPidfd());
-  const trust::RetainedExecutableIdentity identity = trust::OpenFixedExecutable(image);
-  if (!RecoveryCallerSignerAllowed(identity, context.policy()) ||
-      !trust::ExecutableIdentityMatchesPath(image, identity)) {
+  const std::optional<trust::RetainedExecutableIdentity> identity = context.callerProgram().identityAt(image);
+  if (!identity || !RecoveryCallerSignerAllowed(*identity, context.policy()) ||
+      !trust::ExecutableIdentityMatchesPath(image, *identity)) {
     throw WindowsPersistentRecoveryError(recovery_check_message::kCallerIdentityRejected);
   }
 }
@@ -56,9 +68,14 @@ void VerifyRecoveryCallerIdentity(const PersistentRecoveryContext& context) {
 void VerifyRecoveryCallerGeneration(const PersistentRecoveryContext& context,
                                     const PersistentTransactionRecord& record) {
   const std::string image = QueryRecoveryCallerImagePath(context.callerPidfd());
-  const trust::RetainedExecutableIdentity identity = trust::OpenFixedExecutable(image);
-  const bool stillAtPath = trust::ExecutableIdentityMatchesPath(image, identity);
+  const std::optional<trust::RetainedExecutableIdentity> measured = context.callerProgram().identityAt(image);
   const trust::WindowsHelperPolicy& policy = context.policy();
+  if (!measured) {
+    // Changed since an earlier check of this session measured it: no generation the record names.
+    RefuseChangedRecoveryCaller(policy, record);
+  }
+  const trust::RetainedExecutableIdentity& identity = *measured;
+  const bool stillAtPath = trust::ExecutableIdentityMatchesPath(image, identity);
   if (policy.portable()) {
     if (ClassifyPortableRecoveryCaller(
             policy, record.transactionId, EncodePersistentTransactionRecord(record), identity, image,

@@ -14,8 +14,9 @@ bool RecoveryCallerSignerAllowed(const trust::RetainedExecutableIdentity& identi
                                  const trust::WindowsHelperPolicy& policy);
 
 // The pipe caller of the context runs the application's signed program, still at its path. No caller
-// raises "recovery caller process is invalid", a program of another signer or one replaced at its path
-// "recovery caller Authenticode identity is rejected"; errors of reading the program pass.
+// raises "recovery caller process is invalid", a program of another signer, one replaced at its path or
+// one changed since the context measured it "recovery caller Authenticode identity is rejected"; errors
+// of reading the program pass. The program is measured once per context (callerProgram).
 void VerifyRecoveryCallerIdentity(const PersistentRecoveryContext& context);
 
 // The pipe caller runs a program of the record's transaction: portable, a generation the record
@@ -23,8 +24,9 @@ void VerifyRecoveryCallerIdentity(const PersistentRecoveryContext& context);
 // installed program of the version before or after, signed by the application signer, at its place in
 // the target ("protected Inno recovery caller is not a frozen application generation"); protected
 // directory, the signed program at the payload's executable path in the target ("recovery caller is not
-// the transaction application"). No caller raises "recovery caller process is unavailable"; errors of
-// reading the program and the journal pass.
+// the transaction application"); a program changed since the context measured it is refused the same
+// way. No caller raises "recovery caller process is unavailable"; errors of reading the program and the
+// journal pass.
 void VerifyRecoveryCallerGeneration(const PersistentRecoveryContext& context,
                                     const PersistentTransactionRecord& record);
 

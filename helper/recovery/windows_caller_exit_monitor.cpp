@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <optional>
 #include <utility>
 
 #include "core/helper_event.h"
@@ -72,12 +73,17 @@ std::string QueryCallerExecutablePath(int callerProcess) {
   return path;
 }
 
-FrozenCallerIdentity CaptureFrozenCallerIdentity(std::uint32_t processId, int callerProcess) {
+FrozenCallerIdentity CaptureFrozenCallerIdentity(std::uint32_t processId, int callerProcess,
+                                                 trust::CallerProgramMeasurement& program) {
   const std::string path = QueryCallerExecutablePath(callerProcess);
   FrozenCallerIdentity frozen;
   frozen.processId = processId;
   platform::RunTestBuildHook(platform::TestBuildHookPoint::betweenCallerPathReadAndOpen, path);
-  frozen.executableIdentity = trust::OpenFixedExecutable(path);
+  const std::optional<trust::RetainedExecutableIdentity> measured = program.identityAt(path);
+  if (!measured) {
+    throw WindowsOneShotTransportError(caller_exit_message::kChangedDuringVerification);
+  }
+  frozen.executableIdentity = *measured;
   // The file now at the path must be the one the process was started from: a program renamed over
   // after the start would otherwise lend the running one its identity.
   platform::FileStatus atPath;
@@ -131,8 +137,8 @@ std::unique_ptr<core::NativeInstallCallerExitMonitorV1> WindowsCallerExitMonitor
     throw WindowsOneShotTransportError(caller_exit_message::kNotRetained);
   }
   std::string path = QueryCallerExecutablePath(retained.get());
-  FrozenCallerIdentity frozen =
-      CaptureFrozenCallerIdentity(static_cast<std::uint32_t>(requestCaller.processId), retained.get());
+  FrozenCallerIdentity frozen = CaptureFrozenCallerIdentity(
+      static_cast<std::uint32_t>(requestCaller.processId), retained.get(), callerProgram_);
   VerifyFrozenCallerIdentity(requestCaller, frozen, policy_);
   return std::make_unique<WindowsCallerExitMonitor>(std::move(retained), std::move(path),
                                                     std::move(frozen.executableIdentity), clock_);

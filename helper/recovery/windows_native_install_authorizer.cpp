@@ -102,10 +102,13 @@ core::NativeInstallAuthorizationPolicy BuildAuthorizationPolicy(const trust::Win
 
 WindowsNativeInstallAuthorizer::WindowsNativeInstallAuthorizer(trust::WindowsHelperPolicy policy,
                                                                trust::ProtectedHelperEndpointRecord endpoint,
-                                                               int caller, std::string platform)
+                                                               int caller,
+                                                               trust::CallerProgramMeasurement& callerProgram,
+                                                               std::string platform)
     : policy_(std::move(policy)),
       endpoint_(std::move(endpoint)),
       caller_(caller),
+      callerProgram_(callerProgram),
       platform_(std::move(platform)) {
   if (policy_.portable() || caller_ < 0) {
     ThrowNativeInstallAuthorizationError(protected_authorizer_message::kCallerInvalid);
@@ -126,7 +129,7 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> WindowsNativeInstallAu
   }
 
   phase.row = protected_authorizer_row::kTargetAuthority;
-  trust::VerifyCallerBinding(caller_, target, request, policy_);
+  trust::VerifyCallerBinding(caller_, callerProgram_, target, request, policy_);
   trust::VerifyTargetAuthority(target, request, policy_);
   trust::VerifyInstalledIdentityProof(target, request, policy_, caller_);
 

@@ -7,6 +7,7 @@
 #include "core/native_install_authorization.h"
 #include "core/native_install_session_interfaces.h"
 #include "core/release_bounds.h"
+#include "trust/caller_program_measurement.h"
 #include "trust/protected_helper_endpoint_record.h"
 #include "trust/windows_helper_policy.h"
 
@@ -59,13 +60,15 @@ core::NativeInstallAuthorizationPolicy BuildAuthorizationPolicy(const trust::Win
 // of a restaged signed vendor installer. Nothing in the target changes here; the restaged copies beside
 // it are the only files made. `platform` is the platform this build installs for (the build's constant
 // in production): the route table decides what it may install, so on "linux" no installer request
-// passes the authorization core. The caller's pidfd is borrowed; the pipe session outlives this object.
+// passes the authorization core. The caller's pidfd and the session's measurement of its program are
+// borrowed; the pipe session outlives this object.
 // Refusals raise NativeInstallAuthorizationError (or the called check's own error) and report the
 // phase's event row, then row 47.
 class WindowsNativeInstallAuthorizer final : public core::NativeInstallRequestAuthorizerV1 {
  public:
   WindowsNativeInstallAuthorizer(trust::WindowsHelperPolicy policy,
                                  trust::ProtectedHelperEndpointRecord endpoint, int caller,
+                                 trust::CallerProgramMeasurement& callerProgram,
                                  std::string platform = std::string(core::kNativeInstallPlatform));
 
   const std::string& helperEndpointIdentitySha256() const override { return policy_.helperSha256(); }
@@ -76,6 +79,7 @@ class WindowsNativeInstallAuthorizer final : public core::NativeInstallRequestAu
   trust::WindowsHelperPolicy policy_;
   trust::ProtectedHelperEndpointRecord endpoint_;
   int caller_;
+  trust::CallerProgramMeasurement& callerProgram_;
   std::string platform_;
 };
 

@@ -7,17 +7,21 @@
 
 namespace hoistwarden::recovery {
 
-WindowsPortableInstallAuthorizer::WindowsPortableInstallAuthorizer(trust::WindowsHelperPolicy policy,
-                                                                   PortableRecoveryEndpoint endpoint,
-                                                                   int caller)
-    : policy_(std::move(policy)), endpoint_(std::move(endpoint)), caller_(caller) {
+WindowsPortableInstallAuthorizer::WindowsPortableInstallAuthorizer(
+    trust::WindowsHelperPolicy policy, PortableRecoveryEndpoint endpoint, int caller,
+    trust::CallerProgramMeasurement& callerProgram)
+    : policy_(std::move(policy)),
+      endpoint_(std::move(endpoint)),
+      caller_(caller),
+      callerProgram_(callerProgram) {
   RequirePortableAuthorizerInputs(policy_, endpoint_, caller_);
 }
 
 std::unique_ptr<core::NativeInstallPreparedTransactionV1> WindowsPortableInstallAuthorizer::authorize(
     const core::NativeInstallRequestV1& request) {
   return AuthorizePortableDirectoryReplacement(
-      policy_, endpoint_, caller_, request, [this, &request](PortableDirectoryAuthorization&& authorized) {
+      policy_, endpoint_, caller_, callerProgram_, request,
+      [this, &request](PortableDirectoryAuthorization&& authorized) {
         return CreatePortableDirectoryPreparedTransaction(
             authorized.target, std::move(authorized.restage), request.transactionId,
             std::move(authorized.expectedPayload), policy_, endpoint_, caller_);

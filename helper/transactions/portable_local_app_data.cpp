@@ -26,11 +26,12 @@ bool IsPlainDirectory(const platform::FileHandle& handle, std::uint32_t user, bo
   if (!QueryFileIdentityRejectingLinks(handle).directory) {
     return false;
   }
-  platform::PosixSecurity security;
-  if (platform::ReadPosixSecurity(handle.descriptor(), security) != 0) {
+  platform::AuditedSecurity security;
+  if (platform::ReadAuditedSecurity(handle.descriptor(), security) != 0) {
     return false;
   }
-  return platform::IsOwnerControlledDirectory(security, user, !folder) && (!folder || security.uid == user);
+  return platform::IsOwnerControlledDirectory(security, user, !folder) &&
+         (!folder || security.posix.uid == user);
 }
 
 std::vector<std::string_view> SplitElements(std::string_view relative) {

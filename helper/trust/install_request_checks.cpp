@@ -214,8 +214,8 @@ std::uint32_t RetainedProcessId(int caller) {
   return static_cast<std::uint32_t>(processId);
 }
 
-void VerifyCallerBinding(int caller, std::string_view target, const core::NativeInstallRequestV1& request,
-                         const WindowsHelperPolicy& policy) {
+void VerifyCallerBinding(int caller, CallerProgramMeasurement& callerProgram, std::string_view target,
+                         const core::NativeInstallRequestV1& request, const WindowsHelperPolicy& policy) {
   const std::uint32_t processId = RetainedProcessId(caller);
   if (static_cast<std::int64_t>(processId) != request.caller.processId) {
     ThrowNativeInstallAuthorizationError(install_request_message::kCallerIdMismatch);
@@ -244,7 +244,12 @@ void VerifyCallerBinding(int caller, std::string_view target, const core::Native
       programStatus.size > kMaxExecutableBytes) {
     ThrowNativeInstallAuthorizationError(install_request_message::kCallerExecutableRejected);
   }
-  const RetainedExecutableIdentity identity = CaptureExecutableIdentity(program.get(), callerExecutable);
+  const std::optional<RetainedExecutableIdentity> measured =
+      callerProgram.identityOf(program.get(), callerExecutable);
+  if (!measured) {
+    ThrowNativeInstallAuthorizationError(install_request_message::kCallerExecutableRejected);
+  }
+  const RetainedExecutableIdentity& identity = *measured;
   const bool signerHolds = SignerRuleHolds(policy, request, identity, true);
   if (!identity.authenticodeTrusted || !signerHolds || request.caller.executableSha256 != identity.sha256 ||
       core::NormalizeHelperLocatorPath(expectedExecutable) !=

@@ -9,6 +9,7 @@
 #include "transactions/payload_identity.h"
 #include "transactions/payload_seal.h"
 #include "transactions/pinned_directory.h"
+#include "trust/caller_program_measurement.h"
 #include "trust/windows_helper_policy.h"
 
 namespace hoistwarden::trust {
@@ -88,9 +89,10 @@ std::uint32_t RetainedProcessId(int caller);
 
 // The caller (a pidfd of the pipe server) is the process the request names, of the policy's package,
 // running the installed program of the target, signed as the policy says. Id and start identity are
-// read through the pidfd before and after the program checks.
-void VerifyCallerBinding(int caller, std::string_view target, const core::NativeInstallRequestV1& request,
-                         const WindowsHelperPolicy& policy);
+// read through the pidfd before and after the program checks. The program's identity comes from the
+// session's measurement `callerProgram`: a program changed since it was measured is refused.
+void VerifyCallerBinding(int caller, CallerProgramMeasurement& callerProgram, std::string_view target,
+                         const core::NativeInstallRequestV1& request, const WindowsHelperPolicy& policy);
 
 // The target lies within a sealed install root (protected policy), carries the requested name and holds
 // the requested executable signed as the policy says. `row`, when given, is the open failure-event

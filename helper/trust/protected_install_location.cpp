@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ownership_audit.h"
 #include "platform/path_walk_calls.h"
-#include "platform/root_written_chain.h"
 #include "platform/system_roots.h"
 #include "trust/trust_path.h"
 
@@ -39,8 +39,8 @@ bool IsProtectedInstallLocation(std::string_view finalPath) {
   if (platform::OpenDirectoryWithoutLinks(ContainingDirectory(path), directory) != 0) {
     return false;
   }
-  return platform::AuditRootWrittenChain(directory.get(), platform::GroupWrite::rootGroupOnly)
-      .rootWrittenOnly;
+  return platform::AuditOwnerControlledChain(directory.get(), 0, platform::RootGroupWrite::allowed)
+      .ownerControlled;
 }
 
 }  // namespace hoistwarden::trust

@@ -8,9 +8,9 @@
 #include "platform/access_check.h"
 #include "platform/file_security.h"
 #include "platform/file_system_calls.h"
+#include "platform/ownership_audit.h"
 #include "platform/path_walk_calls.h"
 #include "platform/process_credentials.h"
-#include "platform/root_written_chain.h"
 #include "trust/windows_helper_policy_error.h"
 
 namespace hoistwarden::trust {
@@ -95,23 +95,23 @@ platform::OwnedHandle OpenProtectedPolicyObject(const std::string& path, bool di
 }
 
 void CheckProtectedObjectSecurity(const platform::OwnedHandle& object, std::string_view name) {
-  platform::PosixSecurity security;
-  if (platform::ReadPosixSecurity(object.get(), security) != 0) {
+  platform::AuditedSecurity security;
+  if (platform::ReadAuditedSecurity(object.get(), security) != 0) {
     Raise(name, " protected DACL is unavailable");
   }
-  if (security.uid != 0 || security.accessAcl) {
+  if (security.posix.uid != 0 || security.posix.accessAcl) {
     Raise(name, " owner or DACL protection is invalid");
   }
-  if (!platform::OnlyRootMayWrite(security, platform::GroupWrite::rootGroupOnly)) {
+  if (!platform::OnlyTrustedMayWrite(security, 0, platform::RootGroupWrite::allowed)) {
     Raise(name, " grants untrusted write authority");
   }
   const platform::OwnedHandle parent = ContainingDirectory(object, name);
-  const platform::RootWrittenChainAudit chain =
-      platform::AuditRootWrittenChain(parent.get(), platform::GroupWrite::rootGroupOnly);
+  const platform::OwnershipAudit chain =
+      platform::AuditOwnerControlledChain(parent.get(), 0, platform::RootGroupWrite::allowed);
   if (chain.error != 0) {
     Raise(name, " protected DACL is unavailable");
   }
-  if (!chain.rootWrittenOnly) {
+  if (!chain.ownerControlled) {
     Raise(name, " grants untrusted write authority");
   }
 }

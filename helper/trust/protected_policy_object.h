@@ -20,11 +20,13 @@ platform::OwnedHandle OpenPolicyObjectWithoutLinks(const std::string& path, bool
 platform::OwnedHandle OpenProtectedPolicyObject(const std::string& path, bool directory,
                                                 std::optional<int> callerPidfd, std::string_view name);
 
-// Only root may change the object: it and every directory above it up to "/" are owned by uid 0, carry
-// no access ACL, have no write bit for others and a group write bit only for gid 0 (a root-owned sticky
-// ancestor may be writable by others). name + " protected DACL is unavailable" when its security
-// cannot be read, " owner or DACL protection is invalid" for another owner or an ACL, " grants
-// untrusted write authority" for a write bit or an ancestor that fails.
+// Only root may change the object: it is owned by uid 0 and carries no access ACL (its DACL would not
+// be protected), and it and every directory above it up to "/" pass the ownership rule for root and its
+// group (platform/ownership_audit.h: no write for others, group write and ACL entries that write only
+// for gid 0; a root-owned sticky ancestor may be writable by others). name + " protected DACL is
+// unavailable" when its security cannot be read, " owner or DACL protection is invalid" for another
+// owner or an ACL on the object, " grants untrusted write authority" for a write bit or an ancestor
+// that fails.
 void CheckProtectedObjectSecurity(const platform::OwnedHandle& object, std::string_view name);
 
 // The caller (by its pidfd, never its pid) may not write the object or the directory that holds it

@@ -54,6 +54,7 @@ RetainedExecutableIdentity CaptureExecutableIdentity(int descriptor, std::string
     throw WindowsHelperTrustError(helper_trust_message::kPathMismatch);
   }
   MeasuredExecutableContent measured = MeasureExecutableContent(descriptor);
+  platform::RunTestBuildHook(platform::TestBuildHookPoint::afterExecutableContentHashed, finalPath);
   AuthenticodeVerdict verdict = VerifyAuthenticodeSigner(descriptor, finalPath);
   RetainedExecutableIdentity identity;
   identity.authenticodeTrusted = verdict.trusted;

@@ -6,10 +6,9 @@
 #include "core/json_parser.h"
 #include "core/text_validators.h"
 #include "platform/file_content_calls.h"
-#include "platform/file_security.h"
 #include "platform/file_system_calls.h"
+#include "platform/ownership_audit.h"
 #include "platform/path_walk_calls.h"
-#include "platform/root_written_chain.h"
 #include "platform/system_roots.h"
 
 namespace hoistwarden::trust {
@@ -22,9 +21,9 @@ std::optional<std::string> ReadRootWrittenFile(int folder, std::string_view name
                             platform::OpenKind::nonDirectory, false, 0, file) != 0) {
     return std::nullopt;
   }
-  platform::PosixSecurity security;
-  if (platform::ReadPosixSecurity(file.get(), security) != 0 ||
-      !platform::OnlyRootMayWrite(security, platform::GroupWrite::refused)) {
+  platform::AuditedSecurity security;
+  if (platform::ReadAuditedSecurity(file.get(), security) != 0 ||
+      !platform::OnlyTrustedMayWrite(security, 0)) {
     return std::nullopt;
   }
   platform::FileStatus status;
@@ -75,9 +74,7 @@ std::optional<TrustStore> LoadTrustStore() {
   if (platform::OpenDirectoryWithoutLinks(platform::CurrentSystemRoots().trustStore, folder) != 0) {
     return std::nullopt;
   }
-  const platform::RootWrittenChainAudit audit =
-      platform::AuditRootWrittenChain(folder.get(), platform::GroupWrite::refused);
-  if (!audit.rootWrittenOnly) {
+  if (!platform::AuditOwnerControlledChain(folder.get(), 0).ownerControlled) {
     return std::nullopt;
   }
   const std::optional<std::string> rootsText = ReadRootWrittenFile(folder.get(), kRootsFileName);

@@ -28,8 +28,8 @@ inline constexpr std::uint64_t kMaxTrustFileBytes = 1 << 20;
 
 // Reads the trust store at SystemRoots' trust folder (a test build's test root moves it; nothing
 // else does). Nothing when either file is missing, malformed or too large, or when the files, the
-// folder or a folder above it could be written by anyone but root (RootWrittenChain rules, with no
-// group write at all): then nothing is trusted.
+// folder or a folder above it could be written by anyone but root (the ownership rule of
+// platform/ownership_audit.h, with no write for root's group either): then nothing is trusted.
 std::optional<TrustStore> LoadTrustStore();
 
 }  // namespace hoistwarden::trust

@@ -41,10 +41,11 @@ class DispatchedOneShotSessionTest : public ::testing::Test {
                     std::int64_t timeout = 30000,
                     std::string firstFrame = core::testing::NativeInstallRequestFixture().Text()) {
     return ErrorMessage<std::exception>([&] {
+      trust::CallerProgramMeasurement callerProgram;
       StartDispatchedOneShotSession(
-          helperEnd_.get(), processId, pidfd, policy_, authorizer_, [] { return std::string(43, 'T'); },
-          [](std::string_view) { return std::string(64, 'd'); }, std::move(clock), 300000, timeout,
-          std::move(firstFrame));
+          helperEnd_.get(), processId, pidfd, callerProgram, policy_, authorizer_,
+          [] { return std::string(43, 'T'); }, [](std::string_view) { return std::string(64, 'd'); },
+          std::move(clock), 300000, timeout, std::move(firstFrame));
     });
   }
 

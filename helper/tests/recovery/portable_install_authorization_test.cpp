@@ -51,9 +51,11 @@ class PortableInstallAuthorization : public ::testing::Test {
   std::string authorize(const PortableRecoveryEndpoint& endpoint) const {
     testing::RecordingEventSink sink;
     std::string outcome = "authorized";
+    trust::CallerProgramMeasurement callerProgram;
     try {
       AuthorizePortableDirectoryReplacement(
-          world_.policy(true), endpoint, world_.caller(), request_, [](PortableDirectoryAuthorization&&) {
+          world_.policy(true), endpoint, world_.caller(), callerProgram, request_,
+          [](PortableDirectoryAuthorization&&) {
             return std::unique_ptr<core::NativeInstallPreparedTransactionV1>();
           });
     } catch (const std::exception& error) {
@@ -135,10 +137,14 @@ TEST_F(PortableInstallAuthorization, RequiresAPortablePolicyOfTheEndpointsHelper
       invalid);
 
   SCOPED_TRACE("the authorizer checks the same at construction and reports the policy's helper");
-  EXPECT_EQ(
-      message([&] { WindowsPortableInstallAuthorizer(world_.policy(true), otherHelper, world_.caller()); }),
-      invalid);
-  const WindowsPortableInstallAuthorizer authorizer(world_.policy(true), endpoint, world_.caller());
+  trust::CallerProgramMeasurement callerProgram;
+  EXPECT_EQ(message([&] {
+              WindowsPortableInstallAuthorizer(world_.policy(true), otherHelper, world_.caller(),
+                                               callerProgram);
+            }),
+            invalid);
+  const WindowsPortableInstallAuthorizer authorizer(world_.policy(true), endpoint, world_.caller(),
+                                                    callerProgram);
   EXPECT_EQ(authorizer.helperEndpointIdentitySha256(), world_.policy(true).helperSha256());
 }
 

@@ -133,7 +133,8 @@ TEST_F(CallerExitMonitorTest, RefusesARequestPidOtherThanThePipeServerBeforeOpen
   RunningCaller caller(world_, folder_.path(), true);
   const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
   // No pidfd at all: a check that opened something first would fail with another message.
-  WindowsCallerExitMonitorFactory factory(caller.pid(), -1, policy);
+  trust::CallerProgramMeasurement program;
+  WindowsCallerExitMonitorFactory factory(caller.pid(), -1, policy, program);
   for (const std::int64_t processId : std::vector<std::int64_t>{0, -1, 4294967296, ::getpid()}) {
     SCOPED_TRACE(processId);
     core::NativeInstallCallerV1 request = caller.request();
@@ -213,7 +214,8 @@ TEST(VerifyFrozenCallerIdentity, AcceptsOnlyTheExactCallerOfThePolicy) {
 TEST_F(CallerExitMonitorTest, FreezesTheRunningCallerThatSentTheRequest) {
   RunningCaller caller(world_, folder_.path(), true);
   const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
-  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy);
+  trust::CallerProgramMeasurement program;
+  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(caller.request()); }), kNoError);
   core::NativeInstallCallerV1 request = caller.request();
   request.processStartIdentity.back() = request.processStartIdentity.back() == '0' ? '1' : '0';
@@ -225,7 +227,8 @@ TEST_F(CallerExitMonitorTest, RefusesAnUnsignedCallerWhoseDigestsAllMatch) {
   RunningCaller caller(world_, folder_.path(), false);
   const core::NativeInstallCallerV1 request = caller.request();
   const trust::WindowsHelperPolicy policy = MonitorPortablePolicy(request.executableSha256);
-  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy);
+  trust::CallerProgramMeasurement program;
+  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); }),
             caller_exit_message::kIdentityMismatch);
 }
@@ -236,13 +239,16 @@ TEST_F(CallerExitMonitorTest, PortablePolicyPinsTheRunningCallersDigest) {
   const trust::WindowsHelperPolicy pinned = MonitorPortablePolicy(request.executableSha256);
   const trust::WindowsHelperPolicy otherPin = MonitorPortablePolicy(std::string(64, 'e'));
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] {
-              WindowsCallerExitMonitorFactory(caller.pid(), caller.pidfd(), pinned).create(request);
+              trust::CallerProgramMeasurement program;
+              WindowsCallerExitMonitorFactory(caller.pid(), caller.pidfd(), pinned, program).create(request);
             }),
             kNoError);
-  EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] {
-              WindowsCallerExitMonitorFactory(caller.pid(), caller.pidfd(), otherPin).create(request);
-            }),
-            caller_exit_message::kIdentityMismatch);
+  EXPECT_EQ(
+      ErrorMessage<WindowsOneShotTransportError>([&] {
+        trust::CallerProgramMeasurement program;
+        WindowsCallerExitMonitorFactory(caller.pid(), caller.pidfd(), otherPin, program).create(request);
+      }),
+      caller_exit_message::kIdentityMismatch);
 }
 
 TEST_F(CallerExitMonitorTest, RefusesACallerWhoseProgramWasReplacedAfterItStarted) {
@@ -250,7 +256,8 @@ TEST_F(CallerExitMonitorTest, RefusesACallerWhoseProgramWasReplacedAfterItStarte
   const core::NativeInstallCallerV1 request = caller.request();
   caller.replaceProgram();
   const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
-  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy);
+  trust::CallerProgramMeasurement program;
+  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
   // The running program has no name any more: no file at any path is the one it runs.
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); }),
             caller_exit_message::kPathUnavailable);
@@ -261,7 +268,8 @@ TEST_F(CallerExitMonitorTest, RefusesAProgramPutAtTheCallersPathWhileItIsFrozen)
   RunningCaller caller(world_, folder_.path(), true);
   const core::NativeInstallCallerV1 request = caller.request();
   const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
-  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy);
+  trust::CallerProgramMeasurement program;
+  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
   platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenCallerPathReadAndOpen,
                              [&](const std::string&) { caller.replaceProgram(); });
   const std::string refusal = ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); });
@@ -273,7 +281,8 @@ TEST_F(CallerExitMonitorTest, RefusesAProgramPutAtTheCallersPathWhileItIsFrozen)
 TEST_F(CallerExitMonitorTest, RefusesToWaitWhenTheProgramWasReplacedBeforeCommit) {
   RunningCaller caller(world_, folder_.path(), true);
   const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
-  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy);
+  trust::CallerProgramMeasurement program;
+  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
   const auto monitor = factory.create(caller.request());
   caller.replaceProgram();
   RecordingEventSink events;
@@ -294,7 +303,8 @@ std::vector<std::uint32_t> MonitorEventIds(const RecordingEventSink& sink) {
 TEST_F(CallerExitMonitorTest, FailsAtTheDeadlineWhileTheCallerRuns) {
   RunningCaller caller(world_, folder_.path(), true);
   const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
-  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy);
+  trust::CallerProgramMeasurement program;
+  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
   const auto monitor = factory.create(caller.request());
   struct Row {
     std::int64_t fromNow;
@@ -315,7 +325,8 @@ TEST_F(CallerExitMonitorTest, FailsAtTheDeadlineWhileTheCallerRuns) {
 TEST_F(CallerExitMonitorTest, ReportsTheWaitAndTheExitOfTheCaller) {
   RunningCaller caller(world_, folder_.path(), true);
   const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
-  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy);
+  trust::CallerProgramMeasurement program;
+  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
   const auto monitor = factory.create(caller.request());
   ::kill(caller.pid(), SIGTERM);
   RecordingEventSink events;

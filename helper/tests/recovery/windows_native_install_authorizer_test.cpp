@@ -93,7 +93,8 @@ class ProtectedAuthorizerTest : public ::testing::Test {
   Outcome authorize(const core::NativeInstallRequestV1& request,
                     const std::string& platform = "linux") const {
     testing::RecordingEventSink sink;
-    WindowsNativeInstallAuthorizer authorizer(policy(), endpoint(), world_.caller(), platform);
+    trust::CallerProgramMeasurement callerProgram;
+    WindowsNativeInstallAuthorizer authorizer(policy(), endpoint(), world_.caller(), callerProgram, platform);
     Outcome outcome;
     outcome.error = ErrorMessage<std::exception>([&] { authorizer.authorize(request); });
     for (const testing::RecordedEvent& event : sink.events) {
@@ -112,15 +113,17 @@ class ProtectedAuthorizerTest : public ::testing::Test {
 };
 
 TEST_F(ProtectedAuthorizerTest, RefusesAnInvalidCallerOrAPortablePolicyAtConstruction) {
+  trust::CallerProgramMeasurement callerProgram;
   EXPECT_EQ(ErrorMessage<NativeInstallAuthorizationError>(
-                [&] { WindowsNativeInstallAuthorizer(policy(), endpoint(), -1); }),
+                [&] { WindowsNativeInstallAuthorizer(policy(), endpoint(), -1, callerProgram); }),
             protected_authorizer_message::kCallerInvalid);
-  EXPECT_EQ(ErrorMessage<NativeInstallAuthorizationError>(
-                [&] { WindowsNativeInstallAuthorizer(world_.policy(true), endpoint(), world_.caller()); }),
+  EXPECT_EQ(ErrorMessage<NativeInstallAuthorizationError>([&] {
+              WindowsNativeInstallAuthorizer(world_.policy(true), endpoint(), world_.caller(), callerProgram);
+            }),
             protected_authorizer_message::kCallerInvalid);
-  EXPECT_EQ(
-      WindowsNativeInstallAuthorizer(policy(), endpoint(), world_.caller()).helperEndpointIdentitySha256(),
-      world_.policy().helperSha256());
+  EXPECT_EQ(WindowsNativeInstallAuthorizer(policy(), endpoint(), world_.caller(), callerProgram)
+                .helperEndpointIdentitySha256(),
+            world_.policy().helperSha256());
 }
 
 TEST_F(ProtectedAuthorizerTest, RefusesEachStepWithItsMessageAndEventRows) {

@@ -275,8 +275,9 @@ TEST_F(InstallRequestChecksTest, BindsTheCallerToTheInstalledApplicationServingT
     SCOPED_TRACE(row.name);
     core::NativeInstallRequestV1 request = world_.request();
     row.change(request);
+    CallerProgramMeasurement callerProgram;
     EXPECT_EQ(ErrorMessage<NativeInstallAuthorizationError>(
-                  [&] { VerifyCallerBinding(world_.caller(), target(), request, policy); }),
+                  [&] { VerifyCallerBinding(world_.caller(), callerProgram, target(), request, policy); }),
               row.expected);
   }
 }
@@ -288,8 +289,10 @@ TEST_F(InstallRequestChecksTest, RefusesACallerStartedFromACopyOutsideTheTarget)
   ::chmod(copy.c_str(), 0755);
   ASSERT_TRUE(world_.startCaller(copy));
   const core::NativeInstallRequestV1 request = world_.request();
-  EXPECT_EQ(ErrorMessage<NativeInstallAuthorizationError>(
-                [&] { VerifyCallerBinding(world_.caller(), target(), request, world_.policy()); }),
+  CallerProgramMeasurement callerProgram;
+  EXPECT_EQ(ErrorMessage<NativeInstallAuthorizationError>([&] {
+              VerifyCallerBinding(world_.caller(), callerProgram, target(), request, world_.policy());
+            }),
             install_request_message::kCallerExecutableRejected);
 }
 
@@ -308,9 +311,10 @@ TEST_F(InstallRequestChecksTest, RefusesAnOversizedCallerBeforeReadingIt) {
   ASSERT_EQ(platform::ReadPidfdStartIdentity(world_.caller(), startIdentity), 0);
   request.caller.processId = RetainedProcessId(world_.caller());
   request.caller.processStartIdentity = platform::FormatProcessStartIdentity(startIdentity);
+  CallerProgramMeasurement callerProgram;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(ErrorMessage<NativeInstallAuthorizationError>(
-                [&] { VerifyCallerBinding(world_.caller(), target(), request, policy); }),
+                [&] { VerifyCallerBinding(world_.caller(), callerProgram, target(), request, policy); }),
             install_request_message::kCallerExecutableRejected);
   // Hashing the hole takes tens of seconds; the refusal takes milliseconds, even on a busy machine.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));

@@ -263,10 +263,15 @@ TEST_F(InstalledHelper, AHelperReplacedBetweenTheTwoOpensIsRefused) {
 
 #endif
 
-// An access ACL on the folder (the mode it shows stays as it was).
-bool AddAccessAcl(const std::filesystem::path& folder) {
+// An access ACL on the folder that lets another user read it, or write it too.
+bool AddAccessAcl(const std::filesystem::path& folder, bool write) {
   const platform::OwnedHandle opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return opened.valid() && testing::AddAccessAclForAnotherUser(opened.get());
+  const std::uint16_t access = write ? 7 : 5;
+  return opened.valid() && testing::SetAccessAcl(opened.get(), {{0x01, 7, testing::kNoAclId},
+                                                                {0x02, access, 1234},
+                                                                {0x04, 5, testing::kNoAclId},
+                                                                {0x10, access, testing::kNoAclId},
+                                                                {0x20, 5, testing::kNoAclId}});
 }
 
 TEST(ProtectedInstallLocation, OnlyFoldersThatNobodyButRootCanChangeBelowAProtectedRoot) {
@@ -291,7 +296,10 @@ TEST(ProtectedInstallLocation, OnlyFoldersThatNobodyButRootCanChangeBelowAProtec
        [&] { return ::chmod(folder.c_str(), 0775) == 0 && ::chown(folder.c_str(), 0, 4242) == 0; }, helper,
        false},
       {"writable by others", [&] { return ::chmod(folder.c_str(), 0757) == 0; }, helper, false},
-      {"an access ACL", [&] { return AddAccessAcl(folder); }, helper, false},
+      {"an access ACL that lets another user read", [&] { return AddAccessAcl(folder, false); }, helper,
+       true},
+      {"an access ACL that lets another user write", [&] { return AddAccessAcl(folder, true); }, helper,
+       false},
       {"owned by a throwaway user",
        [&] { return user.made() && ::chown(folder.c_str(), user.uid(), user.gid()) == 0; }, helper, false},
       {"ancestor owned by a throwaway user",
