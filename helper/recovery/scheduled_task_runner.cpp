@@ -1,5 +1,7 @@
 #include "recovery/scheduled_task_runner.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -17,8 +19,6 @@
 #include "platform/task_store.h"
 #include "platform/test_build_hooks.h"
 #include "recovery/scheduled_task_store.h"
-
-extern char** environ;
 
 namespace hoistwarden::recovery {
 namespace {
