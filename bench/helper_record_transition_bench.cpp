@@ -1,6 +1,6 @@
 // One thousand persistent record transitions (the transaction's lock, read, write, flush) beside one
 // thousand writes of the same bytes with fsync and rename into place, in the same run; prints the
-// median of each and the ratio transition time / plain write time (target: <= 2x). Needs root: the
+// median of each and the ratio transition time / plain write time (target: <= 1.5x). Needs root: the
 // transaction index is a root-owned registry key. Run from a build without sanitizers.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
   const double plain = reporter.medianMilliseconds("WriteFsyncRename1000");
   std::printf("median of 1000 record transitions: %.1f ms\n", transitions);
   std::printf("median of 1000 write + fsync + rename: %.1f ms\n", plain);
-  std::printf("ratio transitions / plain writes: %.2f (target <= 2)\n",
+  std::printf("ratio transitions / plain writes: %.2f (target <= 1.5)\n",
               plain > 0 ? transitions / plain : 0.0);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "core/json_canonical_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -7,10 +8,23 @@
 namespace hoistwarden {
 namespace {
 
+bool NeedsEscape(char byte) {
+  return static_cast<unsigned char>(byte) < 0x20 || byte == '"' || byte == '\\';
+}
+
 void WriteString(std::string& out, std::string_view bytes) {
   static constexpr char kHexDigits[] = "0123456789abcdef";
   out.push_back('"');
-  for (const char byte : bytes) {
+  while (!bytes.empty()) {
+    // Bytes that need no escape go in as one run.
+    const auto plain = std::find_if(bytes.begin(), bytes.end(), NeedsEscape);
+    out.append(bytes.begin(), plain);
+    bytes.remove_prefix(static_cast<std::size_t>(plain - bytes.begin()));
+    if (bytes.empty()) {
+      break;
+    }
+    const char byte = bytes.front();
+    bytes.remove_prefix(1);
     switch (byte) {
       case '\b':
         out.append("\\b");
@@ -35,13 +49,9 @@ void WriteString(std::string& out, std::string_view bytes) {
         break;
       default: {
         const auto code = static_cast<unsigned char>(byte);
-        if (code < 0x20) {
-          out.append("\\u00");
-          out.push_back(kHexDigits[code >> 4]);
-          out.push_back(kHexDigits[code & 0x0F]);
-        } else {
-          out.push_back(byte);
-        }
+        out.append("\\u00");
+        out.push_back(kHexDigits[code >> 4]);
+        out.push_back(kHexDigits[code & 0x0F]);
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "core/json_parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -152,14 +153,17 @@ class JsonParser {
     ++position_;
     std::string out;
     while (true) {
+      // Bytes that need no decoding go in as one run.
+      const auto plain = std::find_if(
+          text_.begin() + static_cast<std::ptrdiff_t>(position_), text_.end(),
+          [](char byte) { return static_cast<unsigned char>(byte) < 0x20 || byte == '"' || byte == '\\'; });
+      const auto runEnd = static_cast<std::size_t>(plain - text_.begin());
+      out.append(text_.substr(position_, runEnd - position_));
+      position_ = runEnd;
       if (AtEnd()) throw JsonError(json_message::kUnterminatedString);
       const char byte = text_[position_++];
       if (byte == '"') return out;
-      if (static_cast<unsigned char>(byte) < 0x20) throw JsonError(json_message::kUnescapedControlByte);
-      if (byte != '\\') {
-        out.push_back(byte);
-        continue;
-      }
+      if (byte != '\\') throw JsonError(json_message::kUnescapedControlByte);
       if (AtEnd()) throw JsonError(json_message::kIncompleteEscape);
       switch (text_[position_++]) {
         case '"':

@@ -50,8 +50,10 @@ void Sha256Stream::ContextDeleter::operator()(EVP_MD_CTX* context) const noexcep
 }
 
 std::optional<Sha256Step> Sha256Stream::start() noexcept {
+  // Fetched once: an implicit fetch on every start costs more than hashing a short text.
+  static const EVP_MD* const kSha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   context_.reset(EVP_MD_CTX_new());
-  if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1) {
+  if (!context_ || kSha256 == nullptr || EVP_DigestInit_ex(context_.get(), kSha256, nullptr) != 1) {
     context_.reset();
     return Sha256Step::creation;
   }

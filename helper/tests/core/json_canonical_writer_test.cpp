@@ -32,6 +32,12 @@ TEST(JsonCanonicalWriter, WritesStringBytesWithTheFixedEscapeSet) {
   }
 }
 
+TEST(JsonCanonicalWriter, KeepsThePlainBytesBetweenEscapes) {
+  EXPECT_EQ(SerializeCanonicalJson(MakeJsonString("ab\"cd\\\\ef\ngh\x01ij")),
+            R"("ab\"cd\\\\ef\ngh\u0001ij")");
+  EXPECT_EQ(SerializeCanonicalJson(MakeJsonString("\"\"plain\t")), R"("\"\"plain\t")");
+}
+
 TEST(JsonCanonicalWriter, EveryByteOfAStringReadsBackUnchanged) {
   std::string all_bytes;
   for (int byte = 0; byte < 256; ++byte) all_bytes.push_back(static_cast<char>(byte));

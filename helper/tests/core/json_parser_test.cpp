@@ -156,6 +156,10 @@ TEST(JsonParser, RefusesInvalidTextsWithTheirMessage) {
   }
 }
 
+TEST(JsonParser, KeepsThePlainBytesBetweenEscapes) {
+  EXPECT_EQ(AsJsonString(ParseJson(R"("ab\"cd\\ef\u0041gh\/ij")")), "ab\"cd\\efAgh/ij");
+}
+
 TEST(JsonParser, KeepsTheByteZeroFromAnEscapeInsideStrings) {
   const JsonValue value = ParseJson(R"({"k\u0000":"a\u0000b"})");
   EXPECT_EQ(AsJsonString(RequireJsonMember(value, "k\0"sv)), "a\0b"sv);
