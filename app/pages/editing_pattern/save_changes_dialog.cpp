@@ -19,15 +19,14 @@ QCoro::Task<> nothing() {
 
 QCoro::Task<bool> showSaveChangesDialog(QWidget* parent, std::function<QCoro::Task<>()> save,
                                         std::function<QCoro::Task<>()> dontSave) {
-  const AppLocalizations& texts = AppLocalizations::of(*parent);
   if (!dontSave) dontSave = nothing;
-  auto* question = new QLabel(texts.saveChangesQuestion());
-  question->setWordWrap(true);
+  QLabel* question = alertMessage(&AppLocalizations::saveChangesQuestion);
   // Named values: g++ 12 destroys a temporary inside a co_await expression twice.
-  AlertOptions options{
-      .primaryAction = AppAlertAction{texts.saveButtonLabel(), AppButtonStyle::primary, std::move(save)},
-      .secondaryAction = AppAlertAction{texts.dontSave(), AppButtonStyle::secondary, std::move(dontSave)}};
-  const QString title = texts.unsavedChanges();
+  AlertOptions options{.primaryAction = AppAlertAction{&AppLocalizations::saveButtonLabel,
+                                                       AppButtonStyle::primary, std::move(save)},
+                       .secondaryAction = AppAlertAction{&AppLocalizations::dontSave,
+                                                         AppButtonStyle::secondary, std::move(dontSave)}};
+  const CatalogueText title = &AppLocalizations::unsavedChanges;
   const std::optional<AppAlertResult> result =
       co_await showAppAlertDialog(parent, question, title, std::move(options));
   co_return result&&* result != AppAlertResult::cancel;

@@ -117,7 +117,6 @@ void EffectMixPane::removeLayer(std::size_t position) {
 }
 
 void EffectMixPane::renameLayer(std::size_t position) {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
   QPointer<EffectMixPane> self(this);
   showTextInputDialog(
       this,
@@ -127,7 +126,8 @@ void EffectMixPane::renameLayer(std::size_t position) {
         layers[position] = layers[position].copyWith({.name = name});
         self->changeLayers(std::move(layers));
       },
-      texts.rename(), texts.rename() + QLatin1Char(' ') + texts.layer(1));
+      &AppLocalizations::rename,
+      [](const AppLocalizations& texts) { return texts.rename() + QLatin1Char(' ') + texts.layer(1); });
 }
 
 // The moved layer ends at `to`: it is taken out at `from` and put in at `to` of the shorter list.
@@ -168,14 +168,13 @@ QCoro::Task<> EffectMixPane::load(engine::EffectMixItem item) {
 }
 
 void EffectMixPane::saveToLibrary() {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
   QPointer<EffectMixPane> self(this);
   showTextInputDialog(this,
                       [self](const QString& name) {
                         if (self) runEffectMixTask(self->save(name), "Saving the effect mix to the Library");
                       },
-                      texts.saveButtonLabel(), texts.saveToLibraryAs(),
-                      {.placeholder = texts.enterEffectMixName()});
+                      &AppLocalizations::saveButtonLabel, &AppLocalizations::saveToLibraryAs,
+                      {.placeholder = &AppLocalizations::enterEffectMixName});
 }
 
 // Stores the current layers as a new Library mix under the entered name; the pane's own mix and
@@ -199,7 +198,8 @@ QCoro::Task<> EffectMixPane::save(QString name) {
   if (!self) co_return;
   auto* message = new QLabel(error.text);
   message->setWordWrap(true);
-  co_await showAppAlertDialog(this, message, AppLocalizations::of(*this).saveFailed());
+  const CatalogueText title = &AppLocalizations::saveFailed;
+  co_await showAppAlertDialog(this, message, title);
 }
 
 void EffectMixPane::changeLayers(std::vector<engine::Layer> layers) {

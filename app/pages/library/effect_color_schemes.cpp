@@ -30,8 +30,8 @@ void EffectColorSchemes::rebuild() {
   const AppLocalizations& texts = AppLocalizations::of(*this);
   panel()->setHeading(texts.colorSchemeNoun(2));
   panel()->setRows(rowsOf<EffectColorScheme, EffectColorScheme>(
-      *list_, texts.colorSchemeNamePlaceholder(), texts.deleteColorSchemeConfirmation(), {},
-      [](const EffectColorScheme& scheme) { return new ColorSchemePreview(scheme); }));
+      *list_, &AppLocalizations::colorSchemeNamePlaceholder, &AppLocalizations::deleteColorSchemeConfirmation,
+      {}, [](const EffectColorScheme& scheme) { return new ColorSchemePreview(scheme); }));
   const std::optional<EffectColorScheme>& selected = list_->selected();
   if (!selected) {
     showEditor(nullptr);
@@ -49,9 +49,9 @@ void EffectColorSchemes::rebuild() {
 }
 
 void EffectColorSchemes::addColorScheme() {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
   askForName(
-      texts.createColorSchemeTitle(), texts.saveButtonLabel(), texts.colorSchemeNamePlaceholder(),
+      &AppLocalizations::createColorSchemeTitle, &AppLocalizations::saveButtonLabel,
+      &AppLocalizations::colorSchemeNamePlaceholder,
       [this](QString name) { return list_->create(std::move(name)); },
       QStringLiteral("Creating a color scheme"));
 }

@@ -33,7 +33,7 @@ void EffectMixes::rebuild() {
   const AppLocalizations& texts = AppLocalizations::of(*this);
   panel()->setHeading(texts.effectMixNoun(2));
   panel()->setRows(rowsOf<EffectMixItem, EffectMix>(
-      *list_, texts.enterEffectMixName(), texts.deleteEffectMixConfirmation(),
+      *list_, &AppLocalizations::enterEffectMixName, &AppLocalizations::deleteEffectMixConfirmation,
       [this](const EffectMixItem& item) {
         return std::vector<AppPulldownButtonItem>{{AppLocalizations::of(*this).exportLabel(), [this, item] {
                                                      runDetached(exportEffectMix(item),
@@ -59,10 +59,9 @@ void EffectMixes::rebuild() {
 }
 
 void EffectMixes::createEffectMix() {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
   askForName(
-      texts.createEffectMixTitle(), texts.create(), texts.enterEffectMixName(),
-      [this](QString name) { return list_->create(std::move(name)); },
+      &AppLocalizations::createEffectMixTitle, &AppLocalizations::create,
+      &AppLocalizations::enterEffectMixName, [this](QString name) { return list_->create(std::move(name)); },
       QStringLiteral("Creating an effect mix"));
 }
 

@@ -34,7 +34,8 @@ void Effects::rebuild() {
   const AppLocalizations& texts = AppLocalizations::of(*this);
   panel()->setHeading(texts.effectNoun(2));
   panel()->setRows(rowsOf<EffectItem, Effect>(
-      *list_, texts.enterEffectName(), texts.deleteEffectConfirmation(), [this](const EffectItem& item) {
+      *list_, &AppLocalizations::enterEffectName, &AppLocalizations::deleteEffectConfirmation,
+      [this](const EffectItem& item) {
         const AppLocalizations& texts = AppLocalizations::of(*this);
         return std::vector<AppPulldownButtonItem>{
             {texts.updateEmbedded(), [this, item] { askToUpdateEmbedded(item); }},
@@ -58,9 +59,8 @@ void Effects::rebuild() {
 }
 
 void Effects::createEffect() {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
   askForName(
-      texts.createEffectTitle(), texts.create(), texts.enterEffectName(),
+      &AppLocalizations::createEffectTitle, &AppLocalizations::create, &AppLocalizations::enterEffectName,
       [this](QString name) { return list_->create(std::move(name)); }, QStringLiteral("Creating an effect"));
 }
 
@@ -88,9 +88,7 @@ void Effects::importEffects() {
 }
 
 void Effects::askToUpdateEmbedded(EffectItem item) {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
-  auto* text = new QLabel(texts.updateEmbeddedWarning());
-  text->setWordWrap(true);
+  QLabel* text = alertMessage(&AppLocalizations::updateEmbeddedWarning);
   engine::EffectApi& effects = engine_.effects;
   const QPointer<Effects> self(this);
   // The action may outlive the alert that holds it, so the coroutine keeps its own copies.
@@ -101,12 +99,13 @@ void Effects::askToUpdateEmbedded(EffectItem item) {
       if (self) self->list_->refreshUnawaited();
     }(effects, self, id);
   };
-  runDetached([](QCoro::Task<std::optional<AppAlertResult>> alert)
-                  -> QCoro::Task<> { co_await std::move(alert); }(showAppAlertDialog(
-                      this, text, texts.updateEmbedded(),
-                      {.height = 200,
-                       .primaryAction = AppAlertAction{texts.update(), AppButtonStyle::primary, update}})),
-              QStringLiteral("Updating embedded effects"));
+  runDetached(
+      [](QCoro::Task<std::optional<AppAlertResult>> alert)
+          -> QCoro::Task<> { co_await std::move(alert); }(showAppAlertDialog(
+              this, text, &AppLocalizations::updateEmbedded,
+              {.height = 200,
+               .primaryAction = AppAlertAction{&AppLocalizations::update, AppButtonStyle::primary, update}})),
+      QStringLiteral("Updating embedded effects"));
 }
 
 }  // namespace glowmere

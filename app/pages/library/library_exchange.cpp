@@ -22,7 +22,8 @@ QCoro::Task<> reportExportFailure(QPointer<QWidget> page, std::exception_ptr fai
   if (!page) co_return;
   auto* message = new QLabel(error.text);
   message->setWordWrap(true);
-  co_await showAppAlertDialog(page, message, AppLocalizations::of(*page).exportFailed());
+  const CatalogueText title = &AppLocalizations::exportFailed;
+  co_await showAppAlertDialog(page, message, title);
 }
 
 }  // namespace glowmere

@@ -45,23 +45,21 @@ QCoro::Task<bool> LibraryListPage::requestNavigation() {
   return AppNavigation::of(this).requestNavigation();
 }
 
-void LibraryListPage::askForName(const QString& title, const QString& button, const QString& placeholder,
+void LibraryListPage::askForName(CatalogueText title, CatalogueText button, CatalogueText placeholder,
                                  std::function<QCoro::Task<>(QString)> submit, const QString& operation) {
   showTextInputDialog(
       this,
       [submit = std::move(submit), operation](const QString& name) { runDetached(submit(name), operation); },
-      button, title, {.placeholder = placeholder});
+      std::move(button), std::move(title), {.placeholder = std::move(placeholder)});
 }
 
-void LibraryListPage::askToDelete(const QString& question, std::function<QCoro::Task<>()> remove) {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
-  auto* text = new QLabel(question);
-  text->setWordWrap(true);
+void LibraryListPage::askToDelete(CatalogueText question, std::function<QCoro::Task<>()> remove) {
+  QLabel* text = alertMessage(std::move(question));
   runDetached([](QCoro::Task<std::optional<AppAlertResult>> alert)
                   -> QCoro::Task<> { co_await std::move(alert); }(showAppAlertDialog(
-                      this, text, texts.delete_(),
-                      {.primaryAction =
-                           AppAlertAction{texts.delete_(), AppButtonStyle::destructive, std::move(remove)}})),
+                      this, text, &AppLocalizations::delete_,
+                      {.primaryAction = AppAlertAction{&AppLocalizations::delete_,
+                                                       AppButtonStyle::destructive, std::move(remove)}})),
               QStringLiteral("Deleting an entry"));
 }
 

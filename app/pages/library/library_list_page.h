@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "l10n/app_localizations.h"
+#include "l10n/texts_follow_locale.h"
 #include "pages/library/library_list_controller.h"
 #include "pages/library/library_list_panel.h"
 
@@ -38,24 +39,25 @@ class LibraryListPage : public QWidget {
   // Whether the edited record may be left.
   QCoro::Task<bool> requestNavigation();
   // Asks for a name; the submitted name goes to `submit`, which nobody awaits.
-  void askForName(const QString& title, const QString& button, const QString& placeholder,
+  void askForName(CatalogueText title, CatalogueText button, CatalogueText placeholder,
                   std::function<QCoro::Task<>(QString)> submit, const QString& operation);
   // The delete alert: its action runs `remove`, and a failure keeps the alert open.
-  void askToDelete(const QString& question, std::function<QCoro::Task<>()> remove);
+  void askToDelete(CatalogueText question, std::function<QCoro::Task<>()> remove);
   // A page operation nobody awaits; its failure is logged.
   static void runDetached(QCoro::Task<> task, const QString& operation);
 
   // The panel's rows for the controller's entries, each built when it comes into view; each menu
   // holds Rename, Duplicate and Delete and then the list's own items.
   template <typename Entry, typename Record>
-  LibraryListRows rowsOf(LibraryListController<Entry, Record>& list, const QString& placeholder,
-                         const QString& deleteQuestion,
+  LibraryListRows rowsOf(LibraryListController<Entry, Record>& list, CatalogueText placeholder,
+                         CatalogueText deleteQuestion,
                          std::function<std::vector<AppPulldownButtonItem>(const Entry&)> own = {},
                          std::function<QWidget*(const Entry&)> extra = {}) {
     auto entries = std::make_shared<const std::vector<Entry>>(list.rows());
     const std::size_t count = entries->size();
-    return {count, [this, &list, entries = std::move(entries), placeholder, deleteQuestion,
-                    own = std::move(own), extra = std::move(extra)](std::size_t index) {
+    return {count, [this, &list, entries = std::move(entries), placeholder = std::move(placeholder),
+                    deleteQuestion = std::move(deleteQuestion), own = std::move(own),
+                    extra = std::move(extra)](std::size_t index) {
               return rowOf(list, (*entries)[index], placeholder, deleteQuestion, own, extra);
             }};
   }
@@ -63,7 +65,7 @@ class LibraryListPage : public QWidget {
  private:
   template <typename Entry, typename Record>
   LibraryListRow rowOf(LibraryListController<Entry, Record>& list, const Entry& entry,
-                       const QString& placeholder, const QString& deleteQuestion,
+                       const CatalogueText& placeholder, const CatalogueText& deleteQuestion,
                        const std::function<std::vector<AppPulldownButtonItem>(const Entry&)>& own,
                        const std::function<QWidget*(const Entry&)>& extra) {
     const AppLocalizations& texts = AppLocalizations::of(*this);
@@ -71,17 +73,15 @@ class LibraryListPage : public QWidget {
     std::vector<AppPulldownButtonItem> actions{
         {texts.rename(),
          [this, &list, entry, placeholder] {
-           const AppLocalizations& texts = AppLocalizations::of(*this);
            askForName(
-               texts.rename(), texts.rename(), placeholder,
+               &AppLocalizations::rename, &AppLocalizations::rename, placeholder,
                [&list, entry](QString name) { return list.rename(entry, std::move(name)); },
                QStringLiteral("Renaming an entry"));
          }},
         {texts.duplicate(),
          [this, &list, entry, placeholder] {
-           const AppLocalizations& texts = AppLocalizations::of(*this);
            askForName(
-               texts.saveAs(), texts.saveButtonLabel(), placeholder,
+               &AppLocalizations::saveAs, &AppLocalizations::saveButtonLabel, placeholder,
                [&list, entry](QString name) { return list.duplicate(entry, std::move(name)); },
                QStringLiteral("Duplicating an entry"));
          }},

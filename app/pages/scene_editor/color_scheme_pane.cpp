@@ -180,7 +180,6 @@ void ColorSchemePane::loadFromLibrary() {
 }
 
 void ColorSchemePane::saveToLibrary() {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
   const QPointer<ColorSchemePane> self(this);
   showTextInputDialog(this,
                       [self](const QString& name) {
@@ -189,8 +188,8 @@ void ColorSchemePane::saveToLibrary() {
                                        QStringLiteral("Saving the colour scheme to the library"));
                         }
                       },
-                      texts.saveButtonLabel(), texts.saveToLibraryAs(),
-                      {.placeholder = texts.colorSchemeNamePlaceholder()});
+                      &AppLocalizations::saveButtonLabel, &AppLocalizations::saveToLibraryAs,
+                      {.placeholder = &AppLocalizations::colorSchemeNamePlaceholder});
 }
 
 QCoro::Task<> ColorSchemePane::saveToLibraryAs(QString name) {
@@ -209,9 +208,8 @@ QCoro::Task<> ColorSchemePane::saveToLibraryAs(QString name) {
       .log(logging::log_levels::kWarning, QStringLiteral("Saving the colour scheme to the library failed"),
            engine::logErrorOf(failure));
   if (self) {
-    const AppLocalizations& texts = AppLocalizations::of(*self);
-    auto* message = new QLabel(texts.saveFailed());
-    runUnawaited(closed(showAppAlertDialog(self, message, texts.saveFailed())),
+    QLabel* message = alertMessage(&AppLocalizations::saveFailed);
+    runUnawaited(closed(showAppAlertDialog(self, message, &AppLocalizations::saveFailed)),
                  QString::fromUtf8(kLoggerName), QStringLiteral("Showing the failed save"));
   }
 }

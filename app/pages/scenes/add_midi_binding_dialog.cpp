@@ -15,9 +15,9 @@
 namespace glowmere {
 
 AddMidiBindingDialog::AddMidiBindingDialog(MidiBindingEngine engine, engine::MidiAction action,
-                                           const AppLocalizations& texts, QWidget* parent)
+                                           QWidget* parent)
     : QWidget(parent),
-      model_(new MidiBindingDialogModel(engine.midi, engine.scenes, std::move(action), texts, this)) {
+      model_(new MidiBindingDialogModel(engine.midi, engine.scenes, std::move(action), this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(0);
@@ -66,7 +66,7 @@ void AddMidiBindingDialog::rebuild() {
                     texts.midiChannel(MidiEventDisplay::channelString(*event)) + QStringLiteral("\nNote ") +
                     QString::number(event->number));
   }
-  const std::optional<QString>& bound = model_->boundActionText();
+  const std::optional<QString> bound = model_->boundActionText(texts);
   replace_->setText(bound ? texts.replaceMidiBinding(*bound) : QString());
   replace_->setHidden(!bound);
   add_->setParams({texts.add(),
@@ -85,8 +85,7 @@ QCoro::Task<> AddMidiBindingDialog::addAndClose() {
 }
 
 AppDialog* showAddMidiBindingDialog(engine::MidiAction action, QWidget* parent, MidiBindingEngine engine) {
-  const AppLocalizations& texts = AppLocalizations::of(*parent);
-  auto* content = new AddMidiBindingDialog(engine, std::move(action), texts);
+  auto* content = new AddMidiBindingDialog(engine, std::move(action));
   AppDialog* dialog = openAppDialog(parent, content, {.height = 400, .width = 400});
   MidiBindingDialogModel* model = &content->model();
   QObject::connect(dialog, &AppDialog::finishedWith, model, [model] { model->close(); });

@@ -25,8 +25,7 @@ class AddMidiBindingDialog : public QWidget {
   Q_OBJECT
 
  public:
-  AddMidiBindingDialog(MidiBindingEngine engine, engine::MidiAction action, const AppLocalizations& texts,
-                       QWidget* parent = nullptr);
+  AddMidiBindingDialog(MidiBindingEngine engine, engine::MidiAction action, QWidget* parent = nullptr);
 
   MidiBindingDialogModel& model() { return *model_; }
   // The lines of the message as shown, the replace warning last.

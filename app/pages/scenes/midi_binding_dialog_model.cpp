@@ -12,9 +12,8 @@
 namespace glowmere {
 
 MidiBindingDialogModel::MidiBindingDialogModel(engine::MidiApi& midi, engine::SceneApi& scenes,
-                                               engine::MidiAction action, const AppLocalizations& texts,
-                                               QObject* parent)
-    : QObject(parent), midi_(midi), scenes_(scenes), action_(std::move(action)), texts_(texts) {}
+                                               engine::MidiAction action, QObject* parent)
+    : QObject(parent), midi_(midi), scenes_(scenes), action_(std::move(action)) {}
 
 void MidiBindingDialogModel::listen() {
   const QString logger = QString::fromUtf8(kLoggerName);
@@ -41,14 +40,19 @@ QCoro::Task<> MidiBindingDialogModel::handleMidiEvent(engine::MidiEvent event) {
   const auto current = [&] { return self && open_ && arrival == events_; };
   const std::optional<engine::MidiBinding> binding = co_await midi_.qxrootApiMidiMidiBindingForEvent(event);
   if (!current()) co_return;
-  std::optional<QString> text;
+  std::optional<QString> sceneName;
   if (binding) {
-    text = co_await MidiActionDisplay::localString(binding->action, scenes_, texts_);
+    sceneName = co_await MidiActionDisplay::sceneName(binding->action, scenes_);
     if (!current()) co_return;
   }
   lastEvent_ = std::move(event);
-  boundActionText_ = std::move(text);
+  boundSceneName_ = std::move(sceneName);
   emit changed();
+}
+
+std::optional<QString> MidiBindingDialogModel::boundActionText(const AppLocalizations& texts) const {
+  if (!boundSceneName_) return std::nullopt;
+  return MidiActionDisplay::localString(*boundSceneName_, texts);
 }
 
 QCoro::Task<bool> MidiBindingDialogModel::addBinding() {

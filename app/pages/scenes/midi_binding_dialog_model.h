@@ -16,7 +16,7 @@
 
 namespace glowmere {
 
-// The state of the MIDI binding dialog without widgets: the last event that arrived, the action the
+// The state of the MIDI binding dialog without widgets: the last event that arrived, the scene the
 // engine already binds to it, and the stream subscription. Each change emits changed().
 class MidiBindingDialogModel : public QObject {
   Q_OBJECT
@@ -25,7 +25,7 @@ class MidiBindingDialogModel : public QObject {
   static constexpr const char* kLoggerName = "glowmere.midi_binding";
 
   MidiBindingDialogModel(engine::MidiApi& midi, engine::SceneApi& scenes, engine::MidiAction action,
-                         const AppLocalizations& texts, QObject* parent = nullptr);
+                         QObject* parent = nullptr);
 
   // Opens the engine's MIDI event stream and handles each event as it comes.
   void listen();
@@ -33,8 +33,9 @@ class MidiBindingDialogModel : public QObject {
   void close();
 
   const std::optional<engine::MidiEvent>& lastEvent() const { return lastEvent_; }
-  // The text of the action already bound to the last event, none when it is unbound.
-  const std::optional<QString>& boundActionText() const { return boundActionText_; }
+  // The text of the action already bound to the last event in these texts' language, none when it
+  // is unbound.
+  std::optional<QString> boundActionText(const AppLocalizations& texts) const;
   bool canAdd() const { return lastEvent_.has_value(); }
 
   // Looks up the event's binding and shows both. An answer that arrives after a newer event is
@@ -50,10 +51,9 @@ class MidiBindingDialogModel : public QObject {
   engine::MidiApi& midi_;
   engine::SceneApi& scenes_;
   engine::MidiAction action_;
-  const AppLocalizations& texts_;
   std::optional<engine::StreamSubscription> subscription_;
   std::optional<engine::MidiEvent> lastEvent_;
-  std::optional<QString> boundActionText_;
+  std::optional<QString> boundSceneName_;
   std::uint64_t events_ = 0;
   bool open_ = true;
 };

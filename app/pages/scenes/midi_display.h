@@ -18,9 +18,10 @@ struct MidiEventDisplay {
 
 // How a MIDI binding's action is shown to the user.
 struct MidiActionDisplay {
-  // "Scene " and the name of the scene the action activates, read from the engine.
-  static QCoro::Task<QString> localString(engine::MidiAction action, engine::SceneApi& scenes,
-                                          const AppLocalizations& texts);
+  // The name of the scene the action activates, read from the engine.
+  static QCoro::Task<QString> sceneName(engine::MidiAction action, engine::SceneApi& scenes);
+  // "Scene " and that name.
+  static QString localString(const QString& sceneName, const AppLocalizations& texts);
 };
 
 }  // namespace glowmere

@@ -152,40 +152,41 @@ void ScenesPage::createScene() {
 }
 
 void ScenesPage::renameScene(std::int64_t id) {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
   const QPointer<ScenesController> controller(controller_);
-  showTextInputDialog(this,
-                      [controller, id](const QString& name) {
-                        if (controller)
-                          unawaitedOnPage(controller->renameScene(id, name), "Renaming a scene");
-                      },
-                      texts.rename(), texts.rename() + QStringLiteral(" ") + texts.scene(0),
-                      {.placeholder = texts.renameScenePlaceholder()});
+  showTextInputDialog(
+      this,
+      [controller, id](const QString& name) {
+        if (controller) unawaitedOnPage(controller->renameScene(id, name), "Renaming a scene");
+      },
+      &AppLocalizations::rename,
+      [](const AppLocalizations& texts) { return texts.rename() + QStringLiteral(" ") + texts.scene(0); },
+      {.placeholder = &AppLocalizations::renameScenePlaceholder});
 }
 
 void ScenesPage::duplicateScene(std::int64_t id) {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
   const QPointer<ScenesController> controller(controller_);
-  showTextInputDialog(this,
-                      [controller, id](const QString& name) {
-                        if (controller)
-                          unawaitedOnPage(controller->duplicateScene(id, name), "Duplicating a scene");
-                      },
-                      texts.duplicate(), QString::fromUtf8(kDuplicateSceneTitle),
-                      {.placeholder = texts.duplicateScenePlaceholder()});
+  showTextInputDialog(
+      this,
+      [controller, id](const QString& name) {
+        if (controller) unawaitedOnPage(controller->duplicateScene(id, name), "Duplicating a scene");
+      },
+      &AppLocalizations::duplicate,
+      [](const AppLocalizations&) { return QString::fromUtf8(kDuplicateSceneTitle); },
+      {.placeholder = &AppLocalizations::duplicateScenePlaceholder});
 }
 
 void ScenesPage::deleteScene(std::int64_t id) {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
   const QPointer<ScenesController> controller(controller_);
-  auto* question = new QLabel(texts.deleteSceneConfirmation());
-  question->setWordWrap(true);
+  QLabel* question = alertMessage(&AppLocalizations::deleteSceneConfirmation);
   unawaitedOnPage(
       deleteWhenConfirmed(
-          showAppAlertDialog(this, question,
-                             texts.delete_() + QStringLiteral(" ") + texts.scene(0) + QStringLiteral("?"),
-                             {.primaryAction = AppAlertAction{texts.delete_(), AppButtonStyle::destructive,
-                                                              []() -> QCoro::Task<> { co_return; }}}),
+          showAppAlertDialog(
+              this, question,
+              [](const AppLocalizations& texts) {
+                return texts.delete_() + QStringLiteral(" ") + texts.scene(0) + QStringLiteral("?");
+              },
+              {.primaryAction = AppAlertAction{&AppLocalizations::delete_, AppButtonStyle::destructive,
+                                               []() -> QCoro::Task<> { co_return; }}}),
           controller, id),
       "Deleting a scene");
 }

@@ -15,6 +15,7 @@
 #include "home.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_scope.h"
+#include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/effect_editor/effect_editor.h"
 #include "pages/effect_mix_editor/effect_mix_pane.h"
 #include "pages/effect_mix_editor/layer_editor.h"
@@ -22,7 +23,13 @@
 #include "pages/scene_editor/add_fixture_dialog.h"
 #include "pages/scene_editor/load_color_scheme_dialog.h"
 #include "pages/scenes/add_midi_binding_dialog.h"
+#include "pages/scenes/midi_display.h"
+#include "pages/scenes/scene_list.h"
+#include "pages/scenes/scene_row.h"
+#include "pages/scenes/scenes_page.h"
+#include "pages/unawaited_task.h"
 #include "widgets/kit/app_dialog.h"
+#include "widgets/kit/app_pulldown_button.h"
 #include "widgets/kit/elided_label.h"
 #include "widgets/navigation/app_rail.h"
 
@@ -78,6 +85,31 @@ class LanguageSwitchTest : public FrameTest {
       }
     }};
   }
+  // A Scenes page pushed onto the rail with the dialog that the `item` of the scene's menu opens.
+  Mounted sceneMenuDialog(std::int64_t scene, int item) {
+    engine::LumenLibApi& engine = api();
+    auto* scenes = new ScenesPage({engine, engine, engine, engine, engine, engine, engine, engine});
+    const Mounted pushed = page(scenes);
+    const Mounted opened = dialog();
+    const Mounted both{[pushed, opened] {
+      opened.remove();
+      pushed.remove();
+    }};
+    if (!QTest::qWaitFor([&] { return scenes->sceneList()->row(scene) != nullptr; }, kWaitMs)) {
+      ADD_FAILURE() << "the Scenes page shows no row for the scene";
+      return both;
+    }
+    AppPulldownButton* menu = scenes->sceneList()->row(scene)->menuButton();
+    QTest::mouseClick(menu->iconButton(), Qt::LeftButton, {}, menu->iconButton()->rect().center());
+    if (!QTest::qWaitFor([menu] { return menu->menu() && menu->menu()->isVisible(); }, kWaitMs)) {
+      ADD_FAILURE() << "the scene's menu did not open";
+      return both;
+    }
+    QAction* action = menu->menu()->actions().at(item);
+    menu->menu()->hide();
+    action->trigger();
+    return both;
+  }
 
   AppLocalizationsScope* scope_ = nullptr;
 };
@@ -95,6 +127,19 @@ TEST_F(LanguageSwitchTest, EveryMountedPageAndOpenDialogShowsTheNewLanguage) {
   const std::optional<engine::Layer> layer = settled(engine.qxrootApiEffectMixLayerCreate());
   ASSERT_TRUE(layer);
   const EffectMixEngine mixEngine{engine, engine, engine, engine};
+  const std::optional<engine::Scene> finale =
+      settled(engine.qxrootApiSceneSceneCreate(QStringLiteral("Finale"), scheme));
+  ASSERT_TRUE(finale);
+  ASSERT_TRUE(settled(engine.qxrootApiSceneSceneWrite(*finale)));
+  // The scene's menu: Rename, Duplicate, Delete, Add MIDI Binding.
+  constexpr int kRenameItem = 0;
+  constexpr int kDeleteItem = 2;
+  const auto guardAlert = [&] {
+    showSaveChangesDialog(rail().topPage(), []() -> QCoro::Task<> { co_return; });
+    return dialog();
+  };
+  const engine::MidiBinding boundNote{{{QStringLiteral("Pad"), engine::MidiPortUniqueId::number(7)}, 0, 36},
+                                      engine::MidiAction::activateScene(finale->id())};
   const std::vector<Row> rows{
       {"rail", [] { return Mounted{[] {}}; }, [](const AppLocalizations& t) { return t.library(); }},
       {"effect editor",
@@ -135,6 +180,33 @@ TEST_F(LanguageSwitchTest, EveryMountedPageAndOpenDialogShowsTheNewLanguage) {
          return dialog();
        },
        [](const AppLocalizations& t) { return t.addMidiBinding(); }},
+      {"add MIDI binding dialog, the action the event is bound to",
+       [&] {
+         EXPECT_TRUE(settled(engine.qxrootApiMidiMidiBindingAdd(boundNote)));
+         AppDialog* shown = showAddMidiBindingDialog(engine::MidiAction::activateScene(finale->id()),
+                                                     rail().topPage(), {engine, engine});
+         runUnawaited(shown->findChild<AddMidiBindingDialog*>()->model().handleMidiEvent(boundNote.event),
+                      QStringLiteral("test"), QStringLiteral("Looking up a MIDI binding"));
+         const Mounted opened = dialog();
+         return Mounted{[&, opened] {
+           opened.remove();
+           EXPECT_TRUE(settled(engine.qxrootApiMidiMidiBindingRemove(boundNote)));
+         }};
+       },
+       [&](const AppLocalizations& t) {
+         return t.replaceMidiBinding(MidiActionDisplay::localString(finale->name(), t));
+       }},
+      {"unsaved-changes alert, title", guardAlert,
+       [](const AppLocalizations& t) { return t.unsavedChanges(); }},
+      {"unsaved-changes alert, question", guardAlert,
+       [](const AppLocalizations& t) { return t.saveChangesQuestion(); }},
+      {"unsaved-changes alert, action", guardAlert, [](const AppLocalizations& t) { return t.dontSave(); }},
+      {"delete scene alert", [&] { return sceneMenuDialog(finale->id(), kDeleteItem); },
+       [](const AppLocalizations& t) {
+         return t.delete_() + QStringLiteral(" ") + t.scene(0) + QStringLiteral("?");
+       }},
+      {"rename scene prompt", [&] { return sceneMenuDialog(finale->id(), kRenameItem); },
+       [](const AppLocalizations& t) { return t.rename() + QStringLiteral(" ") + t.scene(0); }},
   };
   const AppLocalizations& english = lookupAppLocalizations(kEnglish);
   const AppLocalizations& french = lookupAppLocalizations(kFrench);

@@ -46,10 +46,11 @@ TEST(AppLocalizationsScope, SwitchingTheLocaleRebuildsTheTextsOfMountedPagesAndO
   ASSERT_TRUE(testing::exposed(&scope));
 
   showTextInputDialog(
-      page, [](const QString&) {}, "Save", "Name");
-  auto alert = showAppAlertDialog(page, new QLabel("Sure?"), "Delete",
-                                  {.primaryAction = AppAlertAction{"Delete", AppButtonStyle::destructive,
-                                                                   []() -> QCoro::Task<> { co_return; }}});
+      page, [](const QString&) {}, &AppLocalizations::saveButtonLabel, &AppLocalizations::rename);
+  auto alert = showAppAlertDialog(
+      page, new QLabel("Sure?"), &AppLocalizations::delete_,
+      {.primaryAction = AppAlertAction{&AppLocalizations::delete_, AppButtonStyle::destructive,
+                                       []() -> QCoro::Task<> { co_return; }}});
   ASSERT_EQ(openDialogs().size(), 2U);
   EXPECT_EQ(page->text(), "Close");
   EXPECT_TRUE(aDialogShows("Cancel"));

@@ -18,7 +18,7 @@ Q_LOGGING_CATEGORY(lcAlert, "glowmere.dialogs.alert")
 
 }  // namespace
 
-AppAlert::AppAlert(const QString& title, QWidget* content, std::optional<AppAlertAction> primaryAction,
+AppAlert::AppAlert(CatalogueText title, QWidget* content, std::optional<AppAlertAction> primaryAction,
                    std::optional<AppAlertAction> secondaryAction, QWidget* parent)
     : QWidget(parent),
       primaryAction_(std::move(primaryAction)),
@@ -26,19 +26,19 @@ AppAlert::AppAlert(const QString& title, QWidget* content, std::optional<AppAler
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(0);
-  auto* titleLabel = new QLabel(title);
+  auto* titleLabel = new QLabel;
   titleLabel->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
   column->addWidget(titleLabel);
   column->addStretch(1);
   // The full width, so wrapped text takes the height it needs.
   column->addWidget(content);
   column->addStretch(1);
-  buildButtons();
-}
-
-void AppAlert::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::LocaleChange && buttons_) buildButtons();
+  const auto showTexts = [this, titleLabel, title = std::move(title)] {
+    titleLabel->setText(title(AppLocalizations::of(*this)));
+    buildButtons();
+  };
+  showTexts();
+  textsFollowLocale(this, showTexts);
 }
 
 void AppAlert::buildButtons() {
@@ -59,8 +59,9 @@ void AppAlert::buildButtons() {
                        AppButtonStyle::secondary}));
     children.push_back(AppSpacer::w4());
     const auto addAction = [&](const AppAlertAction& action, AppAlertResult result) {
-      children.push_back(new AppButton(
-          {action.label, enabled([this, action, result] { onSubmit(action, result); }), action.style}));
+      children.push_back(
+          new AppButton({action.label(texts), enabled([this, action, result] { onSubmit(action, result); }),
+                         action.style}));
     };
     if (secondaryAction_) {
       addAction(*secondaryAction_, AppAlertResult::secondary);
@@ -83,6 +84,7 @@ void AppAlert::buildButtons() {
 
 QCoro::Task<> AppAlert::onSubmit(AppAlertAction action, AppAlertResult result) {
   QPointer<AppAlert> self(this);
+  const QString label = action.label(AppLocalizations::of(*this));
   running_ = true;
   buildButtons();
   bool failed = true;
@@ -90,9 +92,9 @@ QCoro::Task<> AppAlert::onSubmit(AppAlertAction action, AppAlertResult result) {
     co_await action.onPressed();
     failed = false;
   } catch (const std::exception& error) {
-    qCWarning(lcAlert) << "Alert action" << action.label << "failed:" << error.what();
+    qCWarning(lcAlert) << "Alert action" << label << "failed:" << error.what();
   } catch (...) {
-    qCWarning(lcAlert) << "Alert action" << action.label << "failed";
+    qCWarning(lcAlert) << "Alert action" << label << "failed";
   }
   if (!self) co_return;
   if (!failed) {
@@ -104,12 +106,23 @@ QCoro::Task<> AppAlert::onSubmit(AppAlertAction action, AppAlertResult result) {
 }
 
 QCoro::Task<std::optional<AppAlertResult>> showAppAlertDialog(QWidget* parent, QWidget* content,
-                                                              const QString& title, AlertOptions options) {
-  auto* alert =
-      new AppAlert(title, content, std::move(options.primaryAction), std::move(options.secondaryAction));
+                                                              CatalogueText title, AlertOptions options) {
+  auto* alert = new AppAlert(std::move(title), content, std::move(options.primaryAction),
+                             std::move(options.secondaryAction));
   const auto value = co_await showAppDialog(parent, alert, {.height = options.height, .growToContent = true});
   if (!value) co_return std::nullopt;
   co_return value->value<AppAlertResult>();
+}
+
+QLabel* alertMessage(CatalogueText text) {
+  auto* message = new QLabel;
+  message->setWordWrap(true);
+  const auto showText = [message, text = std::move(text)] {
+    message->setText(text(AppLocalizations::of(*message)));
+  };
+  showText();
+  textsFollowLocale(message, showText);
+  return message;
 }
 
 }  // namespace glowmere

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "l10n/texts_follow_locale.h"
 #include "widgets/kit/app_button.h"
 
 namespace glowmere {
@@ -14,7 +15,7 @@ namespace glowmere {
 class DialogButtons;
 
 struct AppAlertAction {
-  QString label;
+  CatalogueText label;
   AppButtonStyle style = AppButtonStyle::primary;
   std::function<QCoro::Task<>()> onPressed;
 };
@@ -23,17 +24,14 @@ enum class AppAlertResult { primary, secondary, cancel };
 
 // A title, a content and up to two actions besides Cancel. While an action runs, the action
 // buttons are disabled so the action cannot run twice, and Cancel, Escape and the barrier still
-// close the alert; a failing action is logged and the alert stays open and usable. The buttons
-// follow the locale of the window the alert is shown over.
+// close the alert; a failing action is logged and the alert stays open and usable. The title and
+// the buttons follow the locale of the window the alert is shown over.
 class AppAlert : public QWidget {
   Q_OBJECT
 
  public:
-  AppAlert(const QString& title, QWidget* content, std::optional<AppAlertAction> primaryAction,
+  AppAlert(CatalogueText title, QWidget* content, std::optional<AppAlertAction> primaryAction,
            std::optional<AppAlertAction> secondaryAction, QWidget* parent = nullptr);
-
- protected:
-  void changeEvent(QEvent* event) override;
 
  private:
   void buildButtons();
@@ -53,7 +51,9 @@ struct AlertOptions {
 
 // Shows an alert and completes with how it closed, or none (Close, or dismissed).
 QCoro::Task<std::optional<AppAlertResult>> showAppAlertDialog(QWidget* parent, QWidget* content,
-                                                              const QString& title,
-                                                              AlertOptions options = {});
+                                                              CatalogueText title, AlertOptions options = {});
+
+// An alert's word-wrapped message read from the catalogue; it follows the locale as the alert does.
+QLabel* alertMessage(CatalogueText text);
 
 }  // namespace glowmere

@@ -18,7 +18,6 @@ AppTextBox::AppTextBox(Params params, QWidget* parent) : QWidget(parent), params
     line_ = new QLineEdit;
     if (params_.maxLength) line_->setMaxLength(*params_.maxLength);
     if (params_.inputFormatter) line_->setValidator(params_.inputFormatter);
-    line_->setPlaceholderText(params_.hintText.value_or(QString()));
     connect(line_, &QLineEdit::textEdited, this, &AppTextBox::changed);
     connect(line_, &QLineEdit::returnPressed, this, [this] {
       if (params_.onSubmitted) params_.onSubmitted(line_->text());
@@ -26,11 +25,11 @@ AppTextBox::AppTextBox(Params params, QWidget* parent) : QWidget(parent), params
     field_ = line_;
   } else {
     lines_ = new QPlainTextEdit;
-    lines_->setPlaceholderText(params_.hintText.value_or(QString()));
     lines_->setTabChangesFocus(true);
     connect(lines_, &QPlainTextEdit::textChanged, this, &AppTextBox::changed);
     field_ = lines_;
   }
+  setHintText(params_.hintText.value_or(QString()));
   field_->setFont(params_.style.value_or(AppTheme::textStyle()));
   const QString fill = params_.borderless
                            ? QStringLiteral("transparent")
@@ -59,6 +58,14 @@ void AppTextBox::setText(const QString& text) {
     settingText_ = true;
     lines_->setPlainText(text);
     settingText_ = false;
+  }
+}
+
+void AppTextBox::setHintText(const QString& text) {
+  if (line_) {
+    line_->setPlaceholderText(text);
+  } else {
+    lines_->setPlaceholderText(text);
   }
 }
 

@@ -38,6 +38,8 @@ class AppTextBox : public QWidget {
   QString text() const;
   // Setting the text from code (loading a document) is not an edit: onChanged is not told.
   void setText(const QString& text);
+  // The grey text shown while the box is empty.
+  void setHintText(const QString& text);
   // The editing widget: a QLineEdit for one line, a QPlainTextEdit otherwise.
   QWidget* field() const { return field_; }
 

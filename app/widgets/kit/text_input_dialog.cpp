@@ -1,6 +1,5 @@
 #include "widgets/kit/text_input_dialog.h"
 
-#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -18,13 +17,12 @@ TextInputDialog::TextInputDialog(Params params, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(0);
-  auto* title = new QLabel(params_.title);
-  title->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
-  column->addWidget(title);
+  title_ = new QLabel;
+  title_->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
+  column->addWidget(title_);
   column->addStretch(1);
 
-  field_ = new AppTextBox({.hintText = params_.placeholder,
-                           .maxLines = params_.maxLines,
+  field_ = new AppTextBox({.maxLines = params_.maxLines,
                            .autofocus = true,
                            .onChanged = [this](const QString& text) { onChanged(text); },
                            .onSubmitted = [this](const QString&) { onSubmit(); },
@@ -33,26 +31,30 @@ TextInputDialog::TextInputDialog(Params params, QWidget* parent)
   column->addStretch(1);
 
   cancel_ = new AppButton({QString(), {}, AppButtonStyle::secondary});
-  showCancelLabel();
-  submit_ = new AppButton({params_.submitLabel, {}, AppButtonStyle::primary});
+  submit_ = new AppButton({QString(), {}, AppButtonStyle::primary});
   column->addWidget(new DialogButtons({cancel_, AppSpacer::w4(), submit_}));
+  showTexts();
+  textsFollowLocale(this, [this] { showTexts(); });
 }
 
-void TextInputDialog::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::LocaleChange) showCancelLabel();
+void TextInputDialog::showTexts() {
+  const AppLocalizations& texts = AppLocalizations::of(*this);
+  title_->setText(params_.title(texts));
+  field_->setHintText(params_.placeholder ? params_.placeholder(texts) : QString());
+  cancel_->setParams(
+      {texts.cancelButtonLabel(), [this] { AppDialog::closeWith(this); }, AppButtonStyle::secondary});
+  showSubmitButton();
 }
 
-void TextInputDialog::showCancelLabel() {
-  cancel_->setParams({AppLocalizations::of(*this).cancelButtonLabel(), [this] { AppDialog::closeWith(this); },
-                      AppButtonStyle::secondary});
+void TextInputDialog::showSubmitButton() {
+  std::function<void()> submit;
+  if (!text_.isEmpty()) submit = [this] { onSubmit(); };
+  submit_->setParams({params_.submitLabel(AppLocalizations::of(*this)), submit, AppButtonStyle::primary});
 }
 
 void TextInputDialog::onChanged(const QString& text) {
   text_ = text;
-  std::function<void()> submit;
-  if (!text_.isEmpty()) submit = [this] { onSubmit(); };
-  submit_->setParams({params_.submitLabel, submit, AppButtonStyle::primary});
+  showSubmitButton();
 }
 
 void TextInputDialog::onSubmit() {
@@ -63,9 +65,10 @@ void TextInputDialog::onSubmit() {
 }
 
 AppDialog* showTextInputDialog(QWidget* parent, std::function<void(const QString&)> onSubmit,
-                               const QString& submitLabel, const QString& title, TextInputOptions options) {
-  auto* content = new TextInputDialog({title, submitLabel, std::move(onSubmit), options.placeholder,
-                                       options.maxLines, options.inputTextStyle});
+                               CatalogueText submitLabel, CatalogueText title, TextInputOptions options) {
+  auto* content =
+      new TextInputDialog({std::move(title), std::move(submitLabel), std::move(onSubmit),
+                           std::move(options.placeholder), options.maxLines, options.inputTextStyle});
   return openAppDialog(parent, content, {.height = 35 * options.maxLines + 115, .width = options.width});
 }
 

@@ -6,23 +6,28 @@
 #include <functional>
 #include <optional>
 
+#include "l10n/texts_follow_locale.h"
+
+class QLabel;
+
 namespace glowmere {
 
 class AppButton;
 class AppDialog;
 class AppTextBox;
 
-// A one-field prompt: the submit button is enabled exactly while the text is not empty. The
-// Cancel label follows the locale.
+// A one-field prompt: the submit button is enabled exactly while the text is not empty. Its texts
+// follow the locale.
 class TextInputDialog : public QWidget {
   Q_OBJECT
 
  public:
   struct Params {
-    QString title;
-    QString submitLabel;
+    CatalogueText title;
+    CatalogueText submitLabel;
     std::function<void(const QString&)> onSubmit;
-    std::optional<QString> placeholder{};
+    // None: the field shows no hint.
+    CatalogueText placeholder{};
     int maxLines = 1;
     std::optional<QFont> inputTextStyle{};
   };
@@ -32,23 +37,22 @@ class TextInputDialog : public QWidget {
   AppTextBox* field() const { return field_; }
   AppButton* submitButton() const { return submit_; }
 
- protected:
-  void changeEvent(QEvent* event) override;
-
  private:
+  void showTexts();
+  void showSubmitButton();
   void onChanged(const QString& text);
   void onSubmit();
-  void showCancelLabel();
 
   Params params_;
   QString text_;
+  QLabel* title_;
   AppTextBox* field_;
   AppButton* cancel_;
   AppButton* submit_;
 };
 
 struct TextInputOptions {
-  std::optional<QString> placeholder{};
+  CatalogueText placeholder{};
   int maxLines = 1;
   int width = 300;
   std::optional<QFont> inputTextStyle{};
@@ -56,7 +60,6 @@ struct TextInputOptions {
 
 // Opens the prompt and returns at once; the text reaches the caller only through onSubmit.
 AppDialog* showTextInputDialog(QWidget* parent, std::function<void(const QString&)> onSubmit,
-                               const QString& submitLabel, const QString& title,
-                               TextInputOptions options = {});
+                               CatalogueText submitLabel, CatalogueText title, TextInputOptions options = {});
 
 }  // namespace glowmere

@@ -111,16 +111,16 @@ void FixtureDevices::selectDevice(const engine::FixtureDevice& device) {
 }
 
 QCoro::Task<> FixtureDevices::deleteFixture(engine::FixtureDevice device) {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
-  auto* content = new QLabel(texts.deleteFixtureConfirmation());
-  content->setWordWrap(true);
+  QLabel* content = alertMessage(&AppLocalizations::deleteFixtureConfirmation);
   engine::FixtureDeviceApi& devices = engine_.devices;
   QPointer<FixtureDevices> self(this);
   // Built before the await: g++ 12 destroys temporaries of an awaited expression twice.
   AlertOptions options{.primaryAction = AppAlertAction{
-                           texts.deleteLabel(), AppButtonStyle::destructive,
+                           &AppLocalizations::deleteLabel, AppButtonStyle::destructive,
                            [&devices, device, self] { return deleteAndReload(devices, device, self); }}};
-  const QString title = texts.deleteLabel() + QLatin1Char(' ') + texts.fixture(1) + QLatin1Char('?');
+  const CatalogueText title = [](const AppLocalizations& texts) {
+    return texts.deleteLabel() + QLatin1Char(' ') + texts.fixture(1) + QLatin1Char('?');
+  };
   co_await showAppAlertDialog(this, content, title, std::move(options));
 }
 

@@ -36,8 +36,8 @@ const MidiEvent kFreeNote{kPad, 9, 40};
 class MidiBindingDialogModelTest : public ::testing::Test {
  protected:
   StrictMock<MockEngine> engine_;
-  MidiBindingDialogModel model_{engine_, engine_, MidiAction::activateScene(5),
-                                lookupAppLocalizations(QLocale(QLocale::English))};
+  const AppLocalizations& english_ = lookupAppLocalizations(QLocale(QLocale::English));
+  MidiBindingDialogModel model_{engine_, engine_, MidiAction::activateScene(5)};
 };
 
 TEST_F(MidiBindingDialogModelTest, ALookupAnsweredAfterANewerEventIsDropped) {
@@ -59,7 +59,7 @@ TEST_F(MidiBindingDialogModelTest, ALookupAnsweredAfterANewerEventIsDropped) {
   ASSERT_TRUE(testing::finishes(first));
 
   EXPECT_EQ(model_.lastEvent(), kFreeNote);
-  EXPECT_EQ(model_.boundActionText(), std::nullopt);
+  EXPECT_EQ(model_.boundActionText(english_), std::nullopt);
   const auto added = engine::testing::awaitTask(model_.addBinding());
   EXPECT_EQ(added.value, true);
 }
@@ -78,11 +78,11 @@ TEST_F(MidiBindingDialogModelTest, ABoundEventNamesItsSceneAndAnUnboundOneClears
   EXPECT_FALSE(model_.canAdd());
 
   ASSERT_FALSE(engine::testing::awaitVoid(model_.handleMidiEvent(kBoundNote)).failure);
-  EXPECT_EQ(model_.boundActionText(), QStringLiteral("Scene Finale"));
+  EXPECT_EQ(model_.boundActionText(english_), QStringLiteral("Scene Finale"));
   EXPECT_TRUE(model_.canAdd());
   ASSERT_FALSE(engine::testing::awaitVoid(model_.handleMidiEvent(kFreeNote)).failure);
   EXPECT_EQ(model_.lastEvent(), kFreeNote);
-  EXPECT_EQ(model_.boundActionText(), std::nullopt);
+  EXPECT_EQ(model_.boundActionText(english_), std::nullopt);
 }
 
 TEST_F(MidiBindingDialogModelTest, AnAnswerAfterTheDialogClosedChangesNothing) {

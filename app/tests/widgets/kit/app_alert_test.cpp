@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "dialog_test_support.h"
+#include "l10n/app_localizations.h"
 #include "widgets/kit/app_alert.h"
 
 namespace glowmere {
@@ -29,7 +30,8 @@ class AlertDialog : public ::testing::Test {
   bool closed() { return testing::finishes(task_) && outcome_.has_value(); }
 
   QCoro::Task<> run(AlertOptions options) {
-    outcome_ = co_await showAppAlertDialog(nullptr, new QLabel("Sure?"), "Delete", std::move(options));
+    outcome_ = co_await showAppAlertDialog(nullptr, new QLabel("Sure?"), &AppLocalizations::delete_,
+                                           std::move(options));
   }
 
   QCoro::Task<> task_;
@@ -58,10 +60,9 @@ TEST(AlertLayout, AWrappedMessageAndLongFrenchButtonsAreShownWhole) {
                                   "Sinon elles seront perdues."));
     message->setWordWrap(true);
     auto task = showAppAlertDialog(
-        &window, message, QStringLiteral("Modifications non enregistrées"),
-        {.primaryAction = AppAlertAction{QStringLiteral("Enregistrer"), AppButtonStyle::primary, noop},
-         .secondaryAction =
-             AppAlertAction{QStringLiteral("Ne pas enregistrer"), AppButtonStyle::secondary, noop}});
+        &window, message, &AppLocalizations::unsavedChanges,
+        {.primaryAction = AppAlertAction{&AppLocalizations::saveButtonLabel, AppButtonStyle::primary, noop},
+         .secondaryAction = AppAlertAction{&AppLocalizations::dontSave, AppButtonStyle::secondary, noop}});
     AppDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(testing::exposed(dialog));
@@ -82,10 +83,11 @@ TEST(AlertLayout, AWrappedMessageAndLongFrenchButtonsAreShownWhole) {
 
 TEST_F(AlertDialog, EnterDoesNotRunADestructiveAction) {
   int deletes = 0;
-  open({.primaryAction = AppAlertAction{"Delete", AppButtonStyle::destructive, [&]() -> QCoro::Task<> {
-                                          ++deletes;
-                                          co_return;
-                                        }}});
+  open({.primaryAction =
+            AppAlertAction{&AppLocalizations::delete_, AppButtonStyle::destructive, [&]() -> QCoro::Task<> {
+                             ++deletes;
+                             co_return;
+                           }}});
   EXPECT_TRUE(testing::pressEnter(dialog_));
   EXPECT_EQ(deletes, 0);
   EXPECT_FALSE(outcome_.has_value());
@@ -97,8 +99,8 @@ TEST_F(AlertDialog, EnterDoesNotRunADestructiveAction) {
 }
 
 TEST_F(AlertDialog, CancelAndCloseGiveTheirResults) {
-  open({.secondaryAction =
-            AppAlertAction{"Keep", AppButtonStyle::secondary, []() -> QCoro::Task<> { co_return; }}});
+  open({.secondaryAction = AppAlertAction{&AppLocalizations::dontSave, AppButtonStyle::secondary,
+                                          []() -> QCoro::Task<> { co_return; }}});
   EXPECT_EQ(dialog_->height(), 150);
   QTest::mouseClick(buttonLabelled(dialog_, "Cancel"), Qt::LeftButton);
   ASSERT_TRUE(closed());
@@ -116,7 +118,8 @@ TEST_F(AlertDialog, CancelAndCloseGiveTheirResults) {
 TEST_F(AlertDialog, ARunningActionCannotBePressedAgain) {
   testing::Gate gate;
   int runs = 0;
-  open({.primaryAction = AppAlertAction{"Save", AppButtonStyle::primary, [&]() -> QCoro::Task<> {
+  open({.primaryAction = AppAlertAction{&AppLocalizations::saveButtonLabel, AppButtonStyle::primary,
+                                        [&]() -> QCoro::Task<> {
                                           ++runs;
                                           co_await gate.wait();
                                         }}});
@@ -148,7 +151,7 @@ TEST_F(AlertDialog, CancelAndEscapeStillCloseWhileAnActionHangs) {
     // An engine call that does not answer while the alert is open.
     testing::Gate engine;
     outcome_.reset();
-    open({.primaryAction = AppAlertAction{"Save", AppButtonStyle::primary,
+    open({.primaryAction = AppAlertAction{&AppLocalizations::saveButtonLabel, AppButtonStyle::primary,
                                           [&]() -> QCoro::Task<> { co_await engine.wait(); }}});
     EXPECT_TRUE(testing::pressEnter(dialog_));
     testing::settle();
@@ -166,7 +169,8 @@ TEST_F(AlertDialog, CancelAndEscapeStillCloseWhileAnActionHangs) {
 
 TEST_F(AlertDialog, AFailingActionLeavesTheDialogOpenAndUsable) {
   int runs = 0;
-  open({.primaryAction = AppAlertAction{"Save", AppButtonStyle::primary, [&]() -> QCoro::Task<> {
+  open({.primaryAction = AppAlertAction{&AppLocalizations::saveButtonLabel, AppButtonStyle::primary,
+                                        [&]() -> QCoro::Task<> {
                                           ++runs;
                                           throw std::runtime_error("disk full");
                                           co_return;

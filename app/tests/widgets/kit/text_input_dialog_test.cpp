@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dialog_test_support.h"
+#include "l10n/app_localizations.h"
 #include "widgets/kit/app_text_box.h"
 #include "widgets/kit/text_input_dialog.h"
 
@@ -12,7 +13,8 @@ using testing::openDialog;
 TEST(TextInputDialog, SubmitIsEnabledOnlyForNonEmptyText) {
   QStringList submitted;
   showTextInputDialog(
-      nullptr, [&](const QString& text) { submitted << text; }, "Save", "Name");
+      nullptr, [&](const QString& text) { submitted << text; }, &AppLocalizations::saveButtonLabel,
+      &AppLocalizations::rename);
   AppDialog* dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
   ASSERT_TRUE(testing::exposed(dialog));
@@ -39,7 +41,8 @@ TEST(TextInputDialog, SubmitIsEnabledOnlyForNonEmptyText) {
 }
 
 TEST(TextInputDialog, HeightGrowsWithTheLineCount) {
-  AppDialog* dialog = showTextInputDialog(nullptr, [](const QString&) {}, "Save", "Notes", {.maxLines = 3});
+  AppDialog* dialog = showTextInputDialog(nullptr, [](const QString&) {}, &AppLocalizations::saveButtonLabel,
+                                          &AppLocalizations::rename, {.maxLines = 3});
   EXPECT_EQ(dialog->size(), QSize(300, 220));
   dialog->reject();
   testing::settle();

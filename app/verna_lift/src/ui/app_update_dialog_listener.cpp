@@ -113,16 +113,14 @@ void AppUpdateDialogListener::showUpdateDialog() {
 }
 
 void AppUpdateDialogListener::onManualCheckChanged(ManualUpdateCheckResult result) {
-  const AppLocalizations& texts = AppLocalizations::of(*this);
   if (result == ManualUpdateCheckResult::ManualUpdateCheckUpToDate) {
-    showAppAlertDialog(this, new QLabel, texts.upToDate(), {.height = kAlertHeight});
+    showAppAlertDialog(this, new QLabel, &AppLocalizations::upToDate, {.height = kAlertHeight});
   } else if (result == ManualUpdateCheckResult::ManualUpdateCheckFailed) {
-    auto* text = new QLabel(texts.errorOccurredPleaseTryAgain());
-    text->setWordWrap(true);
+    QLabel* text = alertMessage(&AppLocalizations::errorOccurredPleaseTryAgain);
     // Never squeezed below its lines in the low alert.
     text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     // The check failed, not an update: the reason is in the failure log.
-    showAppAlertDialog(this, text, texts.updateCheckFailed(), {.height = kAlertHeight});
+    showAppAlertDialog(this, text, &AppLocalizations::updateCheckFailed, {.height = kAlertHeight});
   }
 }
 
