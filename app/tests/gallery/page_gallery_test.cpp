@@ -285,8 +285,9 @@ const std::vector<GalleryScreen> kGalleryScreens{
      [](GalleryWalk& walk) { showAddParameterDialog(walk.shown<EffectEditor>(), walk.api(), {}); }},
     {"create_effect", [](GalleryWalk& walk) { openLibraryTab<Effects, EffectEditor>(walk, 1); },
      [](GalleryWalk& walk) {
-       showTextInputDialog(walk.shown<Effects>(), {}, walk.texts().create(), walk.texts().createEffectTitle(),
-                           {.placeholder = walk.texts().enterEffectName()});
+       showTextInputDialog(walk.shown<Effects>(), {}, &AppLocalizations::create,
+                           &AppLocalizations::createEffectTitle,
+                           {.placeholder = &AppLocalizations::enterEffectName});
      }},
     {"settings_add_fixture", [](GalleryWalk& walk) { openSettingsTab<Fixtures>(walk, 1); },
      [](GalleryWalk& walk) {
