@@ -105,8 +105,10 @@ ScenePreview::Box ScenePreview::makeBox(const engine::Fixture& fixture) {
     box.widget = new QWidget();
     auto* offer = new QHBoxLayout();
     offer->addStretch(1);
-    offer->addWidget(
-        new AppIconButton({.icon = new AppIcon({kLibrary}), .onTap = [this, id] { params_.onLoad(id); }}));
+    auto* load =
+        new AppIconButton({.icon = new AppIcon({kLibrary}), .onTap = [this, id] { params_.onLoad(id); }});
+    load->setObjectName(QStringLiteral("loadFixtureEffectMix"));
+    offer->addWidget(load);
     offer->addSpacing(8);
     offer->addWidget(new QLabel(AppLocalizations::of(*this).loadEffectMixToFixture()));
     offer->addStretch(1);

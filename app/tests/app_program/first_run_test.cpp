@@ -60,10 +60,11 @@ std::string ReadFirstRunOutput(const std::filesystem::path& file) {
 }
 
 // A new user's first start, every step by a click at the control through the window system: the
-// tutorial from its start to its effect-mix step, with a fixture made in Settings and a scene created
-// with it through the create-scene dialog's stages. A click that would land on another window (a
+// tutorial from its start to its end, with a fixture made in Settings, a scene created with it
+// through the create-scene dialog's stages, a mix of the starter library loaded to the fixture in
+// the scene editor, the scene saved and activated. A click that would land on another window (a
 // dialog opened behind its window) fails the run.
-TEST(FirstRunTest, ANewUserFollowsTheTutorialToASceneWithAFixture) {
+TEST(FirstRunTest, ANewUserFollowsTheTutorialToAnActiveSceneWithAMix) {
   const testing::PrivateDisplay display;
   const hoistwarden::testing::ScratchDirectory scratch;
   const std::filesystem::path home = scratch.path() / "home";
@@ -100,7 +101,14 @@ TEST(FirstRunTest, ANewUserFollowsTheTutorialToASceneWithAFixture) {
                         << "await-text dialog Stage left\n"
                         << shot("06-fixtures-stage") << "click dialog Create\n"
                         << "await-text main Select an Effect Mix\n"
-                        << shot("07-effect-mix-step") << "print-scenes\n"
+                        << shot("07-effect-mix-step") << "click main #loadFixtureEffectMix\n"
+                        << "click dialog Wave and pulse\n"
+                        << shot("08-load-effect-mix") << "click dialog Load\n"
+                        << "click main Save\n"
+                        << "click main #activateScene\n"
+                        << "await-text main Enjoy Glowmere\n"
+                        << shot("09-enjoy-step") << "click main Finish\n"
+                        << "print-scenes\n"
                         << "quit\n";
 
   const std::filesystem::path output = scratch.path() / "output.txt";
@@ -114,7 +122,7 @@ TEST(FirstRunTest, ANewUserFollowsTheTutorialToASceneWithAFixture) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
   EXPECT_EQ(log.find(" failed\n"), std::string::npos) << log;
   EXPECT_NE(log.find("quit ok\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("scene Opening fixtures 1 mixes 0 inactive\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("scene Opening fixtures 1 mixes 1 active\n"), std::string::npos) << log;
 }
 
 }  // namespace
