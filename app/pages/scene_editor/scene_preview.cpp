@@ -106,8 +106,10 @@ ScenePreview::Box ScenePreview::makeBox(const engine::Fixture& fixture) {
     box.widget = new QWidget();
     auto* offer = new QHBoxLayout();
     offer->addStretch(1);
-    offer->addWidget(
-        new AppIconButton({.icon = new AppIcon({kLibrary}), .onTap = [this, id] { params_.onLoad(id); }}));
+    auto* load =
+        new AppIconButton({.icon = new AppIcon({kLibrary}), .onTap = [this, id] { params_.onLoad(id); }});
+    load->setObjectName(QStringLiteral("loadFixtureEffectMix"));
+    offer->addWidget(load);
     offer->addSpacing(8);
     auto* offerText = new QLabel();
     const auto showOffer = [this, offerText] {

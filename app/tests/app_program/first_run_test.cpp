@@ -59,11 +59,51 @@ std::string ReadFirstRunOutput(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// How a first run ended: its wait status, and whether the test killed it.
+struct FirstRunEnd {
+  int status = 0;
+  bool killed = false;
+};
+
+// Runs `command` (a shell command whose last word runs the application with its output in `output`)
+// to its end. The first failed action ends the script and asks the application to quit, and its
+// unsaved-changes question can hold that quit: once `output` shows a failed action, or the script's
+// quit without `expected`, the application is killed, so that the failure is reported at once.
+FirstRunEnd RunFirstRun(const std::string& command, const std::filesystem::path& output,
+                        const std::string& expected) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const std::string replaced = "exec " + command;
+    ::execl("/bin/sh", "sh", "-c", replaced.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  FirstRunEnd end;
+  if (child < 0) {
+    end.status = -1;
+    return end;
+  }
+  while (::waitpid(child, &end.status, WNOHANG) == 0) {
+    const std::string log = ReadFirstRunOutput(output);
+    const bool quitWithout =
+        log.find("quit ok\n") != std::string::npos && log.find(expected) == std::string::npos;
+    if (log.find(" failed\n") != std::string::npos || quitWithout) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &end.status, 0);
+      end.killed = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return end;
+}
+
 // A new user's first start, every step by a click at the control through the window system: the
-// tutorial from its start to its effect-mix step, with a fixture made in Settings and a scene created
-// with it through the create-scene dialog's stages. A click that would land on another window (a
+// tutorial from its start to its end, with a fixture made in Settings, a scene created with it
+// through the create-scene dialog's stages, a mix of the starter library loaded to the fixture in
+// the scene editor, the scene saved and activated. A click that would land on another window (a
 // dialog opened behind its window) fails the run.
-TEST(FirstRunTest, ANewUserFollowsTheTutorialToASceneWithAFixture) {
+TEST(FirstRunTest, ANewUserFollowsTheTutorialToAnActiveSceneWithAMix) {
   const testing::PrivateDisplay display;
   const hoistwarden::testing::ScratchDirectory scratch;
   const std::filesystem::path home = scratch.path() / "home";
@@ -100,7 +140,14 @@ TEST(FirstRunTest, ANewUserFollowsTheTutorialToASceneWithAFixture) {
                         << "await-text dialog Stage left\n"
                         << shot("06-fixtures-stage") << "click dialog Create\n"
                         << "await-text main Select an Effect Mix\n"
-                        << shot("07-effect-mix-step") << "print-scenes\n"
+                        << shot("07-effect-mix-step") << "click main #loadFixtureEffectMix\n"
+                        << "click dialog Wave and pulse\n"
+                        << shot("08-load-effect-mix") << "click dialog Load\n"
+                        << "click main Save\n"
+                        << "click main #activateScene\n"
+                        << "await-text main Enjoy Glowmere\n"
+                        << shot("09-enjoy-step") << "click main Finish\n"
+                        << "print-scenes\n"
                         << "quit\n";
 
   const std::filesystem::path output = scratch.path() / "output.txt";
@@ -109,12 +156,14 @@ TEST(FirstRunTest, ANewUserFollowsTheTutorialToASceneWithAFixture) {
       " XDG_CONFIG_HOME=" + (home / "config").string() + " XDG_STATE_HOME=" + (home / "state").string() +
       " XDG_DATA_HOME=" + (home / "share").string() + " LUMEN_DATA_DIR=" + data.string() +
       " " GLOWMERE_APP_PROGRAM " --ui-script " + script.string() + " >" + output.string() + " 2>&1";
-  const int status = std::system(command.c_str());
+  const std::string expected = "scene Opening fixtures 1 mixes 1 active\n";
+  const FirstRunEnd end = RunFirstRun(command, output, expected);
   const std::string log = ReadFirstRunOutput(output);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  EXPECT_FALSE(end.killed) << log;
+  EXPECT_TRUE(WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0) << log;
   EXPECT_EQ(log.find(" failed\n"), std::string::npos) << log;
   EXPECT_NE(log.find("quit ok\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("scene Opening fixtures 1 mixes 0 inactive\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(expected), std::string::npos) << log;
 }
 
 }  // namespace
