@@ -119,8 +119,8 @@ void RecordTransitions(benchmark::State& state, const PersistentTransactionIndex
   for (auto _ : state) {
     for (int operation = 0; operation < kOperations; ++operation) {
       const hoistwarden::recovery::PersistentTransactionLock lock = index->lockTransaction(kTransactionId);
-      const std::optional<PersistentTransactionRecord> record = index->readRecord(kTransactionId);
-      index->writeRecord(*record);
+      const std::optional<PersistentTransactionRecord> record = index->readRecord(lock, kTransactionId);
+      index->writeRecord(lock, *record);
     }
   }
 }
