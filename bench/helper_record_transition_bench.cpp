@@ -1,7 +1,10 @@
 // One thousand persistent record transitions (the transaction's lock, read, write, flush) beside one
-// thousand writes of the same bytes with fsync and rename into place, in the same run; prints the
-// median of each and the ratio transition time / plain write time (target: <= 1.5x). Needs root: the
-// transaction index is a root-owned registry key. Run from a build without sanitizers.
+// thousand writes of the same bytes with fsync and rename into place, and beside the floor of a registry
+// value replacement: the same write with the folder flushed after the rename. The three take turns,
+// one run each per round, so a change of the machine's or the disk's load between runs reaches all of
+// them alike; prints the median and minimum of each and the ratios of the transitions to the plain
+// writes (target: <= 1.5x) and to the floor. Needs root: the transaction index is a root-owned registry
+// key. Run from a build without sanitizers.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -29,6 +32,7 @@ using hoistwarden::recovery::PersistentTransactionIndex;
 using hoistwarden::recovery::PersistentTransactionRecord;
 
 constexpr int kOperations = 1000;
+constexpr int kRounds = 7;
 constexpr const char* kTransactionId = "3f2b8c1e-5d4a-4b6c-9e8f-1a2b3c4d5e6f";
 
 hoistwarden::trust::WindowsHelperPolicy BenchPolicy() {
@@ -98,7 +102,8 @@ PersistentTransactionRecord BenchRecord() {
   return record;
 }
 
-// The folder both contenders write in, on the same file system, removed at the end.
+// The folder the contenders write in, on the same file system, removed at the end; each has a folder of
+// its own in it.
 struct BenchFolder {
   BenchFolder() {
     std::string pattern = (fs::temp_directory_path() / "helper_record_transition_bench.XXXXXX").string();
@@ -114,15 +119,23 @@ void RecordTransitions(benchmark::State& state, const PersistentTransactionIndex
   for (auto _ : state) {
     for (int operation = 0; operation < kOperations; ++operation) {
       const hoistwarden::recovery::PersistentTransactionLock lock = index->lockTransaction(kTransactionId);
-      const std::optional<PersistentTransactionRecord> record = index->readRecord(kTransactionId);
-      index->writeRecord(*record);
+      const std::optional<PersistentTransactionRecord> record = index->readRecord(lock, kTransactionId);
+      index->writeRecord(lock, *record);
     }
   }
 }
 
-void WriteFsyncRename(benchmark::State& state, const fs::path& folder, const std::string& bytes) {
+// Writes `bytes` to "record.next" in `folder`, fsyncs it and renames it to "record.json"; with
+// `flushFolder`, fsyncs the folder after the rename.
+void WriteFsyncRename(benchmark::State& state, const fs::path& folder, const std::string& bytes,
+                      bool flushFolder) {
   const std::string next = (folder / "record.next").string();
   const std::string stored = (folder / "record.json").string();
+  const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory < 0) {
+    state.SkipWithError("the folder cannot be opened");
+    return;
+  }
   for (auto _ : state) {
     for (int operation = 0; operation < kOperations; ++operation) {
       const int file = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -132,12 +145,14 @@ void WriteFsyncRename(benchmark::State& state, const fs::path& folder, const std
       if (file >= 0) {
         ::close(file);
       }
-      if (!written || std::rename(next.c_str(), stored.c_str()) != 0) {
+      if (!written || std::rename(next.c_str(), stored.c_str()) != 0 ||
+          (flushFolder && ::fsync(directory) != 0)) {
         state.SkipWithError("the plain write failed");
-        return;
+        break;
       }
     }
   }
+  ::close(directory);
 }
 
 // Keeps the real time of every run by benchmark name, and prints as the console does.
@@ -160,6 +175,10 @@ class TimesReporter final : public benchmark::ConsoleReporter {
     std::sort(times.begin(), times.end());
     return times[times.size() / 2] * 1000;
   }
+  double minimumMilliseconds(const std::string& name) {
+    const std::vector<double>& times = seconds[name];
+    return times.empty() ? 0 : *std::min_element(times.begin(), times.end()) * 1000;
+  }
   std::map<std::string, std::vector<double>> seconds;
 };
 
@@ -179,25 +198,45 @@ int main(int argc, char** argv) {
   index.createRecord(record);
   const std::string bytes = hoistwarden::recovery::EncodePersistentTransactionRecord(record);
 
-  benchmark::RegisterBenchmark("RecordTransitions1000", RecordTransitions, &index)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(1)
-      ->Repetitions(5);
-  benchmark::RegisterBenchmark("WriteFsyncRename1000", WriteFsyncRename, folder.path, bytes)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(1)
-      ->Repetitions(5);
+  const fs::path plainFolder = folder.path / "plain";
+  const fs::path floorFolder = folder.path / "floor";
+  fs::create_directory(plainFolder);
+  fs::create_directory(floorFolder);
+
+  for (int round = 0; round < kRounds; ++round) {
+    benchmark::RegisterBenchmark("RecordTransitions1000", RecordTransitions, &index)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("WriteFsyncRename1000", WriteFsyncRename, plainFolder, bytes, false)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("FloorWriteFsyncRenameFsyncFolder1000", WriteFsyncRename, floorFolder, bytes,
+                                 true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+  }
   benchmark::Initialize(&argc, argv);
   TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const double transitions = reporter.medianMilliseconds("RecordTransitions1000");
   const double plain = reporter.medianMilliseconds("WriteFsyncRename1000");
-  std::printf("median of 1000 record transitions: %.1f ms\n", transitions);
-  std::printf("median of 1000 write + fsync + rename: %.1f ms\n", plain);
+  const double floor = reporter.medianMilliseconds("FloorWriteFsyncRenameFsyncFolder1000");
+  const double transitionsMinimum = reporter.minimumMilliseconds("RecordTransitions1000");
+  const double plainMinimum = reporter.minimumMilliseconds("WriteFsyncRename1000");
+  const double floorMinimum = reporter.minimumMilliseconds("FloorWriteFsyncRenameFsyncFolder1000");
+  std::printf("1000 record transitions: median %.1f ms, minimum %.1f ms\n", transitions, transitionsMinimum);
+  std::printf("1000 write + fsync + rename: median %.1f ms, minimum %.1f ms\n", plain, plainMinimum);
+  std::printf("floor, 1000 write + fsync + rename + fsync folder: median %.1f ms, minimum %.1f ms\n", floor,
+              floorMinimum);
   std::printf("ratio transitions / plain writes: %.2f (target <= 1.5)\n",
               plain > 0 ? transitions / plain : 0.0);
+  std::printf("ratio of the minimums, transitions / plain writes: %.2f\n",
+              plainMinimum > 0 ? transitionsMinimum / plainMinimum : 0.0);
+  std::printf("ratio transitions / floor: median %.2f, minimum %.2f\n", floor > 0 ? transitions / floor : 0.0,
+              floorMinimum > 0 ? transitionsMinimum / floorMinimum : 0.0);
   return 0;
 }

@@ -323,6 +323,29 @@ void PersistentTransactionIndex::writeRecord(const PersistentTransactionRecord& 
   WriteRecordValue(*key, written);
 }
 
+std::optional<PersistentTransactionRecord> PersistentTransactionIndex::readRecord(
+    const PersistentTransactionLock& lock, std::string_view transactionId) const {
+  if (portable_ || !lock.valid()) {
+    return readRecord(transactionId);
+  }
+  RequireTransactionId(transactionId);
+  PersistentTransactionRecord record = DecodePersistentTransactionRecord(ReadRecordText(lock));
+  CheckBinding(record, transactionId, *this);
+  return record;
+}
+
+void PersistentTransactionIndex::writeRecord(const PersistentTransactionLock& lock,
+                                             const PersistentTransactionRecord& record) const {
+  if (portable_ || !lock.valid()) {
+    writeRecord(record);
+    return;
+  }
+  RequireTransactionId(record.transactionId);
+  PersistentTransactionRecord written = record;
+  written.schemaVersion = 4;
+  WriteRecordValue(lock, written);
+}
+
 PersistentTransactionLock PersistentTransactionIndex::lockTransaction(
     std::string_view transactionId, std::int64_t timeoutMilliseconds) const {
   RequireTransactionId(transactionId);

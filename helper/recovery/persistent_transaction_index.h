@@ -68,6 +68,12 @@ class PersistentTransactionIndex {
   void createRecord(const PersistentTransactionRecord& record) const;
   // Rewrites an existing transaction's record, always as schema 4.
   void writeRecord(const PersistentTransactionRecord& record) const;
+  // The same two under `lock`, the lock this index's lockTransaction took for the transaction: a
+  // protected index reads and writes through the key the lock holds, audited when it was taken, so the
+  // record is the locked key's; an empty lock and a portable index go the ways above.
+  std::optional<PersistentTransactionRecord> readRecord(const PersistentTransactionLock& lock,
+                                                        std::string_view transactionId) const;
+  void writeRecord(const PersistentTransactionLock& lock, const PersistentTransactionRecord& record) const;
   // Takes the transaction's lock: every read-decide-write of a record or claim runs under it, so two
   // processes cannot both decide on the same stored state. A resolver claim mutex is always taken
   // before this lock, never after. "persistent transaction record lock wait failed" on time-out.

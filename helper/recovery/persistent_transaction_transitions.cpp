@@ -13,13 +13,14 @@ using Record = PersistentTransactionRecord;
 // What a rule decides: the record to write, or nothing for an accepted repeat.
 using Decision = std::optional<Record>;
 
-// Lock, read, decide, write, unlock: the lock is held until the written record is flushed.
+// Lock, read, decide, write, unlock: the lock is held until the written record is flushed. The read and
+// the write go through the key the lock audited and holds.
 template <typename Rule>
 void Transition(const PersistentTransactionIndex& index, std::string_view transactionId, Rule rule) {
   const PersistentTransactionLock lock = index.lockTransaction(transactionId);
-  const Decision next = rule(index.readRecord(transactionId));
+  const Decision next = rule(index.readRecord(lock, transactionId));
   if (next) {
-    index.writeRecord(*next);
+    index.writeRecord(lock, *next);
   }
 }
 

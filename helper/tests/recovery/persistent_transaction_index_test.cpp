@@ -243,6 +243,47 @@ TEST_F(PersistentIndexTest, ReadsOnlyRecordValuesOfTheRightTypeAndSize) {
   EXPECT_EQ(readMessage(policy_), persistent_message::kIndexValueInvalid) << "no value";
 }
 
+TEST_F(PersistentIndexTest, ReadsAndWritesUnderTheLockThroughTheKeyItAuditedWhenTaken) {
+  createSample(policy_);
+  const std::string otherId = "9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d";
+  const PersistentTransactionIndex index(policy_, -1, false, scratch_.roots());
+  index.createRecord(SampleTransactionRecord(otherId));
+  PersistentTransactionRecord next = SampleTransactionRecord();
+  next.recordState = "cancelling";
+  next.schemaVersion = 3;
+  {
+    const PersistentTransactionLock lock = index.lockTransaction(testing::kTransactionId);
+    ASSERT_TRUE(lock.valid());
+    EXPECT_EQ(index.readRecord(lock, testing::kTransactionId), SampleTransactionRecord());
+    EXPECT_EQ(ErrorMessage<Error>([&] { index.readRecord(lock, otherId); }),
+              persistent_message::kIndexBindingChanged)
+        << "another transaction's lock";
+    index.writeRecord(lock, next);
+  }
+  next.schemaVersion = 4;
+  EXPECT_EQ(index.readRecord(testing::kTransactionId), next);
+  EXPECT_EQ(index.readRecord(otherId), SampleTransactionRecord(otherId));
+
+  const fs::path key = scratch_.indexKeyDirectory(policy_) / testing::kTransactionId;
+  ASSERT_EQ(::chmod(key.c_str(), 0703), 0);
+  EXPECT_EQ(ErrorMessage<Error>([&] { index.lockTransaction(testing::kTransactionId); }),
+            persistent_message::kIndexUntrustedWrite)
+      << "others may write the key";
+  ASSERT_EQ(::chmod(key.c_str(), 0700), 0);
+  WriteFile(key / ".security", "O:BAG:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;0x2;;;BU)");
+  EXPECT_EQ(ErrorMessage<Error>([&] { index.lockTransaction(testing::kTransactionId); }),
+            persistent_message::kIndexUntrustedWrite)
+      << "a descriptor granting Users set value";
+
+  const PersistentTransactionIndex absent(testing::PersistentPolicy("hoistwarden-other"), -1, false,
+                                          scratch_.roots());
+  const PersistentTransactionLock none = absent.lockTransaction(testing::kTransactionId);
+  EXPECT_FALSE(none.valid());
+  EXPECT_EQ(absent.readRecord(none, testing::kTransactionId), std::nullopt);
+  EXPECT_EQ(ErrorMessage<Error>([&] { absent.writeRecord(none, SampleTransactionRecord()); }),
+            persistent_message::kIndexUnavailable);
+}
+
 TEST_F(PersistentIndexTest, RefusesIdsThatAreNotLowerCaseVersion4) {
   const PersistentTransactionIndex index(policy_, -1, true, scratch_.roots());
   for (const std::string_view id :
