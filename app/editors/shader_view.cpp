@@ -1,9 +1,12 @@
 #include "editors/shader_view.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPainter>
 #include <QPointF>
-#include <QSurfaceFormat>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +33,42 @@ void main() {
 )";
 
 constexpr int kArcSteps = 8;
+
+const QString kShaderLogger = QStringLiteral("glowmere.shaders");
+
+// The one offscreen context every view draws in, made at the first frame any view draws and owned
+// by the application, so it ends before the toolkit does.
+struct OffscreenShaderGl {
+  QPointer<QOpenGLContext> context;
+  QPointer<QOffscreenSurface> surface;
+  bool failed = false;
+};
+
+OffscreenShaderGl& offscreenShaderGl() {
+  static OffscreenShaderGl gl;
+  return gl;
+}
+
+// Makes the shared context current; false (logged once) when the platform gives no GL.
+bool makeShaderGlCurrent() {
+  OffscreenShaderGl& gl = offscreenShaderGl();
+  if (!gl.context && !gl.failed) {
+    auto* surface = new QOffscreenSurface(nullptr, QCoreApplication::instance());
+    surface->create();
+    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    if (!surface->isValid() || !context->create()) {
+      logging::Logger(kShaderLogger)
+          .log(logging::log_levels::kWarning, QStringLiteral("No OpenGL context for the shaders"));
+      delete context;
+      delete surface;
+      gl.failed = true;
+      return false;
+    }
+    gl.context = context;
+    gl.surface = surface;
+  }
+  return gl.context && gl.surface && gl.context->makeCurrent(gl.surface);
+}
 
 // The programs of each context by asset path; a program that failed to compile is held as null.
 QHash<QOpenGLContext*, QHash<QString, QOpenGLShaderProgram*>>& programsByContext() {
@@ -64,40 +103,50 @@ std::vector<GLfloat> roundedRectFan(const QRectF& rect, const CornerRadii& radii
 
 }  // namespace
 
-ShaderView::ShaderView(QWidget* parent) : QOpenGLWidget(parent) {
-  // What the shaders leave uncovered stays transparent.
-  QSurfaceFormat surface = format();
-  surface.setAlphaBufferSize(8);
-  setFormat(surface);
-}
+ShaderView::ShaderView(QWidget* parent) : QWidget(parent) {}
 
 ShaderView::~ShaderView() {
-  QOpenGLContext* own = context();
-  if (!own) return;
-  // The context ends after this part of the widget: its end must not call back into it.
-  disconnect(own, nullptr, this, nullptr);
-  if (texture_ != 0) {
-    makeCurrent();
-    releaseTexture();
-    doneCurrent();
+  // Once the context ended, its texture and target were released with it.
+  if (!target_ || !makeShaderGlCurrent()) return;
+  releaseTexture();
+  target_.reset();
+}
+
+QImage ShaderView::grabFramebuffer() {
+  return drawFrame();
+}
+
+void ShaderView::paintEvent(QPaintEvent*) {
+  const QImage frame = grabFramebuffer();
+  if (frame.isNull()) return;
+  QPainter(this).drawImage(QPoint(0, 0), frame);
+}
+
+QImage ShaderView::drawFrame() {
+  if (size().isEmpty() || !makeShaderGlCurrent()) return {};
+  if (texture_ == 0 && !target_) {
+    initializeOpenGLFunctions();
+    // The shared context ends with the application: the texture and target go before it.
+    connect(offscreenShaderGl().context, &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+      if (!makeShaderGlCurrent()) return;
+      releaseTexture();
+      target_.reset();
+    });
   }
-}
-
-void ShaderView::initializeGL() {
-  initializeOpenGLFunctions();
-  texture_ = 0;
-  textureKey_ = 0;
-  // Reparenting to another window replaces the context: its texture goes with it.
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-    makeCurrent();
-    releaseTexture();
-    doneCurrent();
-  });
-}
-
-void ShaderView::paintGL() {
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  if (!target_ || target_->size() != pixels) {
+    target_ = std::make_unique<QOpenGLFramebufferObject>(pixels, QOpenGLFramebufferObject::NoAttachment,
+                                                         GL_TEXTURE_2D, GL_RGBA8);
+  }
+  target_->bind();
+  glViewport(0, 0, pixels.width(), pixels.height());
   glDisable(GL_DEPTH_TEST);
   paintShaders();
+  QImage frame = target_->toImage(true);
+  target_->release();
+  frame.setDevicePixelRatio(ratio);
+  return frame;
 }
 
 void ShaderView::clear(const QColor& colour) {
@@ -143,7 +192,7 @@ QOpenGLShaderProgram* ShaderView::program(const ShaderAsset& asset) {
                      program->addShaderFromSourceCode(QOpenGLShader::Fragment, asset.source) &&
                      (program->bindAttributeLocation("vertex", 0), program->link());
   if (!built) {
-    logging::Logger(QStringLiteral("glowmere.shaders"))
+    logging::Logger(kShaderLogger)
         .log(logging::log_levels::kWarning,
              QStringLiteral("The shader %1 does not compile: %2").arg(asset.path, program->log()));
     delete program;
