@@ -6,7 +6,6 @@
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QPointF>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -36,12 +35,16 @@ constexpr int kArcSteps = 8;
 
 const QString kShaderLogger = QStringLiteral("glowmere.shaders");
 
-// The one offscreen context every view draws in, made at the first frame any view draws and owned
-// by the application, so it ends before the toolkit does.
+// The one offscreen context every view draws in and the programs compiled in it, made at the first
+// frame any view draws. They end when the application quits, while its display connection is still
+// open and in the context, so the driver frees their GL objects; no context is made after that.
 struct OffscreenShaderGl {
-  QPointer<QOpenGLContext> context;
-  QPointer<QOffscreenSurface> surface;
+  QOpenGLContext* context = nullptr;
+  QOffscreenSurface* surface = nullptr;
+  // By asset path; a program that failed to compile is held as null.
+  QHash<QString, QOpenGLShaderProgram*> programs;
   bool failed = false;
+  bool ended = false;
 };
 
 OffscreenShaderGl& offscreenShaderGl() {
@@ -49,13 +52,29 @@ OffscreenShaderGl& offscreenShaderGl() {
   return gl;
 }
 
-// Makes the shared context current; false (logged once) when the platform gives no GL.
+// Deletes the programs, then the context, whose end has each view release its texture and target
+// while the context is current, then the surface.
+void endShaderGl() {
+  OffscreenShaderGl& gl = offscreenShaderGl();
+  gl.ended = true;
+  if (!gl.context) return;
+  gl.context->makeCurrent(gl.surface);
+  qDeleteAll(gl.programs);
+  gl.programs.clear();
+  delete gl.context;
+  gl.context = nullptr;
+  delete gl.surface;
+  gl.surface = nullptr;
+}
+
+// Makes the shared context current; false (logged once) when the platform gives no GL, and once
+// the application quits.
 bool makeShaderGlCurrent() {
   OffscreenShaderGl& gl = offscreenShaderGl();
-  if (!gl.context && !gl.failed) {
-    auto* surface = new QOffscreenSurface(nullptr, QCoreApplication::instance());
+  if (!gl.context && !gl.failed && !gl.ended) {
+    auto* surface = new QOffscreenSurface;
     surface->create();
-    auto* context = new QOpenGLContext(QCoreApplication::instance());
+    auto* context = new QOpenGLContext;
     if (!surface->isValid() || !context->create()) {
       logging::Logger(kShaderLogger)
           .log(logging::log_levels::kWarning, QStringLiteral("No OpenGL context for the shaders"));
@@ -66,14 +85,11 @@ bool makeShaderGlCurrent() {
     }
     gl.context = context;
     gl.surface = surface;
+    // The application's end, or its destruction without an event loop having ended.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, endShaderGl);
+    qAddPostRoutine(endShaderGl);
   }
-  return gl.context && gl.surface && gl.context->makeCurrent(gl.surface);
-}
-
-// The programs of each context by asset path; a program that failed to compile is held as null.
-QHash<QOpenGLContext*, QHash<QString, QOpenGLShaderProgram*>>& programsByContext() {
-  static QHash<QOpenGLContext*, QHash<QString, QOpenGLShaderProgram*>> programs;
-  return programs;
+  return gl.context && gl.context->makeCurrent(gl.surface);
 }
 
 void addArc(std::vector<GLfloat>& points, QPointF centre, double radius, double fromAngle) {
@@ -126,9 +142,8 @@ QImage ShaderView::drawFrame() {
   if (size().isEmpty() || !makeShaderGlCurrent()) return {};
   if (texture_ == 0 && !target_) {
     initializeOpenGLFunctions();
-    // The shared context ends with the application: the texture and target go before it.
+    // The shared context is current while it ends: the texture and target go before it.
     connect(offscreenShaderGl().context, &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-      if (!makeShaderGlCurrent()) return;
       releaseTexture();
       target_.reset();
     });
@@ -178,16 +193,9 @@ void ShaderView::fill(const ShaderInstance& shader, const QRectF& rect, const Co
 }
 
 QOpenGLShaderProgram* ShaderView::program(const ShaderAsset& asset) {
-  QOpenGLContext* context = QOpenGLContext::currentContext();
-  auto& programs = programsByContext();
-  if (!programs.contains(context)) {
-    connect(context, &QOpenGLContext::aboutToBeDestroyed, context,
-            [context] { programsByContext().remove(context); });
-  }
-  QHash<QString, QOpenGLShaderProgram*>& ofContext = programs[context];
-  if (const auto found = ofContext.constFind(asset.path); found != ofContext.constEnd()) return *found;
-  // Owned by the context: the programs go when it goes.
-  auto* program = new QOpenGLShaderProgram(context);
+  QHash<QString, QOpenGLShaderProgram*>& programs = offscreenShaderGl().programs;
+  if (const auto found = programs.constFind(asset.path); found != programs.constEnd()) return *found;
+  auto* program = new QOpenGLShaderProgram;
   const bool built = program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) &&
                      program->addShaderFromSourceCode(QOpenGLShader::Fragment, asset.source) &&
                      (program->bindAttributeLocation("vertex", 0), program->link());
@@ -198,7 +206,7 @@ QOpenGLShaderProgram* ShaderView::program(const ShaderAsset& asset) {
     delete program;
     program = nullptr;
   }
-  ofContext.insert(asset.path, program);
+  programs.insert(asset.path, program);
   return program;
 }
 

@@ -25,9 +25,9 @@ struct CornerRadii {
 // The painter of shader instances: a raster widget whose subclasses clear it and fill rounded
 // rectangles with a shader. The shaders run in one offscreen GL context shared by every view and
 // each frame is read back and painted as an image, so the window itself never renders through GL
-// and no GL is set up before a view first paints. Each program is compiled once per context (a
-// failed compile is logged once and draws nothing); the sampler-0 image is uploaded again only
-// when its cache key changed. Without GL a view stays transparent.
+// and no GL is set up before a view first paints. Each program is compiled once (a failed compile
+// is logged once and draws nothing); the sampler-0 image is uploaded again only when its cache key
+// changed. Without GL, and once the application quits, a view stays transparent.
 class ShaderView : public QWidget, protected QOpenGLFunctions {
   Q_OBJECT
 
