@@ -185,14 +185,25 @@ void StatusWidget::changeEvent(QEvent* event) {
 }
 
 bool StatusWidget::event(QEvent* event) {
-  // Once placed, before the first show: the graph finds the signal history above the box, and a
-  // window not yet on screen takes its GL drawing without being made anew.
-  if (event->type() == QEvent::Polish && !graph_) {
-    graph_ = new SignalGraph(CornerRadii{0, 0, kBoxRadius, kBoxRadius}, box_);
-    graph_->setFixedSize(kBoxWidth, kGraphHeight);
-    box_->layout()->addWidget(graph_);
-  }
+  // Once placed, the box waits for its first paint to add the graph.
+  if (event->type() == QEvent::Polish && !graph_) box_->installEventFilter(this);
   return QWidget::event(event);
+}
+
+bool StatusWidget::eventFilter(QObject* watched, QEvent* event) {
+  // After the first frame: the graph's GL set-up does not hold up the window's first paint.
+  if (watched == box_ && event->type() == QEvent::Paint && !graph_) {
+    box_->removeEventFilter(this);
+    QTimer::singleShot(0, this, [this] { addGraph(); });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void StatusWidget::addGraph() {
+  if (graph_) return;
+  graph_ = new SignalGraph(CornerRadii{0, 0, kBoxRadius, kBoxRadius}, box_);
+  graph_->setFixedSize(kBoxWidth, kGraphHeight);
+  box_->layout()->addWidget(graph_);
 }
 
 void StatusWidget::resizeEvent(QResizeEvent* event) {

@@ -73,6 +73,7 @@ class StatusWidget : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
@@ -81,6 +82,7 @@ class StatusWidget : public QWidget {
   void onAppEvent(const engine::AppEvent& event);
   void showStatus();
   void placeBox();
+  void addGraph();
 
   StatusEngine engine_;
   std::optional<engine::EngineStatus> status_;

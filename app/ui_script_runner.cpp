@@ -4,6 +4,7 @@
 #include <link.h>
 
 #include <qcoro/qcorotask.h>
+#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <QTest>
@@ -124,6 +125,9 @@ void runUiScript(const QString& scriptFile, App& app, std::function<void()> requ
     requestExit();
     return;
   }
+  // A module first loaded after the last action (the GL driver, at a view's first frame while the
+  // window closes) stays loaded as well.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, keepLoadedModules);
   const QStringList actions = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   const QPointer<App> root(&app);
   for (const QString& action : actions) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The application's start, from exec to the first paint of its home with the engine stand-in ready,
 # beside a bare Qt Widgets program showing one window, on the same display, in the same run.
-# Prints the median of each over 10 starts and the application's time relative to the bare window
-# (target: within 3x). Builds both without sanitizers in build/bench; runs under a display of its
-# own (Xvfb) unless DISPLAY is set.
+# Prints the median of each over 10 interleaved starts and the application's time relative to the
+# bare window, also without the 100 ms the window preparation waits (target: within 3x); then the
+# resident memory of each two seconds after that paint, the application at its home (median of 5).
+# The starts are normal ones: the untimed first start acknowledges the release notes. Builds both
+# without sanitizers in build/bench; runs under a display of its own (Xvfb) unless DISPLAY is set.
 set -euo pipefail
 # shellcheck source=bench/helper_compare_common.sh
 source "$(dirname "$0")/helper_compare_common.sh"
@@ -26,9 +28,10 @@ first_paint_ms() {
   echo $(((painted - start) / 1000000))
 }
 
-# One untimed start of each fills the caches and the engine's store.
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+# One untimed start of each fills the caches and the engine's store, and sees the release notes.
 first_paint_ms "$build/bench/app_start_bare_window" >/dev/null
-first_paint_ms "$build/bench/app_start_probe" >/dev/null
+first_paint_ms "$build/bench/app_start_probe" --acknowledge-notes >/dev/null
 bare=() app=()
 for _ in $(seq "$runs"); do
   bare+=("$(first_paint_ms "$build/bench/app_start_bare_window")")
@@ -37,6 +40,20 @@ done
 bare_ms=$(printf '%s\n' "${bare[@]}" | median)
 app_ms=$(printf '%s\n' "${app[@]}" | median)
 
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "load average before: $load_before; after the starts: $load_after"
 echo "bare Qt Widgets window:  ${bare_ms} ms to the first paint (median of $runs)"
 echo "Glowmere home, engine:   ${app_ms} ms to the first paint (median of $runs)"
 awk -v b="$bare_ms" -v a="$app_ms" 'BEGIN { printf "application start / bare window: %.2fx\n", a / b }'
+awk -v b="$bare_ms" -v a="$app_ms" 'BEGIN { printf "without the 100 ms wait:         %.2fx\n", (a - 100) / b }'
+
+bare=() app=()
+for _ in $(seq 5); do
+  bare+=("$("$build/bench/app_start_bare_window" --memory)")
+  app+=("$("$build/bench/app_start_probe" --memory)")
+done
+bare_kib=$(printf '%s\n' "${bare[@]}" | median)
+app_kib=$(printf '%s\n' "${app[@]}" | median)
+awk -v k="$bare_kib" 'BEGIN { printf "bare Qt Widgets window:  %.1f MiB resident (median of 5)\n", k / 1024 }'
+awk -v k="$app_kib" 'BEGIN { printf "Glowmere home, engine:   %.1f MiB resident (median of 5)\n", k / 1024 }'
+echo "load average after the memory runs: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,6 +1,10 @@
 // The application's start as the entry routine runs it, up to the first paint of the home with the
 // engine ready: prints the wall-clock time of that paint (nanoseconds since the epoch) and exits.
-// The comparison script times it from exec.
+// The comparison script times it from exec. Options, after the paint:
+//   --acknowledge-notes  marks the running release's notes as seen, as the notes' OK does, so the
+//                        starts after it are normal ones (no notes dialog);
+//   --memory             prints instead the resident memory in KiB once the home has run for
+//                        two seconds (the status box's signal graph drawn).
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -16,6 +20,7 @@
 #include "app.h"
 #include "data/extra_licenses.h"
 #include "home.h"
+#include "resident_memory.h"
 #include "src/lumen/bridge_errors.h"
 #include "src/lumen/lumen_lib.h"
 #include "theme/app_material.h"
@@ -23,18 +28,17 @@
 
 namespace {
 
-// Prints the time of the first paint inside the home and ends the event loop.
+// Reports the first paint inside the home and hands over to `painted`.
 class FirstPaint : public QObject {
  public:
   std::function<QWidget*()> home;
+  std::function<void()> painted;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Paint && !reported_ && inHome(watched)) {
       reported_ = true;
-      const auto now = std::chrono::system_clock::now().time_since_epoch();
-      std::cout << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << std::endl;
-      QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+      painted();
     }
     return QObject::eventFilter(watched, event);
   }
@@ -50,10 +54,17 @@ class FirstPaint : public QObject {
 };
 
 struct Probe {
+  bool acknowledgeNotes = false;
+  bool memory = false;
   std::unique_ptr<glowmere::App> app;
   std::unique_ptr<glowmere::WidgetWindowManager> windows;
   FirstPaint firstPaint;
 };
+
+QCoro::Task<void> afterFirstPaint(Probe& probe, glowmere::engine::LumenLibApiImpl& engine) {
+  if (probe.acknowledgeNotes) co_await engine.qxrootApiAppReleasesAcknowledgeRelease();
+  QCoreApplication::exit(0);
+}
 
 QCoro::Task<void> start(Probe& probe) {
   glowmere::engine::LumenLib& lumen = glowmere::engine::LumenLib::instance();
@@ -69,6 +80,19 @@ QCoro::Task<void> start(Probe& probe) {
   probe.app = std::make_unique<glowmere::App>(glowmere::AppEngine{engine, engine, engine, engine});
   glowmere::App* app = probe.app.get();
   probe.firstPaint.home = [app]() -> QWidget* { return app->home(); };
+  // Called in the paint's event, before anything else runs.
+  probe.firstPaint.painted = [&probe, &engine] {
+    if (!probe.memory) {
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      std::cout << std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() << std::endl;
+      QTimer::singleShot(0, qApp, [&probe, &engine] { afterFirstPaint(probe, engine); });
+      return;
+    }
+    QTimer::singleShot(2000, qApp, [&probe, &engine] {
+      std::cout << residentKib() << std::endl;
+      afterFirstPaint(probe, engine);
+    });
+  };
   qApp->installEventFilter(&probe.firstPaint);
   probe.windows = std::make_unique<glowmere::WidgetWindowManager>(*app);
   probe.windows->waitUntilReadyToShow([&probe, &engine]() -> void {
@@ -90,6 +114,9 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   glowmere::AppMaterial::install(application);
   Probe probe;
+  const QStringList options = QCoreApplication::arguments().mid(1);
+  probe.acknowledgeNotes = options.contains(QStringLiteral("--acknowledge-notes"));
+  probe.memory = options.contains(QStringLiteral("--memory"));
   QTimer::singleShot(0, [&probe] { start(probe); });
   const int result = QApplication::exec();
   probe.windows.reset();

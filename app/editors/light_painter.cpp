@@ -1,6 +1,33 @@
 #include "editors/light_painter.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "editors/light_strip_texture.h"
+
 namespace glowmere {
+
+namespace {
+
+// Each byte of a premultiplied pixel scaled by alpha / 255, two channels per multiply.
+inline QRgb scaledByCoverage(QRgb pixel, unsigned alpha) {
+  QRgb redBlue = (pixel & 0xff00ff) * alpha;
+  redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+  QRgb alphaGreen = ((pixel >> 8) & 0xff00ff) * alpha;
+  alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+  return alphaGreen | redBlue;
+}
+
+// The strip texture with every light white.
+QImage whiteLights(int lights) {
+  QImage strip(lights, LightStripTexture::kRows, QImage::Format_RGBA8888);
+  strip.fill(Qt::transparent);
+  for (int light = 0; light < lights; ++light)
+    strip.setPixelColor(light, LightStripTexture::kLightRow, Qt::white);
+  return strip;
+}
+
+}  // namespace
 
 LightPainter::LightPainter(std::shared_ptr<ShaderInstance> shader, RepaintNotifier* frames, QWidget* parent)
     : ShaderView(parent), shader_(std::move(shader)) {
@@ -10,15 +37,92 @@ LightPainter::LightPainter(std::shared_ptr<ShaderInstance> shader, RepaintNotifi
 void LightPainter::setShader(std::shared_ptr<ShaderInstance> shader) {
   if (shader == shader_) return;
   shader_ = std::move(shader);
+  shapeLights_ = 0;
   update();
+}
+
+QImage LightPainter::grabFramebuffer() {
+  return drawLights();
 }
 
 void LightPainter::paintShaders() {
   clear(Qt::transparent);
   if (!shader_) return;
+  ShaderInstance white(*shader_);
+  white.setImageSampler(whiteLights(shapeLights_));
+  fill(white, QRectF(0, 0, width(), height()));
+}
+
+QImage LightPainter::drawLights() {
+  if (!shader_) return {};
   shader_->setFloat(0, static_cast<float>(width()));
   shader_->setFloat(1, static_cast<float>(height()));
-  fill(*shader_, QRectF(0, 0, width(), height()));
+  const QImage strip = shader_->image().convertToFormat(QImage::Format_RGBA8888);
+  if (strip.isNull() || strip.height() <= LightStripTexture::kLightRow) return {};
+  const qreal ratio = devicePixelRatioF();
+  if (shapeLights_ != strip.width() || shapeSize_ != (QSizeF(size()) * ratio).toSize()) drawShape(strip);
+  if (coverage_.empty()) return {};
+  if (frame_.size() != shapeSize_) {
+    frame_ = QImage(shapeSize_, QImage::Format_ARGB32_Premultiplied);
+    frame_.setDevicePixelRatio(ratio);
+    // Rows the shape leaves empty stay so.
+    frame_.fill(Qt::transparent);
+  }
+  // The lights of texture row 5 (RGBA bytes) as premultiplied pixels.
+  const uchar* row = strip.constScanLine(LightStripTexture::kLightRow);
+  std::vector<QRgb> colours(static_cast<std::size_t>(shapeLights_));
+  for (std::size_t light = 0; light < colours.size(); ++light) {
+    const uchar* bytes = row + 4 * light;
+    colours[light] = qPremultiply(qRgba(bytes[0], bytes[1], bytes[2], bytes[3]));
+  }
+  const int pixelsWide = shapeSize_.width();
+  for (int y = firstShapeRow_; y <= lastShapeRow_; ++y) {
+    const uchar* coverage =
+        coverage_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pixelsWide);
+    auto* out = reinterpret_cast<QRgb*>(frame_.scanLine(y));
+    for (std::size_t light = 0; light < colours.size(); ++light) {
+      const QRgb colour = colours[light];
+      for (int x = lightStarts_[light]; x < lightStarts_[light + 1]; ++x) {
+        out[x] = scaledByCoverage(colour, coverage[x]);
+      }
+    }
+  }
+  return frame_;
+}
+
+void LightPainter::drawShape(const QImage& strip) {
+  shapeLights_ = strip.width();
+  const QImage shape = drawFrame().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  shapeSize_ = shape.size();
+  coverage_.clear();
+  // Made again for the new shape, empty where the shape leaves it.
+  frame_ = QImage();
+  if (shape.isNull()) return;
+  const int pixelsWide = shape.width();
+  coverage_.reserve(static_cast<std::size_t>(pixelsWide) * static_cast<std::size_t>(shape.height()));
+  firstShapeRow_ = shape.height();
+  lastShapeRow_ = -1;
+  for (int y = 0; y < shape.height(); ++y) {
+    const auto* pixels = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
+    for (int x = 0; x < pixelsWide; ++x) {
+      coverage_.push_back(static_cast<uchar>(qAlpha(pixels[x])));
+      if (qAlpha(pixels[x]) != 0) {
+        firstShapeRow_ = std::min(firstShapeRow_, y);
+        lastShapeRow_ = y;
+      }
+    }
+  }
+  // As the shader picks the light of a pixel: by the pixel's centre. Each light's pixel columns
+  // are one run.
+  const double cellWidth = width() / static_cast<double>(shapeLights_);
+  const qreal ratio = devicePixelRatioF();
+  lightStarts_.assign(static_cast<std::size_t>(shapeLights_) + 1, pixelsWide);
+  std::size_t next = 0;
+  for (int x = 0; x < pixelsWide; ++x) {
+    const auto light = static_cast<std::size_t>(
+        std::clamp(static_cast<int>(std::floor((x + 0.5) / ratio / cellWidth)), 0, shapeLights_ - 1));
+    while (next <= light) lightStarts_[next++] = x;
+  }
 }
 
 }  // namespace glowmere

@@ -1,9 +1,11 @@
 #include "editors/shader_view.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPainter>
 #include <QPointF>
-#include <QSurfaceFormat>
 
 #include <algorithm>
 #include <cmath>
@@ -31,10 +33,63 @@ void main() {
 
 constexpr int kArcSteps = 8;
 
-// The programs of each context by asset path; a program that failed to compile is held as null.
-QHash<QOpenGLContext*, QHash<QString, QOpenGLShaderProgram*>>& programsByContext() {
-  static QHash<QOpenGLContext*, QHash<QString, QOpenGLShaderProgram*>> programs;
-  return programs;
+const QString kShaderLogger = QStringLiteral("glowmere.shaders");
+
+// The one offscreen context every view draws in and the programs compiled in it, made at the first
+// frame any view draws. They end when the application quits, while its display connection is still
+// open and in the context, so the driver frees their GL objects; no context is made after that.
+struct OffscreenShaderGl {
+  QOpenGLContext* context = nullptr;
+  QOffscreenSurface* surface = nullptr;
+  // By asset path; a program that failed to compile is held as null.
+  QHash<QString, QOpenGLShaderProgram*> programs;
+  bool failed = false;
+  bool ended = false;
+};
+
+OffscreenShaderGl& offscreenShaderGl() {
+  static OffscreenShaderGl gl;
+  return gl;
+}
+
+// Deletes the programs, then the context, whose end has each view release its texture and target
+// while the context is current, then the surface.
+void endShaderGl() {
+  OffscreenShaderGl& gl = offscreenShaderGl();
+  gl.ended = true;
+  if (!gl.context) return;
+  gl.context->makeCurrent(gl.surface);
+  qDeleteAll(gl.programs);
+  gl.programs.clear();
+  delete gl.context;
+  gl.context = nullptr;
+  delete gl.surface;
+  gl.surface = nullptr;
+}
+
+// Makes the shared context current; false (logged once) when the platform gives no GL, and once
+// the application quits.
+bool makeShaderGlCurrent() {
+  OffscreenShaderGl& gl = offscreenShaderGl();
+  if (!gl.context && !gl.failed && !gl.ended) {
+    auto* surface = new QOffscreenSurface;
+    surface->create();
+    auto* context = new QOpenGLContext;
+    if (!surface->isValid() || !context->create()) {
+      logging::Logger(kShaderLogger)
+          .log(logging::log_levels::kWarning, QStringLiteral("No OpenGL context for the shaders"));
+      delete context;
+      delete surface;
+      gl.failed = true;
+      return false;
+    }
+    gl.context = context;
+    gl.surface = surface;
+    // The application's end, or its destruction without an event loop having ended.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, endShaderGl);
+    qAddPostRoutine(endShaderGl);
+  }
+  return gl.context && gl.context->makeCurrent(gl.surface);
 }
 
 void addArc(std::vector<GLfloat>& points, QPointF centre, double radius, double fromAngle) {
@@ -64,40 +119,49 @@ std::vector<GLfloat> roundedRectFan(const QRectF& rect, const CornerRadii& radii
 
 }  // namespace
 
-ShaderView::ShaderView(QWidget* parent) : QOpenGLWidget(parent) {
-  // What the shaders leave uncovered stays transparent.
-  QSurfaceFormat surface = format();
-  surface.setAlphaBufferSize(8);
-  setFormat(surface);
-}
+ShaderView::ShaderView(QWidget* parent) : QWidget(parent) {}
 
 ShaderView::~ShaderView() {
-  QOpenGLContext* own = context();
-  if (!own) return;
-  // The context ends after this part of the widget: its end must not call back into it.
-  disconnect(own, nullptr, this, nullptr);
-  if (texture_ != 0) {
-    makeCurrent();
-    releaseTexture();
-    doneCurrent();
+  // Once the context ended, its texture and target were released with it.
+  if (!target_ || !makeShaderGlCurrent()) return;
+  releaseTexture();
+  target_.reset();
+}
+
+QImage ShaderView::grabFramebuffer() {
+  return drawFrame();
+}
+
+void ShaderView::paintEvent(QPaintEvent*) {
+  const QImage frame = grabFramebuffer();
+  if (frame.isNull()) return;
+  QPainter(this).drawImage(QPoint(0, 0), frame);
+}
+
+QImage ShaderView::drawFrame() {
+  if (size().isEmpty() || !makeShaderGlCurrent()) return {};
+  if (texture_ == 0 && !target_) {
+    initializeOpenGLFunctions();
+    // The shared context is current while it ends: the texture and target go before it.
+    connect(offscreenShaderGl().context, &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+      releaseTexture();
+      target_.reset();
+    });
   }
-}
-
-void ShaderView::initializeGL() {
-  initializeOpenGLFunctions();
-  texture_ = 0;
-  textureKey_ = 0;
-  // Reparenting to another window replaces the context: its texture goes with it.
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-    makeCurrent();
-    releaseTexture();
-    doneCurrent();
-  });
-}
-
-void ShaderView::paintGL() {
+  const qreal ratio = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * ratio).toSize();
+  if (!target_ || target_->size() != pixels) {
+    target_ = std::make_unique<QOpenGLFramebufferObject>(pixels, QOpenGLFramebufferObject::NoAttachment,
+                                                         GL_TEXTURE_2D, GL_RGBA8);
+  }
+  target_->bind();
+  glViewport(0, 0, pixels.width(), pixels.height());
   glDisable(GL_DEPTH_TEST);
   paintShaders();
+  QImage frame = target_->toImage(true);
+  target_->release();
+  frame.setDevicePixelRatio(ratio);
+  return frame;
 }
 
 void ShaderView::clear(const QColor& colour) {
@@ -129,27 +193,20 @@ void ShaderView::fill(const ShaderInstance& shader, const QRectF& rect, const Co
 }
 
 QOpenGLShaderProgram* ShaderView::program(const ShaderAsset& asset) {
-  QOpenGLContext* context = QOpenGLContext::currentContext();
-  auto& programs = programsByContext();
-  if (!programs.contains(context)) {
-    connect(context, &QOpenGLContext::aboutToBeDestroyed, context,
-            [context] { programsByContext().remove(context); });
-  }
-  QHash<QString, QOpenGLShaderProgram*>& ofContext = programs[context];
-  if (const auto found = ofContext.constFind(asset.path); found != ofContext.constEnd()) return *found;
-  // Owned by the context: the programs go when it goes.
-  auto* program = new QOpenGLShaderProgram(context);
+  QHash<QString, QOpenGLShaderProgram*>& programs = offscreenShaderGl().programs;
+  if (const auto found = programs.constFind(asset.path); found != programs.constEnd()) return *found;
+  auto* program = new QOpenGLShaderProgram;
   const bool built = program->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) &&
                      program->addShaderFromSourceCode(QOpenGLShader::Fragment, asset.source) &&
                      (program->bindAttributeLocation("vertex", 0), program->link());
   if (!built) {
-    logging::Logger(QStringLiteral("glowmere.shaders"))
+    logging::Logger(kShaderLogger)
         .log(logging::log_levels::kWarning,
              QStringLiteral("The shader %1 does not compile: %2").arg(asset.path, program->log()));
     delete program;
     program = nullptr;
   }
-  ofContext.insert(asset.path, program);
+  programs.insert(asset.path, program);
   return program;
 }
 

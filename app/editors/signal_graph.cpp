@@ -17,8 +17,6 @@ SignalHistoryState& graphHistory(const QWidget* parent) {
 SignalGraph::SignalGraph(CornerRadii radii, QWidget* parent)
     : ShaderView(parent), history_(&graphHistory(parent)), radii_(radii) {
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  // Transparent outside its rounded corners, over whatever lies below.
-  setAttribute(Qt::WA_AlwaysStackOnTop);
   connect(&history_->notifier(), &RepaintNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 

@@ -6,6 +6,7 @@
 #include "editors/channel_meter.h"
 #include "editors/editors_test_support.h"
 #include "editors/filter_background.h"
+#include "editors/light_painter.h"
 #include "editors/shader_view.h"
 #include "editors/signal_graph.h"
 
@@ -160,6 +161,43 @@ TEST_F(GraphsTest, TheLightStripShaderDrawsOneLightPerColumnOfRowFive) {
     SCOPED_TRACE(i);
     EXPECT_EQ(frame.pixelColor(i * 20 + 10, 10), colours[i]);
     EXPECT_EQ(frame.pixelColor(i * 20 + 1, 10), QColor(Qt::black)) << "a gap between lights";
+  }
+}
+
+// The strip's painter colours the shader's light shape each frame: every frame shows its own
+// colours, in the cells and with the gaps the shader draws, also after a change of light count.
+TEST_F(GraphsTest, TheLightPainterShowsEachFramesColoursInTheShadersCells) {
+  const auto stripOf = [](const std::vector<QColor>& colours) {
+    QImage strip(static_cast<int>(colours.size()), 10, QImage::Format_RGBA8888);
+    strip.fill(Qt::transparent);
+    for (std::size_t i = 0; i < colours.size(); ++i) strip.setPixelColor(static_cast<int>(i), 5, colours[i]);
+    return strip;
+  };
+  auto shader = std::make_shared<ShaderInstance>(
+      loadShaderAsset(QStringLiteral(":/shaders"), QStringLiteral("light_strip_preview.frag"), 4));
+  RepaintNotifier frames;
+  auto* painter = place(new LightPainter(shader, &frames, body_), {100, 20});
+  const std::vector<std::vector<QColor>> rows{
+      {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan},
+      {Qt::cyan, Qt::yellow, Qt::blue, Qt::green, Qt::red},
+      {Qt::magenta, Qt::white},
+  };
+  for (const std::vector<QColor>& colours : rows) {
+    SCOPED_TRACE(colours.size());
+    const int lights = static_cast<int>(colours.size());
+    shader->setImageSampler(stripOf(colours));
+    shader->setFloat(2, static_cast<float>(lights));
+    shader->setFloat(3, 10);
+    const QImage frame = painter->grabFramebuffer();
+    ASSERT_EQ(frame.size(), QSize(100, 20));
+    const int cell = 100 / lights;
+    for (int i = 0; i < lights; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(frame.pixelColor(i * cell + cell / 2, 10), colours[static_cast<std::size_t>(i)]);
+      EXPECT_EQ(frame.pixelColor(i * cell + 1, 10).alpha(), 0) << "a gap between lights";
+    }
+    EXPECT_EQ(shader->uniforms()[0], 100.0f);
+    EXPECT_EQ(shader->uniforms()[1], 20.0f);
   }
 }
 

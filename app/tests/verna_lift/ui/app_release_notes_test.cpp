@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <memory>
+#include <optional>
 
 #include "counting_releases.h"
 #include "lumen/stand_in_fixture.h"
@@ -124,6 +125,35 @@ TEST(ReleaseNotesWrapper, OpensTheNotesOnlyWhileTheWindowIsShown) {
   closed->close();
   glowmere::testing::settle();
   EXPECT_EQ(notesDialog(), nullptr);
+}
+
+// A home that notes whether the notes dialog already existed when it first painted.
+class FirstPaintWatch : public QWidget {
+ public:
+  std::optional<bool> dialogAtFirstPaint;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!dialogAtFirstPaint) dialogAtFirstPaint = notesDialog() != nullptr;
+  }
+};
+
+// The notes' own window must not hold up the window's first frame: notes due when the window is
+// shown open once it has painted.
+TEST(ReleaseNotesWrapper, NotesDueAtTheFirstShowOpenAfterTheHomesFirstPaint) {
+  CountingReleases releases;
+  logging::LogFacility facility{logging::LogClock::system()};
+  auto* home = new FirstPaintWatch;
+  auto wrapper = std::make_unique<ReleaseNotesWrapper>(home, releases, facility);
+  wrapper->resize(1000, 500);
+  glowmere::testing::settle();
+  wrapper->show();
+  ASSERT_TRUE(QTest::qWaitFor([] { return notesDialog() != nullptr; }, 5000));
+  ASSERT_TRUE(home->dialogAtFirstPaint.has_value());
+  EXPECT_FALSE(*home->dialogAtFirstPaint);
+  testing_support::closeAllDialogs();
+  wrapper.reset();
+  glowmere::testing::settle();
 }
 
 TEST(ReleaseNotesWrapper, AFailedAcknowledgementIsLoggedAndTheDialogClosesAllTheSame) {

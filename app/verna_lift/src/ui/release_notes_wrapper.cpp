@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QTimer>
+#include <QWindow>
 #include <exception>
 
 #include "data/logging/logger.h"
@@ -45,18 +46,34 @@ QCoro::Task<void> ReleaseNotesWrapper::checkForReleaseNotes(QPointer<ReleaseNote
 
 bool ReleaseNotesWrapper::event(QEvent* event) {
   if (event->type() == QEvent::Show && dueWhenShown_) {
-    QTimer::singleShot(0, this, [this, due = *std::exchange(dueWhenShown_, std::nullopt)] {
-      showDialog(due.first, due.second);
-    });
+    QTimer::singleShot(0, this, [this] { openWhenHomeShows(); });
   }
   return QWidget::event(event);
 }
 
+bool ReleaseNotesWrapper::eventFilter(QObject* watched, QEvent* event) {
+  // The window paints while it handles its expose: the dialog opens on the turn after.
+  if (event->type() == QEvent::Expose && dueWhenShown_) {
+    watched->removeEventFilter(this);
+    QTimer::singleShot(0, this, [this] { openWhenHomeShows(); });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void ReleaseNotesWrapper::showDialog(const QString& version, const QString& notes) {
-  if (!isVisible()) {
-    dueWhenShown_.emplace(version, notes);
+  dueWhenShown_.emplace(version, notes);
+  openWhenHomeShows();
+}
+
+void ReleaseNotesWrapper::openWhenHomeShows() {
+  QWindow* shown = isVisible() ? window()->windowHandle() : nullptr;
+  if (!dueWhenShown_ || !shown) return;
+  // Home's first frame comes first; the dialog's own window must not hold it up.
+  if (!shown->isExposed()) {
+    shown->installEventFilter(this);
     return;
   }
+  const auto [version, notes] = *std::exchange(dueWhenShown_, std::nullopt);
   openAppDialog(this, new AppReleaseNotesDialog(version, notes, releases_, facility_),
                 {.heightFactor = AppReleaseNotesDialog::kWindowFactor,
                  .widthFactor = AppReleaseNotesDialog::kWindowFactor});

@@ -15,9 +15,9 @@ namespace glowmere::update {
 
 // Placed around the home page: once per creation it asks the engine whether the notes of the
 // running release are due and, when they are, opens the release notes dialog after the current
-// frame, only while the wrapper is on screen: notes due before the window is first shown open with
-// it, and notes due after it closed open no window of their own. A failing engine call ends the
-// check without a dialog; it is logged on "glowmere.updates". Shows its child unchanged.
+// frame, only while the wrapper is on screen: notes due before the window is first shown open once
+// its first frame is painted, and notes due after it closed open no window of their own. A failing engine
+// call ends the check without a dialog; it is logged on "glowmere.updates". Shows its child unchanged.
 class ReleaseNotesWrapper : public QWidget {
   Q_OBJECT
 
@@ -32,11 +32,13 @@ class ReleaseNotesWrapper : public QWidget {
                                                 engine::AppReleasesApi& releases,
                                                 logging::LogFacility& facility);
   void showDialog(const QString& version, const QString& notes);
+  void openWhenHomeShows();
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   engine::AppReleasesApi& releases_;
   logging::LogFacility& facility_;
-  // Notes due while the wrapper was hidden, opened when it is next shown.
+  // Notes due while the wrapper was hidden or its window not yet painted, opened once it is.
   std::optional<std::pair<QString, QString>> dueWhenShown_;
 };
 
