@@ -80,14 +80,6 @@ void AppEventsState::close() {
   listeners_.clear();
 }
 
-AppEventSource engineAppEventSource() {
-  return [](std::function<void(engine::AppEvent)> onEvent, std::function<void(std::exception_ptr)> onError) {
-    auto subscription = std::make_shared<engine::StreamSubscription>(engine::createAppEventStream().listen(
-        QString::fromUtf8(kAppEventsLogger), std::move(onEvent), std::move(onError)));
-    return std::function<void()>([subscription] { subscription->cancel(); });
-  };
-}
-
 AppEvents::AppEvents(QWidget* child, AppEventSource source, QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -61,17 +61,13 @@ class AppEventsState : public QObject {
 using AppEventSource = std::function<std::function<void()>(std::function<void(engine::AppEvent)> onEvent,
                                                            std::function<void(std::exception_ptr)> onError)>;
 
-// The engine's app-event stream.
-AppEventSource engineAppEventSource();
-
 // The app-wide relay of the engine's app events, placed once around all routes: it opens the
-// stream once and forwards every event unchanged to its channel.
+// stream once from `source`, given by its owner, and forwards every event unchanged to its channel.
 class AppEvents : public QWidget {
   Q_OBJECT
 
  public:
-  explicit AppEvents(QWidget* child, AppEventSource source = engineAppEventSource(),
-                     QWidget* parent = nullptr);
+  explicit AppEvents(QWidget* child, AppEventSource source, QWidget* parent = nullptr);
   ~AppEvents() override;
 
   // The relay of the nearest AppEvents at or above `widget`; throws std::logic_error without one.

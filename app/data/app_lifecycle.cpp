@@ -9,7 +9,6 @@
 #include <exception>
 
 #include "data/logging/logger.h"
-#include "src/lumen/api/initialize.h"
 #include "widgets/navigation/app_navigation.h"
 
 namespace glowmere {
@@ -32,10 +31,6 @@ QCoro::Task<> AppLifecycleState::awaitShutdown(QPointer<AppLifecycleState> self,
     warn(QStringLiteral("The engine's shutdown failed: ") + QString::fromUtf8(error.what()));
   }
   if (self) self->allow();
-}
-
-AppLifecycleState::Shutdown AppLifecycleState::engineShutdown() {
-  return [] { return engine::shutdownEngine(); };
 }
 
 void AppLifecycleState::allow() {
@@ -83,9 +78,6 @@ AppLifecycle::AppLifecycle(QWidget* child, AppLifecycleState::Shutdown shutdown,
   // The session ends: the system will not wait for the main loop, so the engine goes down now.
   connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { state_.holdUntilExitAllowed(); });
 }
-
-AppLifecycle::AppLifecycle(QWidget* child, QWidget* parent)
-    : AppLifecycle(child, AppLifecycleState::engineShutdown(), AppLifecycleState::kDefaultLimit, parent) {}
 
 AppLifecycle::~AppLifecycle() {
   if (window_) window_->removeEventFilter(this);

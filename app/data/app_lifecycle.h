@@ -22,9 +22,6 @@ class AppLifecycleState : public QObject {
   explicit AppLifecycleState(Shutdown shutdown, std::chrono::milliseconds limit = kDefaultLimit,
                              QObject* parent = nullptr);
 
-  // The engine's own shutdown.
-  static Shutdown engineShutdown();
-
   // Completes when the application may exit. The first request starts the shutdown; later ones
   // wait for the same answer.
   QCoro::Task<> handleExitRequest();
@@ -49,13 +46,12 @@ class AppLifecycleState : public QObject {
 };
 
 // The outermost app-wide holder: every way the application ends waits until the engine has shut
-// down, at most the state's limit. The window's close first asks the unsaved-changes guard of the
-// navigation holder below, as leaving a page does; a refusal keeps the window open, and the
-// engine's shutdown starts only once the guard has let the close go on. The close is then put off
-// and done once the engine is down;
-// a quit that the window's close cannot stop (QCoreApplication::exit, a quit with no window
-// shown) and the end of the user's session hold the application's last step until then. Shows
-// its child unchanged.
+// down through `shutdown`, given by its owner, at most the state's limit. The window's close first asks the
+// unsaved-changes guard of the navigation holder below, as leaving a page does; a refusal keeps the window
+// open, and the engine's shutdown starts only once the guard has let the close go on. The close is then put
+// off and done once the engine is down; a quit that the window's close cannot stop (QCoreApplication::exit, a
+// quit with no window shown) and the end of the user's session hold the application's last step until then.
+// Shows its child unchanged.
 class AppLifecycle : public QWidget {
   Q_OBJECT
 
@@ -63,8 +59,6 @@ class AppLifecycle : public QWidget {
   explicit AppLifecycle(QWidget* child, AppLifecycleState::Shutdown shutdown,
                         std::chrono::milliseconds limit = AppLifecycleState::kDefaultLimit,
                         QWidget* parent = nullptr);
-  // With the engine's own shutdown.
-  explicit AppLifecycle(QWidget* child, QWidget* parent = nullptr);
   ~AppLifecycle() override;
 
   const AppLifecycleState& state() const { return state_; }

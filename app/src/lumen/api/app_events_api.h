@@ -3,17 +3,19 @@
 #include <qcoro/qcorotask.h>
 
 #include "src/lumen/api/app_events.h"
+#include "src/lumen/api/engine_operations.h"
 #include "src/lumen/lumen_stream.h"
 
 namespace glowmere::engine {
 
-// The operations of the engine module `app_events`, one member each. LumenLibApiImpl calls the engine for
-// them; a page model that needs no other module takes this interface.
+// The operations of the engine module `app_events`, one member per row of its list in
+// engine_operations.h. LumenLibApiImpl calls the engine for them; a page model that needs no other
+// module takes this interface.
 class AppEventsApi {
  public:
   virtual ~AppEventsApi() = default;
 
-  virtual LumenStream<AppEvent> qxrootApiAppEventsCreateAppEventStream() = 0;
+  GLOWMERE_APP_EVENTS_OPERATIONS(GLOWMERE_ENGINE_PURE_VIRTUAL)
 };
 
 }  // namespace glowmere::engine

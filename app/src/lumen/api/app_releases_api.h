@@ -3,18 +3,18 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 
+#include "src/lumen/api/engine_operations.h"
+
 namespace glowmere::engine {
 
-// The operations of the engine module `app_releases`, one member each. LumenLibApiImpl calls the engine for
-// them; a page model that needs no other module takes this interface.
+// The operations of the engine module `app_releases`, one member per row of its list in
+// engine_operations.h. LumenLibApiImpl calls the engine for them; a page model that needs no other
+// module takes this interface.
 class AppReleasesApi {
  public:
   virtual ~AppReleasesApi() = default;
 
-  virtual QCoro::Task<bool> qxrootApiAppReleasesIsNewRelease() = 0;
-  virtual QCoro::Task<QString> qxrootApiAppReleasesGetLatestReleaseVersion() = 0;
-  virtual QCoro::Task<QString> qxrootApiAppReleasesGetNewReleaseNotes() = 0;
-  virtual QCoro::Task<void> qxrootApiAppReleasesAcknowledgeRelease() = 0;
+  GLOWMERE_APP_RELEASES_OPERATIONS(GLOWMERE_ENGINE_PURE_VIRTUAL)
 };
 
 }  // namespace glowmere::engine

@@ -3,17 +3,19 @@
 #include <qcoro/qcorotask.h>
 
 #include "src/lumen/api/audio_levels.h"
+#include "src/lumen/api/engine_operations.h"
 #include "src/lumen/lumen_stream.h"
 
 namespace glowmere::engine {
 
-// The operations of the engine module `audio_levels`, one member each. LumenLibApiImpl calls the engine for
-// them; a page model that needs no other module takes this interface.
+// The operations of the engine module `audio_levels`, one member per row of its list in
+// engine_operations.h. LumenLibApiImpl calls the engine for them; a page model that needs no other
+// module takes this interface.
 class AudioLevelsApi {
  public:
   virtual ~AudioLevelsApi() = default;
 
-  virtual LumenStream<AudioLevels> qxrootApiAudioLevelsCreateLevelsStream() = 0;
+  GLOWMERE_AUDIO_LEVELS_OPERATIONS(GLOWMERE_ENGINE_PURE_VIRTUAL)
 };
 
 }  // namespace glowmere::engine

@@ -5,22 +5,19 @@
 
 #include <vector>
 
+#include "src/lumen/api/engine_operations.h"
 #include "src/lumen/api/fixture.h"
 
 namespace glowmere::engine {
 
-// The operations of the engine module `fixture`, one member each. LumenLibApiImpl calls the engine for
-// them; a page model that needs no other module takes this interface.
+// The operations of the engine module `fixture`, one member per row of its list in
+// engine_operations.h. LumenLibApiImpl calls the engine for them; a page model that needs no other
+// module takes this interface.
 class FixtureApi {
  public:
   virtual ~FixtureApi() = default;
 
-  virtual QCoro::Task<std::vector<Fixture>> qxrootApiFixtureFixtureAll() = 0;
-  virtual Fixture qxrootApiFixtureFixtureCreate(const QString& name) = 0;
-  virtual QCoro::Task<std::vector<SceneItem>> qxrootApiFixtureFixtureDelete(const Fixture& fixture) = 0;
-  virtual QCoro::Task<void> qxrootApiFixtureFixtureWrite(const Fixture& fixture) = 0;
-  virtual QCoro::Task<void> qxrootApiFixtureFixtureEnterEditMode(const Fixture& fixture) = 0;
-  virtual QCoro::Task<void> qxrootApiFixtureFixtureExitEditMode(const Fixture& fixture) = 0;
+  GLOWMERE_FIXTURE_OPERATIONS(GLOWMERE_ENGINE_PURE_VIRTUAL)
 };
 
 }  // namespace glowmere::engine

@@ -5,24 +5,19 @@
 #include <optional>
 #include <vector>
 
+#include "src/lumen/api/engine_operations.h"
 #include "src/lumen/api/fixture_device.h"
 
 namespace glowmere::engine {
 
-// The operations of the engine module `fixture_device`, one member each. LumenLibApiImpl calls the engine for
-// them; a page model that needs no other module takes this interface.
+// The operations of the engine module `fixture_device`, one member per row of its list in
+// engine_operations.h. LumenLibApiImpl calls the engine for them; a page model that needs no other
+// module takes this interface.
 class FixtureDeviceApi {
  public:
   virtual ~FixtureDeviceApi() = default;
 
-  virtual QCoro::Task<std::vector<FixtureDevice>> qxrootApiFixtureDeviceFixtureDeviceAll() = 0;
-  virtual QCoro::Task<void> qxrootApiFixtureDeviceFixtureDeviceAdd(const FixtureDevice& device) = 0;
-  virtual QCoro::Task<void> qxrootApiFixtureDeviceFixtureDeviceDelete(const FixtureDevice& device) = 0;
-  virtual FixtureAddress qxrootApiFixtureDeviceFixtureDeviceNetworkAddress(const FixtureDevice& device) = 0;
-  virtual QCoro::Task<void> qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(const FixtureDevice& device,
-                                                                                double maxBrightness) = 0;
-  virtual QCoro::Task<std::optional<FixtureDevice>> qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(
-      const FixtureDevice& device) = 0;
+  GLOWMERE_FIXTURE_DEVICE_OPERATIONS(GLOWMERE_ENGINE_PURE_VIRTUAL)
 };
 
 }  // namespace glowmere::engine

@@ -3,20 +3,20 @@
 #include <qcoro/qcorotask.h>
 #include <QString>
 
+#include "src/lumen/api/engine_operations.h"
 #include "src/lumen/api/logging.h"
 #include "src/lumen/lumen_stream.h"
 
 namespace glowmere::engine {
 
-// The operations of the engine module `logging`, one member each. LumenLibApiImpl calls the engine for
-// them; a page model that needs no other module takes this interface.
+// The operations of the engine module `logging`, one member per row of its list in
+// engine_operations.h. LumenLibApiImpl calls the engine for them; a page model that needs no other
+// module takes this interface.
 class LoggingApi {
  public:
   virtual ~LoggingApi() = default;
 
-  virtual QString qxrootApiLoggingQxbInternalLoggingMaxLevel() = 0;
-  virtual LumenStream<QxbLogRecord> qxrootApiLoggingQxbInternalInitLogger(const QString& maxLevel) = 0;
-  virtual bool qxrootApiLoggingQxbInternalLoggingSetupQxhLoggingOutput() = 0;
+  GLOWMERE_LOGGING_OPERATIONS(GLOWMERE_ENGINE_PURE_VIRTUAL)
 };
 
 }  // namespace glowmere::engine

@@ -5,24 +5,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/lumen/api/engine_operations.h"
 #include "src/lumen/api/transform.h"
 
 namespace glowmere::engine {
 
-// The operations of the engine module `transform`, one member each. LumenLibApiImpl calls the engine for
-// them; a page model that needs no other module takes this interface.
+// The operations of the engine module `transform`, one member per row of its list in
+// engine_operations.h. LumenLibApiImpl calls the engine for them; a page model that needs no other
+// module takes this interface.
 class TransformApi {
  public:
   virtual ~TransformApi() = default;
 
-  virtual Curve qxrootApiTransformCurveFromParameters(const CurveParameters& parameters) = 0;
-  virtual QCoro::Task<std::vector<Sample>> qxrootApiTransformCurveInterpolate(const Curve& curve,
-                                                                              double start, double end,
-                                                                              std::uint32_t sampleCount) = 0;
-  virtual CurveType qxrootApiTransformCurveParametersCurveType(const CurveParameters& parameters) = 0;
-  virtual CurveParameters qxrootApiTransformCurveParametersFromType(CurveType type) = 0;
-  virtual QCoro::Task<LayerTransform> qxrootApiTransformLayerTransformCreate(
-      const CurveParameters& curveParameters) = 0;
+  GLOWMERE_TRANSFORM_OPERATIONS(GLOWMERE_ENGINE_PURE_VIRTUAL)
 };
 
 }  // namespace glowmere::engine

@@ -2,18 +2,19 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "src/lumen/api/engine_operations.h"
 #include "src/lumen/api/ui.h"
 
 namespace glowmere::engine {
 
-// The operations of the engine module `ui`, one member each. LumenLibApiImpl calls the engine for
-// them; a page model that needs no other module takes this interface.
+// The operations of the engine module `ui`, one member per row of its list in engine_operations.h.
+// LumenLibApiImpl calls the engine for them; a page model that needs no other module takes this
+// interface.
 class UiApi {
  public:
   virtual ~UiApi() = default;
 
-  virtual QCoro::Task<UIConfig> qxrootApiUiUiConfigRead() = 0;
-  virtual QCoro::Task<void> qxrootApiUiUiConfigWrite(const UIConfig& config) = 0;
+  GLOWMERE_UI_OPERATIONS(GLOWMERE_ENGINE_PURE_VIRTUAL)
 };
 
 }  // namespace glowmere::engine
