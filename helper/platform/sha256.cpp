@@ -60,6 +60,15 @@ std::optional<Sha256Step> Sha256Stream::start() noexcept {
   return std::nullopt;
 }
 
+std::optional<Sha256Step> Sha256Stream::startFrom(const Sha256Stream& other) noexcept {
+  context_.reset(EVP_MD_CTX_new());
+  if (!context_ || !other.context_ || EVP_MD_CTX_copy_ex(context_.get(), other.context_.get()) != 1) {
+    context_.reset();
+    return Sha256Step::creation;
+  }
+  return std::nullopt;
+}
+
 std::optional<Sha256Step> Sha256Stream::update(std::string_view bytes) noexcept {
   if (!context_ || EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
     return Sha256Step::update;

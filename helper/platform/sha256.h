@@ -33,6 +33,9 @@ std::optional<Sha256Step> Sha256OfFile(const OwnedHandle& file, Sha256Digest& di
 class Sha256Stream {
  public:
   std::optional<Sha256Step> start() noexcept;
+  // Starts as a copy of `other`'s state, which stays as it is: two digests of one common beginning
+  // hash that beginning once.
+  std::optional<Sha256Step> startFrom(const Sha256Stream& other) noexcept;
   std::optional<Sha256Step> update(std::string_view bytes) noexcept;
   std::optional<Sha256Step> finish(Sha256Digest& digest) noexcept;
 

@@ -1,8 +1,10 @@
 #include "trust/authenticode_verifier.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/ed25519_check.h"
@@ -32,8 +34,16 @@ std::optional<std::string> ReadExactlyAt(int descriptor, std::uint64_t offset, s
   return bytes;
 }
 
-// The SHA-256 of the first `length` bytes, read once with pread.
-std::optional<platform::Sha256Digest> DigestOfPrefix(int descriptor, std::uint64_t length) {
+// The SHA-256 of the signed bytes (the first `length`, read once with pread) and of the whole file,
+// whose remaining bytes are `rest` (already read): the whole file's state continues from the signed
+// bytes' one.
+struct SignedFileDigests {
+  platform::Sha256Digest signedBytes;
+  platform::Sha256Digest wholeFile;
+};
+
+std::optional<SignedFileDigests> DigestsOf(int descriptor, std::uint64_t length,
+                                           std::initializer_list<std::string_view> rest) {
   platform::Sha256Stream stream;
   if (stream.start()) {
     return std::nullopt;
@@ -49,11 +59,20 @@ std::optional<platform::Sha256Digest> DigestOfPrefix(int descriptor, std::uint64
     }
     offset += count;
   }
-  platform::Sha256Digest digest;
-  if (stream.finish(digest)) {
+  platform::Sha256Stream whole;
+  SignedFileDigests digests;
+  if (whole.startFrom(stream) || stream.finish(digests.signedBytes)) {
     return std::nullopt;
   }
-  return digest;
+  for (const std::string_view bytes : rest) {
+    if (whole.update(bytes)) {
+      return std::nullopt;
+    }
+  }
+  if (whole.finish(digests.wholeFile)) {
+    return std::nullopt;
+  }
+  return digests;
 }
 
 bool SignedBy(std::string_view message, std::string_view signatureHex, const Ed25519PublicKey& key) {
@@ -122,18 +141,20 @@ AuthenticodeVerdict Verify(int descriptor) {
     return {};
   }
   const std::optional<Ed25519PublicKey> leafKey = DecodeLowerHex<32>(chain->front().publicKey);
-  const std::optional<platform::Sha256Digest> digest = DigestOfPrefix(descriptor, signedLength);
-  if (!leafKey || !digest ||
+  // The chain and the tail are the bytes after the signed ones, up to the end of the file.
+  const std::optional<SignedFileDigests> digests = DigestsOf(descriptor, signedLength, {*chainText, *tail});
+  if (!leafKey || !digests ||
       !CheckEd25519Signature(
           std::span(reinterpret_cast<const std::uint8_t*>(tail->data()), kCodeSignatureBytes), *leafKey,
-          SignedMessage(*digest))) {
+          SignedMessage(digests->signedBytes))) {
     return {};
   }
   const SignerIdentity signer = DescribeSigningCertificate(chain->front());
   if (signer.name.empty() || signer.certificateSha256.empty()) {
     return {};
   }
-  return {true, signer.name, signer.certificateSha256};
+  return {true, signer.name, signer.certificateSha256,
+          EncodeLowerHex(digests->wholeFile.data(), digests->wholeFile.size())};
 }
 
 }  // namespace

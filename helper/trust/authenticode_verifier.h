@@ -12,6 +12,9 @@ struct AuthenticodeVerdict {
   bool trusted = false;
   std::string signerName;
   std::string signerCertificateSha256;
+  // SHA-256 of every byte of the file, signature block included, taken in the same reading as the
+  // signed bytes (64 lower-case hex digits).
+  std::string fileSha256;
 };
 
 // The signer a certificate names: its subject and its thumbprint (SHA-256 of its bytes, 64 lower-case
@@ -29,6 +32,7 @@ SignerIdentity DescribeSigningCertificate(const CodeCertificate& certificate);
 // good, each certificate is signed by the next and the last by a trusted root of the trust store, the
 // leaf is for code signing and the others are certificate authorities, no certificate of the chain is
 // revoked, and the leaf has a subject. Every other case, failures of any kind included, is untrusted.
+// The file is read once: the digest of the whole file continues from that of the signed bytes.
 AuthenticodeVerdict VerifyAuthenticodeSigner(int descriptor, std::string_view path) noexcept;
 
 }  // namespace hoistwarden::trust

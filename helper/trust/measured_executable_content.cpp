@@ -34,7 +34,8 @@ bool ReadingMatchesMeasurement(const ExecutableStatusReading& reading,
 
 }  // namespace
 
-MeasuredExecutableContent MeasureExecutableContent(int descriptor) {
+MeasuredExecutableContent MeasureExecutableContent(int descriptor,
+                                                   const std::function<std::string()>& digest) {
   ExecutableStatusReading before;
   if (!ReadExecutableStatus(descriptor, before)) {
     throw WindowsHelperTrustError(helper_trust_message::kFileIdQueryFailed);
@@ -47,7 +48,8 @@ MeasuredExecutableContent MeasureExecutableContent(int descriptor) {
   measured.fileId = transactions::FileIdentityFromStatus(before.status, before.volume).fileId;
   measured.size = before.status.size;
   measured.changeNanoseconds = before.status.changeNanoseconds;
-  {
+  measured.sha256 = digest();
+  if (measured.sha256.empty()) {
     // A duplicate shares the file offset that hashing moves; the caller keeps its descriptor.
     platform::OwnedHandle duplicate;
     if (platform::DuplicateDescriptor(descriptor, duplicate) != 0) {

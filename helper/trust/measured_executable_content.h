@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "transactions/file_identity.h"
@@ -22,11 +23,13 @@ struct MeasuredExecutableContent {
   std::string sha256;  // of the whole file, 64 lower-case hex digits
 };
 
-// Checks that the open file is a regular file of at most kMaxExecutableBytes, then hashes it; the
-// status read before and after the hash must agree, so a file written meanwhile is not measured.
-// Raises WindowsHelperTrustError: kSha256Failed for a file too large or unreadable, kFileIdQueryFailed,
-// kReplaced.
-MeasuredExecutableContent MeasureExecutableContent(int descriptor);
+// Checks that the open file is a regular file of at most kMaxExecutableBytes, then takes its digest
+// from `digest` (64 lower-case hex digits, from a reading of the whole file that the caller does
+// anyway), or hashes it here when `digest` gives none; the status read before and after must agree,
+// so a file written meanwhile is not measured. Raises WindowsHelperTrustError: kSha256Failed for a file
+// too large or unreadable, kFileIdQueryFailed, kReplaced.
+MeasuredExecutableContent MeasureExecutableContent(int descriptor,
+                                                   const std::function<std::string()>& digest);
 
 // Whether the open file still has the measured volume, id, size and status change time. Any failure
 // gives false.

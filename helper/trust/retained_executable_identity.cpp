@@ -53,9 +53,13 @@ RetainedExecutableIdentity CaptureExecutableIdentity(int descriptor, std::string
   if (NormalizeTrustPath(finalPath) != NormalizeTrustPath(path)) {
     throw WindowsHelperTrustError(helper_trust_message::kPathMismatch);
   }
-  MeasuredExecutableContent measured = MeasureExecutableContent(descriptor);
+  // The signature check reads the whole file: a trusted file's digest is taken in that one reading.
+  AuthenticodeVerdict verdict;
+  MeasuredExecutableContent measured = MeasureExecutableContent(descriptor, [&] {
+    verdict = VerifyAuthenticodeSigner(descriptor, finalPath);
+    return verdict.fileSha256;
+  });
   platform::RunTestBuildHook(platform::TestBuildHookPoint::afterExecutableContentHashed, finalPath);
-  AuthenticodeVerdict verdict = VerifyAuthenticodeSigner(descriptor, finalPath);
   RetainedExecutableIdentity identity;
   identity.authenticodeTrusted = verdict.trusted;
   identity.signerName = std::move(verdict.signerName);

@@ -197,6 +197,25 @@ TEST(CodeSignature, SigningTheSameInputsGivesTheSameBytes) {
   EXPECT_FALSE(std::filesystem::exists(first + ".again"));
 }
 
+TEST(CodeSignature, ATrustedVerdictCarriesTheDigestOfTheWholeFileAndAnUntrustedOneNone) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << testing::kNeedsRootMessage;
+  }
+  const SigningWorld world;
+  ASSERT_TRUE(world.ready());
+  const std::string file = SignedSample(world, "whole");
+  const AuthenticodeVerdict trusted = VerifyFile(file);
+  ASSERT_TRUE(trusted.trusted);
+  // Every byte, the chain and the signature block after the signed bytes included.
+  EXPECT_EQ(trusted.fileSha256, Sha256HexOf(ReadText(file)));
+  EXPECT_NE(trusted.fileSha256, Sha256HexOf(ReadText(file + ".body")));
+
+  FlipByteAt(file, 100);
+  const AuthenticodeVerdict untrusted = VerifyFile(file);
+  EXPECT_FALSE(untrusted.trusted);
+  EXPECT_TRUE(untrusted.fileSha256.empty());
+}
+
 TEST(CodeSignature, ASignedProgramRunsFromItsVerifiedDescriptor) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << testing::kNeedsRootMessage;

@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/sha256_hasher.h"
 #include "platform/access_acl.h"
 #include "platform/executable_file_calls.h"
 #include "platform/test_build_hooks.h"
@@ -137,6 +139,11 @@ TEST(VerifyHelperTrust, RaisesTheFirstFailedRule) {
   }
 }
 
+// The SHA-256 of every byte of the file at `path`, 64 lower-case hex digits.
+std::string WholeFileSha256(const std::string& path) {
+  return core::Sha256Hex<std::runtime_error>(ReadText(path), core::Sha256FailureMessages::Uniform("sha256"));
+}
+
 // The world with a signed helper at <test root>/opt/glowmere/hoistwarden, every folder root 0755.
 class InstalledHelper : public ::testing::Test {
  protected:
@@ -174,6 +181,8 @@ TEST_F(InstalledHelper, ASignedHelperInAProtectedFolderIsTrustedWithElevation) {
   EXPECT_EQ(identity.signerName, testing::kPublisher);
   EXPECT_EQ(identity.signerCertificateSha256.size(), 64U);
   EXPECT_EQ(identity.path, helper_);
+  // The digest taken with the signature check covers the signature block too.
+  EXPECT_EQ(identity.sha256, WholeFileSha256(helper_));
   // Root may write everything; the location is judged by who owns it.
   EXPECT_TRUE(identity.protectedLocation);
   EXPECT_NE(identity.volumeSerialNumber, 0U);
@@ -194,6 +203,7 @@ TEST_F(InstalledHelper, AnUnsignedHelperIsCapturedUntrustedAndRefused) {
   EXPECT_FALSE(identity.authenticodeTrusted);
   EXPECT_EQ(identity.signerName, "");
   EXPECT_EQ(identity.signerCertificateSha256, "");
+  EXPECT_EQ(identity.sha256, WholeFileSha256((folder_ / "unsigned").string()));
   EXPECT_EQ(ErrorMessage<WindowsHelperTrustError>(
                 [&] { VerifyHelperTrust(identity, policyWith(testing::kPublisher, identity.sha256), true); }),
             helper_trust_message::kUntrusted);
