@@ -23,14 +23,16 @@ function(glowmere_include_root target scope)
   target_include_directories(${target} ${scope} ${folder})
 endfunction()
 
-# glowmere_layer(<target> [SHARED] BASE <folder> SOURCES <files...> [DEPENDS <targets...>]
+# glowmere_layer(<target> [SHARED|OBJECT] BASE <folder> SOURCES <files...> [DEPENDS <targets...>]
 #                [PRIVATE_DEPENDS <targets...>])
-# A static (or shared) library of the sources; DEPENDS are the layers and libraries below it that
-# its headers use, PRIVATE_DEPENDS those only its sources use.
+# A static (or shared, or object) library of the sources; DEPENDS are the layers and libraries below
+# it that its headers use, PRIVATE_DEPENDS those only its sources use.
 function(glowmere_layer target)
-  cmake_parse_arguments(PARSE_ARGV 1 layer "SHARED" "BASE" "SOURCES;DEPENDS;PRIVATE_DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 layer "SHARED;OBJECT" "BASE" "SOURCES;DEPENDS;PRIVATE_DEPENDS")
   if(layer_SHARED)
     add_library(${target} SHARED ${layer_SOURCES})
+  elseif(layer_OBJECT)
+    add_library(${target} OBJECT ${layer_SOURCES})
   else()
     add_library(${target} STATIC ${layer_SOURCES})
   endif()
