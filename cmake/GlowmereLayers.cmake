@@ -1,8 +1,9 @@
 # The layers of the application and the engine stand-in. A layer is one target with an explicit
 # source list and an include root of its own: a folder of links to exactly the headers of that list,
 # at the paths the includes are written with. A target sees its own root and those of the layers it
-# links, so a lower layer cannot compile against a higher one. The include check of tools/layer_check
-# names any upward include from the one table of allowed pairs, layers.txt.
+# links, so a lower layer cannot compile against a higher one. The targets are the one description of
+# the layers: glowmere_write_layer_table writes the table the include check of tools/layer_check reads
+# (<build>/layers.txt) from them, each layer with its root, its sources and the layers it links.
 
 # glowmere_include_root(<target> <PUBLIC|PRIVATE|INTERFACE> BASE <folder> HEADERS <files...>)
 # Gives the target a root holding each header at its path below BASE (paths relative to the
@@ -23,14 +24,16 @@ function(glowmere_include_root target scope)
   target_include_directories(${target} ${scope} ${folder})
 endfunction()
 
-# glowmere_layer(<target> [SHARED] BASE <folder> SOURCES <files...> [DEPENDS <targets...>]
+# glowmere_layer(<target> [SHARED|OBJECT] BASE <folder> SOURCES <files...> [DEPENDS <targets...>]
 #                [PRIVATE_DEPENDS <targets...>])
-# A static (or shared) library of the sources; DEPENDS are the layers and libraries below it that
-# its headers use, PRIVATE_DEPENDS those only its sources use.
+# A static (or shared, or object) library of the sources; DEPENDS are the layers and libraries below
+# it that its headers use, PRIVATE_DEPENDS those only its sources use.
 function(glowmere_layer target)
-  cmake_parse_arguments(PARSE_ARGV 1 layer "SHARED" "BASE" "SOURCES;DEPENDS;PRIVATE_DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 layer "SHARED;OBJECT" "BASE" "SOURCES;DEPENDS;PRIVATE_DEPENDS")
   if(layer_SHARED)
     add_library(${target} SHARED ${layer_SOURCES})
+  elseif(layer_OBJECT)
+    add_library(${target} OBJECT ${layer_SOURCES})
   else()
     add_library(${target} STATIC ${layer_SOURCES})
   endif()
@@ -38,6 +41,107 @@ function(glowmere_layer target)
   list(FILTER headers INCLUDE REGEX "\\.(h|def)$")
   glowmere_include_root(${target} PUBLIC BASE ${layer_BASE} HEADERS ${headers})
   target_link_libraries(${target} PUBLIC ${layer_DEPENDS} PRIVATE ${layer_PRIVATE_DEPENDS} glowmere_warnings)
+  glowmere_layer_of(${target} BASE ${layer_BASE})
+endfunction()
+
+# glowmere_layer_of(<target> BASE <folder> [FILES <files...>])
+# Names a target a layer of the table: glowmere_layer's targets, and the programs and interface
+# libraries at the ends of the graph. Its sources and FILES are its files, BASE is the folder its
+# headers are included from (both relative to the current source folder).
+function(glowmere_layer_of target)
+  cmake_parse_arguments(PARSE_ARGV 1 layer "" "BASE" "FILES")
+  cmake_path(ABSOLUTE_PATH layer_BASE BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+  set(files "")
+  foreach(file IN LISTS layer_FILES)
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
+    list(APPEND files ${file})
+  endforeach()
+  set_target_properties(${target} PROPERTIES GLOWMERE_LAYER_ROOT ${layer_BASE} GLOWMERE_LAYER_FILES "${files}")
+  set_property(GLOBAL APPEND PROPERTY GLOWMERE_LAYERS ${target})
+endfunction()
+
+# The layers a target links: the layers among its link libraries, and those of any other target of
+# this build it links that is not a layer (an object library, a library of libraries), in turn.
+function(_glowmere_layers_linked target layers out)
+  set(found "")
+  set(seen ${target})
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    get_target_property(links ${current} LINK_LIBRARIES)
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(link IN LISTS links interface)
+      # $<LINK_ONLY:x>, $<LINK_LIBRARY:FEATURE,x>: the target inside.
+      string(REGEX REPLACE "^\\$<[A-Z_]+:([A-Z_]+,)?(.*)>$" "\\2" link "${link}")
+      if(NOT TARGET "${link}" OR link IN_LIST seen)
+        continue()
+      endif()
+      get_target_property(aliased ${link} ALIASED_TARGET)
+      if(aliased)
+        set(link ${aliased})
+      endif()
+      list(APPEND seen ${link})
+      get_target_property(imported ${link} IMPORTED)
+      if(link IN_LIST layers)
+        list(APPEND found ${link})
+      elseif(NOT imported)
+        list(APPEND pending ${link})
+      endif()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES found)
+  list(SORT found)
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# glowmere_write_layer_table(<file>)
+# Writes the table of every layer named so far (call it once every target is made): for each, the
+# folder its headers are included from, its source files below the source tree and the layers it
+# links. The include check reads it; see tools/layer_check/layer_table.h for the form.
+function(glowmere_write_layer_table file)
+  get_property(layers GLOBAL PROPERTY GLOWMERE_LAYERS)
+  list(SORT layers)
+  set(text "# The layers of the build, written by cmake/GlowmereLayers.cmake from its targets at every\n")
+  string(APPEND text "# configure; read by tools/layer_check (CTest \"LayerCheck\"). Not to be edited: change the targets.\n")
+  foreach(layer IN LISTS layers)
+    get_target_property(root ${layer} GLOWMERE_LAYER_ROOT)
+    cmake_path(RELATIVE_PATH root BASE_DIRECTORY ${CMAKE_SOURCE_DIR})
+    string(REGEX REPLACE "/$" "" root "${root}")
+    string(APPEND text "\nlayer ${layer} ${root}\n")
+    get_target_property(type ${layer} TYPE)
+    get_target_property(folder ${layer} SOURCE_DIR)
+    set(sources "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(sources ${layer} SOURCES)
+    endif()
+    get_target_property(extra ${layer} GLOWMERE_LAYER_FILES)
+    set(files "")
+    foreach(source IN LISTS sources extra)
+      if(source MATCHES "\\$<" OR NOT source MATCHES "\\.(h|hpp|c|cpp|def|inc)$")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} NORMALIZE)
+      cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${source} NORMALIZE in_sources)
+      cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${source} NORMALIZE in_build)
+      if(in_sources AND NOT in_build)
+        cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${CMAKE_SOURCE_DIR})
+        list(APPEND files ${source})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES files)
+    list(SORT files)
+    foreach(source IN LISTS files)
+      string(APPEND text "file ${source}\n")
+    endforeach()
+    _glowmere_layers_linked(${layer} "${layers}" below)
+    if(below)
+      list(JOIN below " " below)
+      string(APPEND text "below ${below}\n")
+    endif()
+  endforeach()
+  file(WRITE ${file}.new "${text}")
+  file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
+  file(REMOVE ${file}.new)
 endfunction()
 
 # glowmere_layer_tests(<target> LABEL <label> SOURCES <files...> LINKS <targets...>)

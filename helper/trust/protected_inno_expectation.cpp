@@ -5,6 +5,7 @@
 
 #include "core/json_value.h"
 #include "core/release_install_section.h"
+#include "core/text_validators.h"
 #include "trust/inno_descriptor_text.h"
 #include "trust/windows_inno_policy_error.h"
 

@@ -7,18 +7,6 @@
 
 namespace glowmere::layers {
 
-namespace {
-
-bool holds(const std::string& entry, const std::string& path) {
-  if (entry.ends_with("/*")) {
-    const std::string folder = entry.substr(0, entry.size() - 1);
-    return path.starts_with(folder) && path.find('/', folder.size()) == std::string::npos;
-  }
-  return path == entry || path.starts_with(entry + "/");
-}
-
-}  // namespace
-
 LayerTable LayerTable::read(const std::filesystem::path& file) {
   std::ifstream in(file);
   if (!in) {
@@ -26,66 +14,91 @@ LayerTable LayerTable::read(const std::filesystem::path& file) {
   }
   LayerTable table;
   std::map<std::string, std::vector<std::string>> below;
+  std::string layer;
   std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line.starts_with('#')) {
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::istringstream words(line);
+    std::string kind;
+    if (!(words >> kind) || kind.starts_with('#')) {
       continue;
     }
-    std::istringstream words(line);
-    std::string name;
-    words >> name;
-    std::vector<std::string>* target = nullptr;
-    if (name == "roots") {
-      target = &table.roots_;
-    } else {
-      table.allowed_[name].insert(name);
+    const std::string where = file.string() + ":" + std::to_string(number);
+    if (kind == "layer") {
+      std::string root;
+      if (!(words >> layer >> root)) {
+        throw std::runtime_error(where + ": a layer line names the layer and its root");
+      }
+      table.roots_[layer] = root;
+      table.allowed_[layer].insert(layer);
+      continue;
     }
-    bool lower = false;
+    if (layer.empty()) {
+      throw std::runtime_error(where + ": \"" + kind + "\" before any layer line");
+    }
+    if (kind != "file" && kind != "below") {
+      throw std::runtime_error(where + ": unknown line \"" + kind + "\"");
+    }
     for (std::string word; words >> word;) {
-      if (word == "->") {
-        lower = true;
-      } else if (target != nullptr) {
-        target->push_back(word);
-      } else if (lower) {
-        below[name].push_back(word);
+      if (kind == "file") {
+        table.files_[word].insert(layer);
       } else {
-        table.entries_[word] = name;
+        below[layer].push_back(word);
       }
     }
   }
   // Each layer may include the layers below it, and theirs in turn.
   std::function<void(const std::string&, const std::string&)> reach = [&](const std::string& from,
-                                                                          const std::string& layer) {
-    for (const std::string& next : below[layer]) {
-      if (!table.allowed_.contains(next)) {
-        throw std::runtime_error("layer " + layer + " stands on unknown layer " + next);
+                                                                          const std::string& current) {
+    for (const std::string& next : below[current]) {
+      if (!table.roots_.contains(next)) {
+        throw std::runtime_error("layer " + current + " stands on unknown layer " + next);
       }
       if (table.allowed_[from].insert(next).second) {
         reach(from, next);
       }
     }
   };
-  for (const auto& [layer, allowed] : std::map(table.allowed_)) {
-    reach(layer, layer);
+  for (const auto& [name, root] : table.roots_) {
+    reach(name, name);
   }
   return table;
 }
 
-std::optional<std::string> LayerTable::layerOf(const std::string& relativePath) const {
-  std::optional<std::string> layer;
-  std::size_t longest = 0;
-  for (const auto& [entry, name] : entries_) {
-    if (holds(entry, relativePath) && entry.size() > longest) {
-      layer = name;
-      longest = entry.size();
-    }
-  }
-  return layer;
+std::set<std::string> LayerTable::layersOf(const std::string& relativePath) const {
+  const auto found = files_.find(relativePath);
+  return found == files_.end() ? std::set<std::string>{} : found->second;
 }
 
 bool LayerTable::mayInclude(const std::string& layer, const std::string& included) const {
   const auto allowed = allowed_.find(layer);
   return allowed != allowed_.end() && allowed->second.contains(included);
+}
+
+OutsideHeaders OutsideHeaders::read(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) {
+    throw std::runtime_error("cannot read " + file.string());
+  }
+  OutsideHeaders headers;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos || line[start] == '#') {
+      continue;
+    }
+    const std::size_t end = line.find_last_not_of(" \t\r");
+    headers.patterns_.emplace_back(line.substr(start, end - start + 1));
+  }
+  return headers;
+}
+
+bool OutsideHeaders::holds(const std::string& name) const {
+  for (const std::regex& pattern : patterns_) {
+    if (std::regex_match(name, pattern)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace glowmere::layers

@@ -1,0 +1,7 @@
+#include "data/app_events.h"
+
+#include "color_conversion.h"
+
+QString appEventName() {
+  return colorName();
+}

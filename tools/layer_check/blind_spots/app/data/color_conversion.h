@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+#include "data/app_events.h"
+
+inline QString colorName() {
+  return QStringLiteral("red");
+}

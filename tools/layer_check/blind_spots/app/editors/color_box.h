@@ -1,0 +1,3 @@
+#pragma once
+
+#include "data/color_conversion.h"

@@ -1,0 +1,3 @@
+#pragma once
+
+#include "data/app_events.h"

@@ -1,0 +1,7 @@
+#include "platform/owned_handle.h"
+
+#include <recovery/recovery_journal.h>
+
+std::vector<int> ownedHandles() {
+  return {journalHandle()};
+}
