@@ -17,6 +17,7 @@
 #include "platform/event_sink.h"
 #include "platform/file_handle.h"
 #include "platform/process_start_identity.h"
+#include "platform/test_seam.h"
 #include "transactions/directory_replacement_transaction.h"
 #include "transactions/pinned_directory.h"
 #include "transactions/secure_file_primitives.h"
@@ -89,7 +90,7 @@ void WriteOldTarget(const fs::path& target) {
 
 void HelperCommit(benchmark::State& state) {
   NullEventSink sink;
-  auto& previous = hoistwarden::platform::ReplaceEventSink(&sink);
+  const hoistwarden::platform::ScopedTestSeam<hoistwarden::platform::EventSink> installed(sink);
   const fs::path parent = fs::temp_directory_path() / ("helper_commit_bench." + std::to_string(::getpid()));
   const fs::path target = parent / "app";
   const fs::path stage = parent / "app.stage";
@@ -126,7 +127,6 @@ void HelperCommit(benchmark::State& state) {
     state.ResumeTiming();
   }
   fs::remove_all(parent);
-  hoistwarden::platform::ReplaceEventSink(&previous);
 }
 
 BENCHMARK(HelperCommit)

@@ -18,7 +18,6 @@
 #include "platform/path_walk_calls.h"
 #include "platform/sid.h"
 #include "recovery/two_slot_durable_file.h"
-#include "recovery/windows_portable_transaction_store_fault_injector.h"
 
 namespace {
 
@@ -66,8 +65,7 @@ void TwoSlotWrites(benchmark::State& state) {
       .pairDecision = [](std::string_view,
                          std::string_view) { return WindowsPortableValidPairDecision::forwardTransition; }};
   for (auto _ : state) {
-    hoistwarden::recovery::WriteTwoSlotDurableFile(file, Record(),
-                                                   hoistwarden::recovery::ProductionStoreFaultInjector());
+    hoistwarden::recovery::WriteTwoSlotDurableFile(file, Record());
   }
   fs::remove_all(path);
 }

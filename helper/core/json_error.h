@@ -1,17 +1,14 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden {
 
 // The error of the helper's JSON layer: one English message. Callers translate it into their own
 // error and code; the message never reaches the pipe.
-class JsonError : public std::runtime_error {
- public:
-  explicit JsonError(std::string_view message) : std::runtime_error(std::string(message)) {}
-};
+using JsonError = core::MessageError<struct JsonErrorTag>;
 
 // Every message the JSON layer raises, shared by the code and its tests. The two that end in ": " are
 // followed by the key concerned.

@@ -1,21 +1,18 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::core {
 
 // The refusal of an install request by the authorization core and by the install authorizers: one
 // English message.
-class NativeInstallAuthorizationError : public std::runtime_error {
- public:
-  explicit NativeInstallAuthorizationError(const std::string& message) : std::runtime_error(message) {}
-};
+using NativeInstallAuthorizationError = MessageError<struct NativeInstallAuthorizationErrorTag>;
 
 // Raises NativeInstallAuthorizationError with `message` unchanged.
 [[noreturn]] inline void ThrowNativeInstallAuthorizationError(std::string_view message) {
-  throw NativeInstallAuthorizationError(std::string(message));
+  throw NativeInstallAuthorizationError(message);
 }
 
 // Every message the authorization core raises, shared by the code and its tests.

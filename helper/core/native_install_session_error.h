@@ -1,16 +1,13 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::core {
 
 // The error of the one-shot install session: one English message of `session_message`.
-class NativeInstallSessionError : public std::runtime_error {
- public:
-  explicit NativeInstallSessionError(std::string_view message) : std::runtime_error(std::string(message)) {}
-};
+using NativeInstallSessionError = MessageError<struct NativeInstallSessionErrorTag>;
 
 // Every message of the session, shared by the code and its tests.
 namespace session_message {

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::core {
 
 // The error of the wire messages: its message is one machine code of `wire_code` and nothing else.
-class NativeInstallWireError : public std::runtime_error {
- public:
-  explicit NativeInstallWireError(std::string_view code) : std::runtime_error(std::string(code)) {}
-};
+using NativeInstallWireError = MessageError<struct NativeInstallWireErrorTag>;
 
 [[noreturn]] inline void ThrowNativeInstallWireError(std::string_view code) {
   throw NativeInstallWireError(code);

@@ -2,10 +2,10 @@
 
 #include <syslog.h>
 
-#include <atomic>
 #include <mutex>
 
 #include "platform/system_roots.h"
+#include "platform/test_seam.h"
 
 namespace hoistwarden::platform {
 namespace {
@@ -29,16 +29,12 @@ class SyslogEventSink final : public EventSink {
 };
 
 SyslogEventSink system_sink;
-std::atomic<EventSink*> current_sink{&system_sink};
 
 }  // namespace
 
 EventSink& CurrentEventSink() noexcept {
-  return *current_sink.load();
-}
-
-EventSink& ReplaceEventSink(EventSink* sink) noexcept {
-  return *current_sink.exchange(sink != nullptr ? sink : &system_sink);
+  EventSink* installed = TestSeam<EventSink>::Installed();
+  return installed != nullptr ? *installed : system_sink;
 }
 
 }  // namespace hoistwarden::platform

@@ -3,37 +3,19 @@
 #if HOISTWARDEN_TEST_ROOTS
 #include <signal.h>
 #include <stdlib.h>
-
-#include <array>
-#include <cstddef>
-#include <utility>
 #endif
+
+#include "platform/test_seam.h"
 
 namespace hoistwarden::platform {
 
-#if HOISTWARDEN_TEST_ROOTS
-
-namespace {
-
-constexpr std::size_t kHookPoints =
-    static_cast<std::size_t>(TestBuildHookPoint::afterExecutableContentHashed) + 1;
-
-std::function<void(const std::string&)>& HookOf(TestBuildHookPoint point) {
-  static std::array<std::function<void(const std::string&)>, kHookPoints> hooks;
-  return hooks.at(static_cast<std::size_t>(point));
-}
-
-}  // namespace
-
 void RunTestBuildHook(TestBuildHookPoint point, const std::string& subject) {
-  if (const auto& hook = HookOf(point)) {
-    hook(subject);
+  if (TestBuildHooks* hooks = TestSeam<TestBuildHooks>::Installed()) {
+    hooks->run(point, subject);
   }
 }
 
-void SetTestBuildHook(TestBuildHookPoint point, std::function<void(const std::string&)> hook) {
-  HookOf(point) = std::move(hook);
-}
+#if HOISTWARDEN_TEST_ROOTS
 
 void CrashAtTestCheckpoint(TestCrashCheckpoint checkpoint) noexcept {
   const char* named = ::secure_getenv("HOISTWARDEN_TEST_CRASH_AT");
@@ -52,8 +34,6 @@ std::optional<std::string> TestRootEnvironmentEntry() {
 }
 
 #else
-
-void RunTestBuildHook(TestBuildHookPoint, const std::string&) {}
 
 std::optional<std::string> TestRootEnvironmentEntry() {
   return std::nullopt;

@@ -1,16 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace hoistwarden::platform {
 
-// Points where a test build lets tests act inside a check or a write, so that races and a process dying
-// there are tested for real. Built like SystemRoots: a production build links the version that does
-// nothing and cannot be set.
+// Points where tests act inside a check or a write, so that races and a process dying there are tested
+// for real. Production installs no hooks (TestSeam<TestBuildHooks>), so they do nothing there.
 enum class TestBuildHookPoint : std::uint8_t {
   // Between the two opens of a fixed executable; given the path being verified.
   betweenFixedExecutableOpens,
@@ -30,8 +28,18 @@ enum class TestBuildHookPoint : std::uint8_t {
   afterExecutableContentHashed,
 };
 
-// Runs the hook set for `point`, if any, with `subject`.
+// What a test runs at each hook point.
+class TestBuildHooks {
+ public:
+  virtual ~TestBuildHooks() = default;
+  virtual void run(TestBuildHookPoint point, const std::string& subject) = 0;
+};
+
+// Runs the installed hooks, if any, at `point` with `subject`.
 void RunTestBuildHook(TestBuildHookPoint point, const std::string& subject);
+
+// The rest is built like SystemRoots: a production build links the version that does nothing and
+// reads no environment.
 
 // Points at which a test build's helper dies as a crash would, so that end-to-end tests can leave a
 // transaction behind in each durable state.
@@ -57,10 +65,5 @@ void CrashAtTestCheckpoint(TestCrashCheckpoint checkpoint) noexcept;
 // the task runner hands to the programs of a user's tasks, so that a task started at logon works in the
 // test root of the test that registered it. Otherwise (and always in a production build) none.
 std::optional<std::string> TestRootEnvironmentEntry();
-
-#if HOISTWARDEN_TEST_ROOTS
-// Sets the hook of `point`; an empty function removes it.
-void SetTestBuildHook(TestBuildHookPoint point, std::function<void(const std::string&)> hook);
-#endif
 
 }  // namespace hoistwarden::platform

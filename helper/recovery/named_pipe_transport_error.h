@@ -1,17 +1,14 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::recovery {
 
 // The error of naming the caller's pipe, connecting to it and identifying the process that serves it:
 // one English message of `named_pipe_message`.
-class NamedPipeTransportError : public std::runtime_error {
- public:
-  explicit NamedPipeTransportError(std::string_view message) : std::runtime_error(std::string(message)) {}
-};
+using NamedPipeTransportError = core::MessageError<struct NamedPipeTransportErrorTag>;
 
 // Every message of the pipe's naming, connection and peer checks, shared by the code and its tests.
 namespace named_pipe_message {

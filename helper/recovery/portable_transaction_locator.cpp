@@ -169,7 +169,7 @@ void OpenPortableTransactionLocator(std::string_view transactionId, const trust:
     }
     return;
   }
-  WriteTwoSlotDurableFile(file, expectedText, ProductionStoreFaultInjector());
+  WriteTwoSlotDurableFile(file, expectedText);
   transactions::FlushHandle(area);
 }
 

@@ -14,6 +14,7 @@
 #include "recovery/portable_transaction_index_error.h"
 #include "recovery/two_slot_durable_file.h"
 #include "recovery/windows_persistent_recovery_error.h"
+#include "recovery/windows_portable_transaction_store_fault_injector.h"
 #include "transactions/portable_local_app_data.h"
 #include "transactions/secure_file_primitives.h"
 
@@ -101,19 +102,16 @@ std::string ComputePortableIndexBindingSha256(const trust::WindowsHelperPolicy& 
   return PortableIndexSha256Hex(binding);
 }
 
-PortableTransactionFolderStore::PortableTransactionFolderStore(
-    const trust::WindowsHelperPolicy& policy, PortableIndexUser user,
-    WindowsPortableTransactionStoreFaultInjector& faultInjector)
-    : policy_(policy), user_(std::move(user)), faultInjector_(faultInjector) {}
+PortableTransactionFolderStore::PortableTransactionFolderStore(const trust::WindowsHelperPolicy& policy,
+                                                               PortableIndexUser user)
+    : policy_(policy), user_(std::move(user)) {}
 
 PortableTransactionFolderStore::~PortableTransactionFolderStore() = default;
 
 std::unique_ptr<PortableTransactionFolderStore> PortableTransactionFolderStore::open(
     const trust::WindowsHelperPolicy& policy, int callerPidfd, bool createIfMissing,
-    WindowsPortableTransactionStoreFaultInjector* faultInjector, const platform::KnownFolders& knownFolders) {
+    const platform::KnownFolders& knownFolders) {
   PortableIndexUser user = ReadPortableIndexUser();
-  WindowsPortableTransactionStoreFaultInjector& injector =
-      faultInjector != nullptr ? *faultInjector : ProductionStoreFaultInjector();
   if (!policy.portable()) {
     ThrowPortableIndexError(portable_index_message::kPolicyNotPortable);
   }
@@ -121,7 +119,7 @@ std::unique_ptr<PortableTransactionFolderStore> PortableTransactionFolderStore::
     RequireCallerIsIndexUser(callerPidfd, user);
   }
   std::unique_ptr<PortableTransactionFolderStore> store(
-      new PortableTransactionFolderStore(policy, std::move(user), injector));
+      new PortableTransactionFolderStore(policy, std::move(user)));
   const platform::Sid& sid = store->user_.sid;
   const std::string& sidString = store->user_.sidString;
   const platform::FileHandle localAppData = transactions::ResolvePortableLocalAppData(nullptr, knownFolders);
@@ -206,11 +204,11 @@ void PortableTransactionFolderStore::createTransaction(std::string_view transact
   if (!folder.valid()) {
     ThrowPortableIndexError(portable_index_message::kTransactionDirectoryUnavailable);
   }
-  faultInjector_.checkpoint(0);
+  RunStoreCheckpoint(0);
   if (transactions::OpenRelativeChecked(folder, kRecordName)) {
     ThrowPortableIndexError(portable_index_message::kTransactionIdExists);
   }
-  WriteTwoSlotDurableFile(RecordFile(folder, user_, policy_, transactionId), recordText, faultInjector_);
+  WriteTwoSlotDurableFile(RecordFile(folder, user_, policy_, transactionId), recordText);
   transactions::FlushHandle(generationFolder_);
 }
 
@@ -224,7 +222,7 @@ void PortableTransactionFolderStore::updateRecord(std::string_view transactionId
   if (!ReadTwoSlotDurableFile(file).present) {
     ThrowPortableIndexError(portable_index_message::kRecordUnavailable);
   }
-  WriteTwoSlotDurableFile(file, recordText, faultInjector_);
+  WriteTwoSlotDurableFile(file, recordText);
 }
 
 std::optional<std::string> PortableTransactionFolderStore::readRecord(std::string_view transactionId) {
@@ -249,7 +247,7 @@ void PortableTransactionFolderStore::writeResolverClaim(std::string_view transac
   if (!folder.valid()) {
     ThrowPortableIndexError(portable_index_message::kResolverTransactionUnavailable);
   }
-  WriteTwoSlotDurableFile(ClaimFile(folder, user_, transactionId), claimText, faultInjector_);
+  WriteTwoSlotDurableFile(ClaimFile(folder, user_, transactionId), claimText);
 }
 
 }  // namespace hoistwarden::recovery

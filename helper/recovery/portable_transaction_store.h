@@ -9,7 +9,6 @@
 #include "platform/known_folder.h"
 #include "platform/sid.h"
 #include "recovery/persistent_transaction_index.h"
-#include "recovery/windows_portable_transaction_store_fault_injector.h"
 #include "trust/windows_helper_policy.h"
 
 namespace hoistwarden::recovery {
@@ -50,10 +49,9 @@ class PortableTransactionFolderStore final : public PortableTransactionStore {
   // Opens (with `createIfMissing`, creates) the root and the generation folder of `policy`, which must
   // be portable. `callerPidfd` is the pipe caller's pidfd, or -1 when there is no caller. Without
   // `createIfMissing` nothing is created, and a missing folder makes the transactions below it unavailable or
-  // absent. `faultInjector`, when given, must outlive the store.
+  // absent.
   static std::unique_ptr<PortableTransactionFolderStore> open(
       const trust::WindowsHelperPolicy& policy, int callerPidfd, bool createIfMissing,
-      WindowsPortableTransactionStoreFaultInjector* faultInjector = nullptr,
       const platform::KnownFolders& knownFolders = platform::SystemKnownFolders());
 
   PortableTransactionFolderStore(const PortableTransactionFolderStore&) = delete;
@@ -77,14 +75,12 @@ class PortableTransactionFolderStore final : public PortableTransactionStore {
   platform::FileHandle openTransactionDirectory(std::string_view transactionId, bool create);
 
  private:
-  PortableTransactionFolderStore(const trust::WindowsHelperPolicy& policy, PortableIndexUser user,
-                                 WindowsPortableTransactionStoreFaultInjector& faultInjector);
+  PortableTransactionFolderStore(const trust::WindowsHelperPolicy& policy, PortableIndexUser user);
 
   trust::WindowsHelperPolicy policy_;
   PortableIndexUser user_;
   platform::FileHandle rootFolder_;
   platform::FileHandle generationFolder_;
-  WindowsPortableTransactionStoreFaultInjector& faultInjector_;
 };
 
 }  // namespace hoistwarden::recovery

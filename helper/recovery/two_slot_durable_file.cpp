@@ -7,6 +7,7 @@
 #include "platform/file_system_calls.h"
 #include "platform/test_build_hooks.h"
 #include "recovery/portable_transaction_index_error.h"
+#include "recovery/windows_portable_transaction_store_fault_injector.h"
 #include "transactions/exact_user_security.h"
 #include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
@@ -14,8 +15,8 @@
 namespace hoistwarden::recovery {
 namespace {
 
-void Checkpoint(WindowsPortableTransactionStoreFaultInjector& faultInjector, std::int32_t point) {
-  faultInjector.checkpoint(point);
+void Checkpoint(std::int32_t point) {
+  RunStoreCheckpoint(point);
   platform::RunTestBuildHook(platform::TestBuildHookPoint::atPortableTwoSlotCheckpoint,
                              std::to_string(point));
 }
@@ -123,8 +124,7 @@ DurableReadResult ReadTwoSlotDurableFile(const TwoSlotDurableFile& file) {
   ThrowPortableIndexError(portable_index_message::kCrashStateUnsafe);
 }
 
-void WriteTwoSlotDurableFile(const TwoSlotDurableFile& file, std::string_view text,
-                             WindowsPortableTransactionStoreFaultInjector& faultInjector) {
+void WriteTwoSlotDurableFile(const TwoSlotDurableFile& file, std::string_view text) {
   if (text.empty() || text.size() > file.limit) {
     ThrowPortableIndexError(portable_index_message::kRecordLengthInvalid);
   }
@@ -138,7 +138,7 @@ void WriteTwoSlotDurableFile(const TwoSlotDurableFile& file, std::string_view te
                                                   .exclusive = true};
   platform::FileHandle next = transactions::MakeAtomicFileSecurity(file.folder, file.nextName, request,
                                                                    file.userSid, file.userSidString);
-  Checkpoint(faultInjector, 1);
+  Checkpoint(1);
   int error = platform::WriteAllAt(next.descriptor(), 0, text);
   if (error == 0) {
     error = platform::SyncDescriptor(next.descriptor());
@@ -146,9 +146,9 @@ void WriteTwoSlotDurableFile(const TwoSlotDurableFile& file, std::string_view te
   if (error != 0) {
     ThrowPortableIndexError(portable_index_message::kDurableWriteFailed, error);
   }
-  Checkpoint(faultInjector, 2);
+  Checkpoint(2);
   transactions::RenameRelativeByHandle(next, file.folder, file.primaryName, true);
-  Checkpoint(faultInjector, 3);
+  Checkpoint(3);
   next.reset();
   transactions::FlushHandle(file.folder);
   const DurableReadResult readBack = ReadTwoSlotDurableFile(file);

@@ -7,7 +7,6 @@
 
 #include "platform/file_handle.h"
 #include "platform/sid.h"
-#include "recovery/windows_portable_transaction_store_fault_injector.h"
 
 namespace hoistwarden::recovery {
 
@@ -73,7 +72,6 @@ DurableReadResult ReadTwoSlotDurableFile(const TwoSlotDurableFile& file);
 
 // Makes `text` the durable value, or fails leaving the slots as they are on disk, so that the next read
 // resolves them. The validator's exception propagates unchanged.
-void WriteTwoSlotDurableFile(const TwoSlotDurableFile& file, std::string_view text,
-                             WindowsPortableTransactionStoreFaultInjector& faultInjector);
+void WriteTwoSlotDurableFile(const TwoSlotDurableFile& file, std::string_view text);
 
 }  // namespace hoistwarden::recovery

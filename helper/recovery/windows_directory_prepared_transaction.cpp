@@ -76,24 +76,23 @@ void ProtectedRecoveryHost::removeQuietly() noexcept {
 }
 
 WindowsDirectoryPreparedTransaction::WindowsDirectoryPreparedTransaction(
-    std::string target, transactions::ArchiveRestageResult restage, std::string transactionId,
-    transactions::PayloadIdentity expected, const trust::WindowsHelperPolicy& policy,
-    trust::ProtectedHelperEndpointRecord endpoint, int caller, std::uint32_t hostTimeoutMilliseconds)
-    : target_(std::move(target)),
+    DirectoryReplacement replacement, trust::ProtectedHelperEndpointRecord endpoint,
+    std::uint32_t hostTimeoutMilliseconds)
+    : target_(std::move(replacement.target)),
       targetName_(NameOf(target_)),
-      transactionId_(std::move(transactionId)),
+      transactionId_(std::move(replacement.transactionId)),
       endpoint_(std::move(endpoint)),
       recoveryHost_(endpoint_, transactionId_, hostTimeoutMilliseconds),
-      processes_(ProtectedTransactionProcesses::Capture(caller)),
-      index_(policy, caller, true),
-      restage_(std::move(restage)),
+      processes_(ProtectedTransactionProcesses::Capture(replacement.caller)),
+      index_(replacement.policy, replacement.caller, true),
+      restage_(std::move(replacement.restage)),
       // The restage sealed this very payload a moment ago, root-owned (or the caller's own): its
       // measurements stand until the payload is activated, when it is read once more in full.
-      verifier_(expected, {restage_.measuredContents(), targetName_}),
+      verifier_(replacement.expected, {restage_.measuredContents(), targetName_}),
       targetParent_(transactions::PinDirectoryPath(ParentFolderOf(target_))),
-      directory_(directoryOptions(expected)),
-      launcher_(caller, policy.portable()),
-      relaunchPlan_(std::move(expected), verifier_, launcher_) {}
+      directory_(directoryOptions(replacement.expected)),
+      launcher_(replacement.caller, replacement.policy.portable()),
+      relaunchPlan_(std::move(replacement.expected), verifier_, launcher_) {}
 
 transactions::DirectoryTransactionOptions WindowsDirectoryPreparedTransaction::directoryOptions(
     const transactions::PayloadIdentity& expected) {
@@ -106,27 +105,7 @@ transactions::DirectoryTransactionOptions WindowsDirectoryPreparedTransaction::d
       .expectedPayloadIdentity = expected,
       .verifier = verifier_,
       .callbacks =
-          {
-              .onCommitJournalRemoved =
-                  [this] {
-                    MarkPersistentCleanupPending(index_, transactionId_, "completedCleanupPending",
-                                                 "newTarget");
-                  },
-              .onCommitLockReleased =
-                  [this] {
-                    RecordPersistentTerminalOutcome(index_, transactionId_, "completed", "newTarget");
-                  },
-              .onCancelJournalRemoved =
-                  [this] {
-                    MarkPersistentCleanupPending(index_, transactionId_, "rolledBackCleanupPending",
-                                                 "oldTarget");
-                  },
-              .onCancelLockReleased =
-                  [this] {
-                    RecordPersistentTerminalOutcome(index_, transactionId_, "rolledBack", "oldTarget");
-                    recoveryHost_.removeQuietly();
-                  },
-          },
+          PersistentRecordCallbacks(index_, transactionId_, [this] { recoveryHost_.removeQuietly(); }),
       .ownerStartIdentity = processes_.executorStartIdentity,
       // Every flushed directory reaches the disk before the next step relies on it.
       .onDirectoryFlushed =

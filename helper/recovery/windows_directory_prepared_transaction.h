@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/native_install_session_interfaces.h"
+#include "recovery/directory_replacement.h"
 #include "recovery/persistent_resolver_claim.h"
 #include "recovery/persistent_transaction_index.h"
 #include "recovery/task_scheduler_windows_recovery_host_controller.h"
@@ -74,11 +75,8 @@ class ProtectedRecoveryHost {
 // recovery task nor the record: what prepare made durable stays for the recovery host.
 class WindowsDirectoryPreparedTransaction final : public core::NativeInstallPreparedTransactionV1 {
  public:
-  // `target` is the canonical target directory; the restage's payload lies beside it.
   WindowsDirectoryPreparedTransaction(
-      std::string target, transactions::ArchiveRestageResult restage, std::string transactionId,
-      transactions::PayloadIdentity expected, const trust::WindowsHelperPolicy& policy,
-      trust::ProtectedHelperEndpointRecord endpoint, int caller,
+      DirectoryReplacement replacement, trust::ProtectedHelperEndpointRecord endpoint,
       std::uint32_t hostTimeoutMilliseconds = kProtectedRecoveryHostTimeoutMilliseconds);
   WindowsDirectoryPreparedTransaction(const WindowsDirectoryPreparedTransaction&) = delete;
   WindowsDirectoryPreparedTransaction& operator=(const WindowsDirectoryPreparedTransaction&) = delete;

@@ -49,20 +49,20 @@ trust::WindowsInnoTransactionJournal BuildInnoTransactionJournal(
   return journal;
 }
 
-WindowsInnoPreparedTransaction::WindowsInnoPreparedTransaction(
-    std::string target, trust::ProtectedInnoRestageOwner restage, const core::NativeInstallRequestV1& request,
-    trust::ProtectedInnoExpectation expectation, const trust::WindowsHelperPolicy& policy,
-    trust::ProtectedHelperEndpointRecord endpoint, int caller, std::uint32_t hostTimeoutMilliseconds)
-    : target_(std::move(target)),
-      transactionId_(request.transactionId),
+WindowsInnoPreparedTransaction::WindowsInnoPreparedTransaction(InnoReplacement replacement,
+                                                               trust::ProtectedHelperEndpointRecord endpoint,
+                                                               std::uint32_t hostTimeoutMilliseconds)
+    : target_(std::move(replacement.target)),
+      transactionId_(replacement.request.transactionId),
       endpoint_(std::move(endpoint)),
       recoveryHost_(endpoint_, transactionId_, hostTimeoutMilliseconds),
-      processes_(ProtectedTransactionProcesses::Capture(caller)),
-      index_(policy, caller, true),
-      restage_(std::move(restage)),
-      journal_(BuildInnoTransactionJournal(target_, *restage_, request, std::move(expectation), processes_)),
+      processes_(ProtectedTransactionProcesses::Capture(replacement.caller)),
+      index_(replacement.policy, replacement.caller, true),
+      restage_(std::move(replacement.restage)),
+      journal_(BuildInnoTransactionJournal(target_, *restage_, replacement.request,
+                                           std::move(replacement.expectation), processes_)),
       verifier_(platform::CurrentSystemRoots().registry),
-      launcher_(caller, policy.portable()) {}
+      launcher_(replacement.caller, replacement.policy.portable()) {}
 
 std::string WindowsInnoPreparedTransaction::prepare() {
   core::FailureEventScope outer(protected_inno_row::kPreparation);

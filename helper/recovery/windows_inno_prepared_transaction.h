@@ -48,6 +48,18 @@ trust::WindowsInnoTransactionJournal BuildInnoTransactionJournal(
     const core::NativeInstallRequestV1& request, trust::ProtectedInnoExpectation expectation,
     const ProtectedTransactionProcesses& executor);
 
+// What a prepared installer hand-off runs, into what and for whom.
+struct InnoReplacement {
+  // The canonical installed application directory.
+  std::string target;
+  trust::ProtectedInnoRestageOwner restage;
+  const core::NativeInstallRequestV1& request;
+  trust::ProtectedInnoExpectation expectation;
+  const trust::WindowsHelperPolicy& policy;
+  // The caller's pidfd, borrowed.
+  int caller;
+};
+
 // One authorized run of a restaged, verified vendor installer into an installed application directory after
 // the application exited, decided afterwards from what is installed: the new version (completed), the old
 // one (rolled back) or neither provably (manual action). Its journal is the installer journal kept in the
@@ -56,9 +68,7 @@ trust::WindowsInnoTransactionJournal BuildInnoTransactionJournal(
 class WindowsInnoPreparedTransaction final : public core::NativeInstallPreparedTransactionV1 {
  public:
   WindowsInnoPreparedTransaction(
-      std::string target, trust::ProtectedInnoRestageOwner restage,
-      const core::NativeInstallRequestV1& request, trust::ProtectedInnoExpectation expectation,
-      const trust::WindowsHelperPolicy& policy, trust::ProtectedHelperEndpointRecord endpoint, int caller,
+      InnoReplacement replacement, trust::ProtectedHelperEndpointRecord endpoint,
       std::uint32_t hostTimeoutMilliseconds = kProtectedRecoveryHostTimeoutMilliseconds);
   WindowsInnoPreparedTransaction(const WindowsInnoPreparedTransaction&) = delete;
   WindowsInnoPreparedTransaction& operator=(const WindowsInnoPreparedTransaction&) = delete;

@@ -160,7 +160,13 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> WindowsNativeInstallAu
         request.stage.artifactSha256, request.stage.artifactLength, caller_);
     phase.row = protected_authorizer_row::kTransactionConstruction;
     return std::make_unique<WindowsInnoPreparedTransaction>(
-        target, std::move(restage), request, std::move(expectation), policy_, endpoint_, caller_);
+        InnoReplacement{.target = target,
+                        .restage = std::move(restage),
+                        .request = request,
+                        .expectation = std::move(expectation),
+                        .policy = policy_,
+                        .caller = caller_},
+        endpoint_);
   }
   if (descriptor.artifact.kind != "zip") {
     ThrowNativeInstallAuthorizationError(protected_authorizer_message::kZipDescriptorRequired);
@@ -184,7 +190,13 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> WindowsNativeInstallAu
       request, restage.payloadSeal().seal, restage.payloadSealSha256(), policy_);
   phase.row = protected_authorizer_row::kTransactionConstruction;
   return std::make_unique<WindowsDirectoryPreparedTransaction>(
-      target, std::move(restage), request.transactionId, std::move(expected), policy_, endpoint_, caller_);
+      DirectoryReplacement{.target = target,
+                           .restage = std::move(restage),
+                           .transactionId = request.transactionId,
+                           .expected = std::move(expected),
+                           .policy = policy_,
+                           .caller = caller_},
+      endpoint_);
 }
 
 }  // namespace hoistwarden::recovery

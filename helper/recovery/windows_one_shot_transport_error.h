@@ -1,18 +1,14 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::recovery {
 
 // The error of the one-shot pipe channel and its transfers: one English message of
 // `one_shot_transport_message`.
-class WindowsOneShotTransportError : public std::runtime_error {
- public:
-  explicit WindowsOneShotTransportError(std::string_view message)
-      : std::runtime_error(std::string(message)) {}
-};
+using WindowsOneShotTransportError = core::MessageError<struct WindowsOneShotTransportErrorTag>;
 
 // Every message of the channel, shared by the code and its tests.
 namespace one_shot_transport_message {

@@ -35,27 +35,26 @@ ProtectedTransactionProcesses CaptureProcesses(int caller) {
 }  // namespace
 
 WindowsPortableDirectoryPreparedTransaction::WindowsPortableDirectoryPreparedTransaction(
-    std::string target, transactions::ArchiveRestageResult restage, std::string transactionId,
-    transactions::PayloadIdentity expected, const trust::WindowsHelperPolicy& policy,
-    PortableRecoveryEndpoint endpoint, int caller, std::uint32_t hostTimeoutMilliseconds)
-    : target_(std::move(target)),
+    DirectoryReplacement replacement, PortableRecoveryEndpoint endpoint,
+    std::uint32_t hostTimeoutMilliseconds)
+    : target_(std::move(replacement.target)),
       targetName_(std::filesystem::path(target_).filename().string()),
-      transactionId_(std::move(transactionId)),
-      policy_(policy),
+      transactionId_(std::move(replacement.transactionId)),
+      policy_(replacement.policy),
       endpoint_(std::move(endpoint)),
       readinessNonce_(trust::GenerateSecureReadyToken()),
       task_(BuildTask(endpoint_, transactionId_, readinessNonce_)),
       hostTimeoutMilliseconds_(hostTimeoutMilliseconds),
-      processes_(CaptureProcesses(caller)),
-      caller_(caller),
-      index_(policy_, caller, true),
-      restage_(std::move(restage)),
+      processes_(CaptureProcesses(replacement.caller)),
+      caller_(replacement.caller),
+      index_(policy_, replacement.caller, true),
+      restage_(std::move(replacement.restage)),
       // The restage sealed this very payload a moment ago, root-owned (or the caller's own): its
       // measurements stand until the payload is activated, when it is read once more in full.
-      verifier_(expected, {restage_.measuredContents(), targetName_}),
+      verifier_(replacement.expected, {restage_.measuredContents(), targetName_}),
       targetParent_(transactions::PinDirectoryPath(std::filesystem::path(target_).parent_path().string())),
-      directory_(directoryOptions(expected)),
-      relaunchPlan_(std::move(expected), verifier_, launcher_) {}
+      directory_(directoryOptions(replacement.expected)),
+      relaunchPlan_(std::move(replacement.expected), verifier_, launcher_) {}
 
 transactions::DirectoryTransactionOptions WindowsPortableDirectoryPreparedTransaction::directoryOptions(
     const transactions::PayloadIdentity& expected) {
@@ -68,23 +67,7 @@ transactions::DirectoryTransactionOptions WindowsPortableDirectoryPreparedTransa
       .ownerProcessId = processes_.executorProcessId,
       .expectedPayloadIdentity = expected,
       .verifier = verifier_,
-      .callbacks = {
-          .onCommitJournalRemoved =
-              [this] {
-                MarkPersistentCleanupPending(index_, transactionId_, "completedCleanupPending", "newTarget");
-              },
-          .onCommitLockReleased =
-              [this] { RecordPersistentTerminalOutcome(index_, transactionId_, "completed", "newTarget"); },
-          .onCancelJournalRemoved =
-              [this] {
-                MarkPersistentCleanupPending(index_, transactionId_, "rolledBackCleanupPending", "oldTarget");
-              },
-          .onCancelLockReleased =
-              [this] {
-                RecordPersistentTerminalOutcome(index_, transactionId_, "rolledBack", "oldTarget");
-                removeRecoveryTaskQuietly();
-              },
-      },
+      .callbacks = PersistentRecordCallbacks(index_, transactionId_, [this] { removeRecoveryTaskQuietly(); }),
       .ownerStartIdentity = processes_.executorStartIdentity,
       // The restage's control record and archive copy go once the journal holds the payload.
       .beforeStageMove = [this] { restage_.release(); },
@@ -151,11 +134,8 @@ void WindowsPortableDirectoryPreparedTransaction::removeRecoveryTaskQuietly() no
 }
 
 std::unique_ptr<core::NativeInstallPreparedTransactionV1> CreatePortableDirectoryPreparedTransaction(
-    const std::string& target, transactions::ArchiveRestageResult restage, const std::string& transactionId,
-    transactions::PayloadIdentity expected, const trust::WindowsHelperPolicy& policy,
-    const PortableRecoveryEndpoint& endpoint, int caller) {
-  return std::make_unique<WindowsPortableDirectoryPreparedTransaction>(
-      target, std::move(restage), transactionId, std::move(expected), policy, endpoint, caller);
+    DirectoryReplacement replacement, const PortableRecoveryEndpoint& endpoint) {
+  return std::make_unique<WindowsPortableDirectoryPreparedTransaction>(std::move(replacement), endpoint);
 }
 
 }  // namespace hoistwarden::recovery

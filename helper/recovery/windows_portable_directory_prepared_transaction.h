@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/native_install_session_interfaces.h"
+#include "recovery/directory_replacement.h"
 #include "recovery/persistent_transaction_index.h"
 #include "recovery/portable_recovery_endpoint.h"
 #include "recovery/portable_recovery_host_controller.h"
@@ -39,9 +40,7 @@ inline constexpr std::uint32_t kPortableRecoveryHostTimeoutMilliseconds = 90000;
 class WindowsPortableDirectoryPreparedTransaction final : public core::NativeInstallPreparedTransactionV1 {
  public:
   WindowsPortableDirectoryPreparedTransaction(
-      std::string target, transactions::ArchiveRestageResult restage, std::string transactionId,
-      transactions::PayloadIdentity expected, const trust::WindowsHelperPolicy& policy,
-      PortableRecoveryEndpoint endpoint, int caller,
+      DirectoryReplacement replacement, PortableRecoveryEndpoint endpoint,
       std::uint32_t hostTimeoutMilliseconds = kPortableRecoveryHostTimeoutMilliseconds);
   WindowsPortableDirectoryPreparedTransaction(const WindowsPortableDirectoryPreparedTransaction&) = delete;
   WindowsPortableDirectoryPreparedTransaction& operator=(const WindowsPortableDirectoryPreparedTransaction&) =
@@ -84,8 +83,6 @@ class WindowsPortableDirectoryPreparedTransaction final : public core::NativeIns
 
 // The prepared transaction the portable authorizer returns.
 std::unique_ptr<core::NativeInstallPreparedTransactionV1> CreatePortableDirectoryPreparedTransaction(
-    const std::string& target, transactions::ArchiveRestageResult restage, const std::string& transactionId,
-    transactions::PayloadIdentity expected, const trust::WindowsHelperPolicy& policy,
-    const PortableRecoveryEndpoint& endpoint, int caller);
+    DirectoryReplacement replacement, const PortableRecoveryEndpoint& endpoint);
 
 }  // namespace hoistwarden::recovery

@@ -19,13 +19,17 @@ WindowsPortableInstallAuthorizer::WindowsPortableInstallAuthorizer(
 
 std::unique_ptr<core::NativeInstallPreparedTransactionV1> WindowsPortableInstallAuthorizer::authorize(
     const core::NativeInstallRequestV1& request) {
-  return AuthorizePortableDirectoryReplacement(
-      policy_, endpoint_, caller_, callerProgram_, request,
-      [this, &request](PortableDirectoryAuthorization&& authorized) {
-        return CreatePortableDirectoryPreparedTransaction(
-            authorized.target, std::move(authorized.restage), request.transactionId,
-            std::move(authorized.expectedPayload), policy_, endpoint_, caller_);
-      });
+  return AuthorizePortableDirectoryReplacement(policy_, endpoint_, caller_, callerProgram_, request,
+                                               [this, &request](PortableDirectoryAuthorization&& authorized) {
+                                                 return CreatePortableDirectoryPreparedTransaction(
+                                                     {.target = authorized.target,
+                                                      .restage = std::move(authorized.restage),
+                                                      .transactionId = request.transactionId,
+                                                      .expected = std::move(authorized.expectedPayload),
+                                                      .policy = policy_,
+                                                      .caller = caller_},
+                                                     endpoint_);
+                                               });
 }
 
 }  // namespace hoistwarden::recovery

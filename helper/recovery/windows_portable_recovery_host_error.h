@@ -1,18 +1,14 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::recovery {
 
 // The error of the per-user recovery host and its stable endpoint: one English message of
 // portable_host_message.
-class WindowsPortableRecoveryHostError : public std::runtime_error {
- public:
-  explicit WindowsPortableRecoveryHostError(std::string_view message)
-      : std::runtime_error(std::string(message)) {}
-};
+using WindowsPortableRecoveryHostError = core::MessageError<struct WindowsPortableRecoveryHostErrorTag>;
 
 [[noreturn]] inline void ThrowPortableRecoveryHostError(std::string_view message) {
   throw WindowsPortableRecoveryHostError(message);

@@ -1,19 +1,13 @@
 #include "recovery/windows_portable_transaction_store_fault_injector.h"
 
+#include "platform/test_seam.h"
+
 namespace hoistwarden::recovery {
-namespace {
 
-class NoWindowsPortableTransactionStoreFaultInjector final
-    : public WindowsPortableTransactionStoreFaultInjector {
- public:
-  void checkpoint(std::int32_t) override {}
-};
-
-}  // namespace
-
-WindowsPortableTransactionStoreFaultInjector& ProductionStoreFaultInjector() noexcept {
-  static NoWindowsPortableTransactionStoreFaultInjector injector;
-  return injector;
+void RunStoreCheckpoint(std::int32_t point) {
+  if (auto* injector = platform::TestSeam<WindowsPortableTransactionStoreFaultInjector>::Installed()) {
+    injector->checkpoint(point);
+  }
 }
 
 }  // namespace hoistwarden::recovery

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::recovery {
 
 // The error of the protected recovery host: one English message of `recovery_host_message`.
-class WindowsRecoveryHostError : public std::runtime_error {
- public:
-  explicit WindowsRecoveryHostError(std::string_view message) : std::runtime_error(std::string(message)) {}
-};
+using WindowsRecoveryHostError = core::MessageError<struct WindowsRecoveryHostErrorTag>;
 
 [[noreturn]] inline void ThrowRecoveryHostError(std::string_view message) {
   throw WindowsRecoveryHostError(message);

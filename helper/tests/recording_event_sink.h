@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/event_sink.h"
+#include "platform/test_seam.h"
 
 namespace hoistwarden::testing {
 
@@ -18,10 +19,10 @@ struct RecordedEvent {
 // Takes the place of the system log while it lives and keeps every event written to it.
 class RecordingEventSink final : public platform::EventSink {
  public:
-  RecordingEventSink() : previous_(platform::ReplaceEventSink(this)) {}
+  RecordingEventSink() = default;
   RecordingEventSink(const RecordingEventSink&) = delete;
   RecordingEventSink& operator=(const RecordingEventSink&) = delete;
-  ~RecordingEventSink() override { platform::ReplaceEventSink(&previous_); }
+  ~RecordingEventSink() override = default;
 
   void write(const char* source, std::uint32_t eventId, platform::EventType type,
              std::string_view text) noexcept override {
@@ -31,7 +32,7 @@ class RecordingEventSink final : public platform::EventSink {
   std::vector<RecordedEvent> events;
 
  private:
-  platform::EventSink& previous_;
+  platform::ScopedTestSeam<platform::EventSink> installed_{*this};
 };
 
 }  // namespace hoistwarden::testing

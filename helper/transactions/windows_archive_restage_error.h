@@ -1,9 +1,9 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "core/message_error.h"
 #include "core/sha256_hasher.h"
 
 namespace hoistwarden::transactions {
@@ -11,10 +11,7 @@ namespace hoistwarden::transactions {
 // The error of the archive restage: its ZIP rules, payload seal, security descriptors and control
 // record. One English sentence; the errors of the file primitives (WindowsTransactionJournalError)
 // and of the JSON reader (JsonError) pass through it unchanged.
-class WindowsArchiveRestageError : public std::runtime_error {
- public:
-  explicit WindowsArchiveRestageError(std::string_view message) : std::runtime_error(std::string(message)) {}
-};
+using WindowsArchiveRestageError = core::MessageError<struct WindowsArchiveRestageErrorTag>;
 
 [[noreturn]] void RaiseRestageError(std::string_view message);
 

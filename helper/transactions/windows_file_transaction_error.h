@@ -1,16 +1,13 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::transactions {
 
 // The error of the directory transaction and of process start identities: one English message.
-class WindowsFileTransactionError : public std::runtime_error {
- public:
-  explicit WindowsFileTransactionError(std::string_view message) : std::runtime_error(std::string(message)) {}
-};
+using WindowsFileTransactionError = core::MessageError<struct WindowsFileTransactionErrorTag>;
 
 // Raises the error with " (Win32 error <code>)" appended; `code` is the errno of the system call
 // that failed (0 when none did).

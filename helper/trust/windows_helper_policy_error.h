@@ -1,16 +1,13 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::trust {
 
 // The refusal of a helper policy by its view or one of its loaders: one English message.
-class WindowsHelperPolicyError : public std::runtime_error {
- public:
-  explicit WindowsHelperPolicyError(std::string_view message) : std::runtime_error(std::string(message)) {}
-};
+using WindowsHelperPolicyError = core::MessageError<struct WindowsHelperPolicyErrorTag>;
 
 // Every message of the policy view, shared by the code and its tests.
 namespace helper_policy_view_message {

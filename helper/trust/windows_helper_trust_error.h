@@ -1,16 +1,13 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::trust {
 
 // The refusal of an executable the helper was asked to trust: one English message.
-class WindowsHelperTrustError : public std::runtime_error {
- public:
-  explicit WindowsHelperTrustError(std::string_view message) : std::runtime_error(std::string(message)) {}
-};
+using WindowsHelperTrustError = core::MessageError<struct WindowsHelperTrustErrorTag>;
 
 // Every message of the executable trust checks, shared by the code and its tests.
 namespace helper_trust_message {

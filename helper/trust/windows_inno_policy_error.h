@@ -1,16 +1,13 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::trust {
 
 // A refusal of the vendor-installer hand-off: one English message.
-class WindowsInnoPolicyError : public std::runtime_error {
- public:
-  explicit WindowsInnoPolicyError(std::string_view message) : std::runtime_error(std::string(message)) {}
-};
+using WindowsInnoPolicyError = core::MessageError<struct WindowsInnoPolicyErrorTag>;
 
 [[noreturn]] inline void ThrowWindowsInnoPolicyError(std::string_view message) {
   throw WindowsInnoPolicyError(message);

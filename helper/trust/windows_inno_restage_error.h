@@ -1,16 +1,13 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::trust {
 
 // A failure to restage the vendor installer or to remove its copy: one English message.
-class WindowsInnoRestageError : public std::runtime_error {
- public:
-  explicit WindowsInnoRestageError(std::string_view message) : std::runtime_error(std::string(message)) {}
-};
+using WindowsInnoRestageError = core::MessageError<struct WindowsInnoRestageErrorTag>;
 
 [[noreturn]] inline void ThrowWindowsInnoRestageError(std::string_view message) {
   throw WindowsInnoRestageError(message);

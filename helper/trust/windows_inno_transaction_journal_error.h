@@ -1,17 +1,13 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::trust {
 
 // A refusal of an installer transaction journal: one English message.
-class WindowsInnoTransactionJournalError : public std::runtime_error {
- public:
-  explicit WindowsInnoTransactionJournalError(std::string_view message)
-      : std::runtime_error(std::string(message)) {}
-};
+using WindowsInnoTransactionJournalError = core::MessageError<struct WindowsInnoTransactionJournalErrorTag>;
 
 [[noreturn]] inline void ThrowWindowsInnoTransactionJournalError(std::string_view message) {
   throw WindowsInnoTransactionJournalError(message);

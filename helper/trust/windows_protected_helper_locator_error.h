@@ -1,17 +1,13 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::trust {
 
 // A failure of the protected endpoint registry: one English message.
-class WindowsProtectedHelperLocatorError : public std::runtime_error {
- public:
-  explicit WindowsProtectedHelperLocatorError(std::string_view message)
-      : std::runtime_error(std::string(message)) {}
-};
+using WindowsProtectedHelperLocatorError = core::MessageError<struct WindowsProtectedHelperLocatorErrorTag>;
 
 // Every message of the endpoint registry, shared by the code and its tests.
 namespace endpoint_message {

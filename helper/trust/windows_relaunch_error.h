@@ -1,16 +1,13 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::trust {
 
 // The error of starting the application again and of verifying what is started.
-class WindowsRelaunchError : public std::runtime_error {
- public:
-  explicit WindowsRelaunchError(std::string_view message) : std::runtime_error(std::string(message)) {}
-};
+using WindowsRelaunchError = core::MessageError<struct WindowsRelaunchErrorTag>;
 
 // Every message of the launchers, shared by the code and its tests.
 namespace relaunch_message {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/test_seam.h"
 #include "recording_event_sink.h"
 
 namespace hoistwarden::platform {
@@ -25,7 +26,7 @@ TEST(EventSink, AReplacedSinkReceivesEventsAndThePreviousSinkReturnsAfterwards) 
 TEST(EventSink, ReplacingWithNullRestoresTheSystemLog) {
   EventSink& system_sink = CurrentEventSink();
   testing::RecordingEventSink recorder;
-  EXPECT_EQ(&ReplaceEventSink(nullptr), &recorder);
+  EXPECT_EQ(TestSeam<EventSink>::Install(nullptr), &recorder);
   EXPECT_EQ(&CurrentEventSink(), &system_sink);
   // The system log is best effort: writing without a log daemon must simply return.
   CurrentEventSink().write("Test.Source", 1000, EventType::information, "system log reached");

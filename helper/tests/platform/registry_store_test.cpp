@@ -19,6 +19,7 @@
 #include "platform/sid.h"
 #include "platform/test_build_hooks.h"
 #include "scratch_directory.h"
+#include "test_build_hook_table.h"
 
 namespace hoistwarden::platform {
 namespace {
@@ -170,8 +171,8 @@ TEST_F(RegistryStoreTest, AWriterKilledBetweenFlushAndRenameLeavesTheOldValue) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    SetTestBuildHook(TestBuildHookPoint::betweenRegistryValueFlushAndRename,
-                     [](const std::string&) { ::raise(SIGKILL); });
+    testing::SetTestBuildHook(TestBuildHookPoint::betweenRegistryValueFlushAndRename,
+                              [](const std::string&) { ::raise(SIGKILL); });
     (void)SetRegistryValue(key, "Record", kRegBinary, std::string(100000, 'n'));
     ::_exit(0);
   }
@@ -194,11 +195,12 @@ class RegistryKeyCreationTest : public RegistryStoreTest {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      SetTestBuildHook(TestBuildHookPoint::betweenRegistryKeyBuildAndRename, [&](const std::string& name) {
-        if (name == killedAt) {
-          ::raise(SIGKILL);
-        }
-      });
+      testing::SetTestBuildHook(TestBuildHookPoint::betweenRegistryKeyBuildAndRename,
+                                [&](const std::string& name) {
+                                  if (name == killedAt) {
+                                    ::raise(SIGKILL);
+                                  }
+                                });
       OwnedRegKey key;
       bool created = false;
       (void)CreateRegistryKey(root(), RegistryView::view64, path, ReadableKeyDescriptor(), key, created);
@@ -272,7 +274,7 @@ TEST_F(RegistryKeyCreationTest, AKeyMadeMeanwhileIsOpenedExisting) {
   create("SOFTWARE");
   bool otherStarted = false;
   bool otherCreated = false;
-  SetTestBuildHook(TestBuildHookPoint::betweenRegistryKeyBuildAndRename, [&](const std::string&) {
+  testing::SetTestBuildHook(TestBuildHookPoint::betweenRegistryKeyBuildAndRename, [&](const std::string&) {
     if (!otherStarted) {
       otherStarted = true;
       create("SOFTWARE\\VernaLift", otherCreated);
@@ -280,7 +282,7 @@ TEST_F(RegistryKeyCreationTest, AKeyMadeMeanwhileIsOpenedExisting) {
   });
   bool created = true;
   const OwnedRegKey key = create("SOFTWARE\\VernaLift", created);
-  SetTestBuildHook(TestBuildHookPoint::betweenRegistryKeyBuildAndRename, {});
+  testing::SetTestBuildHook(TestBuildHookPoint::betweenRegistryKeyBuildAndRename, {});
   EXPECT_TRUE(otherCreated);
   EXPECT_FALSE(created);
   EXPECT_TRUE(keysUnderConstruction("SOFTWARE").empty());

@@ -17,6 +17,7 @@
 #include "recovery/recovery_resolution_messages.h"
 #include "recovery/windows_persistent_recovery_error.h"
 #include "recovery_site.h"
+#include "test_build_hook_table.h"
 #include "transactions/process_start_identity.h"
 
 namespace hoistwarden::recovery {
@@ -156,7 +157,7 @@ TEST_F(AutonomousRecoveryTest, ARecordThatCannotBeReadAfterTheResolutionFailsThe
   const std::filesystem::path key = site_->transactionKeyPath();
   const std::filesystem::path security = key / ".security";
   const std::filesystem::path setAside = scratch_.path() / "security.kept";
-  platform::SetTestBuildHook(
+  testing::SetTestBuildHook(
       platform::TestBuildHookPoint::betweenRegistryValueFlushAndRename, [&](const std::string& name) {
         if (name == "Record" &&
             testing::ReadText(key / "Record.value.next").find("\"recordState\":\"completed\"") !=
@@ -167,7 +168,7 @@ TEST_F(AutonomousRecoveryTest, ARecordThatCannotBeReadAfterTheResolutionFailsThe
   PersistentRecoveryContext context(site_->policy(), site_->roots());
   const std::string refusal = ErrorMessage<WindowsPersistentRecoveryError>(
       [&] { RecoverAuthorizedTransaction(context, testing::kTransactionId, [](const std::string&) {}); });
-  platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenRegistryValueFlushAndRename, {});
+  testing::SetTestBuildHook(platform::TestBuildHookPoint::betweenRegistryValueFlushAndRename, {});
   EXPECT_EQ(refusal, persistent_message::kIndexDescriptorUnavailable);
   ASSERT_TRUE(std::filesystem::exists(setAside));
   std::filesystem::rename(setAside, security);

@@ -17,6 +17,7 @@
 #include "recovery/recovery_caller_identity.h"
 #include "recovery/windows_caller_exit_monitor.h"
 #include "recovery/windows_one_shot_transport_error.h"
+#include "test_build_hook_table.h"
 #include "transactions/transaction_journal_record.h"
 #include "trust/caller_program_measurement.h"
 #include "trust/install_request_checks.h"
@@ -34,17 +35,17 @@ using testing::kNoError;
 class ContentHashCount {
  public:
   explicit ContentHashCount(std::string path) {
-    platform::SetTestBuildHook(platform::TestBuildHookPoint::afterExecutableContentHashed,
-                               [this, path = std::move(path)](const std::string& hashed) {
-                                 if (hashed == path) {
-                                   ++count_;
-                                 }
-                               });
+    testing::SetTestBuildHook(platform::TestBuildHookPoint::afterExecutableContentHashed,
+                              [this, path = std::move(path)](const std::string& hashed) {
+                                if (hashed == path) {
+                                  ++count_;
+                                }
+                              });
   }
   ContentHashCount(const ContentHashCount&) = delete;
   ContentHashCount& operator=(const ContentHashCount&) = delete;
   ~ContentHashCount() {
-    platform::SetTestBuildHook(platform::TestBuildHookPoint::afterExecutableContentHashed, {});
+    testing::SetTestBuildHook(platform::TestBuildHookPoint::afterExecutableContentHashed, {});
   }
 
   int count() const { return count_; }

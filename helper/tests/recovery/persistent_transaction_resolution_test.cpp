@@ -18,6 +18,7 @@
 #include "platform/test_build_hooks.h"
 #include "recovery/transient_resolution_failure.h"
 #include "recovery_site.h"
+#include "test_build_hook_table.h"
 #include "transactions/process_start_identity.h"
 #include "transactions/windows_transaction_journal_error.h"
 #include "trust/windows_inno_transaction_journal.h"
@@ -150,18 +151,18 @@ TEST_F(ResolutionTest, AManualActionThatCannotBeRecordedStaysForTheNextRecovery)
 class FailedRecordWrite {
  public:
   explicit FailedRecordWrite(std::function<void()> failure) {
-    platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenRegistryValueFlushAndRename,
-                               [armed = true, failure = std::move(failure)](const std::string& name) mutable {
-                                 if (armed && name == "Record") {
-                                   armed = false;
-                                   failure();
-                                 }
-                               });
+    testing::SetTestBuildHook(platform::TestBuildHookPoint::betweenRegistryValueFlushAndRename,
+                              [armed = true, failure = std::move(failure)](const std::string& name) mutable {
+                                if (armed && name == "Record") {
+                                  armed = false;
+                                  failure();
+                                }
+                              });
   }
   FailedRecordWrite(const FailedRecordWrite&) = delete;
   FailedRecordWrite& operator=(const FailedRecordWrite&) = delete;
   ~FailedRecordWrite() {
-    platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenRegistryValueFlushAndRename, {});
+    testing::SetTestBuildHook(platform::TestBuildHookPoint::betweenRegistryValueFlushAndRename, {});
   }
 };
 

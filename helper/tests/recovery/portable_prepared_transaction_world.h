@@ -266,8 +266,13 @@ class PortablePreparedTransactionWorld {
     transactions::PayloadIdentity expected = trust::BuildExpectedPayloadIdentity(
         request, restage.payloadSeal().seal, restage.payloadSealSha256(), *policy_);
     return std::make_unique<recovery::WindowsPortableDirectoryPreparedTransaction>(
-        target().string(), std::move(restage), transactionId_, std::move(expected), *policy_, endpoint,
-        callerPidfd_.get(), hostTimeout);
+        recovery::DirectoryReplacement{.target = target().string(),
+                                       .restage = std::move(restage),
+                                       .transactionId = transactionId_,
+                                       .expected = std::move(expected),
+                                       .policy = *policy_,
+                                       .caller = callerPidfd_.get()},
+        endpoint, hostTimeout);
   }
 
   PortableHelperWorld helper_;

@@ -63,7 +63,7 @@ std::unique_ptr<PortableTransactionFolderStore> OpenStore(const ThrowawayUser& u
                                                           std::string releaseKeyId = "release-2026",
                                                           int callerPidfd = -1) {
   return PortableTransactionFolderStore::open(PortablePolicy(std::move(releaseKeyId)), callerPidfd, create,
-                                              nullptr, FakeKnownFolders(LocalAppDataOf(user)));
+                                              FakeKnownFolders(LocalAppDataOf(user)));
 }
 
 // Each check inside the user's process reports its failure as text; `kDone` when all held.

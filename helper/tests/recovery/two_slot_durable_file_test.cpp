@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "platform/test_build_hooks.h"
+#include "platform/test_seam.h"
 #include "portable_slot_folder.h"
 #include "recovery/error_message.h"
 #include "recovery/portable_transaction_index_error.h"
+#include "recovery/windows_portable_transaction_store_fault_injector.h"
+#include "test_build_hook_table.h"
 #include "throwaway_user.h"
 
 namespace hoistwarden::recovery {
@@ -73,10 +76,6 @@ struct CrashAt final : WindowsPortableTransactionStoreFaultInjector {
     }
   }
   std::int32_t point;
-};
-
-struct NoCrash final : WindowsPortableTransactionStoreFaultInjector {
-  void checkpoint(std::int32_t) override {}
 };
 
 TEST(TwoSlotDurableFile, ReadTableRows) {
@@ -181,15 +180,13 @@ TEST(TwoSlotDurableFile, SizeLimits) {
   {
     SCOPED_TRACE("writes of an empty text or of the limit plus one touch nothing");
     const PortableSlotFolder folder(user);
-    NoCrash production;
     for (const std::string& text : {std::string(), overLimit}) {
-      EXPECT_EQ(ErrorMessage<std::runtime_error>(
-                    [&] { WriteTwoSlotDurableFile(FileIn(folder), text, production); }),
+      EXPECT_EQ(ErrorMessage<std::runtime_error>([&] { WriteTwoSlotDurableFile(FileIn(folder), text); }),
                 SlotIndexText(portable_index_message::kRecordLengthInvalid));
     }
     EXPECT_FALSE(folder.content(kPrimary));
     EXPECT_FALSE(folder.content(kNext));
-    WriteTwoSlotDurableFile(FileIn(folder), atLimit, production);
+    WriteTwoSlotDurableFile(FileIn(folder), atLimit);
     EXPECT_EQ(folder.content(kPrimary), atLimit);
   }
 }
@@ -200,16 +197,13 @@ TEST(TwoSlotDurableFile, WritesMoveForwardOnlyAndLeaveOnePrivateSlot) {
     GTEST_SKIP() << ThrowawayUser::kSkipMessage;
   }
   const PortableSlotFolder folder(user);
-  NoCrash production;
-  WriteTwoSlotDurableFile(FileIn(folder), "v1", production);
-  WriteTwoSlotDurableFile(FileIn(folder), "v1", production);
-  WriteTwoSlotDurableFile(FileIn(folder), "v2", production);
-  EXPECT_EQ(
-      ErrorMessage<std::runtime_error>([&] { WriteTwoSlotDurableFile(FileIn(folder), "v0", production); }),
-      SlotIndexText(portable_index_message::kUpdateNotForward));
-  EXPECT_EQ(
-      ErrorMessage<std::runtime_error>([&] { WriteTwoSlotDurableFile(FileIn(folder), "x", production); }),
-      "not a value");
+  WriteTwoSlotDurableFile(FileIn(folder), "v1");
+  WriteTwoSlotDurableFile(FileIn(folder), "v1");
+  WriteTwoSlotDurableFile(FileIn(folder), "v2");
+  EXPECT_EQ(ErrorMessage<std::runtime_error>([&] { WriteTwoSlotDurableFile(FileIn(folder), "v0"); }),
+            SlotIndexText(portable_index_message::kUpdateNotForward));
+  EXPECT_EQ(ErrorMessage<std::runtime_error>([&] { WriteTwoSlotDurableFile(FileIn(folder), "x"); }),
+            "not a value");
   EXPECT_EQ(folder.content(kPrimary), "v2");
   EXPECT_FALSE(folder.content(kNext));
   struct stat status {};
@@ -246,10 +240,12 @@ TEST(TwoSlotDurableFile, InjectedCrashAtEachCheckpoint) {
   for (const CrashRow& row : kCrashRows) {
     SCOPED_TRACE(row.checkpoint);
     const PortableSlotFolder folder(user);
-    NoCrash production;
-    WriteTwoSlotDurableFile(FileIn(folder), "v1", production);
+    WriteTwoSlotDurableFile(FileIn(folder), "v1");
     CrashAt crash(row.checkpoint);
-    EXPECT_EQ(ErrorMessage<std::runtime_error>([&] { WriteTwoSlotDurableFile(FileIn(folder), "v2", crash); }),
+    EXPECT_EQ(ErrorMessage<std::runtime_error>([&] {
+                const platform::ScopedTestSeam<WindowsPortableTransactionStoreFaultInjector> installed(crash);
+                WriteTwoSlotDurableFile(FileIn(folder), "v2");
+              }),
               "crash");
     ExpectResolved(folder, row);
   }
@@ -264,20 +260,19 @@ TEST(TwoSlotDurableFile, WriterKilledAtEachCheckpoint) {
   for (const CrashRow& row : kCrashRows) {
     SCOPED_TRACE(row.checkpoint);
     const PortableSlotFolder folder(user);
-    NoCrash production;
-    WriteTwoSlotDurableFile(FileIn(folder), "v1", production);
+    WriteTwoSlotDurableFile(FileIn(folder), "v1");
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
       const std::string stopAt = std::to_string(row.checkpoint);
-      platform::SetTestBuildHook(platform::TestBuildHookPoint::atPortableTwoSlotCheckpoint,
-                                 [stopAt](const std::string& reached) {
-                                   if (reached == stopAt) {
-                                     ::raise(SIGKILL);
-                                   }
-                                 });
+      testing::SetTestBuildHook(platform::TestBuildHookPoint::atPortableTwoSlotCheckpoint,
+                                [stopAt](const std::string& reached) {
+                                  if (reached == stopAt) {
+                                    ::raise(SIGKILL);
+                                  }
+                                });
       try {
-        WriteTwoSlotDurableFile(FileIn(folder), "v2", production);
+        WriteTwoSlotDurableFile(FileIn(folder), "v2");
       } catch (...) {
         ::_exit(2);
       }

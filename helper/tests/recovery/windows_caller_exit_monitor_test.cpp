@@ -20,6 +20,7 @@
 #include "recording_event_sink.h"
 #include "recovery/error_message.h"
 #include "recovery/windows_one_shot_transport_error.h"
+#include "test_build_hook_table.h"
 #include "trust/signing_world.h"
 
 namespace hoistwarden::recovery {
@@ -270,10 +271,10 @@ TEST_F(CallerExitMonitorTest, RefusesAProgramPutAtTheCallersPathWhileItIsFrozen)
   const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
   trust::CallerProgramMeasurement program;
   WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
-  platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenCallerPathReadAndOpen,
-                             [&](const std::string&) { caller.replaceProgram(); });
+  testing::SetTestBuildHook(platform::TestBuildHookPoint::betweenCallerPathReadAndOpen,
+                            [&](const std::string&) { caller.replaceProgram(); });
   const std::string refusal = ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); });
-  platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenCallerPathReadAndOpen, {});
+  testing::SetTestBuildHook(platform::TestBuildHookPoint::betweenCallerPathReadAndOpen, {});
   EXPECT_EQ(refusal, caller_exit_message::kChangedDuringVerification);
 }
 #endif

@@ -101,8 +101,13 @@ class DirectoryPreparedTransactionTest : public ::testing::Test {
     transactions::PayloadIdentity expected = trust::BuildExpectedPayloadIdentity(
         sent, restage.payloadSeal().seal, restage.payloadSealSha256(), world_.policy());
     return std::make_unique<WindowsDirectoryPreparedTransaction>(
-        world_.target().string(), std::move(restage), transactionId_, std::move(expected), world_.policy(),
-        host_->endpoint(), world_.caller(), hostTimeout);
+        DirectoryReplacement{.target = world_.target().string(),
+                             .restage = std::move(restage),
+                             .transactionId = transactionId_,
+                             .expected = std::move(expected),
+                             .policy = world_.policy(),
+                             .caller = world_.caller()},
+        host_->endpoint(), hostTimeout);
   }
 
   std::optional<PersistentTransactionRecord> record() const { return host_->record(); }

@@ -150,8 +150,13 @@ class InnoPreparedTransactionTest : public ::testing::Test {
     expectation.logFileName = "inno.log";
     expectation.signerCertificateSha256 = {thumbprint_};
     return std::make_unique<WindowsInnoPreparedTransaction>(
-        world_.target().string(), std::move(restage), request(), std::move(expectation), world_.policy(),
-        host_->endpoint(), world_.caller(), testing::kReadyHostTimeoutMilliseconds);
+        InnoReplacement{.target = world_.target().string(),
+                        .restage = std::move(restage),
+                        .request = request(),
+                        .expectation = std::move(expectation),
+                        .policy = world_.policy(),
+                        .caller = world_.caller()},
+        host_->endpoint(), testing::kReadyHostTimeoutMilliseconds);
   }
 
   std::optional<PersistentTransactionRecord> record() const { return host_->record(); }

@@ -22,6 +22,7 @@
 #include "inno_restage_fixture.h"
 #include "platform/system_roots.h"
 #include "platform/test_build_hooks.h"
+#include "test_build_hook_table.h"
 #include "trust/protected_inno_restage.h"
 #include "trust/windows_inno_policy_error.h"
 
@@ -108,7 +109,7 @@ class InnoRunnerFixture : public testing::InnoRestageFixture {
   }
 
   void TearDown() override {
-    platform::SetTestBuildHook(platform::TestBuildHookPoint::afterContainedProgramExit, {});
+    testing::SetTestBuildHook(platform::TestBuildHookPoint::afterContainedProgramExit, {});
   }
 
   ScopedEnvironment installerEnvironment(const std::string& mode) const {
@@ -187,13 +188,12 @@ TEST_P(ProtectedInnoRunnerTest, ChildLeftRunningInItsOwnSessionEndsWithTheRun) {
   const ScopedEnvironment environment = installerEnvironment("leftover");
   platform::OwnedHandle leftover;
   bool aliveAfterInstallerExit = false;
-  platform::SetTestBuildHook(
-      platform::TestBuildHookPoint::afterContainedProgramExit, [&](const std::string&) {
-        if (const std::optional<pid_t> pid = logged("leftover")) {
-          leftover = platform::OwnedHandle(testing::OpenPidfd(*pid));
-          aliveAfterInstallerExit = leftover.valid() && !EndsWithin(leftover.get(), 0ms);
-        }
-      });
+  testing::SetTestBuildHook(platform::TestBuildHookPoint::afterContainedProgramExit, [&](const std::string&) {
+    if (const std::optional<pid_t> pid = logged("leftover")) {
+      leftover = platform::OwnedHandle(testing::OpenPidfd(*pid));
+      aliveAfterInstallerExit = leftover.valid() && !EndsWithin(leftover.get(), 0ms);
+    }
+  });
   const std::string runIdentity = CreateProcessProtectedWindowsInnoRunner(cgroupRoot_).run(request_);
   EXPECT_EQ(runIdentity, "inno-process:" + std::to_string(logged("pid").value_or(-1)));
   ASSERT_TRUE(aliveAfterInstallerExit) << "the leftover child was not running when the installer ended";

@@ -18,6 +18,7 @@
 #include "platform/test_build_hooks.h"
 #include "recovery/error_message.h"
 #include "signing_world.h"
+#include "test_build_hook_table.h"
 #include "throwaway_user.h"
 #include "trust/helper_trust.h"
 #include "trust/protected_install_location.h"
@@ -262,10 +263,10 @@ TEST_F(InstalledHelper, AHelperReplacedBetweenTheTwoOpensIsRefused) {
   const std::string replacement = (folder_ / "replacement").string();
   WriteText(body_, "another helper\n");
   ASSERT_TRUE(world_.sign(body_, replacement));
-  platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenFixedExecutableOpens,
-                             [&](const std::string& path) { std::filesystem::rename(replacement, path); });
+  testing::SetTestBuildHook(platform::TestBuildHookPoint::betweenFixedExecutableOpens,
+                            [&](const std::string& path) { std::filesystem::rename(replacement, path); });
   const std::string refusal = ErrorMessage<WindowsHelperTrustError>([&] { OpenFixedExecutable(helper_); });
-  platform::SetTestBuildHook(platform::TestBuildHookPoint::betweenFixedExecutableOpens, {});
+  testing::SetTestBuildHook(platform::TestBuildHookPoint::betweenFixedExecutableOpens, {});
   EXPECT_EQ(refusal, helper_trust_message::kReplaced);
   EXPECT_FALSE(std::filesystem::exists(replacement));
   EXPECT_TRUE(OpenFixedExecutable(helper_).authenticodeTrusted);
