@@ -8,7 +8,7 @@
 #include "core/ed25519_check.h"
 #include "platform/file_content_calls.h"
 #include "platform/file_system_calls.h"
-#include "platform/sha256.h"
+#include "sha256/sha256_stream.h"
 #include "trust/trust_store.h"
 
 namespace hoistwarden::trust {
@@ -33,8 +33,8 @@ std::optional<std::string> ReadExactlyAt(int descriptor, std::uint64_t offset, s
 }
 
 // The SHA-256 of the first `length` bytes, read once with pread.
-std::optional<platform::Sha256Digest> DigestOfPrefix(int descriptor, std::uint64_t length) {
-  platform::Sha256Stream stream;
+std::optional<shared::Sha256Digest> DigestOfPrefix(int descriptor, std::uint64_t length) {
+  shared::Sha256Stream stream;
   if (stream.start()) {
     return std::nullopt;
   }
@@ -49,7 +49,7 @@ std::optional<platform::Sha256Digest> DigestOfPrefix(int descriptor, std::uint64
     }
     offset += count;
   }
-  platform::Sha256Digest digest;
+  shared::Sha256Digest digest;
   if (stream.finish(digest)) {
     return std::nullopt;
   }
@@ -122,7 +122,7 @@ AuthenticodeVerdict Verify(int descriptor) {
     return {};
   }
   const std::optional<Ed25519PublicKey> leafKey = DecodeLowerHex<32>(chain->front().publicKey);
-  const std::optional<platform::Sha256Digest> digest = DigestOfPrefix(descriptor, signedLength);
+  const std::optional<shared::Sha256Digest> digest = DigestOfPrefix(descriptor, signedLength);
   if (!leafKey || !digest ||
       !CheckEd25519Signature(
           std::span(reinterpret_cast<const std::uint8_t*>(tail->data()), kCodeSignatureBytes), *leafKey,
@@ -140,8 +140,8 @@ AuthenticodeVerdict Verify(int descriptor) {
 
 SignerIdentity DescribeSigningCertificate(const CodeCertificate& certificate) {
   SignerIdentity identity{.name = certificate.subject, .certificateSha256 = {}};
-  platform::Sha256Digest digest;
-  if (!platform::Sha256OfBytes(CertificateBytes(certificate), digest)) {
+  shared::Sha256Digest digest;
+  if (!shared::Sha256OfBytes(CertificateBytes(certificate), digest)) {
     identity.certificateSha256 = EncodeLowerHex(digest.data(), digest.size());
   }
   return identity;
