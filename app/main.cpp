@@ -19,6 +19,7 @@
 #include "exit_signal_notifier.h"
 #include "running_executable_signer.h"
 #include "src/channel/verna_lift_method_channel.h"
+#include "src/client/sha256_cpu_instructions_log.h"
 #include "src/lumen/bridge_errors.h"
 #include "src/lumen/lumen_lib.h"
 #include "theme/app_material.h"
@@ -143,6 +144,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationVersion(QString::fromUtf8(glowmere::kAppVersion));
   QApplication application(argc, argv);
   glowmere::logging::setupLogging();
+  glowmere::update::logSha256CpuInstructions();
   // What the toolkit and the kit report through the toolkit's messages reaches the app log too.
   const glowmere::logging::QtMessageLog toolkitMessages;
   glowmere::AppMaterial::install(application);

@@ -2,8 +2,7 @@
 
 #include <stdexcept>
 
-#include "l10n/app_localizations_en.h"
-#include "l10n/app_localizations_fr.h"
+#include "l10n/app_localizations_languages.h"
 #include "l10n/l10n_format.h"
 
 namespace glowmere {

@@ -1,4 +1,4 @@
-#include "l10n/app_localizations_en.h"
+#include "l10n/app_localizations_languages.h"
 
 #include "l10n/l10n_format.h"
 

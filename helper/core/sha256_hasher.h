@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "core/text_validators.h"
+#include "platform/file_sha256.h"
 #include "platform/owned_handle.h"
-#include "platform/sha256.h"
+#include "sha256/sha256_stream.h"
 
 namespace hoistwarden::core {
 
-using Sha256Digest = platform::Sha256Digest;
-using Sha256Step = platform::Sha256Step;
+using Sha256Digest = shared::Sha256Digest;
+using Sha256Step = shared::Sha256Step;
 
 // A component's words for each failing digest step. The digest routines raise the calling
 // component's own error class with these words; they have no error class of their own.
@@ -60,7 +61,7 @@ inline std::string Sha256DigestHex(const Sha256Digest& digest) {
 template <typename Error>
 Sha256Digest Sha256Bytes(std::string_view bytes, const Sha256FailureMessages& messages) {
   Sha256Digest digest;
-  RaiseIfSha256Failed<Error>(platform::Sha256OfBytes(bytes, digest), messages);
+  RaiseIfSha256Failed<Error>(shared::Sha256OfBytes(bytes, digest), messages);
   return digest;
 }
 
@@ -108,7 +109,7 @@ class Sha256Hasher {
 
  private:
   Sha256FailureMessages messages_;
-  platform::Sha256Stream stream_;
+  shared::Sha256Stream stream_;
   bool finished_ = false;
 };
 

@@ -172,7 +172,7 @@ void ScanStagedInventory(int directory, const std::string& prefix, std::size_t d
 Sha256Digest StageSha256(const StageBytes& bytes) {
   constexpr Sha256FailureMessages kMessages =
       Sha256FailureMessages::Uniform(stage_inventory_message::kUnreadableFile);
-  platform::Sha256Stream stream;
+  shared::Sha256Stream stream;
   RaiseIfSha256Failed<std::runtime_error>(stream.start(), kMessages);
   bytes([&stream, &kMessages](std::string_view chunk) {
     RaiseIfSha256Failed<std::runtime_error>(stream.update(chunk), kMessages);

@@ -15,10 +15,10 @@
 
 #include "platform/clock.h"
 #include "platform/file_system_calls.h"
-#include "platform/sha256.h"
 #include "platform/sid.h"
 #include "platform/socket_peer.h"
 #include "platform/system_error_kind.h"
+#include "sha256/sha256_stream.h"
 
 namespace hoistwarden::platform {
 namespace {
@@ -48,8 +48,8 @@ int NewStreamSocket(OwnedHandle& socket) {
 }  // namespace
 
 std::string NamedEventFileName(std::string_view eventName) {
-  Sha256Digest digest{};
-  if (Sha256OfBytes(eventName, digest)) {
+  shared::Sha256Digest digest{};
+  if (shared::Sha256OfBytes(eventName, digest)) {
     return {};
   }
   constexpr const char* kDigits = "0123456789abcdef";

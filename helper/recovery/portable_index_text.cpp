@@ -34,14 +34,14 @@ std::string PortableIndexWideToUtf8(std::string_view text) {
 }
 
 std::string PortableIndexSha256Hex(std::string_view bytes) {
-  platform::Sha256Digest digest{};
-  if (const std::optional<platform::Sha256Step> failed = platform::Sha256OfBytes(bytes, digest)) {
+  shared::Sha256Digest digest{};
+  if (const std::optional<shared::Sha256Step> failed = shared::Sha256OfBytes(bytes, digest)) {
     switch (*failed) {
-      case platform::Sha256Step::creation:
+      case shared::Sha256Step::creation:
         ThrowPortableIndexError(portable_index_message::kSha256CreationFailed);
-      case platform::Sha256Step::update:
+      case shared::Sha256Step::update:
         ThrowPortableIndexError(portable_index_message::kSha256UpdateFailed);
-      case platform::Sha256Step::finalization:
+      case shared::Sha256Step::finalization:
         ThrowPortableIndexError(portable_index_message::kSha256FinalizationFailed);
       default:
         ThrowPortableIndexError(portable_index_message::kSha256SetupFailed);

@@ -20,7 +20,7 @@
 namespace hoistwarden::recovery {
 namespace {
 
-void RequireStep(std::optional<platform::Sha256Step> failed) {
+void RequireStep(std::optional<shared::Sha256Step> failed) {
   if (failed) {
     ThrowPortableRecoveryHostError(portable_host_message::kSha256Failed);
   }
@@ -29,7 +29,7 @@ void RequireStep(std::optional<platform::Sha256Step> failed) {
 }  // namespace
 
 std::string Sha256FileHex(const platform::FileHandle& file) {
-  platform::Sha256Stream stream;
+  shared::Sha256Stream stream;
   RequireStep(stream.start());
   std::array<char, platform::kSha256FileChunkBytes> chunk{};
   std::uint64_t offset = 0;
@@ -44,7 +44,7 @@ std::string Sha256FileHex(const platform::FileHandle& file) {
     RequireStep(stream.update(std::string_view(chunk.data(), count)));
     offset += count;
   }
-  platform::Sha256Digest digest{};
+  shared::Sha256Digest digest{};
   RequireStep(stream.finish(digest));
   return core::Sha256DigestHex(digest);
 }

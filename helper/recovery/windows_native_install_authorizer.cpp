@@ -12,9 +12,9 @@
 #include "core/stage_inventory.h"
 #include "platform/access_check.h"
 #include "platform/process_credentials.h"
-#include "platform/sha256.h"
 #include "recovery/windows_directory_prepared_transaction.h"
 #include "recovery/windows_inno_prepared_transaction.h"
+#include "sha256/sha256_stream.h"
 #include "transactions/archive_restage.h"
 #include "transactions/pinned_directory.h"
 #include "transactions/restage_zip_rules.h"
@@ -33,7 +33,7 @@ constexpr auto kSha256Messages =
 
 core::Sha256Digest AuthorizerStageSha256(const core::StageBytes& bytes) {
   using Error = core::NativeInstallAuthorizationError;
-  platform::Sha256Stream stream;
+  shared::Sha256Stream stream;
   core::RaiseIfSha256Failed<Error>(stream.start(), kSha256Messages);
   bytes([&stream](std::string_view chunk) {
     core::RaiseIfSha256Failed<Error>(stream.update(chunk), kSha256Messages);

@@ -60,7 +60,7 @@ std::size_t WriteExtractedEntryCallback(void* opaque, mz_uint64 offset, const vo
 std::optional<std::string> ExtractEntryToFile(RestageZipReader& reader, std::uint32_t index,
                                               const platform::FileHandle& file, std::uint64_t declaredSize) {
   ExtractedEntryState state{&file, 0, declaredSize, {}, WriteBehind(file.descriptor())};
-  platform::Sha256Digest digest{};
+  shared::Sha256Digest digest{};
   if (state.digest.start() ||
       !mz_zip_reader_extract_to_callback(&reader.archive(), index, WriteExtractedEntryCallback, &state, 0) ||
       state.written != declaredSize || !state.writeBehind.finish(state.written) ||

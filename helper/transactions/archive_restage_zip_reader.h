@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/file_handle.h"
-#include "platform/sha256.h"
+#include "sha256/sha256_stream.h"
 #include "transactions/write_behind.h"
 
 namespace hoistwarden::transactions {
@@ -38,7 +38,7 @@ struct ExtractedEntryState {
   const platform::FileHandle* file = nullptr;
   std::uint64_t written = 0;
   std::uint64_t declaredSize = 0;
-  platform::Sha256Stream digest;
+  shared::Sha256Stream digest;
   WriteBehind writeBehind;
 };
 

@@ -10,7 +10,7 @@
 #include "core/ed25519_check.h"
 #include "platform/file_content_calls.h"
 #include "platform/file_system_calls.h"
-#include "platform/sha256.h"
+#include "sha256/sha256_stream.h"
 #include "trust/trust_store.h"
 
 namespace hoistwarden::trust {
@@ -38,13 +38,13 @@ std::optional<std::string> ReadExactlyAt(int descriptor, std::uint64_t offset, s
 // whose remaining bytes are `rest` (already read): the whole file's state continues from the signed
 // bytes' one.
 struct SignedFileDigests {
-  platform::Sha256Digest signedBytes;
-  platform::Sha256Digest wholeFile;
+  shared::Sha256Digest signedBytes;
+  shared::Sha256Digest wholeFile;
 };
 
 std::optional<SignedFileDigests> DigestsOf(int descriptor, std::uint64_t length,
                                            std::initializer_list<std::string_view> rest) {
-  platform::Sha256Stream stream;
+  shared::Sha256Stream stream;
   if (stream.start()) {
     return std::nullopt;
   }
@@ -59,7 +59,7 @@ std::optional<SignedFileDigests> DigestsOf(int descriptor, std::uint64_t length,
     }
     offset += count;
   }
-  platform::Sha256Stream whole;
+  shared::Sha256Stream whole;
   SignedFileDigests digests;
   if (whole.startFrom(stream) || stream.finish(digests.signedBytes)) {
     return std::nullopt;
@@ -161,8 +161,8 @@ AuthenticodeVerdict Verify(int descriptor) {
 
 SignerIdentity DescribeSigningCertificate(const CodeCertificate& certificate) {
   SignerIdentity identity{.name = certificate.subject, .certificateSha256 = {}};
-  platform::Sha256Digest digest;
-  if (!platform::Sha256OfBytes(CertificateBytes(certificate), digest)) {
+  shared::Sha256Digest digest;
+  if (!shared::Sha256OfBytes(CertificateBytes(certificate), digest)) {
     identity.certificateSha256 = EncodeLowerHex(digest.data(), digest.size());
   }
   return identity;

@@ -105,7 +105,7 @@ std::optional<std::vector<CodeCertificate>> ParseChain(std::string_view text) {
   return chain;
 }
 
-std::string SignedMessage(const platform::Sha256Digest& digest) {
+std::string SignedMessage(const shared::Sha256Digest& digest) {
   std::string message(kSignedMessagePrefix);
   message.append(reinterpret_cast<const char*>(digest.data()), digest.size());
   return message;

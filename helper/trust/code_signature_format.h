@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/json_value.h"
-#include "platform/sha256.h"
+#include "sha256/sha256_stream.h"
 
 namespace hoistwarden::trust {
 
@@ -66,7 +66,7 @@ std::string ChainBytes(const std::vector<CodeCertificate>& chain);
 std::optional<std::vector<CodeCertificate>> ParseChain(std::string_view text);
 
 // What the leaf key signs for signed bytes with this digest.
-std::string SignedMessage(const platform::Sha256Digest& digest);
+std::string SignedMessage(const shared::Sha256Digest& digest);
 
 // The block that follows the signed bytes.
 std::string SignatureBlock(std::string_view chain, const Ed25519Signature& signature);

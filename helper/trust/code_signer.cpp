@@ -117,7 +117,7 @@ void CodeSigner::update(std::string_view bytes) {
 }
 
 std::string CodeSigner::finishBlock() {
-  platform::Sha256Digest digest;
+  shared::Sha256Digest digest;
   if (stream_.finish(digest)) {
     throw CodeSigningError("SHA-256 failed");
   }

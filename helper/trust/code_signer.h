@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sha256.h"
+#include "sha256/sha256_stream.h"
 #include "trust/code_signature_format.h"
 
 namespace hoistwarden::trust {
@@ -46,7 +46,7 @@ class CodeSigner {
  private:
   std::string seed_;
   std::string chain_;
-  platform::Sha256Stream stream_;
+  shared::Sha256Stream stream_;
 };
 
 }  // namespace hoistwarden::trust

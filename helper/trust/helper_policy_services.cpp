@@ -115,7 +115,7 @@ std::string GenerateSecureReadyToken() {
   return token;
 }
 
-platform::Sha256Digest Sha256Bytes(std::string_view bytes) {
+shared::Sha256Digest Sha256Bytes(std::string_view bytes) {
   return core::Sha256Bytes<WindowsHelperPolicyError>(bytes, Sha256Messages());
 }
 

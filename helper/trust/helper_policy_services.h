@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/owned_handle.h"
-#include "platform/sha256.h"
+#include "sha256/sha256_stream.h"
 
 namespace hoistwarden::trust {
 
@@ -32,7 +32,7 @@ std::string FinalPolicyPath(const platform::OwnedHandle& handle);
 // 32 random bytes as 43 characters of unpadded base64url.
 std::string GenerateSecureReadyToken();
 
-platform::Sha256Digest Sha256Bytes(std::string_view bytes);
+shared::Sha256Digest Sha256Bytes(std::string_view bytes);
 std::string Sha256Hex(std::string_view bytes);
 
 // Whole milliseconds since 1970-01-01 UTC.

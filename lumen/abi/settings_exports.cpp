@@ -17,7 +17,7 @@ using lumen::Message;
 extern "C" void qxbgen_glowmere_wire__qxroot__api__ui__ui_config_read(int64_t port) {
   lumen::answerAsync(__func__, port, FailureReply::kPanic, [] {
     const lumen::UiConfig config = lumen::root().ui().read();
-    return Message::list({Message::real(config.window_width), Message::real(config.window_height)});
+    return Message::list({Message::real(config.windowWidth), Message::real(config.windowHeight)});
   });
 }
 

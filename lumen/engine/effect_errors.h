@@ -21,7 +21,7 @@ class EffectErrors {
  public:
   explicit EffectErrors(ReplyPoster& poster) : sinks_(poster) {}
 
-  void attach(std::int64_t sink_port) { sinks_.attach(sink_port); }
+  void attach(std::int64_t sinkPort) { sinks_.attach(sinkPort); }
   void report(const EffectError& error) { sinks_.publish(effectErrorReply(error)); }
 
  private:

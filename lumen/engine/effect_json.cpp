@@ -153,9 +153,9 @@ json::Value effectToJson(const Effect& effect) {
 Effect effectFromJson(const json::Value& value) {
   Effect effect;
   effect.id = value.member("id").asString("id");
-  const json::Value* embedded_from = value.find("embeddedFrom");
-  if (embedded_from != nullptr && !embedded_from->isNull()) {
-    effect.embeddedFrom = embedded_from->asString("embeddedFrom");
+  const json::Value* embeddedFrom = value.find("embeddedFrom");
+  if (embeddedFrom != nullptr && !embeddedFrom->isNull()) {
+    effect.embeddedFrom = embeddedFrom->asString("embeddedFrom");
   }
   effect.name = value.member("name").asString("name");
   effect.runtime = static_cast<EffectRuntime>(

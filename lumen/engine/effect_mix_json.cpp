@@ -60,13 +60,13 @@ EffectMix mixFromJson(const json::Value& value) {
   for (const json::Value& layer : value.member("layers").asArray("layers")) {
     mix.layers.push_back(layerFromJson(layer));
   }
-  const json::Value* scene_id = value.find("sceneId");
-  if (scene_id != nullptr && !scene_id->isNull()) {
-    mix.sceneId = scene_id->asInteger("sceneId");
+  const json::Value* sceneId = value.find("sceneId");
+  if (sceneId != nullptr && !sceneId->isNull()) {
+    mix.sceneId = sceneId->asInteger("sceneId");
   }
-  const json::Value* fixture_id = value.find("fixtureId");
-  if (fixture_id != nullptr && !fixture_id->isNull()) {
-    mix.fixtureId = fixture_id->asString("fixtureId");
+  const json::Value* fixtureId = value.find("fixtureId");
+  if (fixtureId != nullptr && !fixtureId->isNull()) {
+    mix.fixtureId = fixtureId->asString("fixtureId");
   }
   return mix;
 }

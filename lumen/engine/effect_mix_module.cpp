@@ -79,10 +79,10 @@ EffectMix EffectMixModule::readFromFile(const std::string& path) {
 std::int64_t EffectMixModule::updateEmbeddedInstances(const Effect& library) {
   std::int64_t changed = 0;
   for (EffectMix& mix : store_.all()) {
-    const std::int64_t in_mix = refreshEmbeddedCopies(mix, library);
-    if (in_mix > 0) {
+    const std::int64_t inMix = refreshEmbeddedCopies(mix, library);
+    if (inMix > 0) {
       store_.put(mix, clock_());
-      changed += in_mix;
+      changed += inMix;
     }
   }
   return changed;

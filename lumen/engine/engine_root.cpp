@@ -24,20 +24,20 @@ std::string engine_root_errors::closing() {
 }
 
 EngineRoot::EngineRoot()
-    : mixes_(mix_store_, nowMicros),
-      scenes_(scene_store_, transactions_,
+    : mixes_(mixStore_, nowMicros),
+      scenes_(sceneStore_, transactions_,
               [this](std::int64_t id) { events_.emit(AppEvents::sceneChanged(id)); }),
       effects_(
-          effect_store_, [this](const EffectError& error) { effect_errors_.report(error); }, nowMicros,
+          effectStore_, [this](const EffectError& error) { effectErrors_.report(error); }, nowMicros,
           EffectModule::EmbeddedCopies{scenes_, mixes_, transactions_}),
-      devices_(device_store_, [this](const std::string& id) { return world().health().of(id); }),
+      devices_(deviceStore_, [this](const std::string& id) { return world().health().of(id); }),
       previews_([this] { return world().simulation(); },
-                [this](const EffectError& error) { effect_errors_.report(error); }) {}
+                [this](const EffectError& error) { effectErrors_.report(error); }) {}
 
 EngineRoot::~EngineRoot() {
   // A binding's event queues its scene: the player stops before the queues are joined, and a call
   // still queued cannot start another one.
-  std::lock_guard lock(world_mutex_);
+  std::lock_guard lock(worldMutex_);
   closing_ = true;
   if (world_) {
     world_->midi().stopPlaying();
@@ -45,12 +45,12 @@ EngineRoot::~EngineRoot() {
 }
 
 SimulatedWorld& EngineRoot::world() {
-  std::lock_guard lock(world_mutex_);
+  std::lock_guard lock(worldMutex_);
   if (!world_) {
     if (closing_) {
       throw EngineFailure(engine_root_errors::closing());
     }
-    world_ = std::make_unique<SimulatedWorld>(SimulatedWorld::load(), events_, binding_store_,
+    world_ = std::make_unique<SimulatedWorld>(SimulatedWorld::load(), events_, bindingStore_,
                                               [this](std::int64_t id) { activateFromBinding(id); });
   }
   return *world_;
@@ -63,13 +63,13 @@ void EngineRoot::fillNewStore() {
   releases_.acknowledge();
 }
 
-void EngineRoot::activateFromBinding(std::int64_t scene_id) {
-  queues_.of("scene").submit([this, scene_id] {
+void EngineRoot::activateFromBinding(std::int64_t sceneId) {
+  queues_.of("scene").submit([this, sceneId] {
     try {
-      scenes_.activateById(scene_id);
+      scenes_.activateById(sceneId);
     } catch (const std::exception& failure) {
       log_.write(LogLevel::kWarn, "midi",
-                 "binding for scene " + std::to_string(scene_id) + ": " + failure.what());
+                 "binding for scene " + std::to_string(sceneId) + ": " + failure.what());
     }
   });
 }

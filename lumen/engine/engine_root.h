@@ -55,7 +55,7 @@ class EngineRoot {
   EngineLog& log() { return log_; }
   AppEvents& appEvents() { return events_; }
   EngineStatus& status() { return status_; }
-  EffectErrors& effectErrors() { return effect_errors_; }
+  EffectErrors& effectErrors() { return effectErrors_; }
   FaultInjector& faults() { return faults_; }
   OperationRecord& operations() { return operations_; }
   ModuleQueues& queues() { return queues_; }
@@ -80,7 +80,7 @@ class EngineRoot {
  private:
   // A MIDI binding's action, run on the scene module's queue: its scene becomes the active one.
   // It runs outside any call, so a scene that no longer exists is logged.
-  void activateFromBinding(std::int64_t scene_id);
+  void activateFromBinding(std::int64_t sceneId);
   // What a store created now starts with: the starter library, and the running release taken as
   // seen, since a first install updated nothing. With LUMEN_EMPTY_STORE set it starts empty, as a
   // store made by an earlier engine (tests).
@@ -90,34 +90,34 @@ class EngineRoot {
   EngineLog log_{poster_};
   AppEvents events_{poster_};
   EngineStatus status_{events_};
-  EffectErrors effect_errors_{poster_};
+  EffectErrors effectErrors_{poster_};
   FaultInjector faults_;
   OperationRecord operations_;
 
   Store store_{[this] { fillNewStore(); }};
   SqlStoreTransactions transactions_{store_};
-  SqlSceneStore scene_store_{store_};
-  SqlEffectMixStore mix_store_{store_};
-  StoredEffects effect_store_{store_};
-  StoredColorSchemes scheme_store_{store_};
-  SqlFixtureStore fixture_store_{store_};
-  SqlDeviceStore device_store_{store_};
-  SqlBindingStore binding_store_{store_};
-  SqlSettingsStore settings_store_{store_};
+  SqlSceneStore sceneStore_{store_};
+  SqlEffectMixStore mixStore_{store_};
+  StoredEffects effectStore_{store_};
+  StoredColorSchemes schemeStore_{store_};
+  SqlFixtureStore fixtureStore_{store_};
+  SqlDeviceStore deviceStore_{store_};
+  SqlBindingStore bindingStore_{store_};
+  SqlSettingsStore settingsStore_{store_};
 
   EngineLifecycle lifecycle_{store_, status_, log_};
-  UiSettings ui_{settings_store_};
-  OnboardingSettings onboarding_{settings_store_};
-  AppReleases releases_{settings_store_};
-  EffectColorModule colors_{scheme_store_};
+  UiSettings ui_{settingsStore_};
+  OnboardingSettings onboarding_{settingsStore_};
+  AppReleases releases_{settingsStore_};
+  EffectColorModule colors_{schemeStore_};
   EffectMixModule mixes_;
   SceneModule scenes_;
   EffectModule effects_;
-  FixtureModule fixtures_{fixture_store_, scenes_, transactions_};
+  FixtureModule fixtures_{fixtureStore_, scenes_, transactions_};
   FixtureDeviceModule devices_;
   FixturePreviewModule previews_;
 
-  std::mutex world_mutex_;
+  std::mutex worldMutex_;
   // Set as the engine goes: no world is made after it.
   bool closing_ = false;
   std::unique_ptr<SimulatedWorld> world_;

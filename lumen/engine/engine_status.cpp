@@ -5,11 +5,10 @@ namespace lumen {
 EngineStatus::Kind EngineStatus::set(Kind kind, std::optional<Error> error) {
   std::lock_guard lock(mutex_);
   const Kind previous = kind_;
-  const bool same_error =
-      (!error && !error_) ||
-      (error && error_ && error->audio_device_not_found == error_->audio_device_not_found &&
-       error->unexpected == error_->unexpected);
-  if (kind == kind_ && same_error) {
+  const bool sameError =
+      (!error && !error_) || (error && error_ && error->audioDeviceNotFound == error_->audioDeviceNotFound &&
+                              error->unexpected == error_->unexpected);
+  if (kind == kind_ && sameError) {
     return previous;
   }
   kind_ = kind;
@@ -33,7 +32,7 @@ Message EngineStatus::replyFormLocked() const {
   if (kind_ != Kind::kError) {
     return Message::list({Message::integer(kind_ == Kind::kRunning ? 1 : 0)});
   }
-  const Message error = error_ && !error_->audio_device_not_found
+  const Message error = error_ && !error_->audioDeviceNotFound
                             ? Message::list({Message::integer(1), Message::text(error_->unexpected)})
                             : Message::list({Message::integer(0)});
   return Message::list({Message::integer(2), error});

@@ -15,7 +15,7 @@ class EngineStatus {
   enum class Kind { kStopped, kRunning, kError };
   // Why the engine is in its error state.
   struct Error {
-    bool audio_device_not_found = false;
+    bool audioDeviceNotFound = false;
     std::string unexpected;  // the description when it is not the missing audio device
   };
 

@@ -16,8 +16,8 @@ constexpr std::chrono::milliseconds kTimelineStep{10};
 
 }  // namespace
 
-std::string deviceDetailText(const std::string& kind, const std::string& ip_address, std::uint16_t port) {
-  return kind + " " + ip_address + ":" + std::to_string(port);
+std::string deviceDetailText(const std::string& kind, const std::string& ipAddress, std::uint16_t port) {
+  return kind + " " + ipAddress + ":" + std::to_string(port);
 }
 
 FixtureAddress networkAddress(const FixtureDevice& device) {
@@ -52,18 +52,18 @@ DeviceHealth::DeviceHealth(std::shared_ptr<const Simulation> simulation, Listene
     const auto& changes = simulation_->healthChanges;
     const auto& cycle = simulation_->healthCycle;
     const auto due = [&] {
-      const auto round_start = cycle ? *cycle * round_ : std::chrono::milliseconds(0);
-      return round_start + changes[next_change_].after <= elapsed;
+      const auto roundStart = cycle ? *cycle * round_ : std::chrono::milliseconds(0);
+      return roundStart + changes[nextChange_].after <= elapsed;
     };
-    while (next_change_ < changes.size() && due()) {
-      const HealthChange& change = changes[next_change_++];
+    while (nextChange_ < changes.size() && due()) {
+      const HealthChange& change = changes[nextChange_++];
       set(change.deviceId, change.health);
-      if (next_change_ == changes.size() && cycle) {
-        next_change_ = 0;
+      if (nextChange_ == changes.size() && cycle) {
+        nextChange_ = 0;
         ++round_;
       }
     }
-    return next_change_ < changes.size();
+    return nextChange_ < changes.size();
   });
 }
 
@@ -71,22 +71,22 @@ DeviceHealth::~DeviceHealth() {
   timeline_.reset();
 }
 
-FixtureHealth DeviceHealth::of(const std::string& device_id) {
+FixtureHealth DeviceHealth::of(const std::string& deviceId) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto found = health_.find(device_id);
+  const auto found = health_.find(deviceId);
   return found == health_.end() ? FixtureHealth{} : found->second;
 }
 
-void DeviceHealth::set(const std::string& device_id, FixtureHealth health) {
+void DeviceHealth::set(const std::string& deviceId, FixtureHealth health) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    FixtureHealth& slot = health_[device_id];
+    FixtureHealth& slot = health_[deviceId];
     if (slot == health) {
       return;
     }
     slot = std::move(health);
   }
-  listener_(device_id);
+  listener_(deviceId);
 }
 
 }  // namespace lumen

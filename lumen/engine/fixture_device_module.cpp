@@ -13,7 +13,7 @@ std::string fixture_device_errors::noStoredDevice(const std::string& id) {
 std::vector<FixtureDevice> FixtureDeviceModule::all() {
   std::vector<FixtureDevice> devices = store_.all();
   for (FixtureDevice& device : devices) {
-    device.health = health_of_(device.id);
+    device.health = healthOf_(device.id);
   }
   return devices;
 }
@@ -33,12 +33,12 @@ std::optional<FixtureDevice> FixtureDeviceModule::refreshConfig(const std::strin
   return found == devices.end() ? std::nullopt : std::optional<FixtureDevice>(*found);
 }
 
-void FixtureDeviceModule::setMaxBrightness(const std::string& id, float max_brightness) {
+void FixtureDeviceModule::setMaxBrightness(const std::string& id, float maxBrightness) {
   std::optional<FixtureDevice> stored = refreshConfig(id);
   if (!stored) {
     throw EngineFailure(fixture_device_errors::noStoredDevice(id));
   }
-  stored->maxBrightness = std::clamp(max_brightness, 0.0F, 1.0F);
+  stored->maxBrightness = std::clamp(maxBrightness, 0.0F, 1.0F);
   store_.put(*stored);
 }
 

@@ -15,10 +15,10 @@ namespace lumen {
 class FixtureDeviceModule {
  public:
   // The current health of a device.
-  using HealthOf = std::function<FixtureHealth(const std::string& device_id)>;
+  using HealthOf = std::function<FixtureHealth(const std::string& deviceId)>;
 
-  FixtureDeviceModule(DeviceStore& store, HealthOf health_of)
-      : store_(store), health_of_(std::move(health_of)) {}
+  FixtureDeviceModule(DeviceStore& store, HealthOf healthOf)
+      : store_(store), healthOf_(std::move(healthOf)) {}
 
   std::vector<FixtureDevice> all();
   void add(const FixtureDevice& device);
@@ -26,11 +26,11 @@ class FixtureDeviceModule {
   // The stored device with its current health, or none when it is not stored.
   std::optional<FixtureDevice> refreshConfig(const std::string& id);
   // Stores the device's maximum brightness, clamped to 0..1; fails for a device not stored.
-  void setMaxBrightness(const std::string& id, float max_brightness);
+  void setMaxBrightness(const std::string& id, float maxBrightness);
 
  private:
   DeviceStore& store_;
-  HealthOf health_of_;
+  HealthOf healthOf_;
 };
 
 namespace fixture_device_errors {

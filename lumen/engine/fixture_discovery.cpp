@@ -35,7 +35,7 @@ FixtureDevice FixtureDiscovery::deviceOf(const SimulatedDevice& device) {
                                         device.ipAddress, device.port)};
 }
 
-void FixtureDiscovery::start(Emit emit, EmitError emit_error) {
+void FixtureDiscovery::start(Emit emit, EmitError emitError) {
   std::lock_guard<std::mutex> lock(mutex_);
   pruneFinished();
   auto next = std::make_shared<std::size_t>(0);
@@ -50,7 +50,7 @@ void FixtureDiscovery::start(Emit emit, EmitError emit_error) {
                                                   ++*next;
                                                   return emit(resultOf(device));
                                                 }),
-             std::move(emit_error)});
+             std::move(emitError)});
 }
 
 std::vector<FixtureDiscovery::Search> FixtureDiscovery::takeSearches() {
@@ -68,7 +68,7 @@ void FixtureDiscovery::fail(const std::string& message) {
   for (Search& search : failing) {
     // Stopped first, so the error is the stream's last item.
     search.producer.reset();
-    search.emit_error(message);
+    search.emitError(message);
   }
 }
 
@@ -93,10 +93,10 @@ PairingResult FixtureDiscovery::pair(const FixtureResult& result) {
   std::size_t attempt = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto found = std::find_if(pairing_attempts_.begin(), pairing_attempts_.end(),
+    auto found = std::find_if(pairingAttempts_.begin(), pairingAttempts_.end(),
                               [&result](const auto& entry) { return entry.first == result.id; });
-    if (found == pairing_attempts_.end()) {
-      found = pairing_attempts_.insert(pairing_attempts_.end(), {result.id, 0});
+    if (found == pairingAttempts_.end()) {
+      found = pairingAttempts_.insert(pairingAttempts_.end(), {result.id, 0});
     }
     attempt = found->second++;
   }

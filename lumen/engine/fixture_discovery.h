@@ -64,7 +64,7 @@ class FixtureDiscovery {
 
   // Starts a search that sends every simulated device, one per discovery interval, again and
   // again, until stop() or until its receiver is gone. Searches started before keep running.
-  void start(Emit emit, EmitError emit_error);
+  void start(Emit emit, EmitError emitError);
   // Ends every search; harmless when none runs. Their receivers stay open.
   void stop();
   // Test aid: ends every search, each stream with an error item carrying `message`.
@@ -86,13 +86,13 @@ class FixtureDiscovery {
   std::mutex mutex_;
   struct Search {
     std::unique_ptr<PeriodicProducer> producer;
-    EmitError emit_error;
+    EmitError emitError;
   };
   // Takes every search out, joined once the caller drops them, outside the lock.
   std::vector<Search> takeSearches();
 
   std::vector<Search> searches_;
-  std::vector<std::pair<std::string, std::size_t>> pairing_attempts_;
+  std::vector<std::pair<std::string, std::size_t>> pairingAttempts_;
 };
 
 }  // namespace lumen

@@ -28,19 +28,19 @@ std::vector<SceneItem> FixtureModule::remove(const std::string& id) {
 
 void FixtureModule::enterEditMode(const std::string& id) {
   std::lock_guard lock(mutex_);
-  edit_mode_ = id;
+  editMode_ = id;
 }
 
 void FixtureModule::exitEditMode(const std::string& id) {
   std::lock_guard lock(mutex_);
-  if (edit_mode_ == id) {
-    edit_mode_.reset();
+  if (editMode_ == id) {
+    editMode_.reset();
   }
 }
 
 std::optional<std::string> FixtureModule::editModeFixture() {
   std::lock_guard lock(mutex_);
-  return edit_mode_;
+  return editMode_;
 }
 
 }  // namespace lumen

@@ -40,7 +40,7 @@ class FixtureModule {
   SceneModule& scenes_;
   StoreTransactions& transactions_;
   std::mutex mutex_;
-  std::optional<std::string> edit_mode_;
+  std::optional<std::string> editMode_;
 };
 
 }  // namespace lumen

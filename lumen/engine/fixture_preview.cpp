@@ -13,12 +13,12 @@ std::atomic<std::int64_t> liveObjects{0};
 
 }  // namespace
 
-FixturePreviewObject* FixturePreviewObject::create(std::uint32_t light_count, Settings settings) {
-  return new FixturePreviewObject(light_count, std::move(settings));
+FixturePreviewObject* FixturePreviewObject::create(std::uint32_t lightCount, Settings settings) {
+  return new FixturePreviewObject(lightCount, std::move(settings));
 }
 
-FixturePreviewObject::FixturePreviewObject(std::uint32_t light_count, Settings settings)
-    : light_count_(light_count),
+FixturePreviewObject::FixturePreviewObject(std::uint32_t lightCount, Settings settings)
+    : lightCount_(lightCount),
       settings_(std::move(settings)),
       scheme_{{}, {}, defaultRoles()},
       signals_(settings_.beat, settings_.frameInterval) {
@@ -47,11 +47,11 @@ void FixturePreviewObject::release() {
 
 std::int64_t FixturePreviewObject::nativeSize() const {
   return static_cast<std::int64_t>(sizeof(FixturePreviewObject)) +
-         static_cast<std::int64_t>(light_count_) * static_cast<std::int64_t>(sizeof(RgbColor));
+         static_cast<std::int64_t>(lightCount_) * static_cast<std::int64_t>(sizeof(RgbColor));
 }
 
 void FixturePreviewObject::setColorScheme(const EffectColorScheme& scheme) {
-  std::lock_guard running(running_mutex_);
+  std::lock_guard running(runningMutex_);
   std::vector<Layer> layers;
   {
     std::lock_guard lock(mutex_);
@@ -84,7 +84,7 @@ std::variant<std::shared_ptr<RunningEffect>, EffectError> FixturePreviewObject::
 }
 
 std::optional<EffectError> FixturePreviewObject::runEffect(const Effect& effect) {
-  std::lock_guard running(running_mutex_);
+  std::lock_guard running(runningMutex_);
   EffectColorScheme scheme;
   {
     std::lock_guard lock(mutex_);
@@ -100,7 +100,7 @@ std::optional<EffectError> FixturePreviewObject::runEffect(const Effect& effect)
 }
 
 void FixturePreviewObject::runEffectMix(const EffectMix& mix) {
-  std::lock_guard running(running_mutex_);
+  std::lock_guard running(runningMutex_);
   EffectColorScheme scheme;
   {
     std::lock_guard lock(mutex_);
@@ -125,15 +125,15 @@ void FixturePreviewObject::runEffectMix(const EffectMix& mix) {
 }
 
 std::vector<RgbColor> FixturePreviewObject::render(std::uint64_t index) {
-  std::lock_guard rendering(render_mutex_);
+  std::lock_guard rendering(renderMutex_);
   std::vector<Layer> layers;
   {
     std::lock_guard lock(mutex_);
     layers = layers_;
   }
   const auto elapsed = settings_.frameInterval * static_cast<std::int64_t>(index);
-  const FrameInput input{light_count_, std::chrono::duration<double>(elapsed).count(), signals_.next()};
-  std::vector<LightColor> lights(light_count_);
+  const FrameInput input{lightCount_, std::chrono::duration<double>(elapsed).count(), signals_.next()};
+  std::vector<LightColor> lights(lightCount_);
   for (const Layer& layer : layers) {
     if (!layer.effect) {
       continue;

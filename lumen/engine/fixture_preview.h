@@ -41,7 +41,7 @@ class FixturePreviewObject {
   };
 
   // A new object holding one strong reference, the one the creating call hands out.
-  static FixturePreviewObject* create(std::uint32_t light_count, Settings settings);
+  static FixturePreviewObject* create(std::uint32_t lightCount, Settings settings);
 
   void retain();
   // Destroys the object when this was the last reference.
@@ -50,7 +50,7 @@ class FixturePreviewObject {
   // How many preview objects exist in the process: the tests' check that none is left behind.
   static std::int64_t liveCount();
 
-  std::uint32_t lightCount() const { return light_count_; }
+  std::uint32_t lightCount() const { return lightCount_; }
   // The engine's size hint: the bytes of one frame.
   std::int64_t nativeSize() const;
 
@@ -83,7 +83,7 @@ class FixturePreviewObject {
     Blend blend = Blend::normal;
   };
 
-  FixturePreviewObject(std::uint32_t light_count, Settings settings);
+  FixturePreviewObject(std::uint32_t lightCount, Settings settings);
   ~FixturePreviewObject();
 
   // A running effect for `effect`: the one of the current layers that runs the same program, given
@@ -92,10 +92,10 @@ class FixturePreviewObject {
                                                                              const EffectColorScheme& scheme);
 
   std::atomic<std::int64_t> strong_{1};
-  const std::uint32_t light_count_;
+  const std::uint32_t lightCount_;
   const Settings settings_;
   // Serialises the calls that replace what runs.
-  std::mutex running_mutex_;
+  std::mutex runningMutex_;
   mutable std::mutex mutex_;
   EffectColorScheme scheme_;
   std::vector<Layer> layers_;
@@ -103,7 +103,7 @@ class FixturePreviewObject {
   End end_;
   std::unique_ptr<PeriodicProducer> producer_;
   // Held while a frame renders: frames are rendered one at a time, in order.
-  std::mutex render_mutex_;
+  std::mutex renderMutex_;
   FrameSignals signals_;
 };
 

@@ -2,11 +2,11 @@
 
 namespace lumen {
 
-FixturePreviewObject* FixturePreviewModule::create(std::uint32_t light_count) {
+FixturePreviewObject* FixturePreviewModule::create(std::uint32_t lightCount) {
   const std::shared_ptr<const Simulation> world = world_();
   const SimulationTimings& timings = world->timings;
   return FixturePreviewObject::create(
-      light_count,
+      lightCount,
       FixturePreviewObject::Settings{timings.previewFrame, timings.beat,
                                      ScriptLimits{timings.scriptBudget, world->parkAfterFailures}, errors_});
 }

@@ -21,7 +21,7 @@ class FixturePreviewModule {
       : world_(std::move(world)), errors_(std::move(errors)) {}
 
   // A new object for this many lights, holding the reference the caller receives.
-  FixturePreviewObject* create(std::uint32_t light_count);
+  FixturePreviewObject* create(std::uint32_t lightCount);
 
  private:
   WorldSimulation world_;

@@ -10,7 +10,7 @@ namespace lumen {
 
 namespace {
 
-std::mutex generator_mutex;
+std::mutex generatorMutex;
 std::mt19937_64 generator{std::random_device{}()};
 
 }  // namespace
@@ -19,7 +19,7 @@ std::string freshId() {
   std::uint64_t high = 0;
   std::uint64_t low = 0;
   {
-    std::lock_guard lock(generator_mutex);
+    std::lock_guard lock(generatorMutex);
     high = generator();
     low = generator();
   }

@@ -47,21 +47,21 @@ struct FrameDeadline {
 
 // The deadline of the script running on this thread, read by the budget check the guarded script
 // calls.
-thread_local FrameDeadline* active_deadline = nullptr;
+thread_local FrameDeadline* activeDeadline = nullptr;
 
 class DeadlineScope {
  public:
   DeadlineScope(FrameDeadline& deadline, std::chrono::nanoseconds budget) {
     deadline.end = threadCpuNanoseconds() + budget.count();
-    active_deadline = &deadline;
+    activeDeadline = &deadline;
   }
-  ~DeadlineScope() { active_deadline = nullptr; }
+  ~DeadlineScope() { activeDeadline = nullptr; }
   DeadlineScope(const DeadlineScope&) = delete;
   DeadlineScope& operator=(const DeadlineScope&) = delete;
 };
 
 duk_ret_t budgetCheck(duk_context* context) {
-  FrameDeadline* deadline = active_deadline;
+  FrameDeadline* deadline = activeDeadline;
   if (deadline != nullptr && deadline->tick()) {
     return duk_error(context, DUK_ERR_RANGE_ERROR, "%s", kBudgetSpent);
   }

@@ -24,12 +24,12 @@ LogLevel parseLevel(std::string name) {
 void EngineLog::attach(std::int64_t sinkPort, const std::string& maxLevel) {
   std::lock_guard lock(mutex_);
   sink_ = sinkPort;
-  max_level_ = parseLevel(maxLevel);
+  maxLevel_ = parseLevel(maxLevel);
 }
 
 void EngineLog::write(LogLevel level, const std::string& tag, const std::string& message) {
   std::lock_guard lock(mutex_);
-  if (!sink_ || level < max_level_) {
+  if (!sink_ || level < maxLevel_) {
     return;
   }
   const Message record = Message::list(

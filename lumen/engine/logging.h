@@ -31,7 +31,7 @@ class EngineLog {
   ReplyPoster& poster_;
   std::mutex mutex_;
   std::optional<std::int64_t> sink_;
-  LogLevel max_level_ = LogLevel::kInfo;
+  LogLevel maxLevel_ = LogLevel::kInfo;
 };
 
 }  // namespace lumen

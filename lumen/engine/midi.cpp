@@ -10,11 +10,11 @@ std::string midi_errors::unknownPort(const std::string& name) {
   return "no MIDI input port " + name;
 }
 
-Midi::Midi(std::shared_ptr<const Simulation> simulation, BindingStore& store, ActivateScene activate_scene)
+Midi::Midi(std::shared_ptr<const Simulation> simulation, BindingStore& store, ActivateScene activateScene)
     : simulation_(std::move(simulation)),
       store_(store),
-      activate_scene_(std::move(activate_scene)),
-      next_note_(simulation_->midiPorts.size(), 0) {
+      activateScene_(std::move(activateScene)),
+      nextNote_(simulation_->midiPorts.size(), 0) {
   for (const SimulatedMidiPort& port : simulation_->midiPorts) {
     available_.push_back(port.id);
   }
@@ -73,11 +73,11 @@ void Midi::addBinding(const MidiBinding& binding) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<MidiBinding>& bindings = loadedBindings();
   store_.put(binding);
-  const auto same_event =
+  const auto sameEvent =
       std::find_if(bindings.begin(), bindings.end(),
                    [&binding](const MidiBinding& stored) { return stored.event == binding.event; });
-  if (same_event != bindings.end()) {
-    *same_event = binding;
+  if (sameEvent != bindings.end()) {
+    *sameEvent = binding;
   } else {
     bindings.push_back(binding);
   }
@@ -120,20 +120,20 @@ void Midi::deliver(const MidiEvent& event) {
     listeners.swap(listeners_);
   }
   // Sent outside the lock, so a listener may call back into the module.
-  std::vector<Listener> still_listening;
+  std::vector<Listener> stillListening;
   for (Listener& listener : listeners) {
     if (listener(event)) {
-      still_listening.push_back(std::move(listener));
+      stillListening.push_back(std::move(listener));
     }
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    still_listening.insert(still_listening.end(), std::make_move_iterator(listeners_.begin()),
-                           std::make_move_iterator(listeners_.end()));
-    listeners_.swap(still_listening);
+    stillListening.insert(stillListening.end(), std::make_move_iterator(listeners_.begin()),
+                          std::make_move_iterator(listeners_.end()));
+    listeners_.swap(stillListening);
   }
   if (const std::optional<MidiBinding> binding = bindingFor(event)) {
-    activate_scene_(binding->activateSceneId);
+    activateScene_(binding->activateSceneId);
   }
 }
 
@@ -149,7 +149,7 @@ bool Midi::playNextEvents() {
         continue;
       }
     }
-    const SimulatedNote& note = ports[i].events[next_note_[i]++ % ports[i].events.size()];
+    const SimulatedNote& note = ports[i].events[nextNote_[i]++ % ports[i].events.size()];
     deliver(MidiEvent{ports[i].id, note.channel, note.number});
   }
   return true;

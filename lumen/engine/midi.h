@@ -26,9 +26,9 @@ class Midi {
  public:
   // Delivers one event to a stream; false when the stream's receiver is gone.
   using Listener = std::function<bool(const MidiEvent&)>;
-  using ActivateScene = std::function<void(std::int64_t scene_id)>;
+  using ActivateScene = std::function<void(std::int64_t sceneId)>;
 
-  Midi(std::shared_ptr<const Simulation> simulation, BindingStore& store, ActivateScene activate_scene);
+  Midi(std::shared_ptr<const Simulation> simulation, BindingStore& store, ActivateScene activateScene);
   ~Midi();
   Midi(const Midi&) = delete;
   Midi& operator=(const Midi&) = delete;
@@ -67,13 +67,13 @@ class Midi {
 
   std::shared_ptr<const Simulation> simulation_;
   BindingStore& store_;
-  ActivateScene activate_scene_;
+  ActivateScene activateScene_;
   std::mutex mutex_;
   std::vector<MidiPortId> available_;
   std::vector<MidiPortId> connected_;
   std::optional<std::vector<MidiBinding>> bindings_;
   std::vector<Listener> listeners_;
-  std::vector<std::size_t> next_note_;
+  std::vector<std::size_t> nextNote_;
   std::unique_ptr<PeriodicProducer> player_;
 };
 

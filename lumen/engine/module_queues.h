@@ -15,7 +15,7 @@ namespace lumen {
 // in the order they were made, while the modules run side by side.
 class ModuleQueues {
  public:
-  explicit ModuleQueues(unsigned thread_count) : pool_(thread_count) {}
+  explicit ModuleQueues(unsigned threadCount) : pool_(threadCount) {}
 
   // The queue of the named module, made at its first use.
   SerialQueue& of(std::string_view module);

@@ -60,16 +60,16 @@ std::optional<std::vector<LightColor>> RunningEffect::render(const FrameInput& i
   std::optional<RunFailure> failure = runner_->render(own, frame_);
   if (!failure) {
     failures_ = 0;
-    last_good_ = frame_;
-    return last_good_;
+    lastGood_ = frame_;
+    return lastGood_;
   }
   errors(EffectError{failure->kind, id_, std::move(failure->message), std::move(failure->lineNumbers)});
   if (++failures_ >= limits_.parkAfterFailures) {
     parked_ = true;
-    last_good_.reset();
+    lastGood_.reset();
     errors(EffectError{EffectErrorKind::effectParked, id_, {}, {}});
   }
-  return last_good_;
+  return lastGood_;
 }
 
 }  // namespace lumen

@@ -48,7 +48,7 @@ class RunningEffect {
   std::int32_t failures_ = 0;
   bool parked_ = false;
   std::vector<LightColor> frame_;
-  std::optional<std::vector<LightColor>> last_good_;
+  std::optional<std::vector<LightColor>> lastGood_;
 };
 
 }  // namespace lumen

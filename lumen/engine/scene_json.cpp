@@ -47,16 +47,16 @@ EffectColorScheme schemeFromJson(const json::Value& value) {
 
 json::Value sceneToJson(const Scene& scene) {
   json::Array fixtures;
-  for (const auto& [fixture_id, state] : scene.fixtures) {
+  for (const auto& [fixtureId, state] : scene.fixtures) {
     fixtures.push_back(
-        json::Object{{"fixtureId", fixture_id},
+        json::Object{{"fixtureId", fixtureId},
                      {"effectMixId", state.effectMixId ? json::Value(*state.effectMixId) : json::Value()},
                      {"brightness", json::Value::real32(state.brightness)},
                      {"isOn", state.isOn}});
   }
   json::Array mixes;
-  for (const auto& [fixture_id, mix] : scene.effectMixes) {
-    mixes.push_back(json::Object{{"fixtureId", fixture_id}, {"effectMix", mixToJson(mix)}});
+  for (const auto& [fixtureId, mix] : scene.effectMixes) {
+    mixes.push_back(json::Object{{"fixtureId", fixtureId}, {"effectMix", mixToJson(mix)}});
   }
   return json::Object{{"id", json::Value::integer(scene.id)},
                       {"name", scene.name},
@@ -71,9 +71,9 @@ Scene sceneFromJson(const json::Value& value) {
   scene.name = value.member("name").asString("name");
   for (const json::Value& entry : value.member("fixtures").asArray("fixtures")) {
     FixtureState state;
-    const json::Value& mix_id = entry.member("effectMixId");
-    if (!mix_id.isNull()) {
-      state.effectMixId = mix_id.asString("effectMixId");
+    const json::Value& mixId = entry.member("effectMixId");
+    if (!mixId.isNull()) {
+      state.effectMixId = mixId.asString("effectMixId");
     }
     state.brightness = entry.member("brightness").asReal32("brightness");
     state.isOn = entry.member("isOn").asBool("isOn");

@@ -15,8 +15,8 @@ inline std::string notAnEffectMixFile(const std::string& reason) {
 inline std::string noSuchScene(std::int64_t id) {
   return "no scene with id " + std::to_string(id);
 }
-inline std::string noSuchSceneFixture(std::int64_t scene_id, const std::string& fixture_id) {
-  return "scene " + std::to_string(scene_id) + " has no fixture " + fixture_id;
+inline std::string noSuchSceneFixture(std::int64_t sceneId, const std::string& fixtureId) {
+  return "scene " + std::to_string(sceneId) + " has no fixture " + fixtureId;
 }
 
 }  // namespace lumen::messages

@@ -27,8 +27,8 @@ std::int64_t refreshScene(Scene& scene, const Effect& library) {
 
 }  // namespace
 
-SceneModule::SceneModule(SceneStore& store, StoreTransactions& transactions, SceneChanged scene_changed)
-    : store_(store), transactions_(transactions), scene_changed_(std::move(scene_changed)) {}
+SceneModule::SceneModule(SceneStore& store, StoreTransactions& transactions, SceneChanged sceneChanged)
+    : store_(store), transactions_(transactions), sceneChanged_(std::move(sceneChanged)) {}
 
 std::optional<Scene>& SceneModule::active() {
   // The scene active when the engine last stopped plays again, in its stored version. Read at
@@ -91,30 +91,30 @@ Scene SceneModule::duplicate(const Scene& scene, const std::string& name) {
   return copy;
 }
 
-Scene SceneModule::addFixture(Scene scene, const std::string& fixture_id) {
-  if (findEntry(scene.fixtures, fixture_id) == scene.fixtures.end()) {
-    scene.fixtures.emplace_back(fixture_id, FixtureState{});
+Scene SceneModule::addFixture(Scene scene, const std::string& fixtureId) {
+  if (findEntry(scene.fixtures, fixtureId) == scene.fixtures.end()) {
+    scene.fixtures.emplace_back(fixtureId, FixtureState{});
   }
   return scene;
 }
 
-Scene SceneModule::removeFixture(Scene scene, const std::string& fixture_id) {
-  std::erase_if(scene.fixtures, [&fixture_id](const auto& entry) { return entry.first == fixture_id; });
-  std::erase_if(scene.effectMixes, [&fixture_id](const auto& entry) { return entry.first == fixture_id; });
+Scene SceneModule::removeFixture(Scene scene, const std::string& fixtureId) {
+  std::erase_if(scene.fixtures, [&fixtureId](const auto& entry) { return entry.first == fixtureId; });
+  std::erase_if(scene.effectMixes, [&fixtureId](const auto& entry) { return entry.first == fixtureId; });
   return scene;
 }
 
-Scene SceneModule::updateFixtureEffectMix(Scene scene, const std::string& fixture_id, EffectMix mix) {
-  const auto state = findEntry(scene.fixtures, fixture_id);
+Scene SceneModule::updateFixtureEffectMix(Scene scene, const std::string& fixtureId, EffectMix mix) {
+  const auto state = findEntry(scene.fixtures, fixtureId);
   if (state == scene.fixtures.end()) {
-    throw EngineFailure(messages::noSuchSceneFixture(scene.id, fixture_id));
+    throw EngineFailure(messages::noSuchSceneFixture(scene.id, fixtureId));
   }
   state->second.effectMixId = mix.id;
   mix.sceneId = scene.id;
-  mix.fixtureId = fixture_id;
-  const auto held = findEntry(scene.effectMixes, fixture_id);
+  mix.fixtureId = fixtureId;
+  const auto held = findEntry(scene.effectMixes, fixtureId);
   if (held == scene.effectMixes.end()) {
-    scene.effectMixes.emplace_back(fixture_id, std::move(mix));
+    scene.effectMixes.emplace_back(fixtureId, std::move(mix));
   } else {
     held->second = std::move(mix);
   }
@@ -151,7 +151,7 @@ void SceneModule::activateById(std::int64_t id) {
     keepActiveId(active() ? std::optional(active()->id) : std::nullopt, id);
     active() = std::move(scene);
   }
-  scene_changed_(id);
+  sceneChanged_(id);
 }
 
 std::optional<std::int64_t> SceneModule::activeSceneId() {
@@ -165,7 +165,7 @@ void SceneModule::run(const Scene& scene) {
     keepActiveId(active() ? std::optional(active()->id) : std::nullopt, scene.id);
     active() = scene;
   }
-  scene_changed_(scene.id);
+  sceneChanged_(scene.id);
 }
 
 void SceneModule::load(const Scene& scene) {
@@ -176,7 +176,7 @@ void SceneModule::load(const Scene& scene) {
     }
     active() = scene;
   }
-  scene_changed_(scene.id);
+  sceneChanged_(scene.id);
 }
 
 std::optional<Scene> SceneModule::playing() {
@@ -188,10 +188,10 @@ std::int64_t SceneModule::updateEmbeddedInstances(const Effect& library) {
   std::int64_t changed = 0;
   transactions_.atomically([&] {
     for (Scene& scene : store_.all()) {
-      const std::int64_t in_scene = refreshScene(scene, library);
-      if (in_scene > 0) {
+      const std::int64_t inScene = refreshScene(scene, library);
+      if (inScene > 0) {
         store_.put(scene);
-        changed += in_scene;
+        changed += inScene;
       }
     }
   });
@@ -202,30 +202,30 @@ std::int64_t SceneModule::updateEmbeddedInstances(const Effect& library) {
   return changed;
 }
 
-std::vector<SceneItem> SceneModule::removeFixtureEverywhere(const std::string& fixture_id) {
-  const auto uses = [&fixture_id](const Scene& scene) {
-    return findEntry(scene.fixtures, fixture_id) != scene.fixtures.end() ||
-           findEntry(scene.effectMixes, fixture_id) != scene.effectMixes.end();
+std::vector<SceneItem> SceneModule::removeFixtureEverywhere(const std::string& fixtureId) {
+  const auto uses = [&fixtureId](const Scene& scene) {
+    return findEntry(scene.fixtures, fixtureId) != scene.fixtures.end() ||
+           findEntry(scene.effectMixes, fixtureId) != scene.effectMixes.end();
   };
   std::vector<SceneItem> changed;
   transactions_.atomically([&] {
     for (const Scene& scene : store_.all()) {
       if (uses(scene)) {
-        store_.put(removeFixture(scene, fixture_id));
+        store_.put(removeFixture(scene, fixtureId));
         changed.push_back(SceneItem{scene.id, scene.name});
       }
     }
   });
-  std::optional<std::int64_t> playing_changed;
+  std::optional<std::int64_t> playingChanged;
   {
     std::lock_guard lock(mutex_);
     if (active() && uses(*active())) {
-      active() = removeFixture(*active(), fixture_id);
-      playing_changed = active()->id;
+      active() = removeFixture(*active(), fixtureId);
+      playingChanged = active()->id;
     }
   }
-  if (playing_changed) {
-    scene_changed_(*playing_changed);
+  if (playingChanged) {
+    sceneChanged_(*playingChanged);
   }
   return changed;
 }

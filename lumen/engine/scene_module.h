@@ -21,7 +21,7 @@ class SceneModule {
   // Told the id of the active scene each time the active scene, or what it plays, changes.
   using SceneChanged = std::function<void(std::int64_t)>;
 
-  SceneModule(SceneStore& store, StoreTransactions& transactions, SceneChanged scene_changed);
+  SceneModule(SceneStore& store, StoreTransactions& transactions, SceneChanged sceneChanged);
 
   std::vector<SceneItem> list();
   Scene read(std::int64_t id);
@@ -34,10 +34,10 @@ class SceneModule {
 
   // The scene with the fixture added, on and at full brightness, without an effect mix; a fixture
   // the scene already has is left as it is.
-  static Scene addFixture(Scene scene, const std::string& fixture_id);
-  static Scene removeFixture(Scene scene, const std::string& fixture_id);
+  static Scene addFixture(Scene scene, const std::string& fixtureId);
+  static Scene removeFixture(Scene scene, const std::string& fixtureId);
   // The scene with this mix as the fixture's effect mix, the mix naming the scene and the fixture.
-  static Scene updateFixtureEffectMix(Scene scene, const std::string& fixture_id, EffectMix mix);
+  static Scene updateFixtureEffectMix(Scene scene, const std::string& fixtureId, EffectMix mix);
 
   // Puts the scenes in this order. Ids of no stored scene and repeated ids are passed over;
   // stored scenes the list leaves out follow, in their earlier order, so no scene is lost. The
@@ -61,12 +61,12 @@ class SceneModule {
 
   // Takes a deleted fixture out of every stored scene that uses it, in one transaction (or in the
   // caller's), and out of what plays; the items of the stored scenes that changed.
-  std::vector<SceneItem> removeFixtureEverywhere(const std::string& fixture_id);
+  std::vector<SceneItem> removeFixtureEverywhere(const std::string& fixtureId);
 
  private:
   SceneStore& store_;
   StoreTransactions& transactions_;
-  SceneChanged scene_changed_;
+  SceneChanged sceneChanged_;
   // Stores the active scene's id when it changed; called with the mutex held.
   void keepActiveId(std::optional<std::int64_t> before, std::optional<std::int64_t> after);
 

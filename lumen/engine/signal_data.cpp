@@ -13,8 +13,8 @@ constexpr std::array<double, 5> kAverageWeights{0.5, 0.25, 0.1, 0.05, 0.02};
 constexpr double kPeakDecay = 0.995;
 
 FourBandEq blend(const FourBandEq& average, const FourBandEq& reading, double weight) {
-  const auto mix = [weight](double old_value, double new_value) {
-    return old_value + weight * (new_value - old_value);
+  const auto mix = [weight](double oldValue, double newValue) {
+    return oldValue + weight * (newValue - oldValue);
   };
   return FourBandEq{mix(average.high, reading.high), mix(average.midHigh, reading.midHigh),
                     mix(average.midLow, reading.midLow), mix(average.low, reading.low)};
@@ -34,13 +34,13 @@ SignalData SignalGenerator::next() {
   ++counter_;
 
   const std::int64_t beats = beat_.beatsUpTo(at);
-  for (std::int64_t beat = beats_seen_ + 1; beat <= beats; ++beat) {
+  for (std::int64_t beat = beatsSeen_ + 1; beat <= beats; ++beat) {
     data.beats.push_back(static_cast<std::uint64_t>(beat));
     if ((beat - 1) % kBeatsPerBar == 0) {
       data.downbeats.push_back(static_cast<std::uint64_t>(beat));
     }
   }
-  beats_seen_ = beats;
+  beatsSeen_ = beats;
 
   const double envelope = beat_.envelope(at);
   const double seconds = static_cast<double>(at.count()) / 1e6;

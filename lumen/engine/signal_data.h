@@ -47,7 +47,7 @@ class SignalGenerator {
   SyntheticBeat beat_;
   std::chrono::milliseconds frame_;
   std::uint64_t counter_ = 0;
-  std::int64_t beats_seen_ = 0;
+  std::int64_t beatsSeen_ = 0;
   std::array<FourBandEq, 5> averages_{};
   FourBandEq peak_{kNormaliserFloor, kNormaliserFloor, kNormaliserFloor, kNormaliserFloor};
 };

@@ -18,8 +18,8 @@ SimulatedWorld::SimulatedWorld(std::shared_ptr<const Simulation> simulation, App
       started_(std::chrono::steady_clock::now()),
       discovery_(simulation_),
       health_(simulation_,
-              [&events](const std::string& device_id) {
-                events.emit(AppEvents::fixtureDeviceHealthChanged(device_id));
+              [&events](const std::string& deviceId) {
+                events.emit(AppEvents::fixtureDeviceHealthChanged(deviceId));
               }),
       midi_(simulation_, bindings, std::move(activate)),
       audio_(simulation_) {}
@@ -41,7 +41,7 @@ void SimulatedWorld::streamSignal(std::function<bool(const SignalData&)> emit) {
 }
 
 void SimulatedWorld::produce(std::chrono::milliseconds interval, std::function<bool()> tick) {
-  std::lock_guard lock(producers_mutex_);
+  std::lock_guard lock(producersMutex_);
   std::erase_if(producers_,
                 [](const std::unique_ptr<PeriodicProducer>& producer) { return producer->finished(); });
   producers_.push_back(std::make_unique<PeriodicProducer>(interval, std::move(tick)));

@@ -55,7 +55,7 @@ class SimulatedWorld {
   DeviceHealth health_;
   Midi midi_;
   Audio audio_;
-  std::mutex producers_mutex_;
+  std::mutex producersMutex_;
   std::vector<std::unique_ptr<PeriodicProducer>> producers_;
 };
 

@@ -18,10 +18,10 @@ std::size_t checkedIndex(const Fixture& fixture, std::int64_t index) {
   return static_cast<std::size_t>(index);
 }
 
-void checkRange(std::int64_t x, std::int64_t width, std::int64_t light_count) {
-  // x + width is compared as light_count - x so that no sum can overflow.
-  if (x < 0 || width < 1 || light_count < 0 || x > light_count || width > light_count - x) {
-    throw EngineFailure(strip_fixture_errors::rangeOutsideDevice(x, width, light_count));
+void checkRange(std::int64_t x, std::int64_t width, std::int64_t lightCount) {
+  // x + width is compared as lightCount - x so that no sum can overflow.
+  if (x < 0 || width < 1 || lightCount < 0 || x > lightCount || width > lightCount - x) {
+    throw EngineFailure(strip_fixture_errors::rangeOutsideDevice(x, width, lightCount));
   }
 }
 
@@ -33,9 +33,9 @@ std::string strip_fixture_errors::indexOutOfRange(std::int64_t index, std::size_
 }
 
 std::string strip_fixture_errors::rangeOutsideDevice(std::int64_t x, std::int64_t width,
-                                                     std::int64_t light_count) {
+                                                     std::int64_t lightCount) {
   return "lights " + std::to_string(x) + " to " + std::to_string(x) + "+" + std::to_string(width) +
-         " are outside the device's " + std::to_string(light_count) + " lights";
+         " are outside the device's " + std::to_string(lightCount) + " lights";
 }
 
 Fixture StripFixture::layOut(Fixture fixture) {
@@ -52,17 +52,17 @@ Fixture StripFixture::layOut(Fixture fixture) {
 Fixture StripFixture::addDevice(Fixture fixture, const FixtureDevice& device, std::uint64_t x,
                                 std::uint64_t width, bool reversed) {
   // Values beyond the signed range are outside every device anyway.
-  const auto signed_x = x > kSignedMax ? -1 : static_cast<std::int64_t>(x);
-  const auto signed_width = width > kSignedMax ? -1 : static_cast<std::int64_t>(width);
-  checkRange(signed_x, signed_width, device.lightCount);
+  const auto signedX = x > kSignedMax ? -1 : static_cast<std::int64_t>(x);
+  const auto signedWidth = width > kSignedMax ? -1 : static_cast<std::int64_t>(width);
+  checkRange(signedX, signedWidth, device.lightCount);
   fixture.mappedDevices.push_back(MappedDevice{device.id, Rect{x, 0, width, 1}, Rect{}, reversed, false});
   return layOut(std::move(fixture));
 }
 
 Fixture StripFixture::adjustMappingSize(Fixture fixture, std::int64_t index, std::int64_t x,
-                                        std::int64_t width, std::int64_t device_light_count) {
+                                        std::int64_t width, std::int64_t deviceLightCount) {
   const std::size_t position = checkedIndex(fixture, index);
-  checkRange(x, width, device_light_count);
+  checkRange(x, width, deviceLightCount);
   Rect& range = fixture.mappedDevices[position].deviceRect;
   range.x = static_cast<std::uint64_t>(x);
   range.width = static_cast<std::uint64_t>(width);
@@ -76,9 +76,9 @@ Fixture StripFixture::removeDevice(Fixture fixture, std::int64_t index) {
   return layOut(std::move(fixture));
 }
 
-Fixture StripFixture::reorderDevices(Fixture fixture, std::int64_t old_index, std::int64_t new_index) {
-  const std::size_t from = checkedIndex(fixture, old_index);
-  const std::size_t to = checkedIndex(fixture, new_index);
+Fixture StripFixture::reorderDevices(Fixture fixture, std::int64_t oldIndex, std::int64_t newIndex) {
+  const std::size_t from = checkedIndex(fixture, oldIndex);
+  const std::size_t to = checkedIndex(fixture, newIndex);
   auto& devices = fixture.mappedDevices;
   MappedDevice moved = std::move(devices[from]);
   devices.erase(std::next(devices.begin(), static_cast<std::ptrdiff_t>(from)));

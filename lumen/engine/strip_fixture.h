@@ -16,7 +16,7 @@ namespace lumen {
 
 namespace strip_fixture_errors {
 std::string indexOutOfRange(std::int64_t index, std::size_t count);
-std::string rangeOutsideDevice(std::int64_t x, std::int64_t width, std::int64_t light_count);
+std::string rangeOutsideDevice(std::int64_t x, std::int64_t width, std::int64_t lightCount);
 }  // namespace strip_fixture_errors
 
 class StripFixture {
@@ -28,12 +28,12 @@ class StripFixture {
   static Fixture addDevice(Fixture fixture, const FixtureDevice& device, std::uint64_t x, std::uint64_t width,
                            bool reversed);
   // Moves the device range of the entry at `index` to start at `x` and cover `width` lights, which
-  // must lie inside the device's `device_light_count` lights.
+  // must lie inside the device's `deviceLightCount` lights.
   static Fixture adjustMappingSize(Fixture fixture, std::int64_t index, std::int64_t x, std::int64_t width,
-                                   std::int64_t device_light_count);
+                                   std::int64_t deviceLightCount);
   static Fixture removeDevice(Fixture fixture, std::int64_t index);
-  // Moves the entry at `old_index` so that it ends at `new_index` of the list after the move.
-  static Fixture reorderDevices(Fixture fixture, std::int64_t old_index, std::int64_t new_index);
+  // Moves the entry at `oldIndex` so that it ends at `newIndex` of the list after the move.
+  static Fixture reorderDevices(Fixture fixture, std::int64_t oldIndex, std::int64_t newIndex);
   static Fixture setFlipped(Fixture fixture, std::int64_t index, bool flipped);
 };
 

@@ -16,13 +16,13 @@ float realOr(const std::optional<StoreValue>& value, float fallback) {
 
 UiConfig UiSettings::read() {
   const UiConfig defaults;
-  return UiConfig{realOr(store_.read(kWidth), defaults.window_width),
-                  realOr(store_.read(kHeight), defaults.window_height)};
+  return UiConfig{realOr(store_.read(kWidth), defaults.windowWidth),
+                  realOr(store_.read(kHeight), defaults.windowHeight)};
 }
 
 void UiSettings::write(const UiConfig& config) {
-  store_.write({{kWidth, static_cast<double>(config.window_width)},
-                {kHeight, static_cast<double>(config.window_height)}});
+  store_.write({{kWidth, static_cast<double>(config.windowWidth)},
+                {kHeight, static_cast<double>(config.windowHeight)}});
 }
 
 }  // namespace lumen

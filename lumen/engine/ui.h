@@ -6,8 +6,8 @@ namespace lumen {
 
 // The saved window size, in logical pixels.
 struct UiConfig {
-  float window_width = 1280.0F;
-  float window_height = 720.0F;
+  float windowWidth = 1280.0F;
+  float windowHeight = 720.0F;
 };
 
 // Module ui: the window size kept in the settings; the defaults until one is written.

@@ -2,9 +2,9 @@
 
 namespace lumen {
 
-WorkerPool::WorkerPool(unsigned thread_count) {
-  threads_.reserve(thread_count);
-  for (unsigned i = 0; i < thread_count; ++i) {
+WorkerPool::WorkerPool(unsigned threadCount) {
+  threads_.reserve(threadCount);
+  for (unsigned i = 0; i < threadCount; ++i) {
     threads_.emplace_back([this] { run(); });
   }
 }

@@ -12,7 +12,7 @@ namespace lumen {
 // A small pool of worker threads. Destroying it runs the jobs still queued, then joins.
 class WorkerPool {
  public:
-  explicit WorkerPool(unsigned thread_count);
+  explicit WorkerPool(unsigned threadCount);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;

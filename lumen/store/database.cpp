@@ -112,9 +112,9 @@ void Database::fail(const std::string& what) const {
 }
 
 void Database::migrate() {
-  Statement version_query(*this, "PRAGMA user_version");
-  version_query.step();
-  const auto version = static_cast<std::size_t>(std::get<std::int64_t>(version_query.column(0)));
+  Statement versionQuery(*this, "PRAGMA user_version");
+  versionQuery.step();
+  const auto version = static_cast<std::size_t>(std::get<std::int64_t>(versionQuery.column(0)));
   created_ = version == 0;
   for (std::size_t step = version; step < std::size(kMigrations); ++step) {
     write([&] {

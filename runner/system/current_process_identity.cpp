@@ -9,9 +9,9 @@
 #include "channel/platform_failure.h"
 #include "channel/verna_lift_error_code.h"
 #include "core/sha256_hasher.h"
+#include "platform/file_sha256.h"
 #include "platform/owned_handle.h"
 #include "platform/process_start_identity.h"
-#include "platform/sha256.h"
 
 namespace glowmere::runner {
 namespace {
@@ -37,7 +37,7 @@ CurrentProcessIdentity ReadCurrentProcessIdentity() {
 
   const OwnedHandle image(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
   if (!image.valid()) Unavailable("The running executable cannot be opened", errno);
-  hoistwarden::platform::Sha256Digest digest;
+  shared::Sha256Digest digest;
   if (hoistwarden::platform::Sha256OfFile(image, digest)) {
     Unavailable("The running executable cannot be hashed", EIO);
   }

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "l10n/app_localizations_en.h"
-#include "l10n/app_localizations_fr.h"
+#include "l10n/app_localizations_languages.h"
 
 namespace glowmere {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/executable_file_calls.h"
-#include "platform/sha256.h"
+#include "sha256/sha256_stream.h"
 #include "signing_world.h"
 #include "throwaway_user.h"
 #include "trust/authenticode_verifier.h"
@@ -23,8 +23,8 @@ using testing::SigningWorld;
 using testing::WriteText;
 
 std::string Sha256HexOf(const std::string& bytes) {
-  platform::Sha256Digest digest;
-  EXPECT_FALSE(platform::Sha256OfBytes(bytes, digest));
+  shared::Sha256Digest digest;
+  EXPECT_FALSE(shared::Sha256OfBytes(bytes, digest));
   return EncodeLowerHex(digest.data(), digest.size());
 }
 

@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "sha256/sha256_stream.h"
 #include "src/core/sha256_hasher.h"
 #include "src/core/update_error.h"
 
@@ -82,7 +83,7 @@ QCoro::Task<QString> digestFileOnWorker(int fd, QString path) {
       outcome.error = std::current_exception();
     }
     ::close(workerFd);
-    Sha256Hasher::releaseThreadState();
+    shared::Sha256Stream::releaseThreadState();
     promise->addResult(std::move(outcome));
     promise->finish();
   });

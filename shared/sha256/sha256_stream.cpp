@@ -1,12 +1,10 @@
-#include "platform/sha256.h"
+#include "sha256/sha256_stream.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <sys/types.h>
-#include <unistd.h>
 
-#include <cerrno>
+namespace shared {
 
-namespace hoistwarden::platform {
 std::optional<Sha256Step> Sha256OfBytes(std::string_view bytes, Sha256Digest& digest) noexcept {
   Sha256Stream stream;
   if (auto failed = stream.start()) {
@@ -14,33 +12,6 @@ std::optional<Sha256Step> Sha256OfBytes(std::string_view bytes, Sha256Digest& di
   }
   if (auto failed = stream.update(bytes)) {
     return failed;
-  }
-  return stream.finish(digest);
-}
-
-std::optional<Sha256Step> Sha256OfFile(const OwnedHandle& file, Sha256Digest& digest) noexcept {
-  Sha256Stream stream;
-  if (auto failed = stream.start()) {
-    return failed;
-  }
-  if (::lseek(file.get(), 0, SEEK_SET) != 0) {
-    return Sha256Step::seek;
-  }
-  std::array<char, kSha256FileChunkBytes> chunk;
-  for (;;) {
-    const ssize_t got = ::read(file.get(), chunk.data(), chunk.size());
-    if (got == 0) {
-      break;
-    }
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return Sha256Step::read;
-    }
-    if (auto failed = stream.update({chunk.data(), static_cast<std::size_t>(got)})) {
-      return failed;
-    }
   }
   return stream.finish(digest);
 }
@@ -87,4 +58,8 @@ std::optional<Sha256Step> Sha256Stream::finish(Sha256Digest& digest) noexcept {
   return std::nullopt;
 }
 
-}  // namespace hoistwarden::platform
+void Sha256Stream::releaseThreadState() noexcept {
+  OPENSSL_thread_stop();
+}
+
+}  // namespace shared

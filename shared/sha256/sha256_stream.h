@@ -1,31 +1,24 @@
 #pragma once
 
-#include <openssl/types.h>
-
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
 
-#include "platform/owned_handle.h"
+struct evp_md_ctx_st;
 
-namespace hoistwarden::platform {
+namespace shared {
 
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
-// The step of a digest that failed. The platform raises nothing of its own: every component turns
-// the step into its own error class and words.
+// The step of a digest that failed, reading its input included. Nothing here raises: every caller
+// turns the step into its own error class and words.
 enum class Sha256Step : std::uint8_t { creation, seek, read, update, finalization };
 
-// Bytes read per file chunk; each chunk is hashed as soon as it is read.
-inline constexpr std::size_t kSha256FileChunkBytes = 65536;
-
-// Each returns the failing step, or nothing when `digest` holds the result. No partial digest is
-// ever stored in `digest`.
+// Returns the failing step, or nothing when `digest` holds the SHA-256 of `bytes`. No partial digest
+// is ever stored in `digest`.
 std::optional<Sha256Step> Sha256OfBytes(std::string_view bytes, Sha256Digest& digest) noexcept;
-// Hashes the whole content from offset 0 and leaves the file positioned at its end.
-std::optional<Sha256Step> Sha256OfFile(const OwnedHandle& file, Sha256Digest& digest) noexcept;
 
 // An incremental digest state (libcrypto's EVP SHA-256, which uses the CPU's SHA instructions where
 // present): start, then any number of updates, then one finish. Finishing releases the state, so an
@@ -39,11 +32,16 @@ class Sha256Stream {
   std::optional<Sha256Step> update(std::string_view bytes) noexcept;
   std::optional<Sha256Step> finish(Sha256Digest& digest) noexcept;
 
+  // Frees what libcrypto keeps for the calling thread (its error state among others). A pooled
+  // worker thread that hashed calls it at the end of its job: the thread may outlive the job and
+  // even the program's main objects, and that state would only go when the thread does.
+  static void releaseThreadState() noexcept;
+
  private:
   struct ContextDeleter {
-    void operator()(EVP_MD_CTX* context) const noexcept;
+    void operator()(evp_md_ctx_st* context) const noexcept;
   };
-  std::unique_ptr<EVP_MD_CTX, ContextDeleter> context_;
+  std::unique_ptr<evp_md_ctx_st, ContextDeleter> context_;
 };
 
-}  // namespace hoistwarden::platform
+}  // namespace shared
