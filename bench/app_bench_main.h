@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "src/lumen/external_library.h"
+#include "bridge/external_library.h"
 
 // The main of an app benchmark program: the engine library is searched for in the build's folder,
 // and the application object gives the bridge its event loop (a QApplication for widgets).

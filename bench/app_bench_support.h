@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "src/lumen/lumen_lib.h"
+#include "bridge/lumen_lib.h"
 
 // What the app benchmarks share: running the bridge's tasks to their end on the UI thread, the
 // engine stand-in started once per program, and a window on screen before the measuring starts.

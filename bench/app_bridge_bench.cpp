@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app_bench_main.h"
+#include "bridge/dco_decode.h"
+#include "bridge/lumen_lib.h"
+#include "bridge/message_object_reader.h"
+#include "bridge/reply_codec.h"
 #include "lumen_wire.h"
-#include "src/lumen/dco_decode.h"
-#include "src/lumen/lumen_lib.h"
-#include "src/lumen/message_object_reader.h"
-#include "src/lumen/reply_codec.h"
 
 namespace {
 

@@ -36,11 +36,11 @@
 
 #include "app_bench_main.h"
 #include "app_bench_support.h"
+#include "bridge/lumen_lib.h"
 #include "pages/library/effects.h"
 #include "pages/library/library_engine.h"
 #include "pages/library/library_file_chooser.h"
 #include "pages/library/library_list_rules.h"
-#include "src/lumen/lumen_lib.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 
 #include "app_bench_main.h"
 #include "app_bench_support.h"
+#include "bridge/api/effect.h"
+#include "bridge/api/effect_color.h"
+#include "bridge/api/fixture_preview.h"
+#include "bridge/lumen_lib.h"
 #include "editors/light_painter.h"
 #include "editors/preview_fixture.h"
-#include "src/lumen/api/effect.h"
-#include "src/lumen/api/effect_color.h"
-#include "src/lumen/api/fixture_preview.h"
-#include "src/lumen/lumen_lib.h"
 
 namespace {
 

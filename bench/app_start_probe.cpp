@@ -17,14 +17,14 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "app.h"
+#include "bridge/bridge_errors.h"
+#include "bridge/lumen_lib.h"
 #include "data/extra_licenses.h"
-#include "home.h"
+#include "frame/app.h"
+#include "frame/home.h"
+#include "frame/window_manager.h"
 #include "resident_memory.h"
-#include "src/lumen/bridge_errors.h"
-#include "src/lumen/lumen_lib.h"
 #include "theme/app_material.h"
-#include "window_manager.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 
 #include <cmath>
 
+#include "bridge/external_library.h"
+#include "bridge/lumen_lib.h"
 #include "editors/color_panel.h"
 #include "editors/color_reference_panel.h"
 #include "editors/hue_wheel.h"
-#include "src/lumen/external_library.h"
-#include "src/lumen/lumen_lib.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include <ctime>
 #include <memory>
 
+#include "bridge/port_table.h"
+#include "bridge/reply_codec.h"
 #include "editors/curve_editor.h"
 #include "editors/filter_background.h"
 #include "editors/signal_graph.h"
 #include "editors/signal_history.h"
-#include "src/lumen/port_table.h"
-#include "src/lumen/reply_codec.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "src/core/artifact_verifier.h"
-#include "src/core/sha256_hasher.h"
+#include "update/core/artifact_verifier.h"
+#include "update/core/sha256_hasher.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "src/core/artifact_verifier.h"
-#include "src/io/http_update_transport.h"
+#include "update/core/artifact_verifier.h"
+#include "update/io/http_update_transport.h"
 #include "update_bench_main.h"
 
 namespace {

@@ -18,7 +18,7 @@ file="$work/artifact.bin"
 head -c $((256 * 1024 * 1024)) /dev/urandom >"$file"
 bytes=$(stat -c %s "$file")
 sha256=$(sha256sum "$file" | cut -d ' ' -f 1)
-"$build/app/verna_lift/src/io/update_test_http_server" "$file" >"$work/port" &
+"$build/app/update/io/update_test_http_server" "$file" >"$work/port" &
 server=$!
 trap 'kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 100); do

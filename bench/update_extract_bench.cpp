@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <cstdlib>
 
-#include "src/io/safe_zip_extractor.h"
+#include "update/io/safe_zip_extractor.h"
 #include "update_bench_main.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "bridge/listener_failure.h"
 #include "data/logging/logger.h"
-#include "src/lumen/listener_failure.h"
 #include "widgets/kit/nearest_ancestor.h"
 
 namespace glowmere {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "src/lumen/api/app_events.h"
+#include "bridge/api/app_events.h"
 
 namespace glowmere {
 

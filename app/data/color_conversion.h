@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/api/effect_color.h"
 #include "l10n/app_localizations.h"
-#include "src/lumen/api/effect_color.h"
 
 // Conversions between the engine's colours and display colours (opaque sRGB with real channels),
 // the HSV form the colour pickers edit in, hex text, a scheme's role colours and role names.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "src/lumen/api/signal_data.h"
+#include "bridge/api/signal_data.h"
 
 namespace glowmere {
 

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "src/lumen/overloaded.h"
+#include "bridge/overloaded.h"
 
 namespace glowmere {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "src/lumen/api/transform.h"
+#include "bridge/api/transform.h"
 
 // Conversions and copies of the curve records that the curve controls edit.
 namespace glowmere {

@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
+#include "bridge/api/transform.h"
 #include "l10n/app_localizations.h"
-#include "src/lumen/api/transform.h"
 
 // The names of targets, bindings and curve types that the curve controls show, in the language
 // of the text catalogue.

@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
+#include "bridge/api/effect_color.h"
+#include "bridge/api/effect_color_api.h"
 #include "editors/color_reference_swatches.h"
-#include "src/lumen/api/effect_color.h"
-#include "src/lumen/api/effect_color_api.h"
 
 // The pane content of a role reference: the unmodified role colour ("None") and rows of ready-made
 // modifications, the closest to the current reference marked. A tap reports at once.

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "src/lumen/api/effect_color.h"
+#include "bridge/api/effect_color.h"
 
 // The ready-made modifications of a role colour the reference panel offers, and which of them is
 // closest to the current reference.

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "src/lumen/api/effect_color.h"
+#include "bridge/api/effect_color.h"
 
 // A colour scheme at a glance: one circle per role except custom, in role order.
 namespace glowmere {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/api/transform.h"
 #include "editors/plot_padding.h"
-#include "src/lumen/api/transform.h"
 
 namespace glowmere {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/lumen/api/transform.h"
-#include "src/lumen/api/transform_api.h"
+#include "bridge/api/transform.h"
+#include "bridge/api/transform_api.h"
 
 namespace glowmere {
 

@@ -5,9 +5,9 @@
 
 #include <functional>
 
+#include "bridge/api/effect_color.h"
+#include "bridge/api/effect_color_api.h"
 #include "editors/delayed_report.h"
-#include "src/lumen/api/effect_color.h"
-#include "src/lumen/api/effect_color_api.h"
 
 // The one-row editor of an effect colour: a drop-down of the scheme's roles ("Custom" for a plain
 // colour) marked with the current colour, and a pencil opening the colour pane of a plain colour

@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
+#include "bridge/api/effect_color_api.h"
 #include "editors/effect_parameter_view.h"
-#include "src/lumen/api/effect_color_api.h"
 
 // The editor of a colour parameter: its name row and an effect colour editor.
 namespace glowmere {

@@ -5,12 +5,12 @@
 #include <utility>
 #include <variant>
 
+#include "bridge/overloaded.h"
 #include "editors/effect_boolean.h"
 #include "editors/effect_color_editor.h"
 #include "editors/effect_parameter_color.h"
 #include "editors/effect_parameter_numeric.h"
 #include "editors/effect_parameter_palette.h"
-#include "src/lumen/overloaded.h"
 
 namespace glowmere {
 

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "bridge/api/effect_color_api.h"
 #include "editors/effect_parameter_view.h"
-#include "src/lumen/api/effect_color_api.h"
 
 // One effect parameter in the editor of its kind: definition mode (editable name and bounds, a
 // remove button) when a delete callback is given, value mode otherwise.

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "bridge/api/effect_color_api.h"
 #include "editors/effect_parameter_view.h"
-#include "src/lumen/api/effect_color_api.h"
 
 // The editor of a palette parameter: its name row with an add button, then one colour editor per
 // colour, each with a remove button while more than one is left. Rows are matched to colours by

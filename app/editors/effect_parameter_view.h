@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "src/lumen/api/effect_parameter.h"
+#include "bridge/api/effect_parameter.h"
 
 class QVBoxLayout;
 

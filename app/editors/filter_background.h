@@ -3,10 +3,10 @@
 #include <QColor>
 #include <QPointer>
 
+#include "bridge/api/transform.h"
 #include "editors/plot_padding.h"
 #include "editors/shader_view.h"
 #include "editors/signal_history.h"
-#include "src/lumen/api/transform.h"
 
 namespace glowmere {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "src/lumen/overloaded.h"
+#include "bridge/overloaded.h"
 #include "theme/app_theme.h"
 
 namespace glowmere {

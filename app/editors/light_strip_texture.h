@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "src/lumen/api/effect_color.h"
+#include "bridge/api/effect_color.h"
 
 namespace glowmere {
 

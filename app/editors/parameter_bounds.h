@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "src/lumen/api/effect_parameter.h"
+#include "bridge/api/effect_parameter.h"
 
 // The bounds of a numeric effect parameter as the bound fields edit them. A text that does not
 // read as a finite number of the parameter's kind, or an integer outside 32 bits (only the low 32

@@ -7,8 +7,8 @@
 #include <exception>
 #include <utility>
 
+#include "bridge/listener_failure.h"
 #include "data/logging/logger.h"
-#include "src/lumen/listener_failure.h"
 
 namespace glowmere {
 

@@ -13,15 +13,15 @@
 #include <memory>
 #include <optional>
 
+#include "bridge/api/effect.h"
+#include "bridge/api/effect_color.h"
+#include "bridge/api/effect_mix.h"
+#include "bridge/api/fixture_preview.h"
+#include "bridge/api/fixture_preview_api.h"
 #include "editors/frame_scheduler.h"
 #include "editors/light_painter.h"
 #include "editors/light_strip_texture.h"
 #include "editors/shader_instance.h"
-#include "src/lumen/api/effect.h"
-#include "src/lumen/api/effect_color.h"
-#include "src/lumen/api/effect_mix.h"
-#include "src/lumen/api/fixture_preview.h"
-#include "src/lumen/api/fixture_preview_api.h"
 
 namespace glowmere {
 

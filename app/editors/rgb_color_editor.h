@@ -5,8 +5,8 @@
 
 #include <functional>
 
+#include "bridge/api/effect_color.h"
 #include "editors/delayed_report.h"
-#include "src/lumen/api/effect_color.h"
 
 // The compact editor of an engine colour: a hex field and a swatch that opens the "Color" pane.
 // Edits show at once and are reported 200 ms after the last one.

@@ -13,13 +13,13 @@
 #include <memory>
 #include <optional>
 
+#include "bridge/api/signal_data_api.h"
+#include "bridge/api/transform.h"
+#include "bridge/lumen_stream.h"
 #include "data/signal_texture.h"
 #include "editors/frame_scheduler.h"
 #include "editors/repaint_notifier.h"
 #include "editors/shader_instance.h"
-#include "src/lumen/api/signal_data_api.h"
-#include "src/lumen/api/transform.h"
-#include "src/lumen/lumen_stream.h"
 
 namespace glowmere {
 

@@ -2,8 +2,8 @@
 
 #include <exception>
 
+#include "bridge/listener_failure.h"
 #include "data/logging/logger.h"
-#include "src/lumen/listener_failure.h"
 
 namespace glowmere {
 

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
-#include "src/ui/app_updates.h"
 #include "theme/app_material.h"
+#include "update/ui/app_updates.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_link_button.h"
 

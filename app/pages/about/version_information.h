@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "src/controller/update_state.h"
+#include "update/controller/update_state.h"
 
 class QLabel;
 

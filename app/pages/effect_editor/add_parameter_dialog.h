@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "src/lumen/api/effect_color_api.h"
-#include "src/lumen/api/effect_parameter.h"
+#include "bridge/api/effect_color_api.h"
+#include "bridge/api/effect_parameter.h"
 
 class QLabel;
 

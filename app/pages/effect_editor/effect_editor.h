@@ -10,14 +10,14 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/api/effect.h"
+#include "bridge/api/effect_api.h"
+#include "bridge/api/effect_color.h"
+#include "bridge/api/effect_color_api.h"
+#include "bridge/api/fixture_preview_api.h"
+#include "bridge/lumen_stream.h"
 #include "editors/pending_reports.h"
 #include "pages/editing_pattern/editor.h"
-#include "src/lumen/api/effect.h"
-#include "src/lumen/api/effect_api.h"
-#include "src/lumen/api/effect_color.h"
-#include "src/lumen/api/effect_color_api.h"
-#include "src/lumen/api/fixture_preview_api.h"
-#include "src/lumen/lumen_stream.h"
 
 class QLabel;
 class QSplitter;

@@ -2,8 +2,8 @@
 
 #include <QString>
 
+#include "bridge/api/effect_mix.h"
 #include "l10n/app_localizations.h"
-#include "src/lumen/api/effect_mix.h"
 
 namespace glowmere::BlendToString {
 

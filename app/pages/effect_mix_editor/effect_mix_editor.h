@@ -7,14 +7,14 @@
 #include <functional>
 #include <memory>
 
+#include "bridge/api/effect_api.h"
+#include "bridge/api/effect_color.h"
+#include "bridge/api/effect_color_api.h"
+#include "bridge/api/effect_mix.h"
+#include "bridge/api/effect_mix_api.h"
+#include "bridge/api/fixture_preview_api.h"
+#include "bridge/api/transform_api.h"
 #include "pages/editing_pattern/editor.h"
-#include "src/lumen/api/effect_api.h"
-#include "src/lumen/api/effect_color.h"
-#include "src/lumen/api/effect_color_api.h"
-#include "src/lumen/api/effect_mix.h"
-#include "src/lumen/api/effect_mix_api.h"
-#include "src/lumen/api/fixture_preview_api.h"
-#include "src/lumen/api/transform_api.h"
 #include "widgets/kit/tool_panel_controller.h"
 
 namespace glowmere {

@@ -6,11 +6,11 @@
 
 #include <utility>
 
+#include "bridge/api/effect_api.h"
+#include "bridge/api/effect_color_api.h"
+#include "bridge/api/effect_mix_api.h"
+#include "bridge/api/transform_api.h"
 #include "pages/unawaited_task.h"
-#include "src/lumen/api/effect_api.h"
-#include "src/lumen/api/effect_color_api.h"
-#include "src/lumen/api/effect_mix_api.h"
-#include "src/lumen/api/transform_api.h"
 
 // The engine modules the effect-mix panes call.
 namespace glowmere {

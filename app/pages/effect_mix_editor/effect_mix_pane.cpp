@@ -8,6 +8,7 @@
 #include <exception>
 #include <utility>
 
+#include "bridge/listener_failure.h"
 #include "data/logging/logger.h"
 #include "l10n/app_localizations.h"
 #include "l10n/texts_follow_locale.h"
@@ -15,7 +16,6 @@
 #include "pages/effect_mix_editor/layer_tile.h"
 #include "pages/effect_mix_editor/load_effect_mix_dialog.h"
 #include "pages/reorderable_rows.h"
-#include "src/lumen/listener_failure.h"
 #include "theme/app_material.h"
 #include "widgets/kit/app_alert.h"
 #include "widgets/kit/app_icon.h"

@@ -10,9 +10,9 @@
 #include <functional>
 #include <vector>
 
+#include "bridge/api/effect_color.h"
+#include "bridge/api/effect_mix.h"
 #include "pages/effect_mix_editor/effect_mix_engine.h"
-#include "src/lumen/api/effect_color.h"
-#include "src/lumen/api/effect_mix.h"
 
 // The layers of one effect mix as a reorderable list of expandable rows, each opening a layer
 // editor, under an optional header that adds a layer and loads from or saves to the Library.

@@ -8,9 +8,9 @@
 #include <memory>
 #include <optional>
 
+#include "bridge/api/transform.h"
+#include "bridge/api/transform_api.h"
 #include "editors/delayed_report.h"
-#include "src/lumen/api/transform.h"
-#include "src/lumen/api/transform_api.h"
 
 // The floating editor of one layer filter: drop-downs of its target, binding, equaliser averaging
 // and curve type (reported at once), and its curve, edited point by point for a custom curve or

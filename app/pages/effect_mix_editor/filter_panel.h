@@ -5,9 +5,9 @@
 
 #include <functional>
 
+#include "bridge/api/transform.h"
+#include "bridge/api/transform_api.h"
 #include "pages/effect_mix_editor/filter_editor_pane.h"
-#include "src/lumen/api/transform.h"
-#include "src/lumen/api/transform_api.h"
 
 // The entry of one layer filter: its target's icon and a mini curve; a tap opens the filter's own
 // pane (not through the editor's pane controller, so several filter panes may be open).

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/api/effect.h"
+#include "bridge/api/effect_mix.h"
 #include "pages/effect_mix_editor/effect_mix_engine.h"
-#include "src/lumen/api/effect.h"
-#include "src/lumen/api/effect_mix.h"
 
 // The editor of one layer of an effect mix: its blend, its effect (an embedded copy of a Library
 // effect), the values of the effect's parameters and its filters. Every change goes to the owner;

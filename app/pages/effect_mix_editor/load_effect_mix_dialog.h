@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "src/lumen/api/effect_mix.h"
-#include "src/lumen/api/effect_mix_api.h"
+#include "bridge/api/effect_mix.h"
+#include "bridge/api/effect_mix_api.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "bridge/api/effect_api.h"
+#include "bridge/api/effect_color_api.h"
+#include "bridge/api/effect_mix_api.h"
+#include "bridge/api/fixture_preview_api.h"
+#include "bridge/api/transform_api.h"
 #include "pages/library/library_file_chooser.h"
-#include "src/lumen/api/effect_api.h"
-#include "src/lumen/api/effect_color_api.h"
-#include "src/lumen/api/effect_mix_api.h"
-#include "src/lumen/api/fixture_preview_api.h"
-#include "src/lumen/api/transform_api.h"
 
 namespace glowmere {
 

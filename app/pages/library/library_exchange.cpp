@@ -2,10 +2,10 @@
 
 #include <QLabel>
 
+#include "bridge/listener_failure.h"
 #include "data/logging/logger.h"
 #include "l10n/app_localizations.h"
 #include "pages/library/library_list_controller.h"
-#include "src/lumen/listener_failure.h"
 #include "widgets/kit/app_alert.h"
 
 namespace glowmere {

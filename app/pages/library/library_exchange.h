@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
-#include "filename_util.h"
+#include "bridge/listener_failure.h"
+#include "frame/filename_util.h"
 #include "pages/library/library_file_chooser.h"
-#include "src/lumen/listener_failure.h"
 #include "widgets/kit/app_import_dialog.h"
 
 namespace glowmere {

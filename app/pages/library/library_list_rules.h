@@ -1,12 +1,12 @@
 #pragma once
 
+#include "bridge/api/effect.h"
+#include "bridge/api/effect_api.h"
+#include "bridge/api/effect_color.h"
+#include "bridge/api/effect_color_api.h"
+#include "bridge/api/effect_mix.h"
+#include "bridge/api/effect_mix_api.h"
 #include "pages/library/library_list_controller.h"
-#include "src/lumen/api/effect.h"
-#include "src/lumen/api/effect_api.h"
-#include "src/lumen/api/effect_color.h"
-#include "src/lumen/api/effect_color_api.h"
-#include "src/lumen/api/effect_mix.h"
-#include "src/lumen/api/effect_mix_api.h"
 
 namespace glowmere {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/api/midi.h"
 #include "pages/midi/midi_page_engine.h"
-#include "src/lumen/api/midi.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/api/midi.h"
 #include "pages/midi/midi_page_engine.h"
-#include "src/lumen/api/midi.h"
 
 namespace glowmere {
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "src/lumen/api/midi_api.h"
-#include "src/lumen/api/scene_api.h"
+#include "bridge/api/midi_api.h"
+#include "bridge/api/scene_api.h"
 #include "widgets/code_editor/code_editor_debounce.h"
 
 namespace glowmere {

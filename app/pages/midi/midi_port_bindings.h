@@ -9,9 +9,9 @@
 #include <map>
 #include <vector>
 
-#include "src/lumen/api/midi.h"
-#include "src/lumen/api/scene.h"
-#include "src/lumen/api/scene_api.h"
+#include "bridge/api/midi.h"
+#include "bridge/api/scene.h"
+#include "bridge/api/scene_api.h"
 
 class QLabel;
 class QVBoxLayout;

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/api/midi.h"
 #include "pages/settings/fixture_devices/tab_list_column.h"
-#include "src/lumen/api/midi.h"
 
 namespace glowmere {
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "src/lumen/api/fixture.h"
-#include "src/lumen/api/fixture_api.h"
+#include "bridge/api/fixture.h"
+#include "bridge/api/fixture_api.h"
 
 class QVBoxLayout;
 

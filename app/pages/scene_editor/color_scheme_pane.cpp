@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/listener_failure.h"
 #include "data/color_conversion.h"
 #include "data/logging/logger.h"
 #include "editors/color_box.h"
@@ -18,7 +19,6 @@
 #include "pages/scene_editor/load_color_scheme_dialog.h"
 #include "pages/scene_editor/window_height_share.h"
 #include "pages/unawaited_task.h"
-#include "src/lumen/listener_failure.h"
 #include "widgets/kit/app_alert.h"
 #include "widgets/kit/app_icon.h"
 #include "widgets/kit/app_icon_button.h"

@@ -8,8 +8,8 @@
 #include <functional>
 #include <map>
 
-#include "src/lumen/api/effect_color.h"
-#include "src/lumen/api/effect_color_api.h"
+#include "bridge/api/effect_color.h"
+#include "bridge/api/effect_color_api.h"
 
 class QVBoxLayout;
 

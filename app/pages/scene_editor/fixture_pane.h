@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "onboarding.h"
-#include "src/lumen/api/fixture.h"
+#include "bridge/api/fixture.h"
+#include "frame/onboarding.h"
 
 namespace glowmere {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "src/lumen/api/effect_color.h"
-#include "src/lumen/api/effect_color_api.h"
+#include "bridge/api/effect_color.h"
+#include "bridge/api/effect_color_api.h"
 
 class QLabel;
 class QVBoxLayout;

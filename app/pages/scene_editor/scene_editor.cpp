@@ -11,6 +11,7 @@
 #include <exception>
 #include <utility>
 
+#include "bridge/listener_failure.h"
 #include "data/logging/logger.h"
 #include "editors/preview_fixture.h"
 #include "pages/editing_pattern/navigation_lookup.h"
@@ -27,7 +28,6 @@
 #include "pages/scene_editor/scene_preview.h"
 #include "pages/scene_editor/window_height_share.h"
 #include "pages/unawaited_task.h"
-#include "src/lumen/listener_failure.h"
 
 namespace glowmere {
 

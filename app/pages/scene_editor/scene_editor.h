@@ -13,17 +13,17 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/api/effect_api.h"
+#include "bridge/api/effect_color_api.h"
+#include "bridge/api/effect_mix_api.h"
+#include "bridge/api/fixture_api.h"
+#include "bridge/api/fixture_preview_api.h"
+#include "bridge/api/scene.h"
+#include "bridge/api/scene_api.h"
+#include "bridge/api/transform_api.h"
 #include "editors/pending_reports.h"
 #include "pages/editing_pattern/editor.h"
 #include "pages/scenes/fixture_extra.h"
-#include "src/lumen/api/effect_api.h"
-#include "src/lumen/api/effect_color_api.h"
-#include "src/lumen/api/effect_mix_api.h"
-#include "src/lumen/api/fixture_api.h"
-#include "src/lumen/api/fixture_preview_api.h"
-#include "src/lumen/api/scene.h"
-#include "src/lumen/api/scene_api.h"
-#include "src/lumen/api/transform_api.h"
 #include "widgets/kit/tool_panel_controller.h"
 
 class QLabel;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "bridge/api/scene.h"
 #include "pages/scenes/fixture_extra.h"
-#include "src/lumen/api/scene.h"
 
 namespace glowmere {
 

@@ -7,9 +7,9 @@
 #include <map>
 #include <vector>
 
-#include "src/lumen/api/fixture.h"
-#include "src/lumen/api/fixture_preview_api.h"
-#include "src/lumen/api/scene.h"
+#include "bridge/api/fixture.h"
+#include "bridge/api/fixture_preview_api.h"
+#include "bridge/api/scene.h"
 
 class QVBoxLayout;
 

@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "bridge/api/midi.h"
+#include "bridge/api/midi_api.h"
+#include "bridge/api/scene_api.h"
 #include "pages/scenes/midi_binding_dialog_model.h"
-#include "src/lumen/api/midi.h"
-#include "src/lumen/api/midi_api.h"
-#include "src/lumen/api/scene_api.h"
 
 namespace glowmere {
 

@@ -9,12 +9,12 @@
 #include <optional>
 #include <vector>
 
-#include "src/lumen/api/effect_color.h"
-#include "src/lumen/api/effect_color_api.h"
-#include "src/lumen/api/fixture.h"
-#include "src/lumen/api/fixture_api.h"
-#include "src/lumen/api/scene.h"
-#include "src/lumen/api/scene_api.h"
+#include "bridge/api/effect_color.h"
+#include "bridge/api/effect_color_api.h"
+#include "bridge/api/fixture.h"
+#include "bridge/api/fixture_api.h"
+#include "bridge/api/scene.h"
+#include "bridge/api/scene_api.h"
 #include "widgets/kit/app_list_tile.h"
 
 class QLabel;

@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "bridge/api/scene.h"
 #include "data/value_notifier.h"
-#include "src/lumen/api/scene.h"
 
 namespace glowmere {
 

@@ -2,9 +2,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "src/lumen/api/fixture.h"
-#include "src/lumen/api/fixture_api.h"
-#include "src/lumen/api/scene.h"
+#include "bridge/api/fixture.h"
+#include "bridge/api/fixture_api.h"
+#include "bridge/api/scene.h"
 
 namespace glowmere {
 

@@ -4,10 +4,10 @@
 
 #include <exception>
 
+#include "bridge/listener_failure.h"
 #include "data/logging/logger.h"
 #include "pages/scenes/midi_display.h"
 #include "pages/unawaited_task.h"
-#include "src/lumen/listener_failure.h"
 
 namespace glowmere {
 

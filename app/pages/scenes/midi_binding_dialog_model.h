@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "bridge/api/midi.h"
+#include "bridge/api/midi_api.h"
+#include "bridge/api/scene_api.h"
+#include "bridge/lumen_stream.h"
 #include "l10n/app_localizations.h"
-#include "src/lumen/api/midi.h"
-#include "src/lumen/api/midi_api.h"
-#include "src/lumen/api/scene_api.h"
-#include "src/lumen/lumen_stream.h"
 
 namespace glowmere {
 

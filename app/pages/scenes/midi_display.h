@@ -4,9 +4,9 @@
 
 #include <QString>
 
+#include "bridge/api/midi.h"
+#include "bridge/api/scene_api.h"
 #include "l10n/app_localizations.h"
-#include "src/lumen/api/midi.h"
-#include "src/lumen/api/scene_api.h"
 
 namespace glowmere {
 

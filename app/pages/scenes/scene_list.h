@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/api/scene.h"
 #include "data/value_notifier.h"
-#include "onboarding.h"
+#include "frame/onboarding.h"
 #include "pages/scenes/add_midi_binding_dialog.h"
-#include "src/lumen/api/scene.h"
 
 namespace glowmere {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "src/lumen/api/scene.h"
+#include "bridge/api/scene.h"
 
 namespace glowmere {
 

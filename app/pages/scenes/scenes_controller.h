@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/api/fixture_api.h"
+#include "bridge/api/scene.h"
+#include "bridge/api/scene_api.h"
 #include "data/app_events.h"
 #include "pages/scenes/fixture_extra.h"
-#include "src/lumen/api/fixture_api.h"
-#include "src/lumen/api/scene.h"
-#include "src/lumen/api/scene_api.h"
 
 namespace glowmere {
 

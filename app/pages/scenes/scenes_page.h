@@ -5,16 +5,16 @@
 
 #include <functional>
 
+#include "bridge/api/effect_api.h"
+#include "bridge/api/effect_color_api.h"
+#include "bridge/api/effect_mix_api.h"
+#include "bridge/api/fixture_api.h"
+#include "bridge/api/fixture_preview_api.h"
+#include "bridge/api/midi_api.h"
+#include "bridge/api/scene_api.h"
+#include "bridge/api/transform_api.h"
 #include "pages/scenes/add_midi_binding_dialog.h"
 #include "pages/scenes/scenes_controller.h"
-#include "src/lumen/api/effect_api.h"
-#include "src/lumen/api/effect_color_api.h"
-#include "src/lumen/api/effect_mix_api.h"
-#include "src/lumen/api/fixture_api.h"
-#include "src/lumen/api/fixture_preview_api.h"
-#include "src/lumen/api/midi_api.h"
-#include "src/lumen/api/scene_api.h"
-#include "src/lumen/api/transform_api.h"
 
 namespace glowmere {
 

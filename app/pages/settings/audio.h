@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/api/audio.h"
 #include "pages/settings/audio_engine.h"
-#include "src/lumen/api/audio.h"
 #include "widgets/kit/app_drop_down.h"
 
 class QLabel;

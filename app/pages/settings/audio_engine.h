@@ -1,7 +1,7 @@
 #pragma once
 
-#include "src/lumen/api/audio_api.h"
-#include "src/lumen/api/audio_levels_api.h"
+#include "bridge/api/audio_api.h"
+#include "bridge/api/audio_levels_api.h"
 
 namespace glowmere {
 

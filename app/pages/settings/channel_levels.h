@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "src/lumen/api/audio.h"
-#include "src/lumen/api/audio_levels.h"
-#include "src/lumen/api/audio_levels_api.h"
-#include "src/lumen/lumen_stream.h"
+#include "bridge/api/audio.h"
+#include "bridge/api/audio_levels.h"
+#include "bridge/api/audio_levels_api.h"
+#include "bridge/lumen_stream.h"
 
 class QVBoxLayout;
 

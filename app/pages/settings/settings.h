@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "settings_request.h"
+#include "frame/settings_request.h"
 
 namespace glowmere {
 

@@ -6,10 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bridge/listener_failure.h"
 #include "data/app_events.h"
 #include "data/app_menu.h"
 #include "data/logging/recorded_log.h"
-#include "src/lumen/listener_failure.h"
 
 namespace glowmere {
 namespace {

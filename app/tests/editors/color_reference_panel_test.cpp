@@ -6,8 +6,8 @@
 
 #include <vector>
 
+#include "bridge/stand_in_fixture.h"
 #include "editors/selectable_color_box.h"
-#include "lumen/stand_in_fixture.h"
 
 namespace glowmere {
 namespace {

@@ -21,12 +21,12 @@
 #include "editors/gl_driver_support.h"
 #include "editors/signal_history.h"
 
-#include "src/lumen/api/signal_data.h"
-#include "src/lumen/api/signal_data_api.h"
-#include "src/lumen/api/transform_api.h"
-#include "src/lumen/overloaded.h"
-#include "src/lumen/port_table.h"
-#include "src/lumen/reply_codec.h"
+#include "bridge/api/signal_data.h"
+#include "bridge/api/signal_data_api.h"
+#include "bridge/api/transform_api.h"
+#include "bridge/overloaded.h"
+#include "bridge/port_table.h"
+#include "bridge/reply_codec.h"
 #include "widgets/kit/dialog_test_support.h"
 
 namespace glowmere::testing {

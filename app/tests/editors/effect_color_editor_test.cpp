@@ -6,11 +6,11 @@
 
 #include <vector>
 
+#include "bridge/stand_in_fixture.h"
 #include "editors/color_reference_panel.h"
 #include "editors/color_test_support.h"
 #include "editors/pending_reports.h"
 #include "editors/selectable_color_box.h"
-#include "lumen/stand_in_fixture.h"
 #include "widgets/kit/app_drop_down.h"
 #include "widgets/kit/tool_panel.h"
 #include "widgets/kit/tool_panel_builder.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "lumen/stand_in_fixture.h"
-#include "src/lumen/api/effect_parameter.h"
+#include "bridge/api/effect_parameter.h"
+#include "bridge/stand_in_fixture.h"
 #include "widgets/kit/app_text_box.h"
 #include "widgets/kit/tool_panel_controller.h"
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "bridge/stand_in_fixture.h"
 #include "editors/editors_test_support.h"
 #include "eventually.h"
-#include "lumen/stand_in_fixture.h"
 
 namespace glowmere {
 namespace {

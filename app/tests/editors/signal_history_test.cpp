@@ -5,9 +5,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "bridge/simulated_world_fixture.h"
 #include "editors/editors_test_support.h"
 #include "eventually.h"
-#include "lumen/simulated_world_fixture.h"
 
 namespace glowmere {
 namespace {

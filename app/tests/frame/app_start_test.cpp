@@ -10,16 +10,16 @@
 #include "data/app_lifecycle.h"
 #include "editors/signal_history.h"
 #include "frame/frame_test_support.h"
-#include "home.h"
+#include "frame/home.h"
+#include "frame/status_widget.h"
+#include "frame/window_manager.h"
 #include "pages/library/library.h"
 #include "pages/scenes/scenes_page.h"
 #include "pages/settings/settings.h"
-#include "src/ui/app_updates.h"
-#include "status_widget.h"
 #include "theme/app_material.h"
+#include "update/ui/app_updates.h"
 #include "widgets/navigation/app_navigation.h"
 #include "widgets/navigation/app_rail.h"
-#include "window_manager.h"
 
 namespace glowmere::testing {
 namespace {

@@ -3,9 +3,9 @@
 #include <QTest>
 
 #include "frame/frame_test_support.h"
-#include "home.h"
+#include "frame/home.h"
+#include "frame/status_widget.h"
 #include "pages/settings/screenshot_test_support.h"
-#include "status_widget.h"
 
 namespace glowmere::testing {
 namespace {

@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "home.h"
-#include "onboarding.h"
+#include "frame/home.h"
+#include "frame/onboarding.h"
+#include "frame/settings_request.h"
 #include "pages/scenes/edited_scene.h"
-#include "settings_request.h"
 #include "theme/app_material.h"
 
 namespace glowmere::testing {

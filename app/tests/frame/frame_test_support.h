@@ -13,11 +13,11 @@
 #include <optional>
 #include <vector>
 
-#include "app.h"
+#include "bridge/api/initialize_api.h"
+#include "bridge/api/onboarding_api.h"
+#include "bridge/api/ui_api.h"
+#include "frame/app.h"
 #include "pages/settings/fixture_devices_test_support.h"
-#include "src/lumen/api/initialize_api.h"
-#include "src/lumen/api/onboarding_api.h"
-#include "src/lumen/api/ui_api.h"
 
 namespace glowmere::testing {
 

@@ -12,7 +12,7 @@
 
 #include "data/color_conversion.h"
 #include "frame/frame_test_support.h"
-#include "home.h"
+#include "frame/home.h"
 #include "l10n/app_localizations.h"
 #include "l10n/app_localizations_scope.h"
 #include "pages/editing_pattern/save_changes_dialog.h"

@@ -4,12 +4,12 @@
 #include <chrono>
 
 #include "frame/frame_test_support.h"
-#include "home.h"
+#include "frame/home.h"
+#include "frame/onboarding.h"
+#include "frame/onboarding_overlay.h"
+#include "frame/settings_request.h"
 #include "l10n/app_localizations_scope.h"
-#include "onboarding.h"
-#include "onboarding_overlay.h"
 #include "pages/scenes/edited_scene.h"
-#include "settings_request.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_icon_button.h"
 #include "widgets/navigation/app_navigation.h"

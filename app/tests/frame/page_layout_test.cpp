@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "frame/frame_test_support.h"
-#include "home.h"
+#include "frame/home.h"
 #include "pages/library/library.h"
 #include "pages/library/library_list_page.h"
 #include "pages/library/library_list_panel.h"

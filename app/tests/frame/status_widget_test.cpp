@@ -6,8 +6,8 @@
 #include "data/app_events.h"
 #include "editors/signal_history.h"
 #include "frame/frame_test_support.h"
+#include "frame/status_widget.h"
 #include "l10n/app_localizations_scope.h"
-#include "status_widget.h"
 
 namespace glowmere::testing {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/lumen/lumen_lib_api.h"
+#include "bridge/lumen_lib_api.h"
 
 namespace glowmere::testing {
 

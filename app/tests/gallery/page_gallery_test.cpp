@@ -9,13 +9,14 @@
 #include <optional>
 #include <vector>
 
-#include "app.h"
 #include "editors/color_panel.h"
 #include "editors/rgb_color_editor.h"
+#include "frame/app.h"
 #include "frame/frame_test_support.h"
+#include "frame/home.h"
+#include "frame/status_widget.h"
 #include "gallery/gallery_world.h"
 #include "gallery/layout_faults.h"
-#include "home.h"
 #include "l10n/app_localizations.h"
 #include "pages/about/about.h"
 #include "pages/about/licenses.h"
@@ -47,8 +48,7 @@
 #include "pages/settings/fixtures/add_mapped_device_dialog.h"
 #include "pages/settings/fixtures/fixtures.h"
 #include "pages/settings/settings.h"
-#include "src/ui/app_release_notes_dialog.h"
-#include "status_widget.h"
+#include "update/ui/app_release_notes_dialog.h"
 #include "widgets/kit/app_dialog.h"
 #include "widgets/kit/app_icon_button.h"
 #include "widgets/kit/app_list_tile.h"

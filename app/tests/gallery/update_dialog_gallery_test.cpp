@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "gallery/layout_faults.h"
-#include "src/ui/app_update_dialog.h"
 #include "theme/app_material.h"
+#include "update/ui/app_update_dialog.h"
 #include "update_ui_fixture.h"
 #include "widgets/kit/dialog_test_support.h"
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
+#include "bridge/bridge_test_support.h"
 #include "data/app_lifecycle.h"
-#include "lumen/bridge_test_support.h"
 
 namespace glowmere::testing {
 

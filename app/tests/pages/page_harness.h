@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/api/app_events.h"
+#include "bridge/api/app_events_api.h"
 #include "data/app_events.h"
 #include "l10n/app_localizations_scope.h"
-#include "src/lumen/api/app_events.h"
-#include "src/lumen/api/app_events_api.h"
 #include "widgets/navigation/app_navigation.h"
 
 namespace glowmere::testing {

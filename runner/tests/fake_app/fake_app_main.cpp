@@ -20,7 +20,7 @@
 #include "core/json_value.h"
 #include "support/channel_value_json.h"
 #include "support/fake_helper_script.h"
-#include "verna_lift/verna_lift_runner_plugin.h"
+#include "update_plugin/verna_lift_runner_plugin.h"
 
 namespace glowmere::runner::testing {
 namespace {

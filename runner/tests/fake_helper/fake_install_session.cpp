@@ -24,7 +24,7 @@
 #include "platform/file_system_calls.h"
 #include "platform/owned_handle.h"
 #include "system/pipe_nonce.h"
-#include "verna_lift/runner_sha256.h"
+#include "update_plugin/runner_sha256.h"
 
 namespace glowmere::runner::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/native_install_wire_codec.h"
 #include "core/text_validators.h"
 #include "fake_helper/fake_helper_context.h"
-#include "verna_lift/persistent_recovery_request.h"
+#include "update_plugin/persistent_recovery_request.h"
 
 namespace glowmere::runner::testing {
 namespace {

@@ -10,8 +10,8 @@
 #include "core/stage_provenance.h"
 #include "support/fake_helper_site.h"
 #include "support/scratch_folder.h"
-#include "verna_lift/install_target.h"
-#include "verna_lift/runner_sha256.h"
+#include "update_plugin/install_target.h"
+#include "update_plugin/runner_sha256.h"
 
 namespace glowmere::runner::testing {
 

@@ -12,7 +12,7 @@
 #include "support/fake_helper_site.h"
 #include "support/install_scene.h"
 #include "support/program_run.h"
-#include "verna_lift/verna_lift_runner_plugin.h"
+#include "update_plugin/verna_lift_runner_plugin.h"
 
 namespace glowmere::runner::testing {
 

@@ -20,14 +20,14 @@
 #include "core/helper_policy.h"
 #include "core/sha256_hasher.h"
 #include "scratch_directory.h"
-#include "src/controller/update_client_settings.h"
-#include "src/core/json_reader.h"
-#include "src/core/release_descriptor.h"
-#include "src/core/release_index.h"
-#include "src/core/release_signature_verifiers.h"
 #include "transactions/restage_zip_rules.h"
 #include "trust/authenticode_verifier.h"
 #include "trust/signing_world.h"
+#include "update/controller/update_client_settings.h"
+#include "update/core/json_reader.h"
+#include "update/core/release_descriptor.h"
+#include "update/core/release_index.h"
+#include "update/core/release_signature_verifiers.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <map>
 #include <memory>
 
+#include "bridge/api/effect_color.h"
+#include "bridge/api/effect_color_api.h"
 #include "pages/editing_pattern/editor.h"
-#include "src/lumen/api/effect_color.h"
-#include "src/lumen/api/effect_color_api.h"
 #include "widgets/kit/tool_panel_controller.h"
 
 namespace glowmere {

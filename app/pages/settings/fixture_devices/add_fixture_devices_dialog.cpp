@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "bridge/bridge_errors.h"
 #include "l10n/app_localizations.h"
 #include "pages/settings/fixture_devices/scrolling_list.h"
-#include "src/lumen/bridge_errors.h"
 #include "theme/app_material.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_checkbox.h"

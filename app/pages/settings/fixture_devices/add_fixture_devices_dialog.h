@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/api/fixture_device.h"
+#include "bridge/api/fixture_discovery.h"
+#include "bridge/lumen_stream.h"
 #include "pages/settings/fixture_devices/fixture_devices_engine.h"
-#include "src/lumen/api/fixture_device.h"
-#include "src/lumen/api/fixture_discovery.h"
-#include "src/lumen/lumen_stream.h"
 
 class QLabel;
 class QVBoxLayout;

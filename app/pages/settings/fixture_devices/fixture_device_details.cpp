@@ -9,8 +9,8 @@
 #include <cmath>
 #include <utility>
 
+#include "bridge/api/fixture_discovery.h"
 #include "l10n/app_localizations.h"
-#include "src/lumen/api/fixture_discovery.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_card.h"
 #include "widgets/kit/app_icon.h"

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <memory>
 
+#include "bridge/api/fixture_device.h"
 #include "pages/settings/fixture_devices/fixture_devices_engine.h"
-#include "src/lumen/api/fixture_device.h"
 #include "widgets/kit/app_knob.h"
 
 class QLabel;

@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/api/fixture_device.h"
 #include "data/app_events.h"
 #include "pages/settings/fixture_devices/fixture_device_details.h"
 #include "pages/settings/fixture_devices/fixture_devices_engine.h"
-#include "src/lumen/api/fixture_device.h"
 
 namespace glowmere {
 

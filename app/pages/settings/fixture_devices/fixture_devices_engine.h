@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "src/lumen/api/fixture_device_api.h"
-#include "src/lumen/api/fixture_discovery_api.h"
+#include "bridge/api/fixture_device_api.h"
+#include "bridge/api/fixture_discovery_api.h"
 #include "widgets/code_editor/code_editor_debounce.h"
 
 namespace glowmere {

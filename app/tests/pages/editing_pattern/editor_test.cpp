@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bridge/bridge_test_support.h"
 #include "editors/pending_reports.h"
-#include "lumen/bridge_test_support.h"
 #include "widgets/kit/dialog_test_support.h"
 
 namespace glowmere {

@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bridge/stand_in_fixture.h"
 #include "l10n/app_localizations_scope.h"
-#include "lumen/stand_in_fixture.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_drop_down.h"
 #include "widgets/kit/app_text_box.h"

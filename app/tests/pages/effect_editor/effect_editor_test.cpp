@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
+#include "bridge/stand_in_fixture.h"
 #include "editors/editors_test_support.h"
 #include "editors/effect_parameter_editor.h"
 #include "editors/effect_parameter_view.h"
 #include "editors/preview_fixture.h"
-#include "lumen/stand_in_fixture.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/page_harness.h"
 #include "widgets/code_editor/code_editor.h"

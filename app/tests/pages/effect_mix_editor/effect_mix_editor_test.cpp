@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/stand_in_fixture.h"
 #include "editors/curve_editor.h"
 #include "editors/editors_test_support.h"
 #include "editors/effect_color_editor.h"
@@ -19,7 +20,6 @@
 #include "editors/plot_padding.h"
 #include "editors/preview_fixture.h"
 #include "editors/signal_history.h"
-#include "lumen/stand_in_fixture.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/effect_mix_editor/effect_mix_pane.h"
 #include "pages/effect_mix_editor/filter_panel.h"

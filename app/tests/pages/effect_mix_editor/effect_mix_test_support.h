@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
+#include "bridge/api/transform.h"
+#include "bridge/stand_in_fixture.h"
 #include "editors/editors_test_support.h"
 #include "editors/signal_history.h"
-#include "lumen/stand_in_fixture.h"
-#include "src/lumen/api/transform.h"
 #include "widgets/kit/app_drop_down.h"
 
 namespace glowmere::testing {

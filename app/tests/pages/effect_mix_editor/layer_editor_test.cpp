@@ -8,9 +8,9 @@
 
 #include <vector>
 
+#include "bridge/mock_engine.h"
 #include "editors/effect_parameter_editor.h"
 #include "editors/effect_parameter_view.h"
-#include "lumen/mock_engine.h"
 #include "pages/effect_mix_editor/effect_mix_test_support.h"
 #include "pages/effect_mix_editor/filter_panel.h"
 #include "widgets/kit/app_drop_down.h"

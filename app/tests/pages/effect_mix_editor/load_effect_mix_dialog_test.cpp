@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "lumen/mock_engine.h"
+#include "bridge/mock_engine.h"
 #include "pages/effect_mix_editor/effect_mix_test_support.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_dialog.h"

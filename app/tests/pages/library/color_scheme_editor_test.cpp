@@ -8,12 +8,12 @@
 #include <memory>
 #include <vector>
 
+#include "bridge/stand_in_fixture.h"
 #include "editors/color_panel.h"
 #include "editors/delayed_report.h"
 #include "editors/hue_wheel.h"
 #include "editors/pending_reports.h"
 #include "editors/rgb_color_editor.h"
-#include "lumen/stand_in_fixture.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/page_harness.h"
 #include "widgets/kit/app_button.h"

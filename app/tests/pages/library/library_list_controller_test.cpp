@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "lumen/bridge_test_support.h"
+#include "bridge/bridge_test_support.h"
 #include "widgets/kit/dialog_test_support.h"
 
 namespace glowmere {

@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
+#include "bridge/bridge_test_support.h"
+#include "bridge/stand_in_fixture.h"
 #include "editors/gl_driver_support.h"
-#include "lumen/bridge_test_support.h"
-#include "lumen/stand_in_fixture.h"
 #include "pages/library/library_engine.h"
 #include "pages/library/library_list_page.h"
 #include "pages/library/library_list_panel.h"

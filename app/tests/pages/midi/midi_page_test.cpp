@@ -7,13 +7,13 @@
 #include <functional>
 #include <optional>
 
+#include "bridge/api/midi_api.h"
 #include "pages/midi/add_midi_ports_dialog.h"
 #include "pages/midi/midi_page.h"
 #include "pages/midi/midi_port_bindings.h"
 #include "pages/midi/midi_port_list.h"
 #include "pages/midi/midi_test_support.h"
 #include "pages/scenes/grooved_splitter.h"
-#include "src/lumen/api/midi_api.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_checkbox.h"
 #include "widgets/kit/app_icon_button.h"

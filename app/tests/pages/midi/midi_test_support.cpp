@@ -1,7 +1,7 @@
 #include "pages/midi/midi_test_support.h"
 
-#include "src/lumen/api/effect_color.h"
-#include "src/lumen/api/scene.h"
+#include "bridge/api/effect_color.h"
+#include "bridge/api/scene.h"
 
 namespace glowmere::testing {
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "bridge/api/midi.h"
 #include "pages/midi/midi_page_engine.h"
 #include "pages/settings/fixtures_test_support.h"
-#include "src/lumen/api/midi.h"
 
 namespace glowmere::testing {
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "lumen/mock_engine.h"
+#include "bridge/mock_engine.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_checkbox.h"
 #include "widgets/kit/app_dialog.h"

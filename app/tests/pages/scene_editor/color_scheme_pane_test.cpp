@@ -8,9 +8,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "bridge/mock_engine.h"
 #include "eventually.h"
 #include "l10n/app_localizations.h"
-#include "lumen/mock_engine.h"
 #include "theme/app_material.h"
 #include "widgets/kit/app_dialog.h"
 #include "widgets/kit/dialog_test_support.h"

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "lumen/mock_engine.h"
+#include "bridge/mock_engine.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_list_tile.h"
 #include "widgets/kit/dialog_test_support.h"

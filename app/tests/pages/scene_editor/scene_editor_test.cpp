@@ -10,11 +10,13 @@
 #include <functional>
 #include <vector>
 
+#include "bridge/call_handler.h"
+#include "bridge/dco_decode.h"
+#include "bridge/mock_engine.h"
 #include "editors/color_panel.h"
 #include "editors/gl_driver_support.h"
 #include "editors/preview_fixture.h"
 #include "eventually.h"
-#include "lumen/mock_engine.h"
 #include "pages/effect_mix_editor/effect_mix_pane.h"
 #include "pages/effect_mix_editor/layer_tile.h"
 #include "pages/scene_editor/color_scheme_pane.h"
@@ -22,8 +24,6 @@
 #include "pages/scene_editor/scene_fixtures.h"
 #include "pages/scene_editor/scene_preview.h"
 #include "pages/scenes/scenes_page_stand_in.h"
-#include "src/lumen/call_handler.h"
-#include "src/lumen/dco_decode.h"
 
 namespace glowmere {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <QTest>
 
+#include "bridge/bridge_test_support.h"
+#include "bridge/mock_engine.h"
 #include "l10n/app_localizations.h"
-#include "lumen/bridge_test_support.h"
-#include "lumen/mock_engine.h"
 #include "pages/scenes/midi_binding_dialog_model.h"
 #include "pages/scenes/midi_display.h"
 #include "widgets/kit/dialog_test_support.h"

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "lumen/bridge_test_support.h"
-#include "lumen/mock_engine.h"
+#include "bridge/bridge_test_support.h"
+#include "bridge/mock_engine.h"
 #include "pages/scenes/scenes_controller.h"
 #include "widgets/kit/dialog_test_support.h"
 

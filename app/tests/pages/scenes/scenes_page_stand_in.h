@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bridge/simulated_world_fixture.h"
 #include "l10n/app_localizations.h"
-#include "lumen/simulated_world_fixture.h"
 #include "pages/page_harness.h"
 #include "pages/scenes/add_midi_binding_dialog.h"
 #include "pages/scenes/edited_scene.h"

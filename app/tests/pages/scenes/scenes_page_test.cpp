@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lumen/mock_engine.h"
-#include "onboarding.h"
+#include "bridge/mock_engine.h"
+#include "frame/onboarding.h"
 #include "pages/scene_editor/scene_editor.h"
 #include "pages/scenes/scenes_page_stand_in.h"
 #include "widgets/kit/app_alert.h"

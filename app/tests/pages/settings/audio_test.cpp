@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "bridge/stand_in_fixture.h"
 #include "editors/channel_meter.h"
-#include "lumen/stand_in_fixture.h"
 #include "pages/settings/audio.h"
 #include "pages/settings/audio_test_support.h"
 #include "pages/settings/channel_levels.h"

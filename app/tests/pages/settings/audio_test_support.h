@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "src/lumen/api/audio_api.h"
+#include "bridge/api/audio_api.h"
 
 namespace glowmere::testing {
 

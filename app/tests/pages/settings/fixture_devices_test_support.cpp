@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
+#include "bridge/call_handler.h"
+#include "bridge/dco_decode.h"
 #include "data/app_events.h"
-#include "src/lumen/call_handler.h"
-#include "src/lumen/dco_decode.h"
 #include "theme/app_material.h"
 #include "widgets/kit/app_dialog.h"
 #include "widgets/kit/page_container.h"

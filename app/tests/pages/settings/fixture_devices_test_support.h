@@ -15,10 +15,10 @@
 #include <optional>
 #include <vector>
 
-#include "lumen/stand_in_fixture.h"
+#include "bridge/api/fixture_device_api.h"
+#include "bridge/api/fixture_discovery_api.h"
+#include "bridge/stand_in_fixture.h"
 #include "pages/settings/fixture_devices/fixture_devices_engine.h"
-#include "src/lumen/api/fixture_device_api.h"
-#include "src/lumen/api/fixture_discovery_api.h"
 
 namespace glowmere::testing {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "src/lumen/api/strip_fixture.h"
+#include "bridge/api/strip_fixture.h"
 
 namespace glowmere::testing {
 

@@ -7,10 +7,10 @@
 #include <functional>
 #include <vector>
 
+#include "bridge/api/fixture_api.h"
+#include "bridge/api/strip_fixture_api.h"
 #include "pages/settings/fixture_devices_test_support.h"
 #include "pages/settings/fixtures/fixtures_engine.h"
-#include "src/lumen/api/fixture_api.h"
-#include "src/lumen/api/strip_fixture_api.h"
 
 namespace glowmere::testing {
 

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include "bridge/api/engine_operations.h"
+#include "bridge/api/signal_data.h"
+#include "bridge/lumen_stream.h"
+
+namespace glowmere::engine {
+
+// The operations of the engine module `signal_data`, one member per row of its list in
+// engine_operations.h. LumenLibApiImpl calls the engine for them; a page model that needs no other
+// module takes this interface.
+class SignalDataApi {
+ public:
+  virtual ~SignalDataApi() = default;
+
+  GLOWMERE_SIGNAL_DATA_OPERATIONS(GLOWMERE_ENGINE_PURE_VIRTUAL)
+};
+
+}  // namespace glowmere::engine

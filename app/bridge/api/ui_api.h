@@ -1,0 +1,20 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include "bridge/api/engine_operations.h"
+#include "bridge/api/ui.h"
+
+namespace glowmere::engine {
+
+// The operations of the engine module `ui`, one member per row of its list in engine_operations.h.
+// LumenLibApiImpl calls the engine for them; a page model that needs no other module takes this
+// interface.
+class UiApi {
+ public:
+  virtual ~UiApi() = default;
+
+  GLOWMERE_UI_OPERATIONS(GLOWMERE_ENGINE_PURE_VIRTUAL)
+};
+
+}  // namespace glowmere::engine

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "update/install/update_install_recovery_marker.h"
+
+namespace glowmere::update {
+
+// Where the pending-install marker is kept. Used from the UI thread only.
+class UpdateRecoveryStore {
+ public:
+  virtual ~UpdateRecoveryStore() = default;
+
+  // The stored marker when it belongs to `channel`, else none. A marker that cannot be read or
+  // decoded fails.
+  virtual std::optional<UpdateInstallRecoveryMarker> readPendingInstall(const QString& channel) = 0;
+  virtual void writePendingInstall(const UpdateInstallRecoveryMarker& marker) = 0;
+  virtual void clearPendingInstall() = 0;
+  // Moves whatever is in the marker's place (a node that is no marker at all, or one that does not
+  // decode) out of it under a new name beside it, without opening it or following a link; gives the
+  // new path, or none when nothing was there. Kept, not deleted: nothing of it is lost, and the next
+  // install is no longer refused because of it.
+  virtual std::optional<QString> setAsidePendingInstall() = 0;
+};
+
+}  // namespace glowmere::update

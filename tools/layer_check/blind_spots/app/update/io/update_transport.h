@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+#include "update/core/release_url.h"
+
+inline std::string transportName() {
+  return "http";
+}
