@@ -5,9 +5,12 @@
 
 #include <QCoro/QCoroSignal>
 #include <QFile>
+#include <QLayout>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QStackedLayout>
 #include <QTest>
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -97,6 +100,25 @@ void keepGlDriverLoaded() {
 }
 
 }  // namespace
+
+namespace {
+
+// An invalidated layout has no geometry until it places its widget's children again.
+bool layoutPlaced(const QWidget* widget) {
+  const QLayout* layout = widget->layout();
+  // A stacked layout places its current page without keeping a geometry of its own.
+  if (!widget->isVisible() || !layout || !layout->isEnabled() || qobject_cast<const QStackedLayout*>(layout))
+    return true;
+  return layout->geometry() ==
+         (widget->testAttribute(Qt::WA_LayoutOnEntireRect) ? widget->rect() : widget->contentsRect());
+}
+
+}  // namespace
+
+bool layoutsSettled(const QWidget* root) {
+  const QList<QWidget*> inside = root->findChildren<QWidget*>();
+  return layoutPlaced(root) && std::all_of(inside.begin(), inside.end(), layoutPlaced);
+}
 
 void FrameTest::SetUp() {
   keepGlDriverLoaded();

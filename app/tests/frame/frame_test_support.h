@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QWidget>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,6 +63,11 @@ class RootEngineSpy : public engine::InitializeApi, public engine::UiApi, public
  private:
   std::function<engine::LumenLibApi&()> engine_;
 };
+
+// Whether every layout of `root`'s shown widgets has placed its children since it last changed. A
+// change only posts a layout request: until it is handled, sizes, positions and the heights of
+// wrapped texts are the old ones.
+bool layoutsSettled(const QWidget* root);
 
 // A running stand-in in a world with one audio input ("Studio Input") unless the test names another,
 // with an empty store, and a root on it, made by the test.

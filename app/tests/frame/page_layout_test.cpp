@@ -197,11 +197,16 @@ TEST_F(PageLayoutTest, EveryPageKeepsItsControlsApartAndInReachAtEveryWindowSize
         ASSERT_NE(scroller, nullptr);
         QWidget* page = scroller->widget();
         // The page has read what it shows once its progress rings are gone; the layout and the
-        // scroll bars settle over a few turns of the event loop after that.
+        // scroll bars settle over a few turns of the event loop after that: each layout places
+        // its children once its request is handled, and the scroll area sizes the page once the
+        // page's new needs reach it, a turn later.
         QStringList faults;
         const auto settledPage = [&] {
           faults = layoutFaults(page);
-          return faults.isEmpty() && !showsProgress(page) && barsFollowTheirRange(*scroller);
+          const QSize needs = page->minimumSizeHint();
+          return faults.isEmpty() && !showsProgress(page) && layoutsSettled(page) &&
+                 page->width() >= needs.width() && page->height() >= needs.height() &&
+                 barsFollowTheirRange(*scroller);
         };
         // The checks below say what did not settle.
         static_cast<void>(QTest::qWaitFor(settledPage, kWaitMs));

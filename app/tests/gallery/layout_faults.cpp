@@ -214,9 +214,11 @@ class FaultFinder {
       if (sibling && !sibling->isWindow() && sibling->isVisible() && inLayout(layout, sibling))
         placed.push_back(sibling);
     }
-    // Past the layout's margins, a child covers the padding its parent draws around it.
+    // Past the layout's margins, a child covers the padding its parent draws around it. A control
+    // reaching past the parent itself is cut or outside the window, which its own check says.
     const QRect inside = layout->contentsRect();
     for (const QWidget* child : placed) {
+      if (isControl(child) && !contains(parent->rect(), child->geometry())) continue;
       if (!inside.isEmpty() && !contains(inside, child->geometry()))
         add(child, QStringLiteral("reaches past the margins of ") + describeWidget(parent));
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "frame/frame_test_support.h"
 #include "widgets/kit/elided_label.h"
 
 namespace glowmere::testing {
@@ -66,6 +67,8 @@ TEST(LayoutFaults, FindsEachSpoiledLayoutAndNothingInARoomyOne) {
     floating->hide();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The window may still be laying out the row; a spoil before that would be undone.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layoutsSettled(&window); }, kWaitMs));
     row.spoil(window, *label, *button, *floating);
 
     const std::vector<LayoutFault> faults = findLayoutFaults(&window, {floating});

@@ -399,6 +399,9 @@ class PageGallery : public FrameTest {
     QWidget* shown = dialog ? static_cast<QWidget*>(dialog) : &app;
     EXPECT_TRUE(QTest::qWaitFor([&] { return shownChild<AppProgressRing>(shown) == nullptr; }, kWaitMs));
     settleGallery();
+    // What a screen read last is laid out a few turns of the event loop later: a wrapped text
+    // has its height once every layout above it has placed it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layoutsSettled(&app) && layoutsSettled(shown); }, kWaitMs));
 
     QImage image = app.grab().toImage();
     std::vector<LayoutFault> found;
