@@ -9,15 +9,6 @@ namespace glowmere {
 
 namespace {
 
-// Each byte of a premultiplied pixel scaled by alpha / 255, two channels per multiply.
-inline QRgb scaledByCoverage(QRgb pixel, unsigned alpha) {
-  QRgb redBlue = (pixel & 0xff00ff) * alpha;
-  redBlue = ((redBlue + ((redBlue >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-  QRgb alphaGreen = ((pixel >> 8) & 0xff00ff) * alpha;
-  alphaGreen = (alphaGreen + ((alphaGreen >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-  return alphaGreen | redBlue;
-}
-
 // The strip texture with every light white.
 QImage whiteLights(int lights) {
   QImage strip(lights, LightStripTexture::kRows, QImage::Format_RGBA8888);
@@ -68,22 +59,29 @@ QImage LightPainter::drawLights() {
     // Rows the shape leaves empty stay so.
     frame_.fill(Qt::transparent);
   }
-  // The lights of texture row 5 (RGBA bytes) as premultiplied pixels.
+  // The lights of texture row 5 (RGBA bytes) as premultiplied pixels, spread over the pixel columns
+  // each light owns, so that every shape row is one pass over whole rows.
   const uchar* row = strip.constScanLine(LightStripTexture::kLightRow);
-  std::vector<QRgb> colours(static_cast<std::size_t>(shapeLights_));
-  for (std::size_t light = 0; light < colours.size(); ++light) {
-    const uchar* bytes = row + 4 * light;
-    colours[light] = qPremultiply(qRgba(bytes[0], bytes[1], bytes[2], bytes[3]));
-  }
   const int pixelsWide = shapeSize_.width();
+  columnColours_.resize(static_cast<std::size_t>(pixelsWide));
+  for (std::size_t light = 0; light + 1 < lightStarts_.size(); ++light) {
+    const uchar* bytes = row + 4 * light;
+    const QRgb colour = qPremultiply(qRgba(bytes[0], bytes[1], bytes[2], bytes[3]));
+    std::fill(columnColours_.begin() + lightStarts_[light], columnColours_.begin() + lightStarts_[light + 1],
+              colour);
+  }
+  // Channel by channel, each scaled by its pixel's coverage (alpha / 255, rounded as Qt does), in
+  // loops plain enough for the compiler to run many pixels at a time.
+  const auto* colours = reinterpret_cast<const uchar*>(columnColours_.data());
+  const auto columns = static_cast<std::size_t>(pixelsWide);
   for (int y = firstShapeRow_; y <= lastShapeRow_; ++y) {
-    const uchar* coverage =
-        coverage_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pixelsWide);
-    auto* out = reinterpret_cast<QRgb*>(frame_.scanLine(y));
-    for (std::size_t light = 0; light < colours.size(); ++light) {
-      const QRgb colour = colours[light];
-      for (int x = lightStarts_[light]; x < lightStarts_[light + 1]; ++x) {
-        out[x] = scaledByCoverage(colour, coverage[x]);
+    const uchar* coverage = coverage_.data() + static_cast<std::size_t>(y) * columns;
+    uchar* out = frame_.scanLine(y);
+    for (std::size_t x = 0; x < columns; ++x) {
+      for (std::size_t channel = 0; channel < 4; ++channel) {
+        const auto scaled = static_cast<std::uint16_t>(colours[4 * x + channel] * coverage[x]);
+        out[4 * x + channel] =
+            static_cast<uchar>(static_cast<std::uint16_t>(scaled + (scaled >> 8) + 0x80) >> 8);
       }
     }
   }

@@ -40,6 +40,8 @@ class LightPainter : public ShaderView {
   int firstShapeRow_ = 0;
   int lastShapeRow_ = -1;
   std::vector<int> lightStarts_;
+  // Each pixel column's light colour in the frame being drawn.
+  std::vector<QRgb> columnColours_;
   int shapeLights_ = 0;
   QImage frame_;
 };
