@@ -6,18 +6,11 @@
 
 #include "core/native_install_session_interfaces.h"
 #include "recovery/directory_replacement.h"
-#include "recovery/persistent_resolver_claim.h"
-#include "recovery/persistent_transaction_index.h"
+#include "recovery/prepared_directory_replacement.h"
+#include "recovery/protected_transaction_processes.h"
 #include "recovery/task_scheduler_windows_recovery_host_controller.h"
 #include "recovery/windows_recovery_task_definition.h"
-#include "transactions/archive_restage.h"
-#include "transactions/directory_replacement_transaction.h"
-#include "transactions/payload_identity.h"
-#include "transactions/pinned_directory.h"
-#include "trust/authenticode_windows_payload_verifier.h"
 #include "trust/protected_helper_endpoint_record.h"
-#include "trust/verified_relaunch_plan.h"
-#include "trust/windows_helper_policy.h"
 #include "trust/windows_process_launcher.h"
 
 namespace hoistwarden::recovery {
@@ -32,20 +25,6 @@ inline constexpr std::string_view kAttemptFailed = "protected relaunch attempt f
 
 // How long a protected prepare waits for its recovery host to be ready.
 inline constexpr std::uint32_t kProtectedRecoveryHostTimeoutMilliseconds = 30000;
-
-// The process that prepares and commits a protected transaction (this helper) and the application that
-// asked for it (the pipe server), each as id and start identity.
-struct ProtectedTransactionProcesses {
-  std::uint32_t executorProcessId = 0;
-  std::int64_t executorStartIdentity = 0;
-  std::uint32_t callerProcessId = 0;
-  std::int64_t callerStartIdentity = 0;
-
-  // This process and the caller behind its pidfd.
-  static ProtectedTransactionProcesses Capture(int caller);
-  // A resolver claim of this process for the transaction, with a fresh nonce.
-  PersistentResolverClaim freshClaim(const std::string& transactionId) const;
-};
 
 // The recovery task of a protected transaction: started and waited for in prepare, removed once the
 // transaction ended. Removal at the end never fails the install that already ended: a failure is reported
@@ -82,7 +61,7 @@ class WindowsDirectoryPreparedTransaction final : public core::NativeInstallPrep
   WindowsDirectoryPreparedTransaction& operator=(const WindowsDirectoryPreparedTransaction&) = delete;
   ~WindowsDirectoryPreparedTransaction() override = default;
 
-  const std::string& transactionId() const override { return transactionId_; }
+  const std::string& transactionId() const override { return replacement_.transactionId(); }
   // The prepared directory journal text; the session binds its digest into Ready.
   std::string prepare() override;
   void acceptCommit() override;
@@ -90,21 +69,11 @@ class WindowsDirectoryPreparedTransaction final : public core::NativeInstallPrep
   void cancel() override;
 
  private:
-  transactions::DirectoryTransactionOptions directoryOptions(const transactions::PayloadIdentity& expected);
-
-  std::string target_;
-  std::string targetName_;
-  std::string transactionId_;
   trust::ProtectedHelperEndpointRecord endpoint_;
   ProtectedRecoveryHost recoveryHost_;
-  ProtectedTransactionProcesses processes_;
-  PersistentTransactionIndex index_;
-  transactions::ArchiveRestageResult restage_;
-  trust::AuthenticodeWindowsPayloadVerifier verifier_;
-  transactions::PinnedDirectory targetParent_;
-  transactions::WindowsDirectoryTransaction directory_;
+  // The launcher captures the caller's credentials after the replacement is set up, as it relaunches last.
+  PreparedDirectoryReplacement replacement_;
   trust::CallerTokenWindowsLauncher launcher_;
-  trust::VerifiedRelaunchPlan relaunchPlan_;
 };
 
 }  // namespace hoistwarden::recovery

@@ -3,20 +3,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/native_install_session_interfaces.h"
 #include "recovery/directory_replacement.h"
-#include "recovery/persistent_transaction_index.h"
 #include "recovery/portable_recovery_endpoint.h"
 #include "recovery/portable_recovery_host_controller.h"
 #include "recovery/portable_recovery_task_definition.h"
-#include "recovery/windows_directory_prepared_transaction.h"
-#include "transactions/archive_restage.h"
-#include "transactions/directory_replacement_transaction.h"
-#include "transactions/payload_identity.h"
-#include "transactions/pinned_directory.h"
-#include "trust/authenticode_windows_payload_verifier.h"
-#include "trust/verified_relaunch_plan.h"
+#include "recovery/prepared_directory_replacement.h"
 #include "trust/windows_helper_policy.h"
 #include "trust/windows_process_launcher.h"
 
@@ -47,7 +41,7 @@ class WindowsPortableDirectoryPreparedTransaction final : public core::NativeIns
       delete;
   ~WindowsPortableDirectoryPreparedTransaction() override = default;
 
-  const std::string& transactionId() const override { return transactionId_; }
+  const std::string& transactionId() const override { return replacement_.transactionId(); }
   // The prepared directory journal text; the session binds its digest into Ready.
   std::string prepare() override;
   void acceptCommit() override;
@@ -55,30 +49,20 @@ class WindowsPortableDirectoryPreparedTransaction final : public core::NativeIns
   void cancel() override;
 
  private:
-  transactions::DirectoryTransactionOptions directoryOptions(const transactions::PayloadIdentity& expected);
   // Once the transaction ended: a task that cannot be removed is reported (event 1018) and stays; its next
   // run finds the terminal record and removes itself.
   void removeRecoveryTaskQuietly() noexcept;
 
-  std::string target_;
-  std::string targetName_;
-  std::string transactionId_;
   trust::WindowsHelperPolicy policy_;
   PortableRecoveryEndpoint endpoint_;
   std::string readinessNonce_;
   PortableRecoveryTaskDefinition task_;
   TaskSchedulerPortableWindowsRecoveryHostController recoveryHost_;
   std::uint32_t hostTimeoutMilliseconds_;
-  ProtectedTransactionProcesses processes_;
   int caller_;
   bool recoveryHostStarted_ = false;
-  PersistentTransactionIndex index_;
-  transactions::ArchiveRestageResult restage_;
-  trust::AuthenticodeWindowsPayloadVerifier verifier_;
-  transactions::PinnedDirectory targetParent_;
-  transactions::WindowsDirectoryTransaction directory_;
+  PreparedDirectoryReplacement replacement_;
   trust::CreateProcessWindowsLauncher launcher_;
-  trust::VerifiedRelaunchPlan relaunchPlan_;
 };
 
 // The prepared transaction the portable authorizer returns.

@@ -1,0 +1,76 @@
+#include "recovery/prepared_directory_replacement.h"
+
+#include <utility>
+
+#include "recovery/persistent_transaction_transitions.h"
+
+namespace hoistwarden::recovery {
+namespace {
+
+std::string ParentFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+}  // namespace
+
+PreparedDirectoryReplacement::PreparedDirectoryReplacement(DirectoryReplacement&& replacement,
+                                                           ProtectedTransactionProcesses processes,
+                                                           trust::WindowsProcessLauncher& launcher,
+                                                           Hooks hooks)
+    : target_(std::move(replacement.target)),
+      targetName_(NameOf(target_)),
+      transactionId_(std::move(replacement.transactionId)),
+      processes_(processes),
+      hooks_(std::move(hooks)),
+      index_(replacement.policy, replacement.caller, true),
+      restage_(std::move(replacement.restage)),
+      // The restage sealed this very payload a moment ago, root-owned (or the caller's own): its
+      // measurements stand until the payload is activated, when it is read once more in full.
+      verifier_(replacement.expected, {restage_.measuredContents(), targetName_}),
+      targetParent_(transactions::PinDirectoryPath(ParentFolderOf(target_))),
+      directory_(directoryOptions(replacement.expected)),
+      relaunchPlan_(std::move(replacement.expected), verifier_, launcher) {}
+
+transactions::DirectoryTransactionOptions PreparedDirectoryReplacement::directoryOptions(
+    const transactions::PayloadIdentity& expected) {
+  return {
+      .targetParent = targetParent_,
+      .targetName = targetName_,
+      .stageRoot = restage_.rootAuthority(),
+      .transactionId = transactionId_,
+      .ownerProcessId = processes_.executorProcessId,
+      .expectedPayloadIdentity = expected,
+      .verifier = verifier_,
+      .callbacks = PersistentRecordCallbacks(index_, transactionId_, hooks_.removeRecoveryTask),
+      .ownerStartIdentity = processes_.executorStartIdentity,
+      .onDirectoryFlushed = hooks_.onDirectoryFlushed,
+      // The restage's control record and archive copy go once the journal holds the payload.
+      .beforeStageMove = [this] { restage_.release(); },
+  };
+}
+
+void PreparedDirectoryReplacement::createRecord(const std::string& initialJournal,
+                                                const std::string& readinessNonce) {
+  CreatePersistentTransaction(index_, transactionId_, "directoryReplace", target_, initialJournal,
+                              processes_.executorProcessId, processes_.executorStartIdentity,
+                              processes_.callerProcessId, processes_.callerStartIdentity, readinessNonce);
+}
+
+void PreparedDirectoryReplacement::commitAndRelaunch(const DirectoryRelaunchMessages& messages) {
+  directory_.commit();
+  RelaunchAfterDirectoryCommit(
+      index_, transactionId_, processes_.freshClaim(transactionId_),
+      [this] { relaunchPlan_.VerifyRelaunchExecutable(target_); }, hooks_.removeRecoveryTask, messages);
+}
+
+void PreparedDirectoryReplacement::cancel() {
+  BeginPersistentCancel(index_, transactionId_);
+  directory_.cancel();
+}
+
+}  // namespace hoistwarden::recovery

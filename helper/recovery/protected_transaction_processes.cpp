@@ -1,0 +1,29 @@
+#include "recovery/protected_transaction_processes.h"
+
+#include "platform/process_start_identity.h"
+#include "transactions/process_start_identity.h"
+#include "trust/helper_policy_services.h"
+#include "trust/install_request_checks.h"
+
+namespace hoistwarden::recovery {
+
+ProtectedTransactionProcesses ProtectedTransactionProcesses::Capture(int caller) {
+  ProtectedTransactionProcesses processes;
+  processes.executorProcessId = platform::CurrentProcessId();
+  processes.executorStartIdentity = transactions::GetProcessStartIdentityById(processes.executorProcessId);
+  processes.callerProcessId = trust::RetainedProcessId(caller);
+  processes.callerStartIdentity = transactions::GetProcessStartIdentity(caller);
+  return processes;
+}
+
+PersistentResolverClaim ProtectedTransactionProcesses::freshClaim(const std::string& transactionId) const {
+  return {.transactionId = transactionId,
+          .resolverProcessId = executorProcessId,
+          .resolverProcessStartIdentity = executorStartIdentity,
+          .callerProcessId = callerProcessId,
+          .callerProcessStartIdentity = callerStartIdentity,
+          .claimNonce = trust::GenerateSecureReadyToken(),
+          .state = "claimed"};
+}
+
+}  // namespace hoistwarden::recovery
