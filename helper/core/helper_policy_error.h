@@ -1,19 +1,13 @@
 #pragma once
 
-#include <stdexcept>
-#include <string>
 #include <string_view>
-#include <utility>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::core {
 
 // The refusal of a helper policy: one machine code, which is also the message.
-class HelperPolicyError : public std::runtime_error {
- public:
-  explicit HelperPolicyError(std::string code) : std::runtime_error(code), code(std::move(code)) {}
-
-  std::string code;
-};
+using HelperPolicyError = MachineCodeError<struct HelperPolicyErrorTag>;
 
 // Every code the policy parser raises, shared by the code and its tests. The ones that end in ':' are
 // followed by a key or a dotted path (never an array position).

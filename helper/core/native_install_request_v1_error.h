@@ -1,22 +1,14 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::core {
 
 // The error of the install request decoder. Its machine code is both the message and `code()`.
-class NativeInstallProtocolError : public std::runtime_error {
- public:
-  explicit NativeInstallProtocolError(std::string code) : std::runtime_error(code), code_(std::move(code)) {}
-
-  const std::string& code() const noexcept { return code_; }
-
- private:
-  std::string code_;
-};
+using NativeInstallProtocolError = MachineCodeError<struct NativeInstallProtocolErrorTag>;
 
 // Every code of the install request, shared by the code and its tests. Those ending in ':' are
 // followed by a dotted field path, or for "duplicateKey:" by the repeated key alone.

@@ -15,14 +15,20 @@ void RunTestBuildHook(TestBuildHookPoint point, const std::string& subject) {
   }
 }
 
-#if HOISTWARDEN_TEST_ROOTS
-
 void CrashAtTestCheckpoint(TestCrashCheckpoint checkpoint) noexcept {
+  if (TestCrashCheckpoints* installed = TestSeam<TestCrashCheckpoints>::Installed()) {
+    installed->reached(checkpoint);
+    return;
+  }
+#if HOISTWARDEN_TEST_ROOTS
   const char* named = ::secure_getenv("HOISTWARDEN_TEST_CRASH_AT");
   if (named != nullptr && named == TestCrashCheckpointName(checkpoint)) {
     ::raise(SIGKILL);
   }
+#endif
 }
+
+#if HOISTWARDEN_TEST_ROOTS
 
 std::optional<std::string> TestRootEnvironmentEntry() {
   constexpr const char* kTestRootVariable = "HOISTWARDEN_TEST_SYSTEM_ROOT";
@@ -38,8 +44,6 @@ std::optional<std::string> TestRootEnvironmentEntry() {
 std::optional<std::string> TestRootEnvironmentEntry() {
   return std::nullopt;
 }
-
-void CrashAtTestCheckpoint(TestCrashCheckpoint) noexcept {}
 
 #endif
 

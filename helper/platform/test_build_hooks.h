@@ -57,8 +57,17 @@ enum class TestCrashCheckpoint : std::uint8_t {
 // The checkpoint's name, as HOISTWARDEN_TEST_CRASH_AT gives it.
 std::string_view TestCrashCheckpointName(TestCrashCheckpoint checkpoint) noexcept;
 
-// Test builds: raises SIGKILL when HOISTWARDEN_TEST_CRASH_AT names `checkpoint`. Production builds:
-// nothing.
+// What happens at the crash checkpoints. A test that passes them in a process of its own installs one
+// (TestSeam<TestCrashCheckpoints>).
+class TestCrashCheckpoints {
+ public:
+  virtual ~TestCrashCheckpoints() = default;
+  virtual void reached(TestCrashCheckpoint checkpoint) noexcept = 0;
+};
+
+// Runs the installed TestCrashCheckpoints at `checkpoint`. Without one, a test build raises SIGKILL when
+// HOISTWARDEN_TEST_CRASH_AT names `checkpoint`: a helper that a test starts as a program has no slot the
+// test could fill. A production build does nothing then.
 void CrashAtTestCheckpoint(TestCrashCheckpoint checkpoint) noexcept;
 
 // Test builds running with a test root: its environment entry, "HOISTWARDEN_TEST_SYSTEM_ROOT=<root>", which

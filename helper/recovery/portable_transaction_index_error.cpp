@@ -9,9 +9,6 @@ void ThrowPortableIndexError(std::string_view detail) {
   throw std::runtime_error(std::string(portable_index_message::kPrefix) + std::string(detail));
 }
 
-PortableIndexSystemFailure::PortableIndexSystemFailure(std::string_view detail, int code)
-    : std::runtime_error(std::string(portable_index_message::kPrefix) + std::string(detail)), code_(code) {}
-
 void ThrowPortableIndexError(std::string_view detail, int code) {
   throw PortableIndexSystemFailure(detail, code);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
-#include <stdexcept>
 #include <string_view>
+
+#include "core/errno_code.h"
+#include "core/message_error.h"
 
 namespace hoistwarden::recovery {
 
@@ -9,21 +11,17 @@ namespace hoistwarden::recovery {
 // std::runtime_error whose message is the prefix and one detail of portable_index_message.
 [[noreturn]] void ThrowPortableIndexError(std::string_view detail);
 
-// The refusal of a failed system call, which also carries its errno: recovery tells a passing failure
-// (a full disk) from a fault in the data by it.
-class PortableIndexSystemFailure : public std::runtime_error {
- public:
-  PortableIndexSystemFailure(std::string_view detail, int code);
-  int code() const noexcept { return code_; }
-
- private:
-  int code_;
+// The refusal of a failed system call, which also carries its errno (`code()`): recovery tells a
+// passing failure (a full disk) from a fault in the data by it.
+struct PortableIndexSystemFailureTag {
+  static constexpr std::string_view kMessagePrefix = "portable transaction index: ";
 };
+using PortableIndexSystemFailure = core::MessageError<PortableIndexSystemFailureTag, core::ErrnoCode>;
 [[noreturn]] void ThrowPortableIndexError(std::string_view detail, int code);
 
 // The message prefix and details, shared by the code and its tests.
 namespace portable_index_message {
-inline constexpr std::string_view kPrefix = "portable transaction index: ";
+inline constexpr std::string_view kPrefix = PortableIndexSystemFailureTag::kMessagePrefix;
 // Opening the store and its folders.
 inline constexpr std::string_view kPolicyNotPortable = "policy is not portable";
 inline constexpr std::string_view kBindingPolicyNotPortable = "binding policy is not portable";

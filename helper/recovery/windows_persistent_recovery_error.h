@@ -1,26 +1,19 @@
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "core/errno_code.h"
+#include "core/message_error.h"
 #include "core/sha256_hasher.h"
 
 namespace hoistwarden::recovery {
 
 // The error of the persistent recovery component: the transaction index, its records and their
-// transitions, and the resolver claim. `code` is the errno of the system call that failed, 0 when the
+// transitions, and the resolver claim. `code()` is the errno of the system call that failed, 0 when the
 // error comes from a check: recovery tells a passing failure from a fault in the data by it.
-class WindowsPersistentRecoveryError : public std::runtime_error {
- public:
-  explicit WindowsPersistentRecoveryError(std::string_view message, int code = 0)
-      : std::runtime_error(std::string(message)), code_(code) {}
-
-  int code() const noexcept { return code_; }
-
- private:
-  int code_;
-};
+using WindowsPersistentRecoveryError =
+    core::MessageError<struct WindowsPersistentRecoveryErrorTag, core::ErrnoCode>;
 
 // Every message of the component, shared by the code and its tests.
 namespace persistent_message {

@@ -305,7 +305,6 @@ ArchiveRestageResult RestageSignedArchive(const ArchiveRestageRequest& request) 
                  request.artifactLength, request.releaseManifestText, request.limits);
   });
   auto state = std::make_unique<ArchiveRestageState>();
-  state->faultInjector = request.faultInjector;
   state->clock = &request.clock;
   state->maxStageEntries = request.limits.maxEntries;
   state->stageOwner = caller != nullptr ? caller->uid : 0;
@@ -342,7 +341,7 @@ ArchiveRestageResult RestageSignedArchive(const ArchiveRestageRequest& request) 
         {std::string(request.transactionId), nonce, std::string(request.packageId),
          std::string(request.descriptorSha256), std::string(request.artifactSha256),
          std::string(RestageAuthorityText(authority))},
-        authority, caller, creation, request.faultInjector);
+        authority, caller, creation);
   });
 
   // Each created object is held by the state before its descriptor is applied, so that a failure

@@ -46,7 +46,6 @@ struct ArchiveRestageState {
   platform::FileHandle protectedZipCopy;
   platform::FileHandle controlRecord;
   FileIdentity payloadRootIdentity;
-  WindowsTransactionFaultInjector* faultInjector = nullptr;
   bool armed = true;
 
   ArchiveRestageState() = default;
@@ -56,8 +55,8 @@ struct ArchiveRestageState {
   // the one created), the archive copy and the control record, each step on its own.
   ~ArchiveRestageState();
 
-  // Calls the injector's checkpoint; a failure there disarms the state, so that the disk keeps the
-  // state of that moment, as after a crash.
+  // Runs the fault checkpoint; a failure there disarms the state, so that the disk keeps the state of
+  // that moment, as after a crash.
   void checkpoint(RestageCheckpoint point);
 };
 
@@ -111,7 +110,6 @@ struct ArchiveRestageRequest {
   RestageAuthority authority = RestageAuthority::installerProtected;
   RestageCaller caller = nullptr;
   const ArchiveRestageLimits& limits;
-  WindowsTransactionFaultInjector* faultInjector = nullptr;
   // Times the bounded removal of the stage in release().
   const platform::Clock& clock = platform::SystemClock();
 };

@@ -53,11 +53,8 @@ ArchiveRestageState::~ArchiveRestageState() {
 }
 
 void ArchiveRestageState::checkpoint(RestageCheckpoint point) {
-  if (faultInjector == nullptr) {
-    return;
-  }
   try {
-    faultInjector->checkpoint(point);
+    RunFaultCheckpoint(point);
   } catch (...) {
     armed = false;
     throw;
@@ -108,9 +105,7 @@ const platform::FileHandle& ArchiveRestageResult::rootAuthority() const {
 void ArchiveRestageResult::release() {
   ArchiveRestageState& current = state();
   current.armed = false;
-  if (current.faultInjector != nullptr) {
-    current.faultInjector->checkpoint(RestageCheckpoint::restageReleased);
-  }
+  RunFaultCheckpoint(RestageCheckpoint::restageReleased);
   if (current.controlRecord.valid()) {
     DeleteExactHandle(current.controlRecord);
     current.controlRecord.reset();

@@ -52,7 +52,6 @@ WindowsDirectoryTransaction::WindowsDirectoryTransaction(DirectoryTransactionOpt
       ownerProcessId_(options.ownerProcessId),
       expectedPayloadIdentity_(std::move(options.expectedPayloadIdentity)),
       verifier_(options.verifier),
-      injector_(options.injector != nullptr ? options.injector : &noInjector_),
       callbacks_(std::move(options.callbacks)),
       onDirectoryFlushed_(std::move(options.onDirectoryFlushed)),
       beforeStageMove_(std::move(options.beforeStageMove)),
@@ -181,7 +180,7 @@ void WindowsDirectoryTransaction::prepare() {
   scope.row = kDirectoryHandleFailure;
   acquireLock();
 
-  journal_.emplace(targetParent_, names_, injector_);
+  journal_.emplace(targetParent_, names_);
   scope.row = kTargetRequestFailure;
   journal_->persistTransition(record_);
   durableFlush(targetParent_);
@@ -421,10 +420,10 @@ void WindowsDirectoryTransaction::rename(FileHandle& handle, const FileHandle& d
 void WindowsDirectoryTransaction::durableRename(FileHandle& handle, std::string_view newName,
                                                 ReplacementCheckpoint before, ReplacementCheckpoint moved,
                                                 ReplacementCheckpoint flushed) {
-  injector_->checkpoint(before);
+  RunFaultCheckpoint(before);
   try {
     rename(handle, targetParent_, newName);
-    injector_->checkpoint(moved);
+    RunFaultCheckpoint(moved);
     durableFlush(targetParent_);
   } catch (const WindowsFileTransactionError&) {
     throw;
@@ -433,7 +432,7 @@ void WindowsDirectoryTransaction::durableRename(FileHandle& handle, std::string_
   } catch (const std::exception&) {
     ThrowFileTransactionError(file_transaction_message::kDurableRenameFailed, 0);
   }
-  injector_->checkpoint(flushed);
+  RunFaultCheckpoint(flushed);
 }
 
 void WindowsDirectoryTransaction::persist(State state) {

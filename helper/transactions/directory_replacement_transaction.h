@@ -46,7 +46,6 @@ struct DirectoryTransactionOptions {
   std::uint32_t ownerProcessId = 0;
   PayloadIdentity expectedPayloadIdentity = {};
   WindowsInstallPayloadVerifier& verifier;
-  WindowsTransactionFaultInjector* injector = nullptr;
   PreparedTransactionCallbacks callbacks = {};
   // Without it the owner's is read from `processes`.
   std::optional<std::int64_t> ownerStartIdentity = {};
@@ -123,8 +122,6 @@ class WindowsDirectoryTransaction {
   std::int64_t ownerProcessStartIdentity_ = 0;
   PayloadIdentity expectedPayloadIdentity_;
   WindowsInstallPayloadVerifier& verifier_;
-  NoWindowsTransactionFaultInjector noInjector_;
-  WindowsTransactionFaultInjector* injector_;
   PreparedTransactionCallbacks callbacks_;
   DirectoryFlushed onDirectoryFlushed_;
   std::function<void()> beforeStageMove_;

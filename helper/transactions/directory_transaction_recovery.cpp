@@ -78,16 +78,16 @@ FileHandle OpenRecoveryDirectory(const std::string& path, std::uint32_t trustedO
     pinned = PinDirectoryPath(path);
   } catch (const WindowsTransactionJournalError& error) {
     if (error.kind() == WindowsTransactionJournalErrorKind::unsafeObject || error.code() == ENOTDIR) {
-      throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::unsafeObject,
-                                           recovery_message::kParentNotAuthoritative, error.code());
+      RaiseJournalError(WindowsTransactionJournalErrorKind::unsafeObject,
+                        recovery_message::kParentNotAuthoritative, error.code());
     }
-    throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::invalid,
-                                         recovery_message::kParentUnavailable, error.code());
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, recovery_message::kParentUnavailable,
+                      error.code());
   }
   if (!QueryFileIdentityRejectingLinks(pinned.handle).directory ||
       !IsOwnerControlled(pinned.handle, trustedOwner)) {
-    throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::unsafeObject,
-                                         recovery_message::kParentNotAuthoritative);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::unsafeObject,
+                      recovery_message::kParentNotAuthoritative);
   }
   return std::move(pinned.handle);
 }

@@ -13,6 +13,7 @@
 #include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
 #include "transactions/windows_archive_restage_error.h"
+#include "transactions/windows_transaction_fault_injector.h"
 #include "transactions/windows_transaction_journal_error.h"
 
 namespace hoistwarden::transactions {
@@ -28,12 +29,6 @@ constexpr std::size_t kMaxRecoveryPath = 32767;
 
 constexpr RelativeOpenRequest kOpenFile{.access = OpenAccess::read, .kind = OpenKind::nonDirectory};
 constexpr RelativeOpenRequest kOpenDirectory{.access = OpenAccess::read, .kind = OpenKind::directory};
-
-void Checkpoint(WindowsTransactionFaultInjector* injector, RestageCheckpoint point) {
-  if (injector != nullptr) {
-    injector->checkpoint(point);
-  }
-}
 
 // Removes a half-written ".next" file after a failure; the failure that led here is what the caller
 // sees, so a cleanup step that fails too only ends the cleanup.
@@ -203,8 +198,7 @@ RestageControlRecord ParseRestageControlRecord(std::string_view text) {
 
 FileHandle WriteRestageControlRecord(const FileHandle& parent, const RestageControlRecord& record,
                                      RestageAuthority authority, RestageCaller caller,
-                                     const RestageCreateSecurityDescriptor& creation,
-                                     WindowsTransactionFaultInjector* injector) {
+                                     const RestageCreateSecurityDescriptor& creation) {
   const std::string name = RestageControlRecordName(record.transactionId);
   FileHandle next = OpenRelativeNoReparse(parent, name + ".next",
                                           {.access = OpenAccess::readWrite,
@@ -216,7 +210,7 @@ FileHandle WriteRestageControlRecord(const FileHandle& parent, const RestageCont
     DiscardNextFile(next, parent);
     throw;
   }
-  Checkpoint(injector, RestageCheckpoint::controlNextCreated);
+  RunFaultCheckpoint(RestageCheckpoint::controlNextCreated);
   try {
     VerifyRestageSecurityDescriptor(next, authority, caller);
     const std::string text = SerializeRestageControlRecord(record);
@@ -231,14 +225,14 @@ FileHandle WriteRestageControlRecord(const FileHandle& parent, const RestageCont
     DiscardNextFile(next, parent);
     throw;
   }
-  Checkpoint(injector, RestageCheckpoint::controlNextFlushed);
+  RunFaultCheckpoint(RestageCheckpoint::controlNextFlushed);
   try {
     RenameRelativeByHandle(next, parent, name, false);
   } catch (const std::exception&) {
     DiscardNextFile(next, parent);
     throw;
   }
-  Checkpoint(injector, RestageCheckpoint::controlRecordPromoted);
+  RunFaultCheckpoint(RestageCheckpoint::controlRecordPromoted);
   FlushHandle(parent);
   return next;
 }

@@ -7,7 +7,6 @@
 #include "transactions/file_identity.h"
 #include "transactions/restage_security_descriptor.h"
 #include "transactions/restage_zip_rules.h"
-#include "transactions/windows_transaction_fault_injector.h"
 
 namespace hoistwarden::transactions {
 
@@ -40,8 +39,7 @@ RestageControlRecord ParseRestageControlRecord(std::string_view text);
 platform::FileHandle WriteRestageControlRecord(const platform::FileHandle& parent,
                                                const RestageControlRecord& record, RestageAuthority authority,
                                                RestageCaller caller,
-                                               const RestageCreateSecurityDescriptor& creation,
-                                               WindowsTransactionFaultInjector* injector);
+                                               const RestageCreateSecurityDescriptor& creation);
 
 // Removes the leftovers of an earlier restage of this transaction (its ".next" file, payload
 // directory, archive copy and finally its control record); nothing when there is no record. Every

@@ -7,6 +7,7 @@
 #include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
 #include "transactions/transaction_journal_messages.h"
+#include "transactions/windows_transaction_fault_injector.h"
 #include "transactions/windows_transaction_journal_error.h"
 
 namespace hoistwarden::transactions {
@@ -100,9 +101,8 @@ WindowsTransactionJournalRecord PromoteJournalCandidate(const FileHandle& parent
   return record;
 }
 
-WindowsTransactionJournal::WindowsTransactionJournal(const FileHandle& parent, JournalFileNames names,
-                                                     WindowsTransactionFaultInjector* injector)
-    : parent_(&parent), names_(std::move(names)), injector_(injector != nullptr ? injector : &noInjector_) {}
+WindowsTransactionJournal::WindowsTransactionJournal(const FileHandle& parent, JournalFileNames names)
+    : parent_(&parent), names_(std::move(names)) {}
 
 std::optional<WindowsTransactionJournalRecord> WindowsTransactionJournal::loadDurable() {
   JournalCandidate journal = ReadJournalCandidate(*parent_, names_.journalName, false);
@@ -136,8 +136,8 @@ std::optional<WindowsTransactionJournalRecord> WindowsTransactionJournal::loadDu
 
 void WindowsTransactionJournal::persistTransition(const WindowsTransactionJournalRecord& record) {
   const PersistCheckpoints checkpoints = PersistCheckpointsOf(record.state);
-  injector_->checkpoint(checkpoints.before);
-  injector_->checkpoint(TransactionCheckpoint::persistStarted);
+  RunFaultCheckpoint(checkpoints.before);
+  RunFaultCheckpoint(TransactionCheckpoint::persistStarted);
 
   const std::string text = SerializeJournalRecord(record);
   const std::optional<WindowsTransactionJournalRecord> durable = loadDurable();
@@ -151,17 +151,17 @@ void WindowsTransactionJournal::persistTransition(const WindowsTransactionJourna
                                                        .kind = OpenKind::nonDirectory,
                                                        .disposition = OpenDisposition::createNew,
                                                        .exclusive = true});
-  injector_->checkpoint(TransactionCheckpoint::nextCreated);
+  RunFaultCheckpoint(TransactionCheckpoint::nextCreated);
   if (const int error = platform::WriteAllAt(next.descriptor(), 0, text); error != 0) {
     RaiseJournalError(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kWriteFailed, error);
   }
-  injector_->checkpoint(TransactionCheckpoint::nextWritten);
+  RunFaultCheckpoint(TransactionCheckpoint::nextWritten);
   RequireSystemSuccess(platform::SyncDescriptor(next.descriptor()), journal_message::kJournalFlushFailed);
-  injector_->checkpoint(TransactionCheckpoint::nextFlushed);
+  RunFaultCheckpoint(TransactionCheckpoint::nextFlushed);
   RenameRelativeByHandle(next, *parent_, names_.journalName, true);
-  injector_->checkpoint(TransactionCheckpoint::nextRenamed);
+  RunFaultCheckpoint(TransactionCheckpoint::nextRenamed);
   FlushHandle(*parent_);
-  injector_->checkpoint(checkpoints.after);
+  RunFaultCheckpoint(checkpoints.after);
 }
 
 void WindowsTransactionJournal::removeJournalFile() {

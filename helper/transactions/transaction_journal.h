@@ -7,7 +7,6 @@
 
 #include "platform/file_handle.h"
 #include "transactions/transaction_journal_record.h"
-#include "transactions/windows_transaction_fault_injector.h"
 
 namespace hoistwarden::transactions {
 
@@ -39,9 +38,8 @@ WindowsTransactionJournalRecord PromoteJournalCandidate(const platform::FileHand
 // holding the target lock; recovery reads it under the same lock.
 class WindowsTransactionJournal {
  public:
-  // `parent` is borrowed and must outlive the journal; without an injector none is used.
-  WindowsTransactionJournal(const platform::FileHandle& parent, JournalFileNames names,
-                            WindowsTransactionFaultInjector* injector = nullptr);
+  // `parent` is borrowed and must outlive the journal.
+  WindowsTransactionJournal(const platform::FileHandle& parent, JournalFileNames names);
   WindowsTransactionJournal(const WindowsTransactionJournal&) = delete;
   WindowsTransactionJournal& operator=(const WindowsTransactionJournal&) = delete;
 
@@ -63,8 +61,6 @@ class WindowsTransactionJournal {
  private:
   const platform::FileHandle* parent_;
   JournalFileNames names_;
-  NoWindowsTransactionFaultInjector noInjector_;
-  WindowsTransactionFaultInjector* injector_;
 };
 
 }  // namespace hoistwarden::transactions

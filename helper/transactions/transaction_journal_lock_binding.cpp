@@ -18,8 +18,7 @@ constexpr std::size_t kCompareChunkBytes = 4096;
 
 void WriteTransactionLockBinding(const platform::FileHandle& lock, std::string_view transactionId) {
   if (!lock.valid() || !core::IsLowercaseUuid4(transactionId)) {
-    throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::invalid,
-                                         journal_message::kLockBindingInvalid);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::invalid, journal_message::kLockBindingInvalid);
   }
   int error = platform::WriteAllAt(lock.descriptor(), 0, transactionId);
   if (error == 0) {
@@ -29,8 +28,8 @@ void WriteTransactionLockBinding(const platform::FileHandle& lock, std::string_v
     error = platform::SyncDescriptor(lock.descriptor());
   }
   if (error != 0) {
-    throw WindowsTransactionJournalError(WindowsTransactionJournalErrorKind::ioFailure,
-                                         journal_message::kLockBindingFlushFailed, error);
+    RaiseJournalError(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kLockBindingFlushFailed,
+                      error);
   }
 }
 

@@ -1,20 +1,21 @@
 #pragma once
 
-#include <stdexcept>
 #include <string_view>
+
+#include "core/message_error.h"
 
 namespace hoistwarden::transactions {
 
 // Every refusal of exact-user per-user storage: "portable exact-user storage: " and a detail of
-// portable_storage_message.
-class WindowsPortableUserStorageError : public std::runtime_error {
- public:
-  explicit WindowsPortableUserStorageError(std::string_view detail);
+// portable_storage_message, which is all it is raised with.
+struct WindowsPortableUserStorageErrorTag {
+  static constexpr std::string_view kMessagePrefix = "portable exact-user storage: ";
 };
+using WindowsPortableUserStorageError = core::MessageError<WindowsPortableUserStorageErrorTag>;
 
 // The message prefix and details, shared by the code and its tests.
 namespace portable_storage_message {
-inline constexpr std::string_view kPrefix = "portable exact-user storage: ";
+inline constexpr std::string_view kPrefix = WindowsPortableUserStorageErrorTag::kMessagePrefix;
 // Finding and opening the local application-data folder.
 inline constexpr std::string_view kLocalAppDataUnavailable = "LocalAppData is unavailable";
 inline constexpr std::string_view kNotOnFixedVolume = "LocalAppData is not on a fixed local volume";

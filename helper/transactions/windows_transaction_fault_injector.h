@@ -49,8 +49,9 @@ enum class RestageCheckpoint : std::uint32_t {
 };
 
 // Numbered points of the directory transaction, its journal and the archive restage at which a test
-// can stop the operation as a crash would. The production injector does nothing; a test injector
-// overrides the points it cares about.
+// can stop the operation as a crash would. A test injector overrides the points it cares about and is
+// installed as TestSeam<WindowsTransactionFaultInjector>; production installs none, so production
+// checkpoints do nothing.
 class WindowsTransactionFaultInjector {
  public:
   virtual ~WindowsTransactionFaultInjector() = default;
@@ -58,6 +59,8 @@ class WindowsTransactionFaultInjector {
   virtual void checkpoint(RestageCheckpoint) {}
 };
 
-class NoWindowsTransactionFaultInjector final : public WindowsTransactionFaultInjector {};
+// Runs the installed injector's checkpoint `point`, if an injector is installed.
+void RunFaultCheckpoint(TransactionCheckpoint point);
+void RunFaultCheckpoint(RestageCheckpoint point);
 
 }  // namespace hoistwarden::transactions

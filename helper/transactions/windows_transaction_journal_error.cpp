@@ -1,15 +1,9 @@
 #include "transactions/windows_transaction_journal_error.h"
 
-#include <string>
-
 namespace hoistwarden::transactions {
 
-WindowsTransactionJournalError::WindowsTransactionJournalError(WindowsTransactionJournalErrorKind kind,
-                                                               std::string_view message, int code)
-    : std::runtime_error(std::string(message)), kind_(kind), code_(code) {}
-
 void RaiseWindowsTransactionJournalError(int code, std::string_view message) {
-  throw WindowsTransactionJournalError(platform::SystemErrorKindFromErrno(code), message, code);
+  throw WindowsTransactionJournalError(message, platform::SystemErrorKindFromErrno(code), code);
 }
 
 void RequireSystemSuccess(int error, std::string_view message) {
@@ -19,7 +13,7 @@ void RequireSystemSuccess(int error, std::string_view message) {
 }
 
 void RaiseJournalError(WindowsTransactionJournalErrorKind kind, std::string_view message, int code) {
-  throw WindowsTransactionJournalError(kind, message, code);
+  throw WindowsTransactionJournalError(message, kind, code);
 }
 
 }  // namespace hoistwarden::transactions

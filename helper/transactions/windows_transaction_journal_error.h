@@ -1,8 +1,9 @@
 #pragma once
 
-#include <stdexcept>
 #include <string_view>
 
+#include "core/errno_code.h"
+#include "core/message_error.h"
 #include "platform/system_error_kind.h"
 
 namespace hoistwarden::transactions {
@@ -11,20 +12,9 @@ using WindowsTransactionJournalErrorKind = platform::SystemErrorKind;
 
 // The error of the handle-relative file primitives, the identities and the journal: an English
 // message, a kind that recovery decides on, and the errno of the failed system call (0 when the
-// error comes from a check rather than a call). The code travels in the error itself: errno is not
-// a reliable channel once destructors have run during unwinding.
-class WindowsTransactionJournalError : public std::runtime_error {
- public:
-  WindowsTransactionJournalError(WindowsTransactionJournalErrorKind kind, std::string_view message,
-                                 int code = 0);
-
-  WindowsTransactionJournalErrorKind kind() const noexcept { return kind_; }
-  int code() const noexcept { return code_; }
-
- private:
-  WindowsTransactionJournalErrorKind kind_;
-  int code_;
-};
+// error comes from a check rather than a call): `kind()` and `code()`.
+using WindowsTransactionJournalError =
+    core::MessageError<struct WindowsTransactionJournalErrorTag, core::SystemFailureCode>;
 
 // Raises the error of a failed system call; the kind follows from the errno (busy for a held lock,
 // unsafeObject for a refused link, ioFailure otherwise).

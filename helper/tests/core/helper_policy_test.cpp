@@ -65,8 +65,8 @@ std::string PolicyRefusal(const std::string& text, std::int64_t minimum = 1) {
   try {
     ParseHelperPolicy(text, kPackageId, minimum);
   } catch (const HelperPolicyError& error) {
-    EXPECT_EQ(error.code, error.what());
-    return error.code;
+    EXPECT_EQ(error.code(), error.what());
+    return error.code();
   }
   return "parsed";
 }
@@ -261,7 +261,7 @@ TEST(HelperPolicy, RefusesTheFirstFailingCheckWithItsCode) {
     ParseHelperPolicy(Text(ValidPolicy()), "com.example.Glowmere", 1);
     ADD_FAILURE() << "an expected id in another case matched";
   } catch (const HelperPolicyError& error) {
-    EXPECT_EQ(error.code, helper_policy_code::kApplicationPackageIdMismatch);
+    EXPECT_EQ(error.code(), helper_policy_code::kApplicationPackageIdMismatch);
   }
   EXPECT_EQ(PolicyRefusal(Text(ValidPolicy()) + "x"), helper_policy_code::kInvalidPolicyJson);
 }
@@ -320,7 +320,7 @@ TEST(CheckPolicyInstallRoot, AcceptsOnlyAbsolutePosixRootsBelowTheRootFileSystem
     try {
       CheckPolicyInstallRoot(row.root);
     } catch (const HelperPolicyError& error) {
-      refusal = error.code;
+      refusal = error.code();
     }
     EXPECT_EQ(refusal, row.code);
   }

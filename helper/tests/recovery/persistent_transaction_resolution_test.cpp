@@ -190,9 +190,8 @@ TEST_F(ResolutionTest, APassingFailureKeepsTheTransactionForTheNextRunAndAFaultI
       {"an I/O error", FailedWrite(EIO), true},
       {"an I/O error of a file step",
        [] {
-         throw transactions::WindowsTransactionJournalError(
-             transactions::WindowsTransactionJournalErrorKind::ioFailure,
-             transactions::journal_message::kDeleteFailed, EIO);
+         transactions::RaiseJournalError(transactions::WindowsTransactionJournalErrorKind::ioFailure,
+                                         transactions::journal_message::kDeleteFailed, EIO);
        },
        true},
       {"a write refused for its access", FailedWrite(EACCES), false},
@@ -201,9 +200,8 @@ TEST_F(ResolutionTest, APassingFailureKeepsTheTransactionForTheNextRunAndAFaultI
        false},
       {"a hard-linked object",
        [] {
-         throw transactions::WindowsTransactionJournalError(
-             transactions::WindowsTransactionJournalErrorKind::unsafeObject,
-             transactions::journal_message::kHardLinkRejected, ELOOP);
+         transactions::RaiseJournalError(transactions::WindowsTransactionJournalErrorKind::unsafeObject,
+                                         transactions::journal_message::kHardLinkRejected, ELOOP);
        },
        false},
   };

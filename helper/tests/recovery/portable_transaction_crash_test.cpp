@@ -4,18 +4,33 @@
 #if HOISTWARDEN_TEST_ROOTS
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
 
 #include "platform/test_build_hooks.h"
+#include "platform/test_seam.h"
 #include "portable_prepared_transaction_world.h"
 
 namespace hoistwarden::recovery {
 namespace {
 
 using Transaction = WindowsPortableDirectoryPreparedTransaction;
+
+// Kills this process at one crash checkpoint, as a crash there would.
+class KillAtCrashCheckpoint final : public platform::TestCrashCheckpoints {
+ public:
+  explicit KillAtCrashCheckpoint(platform::TestCrashCheckpoint checkpoint) : checkpoint_(checkpoint) {}
+  void reached(platform::TestCrashCheckpoint checkpoint) noexcept override {
+    if (checkpoint == checkpoint_) {
+      ::raise(SIGKILL);
+    }
+  }
+
+ private:
+  platform::TestCrashCheckpoint checkpoint_;
+};
 
 class PortableTransactionCrashTest : public ::testing::Test {
  protected:
@@ -27,10 +42,8 @@ class PortableTransactionCrashTest : public ::testing::Test {
     // The executor dies once the target moved to its backup; the host it started is told nothing.
     ASSERT_TRUE(world_.executeUntilKilled([](Transaction& transaction) {
       transaction.prepare();
-      ::setenv("HOISTWARDEN_TEST_CRASH_AT",
-               std::string(platform::TestCrashCheckpointName(platform::TestCrashCheckpoint::backupCreated))
-                   .c_str(),
-               1);
+      KillAtCrashCheckpoint crash(platform::TestCrashCheckpoint::backupCreated);
+      const platform::ScopedTestSeam<platform::TestCrashCheckpoints> installed(crash);
       transaction.acceptCommit();
       transaction.commitAfterExit();
     }));

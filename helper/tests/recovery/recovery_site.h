@@ -16,6 +16,7 @@
 #include "persistent_index_fixture.h"
 #include "platform/process_start_identity.h"
 #include "platform/system_roots.h"
+#include "platform/test_seam.h"
 #include "recovery/persistent_transaction_index.h"
 #include "recovery/persistent_transaction_record.h"
 #include "transactions/crash_injector.h"
@@ -91,8 +92,10 @@ class RecoverySite {
     const platform::FileHandle stage = transactions::PinDirectoryPath(stagePath().string()).handle;
     trust::AuthenticodeWindowsPayloadVerifier verifier(expected_);
     std::unique_ptr<CrashingInjector> injector;
+    std::optional<platform::ScopedTestSeam<transactions::WindowsTransactionFaultInjector>> installed;
     if (crash) {
       injector = std::make_unique<CrashingInjector>(crash->first, crash->second);
+      installed.emplace(*injector);
     }
     transactions::WindowsDirectoryTransaction transaction({.targetParent = parent,
                                                            .targetName = "app",
@@ -101,7 +104,6 @@ class RecoverySite {
                                                            .ownerProcessId = platform::CurrentProcessId(),
                                                            .expectedPayloadIdentity = expected_,
                                                            .verifier = verifier,
-                                                           .injector = injector.get(),
                                                            .ownerStartIdentity = kDeadOwnerStartIdentity});
     const std::string journal = transaction.initialJournalSnapshot();
     try {

@@ -14,6 +14,7 @@
 
 #include "fakes/fake_clock.h"
 #include "platform/access_check.h"
+#include "platform/test_seam.h"
 #include "recording_event_sink.h"
 #include "restage_test_support.h"
 #include "scratch_directory.h"
@@ -60,7 +61,6 @@ class ActAtCheckpoint final : public WindowsTransactionFaultInjector {
 
 // What one restage of the fixture's stage differs in.
 struct RestageCall {
-  WindowsTransactionFaultInjector* injector = nullptr;
   std::int64_t length = -1;  // the artifact's when negative
   std::string manifest = kManifest;
   std::string artifactSha = {};  // the artifact's when empty
@@ -107,7 +107,6 @@ class ArchiveRestageTest : public ::testing::Test {
          .authority = kProtected,
          .caller = call.caller,
          .limits = call.limits,
-         .faultInjector = call.injector,
          .clock = call.clock});
   }
 
@@ -272,8 +271,9 @@ TEST_F(ArchiveRestageTest, RefusesTamperingBetweenSteps) {
     writeArtifact(artifact_);
     testing::RecordingEventSink sink;
     ActAtCheckpoint tamper(row.checkpoint, [&] { row.tamper(*this); });
+    const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(tamper);
     try {
-      restage({.injector = &tamper});
+      restage();
       ADD_FAILURE() << "the tampered restage succeeded";
     } catch (const std::runtime_error& error) {
       EXPECT_EQ(error.what(), row.expected);
@@ -293,7 +293,8 @@ TEST_F(ArchiveRestageTest, RefusesBytesBeyondTheSignedLengthAsTheyArrive) {
     std::ofstream(stage_ / ".verna_lift_artifact.zip", std::ios::binary | std::ios::app)
         << std::string(1 << 20, 'g');
   });
-  EXPECT_EQ(RestageFailure([&] { restage({.injector = &grow}); }), restage_message::kCopyMismatch);
+  const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(grow);
+  EXPECT_EQ(RestageFailure([&] { restage(); }), restage_message::kCopyMismatch);
   // The signed bytes end inside the third chunk, which already reaches past them: it is never written.
   EXPECT_EQ(grow.hits, 2);
   EXPECT_TRUE(parentNames().empty());
@@ -305,7 +306,8 @@ TEST_F(ArchiveRestageTest, NextRestageRemovesTheLeftoversOfAStopAtEachCheckpoint
     SCOPED_TRACE(number);
     {
       testing::StopAtCheckpoint stop(static_cast<RestageCheckpoint>(number));
-      EXPECT_THROW(restage({.injector = &stop}), std::runtime_error);
+      const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(stop);
+      EXPECT_THROW(restage(), std::runtime_error);
     }
     EXPECT_FALSE(parentNames().empty());
     ArchiveRestageResult result = restage();
@@ -320,8 +322,11 @@ TEST_F(ArchiveRestageTest, NextRestageRemovesTheLeftoversOfAStopAtEachCheckpoint
 
 TEST_F(ArchiveRestageTest, ARecordOfAnotherPackageStopsTheRestageBeforeItCreatesAnything) {
   // An earlier attempt of the same transaction for another package, stopped after its copy.
-  testing::StopAtCheckpoint stopEarly(RestageCheckpoint::archiveCopyCreated);
-  EXPECT_THROW(restage({.injector = &stopEarly, .packageId = "com.other"}), std::runtime_error);
+  {
+    testing::StopAtCheckpoint stopEarly(RestageCheckpoint::archiveCopyCreated);
+    const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(stopEarly);
+    EXPECT_THROW(restage({.packageId = "com.other"}), std::runtime_error);
+  }
   const std::set<std::string> leftovers = parentNames();
 
   testing::RecordingEventSink sink;
@@ -414,7 +419,8 @@ TEST_F(ArchiveRestageTest, ALaterReleaseFinishesRemovingTheStage) {
 
 TEST_F(ArchiveRestageTest, AStopAtReleaseKeepsThePayloadAndItsRecord) {
   testing::StopAtCheckpoint stop(RestageCheckpoint::restageReleased);
-  ArchiveRestageResult result = restage({.injector = &stop});
+  const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(stop);
+  ArchiveRestageResult result = restage();
   const std::string payloadName = RestagePayloadDirectoryName(result.payloadSeal().nonce);
   EXPECT_THROW(result.release(), std::runtime_error);
   result = ArchiveRestageResult();

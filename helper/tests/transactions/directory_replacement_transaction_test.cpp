@@ -60,7 +60,7 @@ TEST_F(DirectoryReplacementTransactionTest, CommitsTheStageInPlaceOfTheTargetAnd
     calls.push_back("lock released");
     EXPECT_FALSE(std::filesystem::exists(site_.pathOf(site_.names().targetLockName)));
   };
-  auto transaction = site_.makeTransaction(nullptr, std::move(callbacks));
+  auto transaction = site_.makeTransaction(std::move(callbacks));
   const std::string initial = transaction->initialJournalSnapshot();
   transaction->prepare();
   EXPECT_EQ(transaction->preparedJournalSnapshot(), initial);
@@ -193,7 +193,7 @@ TEST_F(DirectoryReplacementTransactionTest, CancelsAnAcceptedTransactionBackToTh
   PreparedTransactionCallbacks callbacks;
   callbacks.onCancelJournalRemoved = [&] { calls.push_back("journal removed"); };
   callbacks.onCancelLockReleased = [&] { calls.push_back("lock released"); };
-  auto transaction = site_.makeTransaction(nullptr, std::move(callbacks));
+  auto transaction = site_.makeTransaction(std::move(callbacks));
   transaction->prepare();
   transaction->acceptCommit();
   transaction->cancel();

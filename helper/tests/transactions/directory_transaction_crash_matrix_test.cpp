@@ -14,6 +14,7 @@
 
 #include "crash_injector.h"
 #include "directory_transaction_site.h"
+#include "platform/test_seam.h"
 
 namespace hoistwarden::transactions {
 namespace {
@@ -137,8 +138,9 @@ void RunInKilledChild(DirectoryTransactionSite& site, const CrashRow& row) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     CrashingInjector injector(row.checkpoint, row.occurrence, CrashingInjector::Mode::killProcess);
+    const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(injector);
     try {
-      DirectoryTransactionOptions options = site.options(&injector);
+      DirectoryTransactionOptions options = site.options();
       options.ownerStartIdentity = std::nullopt;
       WindowsDirectoryTransaction transaction(std::move(options));
       transaction.prepare();
@@ -186,7 +188,8 @@ void ExpectRecovered(DirectoryTransactionSite& site, WindowsProcessLivenessCheck
 TEST(DirectoryTransactionCrashMatrixTest, CoversEveryCheckpointPassOfAFullTransaction) {
   DirectoryTransactionSite site;
   testing::RecordingInjector injector;
-  auto transaction = site.makeTransaction(&injector);
+  const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(injector);
+  auto transaction = site.makeTransaction();
   transaction->prepare();
   transaction->acceptCommit();
   transaction->commit();
@@ -209,7 +212,8 @@ TEST(DirectoryTransactionCrashMatrixTest, RecoversFromAStopAtEveryCheckpoint) {
     DirectoryTransactionSite site;
     {
       CrashingInjector injector(row.checkpoint, row.occurrence);
-      auto transaction = site.makeTransaction(&injector);
+      const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(injector);
+      auto transaction = site.makeTransaction();
       EXPECT_EQ(RunUntilCrash(*transaction), row.phase);
     }
     testing::FixedLiveness dead(false);

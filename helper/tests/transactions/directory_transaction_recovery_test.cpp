@@ -10,6 +10,7 @@
 #include "crash_injector.h"
 #include "directory_transaction_site.h"
 #include "fakes/fake_proc_tree.h"
+#include "platform/test_seam.h"
 #include "transactions/process_start_identity.h"
 
 namespace hoistwarden::transactions {
@@ -27,7 +28,8 @@ class DirectoryTransactionRecoveryTest : public ::testing::Test {
       Checkpoint checkpoint, int occurrence = 1, bool accept = true,
       std::optional<std::int64_t> ownerStartIdentity = DirectoryTransactionSite::kDeadOwnerStartIdentity) {
     testing::CrashingInjector injector(checkpoint, occurrence);
-    DirectoryTransactionOptions options = site_.options(&injector);
+    const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(injector);
+    DirectoryTransactionOptions options = site_.options();
     options.ownerStartIdentity = ownerStartIdentity;
     WindowsDirectoryTransaction transaction(std::move(options));
     try {

@@ -138,7 +138,6 @@ class DirectoryTransactionSite {
 
   // The options of a transaction on this site; tests change what they need before constructing it.
   transactions::DirectoryTransactionOptions options(
-      transactions::WindowsTransactionFaultInjector* injector = nullptr,
       transactions::PreparedTransactionCallbacks callbacks = {}, std::string_view id = kTransactionId,
       const platform::EntryRenamer& renamer = platform::SystemEntryRenamer()) {
     if (!parent.handle.valid()) {
@@ -151,17 +150,14 @@ class DirectoryTransactionSite {
             .ownerProcessId = platform::CurrentProcessId(),
             .expectedPayloadIdentity = PayloadIdentityFor(kNewTree.at("payload.txt")),
             .verifier = verifier,
-            .injector = injector,
             .callbacks = std::move(callbacks),
             .ownerStartIdentity = kDeadOwnerStartIdentity,
             .renamer = renamer};
   }
 
   std::unique_ptr<transactions::WindowsDirectoryTransaction> makeTransaction(
-      transactions::WindowsTransactionFaultInjector* injector = nullptr,
       transactions::PreparedTransactionCallbacks callbacks = {}, std::string_view id = kTransactionId) {
-    return std::make_unique<transactions::WindowsDirectoryTransaction>(
-        options(injector, std::move(callbacks), id));
+    return std::make_unique<transactions::WindowsDirectoryTransaction>(options(std::move(callbacks), id));
   }
 
   transactions::DirectoryTransactionRecovery makeRecovery(

@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "platform/access_check.h"
+#include "platform/test_seam.h"
 #include "restaged_install.h"
 #include "scratch_directory.h"
 
@@ -53,7 +54,8 @@ TEST(LargePayloadTest, RestagesSealsCommitsAndCleansUpFiveThousandEntriesUnderAS
     const platform::CredentialSnapshot caller = platform::CurrentCredentials();
     try {
       testing::StopAtCheckpoint stop(RestageCheckpoint::payloadSealed);
-      install.restage(RestageAuthority::portableExactCaller, &caller, &stop);
+      const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(stop);
+      install.restage(RestageAuthority::portableExactCaller, &caller);
       return "the first restage was not stopped";
     } catch (const std::runtime_error&) {
     }

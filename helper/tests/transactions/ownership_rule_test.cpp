@@ -16,6 +16,7 @@
 #include "crash_injector.h"
 #include "directory_transaction_site.h"
 #include "fakes/scripted_renamer.h"
+#include "platform/test_seam.h"
 #include "recording_event_sink.h"
 #include "restage_test_support.h"
 #include "throwaway_user.h"
@@ -83,7 +84,8 @@ TEST_F(GroupWritableAncestorTest, AFolderOpenedToTheGroupAfterPinningStopsPrepar
 TEST_F(GroupWritableAncestorTest, RecoveryLeavesTheTransactionForAPerson) {
   {
     testing::CrashingInjector injector(TransactionCheckpoint::afterBackupMove, 1);
-    auto transaction = site_->makeTransaction(&injector);
+    const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(injector);
+    auto transaction = site_->makeTransaction();
     transaction->prepare();
     transaction->acceptCommit();
     EXPECT_THROW(transaction->commit(), testing::InjectedCrash);
@@ -145,7 +147,7 @@ class PreparedSwapTest : public ::testing::Test {
       }
     };
     return std::make_unique<WindowsDirectoryTransaction>(
-        site_->options(nullptr, {}, testing::kTransactionId, renamer_));
+        site_->options({}, testing::kTransactionId, renamer_));
   }
 
   std::string swapAsTheUser() const {

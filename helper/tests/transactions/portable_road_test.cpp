@@ -11,6 +11,7 @@
 #include "crash_injector.h"
 #include "directory_transaction_site.h"
 #include "platform/access_check.h"
+#include "platform/test_seam.h"
 #include "restaged_install.h"
 #include "throwaway_user.h"
 #include "transactions/directory_transaction_recovery.h"
@@ -38,7 +39,8 @@ TEST(PortableRoadTest, TheUserRestagesInstallsAndRecoversItsOwnApplication) {
     {
       // The owner stops right after the payload took the target's name.
       testing::CrashingInjector stop(TransactionCheckpoint::afterActivationMove, 1);
-      auto transaction = install.transaction(result, &stop);
+      const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(stop);
+      auto transaction = install.transaction(result);
       transaction->prepare();
       transaction->acceptCommit();
       try {

@@ -10,6 +10,7 @@
 
 #include "core/json_error.h"
 #include "pinned_scratch_directory.h"
+#include "platform/test_seam.h"
 #include "restage_test_support.h"
 #include "transactions/windows_archive_restage_error.h"
 
@@ -90,11 +91,9 @@ class RestageControlRecordTest : public testing::PinnedScratchDirectory {
     }
   }
 
-  platform::FileHandle write(WindowsTransactionFaultInjector* injector = nullptr,
-                             const RestageControlRecord& record = Record()) {
+  platform::FileHandle write(const RestageControlRecord& record = Record()) {
     return WriteRestageControlRecord(root_, record, kProtectedRestage, nullptr,
-                                     BuildRestageCreateSecurityDescriptor(kProtectedRestage, nullptr),
-                                     injector);
+                                     BuildRestageCreateSecurityDescriptor(kProtectedRestage, nullptr));
   }
 
   void recover(const ArchiveRestageLimits& limits = kArchiveRestageHardBounds) {
@@ -137,7 +136,10 @@ TEST_F(RestageControlRecordTest, WritesThroughNextAndLeavesTheStateOfEachCheckpo
     std::filesystem::remove(pathOf(recordName_));
     std::filesystem::remove(pathOf(recordName_ + ".next"));
     testing::StopAtCheckpoint stop(row.checkpoint);
-    EXPECT_THROW(write(&stop), std::runtime_error);
+    {
+      const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(stop);
+      EXPECT_THROW(write(), std::runtime_error);
+    }
     EXPECT_EQ(exists(recordName_ + ".next"), row.next);
     EXPECT_EQ(exists(recordName_), row.record);
   }
@@ -181,8 +183,8 @@ TEST_F(RestageControlRecordTest, LeavesLeftoversThatBreakARuleUntouched) {
   ArchiveRestageLimits littleWork = kArchiveRestageHardBounds;
   littleWork.maxRecoveryWork = 8;
   const std::vector<Row> rows = {
-      {"record of another package", [this] { write(nullptr, Record("com.other")); },
-       kArchiveRestageHardBounds, restage_message::kRecordBindingChanged},
+      {"record of another package", [this] { write(Record("com.other")); }, kArchiveRestageHardBounds,
+       restage_message::kRecordBindingChanged},
       {"payload whose rights were widened",
        [this] {
          write();

@@ -65,9 +65,8 @@ class RestagedInstall {
     std::ofstream(stage_ / ".verna_lift_artifact.zip", std::ios::binary) << artifact_;
   }
 
-  transactions::ArchiveRestageResult restage(
-      transactions::RestageAuthority authority, transactions::RestageCaller caller,
-      transactions::WindowsTransactionFaultInjector* injector = nullptr) {
+  transactions::ArchiveRestageResult restage(transactions::RestageAuthority authority,
+                                             transactions::RestageCaller caller) {
     pinParent();
     return transactions::RestageSignedArchive(
         {.stage = transactions::PinDirectoryPath(stage_.string()).handle,
@@ -80,15 +79,13 @@ class RestagedInstall {
          .releaseManifestText = kManifest,
          .authority = authority,
          .caller = caller,
-         .limits = transactions::kArchiveRestageHardBounds,
-         .faultInjector = injector});
+         .limits = transactions::kArchiveRestageHardBounds});
   }
 
   // The transaction that replaces "app" by the restaged payload and releases the restage right before
   // the payload moves.
   std::unique_ptr<transactions::WindowsDirectoryTransaction> transaction(
-      transactions::ArchiveRestageResult& result,
-      transactions::WindowsTransactionFaultInjector* injector = nullptr) {
+      transactions::ArchiveRestageResult& result) {
     pinParent();
     return std::make_unique<transactions::WindowsDirectoryTransaction>(
         transactions::DirectoryTransactionOptions{
@@ -99,7 +96,6 @@ class RestagedInstall {
             .ownerProcessId = platform::CurrentProcessId(),
             .expectedPayloadIdentity = expectedIdentity(result),
             .verifier = verifier_,
-            .injector = injector,
             .ownerStartIdentity = DirectoryTransactionSite::kDeadOwnerStartIdentity,
             .beforeStageMove = [&result] { result.release(); }});
   }

@@ -10,6 +10,7 @@
 #include "crash_injector.h"
 #include "journal_record_samples.h"
 #include "pinned_scratch_directory.h"
+#include "platform/test_seam.h"
 #include "transactions/secure_file_primitives.h"
 #include "transactions/transaction_journal_lock_binding.h"
 #include "transactions/transaction_journal_messages.h"
@@ -163,7 +164,8 @@ TEST_F(TransactionJournalTest, ReadsCandidatesOfUpTo64KiB) {
 
 TEST_F(TransactionJournalTest, PersistsEachStepDurablyThroughTheNextFile) {
   testing::RecordingInjector injector;
-  WindowsTransactionJournal journal(root_, names_, &injector);
+  const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(injector);
+  WindowsTransactionJournal journal(root_, names_);
   for (const State state :
        {State::prepared, State::prepared, State::backupCreated, State::targetActivated, State::completed}) {
     SCOPED_TRACE(JournalStateText(state));
@@ -217,8 +219,11 @@ TEST_F(TransactionJournalTest, RefusesToPersistAnythingButTheSameOrNextStateOfTh
 TEST_F(TransactionJournalTest, LeavesANextFileBehindAWriteThatStoppedAndDiscardsItOnTheNextLoad) {
   testing::CrashingInjector injector(TransactionCheckpoint::nextCreated, 1);
   put(names_.journalName, TextOf(State::prepared));
-  WindowsTransactionJournal crashing(root_, names_, &injector);
-  EXPECT_THROW(crashing.persistTransition(SampleRecord(State::backupCreated)), testing::InjectedCrash);
+  {
+    const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(injector);
+    WindowsTransactionJournal crashing(root_, names_);
+    EXPECT_THROW(crashing.persistTransition(SampleRecord(State::backupCreated)), testing::InjectedCrash);
+  }
   EXPECT_TRUE(exists(names_.journalNextName));
 
   WindowsTransactionJournal journal(root_, names_);
