@@ -300,11 +300,20 @@ bool IsTerminalRecordState(std::string_view state) noexcept {
 }
 
 bool IsPersistentTargetPathHint(std::string_view path) {
-  if (!path.starts_with('/') || path.find('\0') != std::string_view::npos) {
+  if (path.size() < 2 || !path.starts_with('/') || path.find('\0') != std::string_view::npos) {
     return false;
   }
-  const std::filesystem::path native{std::string(path)};
-  return native.lexically_normal().native() == path && !native.filename().empty() && path.size() > 1;
+  // Its own lexically normal form with a last component: every component between the slashes is
+  // there and is neither "." nor "..", which also rules out a doubled or trailing slash.
+  for (std::size_t start = 1; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view component = path.substr(start, end - start);
+    if (component.empty() || component == "." || component == "..") {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
 }
 
 bool VerifyPersistentJournalBinding(const PersistentTransactionRecord& record) {
