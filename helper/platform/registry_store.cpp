@@ -293,7 +293,8 @@ int ReadRegistryValue(const OwnedRegKey& key, std::string_view name, std::size_t
   for (std::size_t index = kTypeTagBytes; index > 0; --index) {
     value.type = (value.type << 8) | static_cast<unsigned char>(read.bytes[index - 1]);
   }
-  value.bytes = read.bytes.substr(kTypeTagBytes);
+  read.bytes.erase(0, kTypeTagBytes);
+  value.bytes = std::move(read.bytes);
   return 0;
 }
 
