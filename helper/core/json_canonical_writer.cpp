@@ -1,26 +1,14 @@
 #include "core/json_canonical_writer.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
 
+#include "core/json_string_bytes.h"
+
 namespace hoistwarden {
 namespace {
-
-// The bytes a string escapes: the control bytes, the quote and the backslash.
-constexpr std::array<bool, 256> kNeedsEscape = [] {
-  std::array<bool, 256> needs{};
-  for (std::size_t byte = 0; byte < 0x20; ++byte) needs[byte] = true;
-  needs['"'] = true;
-  needs['\\'] = true;
-  return needs;
-}();
-
-bool NeedsEscape(unsigned char byte) {
-  return kNeedsEscape[byte];
-}
 
 // The escape of a byte that needs one; `unicode` holds a \u00xx escape.
 std::string_view EscapeOf(unsigned char byte, char (&unicode)[6]) {
@@ -64,14 +52,14 @@ class AppendingJsonOutput {
     std::size_t length = 0;
     for (const char byte : bytes) {
       const auto code = static_cast<unsigned char>(byte);
-      length += NeedsEscape(code) ? EscapeOf(code, unicode).size() : 1;
+      length += IsJsonStringSpecialByte(code) ? EscapeOf(code, unicode).size() : 1;
     }
     const std::size_t start = out_.size();
     out_.resize(start + length);
     char* next = out_.data() + start;
     for (const char byte : bytes) {
       const auto code = static_cast<unsigned char>(byte);
-      if (NeedsEscape(code)) {
+      if (IsJsonStringSpecialByte(code)) {
         const std::string_view escape = EscapeOf(code, unicode);
         next = std::copy(escape.begin(), escape.end(), next);
       } else {
@@ -120,7 +108,7 @@ class ComparingJsonOutput {
     char unicode[6];
     for (const char byte : bytes) {
       const auto code = static_cast<unsigned char>(byte);
-      if (!NeedsEscape(code)) {
+      if (!IsJsonStringSpecialByte(code)) {
         if (expected == end || *expected != byte) {
           same_ = false;
           return;

@@ -1,7 +1,6 @@
 #include "core/json_parser.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "core/json_error.h"
+#include "core/json_string_bytes.h"
 #include "core/text_validators.h"
 
 namespace hoistwarden {
@@ -18,15 +18,6 @@ bool IsJsonWhiteSpace(char byte) {
   // Vertical tab and form feed count; bytes from 80 on never do.
   return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r';
 }
-
-// The bytes that end a run of plain string bytes: the control bytes, the quote and the backslash.
-constexpr std::array<bool, 256> kEndsStringRun = [] {
-  std::array<bool, 256> ends{};
-  for (std::size_t byte = 0; byte < 0x20; ++byte) ends[byte] = true;
-  ends['"'] = true;
-  ends['\\'] = true;
-  return ends;
-}();
 
 bool IsDecimalDigit(char byte) {
   return byte >= '0' && byte <= '9';
@@ -179,7 +170,7 @@ class JsonParser {
       // Bytes that need no decoding go in as one run.
       const auto plain =
           std::find_if(text_.begin() + static_cast<std::ptrdiff_t>(position_), text_.end(),
-                       [](char byte) { return kEndsStringRun[static_cast<unsigned char>(byte)]; });
+                       [](char byte) { return IsJsonStringSpecialByte(static_cast<unsigned char>(byte)); });
       const auto runEnd = static_cast<std::size_t>(plain - text_.begin());
       out.append(text_.substr(position_, runEnd - position_));
       position_ = runEnd;
