@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/json_value.h"
 
@@ -11,5 +12,9 @@ namespace hoistwarden {
 // in lower-case hex for the other bytes below 20 hex) and every other byte raw. No trailing newline.
 // Record readers refuse a text unless it equals SerializeCanonicalJson(ParseJson(text)) byte for byte.
 std::string SerializeCanonicalJson(const JsonValue& value);
+
+// Whether `text` is byte for byte SerializeCanonicalJson(value), compared as the bytes are made
+// instead of building them.
+bool IsCanonicalJsonOf(const JsonValue& value, std::string_view text);
 
 }  // namespace hoistwarden

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/json_error.h"
+#include "core/json_string_bytes.h"
 #include "core/text_validators.h"
 
 namespace hoistwarden {
@@ -129,8 +130,10 @@ class JsonParser {
         ++position_;
         SkipWhiteSpace();
         JsonValue value = ParseValue();
-        const auto [where, inserted] = members.try_emplace(std::move(key), std::move(value));
-        if (!inserted) {
+        // Canonical texts list their keys in ascending order: the end is the place to try first.
+        const std::size_t count = members.size();
+        const auto where = members.emplace_hint(members.end(), std::move(key), std::move(value));
+        if (members.size() == count) {
           throw JsonError(std::string(json_message::kDuplicateKeyPrefix).append(where->first));
         }
       } while (!EndsContainer('}'));
@@ -149,14 +152,25 @@ class JsonParser {
     return MakeJsonArray(std::move(items));
   }
 
+  // The bytes from `start` to the next quote no backslash escapes, or to the end: no string decodes to
+  // more bytes than it takes in the text.
+  std::size_t RawStringLength(std::size_t start) const {
+    std::size_t index = start;
+    while (index < text_.size() && text_[index] != '"') {
+      index += text_[index] == '\\' ? 2 : 1;
+    }
+    return std::min(index, text_.size()) - start;
+  }
+
   std::string ParseString() {
     ++position_;
     std::string out;
+    bool reserved = false;
     while (true) {
       // Bytes that need no decoding go in as one run.
-      const auto plain = std::find_if(
-          text_.begin() + static_cast<std::ptrdiff_t>(position_), text_.end(),
-          [](char byte) { return static_cast<unsigned char>(byte) < 0x20 || byte == '"' || byte == '\\'; });
+      const auto plain =
+          std::find_if(text_.begin() + static_cast<std::ptrdiff_t>(position_), text_.end(),
+                       [](char byte) { return IsJsonStringSpecialByte(static_cast<unsigned char>(byte)); });
       const auto runEnd = static_cast<std::size_t>(plain - text_.begin());
       out.append(text_.substr(position_, runEnd - position_));
       position_ = runEnd;
@@ -164,6 +178,11 @@ class JsonParser {
       const char byte = text_[position_++];
       if (byte == '"') return out;
       if (byte != '\\') throw JsonError(json_message::kUnescapedControlByte);
+      // A string with escapes grows piece by piece: room for the rest of it is taken once.
+      if (!reserved) {
+        out.reserve(out.size() + RawStringLength(position_ - 1));
+        reserved = true;
+      }
       if (AtEnd()) throw JsonError(json_message::kIncompleteEscape);
       switch (text_[position_++]) {
         case '"':

@@ -34,6 +34,9 @@ class JsonValue {
 
   JsonValueKind kind() const noexcept { return kind_; }
 
+  // Equal kinds and equal members of that kind, compared in depth.
+  friend bool operator==(const JsonValue&, const JsonValue&) = default;
+
  private:
   friend JsonValue MakeJsonBool(bool value);
   friend JsonValue MakeJsonInteger(std::int64_t value);

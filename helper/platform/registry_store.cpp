@@ -293,7 +293,8 @@ int ReadRegistryValue(const OwnedRegKey& key, std::string_view name, std::size_t
   for (std::size_t index = kTypeTagBytes; index > 0; --index) {
     value.type = (value.type << 8) | static_cast<unsigned char>(read.bytes[index - 1]);
   }
-  value.bytes = read.bytes.substr(kTypeTagBytes);
+  read.bytes.erase(0, kTypeTagBytes);
+  value.bytes = std::move(read.bytes);
   return 0;
 }
 
@@ -304,18 +305,23 @@ int SetRegistryValue(const OwnedRegKey& key, std::string_view name, std::uint32_
   }
   const std::string valueName = std::string(name) + kValueSuffix;
   const std::string pendingName = valueName + kPendingSuffix;
-  const int stale = UnlinkEntry(key.get(), pendingName, false);
-  if (stale != 0 && stale != ENOENT) {
-    return stale;
-  }
   std::string content;
   content.reserve(kTypeTagBytes + bytes.size());
   for (std::size_t index = 0; index < kTypeTagBytes; ++index) {
     content.push_back(static_cast<char>((type >> (8 * index)) & 0xFF));
   }
   content.append(bytes);
-  if (const int error = WriteNewFile(key.get(), pendingName, content)) {
-    return error;
+  int written = WriteNewFile(key.get(), pendingName, content);
+  if (written == EEXIST) {
+    // A killed writer left its pending value: removed, then written afresh.
+    const int stale = UnlinkEntry(key.get(), pendingName, false);
+    if (stale != 0 && stale != ENOENT) {
+      return stale;
+    }
+    written = WriteNewFile(key.get(), pendingName, content);
+  }
+  if (written != 0) {
+    return written;
   }
   RunTestBuildHook(TestBuildHookPoint::betweenRegistryValueFlushAndRename, std::string(name));
   if (const int error = RenameEntry(key.get(), pendingName, key.get(), valueName, true)) {

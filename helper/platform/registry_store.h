@@ -58,8 +58,9 @@ struct RegistryValue {
                                     RegistryValue& value);
 
 // Sets a value and flushes it (RegSetValue, then RegFlushKey): writes "<name>.value.next" (O_EXCL,
-// no link followed) after removing one a killed writer left, fsyncs it, renames it over "<name>.value",
-// then fsyncs the key directory. Readers see the old value or the new one, never a part.
+// no link followed; one a killed writer left is removed first when the create finds it), fsyncs it,
+// renames it over "<name>.value", then fsyncs the key directory. Readers see the old value or the new
+// one, never a part.
 [[nodiscard]] int SetRegistryValue(const OwnedRegKey& key, std::string_view name, std::uint32_t type,
                                    std::string_view bytes);
 

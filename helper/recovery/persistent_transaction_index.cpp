@@ -223,8 +223,9 @@ std::optional<std::string> ReadPersistentBinaryValue(const OwnedRegKey& key, std
   return std::move(value.bytes);
 }
 
-void WriteRecordValue(const OwnedRegKey& transactionKey, const PersistentTransactionRecord& record) {
-  const std::string text = EncodePersistentTransactionRecord(record);
+void WriteRecordValue(const OwnedRegKey& transactionKey, const PersistentTransactionRecord& record,
+                      const VerifiedJournalBinding* verified) {
+  const std::string text = EncodePersistentTransactionRecord(record, verified);
   const int error = platform::SetRegistryValue(transactionKey, kRecordValueName, platform::kRegBinary, text);
   if (error != 0) {
     throw WindowsPersistentRecoveryError(persistent_message::kRecordFlushFailed, error);
@@ -329,8 +330,12 @@ std::optional<PersistentTransactionRecord> PersistentTransactionIndex::readRecor
     return readRecord(transactionId);
   }
   RequireTransactionId(transactionId);
-  PersistentTransactionRecord record = DecodePersistentTransactionRecord(ReadRecordText(lock));
+  lockedReadBinding_.reset();
+  VerifiedJournalBinding verified;
+  PersistentTransactionRecord record = DecodePersistentTransactionRecord(ReadRecordText(lock), &verified);
   CheckBinding(record, transactionId, *this);
+  lockedReadDescriptor_ = lock.get();
+  lockedReadBinding_ = std::move(verified);
   return record;
 }
 
@@ -343,12 +348,14 @@ void PersistentTransactionIndex::writeRecord(const PersistentTransactionLock& lo
   RequireTransactionId(record.transactionId);
   PersistentTransactionRecord written = record;
   written.schemaVersion = 4;
-  WriteRecordValue(lock, written);
+  const bool readUnderLock = lockedReadBinding_ && lockedReadDescriptor_ == lock.get();
+  WriteRecordValue(lock, written, readUnderLock ? &*lockedReadBinding_ : nullptr);
 }
 
 PersistentTransactionLock PersistentTransactionIndex::lockTransaction(
     std::string_view transactionId, std::int64_t timeoutMilliseconds) const {
   RequireTransactionId(transactionId);
+  lockedReadBinding_.reset();
   if (portable_) {
     if (!portableStore_) {
       throw WindowsPersistentRecoveryError(persistent_message::kPortableIndexUnavailable);

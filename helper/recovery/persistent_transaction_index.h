@@ -105,6 +105,11 @@ class PersistentTransactionIndex {
   std::string helperEndpointIdentitySha256_;
   std::string indexKeyPath_;
   platform::SystemRoots roots_;
+  // What the last read under a lock verified of the record's journal binding, kept for a write under
+  // the same lock (its descriptor): the write of a record with the same binding takes the answer
+  // instead of parsing the same journal again. Taking a lock forgets it.
+  mutable int lockedReadDescriptor_ = -1;
+  mutable std::optional<VerifiedJournalBinding> lockedReadBinding_;
 };
 
 // The index key of the policy, created or opened, audited; an empty key when it does not exist in open
@@ -140,8 +145,10 @@ std::optional<std::string> ReadPersistentBinaryValue(const platform::OwnedRegKey
                                                      std::size_t limit, std::string_view invalid,
                                                      std::string_view readFailed);
 
-// Encodes the record and sets it as the key's "Record" value (REG_BINARY), flushed.
-void WriteRecordValue(const platform::OwnedRegKey& transactionKey, const PersistentTransactionRecord& record);
+// Encodes the record (with `verified` as EncodePersistentTransactionRecord takes it) and sets it as the
+// key's "Record" value (REG_BINARY), flushed.
+void WriteRecordValue(const platform::OwnedRegKey& transactionKey, const PersistentTransactionRecord& record,
+                      const VerifiedJournalBinding* verified = nullptr);
 
 // The object on which recovery, query and resolution run: a policy, the pipe caller if any with the one
 // measurement of its program that the checks of a pipe session share, and the index once it is first

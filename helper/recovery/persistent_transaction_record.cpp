@@ -87,13 +87,38 @@ std::string_view LastComponent(std::string_view path) {
   return path.substr(path.rfind('/') + 1);
 }
 
-bool VerifyDirectoryJournal(const PersistentTransactionRecord& record) {
+// The values of a record that its journal binding check reads; nothing else decides the answer.
+struct JournalBindingValues {
+  std::string_view transactionKind;
+  std::string_view transactionId;
+  std::string_view packageId;
+  std::uint64_t executorProcessId = 0;
+  std::int64_t executorProcessStartIdentity = 0;
+  std::string_view targetPathHint;
+  std::string_view journalCanonical;
+  std::string_view journalSha256;
+
+  bool operator==(const JournalBindingValues&) const = default;
+};
+
+JournalBindingValues JournalBindingValuesOf(const PersistentTransactionRecord& record) {
+  return {record.transactionKind,
+          record.transactionId,
+          record.packageId,
+          record.executorProcessId,
+          record.executorProcessStartIdentity,
+          record.targetPathHint,
+          record.journalCanonical,
+          record.journalSha256};
+}
+
+bool VerifyDirectoryJournal(const JournalBindingValues& binding) {
   const transactions::WindowsTransactionJournalRecord journal =
-      transactions::ParseJournalRecord(record.journalCanonical);
-  if (journal.transactionId != record.transactionId || journal.ownerProcessId != record.executorProcessId ||
-      journal.ownerProcessStartIdentity != record.executorProcessStartIdentity ||
-      journal.targetName != LastComponent(record.targetPathHint) ||
-      journal.expectedPayloadIdentity.packageId != record.packageId) {
+      transactions::ParseJournalRecord(binding.journalCanonical);
+  if (journal.transactionId != binding.transactionId || journal.ownerProcessId != binding.executorProcessId ||
+      journal.ownerProcessStartIdentity != binding.executorProcessStartIdentity ||
+      journal.targetName != LastComponent(binding.targetPathHint) ||
+      journal.expectedPayloadIdentity.packageId != binding.packageId) {
     throw WindowsPersistentRecoveryError(persistent_message::kDirectoryJournalBindingInvalid);
   }
   return true;
@@ -102,21 +127,50 @@ bool VerifyDirectoryJournal(const PersistentTransactionRecord& record) {
 // An installer journal binds to the record it was prepared for; relaunch is wanted when the journal
 // asks for it. A journal that does not parse is refused as the directory journal binding is, before
 // any of its fields can be compared.
-bool VerifyInnoJournal(const PersistentTransactionRecord& record) {
+bool VerifyInnoJournal(const JournalBindingValues& binding) {
   trust::WindowsInnoTransactionJournal journal;
   try {
-    journal = trust::ParseInnoTransactionJournal(record.journalCanonical);
+    journal = trust::ParseInnoTransactionJournal(binding.journalCanonical);
   } catch (const std::exception&) {
     throw WindowsPersistentRecoveryError(persistent_message::kDirectoryJournalBindingInvalid);
   }
   const std::filesystem::path target{journal.targetPath};
-  if (journal.transactionId != record.transactionId || journal.packageId != record.packageId ||
-      journal.ownerProcessId != record.executorProcessId ||
-      journal.ownerProcessStartIdentity != record.executorProcessStartIdentity ||
-      target.lexically_normal().native() != record.targetPathHint) {
+  if (journal.transactionId != binding.transactionId || journal.packageId != binding.packageId ||
+      journal.ownerProcessId != binding.executorProcessId ||
+      journal.ownerProcessStartIdentity != binding.executorProcessStartIdentity ||
+      target.lexically_normal().native() != binding.targetPathHint) {
     throw WindowsPersistentRecoveryError(persistent_message::kInnoJournalBindingInvalid);
   }
   return journal.expectation.relaunchAfterInstall;
+}
+
+bool VerifyJournalBinding(const JournalBindingValues& binding) {
+  if (PersistentSha256Hex(binding.journalCanonical) != binding.journalSha256) {
+    throw WindowsPersistentRecoveryError(persistent_message::kJournalDigestBindingInvalid);
+  }
+  try {
+    if (binding.transactionKind == transaction_kind::kDirectoryReplace) {
+      return VerifyDirectoryJournal(binding);
+    }
+    if (binding.transactionKind == transaction_kind::kWindowsInno) {
+      return VerifyInnoJournal(binding);
+    }
+  } catch (const WindowsPersistentRecoveryError&) {
+    throw;
+  } catch (const std::exception&) {
+    throw WindowsPersistentRecoveryError(persistent_message::kDirectoryJournalBindingInvalid);
+  }
+  throw WindowsPersistentRecoveryError(persistent_message::kTransactionKindInvalid);
+}
+
+// The journal binding's answer for the record: the verified one's when the values the check reads are
+// the same, else the check's own.
+bool JournalBindingAnswer(const PersistentTransactionRecord& record, const VerifiedJournalBinding* verified) {
+  const JournalBindingValues binding = JournalBindingValuesOf(record);
+  if (verified != nullptr && JournalBindingValuesOf(verified->record) == binding) {
+    return verified->relaunchWanted;
+  }
+  return VerifyJournalBinding(binding);
 }
 
 JsonValue RecordObject(const PersistentTransactionRecord& record) {
@@ -204,9 +258,8 @@ PersistentTransactionRecord ReadRecordMembers(const JsonValue& object, std::int6
   return record;
 }
 
-PersistentTransactionRecord DecodeRecordText(std::string_view text) {
-  const JsonValue parsed = ParseJson(text);
-  if (SerializeCanonicalJson(parsed) != text) {
+PersistentTransactionRecord DecodeRecordText(const JsonValue& parsed, std::string_view text) {
+  if (!IsCanonicalJsonOf(parsed, text)) {
     throw WindowsPersistentRecoveryError(persistent_message::kRecordNotCanonical);
   }
   const std::int64_t schemaVersion = IntegerMember(parsed, "schemaVersion");
@@ -219,46 +272,14 @@ PersistentTransactionRecord DecodeRecordText(std::string_view text) {
   return ReadRecordMembers(parsed, schemaVersion);
 }
 
-}  // namespace
-
-bool IsTerminalRecordState(std::string_view state) noexcept {
-  return state == record_state::kCompleted || state == record_state::kRolledBack ||
-         state == record_state::kManualActionRequired;
-}
-
-bool IsPersistentTargetPathHint(std::string_view path) {
-  if (!path.starts_with('/') || path.find('\0') != std::string_view::npos) {
-    return false;
-  }
-  const std::filesystem::path native{std::string(path)};
-  return native.lexically_normal().native() == path && !native.filename().empty() && path.size() > 1;
-}
-
-bool VerifyPersistentJournalBinding(const PersistentTransactionRecord& record) {
-  if (PersistentSha256Hex(record.journalCanonical) != record.journalSha256) {
-    throw WindowsPersistentRecoveryError(persistent_message::kJournalDigestBindingInvalid);
-  }
-  try {
-    if (record.transactionKind == transaction_kind::kDirectoryReplace) {
-      return VerifyDirectoryJournal(record);
-    }
-    if (record.transactionKind == transaction_kind::kWindowsInno) {
-      return VerifyInnoJournal(record);
-    }
-  } catch (const WindowsPersistentRecoveryError&) {
-    throw;
-  } catch (const std::exception&) {
-    throw WindowsPersistentRecoveryError(persistent_message::kDirectoryJournalBindingInvalid);
-  }
-  throw WindowsPersistentRecoveryError(persistent_message::kTransactionKindInvalid);
-}
-
-std::string EncodePersistentTransactionRecord(const PersistentTransactionRecord& record) {
+// Every rule of a record to be encoded, in their fixed order; returns the journal binding's answer.
+bool CheckRecord(const PersistentTransactionRecord& record, const VerifiedJournalBinding* verified) {
   CheckFields(record);
   if (record.verifiedOutcome != RequiredOutcome(record.recordState)) {
     throw WindowsPersistentRecoveryError(persistent_message::kOutcomeBindingInvalid);
   }
-  CheckRelaunchBinding(record, VerifyPersistentJournalBinding(record));
+  const bool relaunchWanted = JournalBindingAnswer(record, verified);
+  CheckRelaunchBinding(record, relaunchWanted);
   if (record.journalCanonical.empty()) {
     throw WindowsPersistentRecoveryError(persistent_message::kJournalBindingMissing);
   }
@@ -268,21 +289,65 @@ std::string EncodePersistentTransactionRecord(const PersistentTransactionRecord&
   if (!core::IsStrictUtf8(record.targetPathHint)) {
     throw WindowsPersistentRecoveryError(persistent_message::kPathInvalidEncoding);
   }
+  return relaunchWanted;
+}
+
+}  // namespace
+
+bool IsTerminalRecordState(std::string_view state) noexcept {
+  return state == record_state::kCompleted || state == record_state::kRolledBack ||
+         state == record_state::kManualActionRequired;
+}
+
+bool IsPersistentTargetPathHint(std::string_view path) {
+  if (path.size() < 2 || !path.starts_with('/') || path.find('\0') != std::string_view::npos) {
+    return false;
+  }
+  // Its own lexically normal form with a last component: every component between the slashes is
+  // there and is neither "." nor "..", which also rules out a doubled or trailing slash.
+  for (std::size_t start = 1; start <= path.size();) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string_view component = path.substr(start, end - start);
+    if (component.empty() || component == "." || component == "..") {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+bool VerifyPersistentJournalBinding(const PersistentTransactionRecord& record) {
+  return VerifyJournalBinding(JournalBindingValuesOf(record));
+}
+
+std::string EncodePersistentTransactionRecord(const PersistentTransactionRecord& record,
+                                              const VerifiedJournalBinding* verified) {
+  CheckRecord(record, verified);
   return SerializeCanonicalJson(RecordObject(record));
 }
 
-PersistentTransactionRecord DecodePersistentTransactionRecord(std::string_view text) {
+PersistentTransactionRecord DecodePersistentTransactionRecord(std::string_view text,
+                                                              VerifiedJournalBinding* verified) {
   if (text.empty() || text.size() > kMaxRecordBytes) {
     throw WindowsPersistentRecoveryError(persistent_message::kRecordLengthInvalid);
   }
+  JsonValue parsed;
   PersistentTransactionRecord record;
   try {
-    record = DecodeRecordText(text);
+    parsed = ParseJson(text);
+    record = DecodeRecordText(parsed, text);
   } catch (const JsonError&) {
     throw WindowsPersistentRecoveryError(persistent_message::kRecordCorrupt);
   }
-  if (EncodePersistentTransactionRecord(record) != text) {
+  const bool relaunchWanted = CheckRecord(record, nullptr);
+  // The text is the canonical text of `parsed`, and the canonical texts of two values differ unless
+  // the values are equal: the text is the encoder's exactly when the encoder's value is `parsed`.
+  if (RecordObject(record) != parsed) {
     throw WindowsPersistentRecoveryError(persistent_message::kRecordEncodingChanged);
+  }
+  if (verified != nullptr) {
+    verified->record = record;
+    verified->relaunchWanted = relaunchWanted;
   }
   return record;
 }

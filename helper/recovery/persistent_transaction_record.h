@@ -108,12 +108,24 @@ bool IsTerminalRecordState(std::string_view state) noexcept;
 // component, no doubled or trailing "/") with a non-empty last component. Compared exactly.
 bool IsPersistentTargetPathHint(std::string_view path);
 
-// The canonical JSON text of a valid record; every rule is checked in a fixed order and the first
-// that fails raises its message.
-std::string EncodePersistentTransactionRecord(const PersistentTransactionRecord& record);
+// A record whose journal binding a decode verified, with the check's answer ("relaunch wanted"). The
+// check reads nothing but the record's transaction id and kind, package id, executor, target path hint,
+// journal and journal digest, so a record with the same values of these has the same answer.
+struct VerifiedJournalBinding {
+  PersistentTransactionRecord record;
+  bool relaunchWanted = false;
+};
 
-// The record of a stored text, refused unless it is the exact text the encoder makes of it.
-PersistentTransactionRecord DecodePersistentTransactionRecord(std::string_view text);
+// The canonical JSON text of a valid record; every rule is checked in a fixed order and the first
+// that fails raises its message. With `verified`, a record whose journal binding values are those of
+// the verified record takes its answer instead of parsing the journal again.
+std::string EncodePersistentTransactionRecord(const PersistentTransactionRecord& record,
+                                              const VerifiedJournalBinding* verified = nullptr);
+
+// The record of a stored text, refused unless it is the exact text the encoder makes of it. With
+// `verified`, also gives the record with its journal binding's answer.
+PersistentTransactionRecord DecodePersistentTransactionRecord(std::string_view text,
+                                                              VerifiedJournalBinding* verified = nullptr);
 
 // Checks the record's journal against the record and returns whether the application is to be
 // relaunched after the install ("relaunch wanted").

@@ -67,7 +67,7 @@ WindowsTransactionJournalRecord DecodeRecord(std::string_view text) {
     RaiseInvalid(journal_message::kLengthRejected);
   }
   const JsonValue value = ParseJson(text);
-  if (SerializeCanonicalJson(value) != text) {
+  if (!IsCanonicalJsonOf(value, text)) {
     RaiseInvalid(journal_message::kNotCanonical);
   }
   RequireExactJournalKeys(

@@ -101,5 +101,33 @@ TEST(JsonCanonicalWriter, CanonicalTextsRoundTripByteForByte) {
   }
 }
 
+// The comparison with a text must answer as comparing the written text would, wherever the texts part:
+// inside an escape, right after one, in a member's order, at either end.
+TEST(JsonCanonicalWriter, ComparesATextWithTheCanonicalTextAsWritingItWould) {
+  const std::string canonical = R"({"a\"b":"x\u001fy\\","c":[1,-2]})";
+  const JsonValue value = ParseJson(canonical);
+  const struct {
+    std::string_view name;
+    std::string text;
+    bool canonical;
+  } rows[] = {
+      {"the canonical text", canonical, true},
+      {"upper-case hex escape", R"({"a\"b":"x\u001Fy\\","c":[1,-2]})", false},
+      {"quote as a Unicode escape", R"({"a\u0022b":"x\u001fy\\","c":[1,-2]})", false},
+      {"escape missing at the end of a string", R"({"a\"b":"x\u001fy","c":[1,-2]})", false},
+      {"escape doubled at the end of a string", R"({"a\"b":"x\u001fy\\\\","c":[1,-2]})", false},
+      {"members in another order", R"({"c":[1,-2],"a\"b":"x\u001fy\\"})", false},
+      {"cut short", canonical.substr(0, canonical.size() - 1), false},
+      {"one byte more", canonical + "}", false},
+      {"white space at the end", canonical + " ", false},
+      {"empty", "", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(SerializeCanonicalJson(value) == row.text, row.canonical);
+    EXPECT_EQ(IsCanonicalJsonOf(value, row.text), row.canonical);
+  }
+}
+
 }  // namespace
 }  // namespace hoistwarden

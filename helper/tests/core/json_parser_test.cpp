@@ -114,6 +114,8 @@ const InvalidCase kInvalidCases[] = {
     {"colon in an array", "[1:2]", Message(json_message::kExpectedComma)},
     {"repeated key", R"({"a":1,"a":2})", Message(json_message::kDuplicateKeyPrefix, "a")},
     {"repeated key after decoding", R"({"\u0041":1,"A":2})", Message(json_message::kDuplicateKeyPrefix, "A")},
+    {"repeated key after a later one", R"({"b":1,"c":2,"b":3})",
+     Message(json_message::kDuplicateKeyPrefix, "b")},
     {"unterminated string", R"("abc)", Message(json_message::kUnterminatedString)},
     {"raw tab in a string", "\"a\tb\"", Message(json_message::kUnescapedControlByte)},
     {"raw byte zero in a string", std::string("\"a\0b\""sv), Message(json_message::kUnescapedControlByte)},

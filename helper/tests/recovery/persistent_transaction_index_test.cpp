@@ -243,6 +243,25 @@ TEST_F(PersistentIndexTest, ReadsOnlyRecordValuesOfTheRightTypeAndSize) {
   EXPECT_EQ(readMessage(policy_), persistent_message::kIndexValueInvalid) << "no value";
 }
 
+// A write under the lock takes the journal check of the read before it only for a record with the same
+// journal binding: a record bound otherwise is checked again and refused.
+TEST_F(PersistentIndexTest, AWriteUnderTheLockChecksAJournalBindingTheReadDidNotVerify) {
+  createSample(policy_);
+  const PersistentTransactionIndex index(policy_, -1, false, scratch_.roots());
+  const PersistentTransactionLock lock = index.lockTransaction(testing::kTransactionId);
+  ASSERT_TRUE(lock.valid());
+  const PersistentTransactionRecord read = *index.readRecord(lock, testing::kTransactionId);
+  PersistentTransactionRecord next = read;
+  next.journalSha256 = std::string(64, '0');
+  EXPECT_EQ(ErrorMessage<Error>([&] { index.writeRecord(lock, next); }),
+            persistent_message::kJournalDigestBindingInvalid);
+  next = read;
+  next.executorProcessId += 1;
+  EXPECT_EQ(ErrorMessage<Error>([&] { index.writeRecord(lock, next); }),
+            persistent_message::kDirectoryJournalBindingInvalid);
+  EXPECT_EQ(index.readRecord(lock, testing::kTransactionId), read);
+}
+
 TEST_F(PersistentIndexTest, ReadsAndWritesUnderTheLockThroughTheKeyItAuditedWhenTaken) {
   createSample(policy_);
   const std::string otherId = "9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d";

@@ -189,11 +189,16 @@ TEST(PersistentTransactionRecordTest, TheEncoderChecksItsRulesInOrder) {
        },
        persistent_message::kRelaunchBindingInvalid},
   };
+  // The journal check a decode of the unchanged record verified answers for none of them.
+  VerifiedJournalBinding verified;
+  DecodePersistentTransactionRecord(Encoded(SampleTransactionRecord()), &verified);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     PersistentTransactionRecord record = SampleTransactionRecord();
     row.change(record);
     EXPECT_EQ(ErrorMessage<Error>([&] { Encoded(record); }), row.message);
+    EXPECT_EQ(ErrorMessage<Error>([&] { EncodePersistentTransactionRecord(record, &verified); }),
+              row.message);
   }
 }
 
