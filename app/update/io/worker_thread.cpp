@@ -1,6 +1,7 @@
 #include "update/io/worker_thread.h"
 
 #include <QCoroSignal>
+#include <QMetaObject>
 #include <algorithm>
 
 namespace glowmere::update {
@@ -12,19 +13,20 @@ constexpr std::chrono::milliseconds kLongestTimerStep = std::chrono::hours(24);
 
 }  // namespace
 
-WorkerThread::WorkerThread(std::function<void()> work) : thread_(QThread::create(std::move(work))) {
-  QObject::connect(
-      thread_.get(), &QThread::finished, &end_,
-      [this] {
-        ended_ = true;
-        emit end_.ended();
-      },
-      Qt::QueuedConnection);
-  thread_->start();
-}
+WorkerThread::WorkerThread(std::function<void()> work)
+    : thread_([this, work = std::move(work)] {
+        work();
+        QMetaObject::invokeMethod(
+            &end_,
+            [this] {
+              ended_ = true;
+              emit end_.ended();
+            },
+            Qt::QueuedConnection);
+      }) {}
 
 WorkerThread::~WorkerThread() {
-  thread_->wait();
+  thread_.join();
 }
 
 QCoro::Task<void> WorkerThread::finished() {

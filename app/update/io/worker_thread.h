@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QThread>
+#include <QObject>
 #include <chrono>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -22,9 +22,9 @@ class WorkerThreadEnd : public QObject {
 };
 
 // One piece of blocking work (file copies, extraction) on a thread of its own, awaited from the UI
-// thread so that the UI keeps running meanwhile. The end is learnt from a connection made before the
-// thread starts, so an end that comes early is never missed. The thread is joined when this object
-// goes.
+// thread so that the UI keeps running meanwhile. The end is posted to the awaiting thread, so an end
+// that comes early is never missed. The thread is joined when this object goes: nothing of it,
+// its exit included, still runs after that, so a process that ends next loses nothing to it.
 class WorkerThread {
  public:
   explicit WorkerThread(std::function<void()> work);
@@ -40,7 +40,7 @@ class WorkerThread {
  private:
   WorkerThreadEnd end_;
   bool ended_ = false;
-  std::unique_ptr<QThread> thread_;
+  std::thread thread_;
 };
 
 // Runs `work` on a worker thread; completes on the calling thread with its result, or rethrows the

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <future>
 #include <stdexcept>
 
@@ -52,6 +53,34 @@ TEST(WorkerThreadTest, AnEndThatComesEarlyIsSeen) {
     ASSERT_TRUE(waitForTask(worker.finishedWithin(10s))) << "run " << i;
     ASSERT_LT(clock.elapsed(), 5000) << "run " << i;
   }
+}
+
+// Runs `onExit` when its thread ends, among the thread's last work.
+struct ThreadExitHook {
+  std::function<void()> onExit;
+  ~ThreadExitHook() { onExit(); }
+};
+
+// Once the worker is gone its thread has ended, its exit work included: a process that ends right
+// after must not find that thread still tearing down (the toolkit's per-thread data would be lost).
+// The hook holds the thread's exit for a while; a worker that only waited for the work to end returns
+// before the hook has run.
+TEST(WorkerThreadTest, TheThreadHasEndedOnceTheWorkerIsGone) {
+  std::atomic<bool> exited = false;
+  std::promise<void> released;
+  std::shared_future<void> release = released.get_future().share();
+  {
+    WorkerThread worker([&] {
+      thread_local ThreadExitHook hook;
+      hook.onExit = [&] {
+        release.wait_for(200ms);
+        exited = true;
+      };
+    });
+    waitForTask(worker.finished());
+  }
+  EXPECT_TRUE(exited);
+  released.set_value();
 }
 
 // A timer holds at most about 24 days; a longer limit must not wrap around into a short one.
