@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/system_roots.h"
 #include "platform/task_store.h"
 #include "process_file.h"
@@ -180,6 +182,30 @@ TEST(ScheduledTaskRunner, BootStartsOnlyTheSystemTasksWithABootTrigger) {
   EXPECT_EQ(testing::TaskWorld::runState("\\VernaLift-boot")->exitStatus, 3);
   EXPECT_TRUE(testing::TaskWorld::runs(logon).empty());
   EXPECT_EQ(testing::TaskWorld::runState("\\VernaLift-logon")->processId, 0);
+}
+
+// A service manager ends what the boot command leaves running when it exits: the boot must not end
+// before the runs it started.
+TEST(ScheduledTaskRunner, BootEndsOnlyOnceTheRunsItStartedHaveEnded) {
+  RunnerWorld runner;
+  if (!runner.ready()) {
+    GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
+  }
+  const std::string path = "\\VernaLift-lasting";
+  const std::filesystem::path folder = runner.addTask(path, "lasting", "wait");
+  testing::ScriptedChild boot([&](const auto&) { return std::to_string(runner.run({"boot"})); });
+  const int pidfd = testing::OpenPidfd(boot.pid());
+  ASSERT_GE(pidfd, 0);
+  ASSERT_TRUE(testing::WaitUntil([&] { return FirstRunPid(folder) != 0; }));
+  pollfd entry{pidfd, POLLIN, 0};
+  EXPECT_EQ(::poll(&entry, 1, 0), 0) << "the boot ended while its run goes on";
+  ::close(pidfd);
+  testing::TaskWorld::release(folder);
+  EXPECT_EQ(boot.finish(), "0");
+  const std::optional<TaskRunState> state = testing::TaskWorld::runState(path);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->status, TaskRunStatus::ended);
+  EXPECT_EQ(state->exitStatus, 0);
 }
 
 TEST(ScheduledTaskRunner, BootNamesEachTaskItCannotStartAndStartsTheOthers) {
