@@ -240,6 +240,9 @@ void SuperviseScheduledTaskRun(TaskStoreScope scope, int store, std::string_view
 
 TriggeredTaskRuns StartTriggeredScheduledTasks(TaskStoreScope scope, int store, std::int64_t triggerType) {
   TriggeredTaskRuns runs;
+  if (const int error = platform::RemoveAbandonedTaskChanges(store, runs.removedLeftovers)) {
+    runs.failed.push_back({"", std::string(triggered_task_failure::kLeftoverKept), error});
+  }
   std::vector<std::string> names;
   if (const int error = platform::ListTaskNames(store, names)) {
     runs.failed.push_back({"", std::string(triggered_task_failure::kStoreUnlisted), error});

@@ -50,6 +50,7 @@ void SuperviseScheduledTaskRun(TaskStoreScope scope, int store, std::string_view
 // Why a triggered task could not be started or awaited, beside task_run_failure::kDefinitionUnreadable.
 namespace triggered_task_failure {
 inline constexpr std::string_view kStoreUnlisted = "the task store cannot be listed";
+inline constexpr std::string_view kLeftoverKept = "what an interrupted task change left cannot be removed";
 inline constexpr std::string_view kRunNotRequested = "the task run cannot be requested";
 inline constexpr std::string_view kRunNotAwaited = "the end of the task run cannot be awaited";
 }  // namespace triggered_task_failure
@@ -69,16 +70,19 @@ struct StartedTaskRun {
 };
 
 struct TriggeredTaskRuns {
+  // The directories that creations and deletions of tasks killed on their way had left, now removed.
+  std::vector<std::string> removedLeftovers;
   std::vector<StartedTaskRun> started;
   std::vector<FailedTaskRun> failed;
 };
 
-// Starts a run of every enabled task of the store with an enabled trigger of `triggerType` (for logon
-// triggers: naming the running user or nobody), each in a supervisor that is a child of this process,
-// so that the caller can last as long as the runs it started (AwaitTriggeredTaskRuns): a service
-// manager ends whatever a unit's command leaves running when it exits. A task whose definition cannot
-// be read or whose run cannot be requested is reported in `failed`, and the others are still started.
-// Only for a single-threaded caller.
+// Removes what interrupted creations and deletions of tasks left in the store, then starts a run of every
+// enabled task of the store with an enabled trigger of `triggerType` (for logon triggers: naming the
+// running user or nobody), each in a supervisor that is a child of this process, so that the caller can
+// last as long as the runs it started (AwaitTriggeredTaskRuns): a service manager ends whatever a
+// unit's command leaves running when it exits. A task whose definition cannot be read or whose run
+// cannot be requested is reported in `failed`, and the others are still started. Only for a
+// single-threaded caller.
 TriggeredTaskRuns StartTriggeredScheduledTasks(TaskStoreScope scope, int store, std::int64_t triggerType);
 
 // Waits until the supervisor of every started run has ended: it ends with the task's program, or at

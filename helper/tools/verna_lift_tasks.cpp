@@ -8,9 +8,10 @@
 // task whose instance still runs is not started again. `run` leaves its supervisor detached; `boot` and
 // `logon` wait until every supervisor they started has ended, so that a service manager, which ends
 // whatever a unit's or an autostart entry's command leaves running when that command exits, lets the
-// runs finish. Exit code 0 when every run was requested (and, for `boot` and `logon`, has ended), 1 with
-// a message on standard error naming each task that could not be started (the others are still
-// started), 2 with the usage for other arguments.
+// runs finish. Before starting anything, they remove what registrations and deletions of tasks killed on
+// their way left in the store, with a line for each. Exit code 0 when every run was requested (and, for
+// `boot` and `logon`, has ended), 1 with a message on standard error naming each task that could not be
+// started (the others are still started), 2 with the usage for other arguments.
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -46,6 +47,9 @@ int RunTriggered(TaskStoreScope scope, std::int64_t triggerType) {
   }
   hoistwarden::recovery::TriggeredTaskRuns runs =
       hoistwarden::recovery::StartTriggeredScheduledTasks(scope, store.get(), triggerType);
+  for (const std::string& leftover : runs.removedLeftovers) {
+    std::cout << "removed " << leftover << ", left by an interrupted task registration or deletion\n";
+  }
   for (const hoistwarden::recovery::StartedTaskRun& run : runs.started) {
     std::cout << "started " << run.taskPath << "\n";
   }
