@@ -121,6 +121,13 @@ std::vector<std::string> SetUpLogonEntry(ScenarioWorld& world) {
 
 TEST_P(PortableZipScenario, EndsInItsStateWithOneRelaunchAtMost) {
   const PortableRow& row = GetParam();
+  std::optional<UnitControlGroup> unit;
+  if (row.resolver == PortableResolver::logonEntry) {
+    unit.emplace();
+    if (!unit->made()) {
+      GTEST_SKIP() << "the autostart entry's command needs a control group of its own: " << unit->why();
+    }
+  }
   const BuiltStage stage = world_.stage();
   const AppRun install = RunInstall(world_, transactionId_, stage, row.crashAt, [&] {
     if (row.resolver != PortableResolver::host) {
@@ -140,11 +147,11 @@ TEST_P(PortableZipScenario, EndsInItsStateWithOneRelaunchAtMost) {
     ASSERT_EQ(commandLine.size(), 2U);
     EXPECT_EQ(commandLine[1], "logon");
     const testing::ThrowawayUser& user = world_.user();
-    EXPECT_EQ(world_.runAsUnit(
-                  {commandLine,
-                   std::make_pair(user.uid(), user.gid()),
-                   {{"HOME", user.home().string()}, {"XDG_RUNTIME_DIR", user.runtimeDirectory().string()}},
-                   false}),
+    EXPECT_EQ(world_.runAsUnit(*unit, {commandLine,
+                                       std::make_pair(user.uid(), user.gid()),
+                                       {{"HOME", user.home().string()},
+                                        {"XDG_RUNTIME_DIR", user.runtimeDirectory().string()}},
+                                       false}),
               ProcessEnd::Exited(0));
   }
   ASSERT_TRUE(world_.awaitQuiet());

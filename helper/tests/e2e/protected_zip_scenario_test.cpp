@@ -79,6 +79,13 @@ using ProtectedZipQuery = ProtectedWorldTest;
 
 TEST_P(ProtectedZipScenario, EndsInItsStateWithOneRelaunchAtMost) {
   const ProtectedRow& row = GetParam();
+  std::optional<UnitControlGroup> unit;
+  if (row.resolver == Resolver::bootUnit) {
+    unit.emplace();
+    if (!unit->made()) {
+      GTEST_SKIP() << "the unit's command needs a control group of its own: " << unit->why();
+    }
+  }
   const BuiltStage stage = world_.stage();
   const AppRun install = RunInstall(world_, transactionId_, stage, row.crashAt, [&] {
     if (row.resolver != Resolver::helperOrHost) {
@@ -98,7 +105,7 @@ TEST_P(ProtectedZipScenario, EndsInItsStateWithOneRelaunchAtMost) {
     const std::vector<std::string> commandLine = BootUnitCommandLine(world_.root());
     ASSERT_EQ(commandLine.size(), 2U);
     EXPECT_EQ(commandLine[1], "boot");
-    EXPECT_EQ(world_.runAsUnit({commandLine, std::nullopt, {}, false}), ProcessEnd::Exited(0));
+    EXPECT_EQ(world_.runAsUnit(*unit, {commandLine, std::nullopt, {}, false}), ProcessEnd::Exited(0));
   } else if (row.resolver == Resolver::nextStart) {
     const AppRun next = RunNextStart(world_, "resolve", transactionId_);
     EXPECT_EQ(next.lines, std::vector<std::string>{"status targetActivated/recoveryRequired"});

@@ -27,6 +27,7 @@
 #include "trust/helper_policy_services.h"
 #include "trust/retained_executable_identity.h"
 #include "trust/signing_world.h"
+#include "unit_control_group.h"
 
 namespace hoistwarden::e2e {
 
@@ -276,21 +277,10 @@ class ScenarioWorld {
     return program.awaitEnd();
   }
 
-  // Runs `start` as a service manager runs the command of a unit or of an autostart entry: once the
-  // command exits, every process it started is killed, detached ones too, as the unit's control group
-  // is. The scenario is the child subreaper of them all, so each is found below it, round after round
-  // (a process forked while a round kills is adopted here in its turn). Only while nothing else of the
-  // scenario runs.
-  std::optional<ProcessEnd> runAsUnit(const ProgramStart& start) {
-    Program program(reaper_, start);
-    const std::optional<ProcessEnd> end = program.awaitEnd();
-    for (std::vector<Descendant> left = LiveDescendants(); !left.empty(); left = LiveDescendants()) {
-      for (const Descendant& process : left) {
-        ::kill(process.pid, SIGKILL);
-      }
-      reaper_.reap();
-    }
-    return end;
+  // Runs `start` in `group` as a service manager runs the command of a unit or of an autostart entry:
+  // once the command exits, every process it started is killed, detached ones too.
+  std::optional<ProcessEnd> runAsUnit(UnitControlGroup& group, const ProgramStart& start) {
+    return group.run(reaper_, start);
   }
 
   // Runs the task runner with `command` (as root for "boot", as the user for "logon").
