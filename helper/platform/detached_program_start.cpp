@@ -111,6 +111,27 @@ void Reap(pid_t child) {
   }
 }
 
+// Runs `work` in a forked process set apart from its parent's descriptors: 0-2 on /dev/null, every
+// other descriptor but `keep` closed; ends the process when `work` returns.
+[[noreturn]] void RunApart(const std::function<void()>& work, int keep) {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  for (int standard = 0; null >= 0 && standard < 3; ++standard) {
+    ::dup2(null, standard);
+  }
+  const auto first = static_cast<unsigned>(3);
+  const auto kept = static_cast<unsigned>(keep);
+  if (keep < 3) {
+    ::syscall(SYS_close_range, first, ~0U, 0U);
+  } else {
+    if (kept > first) {
+      ::syscall(SYS_close_range, first, kept - 1, 0U);
+    }
+    ::syscall(SYS_close_range, kept + 1, ~0U, 0U);
+  }
+  work();
+  ::_exit(0);
+}
+
 // What the status pipe says once every writer closed it: nothing when the program image was executed.
 int ReadStartStatus(const OwnedHandle& reader) {
   int error = 0;
@@ -198,22 +219,7 @@ int RunDetached(const std::function<void()>& work, int keep) {
     }
     const pid_t grandchild = ::fork();
     if (grandchild == 0) {
-      const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-      for (int standard = 0; null >= 0 && standard < 3; ++standard) {
-        ::dup2(null, standard);
-      }
-      const auto first = static_cast<unsigned>(3);
-      const auto kept = static_cast<unsigned>(keep);
-      if (keep < 3) {
-        ::syscall(SYS_close_range, first, ~0U, 0U);
-      } else {
-        if (kept > first) {
-          ::syscall(SYS_close_range, first, kept - 1, 0U);
-        }
-        ::syscall(SYS_close_range, kept + 1, ~0U, 0U);
-      }
-      work();
-      ::_exit(0);
+      RunApart(work, keep);
     }
     ::_exit(grandchild < 0 ? 1 : 0);
   }
@@ -223,6 +229,21 @@ int RunDetached(const std::function<void()>& work, int keep) {
   }
   // The middle process reports whether it could make the detached one.
   return status == 0 ? 0 : EAGAIN;
+}
+
+int RunInChild(const std::function<void()>& work, int keep, pid_t& child) {
+  const pid_t started = ::fork();
+  if (started < 0) {
+    return LastError();
+  }
+  if (started == 0) {
+    if (::setsid() < 0) {
+      ::_exit(1);
+    }
+    RunApart(work, keep);
+  }
+  child = started;
+  return 0;
 }
 
 int EnvironmentOfProcess(int pidfd, std::size_t limit, std::vector<std::string>& entries) {

@@ -44,6 +44,10 @@ struct DetachedProgram {
 // else the errno of the failed step.
 [[nodiscard]] int RunDetached(const std::function<void()>& work, int keep);
 
+// Runs `work` the same way in a child of this process (one fork), for a caller that waits for it
+// (WaitForChildProgram); `child` is its id.
+[[nodiscard]] int RunInChild(const std::function<void()>& work, int keep, pid_t& child);
+
 // What /proc/<pid>/environ of the process behind `pidfd` holds, as entries, read while the process lives.
 // 0, ESRCH once the process has exited, E2BIG when the record is larger than `limit` bytes.
 [[nodiscard]] int EnvironmentOfProcess(int pidfd, std::size_t limit, std::vector<std::string>& entries);

@@ -1,12 +1,15 @@
 #include "platform/task_store.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -17,14 +20,20 @@
 #include "platform/file_system_calls.h"
 #include "platform/ownership_audit.h"
 #include "platform/path_walk_calls.h"
+#include "platform/process_start_identity.h"
 #include "platform/regular_file_open.h"
 #include "platform/sddl.h"
 #include "platform/system_roots.h"
+#include "platform/test_build_hooks.h"
 
 namespace hoistwarden::platform {
 namespace {
 
 constexpr const char* kPendingTaskSuffix = ".next";
+// Prefixes of the directories of a task being created and of one being deleted. No task name holds a
+// backslash, so neither can be taken for a task.
+constexpr std::string_view kNewTaskPrefix = ".new-task\\";
+constexpr std::string_view kOldTaskPrefix = ".old-task\\";
 constexpr unsigned kParentMode = 0755;
 constexpr unsigned kTaskPrivateMode = 0700;
 constexpr unsigned kFileMode = 0600;
@@ -130,28 +139,167 @@ std::optional<std::string> UserStateHome(const UserAccounts& accounts) {
   return account->home + "/.local/state";
 }
 
-// Writes "<file>.next" afresh, flushes it when `flush` and renames it to `file` (over an existing one when
-// `replace`).
-int WriteThroughPending(int task, const std::string& file, std::string_view bytes, bool replace, bool flush) {
-  const std::string pending = file + kPendingTaskSuffix;
-  const int stale = UnlinkEntry(task, pending, false);
-  if (stale != 0 && stale != ENOENT) {
-    return stale;
-  }
+// Writes a new file of a task, flushed when `flush`.
+int WriteNewTaskFile(int task, const std::string& file, std::string_view bytes, bool flush) {
   OwnedHandle written;
   if (const int error =
-          OpenBeneath(task, pending, OpenAccess::write, OpenKind::nonDirectory, true, kFileMode, written)) {
+          OpenBeneath(task, file, OpenAccess::write, OpenKind::nonDirectory, true, kFileMode, written)) {
     return error;
   }
   if (const int error = WriteAllAt(written.get(), 0, bytes)) {
     return error;
   }
-  if (flush) {
-    if (const int error = SyncDescriptor(written.get())) {
+  return flush ? SyncDescriptor(written.get()) : 0;
+}
+
+// Replaces `file`: "<file>.next" written afresh, then renamed over it.
+int ReplaceThroughPending(int task, const std::string& file, std::string_view bytes) {
+  const std::string pending = file + kPendingTaskSuffix;
+  const int stale = UnlinkEntry(task, pending, false);
+  if (stale != 0 && stale != ENOENT) {
+    return stale;
+  }
+  if (const int error = WriteNewTaskFile(task, pending, bytes, false)) {
+    return error;
+  }
+  return RenameEntry(task, pending, task, file, true);
+}
+
+// A name for a directory of this process's that no task can have: `prefix`, then the process's id
+// and start identity, which tell whether it still runs, and a count that keeps its names apart.
+int ChangeDirectoryName(std::string_view prefix, std::string& name) {
+  static std::atomic<std::uint64_t> changes{0};
+  const std::uint32_t self = CurrentProcessId();
+  std::int64_t identity = 0;
+  if (const int error = ReadProcessStartIdentity(self, identity)) {
+    return error;
+  }
+  name = std::string(prefix) + std::to_string(self) + "-" + std::to_string(identity) + "-" +
+         std::to_string(changes.fetch_add(1));
+  return 0;
+}
+
+// Takes a decimal number off the front of `text`, then the hyphen that follows it unless it is `last`,
+// which must end the text.
+bool TakeNumber(std::string_view& text, std::uint64_t& number, bool last) {
+  const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc()) {
+    return false;
+  }
+  text.remove_prefix(static_cast<std::size_t>(at - text.data()));
+  if (last) {
+    return text.empty();
+  }
+  if (!text.starts_with('-')) {
+    return false;
+  }
+  text.remove_prefix(1);
+  return true;
+}
+
+// Whether the process that made the change directory `name` is gone; nothing for a name not made by
+// ChangeDirectoryName, or when that cannot be told.
+std::optional<bool> ChangeAbandoned(std::string_view name) {
+  if (!name.starts_with(kNewTaskPrefix) && !name.starts_with(kOldTaskPrefix)) {
+    return std::nullopt;
+  }
+  name.remove_prefix(name.starts_with(kNewTaskPrefix) ? kNewTaskPrefix.size() : kOldTaskPrefix.size());
+  std::uint64_t processId = 0;
+  std::uint64_t identity = 0;
+  std::uint64_t count = 0;
+  if (!TakeNumber(name, processId, false) || !TakeNumber(name, identity, false) ||
+      !TakeNumber(name, count, true)) {
+    return std::nullopt;
+  }
+  std::int64_t running = 0;
+  const int read = ReadProcessStartIdentity(static_cast<std::int64_t>(processId), running);
+  if (read == ESRCH) {
+    return true;
+  }
+  if (read != 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(running) != identity;
+}
+
+// Removes the directory `name` of the store and everything in it. A supervisor that still runs records
+// the end of its run in a deleted task's directory, so a file may appear between emptying it and
+// removing it; it is emptied again. Once the directory is gone, nothing can be added.
+int RemoveTaskDirectory(int store, const std::string& name) {
+  OwnedHandle directory;
+  if (const int error = OpenTaskStoreDirectory(store, name, directory)) {
+    return error;
+  }
+  int error = ENOTEMPTY;
+  for (int attempt = 0; attempt < kRemovalAttempts && error == ENOTEMPTY; ++attempt) {
+    std::vector<std::string> entries;
+    if (const int listed = ListDirectoryNames(directory.get(), kTaskFileListLimit, entries)) {
+      return listed;
+    }
+    for (const std::string& entry : entries) {
+      const int removed = UnlinkEntry(directory.get(), entry, false);
+      if (removed != 0 && removed != ENOENT) {
+        return removed;
+      }
+    }
+    error = UnlinkEntry(store, name, true);
+  }
+  return error;
+}
+
+// Whether this process can empty the task's directory: it may write the directory, and no entry is a
+// directory of its own. Checked before the task is withdrawn, so that a deletion that could not finish
+// leaves the task whole instead of withdrawn half emptied.
+int RequireRemovableTask(int task) {
+  if (::faccessat(task, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+    return errno;
+  }
+  std::vector<std::string> entries;
+  if (const int error = ListDirectoryNames(task, kTaskFileListLimit, entries)) {
+    return error;
+  }
+  for (const std::string& entry : entries) {
+    FileStatus status;
+    if (const int error = StatEntry(task, entry, status)) {
       return error;
     }
+    if (S_ISDIR(status.mode)) {
+      return EISDIR;
+    }
   }
-  return RenameEntry(task, pending, task, file, replace);
+  return 0;
+}
+
+// Makes the task's files in the new directory `building` and gives it `security`, flushed; the crash
+// checkpoints mark each step.
+int BuildTaskDirectory(int building, const TaskFiles& files, const PosixSecurity& security) {
+  // The definition and the descriptor must outlive a crash; the run state is written afresh by every run
+  // request and the lock file is empty, so the directory's flush, which keeps their names, is enough.
+  const struct {
+    const char* file;
+    std::string_view bytes;
+    bool flush;
+    std::optional<TestCrashCheckpoint> written;
+  } contents[] = {{kTaskDefinitionFile, files.definition, true, TestCrashCheckpoint::taskDefinitionWritten},
+                  {kTaskSecurityFile, files.securitySddl, true, TestCrashCheckpoint::taskDescriptorWritten},
+                  {kTaskStateFile, files.state, false, std::nullopt},
+                  {kTaskInstanceLockFile, {}, false, std::nullopt}};
+  for (const auto& content : contents) {
+    if (const int error = WriteNewTaskFile(building, content.file, content.bytes, content.flush)) {
+      return error;
+    }
+    if (content.written) {
+      CrashAtTestCheckpoint(*content.written);
+    }
+  }
+  if (const int error = ApplyPosixSecurity(building, security)) {
+    return error;
+  }
+  if (const int error = SyncDescriptor(building)) {
+    return error;
+  }
+  CrashAtTestCheckpoint(TestCrashCheckpoint::taskFilesWritten);
+  return 0;
 }
 
 }  // namespace
@@ -188,35 +336,29 @@ int CreateTaskDirectory(int store, const std::string& name, const TaskFiles& fil
   if (!IsValidTaskComponent(name)) {
     return EINVAL;
   }
-  if (const int error = MakeDirectoryAt(store, name, kTaskPrivateMode)) {
+  std::string building;
+  if (const int error = ChangeDirectoryName(kNewTaskPrefix, building)) {
     return error;
   }
+  if (const int error = MakeDirectoryAt(store, building, kTaskPrivateMode)) {
+    return error;
+  }
+  CrashAtTestCheckpoint(TestCrashCheckpoint::taskDirectoryMade);
   OwnedHandle task;
-  if (const int error = OpenTaskStoreDirectory(store, name, task)) {
+  int error = OpenTaskStoreDirectory(store, building, task);
+  if (error == 0) {
+    error = BuildTaskDirectory(task.get(), files, security);
+  }
+  if (error == 0) {
+    error = RenameEntry(store, building, store, name, false);
+  }
+  if (error != 0) {
+    // A directory that cannot be removed stays behind for RemoveAbandonedTaskChanges: the failure
+    // reported is the one that stopped the creation.
+    [[maybe_unused]] const int removed = RemoveTaskDirectory(store, building);
     return error;
   }
-  // The definition and the descriptor must outlive a crash; the run state is written afresh by every run
-  // request and the lock file is empty, so the directory's flush, which keeps their names, is enough.
-  const struct {
-    const char* file;
-    std::string_view bytes;
-    bool flush;
-  } contents[] = {{kTaskDefinitionFile, files.definition, true},
-                  {kTaskSecurityFile, files.securitySddl, true},
-                  {kTaskStateFile, files.state, false},
-                  {kTaskInstanceLockFile, {}, false}};
-  for (const auto& content : contents) {
-    if (const int error =
-            WriteThroughPending(task.get(), content.file, content.bytes, false, content.flush)) {
-      return error;
-    }
-  }
-  if (const int error = ApplyPosixSecurity(task.get(), security)) {
-    return error;
-  }
-  if (const int error = SyncDescriptor(task.get())) {
-    return error;
-  }
+  CrashAtTestCheckpoint(TestCrashCheckpoint::taskPublished);
   return SyncDescriptor(store);
 }
 
@@ -234,6 +376,9 @@ int ListTaskNames(int store, std::vector<std::string>& names) {
   }
   names.clear();
   for (std::string& entry : entries) {
+    if (!IsValidTaskComponent(entry)) {
+      continue;
+    }
     FileStatus status;
     if (const int error = StatEntry(store, entry, status)) {
       return error;
@@ -262,34 +407,53 @@ int ReadTaskFile(int task, const std::string& file, std::size_t limit, std::stri
 }
 
 int ReplaceTaskFile(int task, const std::string& file, std::string_view bytes) {
-  return WriteThroughPending(task, file, bytes, true, false);
+  return ReplaceThroughPending(task, file, bytes);
 }
 
 int DeleteTaskDirectory(int store, const std::string& name) {
+  // Only a task's own directory is moved away, never a link or a file in its place.
   OwnedHandle task;
   if (const int error = OpenTaskDirectory(store, name, task)) {
     return error;
   }
-  // An instance that still runs records its end in the task, so a file may appear between emptying the
-  // directory and removing it; it is emptied again. Once the directory is gone, nothing can be added.
-  int error = ENOTEMPTY;
-  for (int attempt = 0; attempt < kRemovalAttempts && error == ENOTEMPTY; ++attempt) {
-    std::vector<std::string> entries;
-    if (const int listed = ListDirectoryNames(task.get(), kTaskFileListLimit, entries)) {
-      return listed;
-    }
-    for (const std::string& entry : entries) {
-      const int removed = UnlinkEntry(task.get(), entry, false);
-      if (removed != 0 && removed != ENOENT) {
-        return removed;
-      }
-    }
-    error = UnlinkEntry(store, name, true);
+  if (const int error = RequireRemovableTask(task.get())) {
+    return error;
   }
-  if (error != 0) {
+  std::string leaving;
+  if (const int error = ChangeDirectoryName(kOldTaskPrefix, leaving)) {
+    return error;
+  }
+  if (const int error = RenameEntry(store, name, store, leaving, false)) {
+    return error;
+  }
+  CrashAtTestCheckpoint(TestCrashCheckpoint::taskWithdrawn);
+  if (const int error = RemoveTaskDirectory(store, leaving)) {
     return error;
   }
   return SyncDescriptor(store);
+}
+
+int RemoveAbandonedTaskChanges(int store, std::vector<std::string>& removed) {
+  std::vector<std::string> entries;
+  if (const int error = ListDirectoryNames(store, kTaskListLimit, entries)) {
+    return error;
+  }
+  int failure = 0;
+  for (const std::string& entry : entries) {
+    if (ChangeAbandoned(entry) != true) {
+      continue;
+    }
+    const int error = RemoveTaskDirectory(store, entry);
+    if (error == 0) {
+      removed.push_back(entry);
+    } else if (error != ENOENT && failure == 0) {
+      failure = error;
+    }
+  }
+  if (failure != 0) {
+    return failure;
+  }
+  return removed.empty() ? 0 : SyncDescriptor(store);
 }
 
 int ReadTaskSecurity(int task, TaskSecurity& security) {

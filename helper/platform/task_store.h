@@ -52,17 +52,21 @@ struct TaskFiles {
   std::string state;
 };
 
-// Creates the task: mkdirat (EEXIST when the task exists in any form), then each file as "<file>.next"
-// renamed to its name (the definition and the descriptor flushed first), an empty instance.lock, then
-// `security` (owner, group, mode) on the directory's descriptor and the directory and the store flushed. A
-// failure leaves the directory as far as it got; reading it back then fails.
+// Creates the task whole or not at all: its files are written into a directory of its own under a name
+// no task can have (".new-task\<pid>-<start identity>-<n>": the creating process and a count of its
+// creations), the definition and the descriptor flushed, `security` (owner, group, mode) applied on
+// the directory's descriptor and the directory flushed; then the directory is renamed to `name` without
+// replacing anything and the store flushed. EEXIST when the task exists. A failure removes the
+// directory; a creator killed on the way leaves no task, only that directory, which
+// RemoveAbandonedTaskChanges removes once its creator is gone.
 [[nodiscard]] int CreateTaskDirectory(int store, const std::string& name, const TaskFiles& files,
                                       const PosixSecurity& security);
 
 // Opens an existing task directory without following links: ENOENT when there is none.
 [[nodiscard]] int OpenTaskDirectory(int store, const std::string& name, OwnedHandle& task);
 
-// The names of the tasks in the store, in no particular order.
+// The names of the tasks in the store, in no particular order: directories named as a task can be,
+// so not the directories of unfinished creations and deletions.
 [[nodiscard]] int ListTaskNames(int store, std::vector<std::string>& names);
 
 // Reads a plain file of the task of at most `limit` bytes: ENOENT when missing, EFBIG when larger,
@@ -74,9 +78,19 @@ struct TaskFiles {
 // every run request writes afresh and which need not outlive a crash.
 [[nodiscard]] int ReplaceTaskFile(int task, const std::string& file, std::string_view bytes);
 
-// Deletes the task: every file in it, then the directory, then flushes the store. ENOENT when there is
-// no such task.
+// Deletes the task in one step: the directory is renamed to a name no task can have
+// (".old-task\<pid>-<start identity>-<n>"), then emptied and removed, and the store flushed. ENOENT
+// when there is no such task; EACCES or EISDIR, with the task left whole, when this process could not
+// empty it (it may not write the directory, or the directory holds one). A deleter killed after the
+// rename leaves no task, only that directory, which RemoveAbandonedTaskChanges removes once its deleter
+// is gone.
 [[nodiscard]] int DeleteTaskDirectory(int store, const std::string& name);
+
+// Removes the directories that creations and deletions of tasks killed on their way left in the store:
+// those whose process (named by id and start identity) no longer runs. Their names are appended to
+// `removed`. 0, or the errno of the first one that could not be removed (the others are still
+// removed).
+[[nodiscard]] int RemoveAbandonedTaskChanges(int store, std::vector<std::string>& removed);
 
 // The task's security: the descriptor its ".security" file keeps and the directory's real security.
 // ENODATA when the file is missing or empty, EINVAL when it holds no descriptor of the SDDL subset.

@@ -57,6 +57,18 @@ std::string_view TestCrashCheckpointName(TestCrashCheckpoint checkpoint) noexcep
       return "installerRunning";
     case TestCrashCheckpoint::claimConsumed:
       return "claimConsumed";
+    case TestCrashCheckpoint::taskDirectoryMade:
+      return "taskDirectoryMade";
+    case TestCrashCheckpoint::taskDefinitionWritten:
+      return "taskDefinitionWritten";
+    case TestCrashCheckpoint::taskDescriptorWritten:
+      return "taskDescriptorWritten";
+    case TestCrashCheckpoint::taskFilesWritten:
+      return "taskFilesWritten";
+    case TestCrashCheckpoint::taskPublished:
+      return "taskPublished";
+    case TestCrashCheckpoint::taskWithdrawn:
+      return "taskWithdrawn";
   }
   return {};
 }

@@ -52,6 +52,18 @@ enum class TestCrashCheckpoint : std::uint8_t {
   installerRunning,
   // A resolver consumed the relaunch claim and has launched nothing yet.
   claimConsumed,
+  // A task's registration made the directory it builds the task in, not yet under the task's name.
+  taskDirectoryMade,
+  // A task's registration wrote the definition into that directory.
+  taskDefinitionWritten,
+  // A task's registration wrote the descriptor into that directory.
+  taskDescriptorWritten,
+  // A task's registration wrote every file and applied the owner and mode; it is still unnamed.
+  taskFilesWritten,
+  // A task's registration renamed the built directory to the task's name.
+  taskPublished,
+  // A task's deletion renamed its directory away from the task's name and removed nothing yet.
+  taskWithdrawn,
 };
 
 // The checkpoint's name, as HOISTWARDEN_TEST_CRASH_AT gives it.

@@ -179,6 +179,15 @@ void RunInstance(TaskStoreScope scope, int task) {
   [[maybe_unused]] const int ended = WriteTaskRunState(task, state);
 }
 
+// Opens the task and marks a run of it as requested.
+int QueueRun(int store, std::string_view taskPath) {
+  platform::OwnedHandle task;
+  if (const int error = OpenScheduledTask(store, taskPath, task)) {
+    return error;
+  }
+  return QueueScheduledTaskRun(task.get());
+}
+
 bool HasEnabledTrigger(const ScheduledTaskDefinition& definition, std::int64_t triggerType) {
   return std::any_of(definition.triggers.begin(), definition.triggers.end(),
                      [triggerType](const ScheduledTaskTrigger& trigger) {
@@ -204,11 +213,7 @@ int QueueScheduledTaskRun(int task) {
 }
 
 int RequestScheduledTaskRun(TaskStoreScope scope, int store, std::string_view taskPath) {
-  platform::OwnedHandle task;
-  if (const int error = OpenScheduledTask(store, taskPath, task)) {
-    return error;
-  }
-  if (const int error = QueueScheduledTaskRun(task.get())) {
+  if (const int error = QueueRun(store, taskPath)) {
     return error;
   }
   const std::string path(taskPath);
@@ -233,8 +238,11 @@ void SuperviseScheduledTaskRun(TaskStoreScope scope, int store, std::string_view
   RunInstance(scope, task.get());
 }
 
-TriggeredTaskRuns RunTriggeredScheduledTasks(TaskStoreScope scope, int store, std::int64_t triggerType) {
+TriggeredTaskRuns StartTriggeredScheduledTasks(TaskStoreScope scope, int store, std::int64_t triggerType) {
   TriggeredTaskRuns runs;
+  if (const int error = platform::RemoveAbandonedTaskChanges(store, runs.removedLeftovers)) {
+    runs.failed.push_back({"", std::string(triggered_task_failure::kLeftoverKept), error});
+  }
   std::vector<std::string> names;
   if (const int error = platform::ListTaskNames(store, names)) {
     runs.failed.push_back({"", std::string(triggered_task_failure::kStoreUnlisted), error});
@@ -256,13 +264,29 @@ TriggeredTaskRuns RunTriggeredScheduledTasks(TaskStoreScope scope, int store, st
     if (!definition.settings.enabled || !HasEnabledTrigger(definition, triggerType)) {
       continue;
     }
-    if (const int requestError = RequestScheduledTaskRun(scope, store, taskPath); requestError != 0) {
-      runs.failed.push_back({taskPath, std::string(triggered_task_failure::kRunNotRequested), requestError});
+    pid_t supervisor = 0;
+    error = QueueRun(store, taskPath);
+    if (error == 0) {
+      error = platform::RunInChild(
+          [scope, store, &taskPath] { SuperviseScheduledTaskRun(scope, store, taskPath); }, store,
+          supervisor);
+    }
+    if (error != 0) {
+      runs.failed.push_back({taskPath, std::string(triggered_task_failure::kRunNotRequested), error});
       continue;
     }
-    runs.requested.push_back(taskPath);
+    runs.started.push_back({taskPath, supervisor});
   }
   return runs;
+}
+
+void AwaitTriggeredTaskRuns(TriggeredTaskRuns& runs) {
+  for (const StartedTaskRun& run : runs.started) {
+    int exitStatus = 0;
+    if (const int error = platform::WaitForChildProgram(run.supervisor, exitStatus)) {
+      runs.failed.push_back({run.taskPath, std::string(triggered_task_failure::kRunNotAwaited), error});
+    }
+  }
 }
 
 }  // namespace hoistwarden::recovery

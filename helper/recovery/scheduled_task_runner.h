@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,10 +47,12 @@ inline constexpr std::string_view kProgramNotStarted = "task program could not b
 // go. A refusal is recorded as ended with the reason and nothing started.
 void SuperviseScheduledTaskRun(TaskStoreScope scope, int store, std::string_view taskPath);
 
-// Why a triggered task could not be started, beside task_run_failure::kDefinitionUnreadable.
+// Why a triggered task could not be started or awaited, beside task_run_failure::kDefinitionUnreadable.
 namespace triggered_task_failure {
 inline constexpr std::string_view kStoreUnlisted = "the task store cannot be listed";
+inline constexpr std::string_view kLeftoverKept = "what an interrupted task change left cannot be removed";
 inline constexpr std::string_view kRunNotRequested = "the task run cannot be requested";
+inline constexpr std::string_view kRunNotAwaited = "the end of the task run cannot be awaited";
 }  // namespace triggered_task_failure
 
 // A task a trigger should have started and did not: its path (empty when the store itself failed), what
@@ -59,14 +63,32 @@ struct FailedTaskRun {
   int error = 0;
 };
 
+// A run a trigger started: the task's path and the supervisor running it, a child of this process.
+struct StartedTaskRun {
+  std::string taskPath;
+  pid_t supervisor = 0;
+};
+
 struct TriggeredTaskRuns {
-  std::vector<std::string> requested;
+  // The directories that creations and deletions of tasks killed on their way had left, now removed.
+  std::vector<std::string> removedLeftovers;
+  std::vector<StartedTaskRun> started;
   std::vector<FailedTaskRun> failed;
 };
 
-// Requests a run of every enabled task of the store with an enabled trigger of `triggerType` (for
-// logon triggers: naming the running user or nobody). A task whose definition cannot be read or whose
-// run cannot be requested is reported in `failed`, and the others are still started.
-TriggeredTaskRuns RunTriggeredScheduledTasks(TaskStoreScope scope, int store, std::int64_t triggerType);
+// Removes what interrupted creations and deletions of tasks left in the store, then starts a run of every
+// enabled task of the store with an enabled trigger of `triggerType` (for logon triggers: naming the
+// running user or nobody), each in a supervisor that is a child of this process, so that the caller can
+// last as long as the runs it started (AwaitTriggeredTaskRuns): a service manager ends whatever a
+// unit's command leaves running when it exits. A task whose definition cannot be read or whose run
+// cannot be requested is reported in `failed`, and the others are still started. Only for a
+// single-threaded caller.
+TriggeredTaskRuns StartTriggeredScheduledTasks(TaskStoreScope scope, int store, std::int64_t triggerType);
+
+// Waits until the supervisor of every started run has ended: it ends with the task's program, or at
+// once when another instance of the task runs. A supervisor stops no program at a time limit (the
+// recovery tasks have none: "PT0S"), so the wait has none either. A supervisor that cannot be awaited
+// is reported in `failed`.
+void AwaitTriggeredTaskRuns(TriggeredTaskRuns& runs);
 
 }  // namespace hoistwarden::recovery

@@ -19,9 +19,9 @@ inline constexpr int kTaskStateQueued = 2;
 inline constexpr int kTaskStateReady = 3;
 inline constexpr int kTaskStateRunning = 4;
 
-// Registers a new task: its definition, `sddl` as the descriptor, the state of a task that never ran (ended,
-// never started), and the directory owned and protected as `sddl` says. EINVAL when the descriptor has
-// no POSIX form for a directory, EEXIST when the task exists.
+// Registers a new task, whole or not at all: its definition, `sddl` as the descriptor, the state of a
+// task that never ran (ended, never started), and the directory owned and protected as `sddl` says.
+// EINVAL when the descriptor has no POSIX form for a directory, EEXIST when the task exists.
 [[nodiscard]] int RegisterScheduledTask(
     int store, std::string_view taskPath, const ScheduledTaskDefinition& definition, std::string_view sddl,
     const platform::UserAccounts& accounts = platform::SystemUserAccounts());
@@ -32,7 +32,7 @@ inline constexpr int kTaskStateRunning = 4;
 // Reads a task's definition back: ENODATA when it is not a canonical definition.
 [[nodiscard]] int ReadScheduledTask(int task, ScheduledTaskDefinition& definition);
 
-// Deletes a task; a task that does not exist counts as deleted.
+// Deletes a task in one step; a task that does not exist counts as deleted.
 [[nodiscard]] int DeleteScheduledTask(int store, std::string_view taskPath);
 
 // Reads and writes a task's run state: ENODATA when state.json holds no run state.

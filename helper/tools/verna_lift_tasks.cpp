@@ -4,10 +4,14 @@
 //   verna-lift-tasks logon         (as a user, at logon) that user's tasks with a logon trigger
 //   verna-lift-tasks run <task>    the task whose path is <task> ("\Name"): root's SYSTEM task, a user's own
 //
-// Each task starts as one detached supervisor that runs its program and records the run in the task's
-// state; a task whose instance still runs is not started again. Exit code 0 when every run was requested,
-// 1 with a message on standard error naming each task that could not be started (the others are still
-// started), 2 with the usage for other arguments.
+// Each task starts as one supervisor that runs its program and records the run in the task's state; a
+// task whose instance still runs is not started again. `run` leaves its supervisor detached; `boot` and
+// `logon` wait until every supervisor they started has ended, so that a service manager, which ends
+// whatever a unit's or an autostart entry's command leaves running when that command exits, lets the
+// runs finish. Before starting anything, they remove what registrations and deletions of tasks killed on
+// their way left in the store, with a line for each. Exit code 0 when every run was requested (and, for
+// `boot` and `logon`, has ended), 1 with a message on standard error naming each task that could not be
+// started (the others are still started), 2 with the usage for other arguments.
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -41,11 +45,16 @@ int RunTriggered(TaskStoreScope scope, std::int64_t triggerType) {
   if (error != 0) {
     return Fail("the task store cannot be opened", error);
   }
-  const hoistwarden::recovery::TriggeredTaskRuns runs =
-      hoistwarden::recovery::RunTriggeredScheduledTasks(scope, store.get(), triggerType);
-  for (const std::string& task : runs.requested) {
-    std::cout << "started " << task << "\n";
+  hoistwarden::recovery::TriggeredTaskRuns runs =
+      hoistwarden::recovery::StartTriggeredScheduledTasks(scope, store.get(), triggerType);
+  for (const std::string& leftover : runs.removedLeftovers) {
+    std::cout << "removed " << leftover << ", left by an interrupted task registration or deletion\n";
   }
+  for (const hoistwarden::recovery::StartedTaskRun& run : runs.started) {
+    std::cout << "started " << run.taskPath << "\n";
+  }
+  std::cout.flush();
+  hoistwarden::recovery::AwaitTriggeredTaskRuns(runs);
   for (const hoistwarden::recovery::FailedTaskRun& failed : runs.failed) {
     Fail(failed.taskPath.empty() ? failed.what : failed.taskPath + ": " + failed.what, failed.error);
   }

@@ -28,7 +28,8 @@ enum class Resolver {
   helperOrHost,
   // The host is killed too; the boot trigger starts the recovery task again.
   boot,
-  // As boot, by the command line of the system unit the package ships.
+  // As boot, by the command line of the system unit the package ships, run as the service manager runs
+  // it: what the command leaves running when it exits is killed.
   bootUnit,
   // The host is killed too; the application's next start asks the helper to resolve after it exits.
   nextStart,
@@ -50,7 +51,7 @@ void PrintTo(const ProtectedRow& row, std::ostream* out) {
 // The command line the shipped system unit runs at boot, its program installed at its place below the
 // test root: the build's task runner.
 std::vector<std::string> BootUnitCommandLine(const std::filesystem::path& root) {
-  std::ifstream unit(VERNA_LIFT_RECOVERY_UNIT);
+  std::ifstream unit(VERNA_LIFT_PACKAGING_DIR "/verna-lift-recovery.service");
   std::string line;
   while (std::getline(unit, line) && line.rfind("ExecStart=", 0) != 0) {
   }
@@ -60,7 +61,7 @@ std::vector<std::string> BootUnitCommandLine(const std::filesystem::path& root) 
     commandLine.push_back(word);
   }
   if (commandLine.empty() || commandLine[0].front() != '/') {
-    ADD_FAILURE() << "no absolute ExecStart in " << VERNA_LIFT_RECOVERY_UNIT;
+    ADD_FAILURE() << "no absolute ExecStart in the system unit";
     return {};
   }
   const std::filesystem::path program = root / std::filesystem::path(commandLine[0]).relative_path();
@@ -78,6 +79,13 @@ using ProtectedZipQuery = ProtectedWorldTest;
 
 TEST_P(ProtectedZipScenario, EndsInItsStateWithOneRelaunchAtMost) {
   const ProtectedRow& row = GetParam();
+  std::optional<UnitControlGroup> unit;
+  if (row.resolver == Resolver::bootUnit) {
+    unit.emplace();
+    if (!unit->made()) {
+      GTEST_SKIP() << "the unit's command needs a control group of its own: " << unit->why();
+    }
+  }
   const BuiltStage stage = world_.stage();
   const AppRun install = RunInstall(world_, transactionId_, stage, row.crashAt, [&] {
     if (row.resolver != Resolver::helperOrHost) {
@@ -97,7 +105,7 @@ TEST_P(ProtectedZipScenario, EndsInItsStateWithOneRelaunchAtMost) {
     const std::vector<std::string> commandLine = BootUnitCommandLine(world_.root());
     ASSERT_EQ(commandLine.size(), 2U);
     EXPECT_EQ(commandLine[1], "boot");
-    EXPECT_EQ(world_.runAsRoot(commandLine), ProcessEnd::Exited(0));
+    EXPECT_EQ(world_.runAsUnit(*unit, {commandLine, std::nullopt, {}, false}), ProcessEnd::Exited(0));
   } else if (row.resolver == Resolver::nextStart) {
     const AppRun next = RunNextStart(world_, "resolve", transactionId_);
     EXPECT_EQ(next.lines, std::vector<std::string>{"status targetActivated/recoveryRequired"});

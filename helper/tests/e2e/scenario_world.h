@@ -27,6 +27,7 @@
 #include "trust/helper_policy_services.h"
 #include "trust/retained_executable_identity.h"
 #include "trust/signing_world.h"
+#include "unit_control_group.h"
 
 namespace hoistwarden::e2e {
 
@@ -276,10 +277,10 @@ class ScenarioWorld {
     return program.awaitEnd();
   }
 
-  // Runs `commandLine` as root and returns how it ended.
-  std::optional<ProcessEnd> runAsRoot(std::vector<std::string> commandLine) {
-    Program program(reaper_, {std::move(commandLine), std::nullopt, {}, false});
-    return program.awaitEnd();
+  // Runs `start` in `group` as a service manager runs the command of a unit or of an autostart entry:
+  // once the command exits, every process it started is killed, detached ones too.
+  std::optional<ProcessEnd> runAsUnit(UnitControlGroup& group, const ProgramStart& start) {
+    return group.run(reaper_, start);
   }
 
   // Runs the task runner with `command` (as root for "boot", as the user for "logon").

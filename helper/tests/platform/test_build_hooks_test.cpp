@@ -6,14 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <string>
 
 namespace hoistwarden::platform {
 namespace {
 
 constexpr TestCrashCheckpoint kCheckpoints[] = {
-    TestCrashCheckpoint::backupCreated, TestCrashCheckpoint::targetActivated,
-    TestCrashCheckpoint::installerRunning, TestCrashCheckpoint::claimConsumed};
+    TestCrashCheckpoint::backupCreated,         TestCrashCheckpoint::targetActivated,
+    TestCrashCheckpoint::installerRunning,      TestCrashCheckpoint::claimConsumed,
+    TestCrashCheckpoint::taskDirectoryMade,     TestCrashCheckpoint::taskDefinitionWritten,
+    TestCrashCheckpoint::taskDescriptorWritten, TestCrashCheckpoint::taskFilesWritten,
+    TestCrashCheckpoint::taskPublished,         TestCrashCheckpoint::taskWithdrawn};
 
 // Passes every checkpoint in a child told to crash at `named`; the number of checkpoints it passed
 // before it died of SIGKILL, or -1 when it passed them all and exited.
@@ -51,7 +55,7 @@ int CheckpointsPassedBeforeTheCrash(const char* named) {
 
 TEST(TestCrashCheckpoints, KillTheProcessOnlyAtTheNamedCheckpoint) {
 #if HOISTWARDEN_TEST_ROOTS
-  for (int index = 0; index < 4; ++index) {
+  for (int index = 0; index < static_cast<int>(std::size(kCheckpoints)); ++index) {
     const std::string name(TestCrashCheckpointName(kCheckpoints[index]));
     SCOPED_TRACE(name);
     EXPECT_EQ(CheckpointsPassedBeforeTheCrash(name.c_str()), index);

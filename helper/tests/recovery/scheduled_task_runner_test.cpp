@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "platform/system_roots.h"
 #include "platform/task_store.h"
 #include "process_file.h"
@@ -26,21 +28,6 @@ namespace hoistwarden::recovery {
 namespace {
 
 #if HOISTWARDEN_TEST_ROOTS
-
-constexpr const char* kSystemSddl = "O:SYG:SYD:P(A;;GA;;;SY)(A;;GA;;;BA)";
-
-ScheduledTaskDefinition TaskOf(const std::string& program, const std::string& principal, std::int64_t trigger,
-                               const std::string& triggerUser = "") {
-  return {
-      .author = "test",
-      .principalUserId = principal,
-      .logonType = 5,
-      .runLevel = 1,
-      .settings = {true, true, true, false, false, kTaskInstancesIgnoreNew, "PT0S"},
-      .triggers = {{trigger, true, triggerUser, "", "", ""}},
-      .actions = {{kTaskActionExec, program, "--recover-current 3f2b8c1e-4a5d-4e6f-8a7b-9c0d1e2f3a4b", ""}},
-  };
-}
 
 // Runs `program` as RunProgram does, its standard error written to `errorFile`.
 int RunProgramWithErrorsTo(const std::string& program, std::vector<std::string> arguments,
@@ -79,7 +66,8 @@ class RunnerWorld {
     const std::string helper = world_.installHost(folderName, mode);
     platform::OwnedHandle store;
     EXPECT_EQ(OpenScheduledTaskStore(TaskStoreScope::system, true, store), 0);
-    EXPECT_EQ(RegisterScheduledTask(store.get(), taskPath, TaskOf(helper, "SYSTEM", trigger), kSystemSddl),
+    EXPECT_EQ(RegisterScheduledTask(store.get(), taskPath, testing::RecoveryTaskOf(helper, "SYSTEM", trigger),
+                                    testing::kSystemTaskSddl),
               0);
     return std::filesystem::path(helper).parent_path();
   }
@@ -182,6 +170,30 @@ TEST(ScheduledTaskRunner, BootStartsOnlyTheSystemTasksWithABootTrigger) {
   EXPECT_EQ(testing::TaskWorld::runState("\\VernaLift-logon")->processId, 0);
 }
 
+// A service manager ends what the boot command leaves running when it exits: the boot must not end
+// before the runs it started.
+TEST(ScheduledTaskRunner, BootEndsOnlyOnceTheRunsItStartedHaveEnded) {
+  RunnerWorld runner;
+  if (!runner.ready()) {
+    GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
+  }
+  const std::string path = "\\VernaLift-lasting";
+  const std::filesystem::path folder = runner.addTask(path, "lasting", "wait");
+  testing::ScriptedChild boot([&](const auto&) { return std::to_string(runner.run({"boot"})); });
+  const int pidfd = testing::OpenPidfd(boot.pid());
+  ASSERT_GE(pidfd, 0);
+  ASSERT_TRUE(testing::WaitUntil([&] { return FirstRunPid(folder) != 0; }));
+  pollfd entry{pidfd, POLLIN, 0};
+  EXPECT_EQ(::poll(&entry, 1, 0), 0) << "the boot ended while its run goes on";
+  ::close(pidfd);
+  testing::TaskWorld::release(folder);
+  EXPECT_EQ(boot.finish(), "0");
+  const std::optional<TaskRunState> state = testing::TaskWorld::runState(path);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->status, TaskRunStatus::ended);
+  EXPECT_EQ(state->exitStatus, 0);
+}
+
 TEST(ScheduledTaskRunner, BootNamesEachTaskItCannotStartAndStartsTheOthers) {
   RunnerWorld runner;
   if (!runner.ready()) {
@@ -252,23 +264,18 @@ TEST(ScheduledTaskRunner, LogonStartsTheUsersOwnLogonTasksAsTheUser) {
   }
   // The user's helper copy lies in the user's own folder.
   const std::filesystem::path folder = user.home() / "app";
-  std::filesystem::create_directories(folder);
-  std::filesystem::copy_file(RECOVERY_HOST_PROBE_PROGRAM, folder / "hoistwarden");
-  ::chmod((folder / "hoistwarden").c_str(), 0755);
-  std::ofstream(folder / "host.conf") << "exit\n";
-  ::chown(folder.c_str(), user.uid(), user.gid());
-  ::chmod(folder.c_str(), 0755);
+  const std::string program = testing::InstallUserHost(folder, user.uid(), user.gid());
   const std::string sid = "S-1-22-1-" + std::to_string(user.uid());
-  const std::string sddl = "O:" + sid + "G:" + sid + "D:P(A;;GA;;;" + sid + ")(A;;GA;;;SY)";
-  const std::string program = (folder / "hoistwarden").string();
+  const std::string sddl = testing::UserTaskSddl(sid);
   EXPECT_EQ(user.run([&]() -> std::string {
     ::unsetenv("XDG_STATE_HOME");
     platform::OwnedHandle store;
     if (OpenScheduledTaskStore(TaskStoreScope::user, true, store) != 0 ||
         RegisterScheduledTask(store.get(), "\\VernaLift-Portable-logon",
-                              TaskOf(program, sid, kTaskTriggerLogon, user.name()), sddl) != 0 ||
+                              testing::RecoveryTaskOf(program, sid, kTaskTriggerLogon, user.name()),
+                              sddl) != 0 ||
         RegisterScheduledTask(store.get(), "\\VernaLift-Portable-boot",
-                              TaskOf(program, sid, kTaskTriggerBoot), sddl) != 0) {
+                              testing::RecoveryTaskOf(program, sid, kTaskTriggerBoot), sddl) != 0) {
       return "registration failed";
     }
     return std::to_string(runner.run({"logon"}));

@@ -26,6 +26,7 @@
 #include "named_test_root.h"
 #include "platform/owned_handle.h"
 #include "process_file.h"
+#include "recovery/scheduled_task.h"
 #include "recovery/scheduled_task_runner.h"
 #include "recovery/scheduled_task_store.h"
 #include "scratch_directory.h"
@@ -35,6 +36,42 @@ extern char** environ;
 namespace hoistwarden::testing {
 
 inline constexpr const char* kTaskWorldNeedsRoot = "needs root to own a test root and run SYSTEM tasks";
+
+// The descriptor of a SYSTEM task, and the one of a task of the user whose SID is `sid`.
+inline constexpr const char* kSystemTaskSddl = "O:SYG:SYD:P(A;;GA;;;SY)(A;;GA;;;BA)";
+inline std::string UserTaskSddl(const std::string& sid) {
+  return "O:" + sid + "G:" + sid + "D:P(A;;GA;;;" + sid + ")(A;;GA;;;SY)";
+}
+
+// A task that runs `program` as a recovery task runs the helper, for `principal`, on one enabled
+// trigger of type `trigger` (a logon trigger naming `triggerUser`).
+inline recovery::ScheduledTaskDefinition RecoveryTaskOf(const std::string& program,
+                                                        const std::string& principal, std::int64_t trigger,
+                                                        const std::string& triggerUser = "") {
+  return {
+      .author = "test",
+      .principalUserId = principal,
+      .logonType = 5,
+      .runLevel = 1,
+      .settings = {true, true, true, false, false, recovery::kTaskInstancesIgnoreNew, "PT0S"},
+      .triggers = {{trigger, true, triggerUser, "", "", ""}},
+      .actions = {{recovery::kTaskActionExec, program,
+                   "--recover-current 3f2b8c1e-4a5d-4e6f-8a7b-9c0d1e2f3a4b", ""}},
+  };
+}
+
+// The recovery host probe as "hoistwarden" in `folder`, the user's own (uid, gid), told to end at once
+// ("exit"). Returns the helper's path.
+inline std::string InstallUserHost(const std::filesystem::path& folder, std::uint32_t uid,
+                                   std::uint32_t gid) {
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(RECOVERY_HOST_PROBE_PROGRAM, folder / "hoistwarden");
+  ::chmod((folder / "hoistwarden").c_str(), 0755);
+  std::ofstream(folder / "host.conf") << "exit\n";
+  ::chown(folder.c_str(), uid, gid);
+  ::chmod(folder.c_str(), 0755);
+  return (folder / "hoistwarden").string();
+}
 
 // Replaces the descriptor a task keeps (its ".security" file) with `sddl`.
 inline void WriteSidecar(const std::filesystem::path& task, const std::string& sddl) {
