@@ -25,12 +25,12 @@ bool HoldsOpenTransaction(const PersistentTransactionIndex& index, std::string_v
 }
 
 transactions::RestageTransactionOpen OpenTransactionsOf(const trust::WindowsHelperPolicy& policy,
-                                                        int callerPidfd) {
+                                                        int callerPidfd, const platform::SystemRoots& roots) {
   auto index = std::make_shared<std::optional<PersistentTransactionIndex>>();
-  return [&policy, callerPidfd, index](std::string_view transactionId) {
+  return [&policy, callerPidfd, roots, index](std::string_view transactionId) {
     try {
       if (!*index) {
-        index->emplace(policy, callerPidfd, false);
+        index->emplace(policy, callerPidfd, false, roots);
       }
     } catch (const std::exception&) {
       // Without the index no transaction is proven over.
