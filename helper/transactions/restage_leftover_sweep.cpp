@@ -144,16 +144,21 @@ class Sweep {
   }
 
   // Opens an object of the restage's names when it may be the helper's to remove: none when it is a
-  // link, a hard-linked or special file (the restage never makes one) or when another process holds it
-  // locked, or when it lacks exactly the security that creating it with the authority's descriptor
-  // applies.
-  std::optional<FileHandle> openCandidate(const std::string& name, const RelativeOpenRequest& request) const {
+  // link, a hard-linked or special file (the restage never makes one), when another process holds it
+  // locked, when it lacks exactly the security that creating it with the authority's descriptor
+  // applies, or when it is gone since the listing (then no unnamed payload is removed).
+  std::optional<FileHandle> openCandidate(const std::string& name, const RelativeOpenRequest& request) {
     std::optional<FileHandle> object;
     try {
       object = OpenListedEntry(request_.parent, name, request);
     } catch (const WindowsTransactionJournalError& failure) {
       if (failure.kind() == platform::SystemErrorKind::unsafeObject ||
           failure.kind() == platform::SystemErrorKind::busy) {
+        return std::nullopt;
+      }
+      if (failure.code() == ENOENT) {
+        // Gone since the listing: the parent changes under the sweep, so what names what is not known.
+        namesKnown_ = false;
         return std::nullopt;
       }
       throw;
