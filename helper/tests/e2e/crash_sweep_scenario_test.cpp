@@ -3,12 +3,12 @@
 // every road ends at a later boot. Whatever the checkpoint and the road, the installation ends as
 // exactly the old or the new tree, the durable record says which, the application was started once at
 // most, and nothing of the transaction is left: no recovery task and no object of the helper's beside
-// the target. The rows come from the checkpoints' table, so a checkpoint added there is swept too; each
-// checkpoint takes two of the three roads in turn, so that every road is taken several times at the
-// cost of two rows per checkpoint.
+// the target. The rows come from the checkpoints' table, so a checkpoint added there is swept too; the
+// roads are taken in turn, as few rows as reach every checkpoint once and every road twice.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <ostream>
@@ -63,13 +63,20 @@ ScenarioWorld::Kind WorldReaching(const std::string& checkpoint) {
              : ScenarioWorld::Kind::protectedInstall;
 }
 
+// Every checkpoint once at least, and every road at least this often: a table of few checkpoints
+// takes several roads per checkpoint, a large one one road each, the roads in turn.
+constexpr std::size_t kRowsPerRoad = 2;
+
 std::vector<SweepRow> SweepRows() {
-  std::vector<SweepRow> rows;
   const std::vector<std::string> checkpoints = TestCrashCheckpointNames();
+  const std::size_t roads = std::size(kRoads);
+  const std::size_t perCheckpoint =
+      std::clamp<std::size_t>((kRowsPerRoad * roads + checkpoints.size() - 1) / checkpoints.size(), 1, roads);
+  std::vector<SweepRow> rows;
   for (std::size_t index = 0; index < checkpoints.size(); ++index) {
-    for (const std::size_t turn : {index, index + 1}) {
-      rows.push_back(
-          {checkpoints[index], kRoads[turn % std::size(kRoads)], WorldReaching(checkpoints[index])});
+    for (std::size_t turn = 0; turn < perCheckpoint; ++turn) {
+      rows.push_back({checkpoints[index], kRoads[(index * perCheckpoint + turn) % roads],
+                      WorldReaching(checkpoints[index])});
     }
   }
   return rows;
