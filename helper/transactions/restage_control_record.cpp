@@ -245,12 +245,13 @@ FileHandle WriteRestageControlRecord(const FileHandle& parent, const RestageCont
   return next;
 }
 
-void DeleteRestageFileIfPresent(const FileHandle& parent, std::string_view name, RestageAuthority authority,
+bool DeleteRestageFileIfPresent(const FileHandle& parent, std::string_view name, RestageAuthority authority,
                                 RestageCaller caller) {
   if (!OpenRelativeChecked(parent, name)) {
-    return;
+    return false;
   }
   DeleteRestageFile(parent, OpenRelativeNt(parent, name, kOpenFile), authority, caller);
+  return true;
 }
 
 void DeleteRestageFile(const FileHandle& parent, FileHandle file, RestageAuthority authority,
@@ -294,8 +295,7 @@ std::vector<std::string> RemoveRecordedRestage(const FileHandle& parent, FileHan
     removed.push_back(payloadName);
   }
   const std::string copyName = RestageArchiveCopyName(record.nonce);
-  if (OpenRelativeChecked(parent, copyName)) {
-    DeleteRestageFile(parent, OpenRelativeNt(parent, copyName, kOpenFile), authority, caller);
+  if (DeleteRestageFileIfPresent(parent, copyName, authority, caller)) {
     removed.push_back(copyName);
   }
   removed.push_back(recordFile.name());

@@ -64,9 +64,10 @@ std::vector<std::string> RemoveRecordedRestage(const platform::FileHandle& paren
                                                const RestageControlRecord& record, RestageAuthority authority,
                                                RestageCaller caller, const ArchiveRestageLimits& limits);
 
-// Removes the file `name` below `parent` when it exists, after checking its descriptor and identity.
-// Leftover files are opened without sharing: a file another holder keeps locked raises busy.
-void DeleteRestageFileIfPresent(const platform::FileHandle& parent, std::string_view name,
+// Removes the file `name` below `parent` when it exists, after checking its descriptor and identity;
+// returns whether it existed. Leftover files are opened without sharing: a file another holder keeps
+// locked raises busy.
+bool DeleteRestageFileIfPresent(const platform::FileHandle& parent, std::string_view name,
                                 RestageAuthority authority, RestageCaller caller);
 
 // Removes `file`, open below `parent`, once it carries the restage descriptor and is a plain file.
