@@ -13,6 +13,7 @@
 #include "recovery/persistent_process_probe.h"
 #include "recovery/persistent_transaction_transitions.h"
 #include "recovery/recovery_caller_identity.h"
+#include "recovery/restage_leftover_cleanup.h"
 #include "recovery/transaction_lock_probe.h"
 #include "recovery/transaction_parent.h"
 #include "recovery/transient_resolution_failure.h"
@@ -377,6 +378,11 @@ Result ResolvePersistentTransaction(PersistentRecoveryContext& context, std::str
   }
   try {
     const Result result = Resolution(context, *record, callerPidfd, retryLater).resolve();
+    if (result.resultCode == core::wire_result_code::kCompleted ||
+        result.resultCode == core::wire_result_code::kRolledBack) {
+      // Settled: what its restage (or an earlier one) left beside the target is nobody's any more.
+      SweepRestageLeftoversBeside(context.ensureIndex(), record->targetPathHint);
+    }
     if (result.resultCode != core::wire_result_code::kManualActionRequired) {
       return result;
     }

@@ -11,6 +11,7 @@
 #include "core/stage_inventory.h"
 #include "platform/access_check.h"
 #include "platform/process_credentials.h"
+#include "recovery/restage_leftover_cleanup.h"
 #include "recovery/windows_native_install_authorizer.h"
 #include "transactions/pinned_directory.h"
 #include "transactions/restage_zip_rules.h"
@@ -155,6 +156,7 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> AuthorizePortableDirec
         .authority = transactions::RestageAuthority::portableExactCaller,
         .caller = &credentials,
         .limits = transactions::kArchiveRestageHardBounds,
+        .transactionOpen = OpenTransactionsOf(policy, caller),
     });
   }
   std::optional<transactions::PayloadIdentity> expectedPayload;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "recovery/persistent_transaction_transitions.h"
+#include "recovery/restage_leftover_cleanup.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -71,6 +72,8 @@ void PreparedDirectoryReplacement::commitAndRelaunch(const DirectoryRelaunchMess
 void PreparedDirectoryReplacement::cancel() {
   BeginPersistentCancel(index_, transactionId_);
   directory_.cancel();
+  // The cancel moved the payload back under its restage name, where nothing else would remove it.
+  SweepRestageLeftoversBeside(index_, target_);
 }
 
 }  // namespace hoistwarden::recovery

@@ -12,6 +12,7 @@
 #include "core/stage_inventory.h"
 #include "platform/access_check.h"
 #include "platform/process_credentials.h"
+#include "recovery/restage_leftover_cleanup.h"
 #include "recovery/windows_directory_prepared_transaction.h"
 #include "recovery/windows_inno_prepared_transaction.h"
 #include "sha256/sha256_stream.h"
@@ -185,7 +186,8 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> WindowsNativeInstallAu
                                           .releaseManifestText = manifest,
                                           .authority = transactions::RestageAuthority::installerProtected,
                                           .caller = &callerCredentials,
-                                          .limits = transactions::kArchiveRestageHardBounds});
+                                          .limits = transactions::kArchiveRestageHardBounds,
+                                          .transactionOpen = OpenTransactionsOf(policy_, caller_)});
   transactions::PayloadIdentity expected = trust::BuildExpectedPayloadIdentity(
       request, restage.payloadSeal().seal, restage.payloadSealSha256(), policy_);
   phase.row = protected_authorizer_row::kTransactionConstruction;

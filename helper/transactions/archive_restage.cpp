@@ -334,6 +334,14 @@ ArchiveRestageResult RestageSignedArchive(const ArchiveRestageRequest& request) 
     RecoverPreviousRestage(parent, request.transactionId, request.packageId, request.descriptorSha256,
                            request.artifactSha256, authority, caller, request.limits);
   });
+  if (request.transactionOpen) {
+    ReportRestageSweep(SweepRestageLeftovers({.parent = parent,
+                                              .authority = authority,
+                                              .caller = caller,
+                                              .limits = request.limits,
+                                              .transactionOpen = request.transactionOpen}),
+                       request.restageParent.path);
+  }
   const std::string nonce = NewRestageNonce();
   state->controlRecord = Guarded(core::helper_event_row::kTargetMarkerFailure, [&] {
     return WriteRestageControlRecord(

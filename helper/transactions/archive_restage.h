@@ -10,6 +10,7 @@
 #include "transactions/file_identity.h"
 #include "transactions/payload_seal.h"
 #include "transactions/pinned_directory.h"
+#include "transactions/restage_leftover_sweep.h"
 #include "transactions/restage_security_descriptor.h"
 #include "transactions/restage_zip_rules.h"
 #include "transactions/windows_transaction_fault_injector.h"
@@ -112,6 +113,9 @@ struct ArchiveRestageRequest {
   const ArchiveRestageLimits& limits;
   // Times the bounded removal of the stage in release().
   const platform::Clock& clock = platform::SystemClock();
+  // Whether another transaction is still open. When given, the restage first removes what earlier
+  // restages left in the parent that no open transaction owns (SweepRestageLeftovers), and reports it.
+  RestageTransactionOpen transactionOpen = {};
 };
 
 // Makes a protected copy of the signed archive in the stage, checks it against the signed digest and

@@ -27,7 +27,10 @@ constexpr std::size_t kRecordKeyCount = 7;
 constexpr std::size_t kMaxRecordBytes = 65536;
 constexpr std::size_t kMaxRecoveryPath = 32767;
 
-constexpr RelativeOpenRequest kOpenFile{.access = OpenAccess::read, .kind = OpenKind::nonDirectory};
+// A leftover file is opened without sharing: a live restage holds its control record this way from
+// creation to release, so nobody removes what it still writes.
+constexpr RelativeOpenRequest kOpenFile{
+    .access = OpenAccess::read, .kind = OpenKind::nonDirectory, .exclusive = true};
 constexpr RelativeOpenRequest kOpenDirectory{.access = OpenAccess::read, .kind = OpenKind::directory};
 
 // Removes a half-written ".next" file after a failure; the failure that led here is what the caller
@@ -196,6 +199,10 @@ RestageControlRecord ParseRestageControlRecord(std::string_view text) {
   return record;
 }
 
+RestageControlRecord ReadRestageControlRecord(const FileHandle& file) {
+  return ParseRestageControlRecord(ReadRecordText(file));
+}
+
 FileHandle WriteRestageControlRecord(const FileHandle& parent, const RestageControlRecord& record,
                                      RestageAuthority authority, RestageCaller caller,
                                      const RestageCreateSecurityDescriptor& creation) {
@@ -203,7 +210,8 @@ FileHandle WriteRestageControlRecord(const FileHandle& parent, const RestageCont
   FileHandle next = OpenRelativeNoReparse(parent, name + ".next",
                                           {.access = OpenAccess::readWrite,
                                            .kind = OpenKind::nonDirectory,
-                                           .disposition = platform::OpenDisposition::createNew});
+                                           .disposition = platform::OpenDisposition::createNew,
+                                           .exclusive = true});
   try {
     creation.apply(next, false);
   } catch (const std::exception&) {
@@ -237,12 +245,17 @@ FileHandle WriteRestageControlRecord(const FileHandle& parent, const RestageCont
   return next;
 }
 
-void DeleteRestageFileIfPresent(const FileHandle& parent, std::string_view name, RestageAuthority authority,
+bool DeleteRestageFileIfPresent(const FileHandle& parent, std::string_view name, RestageAuthority authority,
                                 RestageCaller caller) {
   if (!OpenRelativeChecked(parent, name)) {
-    return;
+    return false;
   }
-  FileHandle file = OpenRelativeNt(parent, name, kOpenFile);
+  DeleteRestageFile(parent, OpenRelativeNt(parent, name, kOpenFile), authority, caller);
+  return true;
+}
+
+void DeleteRestageFile(const FileHandle& parent, FileHandle file, RestageAuthority authority,
+                       RestageCaller caller) {
   VerifyRestageSecurityDescriptor(file, authority, caller);
   QueryFileIdentityRejectingLinks(file);
   DeleteExactHandle(file);
@@ -261,22 +274,35 @@ void RecoverPreviousRestage(const FileHandle& parent, std::string_view transacti
   }
   FileHandle recordFile = OpenRelativeNt(parent, name, kOpenFile);
   VerifyRestageSecurityDescriptor(recordFile, authority, caller);
-  const RestageControlRecord record = ParseRestageControlRecord(ReadRecordText(recordFile));
+  const RestageControlRecord record = ReadRestageControlRecord(recordFile);
   if (record.transactionId != transactionId || record.packageId != packageId ||
       record.descriptorSha256 != descriptorSha256 || record.artifactSha256 != artifactSha256 ||
       record.authority != RestageAuthorityText(authority)) {
     RaiseRestageError(restage_message::kRecordBindingChanged);
   }
+  RemoveRecordedRestage(parent, std::move(recordFile), record, authority, caller, limits);
+}
+
+std::vector<std::string> RemoveRecordedRestage(const FileHandle& parent, FileHandle recordFile,
+                                               const RestageControlRecord& record, RestageAuthority authority,
+                                               RestageCaller caller, const ArchiveRestageLimits& limits) {
+  std::vector<std::string> removed;
   const std::string payloadName = RestagePayloadDirectoryName(record.nonce);
   if (OpenRelativeChecked(parent, payloadName)) {
     FileHandle root = OpenRelativeNt(parent, payloadName, kOpenDirectory);
     const FileIdentity identity = QueryFileIdentityRejectingLinks(root);
     RemovePartialRestageTree(parent, std::move(root), identity, authority, caller, limits);
+    removed.push_back(payloadName);
   }
-  DeleteRestageFileIfPresent(parent, RestageArchiveCopyName(record.nonce), authority, caller);
+  const std::string copyName = RestageArchiveCopyName(record.nonce);
+  if (DeleteRestageFileIfPresent(parent, copyName, authority, caller)) {
+    removed.push_back(copyName);
+  }
+  removed.push_back(recordFile.name());
   DeleteExactHandle(recordFile);
   recordFile.reset();
   FlushHandle(parent);
+  return removed;
 }
 
 void RemovePartialRestageTree(const FileHandle& parent, FileHandle root,

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_handle.h"
 #include "transactions/file_identity.h"
@@ -33,8 +34,13 @@ std::string SerializeRestageControlRecord(const RestageControlRecord& record);
 // binding is invalid"). A malformed text raises JsonError.
 RestageControlRecord ParseRestageControlRecord(std::string_view text);
 
+// Reads the record open in `file` whole (at most 65536 bytes: "restage control exceeds size limit")
+// and parses it strictly.
+RestageControlRecord ReadRestageControlRecord(const platform::FileHandle& file);
+
 // Writes the record through its ".next" sibling, created new with the creation descriptor, flushed
-// and renamed without replacing; returns the open handle of the promoted record. A failure after the
+// and renamed without replacing; returns the open handle of the promoted record, which holds it
+// locked (flock) until it is closed: the mark of a live restage. A failure after the
 // creation removes the ".next" file as far as it can; a failing checkpoint leaves it.
 platform::FileHandle WriteRestageControlRecord(const platform::FileHandle& parent,
                                                const RestageControlRecord& record, RestageAuthority authority,
@@ -50,9 +56,23 @@ void RecoverPreviousRestage(const platform::FileHandle& parent, std::string_view
                             std::string_view artifactSha256, RestageAuthority authority, RestageCaller caller,
                             const ArchiveRestageLimits& limits);
 
-// Removes the file `name` below `parent` when it exists, after checking its descriptor and identity.
-void DeleteRestageFileIfPresent(const platform::FileHandle& parent, std::string_view name,
+// Removes what `record` names below `parent` (its payload directory as RemovePartialRestageTree does,
+// its archive copy), then the record itself through `recordFile`, last, so that a removal that stops
+// leaves the record for the next attempt. Returns the names removed.
+std::vector<std::string> RemoveRecordedRestage(const platform::FileHandle& parent,
+                                               platform::FileHandle recordFile,
+                                               const RestageControlRecord& record, RestageAuthority authority,
+                                               RestageCaller caller, const ArchiveRestageLimits& limits);
+
+// Removes the file `name` below `parent` when it exists, after checking its descriptor and identity;
+// returns whether it existed. Leftover files are opened without sharing: a file another holder keeps
+// locked raises busy.
+bool DeleteRestageFileIfPresent(const platform::FileHandle& parent, std::string_view name,
                                 RestageAuthority authority, RestageCaller caller);
+
+// Removes `file`, open below `parent`, once it carries the restage descriptor and is a plain file.
+void DeleteRestageFile(const platform::FileHandle& parent, platform::FileHandle file,
+                       RestageAuthority authority, RestageCaller caller);
 
 // Lists and checks the whole tree below `root` first (identity, descriptor, depth, entries, path
 // storage, work), then deletes it children first; a tree that breaks a rule stays untouched.

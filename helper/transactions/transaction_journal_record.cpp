@@ -37,6 +37,12 @@ constexpr std::string_view kTargetIdentityKey = "targetIdentity";
 constexpr std::string_view kTargetNameKey = "targetName";
 constexpr std::string_view kTransactionIdKey = "transactionId";
 
+// The names beside the target: "." + target + kTransactionInfix + id + <suffix>, and the target lock.
+constexpr std::string_view kTransactionInfix = ".verna-lift-";
+constexpr std::string_view kLockNextSuffix = ".lock.next";
+constexpr std::string_view kTargetLockSuffix = ".verna-lift.lock";
+constexpr std::size_t kTransactionIdLength = 36;
+
 constexpr std::array<std::string_view, 5> kStateTexts = {"prepared", "backupCreated", "targetActivated",
                                                          "completed", "manualActionRequired"};
 
@@ -119,14 +125,31 @@ JournalFileNames DeriveJournalFileNames(std::string_view targetName, std::string
   JournalFileNames names;
   names.targetName = targetName;
   names.transactionId = transactionId;
-  const std::string base = "." + names.targetName + ".verna-lift-" + names.transactionId;
+  const std::string base = "." + names.targetName + std::string(kTransactionInfix) + names.transactionId;
   names.preparedName = base + ".prepared";
   names.backupName = base + ".backup";
   names.journalName = base + ".journal.json";
   names.journalNextName = base + ".journal.json.next";
-  names.lockNextName = base + ".lock.next";
-  names.targetLockName = "." + names.targetName + ".verna-lift.lock";
+  names.lockNextName = base + std::string(kLockNextSuffix);
+  names.targetLockName = "." + names.targetName + std::string(kTargetLockSuffix);
   return names;
+}
+
+bool IsTargetLockFileName(std::string_view name) noexcept {
+  if (!name.starts_with('.')) {
+    return false;
+  }
+  if (name.ends_with(kTargetLockSuffix)) {
+    return name.size() > 1 + kTargetLockSuffix.size();
+  }
+  if (!name.ends_with(kLockNextSuffix) ||
+      name.size() <= 1 + kTransactionInfix.size() + kTransactionIdLength + kLockNextSuffix.size()) {
+    return false;
+  }
+  const std::string_view base = name.substr(0, name.size() - kLockNextSuffix.size());
+  const std::string_view id = base.substr(base.size() - kTransactionIdLength);
+  return core::IsLowercaseUuid4(id) &&
+         base.substr(0, base.size() - kTransactionIdLength).ends_with(kTransactionInfix);
 }
 
 std::string_view JournalStateText(WindowsTransactionJournalState state) noexcept {

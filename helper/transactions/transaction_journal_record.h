@@ -29,6 +29,10 @@ struct JournalFileNames {
 // ("transaction ID must be a lowercase UUIDv4", invalid).
 JournalFileNames DeriveJournalFileNames(std::string_view targetName, std::string_view transactionId);
 
+// Whether `name` is the target lock of some target, or the lock-next file of some transaction on one:
+// while either exists, a transaction on a target in that directory is not resolved yet.
+bool IsTargetLockFileName(std::string_view name) noexcept;
+
 // The journal states in their only order; manualActionRequired stands apart and is never reached
 // by a transition.
 enum class WindowsTransactionJournalState : std::uint32_t {

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "platform/test_build_hooks.h"
 #include "scenario_processes.h"
 #include "scenario_world.h"
 
@@ -13,6 +17,22 @@ namespace hoistwarden::e2e {
 
 // The crash checkpoint a test build of the helper stops at with SIGKILL.
 inline constexpr const char* kCrashVariable = "HOISTWARDEN_TEST_CRASH_AT";
+
+// The names of every crash checkpoint of the test build, in the order of their values: each value of
+// the checkpoints' type that TestCrashCheckpointName names, so that a checkpoint added to the table
+// joins every test that walks them all.
+inline std::vector<std::string> TestCrashCheckpointNames() {
+  using Value = std::underlying_type_t<platform::TestCrashCheckpoint>;
+  std::vector<std::string> names;
+  for (unsigned value = 0; value <= std::numeric_limits<Value>::max(); ++value) {
+    const std::string_view name =
+        platform::TestCrashCheckpointName(static_cast<platform::TestCrashCheckpoint>(value));
+    if (!name.empty()) {
+      names.emplace_back(name);
+    }
+  }
+  return names;
+}
 
 // What the application and the helper it asked for did.
 struct AppRun {
@@ -96,7 +116,8 @@ struct TransactionEnd {
   const char* foundTree = nullptr;
 };
 
-// Checks the target, the stored record, the consumed claim, the relaunch count and the events.
+// Checks the target, the stored record, the consumed claim, the relaunch count, the events and that
+// nothing of the transaction is left.
 inline void ExpectTransactionEnd(const ScenarioWorld& world, const std::string& transactionId,
                                  const TransactionEnd& end, const std::vector<std::uint32_t>& events) {
   const Tree target = ReadTree(world.target());
@@ -111,6 +132,10 @@ inline void ExpectTransactionEnd(const ScenarioWorld& world, const std::string& 
   EXPECT_EQ(TextMember(world.claim(transactionId), "state"), end.claimState);
   EXPECT_EQ(world.starts(), end.starts);
   EXPECT_EQ(world.events(), events) << world.eventLog();
+  // A transaction left to a person keeps what it had for that person; any other leaves nothing.
+  if (std::string_view(end.recordState) != "manualActionRequired") {
+    EXPECT_EQ(world.leftovers(transactionId), std::vector<std::string>{});
+  }
 }
 
 }  // namespace hoistwarden::e2e

@@ -34,16 +34,7 @@ class ProtectedWorldTest : public ::testing::Test {
   }
 
   // Whether a SYSTEM recovery task of the transaction is still registered.
-  bool taskRegistered() const {
-    std::error_code error;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(world_.root() / "var/lib/verna-lift/tasks", error)) {
-      if (entry.path().filename().string().find(transactionId_) != std::string::npos) {
-        return true;
-      }
-    }
-    return false;
-  }
+  bool taskRegistered() const { return !world_.tasksOf(transactionId_).empty(); }
 
   const std::string transactionId_ = testing::RandomTransactionId();
   ScenarioWorld world_;

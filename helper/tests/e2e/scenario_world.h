@@ -357,6 +357,41 @@ class ScenarioWorld {
     return false;
   }
 
+  // The recovery tasks of the transaction still registered: the SYSTEM task store below the test root,
+  // or the user's own.
+  std::vector<std::string> tasksOf(const std::string& transactionId) const {
+    const std::filesystem::path store = kind_ == Kind::portable
+                                            ? user_.home() / ".local/state/verna-lift/tasks"
+                                            : root() / "var/lib/verna-lift/tasks";
+    std::vector<std::string> tasks;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(store, error)) {
+      if (entry.path().filename().string().find(transactionId) != std::string::npos) {
+        tasks.push_back(entry.path().filename().string());
+      }
+    }
+    return tasks;
+  }
+
+  // What is left of the transaction: its recovery tasks, and every object of the helper's beside the
+  // target (restage control records, archive copies and payload folders, and the transaction's
+  // prepared folder, backup, journal and lock files).
+  std::vector<std::string> leftovers(const std::string& transactionId) const {
+    std::vector<std::string> found;
+    for (const std::string& task : tasksOf(transactionId)) {
+      found.push_back("task " + task);
+    }
+    const std::string ownPrefix = "." + target_.filename().string() + ".verna-lift";
+    for (const auto& entry : std::filesystem::directory_iterator(target_.parent_path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(".verna-lift-") || name.starts_with("verna_lift_stage_") ||
+          name.starts_with(ownPrefix)) {
+        found.push_back(name);
+      }
+    }
+    return found;
+  }
+
   // The durable state of the transaction: the record and the claim as JSON objects, from the registry
   // below the test root (protected) or the user's local data (portable).
   std::optional<JsonValue> record(const std::string& transactionId) const {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "recovery_site.h"
 #include "test_build_hook_table.h"
 #include "transactions/process_start_identity.h"
+#include "transactions/restage_control_record.h"
 #include "transactions/windows_transaction_journal_error.h"
 #include "trust/windows_inno_transaction_journal.h"
 
@@ -143,6 +145,74 @@ TEST_F(ResolutionTest, AManualActionThatCannotBeRecordedStaysForTheNextRecovery)
   EXPECT_EQ(result.resultCode, "recoveryRequired");
   EXPECT_EQ(result.verifiedOutcome, "none");
   EXPECT_EQ(site_->storedState(), "cancelling");
+}
+
+// The restage objects a helper that died before its swap leaves beside the target: its control record
+// with the payload directory and archive copy it names, and a payload directory no record names any
+// more (one its cancel or a rollback moved back after the record was released). Returns their names.
+std::set<std::string> PlantRestageLeftovers(const RecoverySite& site) {
+  const std::string nonce = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+  const std::string record = transactions::RestageControlRecordName(testing::kTransactionId);
+  const std::string payload = transactions::RestagePayloadDirectoryName(nonce);
+  const std::string copy = transactions::RestageArchiveCopyName(nonce);
+  const std::string released =
+      transactions::RestagePayloadDirectoryName("1b4e28ba-2fa1-41d2-883f-0016d3cca427");
+  testing::WriteText(site.parentPath() / record,
+                     transactions::SerializeRestageControlRecord(
+                         {std::string(testing::kTransactionId), nonce, testing::kPayloadPackageId,
+                          std::string(64, 'd'), std::string(64, 'a'), "installerProtected"}));
+  testing::WriteText(site.parentPath() / copy, "zip");
+  for (const std::string& directory : {payload, released}) {
+    std::filesystem::create_directories(site.parentPath() / directory / "bin");
+    testing::WriteText(site.parentPath() / directory / "bin" / "app", "payload");
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(site.parentPath())) {
+    if (entry.path().string().find("verna") != std::string::npos) {
+      std::filesystem::permissions(entry.path(), std::filesystem::perms(0755));
+    }
+  }
+  return {record, payload, copy, released};
+}
+
+std::set<std::string> NamesIn(const std::filesystem::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST_F(ResolutionTest, ASettledTransactionLeavesNoRestageObjectBesideItsTarget) {
+  struct LeftoverRow {
+    const testing::Disk& disk;
+    const char* state;
+    const char* code;
+  };
+  const std::vector<LeftoverRow> rows = {
+      {kNothingMoved, "preparing", "rolledBack"},
+      {kJournalPrepared, "commitAccepted", "completed"},
+      {kOldTree, "rolledBack", "rolledBack"},
+      // Left for a person: so is everything the transaction may still need.
+      {kNewTree, "prepared", "manualActionRequired"},
+  };
+  for (const LeftoverRow& row : rows) {
+    SCOPED_TRACE(std::string(row.disk.name) + ", record " + row.state);
+    resetSite();
+    const std::string journal = site_->advance(row.disk.phase, row.disk.crash);
+    const auto [outcome, relaunch] = RecordShape(row.state);
+    site_->index().createRecord(site_->record(journal, row.state, outcome, relaunch));
+    const std::set<std::string> planted = PlantRestageLeftovers(*site_);
+    PersistentRecoveryContext context(site_->policy(), site_->roots());
+    EXPECT_EQ(ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, nullptr).resultCode,
+              row.code);
+    std::set<std::string> left;
+    for (const std::string& name : NamesIn(site_->parentPath())) {
+      if (planted.contains(name)) {
+        left.insert(name);
+      }
+    }
+    EXPECT_EQ(left, row.code == std::string("manualActionRequired") ? planted : std::set<std::string>{});
+  }
 }
 
 #if HOISTWARDEN_TEST_ROOTS

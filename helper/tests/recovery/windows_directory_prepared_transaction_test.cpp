@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/sha256_hasher.h"
@@ -157,8 +158,18 @@ TEST_F(DirectoryPreparedTransactionTest, AHostNotReadyInTimeLeavesTheRecordPrepa
   EXPECT_NE(testing::TaskWorld::taskState(taskPath()), -1);
 }
 
+// The names in the installation's folder.
+std::set<std::string> NamesBeside(const InstallRequestWorld& world) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(world.installRoot())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
 TEST_F(DirectoryPreparedTransactionTest, CancelAfterAcceptedCommitRollsBackAndRemovesTheTask) {
   const std::string oldProgram = testing::ReadText(world_.target() / testing::kInstallExecutable);
+  const std::set<std::string> before = NamesBeside(world_);
   std::unique_ptr<WindowsDirectoryPreparedTransaction> prepared = transaction();
   prepareWithReadyHost(*prepared);
   prepared->acceptCommit();
@@ -167,6 +178,8 @@ TEST_F(DirectoryPreparedTransactionTest, CancelAfterAcceptedCommitRollsBackAndRe
   EXPECT_EQ(record()->verifiedOutcome, "oldTarget");
   EXPECT_EQ(testing::ReadText(world_.target() / testing::kInstallExecutable), oldProgram);
   EXPECT_EQ(testing::TaskWorld::taskState(taskPath()), -1);
+  // Nothing of the restage stays beside the target: not the payload the cancel moved back either.
+  EXPECT_EQ(NamesBeside(world_), before);
 }
 
 TEST_F(DirectoryPreparedTransactionTest, AClaimHeldByAnotherLiveResolverLeavesTheSwapAndLaunchesNothing) {

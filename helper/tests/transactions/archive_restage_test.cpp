@@ -36,6 +36,7 @@ using testing::ZipFixtureEntry;
 
 constexpr auto kProtected = RestageAuthority::installerProtected;
 const std::string kManifest = R"({"packageId":"com.brightfold.glowmere","version":"2.0.0"})";
+const std::string kOtherTransactionId = "6fa459ea-ee8a-4ca4-894e-db77e160355e";
 
 // Calls `action` at one checkpoint and lets the restage go on, as a concurrent change would.
 class ActAtCheckpoint final : public WindowsTransactionFaultInjector {
@@ -68,6 +69,8 @@ struct RestageCall {
   ArchiveRestageLimits limits = kArchiveRestageHardBounds;
   const platform::Clock& clock = platform::SystemClock();
   const platform::CredentialSnapshot* caller = nullptr;  // root when none
+  std::string transactionId = kRestageTransactionId;
+  RestageTransactionOpen transactionOpen = {};
 };
 
 class ArchiveRestageTest : public ::testing::Test {
@@ -98,7 +101,7 @@ class ArchiveRestageTest : public ::testing::Test {
     return RestageSignedArchive(
         {.stage = stage,
          .restageParent = parent,
-         .transactionId = kRestageTransactionId,
+         .transactionId = call.transactionId,
          .packageId = call.packageId,
          .descriptorSha256 = RestageSha256Hex(kManifest),
          .artifactSha256 = artifactDigest,
@@ -107,7 +110,8 @@ class ArchiveRestageTest : public ::testing::Test {
          .authority = kProtected,
          .caller = call.caller,
          .limits = call.limits,
-         .clock = call.clock});
+         .clock = call.clock,
+         .transactionOpen = call.transactionOpen});
   }
 
   std::set<std::string> parentNames() const {
@@ -301,22 +305,44 @@ TEST_F(ArchiveRestageTest, RefusesBytesBeyondTheSignedLengthAsTheyArrive) {
 }
 
 TEST_F(ArchiveRestageTest, NextRestageRemovesTheLeftoversOfAStopAtEachCheckpoint) {
+  // Who restages into the parent next: the stopped transaction again, or another one, while the
+  // stopped one is over or still open.
+  struct Next {
+    const char* name;
+    std::string transactionId;
+    bool stoppedStillOpen;
+  };
+  const Next nexts[] = {{"the same transaction", kRestageTransactionId, false},
+                        {"another transaction", kOtherTransactionId, false},
+                        {"another transaction while the stopped one is open", kOtherTransactionId, true}};
   for (std::uint32_t number = 0; number <= static_cast<std::uint32_t>(RestageCheckpoint::payloadSealed);
        ++number) {
-    SCOPED_TRACE(number);
-    {
-      testing::StopAtCheckpoint stop(static_cast<RestageCheckpoint>(number));
-      const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(stop);
-      EXPECT_THROW(restage(), std::runtime_error);
+    for (const Next& next : nexts) {
+      SCOPED_TRACE(std::to_string(number) + ", " + next.name);
+      {
+        testing::StopAtCheckpoint stop(static_cast<RestageCheckpoint>(number));
+        const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(stop);
+        EXPECT_THROW(restage(), std::runtime_error);
+      }
+      std::set<std::string> expected = parentNames();
+      EXPECT_FALSE(expected.empty());
+      if (!next.stoppedStillOpen) {
+        expected.clear();
+      }
+      ArchiveRestageResult result = restage(
+          {.transactionId = next.transactionId, .transactionOpen = [&next](std::string_view transactionId) {
+             return next.stoppedStillOpen && transactionId == kRestageTransactionId;
+           }});
+      expected.insert(RestagePayloadDirectoryName(result.payloadSeal().nonce));
+      expected.insert(RestageControlRecordName(next.transactionId));
+      EXPECT_EQ(parentNames(), expected);
+      result.release();
+      for (const auto& entry : fs::directory_iterator(parent_)) {
+        fs::remove_all(entry.path());
+      }
+      fs::create_directory(stage_);
+      writeArtifact(artifact_);
     }
-    EXPECT_FALSE(parentNames().empty());
-    ArchiveRestageResult result = restage();
-    const std::string payloadName = RestagePayloadDirectoryName(result.payloadSeal().nonce);
-    EXPECT_EQ(parentNames(), (std::set<std::string>{payloadName, recordName_}));
-    result.release();
-    fs::remove_all(parent_ / payloadName);
-    fs::create_directory(stage_);
-    writeArtifact(artifact_);
   }
 }
 
