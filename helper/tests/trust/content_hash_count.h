@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -8,14 +9,17 @@
 
 namespace hoistwarden::testing {
 
-// Counts the hashes of one executable's content taken to capture its identity, while it lives (a test
-// build's hook; in a build without the test roots nothing is counted).
+// Counts the hashes of executables' content taken to capture their identity, while it lives: of the
+// one at `path`, or of those whose final path `counts` accepts (a test build's hook; in a build without
+// the test roots nothing is counted).
 class ContentHashCount {
  public:
-  explicit ContentHashCount(std::string path) {
+  explicit ContentHashCount(std::string path)
+      : ContentHashCount([path = std::move(path)](const std::string& hashed) { return hashed == path; }) {}
+  explicit ContentHashCount(std::function<bool(const std::string&)> counts) {
     SetTestBuildHook(platform::TestBuildHookPoint::afterExecutableContentHashed,
-                     [this, path = std::move(path)](const std::string& hashed) {
-                       if (hashed == path) {
+                     [this, counts = std::move(counts)](const std::string& hashed) {
+                       if (counts(hashed)) {
                          ++count_;
                        }
                      });
