@@ -73,26 +73,6 @@ void StreamFile(int descriptor, std::uint64_t size, const std::function<void(std
   }
 }
 
-// Reads a regular file directly below `directory` whole: only the marker, which is parsed in memory.
-// A file of more than `limit` bytes is refused before it is read.
-std::string ReadStagedFile(int directory, const std::string& name, std::uint64_t limit) {
-  FileStatus listed;
-  if (platform::StatEntry(directory, name, listed) != 0 || !S_ISREG(listed.mode)) {
-    RefuseInventory(stage_inventory_message::kUnreadableFile);
-  }
-  const OpenedObject file = OpenListed(directory, name, listed, stage_inventory_message::kUnreadableFile);
-  if (file.status.size > limit) {
-    RefuseInventory(stage_inventory_message::kMarkerTooLarge);
-  }
-  std::string text;
-  StreamFile(file.handle.get(), file.status.size, [&text](std::string_view chunk) { text.append(chunk); });
-  return text;
-}
-
-StageBytes OneChunk(std::string_view bytes) {
-  return [bytes](const std::function<void(std::string_view)>& consume) { consume(bytes); };
-}
-
 void RequireStageRoot(const platform::FileHandle& stageRoot) {
   FileStatus status;
   if (!stageRoot.valid() || platform::StatDescriptor(stageRoot.descriptor(), status) != 0 ||
@@ -194,28 +174,43 @@ std::vector<StageProvenanceEntry> BuildStagedInventory(const platform::FileHandl
   return std::move(walk.entries);
 }
 
-StageProvenanceMarker ReadStageProvenanceMarker(const platform::FileHandle& stageRoot, bool bindingRequired) {
+StageProvenanceMarker ReadStageProvenanceMarker(const platform::FileHandle& stageRoot,
+                                                const StageSha256Function& sha256) {
+  RequireSha256Function(sha256);
   RequireStageRoot(stageRoot);
-  StageProvenanceMarker marker;
-  marker.markerText =
-      ReadStagedFile(stageRoot.descriptor(), std::string(kStageProvenanceMarkerName), kMaxStageMarkerBytes);
-  marker.provenance = DecodeStageProvenance(ParseJson(marker.markerText));
-  const bool canonical =
-      SerializeCanonicalJson(EncodeStageProvenance(marker.provenance)) == marker.markerText;
-  const bool bound =
-      !bindingRequired || stageRoot.name() == std::string(kStageFolderPrefix) + marker.provenance.nonce;
-  if (!canonical || !bound) {
-    RefuseInventory(stage_inventory_message::kMarkerNotBound);
+  const std::string name(kStageProvenanceMarkerName);
+  FileStatus listed;
+  if (platform::StatEntry(stageRoot.descriptor(), name, listed) != 0 || !S_ISREG(listed.mode)) {
+    RefuseInventory(stage_inventory_message::kUnreadableFile);
   }
+  const OpenedObject file =
+      OpenListed(stageRoot.descriptor(), name, listed, stage_inventory_message::kUnreadableFile);
+  if (file.status.size > kMaxStageMarkerBytes) {
+    RefuseInventory(stage_inventory_message::kMarkerTooLarge);
+  }
+  // The bytes hashed are the bytes kept: a marker swapped while it is read cannot be compared as one
+  // file and parsed as another.
+  StageProvenanceMarker marker;
+  marker.markerText.reserve(static_cast<std::size_t>(file.status.size));
+  const Sha256Digest digest = sha256([&](const std::function<void(std::string_view)>& consume) {
+    StreamFile(file.handle.get(), file.status.size, [&](std::string_view chunk) {
+      marker.markerText.append(chunk);
+      consume(chunk);
+    });
+  });
+  marker.markerSha256 = Sha256DigestHex(digest);
   return marker;
 }
 
-DigestedStageProvenance ReadDigestedStageProvenance(const platform::FileHandle& stageRoot,
-                                                    const StageSha256Function& sha256) {
-  RequireSha256Function(sha256);
-  StageProvenanceMarker marker = ReadStageProvenanceMarker(stageRoot, true);
-  std::string digest = Sha256DigestHex(sha256(OneChunk(marker.markerText)));
-  return {std::move(marker.provenance), std::move(digest)};
+StageProvenance DecodeStageProvenanceMarker(const platform::FileHandle& stageRoot,
+                                            std::string_view markerText) {
+  StageProvenance provenance = DecodeStageProvenance(ParseJson(markerText));
+  const bool canonical = SerializeCanonicalJson(EncodeStageProvenance(provenance)) == markerText;
+  const bool bound = stageRoot.name() == std::string(kStageFolderPrefix) + provenance.nonce;
+  if (!canonical || !bound) {
+    RefuseInventory(stage_inventory_message::kMarkerNotBound);
+  }
+  return provenance;
 }
 
 StageProvenance VerifyStagedUpdateProvenance(const platform::FileHandle& stageRoot,
@@ -224,14 +219,17 @@ StageProvenance VerifyStagedUpdateProvenance(const platform::FileHandle& stageRo
   if (!IsLowerHexSha256(expectedProvenanceSha256)) {
     RefuseInventory(stage_inventory_message::kExpectedDigestInvalid);
   }
-  DigestedStageProvenance digested = ReadDigestedStageProvenance(stageRoot, sha256);
-  if (digested.markerSha256 != expectedProvenanceSha256) {
+  // Parsing a marker of the bound costs far more than hashing it: a marker that is not the requested
+  // one is refused on its digest alone.
+  const StageProvenanceMarker marker = ReadStageProvenanceMarker(stageRoot, sha256);
+  if (marker.markerSha256 != expectedProvenanceSha256) {
     RefuseInventory(stage_inventory_message::kMarkerDigestChanged);
   }
-  if (BuildStagedInventory(stageRoot, sha256, maxTotalBytes) != digested.provenance.entries) {
+  StageProvenance provenance = DecodeStageProvenanceMarker(stageRoot, marker.markerText);
+  if (BuildStagedInventory(stageRoot, sha256, maxTotalBytes) != provenance.entries) {
     RefuseInventory(stage_inventory_message::kInventoryChanged);
   }
-  return std::move(digested.provenance);
+  return provenance;
 }
 
 }  // namespace hoistwarden::core

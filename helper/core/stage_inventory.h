@@ -18,9 +18,8 @@ namespace hoistwarden::core {
 inline constexpr std::string_view kStageFolderPrefix = "verna_lift_stage_";
 
 // Bounds of the walk. A stage holds one application tree; anything deeper or larger is refused
-// before it can exhaust the privileged helper's descriptors, stack or memory.
-// The marker is read whole, as the privileged helper, before its digest is compared: no more than
-// kMaxStageMarkerBytes.
+// before it can exhaust the privileged helper's descriptors, stack or memory. The marker is read
+// whole, no more than kMaxStageMarkerBytes, and parsed only once its digest is the one requested.
 inline constexpr std::size_t kMaxStagedDepth = 64;
 inline constexpr std::size_t kMaxStagedEntries = kMaxReleaseEntries;
 
@@ -33,13 +32,9 @@ using StageSha256Function = std::function<Sha256Digest(const StageBytes& bytes)>
 // The helper's own stage SHA-256 routine.
 Sha256Digest StageSha256(const StageBytes& bytes);
 
+// The marker file's exact bytes and the SHA-256 of those very bytes, 64 lower-case hex digits.
 struct StageProvenanceMarker {
-  StageProvenance provenance;
   std::string markerText;
-};
-
-struct DigestedStageProvenance {
-  StageProvenance provenance;
   std::string markerSha256;
 };
 
@@ -56,12 +51,14 @@ StageProvenance VerifyStagedUpdateProvenance(const platform::FileHandle& stageRo
                                              std::string_view expectedProvenanceSha256,
                                              const StageSha256Function& sha256, std::uint64_t maxTotalBytes);
 
-DigestedStageProvenance ReadDigestedStageProvenance(const platform::FileHandle& stageRoot,
-                                                    const StageSha256Function& sha256);
+// Reads the marker in one read and hashes the bytes as they arrive; a marker of more than
+// kMaxStageMarkerBytes is refused before it is read. Nothing of it is parsed.
+StageProvenanceMarker ReadStageProvenanceMarker(const platform::FileHandle& stageRoot,
+                                                const StageSha256Function& sha256);
 
-// The canonical, nonce-bound marker and its bytes; a marker of more than kMaxStageMarkerBytes is
-// refused before it is read.
-StageProvenanceMarker ReadStageProvenanceMarker(const platform::FileHandle& stageRoot, bool bindingRequired);
+// The record the marker's bytes hold, which must be their own canonical form and name the stage folder.
+StageProvenance DecodeStageProvenanceMarker(const platform::FileHandle& stageRoot,
+                                            std::string_view markerText);
 
 // A fresh walk of the stage: every file and directory except the marker at the root, sorted by path.
 // Listings stop at the entry limit while they are read; files are hashed only while their lengths

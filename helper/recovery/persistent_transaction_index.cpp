@@ -15,6 +15,7 @@
 #include "platform/sddl.h"
 #include "platform/sid.h"
 #include "recovery/portable_transaction_store.h"
+#include "recovery/transient_failure_runs.h"
 #include "recovery/windows_persistent_recovery_error.h"
 
 namespace hoistwarden::recovery {
@@ -89,6 +90,12 @@ std::string ReadRecordText(const OwnedRegKey& transactionKey) {
     throw WindowsPersistentRecoveryError(persistent_message::kIndexValueInvalid);
   }
   return std::move(*text);
+}
+
+std::optional<std::string> ReadTransientFailureRunsValue(const OwnedRegKey& transactionKey) {
+  return ReadPersistentBinaryValue(
+      transactionKey, kTransientFailureRunsValueName, kMaxTransientFailureRunsBytes,
+      persistent_message::kTransientFailureRunsInvalid, persistent_message::kIndexReadFailed);
 }
 
 void CheckBinding(const PersistentTransactionRecord& record, std::string_view transactionId,
@@ -350,6 +357,51 @@ void PersistentTransactionIndex::writeRecord(const PersistentTransactionLock& lo
   written.schemaVersion = 4;
   const bool readUnderLock = lockedReadBinding_ && lockedReadDescriptor_ == lock.get();
   WriteRecordValue(lock, written, readUnderLock ? &*lockedReadBinding_ : nullptr);
+}
+
+std::int64_t PersistentTransactionIndex::readTransientFailureRuns(std::string_view transactionId) const {
+  return readTransientFailureRuns(PersistentTransactionLock(), transactionId);
+}
+
+std::int64_t PersistentTransactionIndex::readTransientFailureRuns(const PersistentTransactionLock& lock,
+                                                                  std::string_view transactionId) const {
+  RequireTransactionId(transactionId);
+  std::optional<std::string> text;
+  if (portable_) {
+    if (portableStore_) {
+      text = portableStore_->readTransientFailureRuns(transactionId);
+    }
+  } else if (lock.valid()) {
+    text = ReadTransientFailureRunsValue(lock);
+  } else if (registryKey_.valid()) {
+    if (const std::optional<OwnedRegKey> key =
+            OpenTransactionKey(registryKey_, transactionId, caller_, false)) {
+      text = ReadTransientFailureRunsValue(*key);
+    }
+  }
+  return text ? DecodeTransientFailureRuns(transactionId, *text) : 0;
+}
+
+void PersistentTransactionIndex::writeTransientFailureRuns(const PersistentTransactionLock& lock,
+                                                           std::string_view transactionId,
+                                                           std::int64_t runs) const {
+  const std::string text = EncodeTransientFailureRuns(transactionId, runs);
+  if (portable_) {
+    if (!portableStore_) {
+      throw WindowsPersistentRecoveryError(persistent_message::kPortableIndexUnavailable);
+    }
+    portableStore_->writeTransientFailureRuns(transactionId, text);
+    return;
+  }
+  // The locked key is the transaction's: the count is set beside the record it holds.
+  if (!lock.valid()) {
+    throw WindowsPersistentRecoveryError(persistent_message::kTransactionUnavailable);
+  }
+  const int error =
+      platform::SetRegistryValue(lock, kTransientFailureRunsValueName, platform::kRegBinary, text);
+  if (error != 0) {
+    throw WindowsPersistentRecoveryError(persistent_message::kTransientFailureRunsFlushFailed, error);
+  }
 }
 
 PersistentTransactionLock PersistentTransactionIndex::lockTransaction(

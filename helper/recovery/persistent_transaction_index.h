@@ -18,9 +18,10 @@ namespace hoistwarden::recovery {
 
 // The durable store of install transactions. A protected index is the registry key
 // SOFTWARE\VernaLift\Transactions\<binding digest> (64-bit view), each transaction a subkey named by
-// its id with the values "Record" and "ResolverClaim"; every key is created with kPersistentIndexSddl
-// (root:root 0700 with its ".security" file) and audited whenever it is opened. A portable index routes
-// the same operations to the user's portable store. Failures raise WindowsPersistentRecoveryError.
+// its id with the values "Record", "ResolverClaim" and "TransientFailureRuns"; every key is created with
+// kPersistentIndexSddl (root:root 0700 with its ".security" file) and audited whenever it is opened. A
+// portable index routes the same operations to the user's portable store. Failures raise
+// WindowsPersistentRecoveryError.
 
 inline constexpr std::string_view kPersistentIndexSddl = "O:BAG:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)";
 inline constexpr std::size_t kMaxRecordValueBytes = 1048576;
@@ -40,6 +41,9 @@ class PortableTransactionStore {
   virtual void updateRecord(std::string_view transactionId, std::string_view recordText) = 0;
   virtual std::optional<std::string> readResolverClaim(std::string_view transactionId) = 0;
   virtual void writeResolverClaim(std::string_view transactionId, std::string_view claimText) = 0;
+  // The transaction's count of runs a passing failure stopped (transient_failure_runs.h).
+  virtual std::optional<std::string> readTransientFailureRuns(std::string_view transactionId) = 0;
+  virtual void writeTransientFailureRuns(std::string_view transactionId, std::string_view countText) = 0;
   // The exclusive lock of the transaction's folder, waited for up to `timeoutMilliseconds`.
   virtual PersistentTransactionLock lockTransaction(std::string_view transactionId,
                                                     std::int64_t timeoutMilliseconds) = 0;
@@ -74,6 +78,14 @@ class PersistentTransactionIndex {
   std::optional<PersistentTransactionRecord> readRecord(const PersistentTransactionLock& lock,
                                                         std::string_view transactionId) const;
   void writeRecord(const PersistentTransactionLock& lock, const PersistentTransactionRecord& record) const;
+  // The runs of the transaction that a passing failure stopped, kept beside its record
+  // (transient_failure_runs.h); 0 when no count is stored. Under `lock` as the record is read.
+  std::int64_t readTransientFailureRuns(std::string_view transactionId) const;
+  std::int64_t readTransientFailureRuns(const PersistentTransactionLock& lock,
+                                        std::string_view transactionId) const;
+  // Replaces the count by `runs` (1 or more) under `lock`, the transaction's lock this index took.
+  void writeTransientFailureRuns(const PersistentTransactionLock& lock, std::string_view transactionId,
+                                 std::int64_t runs) const;
   // Takes the transaction's lock: every read-decide-write of a record or claim runs under it, so two
   // processes cannot both decide on the same stored state. A resolver claim mutex is always taken
   // before this lock, never after. "persistent transaction record lock wait failed" on time-out.

@@ -57,8 +57,7 @@ void CheckFields(const PersistentTransactionRecord& record) {
                      IsPersistentTargetPathHint(record.targetPathHint) &&
                      IsRecordValueOneOf(record.recordState, record_state::kAll) &&
                      IsRecordValueOneOf(record.relaunchState, relaunch_state::kAll) &&
-                     core::IsLowerHexSha256(record.journalSha256) && record.transientFailureRuns >= 0 &&
-                     (record.schemaVersion == 4 || record.transientFailureRuns == 0);
+                     core::IsLowerHexSha256(record.journalSha256);
   if (!valid) {
     throw WindowsPersistentRecoveryError(persistent_message::kRecordInvalid);
   }
@@ -193,27 +192,20 @@ JsonValue RecordObject(const PersistentTransactionRecord& record) {
   if (record.schemaVersion != 3) {
     members.emplace("transactionKind", MakeJsonString(record.transactionKind));
   }
-  if (record.transientFailureRuns > 0) {
-    members.emplace(kTransientFailureRunsMember, MakeJsonInteger(record.transientFailureRuns));
-  }
   members.emplace("verifiedOutcome", MakeJsonString(record.verifiedOutcome));
   return MakeJsonObject(std::move(members));
 }
 
-// The member set of the schema: every member of schema 4, without "transactionKind" for schema 3; a
-// schema 4 record may also count its failed runs.
+// The member set of the schema: every member of schema 4, without "transactionKind" for schema 3.
 bool HasExactMembers(const JsonObject& object, std::int64_t schemaVersion) {
-  const bool counted = schemaVersion == 4 && object.contains(kTransientFailureRunsMember);
   const std::size_t expected =
-      (schemaVersion == 3 ? kPersistentRecordMembers.size() - 1 : kPersistentRecordMembers.size()) +
-      (counted ? 1 : 0);
+      schemaVersion == 3 ? kPersistentRecordMembers.size() - 1 : kPersistentRecordMembers.size();
   if (object.size() != expected) {
     return false;
   }
   return std::all_of(object.begin(), object.end(), [&](const auto& member) {
-    return (IsRecordValueOneOf(member.first, kPersistentRecordMembers) &&
-            (schemaVersion != 3 || member.first != "transactionKind")) ||
-           (counted && member.first == kTransientFailureRunsMember);
+    return IsRecordValueOneOf(member.first, kPersistentRecordMembers) &&
+           (schemaVersion != 3 || member.first != "transactionKind");
   });
 }
 
@@ -245,9 +237,6 @@ PersistentTransactionRecord ReadRecordMembers(const JsonValue& object, std::int6
   record.relaunchState = RecordStringMember(object, "relaunchState");
   record.journalCanonical = RecordStringMember(object, "journalCanonical");
   record.journalSha256 = RecordStringMember(object, "journalSha256");
-  if (FindJsonMember(object, kTransientFailureRunsMember) != nullptr) {
-    record.transientFailureRuns = IntegerMember(object, kTransientFailureRunsMember);
-  }
   if (record.targetPathHint.empty() || record.targetPathHint.size() > kMaxPathBytes ||
       !core::IsStrictUtf8(record.targetPathHint)) {
     throw WindowsPersistentRecoveryError(persistent_message::kUtf8ValueInvalid);

@@ -29,10 +29,6 @@ struct PersistentTransactionRecord {
   std::string relaunchState;
   std::string journalCanonical;
   std::string journalSha256;
-  // How many recovery runs a passing failure (a lock wait that timed out, an interrupted or failed
-  // write) stopped; 0 or more. Written only when above 0, so a record that never failed this way is
-  // the text it always was, and one stored before the count existed reads as 0.
-  std::int64_t transientFailureRuns = 0;
 
   friend bool operator==(const PersistentTransactionRecord&, const PersistentTransactionRecord&) = default;
 };
@@ -55,9 +51,6 @@ inline constexpr std::array<std::string_view, 17> kPersistentRecordMembers = {"c
                                                                               "transactionId",
                                                                               "transactionKind",
                                                                               "verifiedOutcome"};
-
-// The one optional member of a schema 4 record: present only when the count is above 0.
-inline constexpr std::string_view kTransientFailureRunsMember = "transientFailureRuns";
 
 namespace transaction_kind {
 inline constexpr std::string_view kDirectoryReplace = "directoryReplace";

@@ -358,6 +358,7 @@ Result ResolvePersistentTransaction(PersistentRecoveryContext& context, std::str
                       std::string(core::wire_result_code::kManualActionRequired), std::string(outcome::kNone),
                       kNoJournalDigest};
   std::optional<Record> record;
+  bool runLimitReached = false;
   try {
     record = context.ensureIndex().readRecord(transactionId);
     if (!record) {
@@ -367,6 +368,11 @@ Result ResolvePersistentTransaction(PersistentRecoveryContext& context, std::str
     if (checkCaller) {
       VerifyRecoveryCallerGeneration(context, *record);
     }
+    // A run that counted the last failed run it may was stopped before it left the transaction to a
+    // person: that is done now, before anything else.
+    runLimitReached =
+        !IsTerminalRecordState(record->recordState) &&
+        context.ensureIndex().readTransientFailureRuns(transactionId) >= kTransientFailureRunLimit;
   } catch (const std::exception& failure) {
     // A record that could not be read for a passing reason has nowhere to count the run: the next run
     // tries again.
@@ -375,6 +381,9 @@ Result ResolvePersistentTransaction(PersistentRecoveryContext& context, std::str
       unresolved.resultCode = core::wire_result_code::kRecoveryRequired;
     }
     return unresolved;
+  }
+  if (runLimitReached) {
+    return RecordManualAction(context.ensureIndex(), transactionId, failed);
   }
   try {
     const Result result = Resolution(context, *record, callerPidfd, retryLater).resolve();

@@ -243,19 +243,17 @@ void RecordPersistentRelaunchOutcome(const PersistentTransactionIndex& index, st
 
 std::int64_t CountTransientFailureRun(const PersistentTransactionIndex& index,
                                       std::string_view transactionId) {
-  std::int64_t counted = 0;
-  Transition(index, transactionId, [&](std::optional<Record> record) -> Decision {
-    if (!record) {
-      throw WindowsPersistentRecoveryError(persistent_message::kTransactionUnavailable);
-    }
-    counted = record->transientFailureRuns;
-    if (IsTerminalRecordState(record->recordState)) {
-      return std::nullopt;
-    }
-    record->transientFailureRuns = ++counted;
-    return record;
-  });
-  return counted;
+  const PersistentTransactionLock lock = index.lockTransaction(transactionId);
+  const std::optional<Record> record = index.readRecord(lock, transactionId);
+  if (!record) {
+    throw WindowsPersistentRecoveryError(persistent_message::kTransactionUnavailable);
+  }
+  const std::int64_t counted = index.readTransientFailureRuns(lock, transactionId);
+  if (IsTerminalRecordState(record->recordState)) {
+    return counted;
+  }
+  index.writeTransientFailureRuns(lock, transactionId, counted + 1);
+  return counted + 1;
 }
 
 int DecidePersistentRecoveryDirection(std::string_view recordState, bool settled, bool matchesNew,

@@ -39,8 +39,8 @@ void RecordPersistentRelaunchOutcome(const PersistentTransactionIndex& index, st
                                      bool launched);
 
 // Counts one more recovery run that a passing failure stopped, on a record that is not terminal, and
-// returns the runs counted; a terminal record is left as it is and its count returned. A missing
-// record: "persistent transaction is unavailable".
+// returns the runs counted; a terminal record keeps its count, which is returned. The count is kept
+// beside the record, which stays as it is. A missing record: "persistent transaction is unavailable".
 std::int64_t CountTransientFailureRun(const PersistentTransactionIndex& index,
                                       std::string_view transactionId);
 

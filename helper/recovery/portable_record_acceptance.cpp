@@ -15,6 +15,7 @@
 #include "recovery/persistent_transaction_record.h"
 #include "recovery/portable_index_text.h"
 #include "recovery/portable_transaction_index_error.h"
+#include "recovery/transient_failure_runs.h"
 #include "transactions/transaction_journal_record.h"
 
 namespace hoistwarden::recovery {
@@ -52,24 +53,6 @@ bool IntegerMemberWithin(const JsonValue& root, std::string_view key, std::int64
 
 std::string StringMember(const JsonValue& root, std::string_view key) {
   return AsJsonString(RequireJsonMember(root, key));
-}
-
-// Every member of a schema 4 record, and the count of its failed runs when that is present and 1 or
-// more (a count of 0 is never written).
-bool HasPortableRecordMembers(const JsonValue& root) {
-  if (FindJsonMember(root, kTransientFailureRunsMember) == nullptr) {
-    return HasExactlyKeys(root, kPersistentRecordMembers);
-  }
-  const JsonObject& members = AsJsonObject(root);
-  return members.size() == kPersistentRecordMembers.size() + 1 &&
-         std::all_of(kPersistentRecordMembers.begin(), kPersistentRecordMembers.end(),
-                     [&](std::string_view key) { return members.contains(key); }) &&
-         IntegerMemberWithin(root, kTransientFailureRunsMember, 1, std::numeric_limits<std::int64_t>::max());
-}
-
-std::int64_t TransientFailureRunsOf(const JsonValue& root) {
-  const JsonValue* member = FindJsonMember(root, kTransientFailureRunsMember);
-  return member != nullptr ? AsJsonInteger(*member) : 0;
 }
 
 // The text parsed, refused unless it is its own canonical form.
@@ -174,7 +157,7 @@ void ValidatePortableTransactionRecord(const trust::WindowsHelperPolicy& policy,
   const trust::WindowsHelperPolicyTexts& texts = policy.texts();
   const JsonValue* journalSha256 = FindJsonMember(root, "journalSha256");
   const bool authority =
-      HasPortableRecordMembers(root) && IntegerMemberIs(root, "schemaVersion", 4) &&
+      HasExactlyKeys(root, kPersistentRecordMembers) && IntegerMemberIs(root, "schemaVersion", 4) &&
       StringMemberIs(root, "transactionId", transactionId) &&
       StringMemberIs(root, "transactionKind", transaction_kind::kDirectoryReplace) &&
       StringMemberIs(root, "policyId", texts.policyId) &&
@@ -228,13 +211,12 @@ void ValidatePortableResolverClaim(std::string_view transactionId, std::string_v
 
 PortableRecordSummary SummarizePortableRecord(std::string_view input) {
   const JsonValue root = ParseJson(input);
-  static constexpr std::array<std::string_view, 4> kChanging = {
-      "recordState", "relaunchState", kTransientFailureRunsMember, "verifiedOutcome"};
+  static constexpr std::array<std::string_view, 3> kChanging = {"recordState", "relaunchState",
+                                                                "verifiedOutcome"};
   return {.fixedText = CanonicalSubset(root, kChanging, false),
           .recordState = StringMember(root, "recordState"),
           .verifiedOutcome = StringMember(root, "verifiedOutcome"),
-          .relaunchState = StringMember(root, "relaunchState"),
-          .transientFailureRuns = TransientFailureRunsOf(root)};
+          .relaunchState = StringMember(root, "relaunchState")};
 }
 
 PortableClaimSummary SummarizePortableClaim(std::string_view input) {
@@ -275,12 +257,6 @@ WindowsPortableValidPairDecision DecidePortableRecordPair(const trust::WindowsHe
   if (from.fixedText != to.fixedText) {
     return DecisionOf(false);
   }
-  // A failed run is counted on its own, one at a time, while the transaction is still open.
-  if (from.transientFailureRuns != to.transientFailureRuns) {
-    return DecisionOf(to.transientFailureRuns == from.transientFailureRuns + 1 &&
-                      from.recordState == to.recordState && from.verifiedOutcome == to.verifiedOutcome &&
-                      from.relaunchState == to.relaunchState && !IsTerminalRecordState(from.recordState));
-  }
   if (from.recordState == to.recordState) {
     return DecisionOf(from.verifiedOutcome == to.verifiedOutcome &&
                       IsRelaunchStateSuccessor(from.recordState, from.relaunchState, to.relaunchState));
@@ -301,6 +277,14 @@ WindowsPortableValidPairDecision DecidePortableClaimPair(std::string_view transa
     return DecisionOf(from.state == resolver_claim_state::kClaimed);
   }
   return DecisionOf(from.claimText == to.claimText);
+}
+
+WindowsPortableValidPairDecision DecidePortableTransientFailureRunsPair(std::string_view transactionId,
+                                                                        std::string_view first,
+                                                                        std::string_view second) {
+  const std::int64_t from = DecodeTransientFailureRuns(transactionId, first);
+  const std::int64_t to = DecodeTransientFailureRuns(transactionId, second);
+  return DecisionOf(to == from || to == from + 1);
 }
 
 PortableRecoveryCallerClass ClassifyPortableRecoveryCaller(const trust::WindowsHelperPolicy& policy,

@@ -17,13 +17,12 @@ namespace hoistwarden::recovery {
 // index errors (portable_transaction_index_error.h) and the JSON and journal readers' own errors.
 
 // The parts of a record that the pair decision compares: the canonical text of every member but the
-// four that may change, and those four.
+// three that may change, and those three.
 struct PortableRecordSummary {
   std::string fixedText;
   std::string recordState;
   std::string verifiedOutcome;
   std::string relaunchState;
-  std::int64_t transientFailureRuns = 0;
 };
 
 // The parts of a claim: who it binds (caller and transaction), who holds it, and its state.
@@ -56,6 +55,10 @@ WindowsPortableValidPairDecision DecidePortableRecordPair(const trust::WindowsHe
                                                           std::string_view first, std::string_view second);
 WindowsPortableValidPairDecision DecidePortableClaimPair(std::string_view transactionId,
                                                          std::string_view first, std::string_view second);
+// A count of failed runs (transient_failure_runs.h, whose errors propagate) stays or grows by one.
+WindowsPortableValidPairDecision DecidePortableTransientFailureRunsPair(std::string_view transactionId,
+                                                                        std::string_view first,
+                                                                        std::string_view second);
 
 // Who a portable recovery's caller is with respect to the stored record; never raises.
 // `pathStillNamesFile` is the caller's ExecutableIdentityMatchesPath result.

@@ -12,6 +12,7 @@
 #include "recovery/portable_index_text.h"
 #include "recovery/portable_record_acceptance.h"
 #include "recovery/portable_transaction_index_error.h"
+#include "recovery/transient_failure_runs.h"
 #include "recovery/two_slot_durable_file.h"
 #include "recovery/windows_persistent_recovery_error.h"
 #include "recovery/windows_portable_transaction_store_fault_injector.h"
@@ -189,7 +190,32 @@ TwoSlotDurableFile ClaimFile(const platform::FileHandle& folder, const PortableI
                            std::string_view second) { return DecidePortableClaimPair(id, first, second); }};
 }
 
-std::optional<std::string> TextOf(DurableReadResult result) {
+TwoSlotDurableFile TransientFailureRunsFile(const platform::FileHandle& folder, const PortableIndexUser& user,
+                                            std::string_view transactionId) {
+  const std::string id(transactionId);
+  return {.folder = folder,
+          .primaryName = kTransientFailureRunsFileName,
+          .nextName = kTransientFailureRunsNextName,
+          .limit = kMaxTransientFailureRunsBytes,
+          .userSid = user.sid,
+          .userSidString = user.sidString,
+          .validator = [id](std::string_view text) { DecodeTransientFailureRuns(id, text); },
+          .pairDecision =
+              [id](std::string_view first, std::string_view second) {
+                return DecidePortableTransientFailureRunsPair(id, first, second);
+              }};
+}
+
+// The durable value of the transaction's file that `fileIn` describes for its folder; absent when the
+// transaction has no folder.
+template <typename FileIn>
+std::optional<std::string> ReadTransactionFile(PortableTransactionFolderStore& store,
+                                               std::string_view transactionId, const FileIn& fileIn) {
+  const platform::FileHandle folder = store.openTransactionDirectory(transactionId, false);
+  if (!folder.valid()) {
+    return std::nullopt;
+  }
+  DurableReadResult result = ReadTwoSlotDurableFile(fileIn(folder));
   if (!result.present) {
     return std::nullopt;
   }
@@ -226,19 +252,15 @@ void PortableTransactionFolderStore::updateRecord(std::string_view transactionId
 }
 
 std::optional<std::string> PortableTransactionFolderStore::readRecord(std::string_view transactionId) {
-  const platform::FileHandle folder = openTransactionDirectory(transactionId, false);
-  if (!folder.valid()) {
-    return std::nullopt;
-  }
-  return TextOf(ReadTwoSlotDurableFile(RecordFile(folder, user_, policy_, transactionId)));
+  return ReadTransactionFile(*this, transactionId, [&](const platform::FileHandle& folder) {
+    return RecordFile(folder, user_, policy_, transactionId);
+  });
 }
 
 std::optional<std::string> PortableTransactionFolderStore::readResolverClaim(std::string_view transactionId) {
-  const platform::FileHandle folder = openTransactionDirectory(transactionId, false);
-  if (!folder.valid()) {
-    return std::nullopt;
-  }
-  return TextOf(ReadTwoSlotDurableFile(ClaimFile(folder, user_, transactionId)));
+  return ReadTransactionFile(*this, transactionId, [&](const platform::FileHandle& folder) {
+    return ClaimFile(folder, user_, transactionId);
+  });
 }
 
 void PortableTransactionFolderStore::writeResolverClaim(std::string_view transactionId,
@@ -248,6 +270,22 @@ void PortableTransactionFolderStore::writeResolverClaim(std::string_view transac
     ThrowPortableIndexError(portable_index_message::kResolverTransactionUnavailable);
   }
   WriteTwoSlotDurableFile(ClaimFile(folder, user_, transactionId), claimText);
+}
+
+std::optional<std::string> PortableTransactionFolderStore::readTransientFailureRuns(
+    std::string_view transactionId) {
+  return ReadTransactionFile(*this, transactionId, [&](const platform::FileHandle& folder) {
+    return TransientFailureRunsFile(folder, user_, transactionId);
+  });
+}
+
+void PortableTransactionFolderStore::writeTransientFailureRuns(std::string_view transactionId,
+                                                               std::string_view countText) {
+  const platform::FileHandle folder = openTransactionDirectory(transactionId, false);
+  if (!folder.valid() || !ReadTwoSlotDurableFile(RecordFile(folder, user_, policy_, transactionId)).present) {
+    ThrowPortableIndexError(portable_index_message::kRecordUnavailable);
+  }
+  WriteTwoSlotDurableFile(TransientFailureRunsFile(folder, user_, transactionId), countText);
 }
 
 }  // namespace hoistwarden::recovery

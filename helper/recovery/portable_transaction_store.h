@@ -21,6 +21,7 @@ namespace hoistwarden::recovery {
 //   <LocalAppData>/verna_lift_portable_transactions_v1/          store root
 //     <index binding digest>/<transaction id>/record.json|.next  1 MiB
 //                                            /resolver_claim.json|.next  64 KiB
+//                                            /transient_failure_runs.json|.next  4 KiB
 //     transaction_locators/<transaction id>/locator.json|.next   128 KiB (portable_transaction_locator.h)
 //
 // The store takes no lock: folder creation is race-safe, writes of one pair are serialized by their
@@ -65,6 +66,9 @@ class PortableTransactionFolderStore final : public PortableTransactionStore {
   std::optional<std::string> readResolverClaim(std::string_view transactionId) override;
   // Needs the transaction's folder, not its record.
   void writeResolverClaim(std::string_view transactionId, std::string_view claimText) override;
+  std::optional<std::string> readTransientFailureRuns(std::string_view transactionId) override;
+  // Needs the transaction's record.
+  void writeTransientFailureRuns(std::string_view transactionId, std::string_view countText) override;
   // flock of the transaction folder's own open description, waited for up to `timeoutMilliseconds`
   // ("persistent transaction record lock wait failed"); empty when the transaction has no folder.
   PersistentTransactionLock lockTransaction(std::string_view transactionId,

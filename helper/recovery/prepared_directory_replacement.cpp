@@ -31,8 +31,8 @@ PreparedDirectoryReplacement::PreparedDirectoryReplacement(DirectoryReplacement&
       index_(replacement.policy, replacement.caller, true),
       restage_(std::move(replacement.restage)),
       // The restage sealed this very payload a moment ago, root-owned (or the caller's own): its
-      // measurements stand until the payload is activated, when it is read once more in full.
-      verifier_(replacement.expected, {restage_.measuredContents(), targetName_}),
+      // measurements stand for every file that has not changed since, before activation and after.
+      verifier_(replacement.expected, restage_.measuredContents()),
       targetParent_(transactions::PinDirectoryPath(ParentFolderOf(target_))),
       directory_(directoryOptions(replacement.expected)),
       relaunchPlan_(std::move(replacement.expected), verifier_, launcher) {}

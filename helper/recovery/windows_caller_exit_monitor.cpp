@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -14,6 +15,8 @@
 #include "platform/test_build_hooks.h"
 #include "recovery/windows_one_shot_transport_error.h"
 #include "transactions/file_identity.h"
+#include "trust/protected_install_location.h"
+#include "trust/trust_path.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -22,6 +25,32 @@ constexpr std::int64_t kLargestCallerProcessId = 4294967295;
 
 bool IsValidProcessId(std::int64_t processId) {
   return processId >= 1 && processId <= kLargestCallerProcessId;
+}
+
+// Whether the file at `path` is the one the process behind the pidfd was started from: a program
+// renamed over it after the start would otherwise lend the running one its identity.
+bool RunsProgramAtPath(int callerProcess, const std::string& path) {
+  platform::FileStatus atPath;
+  platform::FileStatus running;
+  return platform::StatEntry(AT_FDCWD, path, atPath) == 0 &&
+         platform::RunningImageStatus(callerProcess, running) == 0 &&
+         transactions::IsSameObject(atPath, running);
+}
+
+// Root hashes and verifies whatever program the pipe server runs, up to kMaxExecutableBytes, so a
+// protected session first checks what costs no read: the application it serves is installed below one
+// of the sealed install roots, in folders only root controls. A program anywhere else is not the
+// caller the policy accepts, whatever it holds. A same-user session reads only the user's own files.
+void RequireProtectedCallerPlace(const std::string& path, const trust::WindowsHelperPolicy& policy) {
+  if (policy.portable()) {
+    return;
+  }
+  const bool sealedRoot =
+      std::any_of(policy.installRoots().begin(), policy.installRoots().end(),
+                  [&](const std::string& root) { return trust::IsStrictlyInsideRoot(path, root); });
+  if (!sealedRoot || !trust::IsInRootControlledFolder(path)) {
+    throw WindowsOneShotTransportError(caller_exit_message::kIdentityMismatch);
+  }
 }
 
 // Waits for the caller's exit, having proved that the program file at the frozen path is still the
@@ -79,19 +108,18 @@ FrozenCallerIdentity CaptureFrozenCallerIdentity(std::uint32_t processId, int ca
   FrozenCallerIdentity frozen;
   frozen.processId = processId;
   platform::RunTestBuildHook(platform::TestBuildHookPoint::betweenCallerPathReadAndOpen, path);
+  // Checked before the program is read, so that no other file is hashed, and after, so that the file
+  // measured is still the one the process runs.
+  if (!RunsProgramAtPath(callerProcess, path)) {
+    throw WindowsOneShotTransportError(caller_exit_message::kChangedDuringVerification);
+  }
   const std::optional<trust::RetainedExecutableIdentity> measured = program.identityAt(path);
   if (!measured) {
     throw WindowsOneShotTransportError(caller_exit_message::kChangedDuringVerification);
   }
   frozen.executableIdentity = *measured;
-  // The file now at the path must be the one the process was started from: a program renamed over
-  // after the start would otherwise lend the running one its identity.
-  platform::FileStatus atPath;
-  platform::FileStatus running;
   if (!trust::ExecutableIdentityMatchesPath(path, frozen.executableIdentity) ||
-      platform::StatEntry(AT_FDCWD, path, atPath) != 0 ||
-      platform::RunningImageStatus(callerProcess, running) != 0 ||
-      !transactions::IsSameObject(atPath, running)) {
+      !RunsProgramAtPath(callerProcess, path)) {
     throw WindowsOneShotTransportError(caller_exit_message::kChangedDuringVerification);
   }
   if (platform::ReadPidfdStartIdentity(callerProcess, frozen.startIdentity) != 0) {
@@ -137,6 +165,7 @@ std::unique_ptr<core::NativeInstallCallerExitMonitorV1> WindowsCallerExitMonitor
     throw WindowsOneShotTransportError(caller_exit_message::kNotRetained);
   }
   std::string path = QueryCallerExecutablePath(retained.get());
+  RequireProtectedCallerPlace(path, policy_);
   FrozenCallerIdentity frozen = CaptureFrozenCallerIdentity(
       static_cast<std::uint32_t>(requestCaller.processId), retained.get(), callerProgram_);
   VerifyFrozenCallerIdentity(requestCaller, frozen, policy_);

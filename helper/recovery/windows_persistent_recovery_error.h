@@ -57,6 +57,10 @@ inline constexpr std::string_view kNewRecordSchemaInvalid =
     "new persistent transaction record schema is invalid";
 inline constexpr std::string_view kRecordLockWaitFailed = "persistent transaction record lock wait failed";
 inline constexpr std::string_view kDigestFailed = "persistent transaction SHA-256 failed";
+inline constexpr std::string_view kTransientFailureRunsInvalid =
+    "persistent transient failure count is invalid";
+inline constexpr std::string_view kTransientFailureRunsFlushFailed =
+    "persistent transient failure count flush failed";
 
 // The record codec.
 inline constexpr std::string_view kRecordInvalid = "persistent transaction record is invalid";

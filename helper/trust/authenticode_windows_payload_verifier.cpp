@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "core/text_validators.h"
+#include "platform/clock.h"
 #include "platform/path_walk_calls.h"
 #include "transactions/file_identity.h"
 #include "transactions/payload_seal.h"
 #include "transactions/secure_file_primitives.h"
-#include "trust/retained_executable_identity.h"
 #include "trust/windows_relaunch_error.h"
 
 namespace hoistwarden::trust {
@@ -58,15 +58,23 @@ platform::FileHandle OpenPayloadExecutable(const platform::FileHandle& directory
       {.access = platform::OpenAccess::read, .kind = platform::OpenKind::nonDirectory});
 }
 
-transactions::PayloadContentMeasurements* AuthenticodeWindowsPayloadVerifier::measurementsFor(
-    std::string_view name) {
-  if (!readings_) {
-    return nullptr;
+RetainedExecutableIdentity AuthenticodeWindowsPayloadVerifier::executableIdentity(
+    const platform::FileHandle& executable, const std::string& finalPath) {
+  if (readings_ && readings_->executable &&
+      ExecutableContentMatchesHandle(executable.descriptor(), *readings_->executable)) {
+    // Moved with its directory, not changed: the verdict and digest of its content still hold.
+    RetainedExecutableIdentity identity = *readings_->executable;
+    identity.path = finalPath;
+    return identity;
   }
-  if (name == readings_->installedName && !installedRead_) {
-    readings_->measured.clear();
+  const std::int64_t captureStart = platform::FileStampClockNanoseconds();
+  RetainedExecutableIdentity identity = CaptureExecutableIdentity(executable.descriptor(), finalPath);
+  // Kept only when the file's last change came before the capture began, so that a change within the
+  // same tick of the file clock still shows, as the seal walk keeps its measurements.
+  if (readings_ && identity.changeNanoseconds < captureStart) {
+    readings_->executable = identity;
   }
-  return &readings_->measured;
+  return identity;
 }
 
 transactions::PayloadIdentity AuthenticodeWindowsPayloadVerifier::verify(
@@ -76,7 +84,7 @@ transactions::PayloadIdentity AuthenticodeWindowsPayloadVerifier::verify(
   std::vector<platform::FileHandle> retained;
   const transactions::PayloadSeal seal = transactions::ComputePayloadSealAtPath(
       directory, name, expected_.packageId, expected_.packageIdentitySha256, expected_.artifactSha256,
-      retained, measurementsFor(name));
+      retained, readings_ ? &readings_->measured : nullptr);
   if (seal.payloadSealSha256 != expected_.payloadSealSha256) {
     throw WindowsRelaunchError(relaunch_message::kSealMismatch);
   }
@@ -92,8 +100,8 @@ transactions::PayloadIdentity AuthenticodeWindowsPayloadVerifier::verify(
   if (platform::FinalPathOfDescriptor(executable.descriptor(), finalPath) != 0) {
     throw WindowsRelaunchError(relaunch_message::kFinalPathUnavailable);
   }
-  // The capture hashes the executable through this handle: its digest is the handle's, taken once.
-  const RetainedExecutableIdentity identity = CaptureExecutableIdentity(executable.descriptor(), finalPath);
+  // A capture hashes the executable through this handle: its digest is the handle's, taken once.
+  const RetainedExecutableIdentity identity = executableIdentity(executable, finalPath);
   const std::string& digest = identity.sha256;
   if (!identity.authenticodeTrusted ||
       identity.signerName != WidenPayloadText(expected_.authenticodePublisher) || digest != entry->sha256 ||
@@ -109,7 +117,6 @@ transactions::PayloadIdentity AuthenticodeWindowsPayloadVerifier::verify(
   }
   retained.push_back(std::move(executable));
   retained_ = std::move(retained);
-  installedRead_ = installedRead_ || (readings_ && name == readings_->installedName);
   return observed;
 }
 

@@ -9,6 +9,7 @@
 #include "transactions/payload_content_measurements.h"
 #include "transactions/payload_identity.h"
 #include "transactions/windows_install_payload_verifier.h"
+#include "trust/retained_executable_identity.h"
 
 namespace hoistwarden::trust {
 
@@ -22,12 +23,13 @@ void ValidatePayloadRelativePath(std::string_view utf8);
 std::string WidenPayloadText(std::string_view utf8);
 
 // What a verifier of a payload the helper restaged itself may reuse: the measurements of the walk
-// that sealed the root-owned payload, and the name it is installed under. The first verification under
-// that name reads every file again, since the activated payload is proven from its bytes; every other
-// verification reads only the files that changed since they were measured.
+// that sealed the root-owned (or the caller's own) payload, and the identity of its executable once a
+// verification captured it. Each stands for its file while the file is the same object with the same
+// length and status change time, wherever its directory was moved since, activation included: a
+// verification reads only what changed.
 struct RestagedPayloadReadings {
   transactions::PayloadContentMeasurements measured;
-  std::string installedName;
+  std::optional<RetainedExecutableIdentity> executable;
 };
 
 // Proves that an installed directory holds exactly the expected payload: its seal, and a sealed,
@@ -37,20 +39,22 @@ class AuthenticodeWindowsPayloadVerifier final : public transactions::WindowsIns
  public:
   explicit AuthenticodeWindowsPayloadVerifier(transactions::PayloadIdentity expected)
       : expected_(std::move(expected)) {}
-  AuthenticodeWindowsPayloadVerifier(transactions::PayloadIdentity expected, RestagedPayloadReadings readings)
-      : expected_(std::move(expected)), readings_(std::move(readings)) {}
+  AuthenticodeWindowsPayloadVerifier(transactions::PayloadIdentity expected,
+                                     transactions::PayloadContentMeasurements measured)
+      : expected_(std::move(expected)), readings_(RestagedPayloadReadings{std::move(measured), {}}) {}
 
   // The observed identity; raises WindowsRelaunchError, or the error of the seal or trust check.
   transactions::PayloadIdentity verify(const platform::FileHandle& directory, std::string_view name) override;
   void releaseRetainedHandles() override { retained_.clear(); }
 
  private:
-  // The measurements this verification may use and add to; null without readings.
-  transactions::PayloadContentMeasurements* measurementsFor(std::string_view name);
+  // The identity of the open executable at `finalPath`: the one measured, while the file is still the
+  // measured one, else captured, which reads it whole.
+  RetainedExecutableIdentity executableIdentity(const platform::FileHandle& executable,
+                                                const std::string& finalPath);
 
   transactions::PayloadIdentity expected_;
   std::optional<RestagedPayloadReadings> readings_;
-  bool installedRead_ = false;  // a verification under the installed name has succeeded
   std::vector<platform::FileHandle> retained_;
 };
 

@@ -35,6 +35,14 @@ bool IsProtectedInstallLocation(std::string_view finalPath) {
       })) {
     return false;
   }
+  return IsInRootControlledFolder(path);
+}
+
+bool IsInRootControlledFolder(std::string_view finalPath) {
+  const std::string path = NormalizeTrustPath(finalPath);
+  if (path.empty() || path.front() != '/') {
+    return false;
+  }
   platform::OwnedHandle directory;
   if (platform::OpenDirectoryWithoutLinks(ContainingDirectory(path), directory) != 0) {
     return false;

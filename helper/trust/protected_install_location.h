@@ -13,4 +13,8 @@ namespace hoistwarden::trust {
 // following a link, or any failure, gives false.
 bool IsProtectedInstallLocation(std::string_view finalPath);
 
+// The ownership half of that rule alone: the directory containing `finalPath` and every directory above
+// it pass the ownership rule for root and its group. Any failure gives false.
+bool IsInRootControlledFolder(std::string_view finalPath);
+
 }  // namespace hoistwarden::trust

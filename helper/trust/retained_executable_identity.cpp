@@ -83,11 +83,15 @@ bool ExecutableIdentityMatchesHandle(int descriptor, const RetainedExecutableIde
     return false;
   }
   try {
-    return StillMeasuredContent(descriptor, MeasurementOf(identity)) &&
+    return ExecutableContentMatchesHandle(descriptor, identity) &&
            NormalizeTrustPath(FinalPathOfHandle(descriptor)) == NormalizeTrustPath(identity.path);
   } catch (const std::exception&) {
     return false;  // a file whose path cannot be read is not the captured one
   }
+}
+
+bool ExecutableContentMatchesHandle(int descriptor, const RetainedExecutableIdentity& identity) noexcept {
+  return descriptor >= 0 && StillMeasuredContent(descriptor, MeasurementOf(identity));
 }
 
 bool ExecutableIdentityMatchesPath(const std::string& path,

@@ -44,6 +44,10 @@ RetainedExecutableIdentity CaptureExecutableIdentity(int descriptor, std::string
 // (so the same content as hashed) and the same final path. Any failure gives false.
 bool ExecutableIdentityMatchesHandle(int descriptor, const RetainedExecutableIdentity& identity) noexcept;
 
+// The content half of that test: the same volume, file id, size and status change time, whatever path
+// the file now has. Any failure gives false.
+bool ExecutableContentMatchesHandle(int descriptor, const RetainedExecutableIdentity& identity) noexcept;
+
 // Opens `path` afresh as OpenFixedExecutable does and applies the handle test; false when it cannot
 // be opened. The descriptor is closed before returning.
 bool ExecutableIdentityMatchesPath(const std::string& path,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/json_canonical_writer.h"
+#include "core/json_parser.h"
 #include "core/stage_inventory_messages.h"
 #include "staged_update_fixture.h"
 
@@ -27,6 +29,25 @@ std::string Failure(const std::function<void()>& action) {
     return error.what();
   }
   return "verified";
+}
+
+// The stage SHA-256 routine, showing `seen` every chunk it hashes.
+StageSha256Function Observed(const std::function<void(std::string_view)>& seen) {
+  return [seen](const StageBytes& bytes) {
+    return StageSha256([&](const std::function<void(std::string_view)>& consume) {
+      bytes([&](std::string_view chunk) {
+        seen(chunk);
+        consume(chunk);
+      });
+    });
+  };
+}
+
+// The canonical marker of the same stage folder without its last entry.
+std::string LessListed(const std::string& markerText) {
+  StageProvenance provenance = DecodeStageProvenance(ParseJson(markerText));
+  provenance.entries.pop_back();
+  return SerializeCanonicalJson(EncodeStageProvenance(provenance));
 }
 
 std::string Verify(const StagedUpdate& stage, const std::string& expected) {
@@ -64,14 +85,8 @@ TEST_F(StageInventoryTest, VerifiesAnUnchangedStageAndReturnsTheMarkersRecord) {
 
 TEST_F(StageInventoryTest, HashesStagedFilesAsAStreamOfBoundedChunks) {
   std::size_t largest = 0;
-  const StageSha256Function counting = [&largest](const StageBytes& bytes) {
-    return StageSha256([&](const std::function<void(std::string_view)>& consume) {
-      bytes([&](std::string_view chunk) {
-        largest = std::max(largest, chunk.size());
-        consume(chunk);
-      });
-    });
-  };
+  const StageSha256Function counting =
+      Observed([&largest](std::string_view chunk) { largest = std::max(largest, chunk.size()); });
   const std::vector<StageProvenanceEntry> entries =
       BuildStagedInventory(stage_.pin(), counting, kStagedBytes);
   EXPECT_EQ(entries.size(), 6u);
@@ -95,7 +110,7 @@ TEST_F(StageInventoryTest, RefusesEveryChangeToTheStage) {
       {"empty directory added", [](StagedUpdate& s) { std::filesystem::create_directory(s.pathOf("new")); },
        stage_inventory_message::kInventoryChanged},
       {"line break after the marker", [](StagedUpdate& s) { s.writeMarker(s.markerText() + "\n"); },
-       stage_inventory_message::kMarkerNotBound},
+       stage_inventory_message::kMarkerDigestChanged},
       {"moved to another folder", [](StagedUpdate& s) { s.rename("verna_lift_stage_other"); },
        stage_inventory_message::kMarkerNotBound},
       {"folder nonce in upper case",
@@ -142,27 +157,51 @@ TEST_F(StageInventoryTest, RefusesEveryChangeToTheStage) {
   }
 }
 
-TEST_F(StageInventoryTest, ChecksTheExpectedDigestBeforeTheStageAndTheMarkerBeforeTheDigest) {
+TEST_F(StageInventoryTest, ChecksTheExpectedDigestBeforeTheStageAndTheMarkersDigestBeforeItsForm) {
   std::string upper = stage_.markerSha256();
   upper[0] = 'A';
   EXPECT_EQ(Verify(stage_, upper), stage_inventory_message::kExpectedDigestInvalid);
   EXPECT_EQ(Verify(stage_, std::string(64, '0')), stage_inventory_message::kMarkerDigestChanged);
   stage_.writeMarker(stage_.markerText() + "\n");
-  EXPECT_EQ(Verify(stage_, std::string(64, '0')), stage_inventory_message::kMarkerNotBound);
+  EXPECT_EQ(Verify(stage_, std::string(64, '0')), stage_inventory_message::kMarkerDigestChanged);
+  EXPECT_EQ(Verify(stage_, stage_.markerSha256()), stage_inventory_message::kMarkerNotBound);
+}
+
+// A marker put in place of the one the application checked is refused on its digest, which costs one
+// read of its bytes: neither it nor the stage is parsed or walked, whatever it holds.
+TEST_F(StageInventoryTest, ParsesNoMarkerButTheRequestedOne) {
+  const std::string requested = stage_.markerSha256();
+  const struct {
+    const char* name;
+    std::string marker;
+  } replacements[] = {
+      {"not JSON", "not JSON"},
+      {"nested past the parser's depth", std::string(100000, '[') + std::string(100000, ']')},
+      {"another record", R"({"schemaVersion":"1"})"},
+      {"a canonical marker of the folder that lists less", LessListed(stage_.markerText())},
+  };
+  for (const auto& row : replacements) {
+    SCOPED_TRACE(row.name);
+    stage_.writeMarker(row.marker);
+    std::uint64_t hashed = 0;
+    const StageSha256Function counting =
+        Observed([&hashed](std::string_view chunk) { hashed += chunk.size(); });
+    EXPECT_EQ(Failure([&] { VerifyStagedUpdateProvenance(stage_.pin(), requested, counting, kStagedBytes); }),
+              stage_inventory_message::kMarkerDigestChanged);
+    EXPECT_EQ(hashed, row.marker.size()) << "the marker once, no staged file";
+    // Requested by its own digest, the same marker is parsed, and refused for what it holds.
+    const std::string parsed = Verify(stage_, stage_.markerSha256());
+    EXPECT_NE(parsed, stage_inventory_message::kMarkerDigestChanged);
+    EXPECT_NE(parsed, "verified");
+  }
 }
 
 TEST_F(StageInventoryTest, HashesNoMoreThanTheSignedReleaseDeclares) {
   // The stage holds 6 + 200000 + 2 bytes of files.
   constexpr std::uint64_t kHeld = 200008;
   std::uint64_t hashed = 0;
-  const StageSha256Function counting = [&hashed](const StageBytes& bytes) {
-    return StageSha256([&](const std::function<void(std::string_view)>& consume) {
-      bytes([&](std::string_view chunk) {
-        hashed += chunk.size();
-        consume(chunk);
-      });
-    });
-  };
+  const StageSha256Function counting =
+      Observed([&hashed](std::string_view chunk) { hashed += chunk.size(); });
   EXPECT_EQ(BuildStagedInventory(stage_.pin(), counting, kHeld).size(), 6u);
   EXPECT_EQ(hashed, kHeld);
   for (const std::uint64_t bound : {kHeld - 1, std::uint64_t{5}, std::uint64_t{0}}) {

@@ -11,15 +11,14 @@
 
 #include "core/native_install_authorization_error.h"
 #include "persistent_index_fixture.h"
-#include "platform/test_build_hooks.h"
 #include "recovery/error_message.h"
 #include "recovery/persistent_recovery_check_messages.h"
 #include "recovery/recovery_caller_identity.h"
 #include "recovery/windows_caller_exit_monitor.h"
 #include "recovery/windows_one_shot_transport_error.h"
-#include "test_build_hook_table.h"
 #include "transactions/transaction_journal_record.h"
 #include "trust/caller_program_measurement.h"
+#include "trust/content_hash_count.h"
 #include "trust/install_request_checks.h"
 #include "trust/install_request_world.h"
 
@@ -28,31 +27,9 @@
 namespace hoistwarden::recovery {
 namespace {
 
+using testing::ContentHashCount;
 using testing::ErrorMessage;
 using testing::kNoError;
-
-// Counts the hashes of one file's content while it lives.
-class ContentHashCount {
- public:
-  explicit ContentHashCount(std::string path) {
-    testing::SetTestBuildHook(platform::TestBuildHookPoint::afterExecutableContentHashed,
-                              [this, path = std::move(path)](const std::string& hashed) {
-                                if (hashed == path) {
-                                  ++count_;
-                                }
-                              });
-  }
-  ContentHashCount(const ContentHashCount&) = delete;
-  ContentHashCount& operator=(const ContentHashCount&) = delete;
-  ~ContentHashCount() {
-    testing::SetTestBuildHook(platform::TestBuildHookPoint::afterExecutableContentHashed, {});
-  }
-
-  int count() const { return count_; }
-
- private:
-  int count_ = 0;
-};
 
 TEST(CallerProgramMeasurementTest, LaterStepsTakeTheMeasurementOnlyForTheMeasuredFile) {
   const testing::SigningWorld world;

@@ -47,27 +47,9 @@ TEST(PersistentTransactionRecordTest, ASchema3TextMeansADirectoryReplacement) {
   EXPECT_EQ(Encoded(decoded), text);
 }
 
-TEST(PersistentTransactionRecordTest, CountsFailedRunsAndReadsRecordsStoredWithoutACount) {
-  PersistentTransactionRecord counted = SampleTransactionRecord();
-  counted.transientFailureRuns = 3;
-  const std::string text = Encoded(counted);
-  EXPECT_NE(text.find(",\"transientFailureRuns\":3,\"verifiedOutcome\""), std::string::npos) << text;
-  EXPECT_EQ(DecodePersistentTransactionRecord(text), counted);
-
-  // A record written before runs were counted, or one that never failed, is the text without the count.
-  const std::string stored = Replaced(text, ",\"transientFailureRuns\":3", "");
-  EXPECT_EQ(stored, Encoded(SampleTransactionRecord()));
-  const PersistentTransactionRecord decoded = DecodePersistentTransactionRecord(stored);
-  EXPECT_EQ(decoded.transientFailureRuns, 0);
-  EXPECT_EQ(Encoded(decoded), stored);
-}
-
 TEST(PersistentTransactionRecordTest, RefusesEveryStoredTextTheEncoderWouldNotWrite) {
   const std::string good = Encoded(SampleTransactionRecord());
   const std::string schema3 = Schema3Text(SampleTransactionRecord());
-  PersistentTransactionRecord counted = SampleTransactionRecord();
-  counted.transientFailureRuns = 3;
-  const std::string countedText = Encoded(counted);
   struct Row {
     const char* name;
     std::string text;
@@ -113,13 +95,10 @@ TEST(PersistentTransactionRecordTest, RefusesEveryStoredTextTheEncoderWouldNotWr
       {"target hint of invalid UTF-8", Replaced(good, "/srv/install/app", "/srv/install/\xff"),
        persistent_message::kUtf8ValueInvalid},
       {"another kind", Replaced(good, "\"directoryReplace\"", "\"zip\""), persistent_message::kRecordInvalid},
-      {"a count of failed runs of 0 written out", Replaced(countedText, "Runs\":3", "Runs\":0"),
-       persistent_message::kRecordEncodingChanged},
-      {"a negative count of failed runs", Replaced(countedText, "Runs\":3", "Runs\":-1"),
-       persistent_message::kRecordInvalid},
-      {"a count of failed runs as a string", Replaced(countedText, "Runs\":3", "Runs\":\"3\""),
-       persistent_message::kRecordCorrupt},
-      {"a count of failed runs in a schema 3 text",
+      {"an eighteenth member",
+       Replaced(good, ",\"verifiedOutcome\"", ",\"transientFailureRuns\":3,\"verifiedOutcome\""),
+       persistent_message::kRecordFieldsInvalid},
+      {"an eighteenth member in a schema 3 text",
        Replaced(schema3, ",\"verifiedOutcome\"", ",\"transientFailureRuns\":3,\"verifiedOutcome\""),
        persistent_message::kRecordFieldsInvalid},
   };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,12 +12,15 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "parked_process.h"
 #include "platform/test_build_hooks.h"
+#include "recovery/persistent_transaction_transitions.h"
 #include "recovery/transient_resolution_failure.h"
 #include "recovery_site.h"
 #include "test_build_hook_table.h"
@@ -241,7 +245,7 @@ std::function<void()> FailedWrite(int code) {
 }
 
 std::int64_t StoredFailureRuns(const RecoverySite& site) {
-  return site.index().readRecord(testing::kTransactionId)->transientFailureRuns;
+  return site.index().readTransientFailureRuns(testing::kTransactionId);
 }
 
 TEST_F(ResolutionTest, APassingFailureKeepsTheTransactionForTheNextRunAndAFaultInTheDataEndsIt) {
@@ -302,7 +306,8 @@ TEST_F(ResolutionTest, APassingFailureKeepsTheTransactionForTheNextRunAndAFaultI
       EXPECT_EQ(result,
                 (core::NativeInstallRecoveryResultV1{1, std::string(testing::kTransactionId),
                                                      "recoveryRequired", "none", record.journalSha256}));
-      EXPECT_EQ(site_->storedState(), "commitAccepted");
+      EXPECT_EQ(site_->index().readRecord(testing::kTransactionId), record)
+          << "the count is kept beside the record, which stays the text every helper reads";
       EXPECT_EQ(StoredFailureRuns(*site_), 1);
       // The next run finishes what this one could not.
       EXPECT_EQ(ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, &retry).resultCode,
@@ -329,6 +334,66 @@ TEST_F(ResolutionTest, RunsThatKeepFailingForAWhileAreLeftToAPerson) {
             "manualActionRequired");
   EXPECT_EQ(site_->storedState(), "manualActionRequired");
   EXPECT_EQ(StoredFailureRuns(*site_), kTransientFailureRunLimit);
+  // Beside the record, secured as it is.
+  struct stat count {};
+  struct stat written {};
+  ASSERT_EQ(::stat((site_->transactionKeyPath() / "TransientFailureRuns.value").c_str(), &count), 0);
+  ASSERT_EQ(::stat((site_->transactionKeyPath() / "Record.value").c_str(), &written), 0);
+  EXPECT_EQ(std::make_tuple(count.st_uid, count.st_gid, count.st_mode),
+            std::make_tuple(written.st_uid, written.st_gid, written.st_mode));
+}
+
+// The last run a passing failure may stop writes the count, then the record that leaves the transaction
+// to a person. Stopped at each write, as a kill there would stop it, the next run finds either the run
+// not counted (and tries again) or the count at its limit, and finishes what the stopped run decided.
+TEST_F(ResolutionTest, ARunStoppedBetweenTheCountAndTheRecordIsFinishedByTheNext) {
+  struct StopRow {
+    const char* name;
+    std::string_view stopAt;  // the value whose write stops, the record's second write for "Record"
+    std::int64_t countAfter;
+    const char* stateAfter;
+    const char* nextCode;
+  };
+  const std::vector<StopRow> rows = {
+      {"before the count", "TransientFailureRuns", kTransientFailureRunLimit - 1, "commitAccepted",
+       "completed"},
+      {"between the count and the record", "Record", kTransientFailureRunLimit, "commitAccepted",
+       "manualActionRequired"},
+      {"after the record", "", kTransientFailureRunLimit, "manualActionRequired", "manualActionRequired"},
+  };
+  for (const StopRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    resetSite();
+    const std::string journal = site_->advance(SitePhase::committed);
+    site_->index().createRecord(site_->record(journal, "commitAccepted", "none", "launchPending"));
+    for (std::int64_t run = 1; run < kTransientFailureRunLimit; ++run) {
+      ASSERT_EQ(CountTransientFailureRun(site_->index(), testing::kTransactionId), run);
+    }
+    {
+      // The run's first record write fails for a passing reason; the write named by the row is where
+      // the run stops.
+      int recordWrites = 0;
+      testing::SetTestBuildHook(platform::TestBuildHookPoint::betweenRegistryValueFlushAndRename,
+                                [&](const std::string& name) {
+                                  const int write = name == "Record" ? ++recordWrites : 0;
+                                  if (write == 1) {
+                                    FailedWrite(EIO)();
+                                  }
+                                  if (name == row.stopAt && (name != "Record" || write == 2)) {
+                                    throw std::runtime_error("stopped here");
+                                  }
+                                });
+      PersistentRecoveryContext stopped(site_->policy(), site_->roots());
+      ResolvePersistentTransaction(stopped, testing::kTransactionId, false, -1, nullptr);
+      testing::SetTestBuildHook(platform::TestBuildHookPoint::betweenRegistryValueFlushAndRename, {});
+    }
+    EXPECT_EQ(StoredFailureRuns(*site_), row.countAfter);
+    EXPECT_EQ(site_->storedState(), row.stateAfter);
+    PersistentRecoveryContext next(site_->policy(), site_->roots());
+    EXPECT_EQ(ResolvePersistentTransaction(next, testing::kTransactionId, false, -1, nullptr).resultCode,
+              row.nextCode);
+    EXPECT_EQ(site_->storedState(), row.nextCode);
+  }
 }
 #endif
 

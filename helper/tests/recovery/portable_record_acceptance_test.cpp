@@ -11,6 +11,8 @@
 #include "portable_record_samples.h"
 #include "recovery/error_message.h"
 #include "recovery/portable_transaction_index_error.h"
+#include "recovery/transient_failure_runs.h"
+#include "recovery/windows_persistent_recovery_error.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -96,6 +98,8 @@ TEST(PortableRecordAcceptance, RecordValidation) {
        Changed(base, [](JsonObject& m) { m["relaunchState"] = MakeJsonString("launchAttempting"); }),
        authority},
       {"an eighteenth key", Changed(base, [](JsonObject& m) { m["extra"] = MakeJsonInteger(1); }), authority},
+      {"a count of failed runs as an eighteenth key",
+       Changed(base, [](JsonObject& m) { m["transientFailureRuns"] = MakeJsonInteger(1); }), authority},
       {"a journal of another transaction",
        Changed(base,
                [&](JsonObject& m) {
@@ -190,48 +194,32 @@ TEST(PortableRecordAcceptance, RecordPairs) {
             Index(portable_index_message::kRecordNotCanonical));
 }
 
-// The text of a portable record in `recordState` that counts `runs` failed recovery runs.
-std::string CountedRecordText(const char* recordState, const char* relaunchState, const char* outcome,
-                              std::int64_t runs) {
-  return Changed(PortableRecordMembers(recordState, relaunchState, outcome),
-                 [&](JsonObject& m) { m["transientFailureRuns"] = MakeJsonInteger(runs); });
-}
-
-TEST(PortableRecordAcceptance, FailedRunsAreCountedOneAtATimeWhileTheTransactionIsOpen) {
-  EXPECT_EQ(RecordRefusal(CountedRecordText("commitAccepted", "launchPending", "none", 2)), kNoError);
-  EXPECT_EQ(RecordRefusal(CountedRecordText("commitAccepted", "launchPending", "none", 0)),
-            Index(portable_index_message::kRecordAuthorityChanged));
+TEST(PortableRecordAcceptance, AFailedRunCountStaysOrGrowsByOne) {
   struct Row {
     const char* name;
-    std::string from;
-    std::string to;
+    std::int64_t from;
+    std::int64_t to;
     bool accepted;
   };
-  const std::vector<Row> rows = {
-      {"the first count of a record stored without one",
-       PortableRecordText("commitAccepted", "launchPending"),
-       CountedRecordText("commitAccepted", "launchPending", "none", 1), true},
-      {"one more", CountedRecordText("prepared", "notRequested", "none", 1),
-       CountedRecordText("prepared", "notRequested", "none", 2), true},
-      {"a step that keeps the count", CountedRecordText("commitAccepted", "launchPending", "none", 2),
-       CountedRecordText("completedCleanupPending", "launchPending", "newTarget", 2), true},
-      {"manual action that keeps the count", CountedRecordText("cancelling", "notRequested", "none", 4),
-       CountedRecordText("manualActionRequired", "notRequested", "none", 4), true},
-      {"two at once", CountedRecordText("prepared", "notRequested", "none", 1),
-       CountedRecordText("prepared", "notRequested", "none", 3), false},
-      {"counted back", CountedRecordText("prepared", "notRequested", "none", 2),
-       PortableRecordText("prepared"), false},
-      {"a count with a step", PortableRecordText("commitAccepted", "launchPending"),
-       CountedRecordText("completedCleanupPending", "launchPending", "newTarget", 1), false},
-      {"a count on a final record", PortableRecordText("manualActionRequired"),
-       CountedRecordText("manualActionRequired", "notRequested", "none", 1), false},
-  };
+  const std::vector<Row> rows = {{"the same count", 2, 2, true},
+                                 {"one more", 2, 3, true},
+                                 {"two more", 1, 3, false},
+                                 {"one less", 2, 1, false}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(DecidePortableRecordPair(PortablePolicy(), kTransactionId, row.from, row.to),
+    EXPECT_EQ(DecidePortableTransientFailureRunsPair(kTransactionId,
+                                                     EncodeTransientFailureRuns(kTransactionId, row.from),
+                                                     EncodeTransientFailureRuns(kTransactionId, row.to)),
               row.accepted ? WindowsPortableValidPairDecision::forwardTransition
                            : WindowsPortableValidPairDecision::notForwardTransition);
   }
+  SCOPED_TRACE("a count of another transaction raises out of the decision");
+  EXPECT_EQ(ErrorMessage<std::exception>([] {
+              DecidePortableTransientFailureRunsPair(
+                  kTransactionId, EncodeTransientFailureRuns(kTransactionId, 1),
+                  EncodeTransientFailureRuns("11111111-2222-4333-8444-555555555555", 2));
+            }),
+            persistent_message::kTransientFailureRunsInvalid);
 }
 
 TEST(PortableRecordAcceptance, RelaunchSteps) {

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "child_process.h"
+#include "crash_store_write_at.h"
 #include "fakes/fake_known_folders.h"
+#include "platform/test_seam.h"
 #include "portable_record_samples.h"
 #include "recovery/persistent_transaction_index.h"
 #include "recovery/persistent_transaction_record.h"
@@ -372,17 +374,55 @@ TEST(PortableTransactionStore, PersistentIndexReadsAndWritesThroughIt) {
     REQUIRE_EQ(index.lockTransaction(kOtherTransactionId, 50).valid(), false);
     const PersistentTransactionIndex reopened(PortablePolicy(), -1, false);
     REQUIRE_EQ(reopened.readRecord(kTransactionId), std::optional(prepared));
-    // The runs a passing failure stopped are counted one at a time while the transaction is open; a
-    // final record keeps its count.
+    // The runs a passing failure stopped are counted one at a time beside the record, which stays as it
+    // is; a final record keeps its count.
+    REQUIRE_EQ(reopened.readTransientFailureRuns(kTransactionId), 0);
     REQUIRE_EQ(CountTransientFailureRun(index, kTransactionId), 1);
     REQUIRE_EQ(CountTransientFailureRun(index, kTransactionId), 2);
+    REQUIRE_EQ(reopened.readRecord(kTransactionId), std::optional(prepared));
     RecordPersistentTerminalOutcome(index, kTransactionId, "manualActionRequired", "none");
     REQUIRE_EQ(CountTransientFailureRun(index, kTransactionId), 2);
-    REQUIRE_EQ(reopened.readRecord(kTransactionId)->transientFailureRuns, 2);
+    REQUIRE_EQ(reopened.readTransientFailureRuns(kTransactionId), 2);
     return std::string(kDone);
   }),
             kDone);
   EXPECT_TRUE(std::filesystem::exists(StoreRootOf(user)));
+}
+
+// The count of failed runs is a two-slot file of its own beside the record: a count stopped at each
+// step of its write reads as the old or the new count, the record as it was.
+TEST(PortableTransactionStore, AFailedRunCountStoppedAtEachStepReadsWhole) {
+  const ThrowawayUser user;
+  if (!user.made()) {
+    GTEST_SKIP() << ThrowawayUser::kSkipMessage;
+  }
+  struct Row {
+    std::int32_t checkpoint;
+    std::int64_t countAfter;
+  };
+  for (const Row row : {Row{1, 1}, Row{2, 2}, Row{3, 2}}) {
+    SCOPED_TRACE(row.checkpoint);
+    EXPECT_EQ(user.run([&] {
+      ::unsetenv("XDG_DATA_HOME");
+      std::filesystem::remove_all(StoreRootOf(user));
+      const PersistentTransactionIndex index(PortablePolicy(), -1, true);
+      const PersistentTransactionRecord record = DecodePersistentTransactionRecord(PortableRecordText());
+      index.createRecord(record);
+      REQUIRE_EQ(CountTransientFailureRun(index, kTransactionId), 1);
+      testing::CrashStoreWriteAt stop(row.checkpoint);
+      REQUIRE_EQ(
+          ErrorOf([&] {
+            const platform::ScopedTestSeam<WindowsPortableTransactionStoreFaultInjector> installed(stop);
+            CountTransientFailureRun(index, kTransactionId);
+          }),
+          std::string("crash"));
+      const PersistentTransactionIndex reopened(PortablePolicy(), -1, false);
+      REQUIRE_EQ(reopened.readTransientFailureRuns(kTransactionId), row.countAfter);
+      REQUIRE_EQ(reopened.readRecord(kTransactionId), std::optional(record));
+      return std::string(kDone);
+    }),
+              kDone);
+  }
 }
 
 TEST(PortableTransactionLocator, TextRules) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "recovery/error_message.h"
 #include "recovery/portable_transaction_index_error.h"
+#include "recovery/transient_failure_runs.h"
 #include "recovery/windows_persistent_recovery_error.h"
 #include "transactions/windows_transaction_journal_error.h"
 
@@ -67,6 +69,41 @@ TEST(TransientResolutionFailureTest, OnlyFailedCallsThatMayPassByThemselvesAreTr
       TransientWhenRaised([] { ThrowPortableIndexError(portable_index_message::kUpdateNotForward); }));
   SCOPED_TRACE("an error of another component");
   EXPECT_FALSE(TransientWhenRaised([] { throw std::runtime_error("payload verification failed"); }));
+}
+
+TEST(TransientFailureRunsTest, ReadsOnlyTheCountItWritesForTheTransaction) {
+  constexpr std::string_view kId = "3f2b8c1e-5d4a-4b6c-9e8f-1a2b3c4d5e6f";
+  const std::string three = EncodeTransientFailureRuns(kId, 3);
+  EXPECT_EQ(
+      three,
+      R"({"schemaVersion":1,"transactionId":"3f2b8c1e-5d4a-4b6c-9e8f-1a2b3c4d5e6f","transientFailureRuns":3})");
+  EXPECT_EQ(DecodeTransientFailureRuns(kId, three), 3);
+  struct Row {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Row> refused = {
+      {"another transaction's", EncodeTransientFailureRuns("11111111-2222-4333-8444-555555555555", 3)},
+      {"a count of 0",
+       R"({"schemaVersion":1,"transactionId":"3f2b8c1e-5d4a-4b6c-9e8f-1a2b3c4d5e6f","transientFailureRuns":0})"},
+      {"a count as a string",
+       R"({"schemaVersion":1,"transactionId":"3f2b8c1e-5d4a-4b6c-9e8f-1a2b3c4d5e6f","transientFailureRuns":"3"})"},
+      {"another schema",
+       R"({"schemaVersion":2,"transactionId":"3f2b8c1e-5d4a-4b6c-9e8f-1a2b3c4d5e6f","transientFailureRuns":3})"},
+      {"one more member",
+       R"({"extra":1,"schemaVersion":1,"transactionId":"3f2b8c1e-5d4a-4b6c-9e8f-1a2b3c4d5e6f","transientFailureRuns":3})"},
+      {"one space", " " + three},
+      {"not JSON", "3"},
+  };
+  for (const Row& row : refused) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(testing::ErrorMessage<WindowsPersistentRecoveryError>(
+                  [&] { DecodeTransientFailureRuns(kId, row.text); }),
+              persistent_message::kTransientFailureRunsInvalid);
+  }
+  EXPECT_EQ(
+      testing::ErrorMessage<WindowsPersistentRecoveryError>([&] { EncodeTransientFailureRuns(kId, 0); }),
+      persistent_message::kTransientFailureRunsInvalid);
 }
 
 }  // namespace

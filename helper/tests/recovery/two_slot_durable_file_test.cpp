@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "crash_store_write_at.h"
 #include "platform/test_build_hooks.h"
 #include "platform/test_seam.h"
 #include "portable_slot_folder.h"
@@ -67,16 +68,6 @@ std::string ReadOutcome(const PortableSlotFolder& folder) {
   });
   return error == kNoError ? outcome : error;
 }
-
-struct CrashAt final : WindowsPortableTransactionStoreFaultInjector {
-  explicit CrashAt(std::int32_t point) : point(point) {}
-  void checkpoint(std::int32_t reached) override {
-    if (reached == point) {
-      throw std::runtime_error("crash");
-    }
-  }
-  std::int32_t point;
-};
 
 TEST(TwoSlotDurableFile, ReadTableRows) {
   const ThrowawayUser user;
@@ -241,7 +232,7 @@ TEST(TwoSlotDurableFile, InjectedCrashAtEachCheckpoint) {
     SCOPED_TRACE(row.checkpoint);
     const PortableSlotFolder folder(user);
     WriteTwoSlotDurableFile(FileIn(folder), "v1");
-    CrashAt crash(row.checkpoint);
+    testing::CrashStoreWriteAt crash(row.checkpoint);
     EXPECT_EQ(ErrorMessage<std::runtime_error>([&] {
                 const platform::ScopedTestSeam<WindowsPortableTransactionStoreFaultInjector> installed(crash);
                 WriteTwoSlotDurableFile(FileIn(folder), "v2");

@@ -21,6 +21,7 @@
 #include "recovery/error_message.h"
 #include "recovery/windows_one_shot_transport_error.h"
 #include "test_build_hook_table.h"
+#include "trust/content_hash_count.h"
 #include "trust/signing_world.h"
 
 namespace hoistwarden::recovery {
@@ -33,12 +34,15 @@ using testing::SigningWorld;
 
 constexpr const char* kPackage = "com.example.glowmere";
 
-trust::WindowsHelperPolicy MonitorProtectedPolicy() {
+// A protected policy whose one sealed install root is `installRoot`.
+trust::WindowsHelperPolicy MonitorProtectedPolicy(
+    const std::filesystem::path& installRoot = "/opt/glowmere") {
   const std::string digest(64, 'a');
   return trust::WindowsHelperPolicy({"p", kPackage, "hoistwarden", "authenticodePublisher",
                                      testing::kPublisher, "authenticodePublisher", "Brightfold Inc", digest},
-                                    {"/opt/glowmere"}, {"protectedApplication"}, {{"k", "ed25519", "AQ=="}},
-                                    {{"directoryReplace", "platformDirectory"}}, 1);
+                                    {installRoot.string()}, {"protectedApplication"},
+                                    {{"k", "ed25519", "AQ=="}}, {{"directoryReplace", "platformDirectory"}},
+                                    1);
 }
 
 trust::WindowsHelperPolicy MonitorPortablePolicy(const std::string& callerDigest) {
@@ -214,7 +218,7 @@ TEST(VerifyFrozenCallerIdentity, AcceptsOnlyTheExactCallerOfThePolicy) {
 
 TEST_F(CallerExitMonitorTest, FreezesTheRunningCallerThatSentTheRequest) {
   RunningCaller caller(world_, folder_.path(), true);
-  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
+  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy(folder_.path());
   trust::CallerProgramMeasurement program;
   WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(caller.request()); }), kNoError);
@@ -268,20 +272,57 @@ TEST_F(CallerExitMonitorTest, RefusesACallerWhoseProgramWasReplacedAfterItStarte
 TEST_F(CallerExitMonitorTest, RefusesAProgramPutAtTheCallersPathWhileItIsFrozen) {
   RunningCaller caller(world_, folder_.path(), true);
   const core::NativeInstallCallerV1 request = caller.request();
-  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
+  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy(folder_.path());
   trust::CallerProgramMeasurement program;
   WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
   testing::SetTestBuildHook(platform::TestBuildHookPoint::betweenCallerPathReadAndOpen,
                             [&](const std::string&) { caller.replaceProgram(); });
+  const testing::ContentHashCount hashes(caller.program().string());
   const std::string refusal = ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); });
   testing::SetTestBuildHook(platform::TestBuildHookPoint::betweenCallerPathReadAndOpen, {});
   EXPECT_EQ(refusal, caller_exit_message::kChangedDuringVerification);
+  EXPECT_EQ(hashes.count(), 0) << "a file the caller does not run is not read";
+}
+
+// Root reads the program of a protected session's caller only once its place could be the sealed
+// application's: below a sealed install root, in folders nobody but root can change.
+TEST_F(CallerExitMonitorTest, ReadsNoProgramOfAProtectedCallerFromAnotherPlace) {
+  const std::filesystem::path folder = folder_.path();
+  RunningCaller caller(world_, folder, true);
+  const core::NativeInstallCallerV1 request = caller.request();
+  struct Row {
+    const char* name;
+    trust::WindowsHelperPolicy policy;
+    mode_t folderMode;
+    std::string_view error;
+  };
+  const std::vector<Row> rows = {
+      {"below a sealed root, in root's folders", MonitorProtectedPolicy(folder), 0700, kNoError},
+      {"outside the sealed roots", MonitorProtectedPolicy(), 0700, caller_exit_message::kIdentityMismatch},
+      {"below a root that only shares the folder's prefix",
+       MonitorProtectedPolicy(folder.string().substr(0, folder.string().size() - 1)), 0700,
+       caller_exit_message::kIdentityMismatch},
+      {"in a folder others can change", MonitorProtectedPolicy(folder), 0777,
+       caller_exit_message::kIdentityMismatch},
+      {"same-user session, in a folder others can change", MonitorPortablePolicy(request.executableSha256),
+       0777, kNoError},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(::chmod(folder.c_str(), row.folderMode), 0);
+    const testing::ContentHashCount hashes(caller.program().string());
+    trust::CallerProgramMeasurement program;
+    WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), row.policy, program);
+    EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); }), row.error);
+    EXPECT_EQ(hashes.count(), row.error == kNoError ? 1 : 0);
+  }
+  ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
 }
 #endif
 
 TEST_F(CallerExitMonitorTest, RefusesToWaitWhenTheProgramWasReplacedBeforeCommit) {
   RunningCaller caller(world_, folder_.path(), true);
-  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
+  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy(folder_.path());
   trust::CallerProgramMeasurement program;
   WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
   const auto monitor = factory.create(caller.request());
@@ -303,7 +344,7 @@ std::vector<std::uint32_t> MonitorEventIds(const RecordingEventSink& sink) {
 
 TEST_F(CallerExitMonitorTest, FailsAtTheDeadlineWhileTheCallerRuns) {
   RunningCaller caller(world_, folder_.path(), true);
-  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
+  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy(folder_.path());
   trust::CallerProgramMeasurement program;
   WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
   const auto monitor = factory.create(caller.request());
@@ -325,7 +366,7 @@ TEST_F(CallerExitMonitorTest, FailsAtTheDeadlineWhileTheCallerRuns) {
 
 TEST_F(CallerExitMonitorTest, ReportsTheWaitAndTheExitOfTheCaller) {
   RunningCaller caller(world_, folder_.path(), true);
-  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
+  const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy(folder_.path());
   trust::CallerProgramMeasurement program;
   WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
   const auto monitor = factory.create(caller.request());

@@ -23,6 +23,7 @@
 #include "transactions/archive_restage.h"
 #include "transactions/pinned_directory.h"
 #include "transactions/zip_fixture.h"
+#include "trust/content_hash_count.h"
 #include "trust/inno_restage_fixture.h"
 #include "trust/install_request_checks.h"
 #include "trust/install_request_world.h"
@@ -131,6 +132,9 @@ class DirectoryPreparedTransactionTest : public ::testing::Test {
 };
 
 TEST_F(DirectoryPreparedTransactionTest, PreparesCommitsAndRelaunchesTheNewBuildOnce) {
+  // Every check of the new program takes over its first capture; the relaunch proves it on its own.
+  const testing::ContentHashCount programHashes(
+      [this](const std::string& path) { return testing::ReadText(path) == newProgram_; });
   std::unique_ptr<WindowsDirectoryPreparedTransaction> prepared = transaction();
   const std::string journal = prepareWithReadyHost(*prepared);
   ASSERT_TRUE(record());
@@ -147,6 +151,7 @@ TEST_F(DirectoryPreparedTransactionTest, PreparesCommitsAndRelaunchesTheNewBuild
   EXPECT_EQ(done.relaunchState, "launched");
   EXPECT_EQ(testing::ReadText(world_.target() / testing::kInstallExecutable), newProgram_);
   EXPECT_EQ(testing::TaskWorld::taskState(taskPath()), -1) << "the recovery task is removed";
+  EXPECT_EQ(programHashes.count(), 2);
 }
 
 TEST_F(DirectoryPreparedTransactionTest, AHostNotReadyInTimeLeavesTheRecordPreparingAndTheTaskRegistered) {

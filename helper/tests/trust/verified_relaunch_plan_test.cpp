@@ -18,6 +18,7 @@
 #include "signing_world.h"
 #include "transactions/payload_measurement_fixture.h"
 #include "trust/authenticode_windows_payload_verifier.h"
+#include "trust/content_hash_count.h"
 #include "trust/retained_executable_identity.h"
 #include "trust/windows_relaunch_error.h"
 
@@ -118,28 +119,67 @@ TEST_F(PayloadTest, RefusesADirectoryThatIsNotTheSealedSignedPayload) {
   }
 }
 
-// Measurements of a restaged payload stand for its files until it is verified under its installed name:
-// that verification reads every file again, and later ones read again only what changed.
-TEST_F(PayloadTest, ReadsThePayloadInFullOnceUnderItsInstalledName) {
+// Measurements of a restaged payload stand for its files wherever the payload is verified, under its
+// restaged name and its installed one alike: only a file that changed is read again.
+TEST_F(PayloadTest, ReadsOnlyWhatChangedSinceThePayloadWasMeasured) {
   const transactions::PayloadIdentity expected = identityNow();
   const std::filesystem::path data = installed() / "data.txt";
   testing::AwaitChangeTimeBehind(data);
-  RestagedPayloadReadings misread{{}, "app"};
-  misread.measured.record("data.txt", testing::MeasuredNow(data, std::string(64, 'f')));
+  transactions::PayloadContentMeasurements misread;
+  misread.record("data.txt", testing::MeasuredNow(data, std::string(64, 'f')));
   const platform::FileHandle parent = OpenApplicationParent(installed().parent_path().string());
 
-  AuthenticodeWindowsPayloadVerifier restaged(expected, {misread.measured, "installed elsewhere"});
-  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { restaged.verify(parent, "app"); }),
-            relaunch_message::kSealMismatch)
-      << "before activation the measurement stands for the file";
-
   AuthenticodeWindowsPayloadVerifier activated(expected, misread);
-  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { activated.verify(parent, "app"); }), kNoError);
-  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { activated.verify(parent, "app"); }), kNoError);
-  std::ofstream(data, std::ios::binary | std::ios::in | std::ios::out) << "PAYLOAD";
+  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { activated.verify(parent, "app"); }),
+            relaunch_message::kSealMismatch)
+      << "the measurement stands for the file, which is not read";
+  // The same first byte written again: the content is as sealed, the change time is not.
+  std::ofstream(data, std::ios::binary | std::ios::in | std::ios::out) << "p";
+  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { activated.verify(parent, "app"); }), kNoError)
+      << "a file whose status changed is read";
+  std::ofstream(data, std::ios::binary | std::ios::in | std::ios::out) << "P";
   EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { activated.verify(parent, "app"); }),
             relaunch_message::kSealMismatch);
 }
+
+#if HOISTWARDEN_TEST_ROOTS
+// Counts launches and reads nothing of the program launched.
+class CountingLauncher final : public WindowsProcessLauncher {
+ public:
+  void launch(const std::string&, int) override { ++launches; }
+  int launches = 0;
+};
+
+// The executable is captured once for every verification of a restaged payload, moved or not, and the
+// relaunch proves it once more on its own; a verifier without readings captures it every time.
+TEST_F(PayloadTest, CapturesTheExecutableOnceWhileItStaysAsCaptured) {
+  const transactions::PayloadIdentity expected = identityNow();
+  testing::AwaitChangeTimeBehind(executable());
+  const testing::ContentHashCount hashes([](const std::string& path) { return path.ends_with("/bin/app"); });
+  const platform::FileHandle parent = OpenApplicationParent(installed().parent_path().string());
+  AuthenticodeWindowsPayloadVerifier restaged(expected, transactions::PayloadContentMeasurements());
+  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { restaged.verify(parent, "app"); }), kNoError);
+  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { restaged.verify(parent, "app"); }), kNoError);
+  std::filesystem::rename(installed(), installed().parent_path() / "moved");
+  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { restaged.verify(parent, "moved"); }), kNoError);
+  EXPECT_EQ(hashes.count(), 1);
+  CountingLauncher launcher;
+  VerifiedRelaunchPlan plan(expected, restaged, launcher);
+  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>(
+                [&] { plan.VerifyRelaunchExecutable((installed().parent_path() / "moved").string()); }),
+            kNoError);
+  EXPECT_EQ(launcher.launches, 1);
+  EXPECT_EQ(hashes.count(), 2) << "the relaunch proves the program it starts on its own";
+  ASSERT_EQ(::chmod((installed().parent_path() / "moved" / "bin" / "app").c_str(), 0755), 0);
+  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { restaged.verify(parent, "moved"); }), kNoError);
+  EXPECT_EQ(hashes.count(), 3) << "a program whose status changed is read again";
+  AuthenticodeWindowsPayloadVerifier unmeasured(expected);
+  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { unmeasured.verify(parent, "moved"); }), kNoError);
+  EXPECT_EQ(ErrorMessage<WindowsRelaunchError>([&] { unmeasured.verify(parent, "moved"); }), kNoError);
+  EXPECT_EQ(hashes.count(), 5);
+  std::filesystem::rename(installed().parent_path() / "moved", installed());
+}
+#endif
 
 TEST_F(PayloadTest, RefusesAParentThatIsAFile) {
   const transactions::PayloadIdentity expected = identityNow();
