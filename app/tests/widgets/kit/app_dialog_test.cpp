@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <chrono>
+#include <optional>
 
 #include "dialog_test_support.h"
 #include "theme/app_material.h"
@@ -187,6 +192,29 @@ TEST(AppDialog, StaysAboveItsWindowAndFocusedWhicheverIsShownFirstAndWhenTheWind
     AppDialog::closeWith(content);
     testing::settle();
   }
+}
+
+// A modal dialog that never reaches the screen (here: kept off it) would hold every click and every
+// close of its window for good. It is raised once more, then
+// closed without a result, and the window takes clicks and closes again.
+TEST(AppDialog, ADialogThatNeverReachesTheScreenLetsGoOfItsWindow) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  ASSERT_TRUE(testing::exposed(&window));
+  auto* dialog = new AppDialog(new QWidget, {.showLimit = std::chrono::milliseconds(500)}, &window);
+  std::optional<std::optional<QVariant>> outcome;
+  QObject::connect(dialog, &AppDialog::finishedWith,
+                   [&outcome](std::optional<QVariant> result) { outcome = std::move(result); });
+  dialog->setAttribute(Qt::WA_DontShowOnScreen);
+  dialog->openOverWindow();
+  ASSERT_NE(dialog->windowHandle(), nullptr);
+  EXPECT_EQ(QGuiApplication::modalWindow(), dialog->windowHandle());
+
+  ASSERT_TRUE(QTest::qWaitFor([&outcome] { return outcome.has_value(); }, testing::kFinishLimitMs));
+  EXPECT_FALSE(outcome->has_value());
+  EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+  testing::settle();
 }
 
 TEST(AppDialog, TheBarrierDimsTheWindowBehindAndAPressOnItClosesOnlyADismissibleDialog) {
