@@ -207,6 +207,10 @@ void AppDialog::keyPressEvent(QKeyEvent* event) {
 void AppDialog::mousePressEvent(QMouseEvent* event) {
   // A press that no child took landed on the barrier. It never reaches the page behind.
   event->accept();
+  // Judged against the box as its content now needs it: content that grew since the box was last
+  // placed (a rebuilt button row) waits for a deferred placement, and a press on the grown part is
+  // no press on the barrier.
+  if (options_.growToContent) placeBox();
   if (options_.barrierDismissible && !box_->geometry().contains(event->position().toPoint())) reject();
 }
 
