@@ -21,6 +21,8 @@ template <typename T>
 class AppDropDown;
 
 class EffectColorEditor : public QWidget {
+  Q_OBJECT
+
  public:
   using OnChanged = std::function<void(const engine::EffectColor&)>;
   static constexpr std::chrono::milliseconds kReportDelay{200};

@@ -24,6 +24,10 @@ EffectParameterColor::EffectParameterColor(engine::EffectColorApi& engine,
   column->addWidget(color_);
 }
 
+void EffectParameterColor::flushReports() {
+  color_->report().flush();
+}
+
 void EffectParameterColor::refill() {
   nameRow()->setName(parameter().name());
   color_->setColor(std::get<engine::EffectParameter_Color>(parameter().variant()).value);

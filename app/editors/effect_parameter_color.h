@@ -18,6 +18,7 @@ class EffectParameterColor : public EffectParameterView {
                        ToolPanelController* controller, QPointer<QWidget> bounds, QWidget* parent = nullptr);
 
   EffectColorEditor* colorEditor() const { return color_; }
+  void flushReports() override;
 
  protected:
   void refill() override;

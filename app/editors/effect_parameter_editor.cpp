@@ -7,7 +7,6 @@
 
 #include "bridge/overloaded.h"
 #include "editors/effect_boolean.h"
-#include "editors/effect_color_editor.h"
 #include "editors/effect_parameter_color.h"
 #include "editors/effect_parameter_numeric.h"
 #include "editors/effect_parameter_palette.h"
@@ -43,7 +42,7 @@ void EffectParameterEditor::setScheme(const engine::EffectColorScheme& scheme) {
       std::holds_alternative<engine::EffectParameter_Palette>(params_.parameter.variant());
   if (!showsScheme) return;
   // Delivering a waiting edit may hand this row its new parameter, which the new view then shows.
-  for (EffectColorEditor* color : view_->findChildren<EffectColorEditor*>()) color->report().flush();
+  view_->flushReports();
   view_->hide();
   layout()->removeWidget(view_);
   view_->deleteLater();

@@ -77,6 +77,11 @@ void EffectParameterPalette::updateColor(std::size_t i, const engine::EffectColo
   setColors(std::move(next));
 }
 
+// A delivered colour may redraw the rows: each round looks at the rows as they then stand.
+void EffectParameterPalette::flushReports() {
+  for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i].editor->report().flush();
+}
+
 // The name follows the owner's parameter too, so a later edit never restores a replaced name.
 void EffectParameterPalette::refill() {
   name_->setName(parameter().name());

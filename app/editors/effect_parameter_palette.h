@@ -33,6 +33,7 @@ class EffectParameterPalette : public EffectParameterView {
   EffectColorEditor* colorEditor(std::size_t i) const { return rows_.at(i).editor; }
   // None while the palette holds a single colour.
   AppIconButton* removeButton(std::size_t i) const { return rows_.at(i).remove; }
+  void flushReports() override;
 
  protected:
   void refill() override;

@@ -33,6 +33,9 @@ class EffectParameterView : public QWidget {
     refill();
   }
 
+  // Delivers the colour edits its editors still wait to report; a view without any has none.
+  virtual void flushReports() {}
+
  protected:
   // Lays the editor out as a column (gaps of 8) starting with the name row: editable, with a
   // remove button calling `onDelete`, when that is given.

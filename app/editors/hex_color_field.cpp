@@ -1,10 +1,13 @@
 #include "editors/hex_color_field.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValidator>
+
+#include <utility>
 
 #include "data/color_conversion.h"
 
@@ -41,6 +44,27 @@ class HexFormatter : public QValidator {
   }
 };
 
+// While the field has the focus: a press on a widget other than the field, which would keep the
+// focus where it is, takes the focus from the field. A press on a widget that takes the focus has
+// moved it already.
+class PressElsewhere : public QObject {
+ public:
+  explicit PressElsewhere(QWidget* line) : QObject(line), line_(line) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) {
+      auto* pressed = qobject_cast<QWidget*>(watched);
+      if (pressed && line_->hasFocus() && pressed != line_ && !line_->isAncestorOf(pressed))
+        line_->clearFocus();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* line_;
+};
+
 }  // namespace
 
 QString HexColorField::completed(const QString& text) {
@@ -55,31 +79,68 @@ QString HexColorField::completed(const QString& text) {
 
 HexColorField::HexColorField(const QColor& color, OnChanged onChanged, QWidget* parent)
     : QWidget(parent), color_(color), onChanged_(std::move(onChanged)) {
-  box_ = new AppTextBox({.inputFormatter = new HexFormatter(this), .contentPadding = kPadding});
+  box_ = new AppTextBox({.inputFormatter = new HexFormatter(this),
+                         .contentPadding = kPadding,
+                         .onChanged = [this](const QString&) { typed(); },
+                         .onSubmitted = [this](const QString&) { report(); }});
   box_->setText(ColorConversion::toHex(color));
   box_->field()->installEventFilter(this);
+  pressElsewhere_ = new PressElsewhere(box_->field());
   setFocusProxy(box_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(box_);
 }
 
+HexColorField::~HexColorField() {
+  stopWaiting();
+}
+
 void HexColorField::setColor(const QColor& color) {
   if (color == color_) return;
   color_ = color;
+  stopWaiting();
   box_->setText(ColorConversion::toHex(color));
 }
 
+void HexColorField::typed() {
+  if (holder_) return;
+  holder_ = PendingReports::nearest(this);
+  if (holder_) holder_->add(this);
+}
+
+void HexColorField::stopWaiting() {
+  if (holder_) std::exchange(holder_, nullptr)->remove(this);
+}
+
+void HexColorField::report() {
+  stopWaiting();
+  const QString text = completed(box_->text());
+  box_->setText(text);
+  onChanged_(ColorConversion::fromHex(text));
+}
+
+void HexColorField::flush() {
+  report();
+}
+
+void HexColorField::cancel() {
+  stopWaiting();
+  box_->setText(ColorConversion::toHex(color_));
+}
+
 bool HexColorField::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == box_->field()) {
+  QWidget* line = box_->field();
+  if (watched == line) {
     if (event->type() == QEvent::FocusIn) {
       // After the press that gave the focus has placed the cursor.
-      auto* line = static_cast<QLineEdit*>(box_->field());
-      QTimer::singleShot(0, line, [line] { line->selectAll(); });
+      auto* edit = static_cast<QLineEdit*>(line);
+      QTimer::singleShot(0, edit, [edit] { edit->selectAll(); });
+      // A press on something that takes no focus leaves the field too.
+      qApp->installEventFilter(pressElsewhere_);
     } else if (event->type() == QEvent::FocusOut) {
-      const QString text = completed(box_->text());
-      box_->setText(text);
-      onChanged_(ColorConversion::fromHex(text));
+      qApp->removeEventFilter(pressElsewhere_);
+      report();
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -9,6 +9,8 @@
 namespace glowmere {
 
 class SelectableColorBox : public QWidget {
+  Q_OBJECT
+
  public:
   SelectableColorBox(const QColor& color, bool marked, std::function<void()> onTap,
                      QWidget* parent = nullptr);

@@ -14,7 +14,8 @@ namespace {
 
 // [0] written by the handler, [1] read by the notifier.
 int exitSockets[2] = {-1, -1};
-constexpr std::array kExitSignals{SIGTERM, SIGINT};
+// SIGHUP: the terminal that started the application closed.
+constexpr std::array kExitSignals{SIGTERM, SIGINT, SIGHUP};
 
 extern "C" void onExitSignal(int) {
   const int saved = errno;

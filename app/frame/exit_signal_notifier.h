@@ -6,9 +6,9 @@
 
 namespace glowmere {
 
-// Turns SIGTERM and SIGINT into a signal on the UI thread, so they end the application the way a
-// window close does. The handler only writes one byte to a socket pair; a notifier on the other
-// end reads it in the event loop. One per process.
+// Turns SIGTERM, SIGINT and SIGHUP into a signal on the UI thread, so they end the application the
+// way a window close does, unsaved edits asked about first. The handler only writes one byte to a
+// socket pair; a notifier on the other end reads it in the event loop. One per process.
 class ExitSignalNotifier : public QObject {
   Q_OBJECT
 

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <functional>
 #include <vector>
 
 #include "editors/effect_boolean.h"
@@ -144,6 +145,46 @@ TEST_F(EffectParameterPaletteTest, ParameterEditorChoosesTheEditorOfTheKind) {
   EXPECT_NE(dynamic_cast<EffectParameterPalette*>(editor->view()), nullptr);
   EXPECT_EQ(editor->view()->parameter(), kinds[3]);
   EXPECT_TRUE(reports_.empty());
+}
+
+// Another scheme rebuilds a colour or palette view; a colour edit still waiting in it is delivered
+// first, and only its colour editors are asked to deliver.
+TEST_F(EffectParameterPaletteTest, AnotherSchemeDeliversTheWaitingColourEditFirst) {
+  struct Row {
+    const char* name;
+    EffectParameter parameter;
+    // The colour editor edited, in the view shown.
+    std::function<EffectColorEditor*(EffectParameterView*)> edited;
+    EffectParameter delivered;
+  };
+  const EffectColor secondary = EffectColor::colorReference(ColorReference(ColorRole::secondary));
+  const std::vector<Row> rows = {
+      {"colour", EffectParameter::color("C", rgb(1)),
+       [](EffectParameterView* view) { return dynamic_cast<EffectParameterColor*>(view)->colorEditor(); },
+       EffectParameter::color("C", secondary)},
+      {"palette", palette(rgbs(2)),
+       [](EffectParameterView* view) { return dynamic_cast<EffectParameterPalette*>(view)->colorEditor(1); },
+       palette({rgb(0), secondary})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    reports_.clear();
+    auto* editor = new EffectParameterEditor(
+        api(),
+        {.scheme = scheme(), .parameter = row.parameter, .onChanged = collect(), .controller = &controller_});
+    show(editor);
+    AppDropDown<ColorRole>* roles = row.edited(editor->view())->roles();
+    tap(roles->button());
+    ASSERT_TRUE(QTest::qWaitFor([roles] { return roles->isOpen(); }));
+    QAction* action = roles->menu()->actions().at(static_cast<int>(ColorRole::secondary));
+    roles->menu()->hide();
+    action->trigger();
+    ASSERT_TRUE(reports_.empty());
+    editor->setScheme(scheme());
+    EXPECT_EQ(reports_, std::vector<EffectParameter>{row.delivered});
+    EXPECT_EQ(editor->view()->parameter(), row.delivered);
+    delete editor;
+  }
 }
 
 }  // namespace

@@ -4,16 +4,19 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "data/color_conversion.h"
 #include "editors/color_test_support.h"
 #include "editors/delayed_report.h"
+#include "editors/pending_reports.h"
 #include "eventually.h"
 
 namespace glowmere {
@@ -21,17 +24,20 @@ namespace {
 
 using engine::RgbColor;
 
-// The field beside another field to move the focus to, in an active window.
+// The field beside another field to move the focus to and a label that takes no focus, in an
+// active window that holds the reports waiting below it.
 class HexColorFieldTest : public ::testing::Test {
  protected:
-  HexColorFieldTest() {
+  HexColorFieldTest() : holder_(new PendingReports(&window_)) {
     field_ = new HexColorField(RgbColorConversion::toColor({0x12, 0x34, 0x56}), [this](const QColor& c) {
       reports_.push_back(RgbColorConversion::fromColor(c));
     });
     other_ = new QLineEdit;
+    beside_ = new QLabel(QStringLiteral("beside"));
     auto* layout = new QVBoxLayout(&window_);
     layout->addWidget(field_);
     layout->addWidget(other_);
+    layout->addWidget(beside_);
     window_.show();
     window_.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&window_));
@@ -53,8 +59,10 @@ class HexColorFieldTest : public ::testing::Test {
   // Closing the window takes the focus away, which the field reports.
   std::vector<RgbColor> reports_;
   QWidget window_;
+  PendingReports* holder_;
   HexColorField* field_;
   QLineEdit* other_;
+  QLabel* beside_;
 };
 
 TEST_F(HexColorFieldTest, CompletesTypedTextOnLeaving) {
@@ -78,6 +86,47 @@ TEST_F(HexColorFieldTest, CompletesTypedTextOnLeaving) {
     ASSERT_EQ(reports_.size(), 1U);
     EXPECT_EQ(reports_[0], row.reported);
   }
+}
+
+// Typed text waits with the holder until the user leaves the field, whichever way: only then does
+// the owner receive it, once.
+TEST_F(HexColorFieldTest, ReportsTypedTextWhenTheUserLeavesItAnyWay) {
+  struct Row {
+    const char* name;
+    std::function<void()> leave;
+  };
+  const std::vector<Row> rows = {
+      {"Enter", [this] { QTest::keyClick(line(), Qt::Key_Return); }},
+      {"a press beside it",
+       [this] {
+         QTest::mouseClick(beside_, Qt::LeftButton, {}, beside_->rect().center());
+         EXPECT_FALSE(line()->hasFocus());
+       }},
+      {"its owner going (the holder delivers)", [this] { holder_->flushAll(); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    reports_.clear();
+    field_->setColor(RgbColorConversion::toColor({0x12, 0x34, 0x56}));
+    enter();
+    QTest::keyClicks(line(), QStringLiteral("0F0"));
+    EXPECT_TRUE(holder_->any());
+    EXPECT_TRUE(reports_.empty());
+    row.leave();
+    EXPECT_EQ(reports_, (std::vector<RgbColor>{{0, 255, 0}}));
+    EXPECT_EQ(field_->text(), QStringLiteral("00FF00"));
+    EXPECT_FALSE(holder_->any());
+    leave();
+  }
+}
+
+TEST_F(HexColorFieldTest, TypedTextTheHolderDropsGivesWayToTheOwnersColour) {
+  enter();
+  QTest::keyClicks(line(), QStringLiteral("ABC"));
+  holder_->cancelAll();
+  EXPECT_EQ(field_->text(), QStringLiteral("123456"));
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_FALSE(holder_->any());
 }
 
 TEST_F(HexColorFieldTest, PasteKeepsDigitsOnly) {

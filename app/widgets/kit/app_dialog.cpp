@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -18,6 +20,12 @@
 namespace glowmere {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcDialog, "glowmere.dialogs")
+
+bool onScreen(const QWidget* widget) {
+  return widget->windowHandle() && widget->windowHandle()->isExposed();
+}
 
 // The rounded dark box the content sits in.
 class DialogBox : public QWidget {
@@ -112,7 +120,7 @@ bool AppDialog::eventFilter(QObject* watched, QEvent* event) {
         if (waitingForWindow_) {
           waitingForWindow_ = false;
           coverWindow();
-          QTimer::singleShot(0, this, [this] { open(); });
+          QTimer::singleShot(0, this, [this] { openWatched(); });
         }
         break;
       case QEvent::WindowActivate:
@@ -136,7 +144,31 @@ void AppDialog::openOverWindow() {
     waitingForWindow_ = true;
     return;
   }
+  openWatched();
+}
+
+void AppDialog::openWatched() {
   open();
+  QTimer::singleShot(options_.showLimit, this, [this] { checkShown(false); });
+}
+
+void AppDialog::checkShown(bool raisedAgain) {
+  if (finished_ || !isVisible() || onScreen(this)) return;
+  // A window hidden or minimised takes its dialog with it: the dialog waits for the window.
+  if (behind_ && !onScreen(behind_)) {
+    QTimer::singleShot(options_.showLimit, this, [this] { checkShown(false); });
+    return;
+  }
+  if (!raisedAgain) {
+    // Opened behind its window, or over it before the window system placed it: once more on top.
+    bringToFront();
+    QTimer::singleShot(options_.showLimit, this, [this] { checkShown(true); });
+    return;
+  }
+  qCWarning(lcDialog) << "A dialog did not reach the screen within" << options_.showLimit.count()
+                      << "ms of being raised again; it is closed without a result so that its window stays "
+                         "usable.";
+  reject();
 }
 
 void AppDialog::closeWith(QWidget* inside, std::optional<QVariant> value) {
@@ -175,6 +207,10 @@ void AppDialog::keyPressEvent(QKeyEvent* event) {
 void AppDialog::mousePressEvent(QMouseEvent* event) {
   // A press that no child took landed on the barrier. It never reaches the page behind.
   event->accept();
+  // Judged against the box as its content now needs it: content that grew since the box was last
+  // placed (a rebuilt button row) waits for a deferred placement, and a press on the grown part is
+  // no press on the barrier.
+  if (options_.growToContent) placeBox();
   if (options_.barrierDismissible && !box_->geometry().contains(event->position().toPoint())) reject();
 }
 

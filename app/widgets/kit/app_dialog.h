@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 #include "widgets/kit/dialog_actions.h"
@@ -23,13 +24,18 @@ struct DialogOptions {
   // The box grows past its size to what its content needs (wrapped text, a row of long labels),
   // as far as the window allows.
   bool growToContent = false;
+  // How long an opened dialog may take to reach the screen while its window is on screen.
+  std::chrono::milliseconds showLimit{10000};
 };
 
 // The modal frame every dialog uses: a barrier over the window behind, dimmed with the toolkit's
 // standard barrier colour, and on it a rounded dark box of exactly the requested size holding the
 // content inside DialogActions, all inside the dark theme. A press on the barrier, or Escape,
 // closes a dismissible dialog without a result; a dialog that is not dismissible ends only
-// through its content. Without a window behind it the dialog is the box alone.
+// through its content. Without a window behind it the dialog is the box alone. A dialog the window
+// system never puts on screen, while its window is there, is raised once more and then closed
+// without a result: an invisible modal dialog would otherwise hold every click and every close of
+// the window for good.
 class AppDialog : public QDialog {
   Q_OBJECT
 
@@ -74,6 +80,10 @@ class AppDialog : public QDialog {
   // Sizes the box and centres it on the dialog.
   void placeBox();
   void bringToFront();
+  // Opens the dialog and watches whether it reaches the screen.
+  void openWatched();
+  // Gives up on a dialog still off screen while its window is on screen, once raised again.
+  void checkShown(bool raisedAgain);
 
   DialogOptions options_;
   QPointer<QWidget> behind_;

@@ -265,7 +265,7 @@ TEST_F(EffectEditorTest, RowsRemovedOrRebuiltByTheirOwnMouseEventsGoOnlyAfterThe
   EffectParameterEditor* first = editor_->parameterEditors().front();
   EffectParameterEditor* second = editor_->parameterEditors().back();
   // Pressed on the row's view, which passes the press on to the row.
-  const QPointer<EffectParameterView> pressed = first->findChild<EffectParameterView*>();
+  const QPointer<EffectParameterView> pressed = first->view();
   ASSERT_FALSE(pressed.isNull());
   const QPoint start(2, 2);
   const QPoint end = pressed->mapFromGlobal(second->mapToGlobal(QPoint(2, second->height() - 2)));

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QLocale>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "bridge/stand_in_fixture.h"
 #include "editors/color_panel.h"
 #include "editors/delayed_report.h"
+#include "editors/hex_color_field.h"
 #include "editors/hue_wheel.h"
 #include "editors/pending_reports.h"
 #include "editors/rgb_color_editor.h"
@@ -206,6 +209,64 @@ TEST_F(ColorSchemeEditorTest, AColourChangeStillWaitingIsSettledBeforeAnotherSch
   EXPECT_FALSE(editor_->editor().dirty());
   EXPECT_FALSE(editor_->editor().canUndo());
   EXPECT_EQ(editor_->colorScheme(), other);
+}
+
+// A colour typed into a row's hex field reaches the editor however the user leaves the field: Save
+// becomes available, and leaving the page asks about it as about any edit.
+TEST_F(ColorSchemeEditorTest, AHexColourTypedIntoARowReachesTheEditorWhicheverWayTheFieldIsLeft) {
+  const RgbColor green{0, 255, 0};
+  struct Row {
+    const char* name;
+    std::function<void(QWidget* field)> leave;
+    // Whether the editor then holds the colour as an unsaved edit; otherwise the store has it.
+    bool unsaved;
+  };
+  const std::vector<Row> rows = {
+      {"Enter", [](QWidget* field) { QTest::keyClick(field, Qt::Key_Return); }, true},
+      {"a click in the left area",
+       [this](QWidget*) {
+         QWidget* area = editor_->previewArea();
+         QTest::mouseClick(area, Qt::LeftButton, {}, QPoint(5, area->height() - 5));
+       },
+       true},
+      {"leaving the page",
+       [this](QWidget*) {
+         auto leaving = harness_->navigation().requestNavigation();
+         AppDialog* alert = nullptr;
+         ASSERT_TRUE(QTest::qWaitFor([&alert] { return (alert = openDialog()) != nullptr; }));
+         QTest::mouseClick(buttonLabelled(alert, QStringLiteral("Save")), Qt::LeftButton);
+         ASSERT_TRUE(testing::finishes(leaving));
+       },
+       false},
+  };
+  QWidget* window = harness_->window();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Each row on a scheme of its own, nothing edited yet.
+    stored_ =
+        api().qxrootApiEffectColorEffectColorSchemeCreate().copyWith({.name = QStringLiteral("Sunset")});
+    ASSERT_FALSE(
+        engine::testing::awaitVoid(api().qxrootApiEffectColorEffectColorSchemeWrite(stored_)).failure);
+    editor_->setParams({.colorScheme = stored_});
+    auto* field = static_cast<QLineEdit*>(editor_->rgbEditor(ColorRole::primary)->hexField()->box()->field());
+    QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("00FF00"));
+    ASSERT_EQ(field->text(), QStringLiteral("00FF00"));
+    EXPECT_FALSE(editor_->editor().dirty());
+
+    row.leave(field);
+    if (row.unsaved) {
+      EXPECT_TRUE(QTest::qWaitFor([this] { return editor_->editor().dirty(); }));
+      EXPECT_EQ(editor_->colorScheme().roles().at(ColorRole::primary), green);
+      EXPECT_TRUE(editor_->titlePane()->saveButton()->isEnabled());
+    } else {
+      EXPECT_EQ(storedScheme().roles().at(ColorRole::primary), green);
+    }
+  }
 }
 
 TEST_F(ColorSchemeEditorTest, RenameFromTheLibraryKeepsTheEdits) {

@@ -15,15 +15,20 @@
 #include "bridge/mock_engine.h"
 #include "editors/color_panel.h"
 #include "editors/gl_driver_support.h"
+#include "editors/hue_wheel.h"
 #include "editors/preview_fixture.h"
+#include "editors/rgb_color_editor.h"
 #include "eventually.h"
 #include "pages/effect_mix_editor/effect_mix_pane.h"
+#include "pages/effect_mix_editor/layer_editor.h"
 #include "pages/effect_mix_editor/layer_tile.h"
 #include "pages/scene_editor/color_scheme_pane.h"
 #include "pages/scene_editor/fixture_pane.h"
 #include "pages/scene_editor/scene_fixtures.h"
 #include "pages/scene_editor/scene_preview.h"
 #include "pages/scenes/scenes_page_stand_in.h"
+#include "widgets/kit/app_drop_down.h"
+#include "widgets/kit/tool_panel_builder.h"
 
 namespace glowmere {
 namespace {
@@ -187,6 +192,97 @@ TEST_F(SceneEditorStandIn, FixturesAddedAMixLoadedAndLiveEditsReachOnlyTheActive
   EXPECT_FALSE(editor->editor().dirty());
   const engine::Scene stored = *awaitTask(api().qxrootApiSceneSceneRead(scenes[0].id())).value;
   EXPECT_EQ(stored.fixtures().size(), 1u);
+}
+
+// A scheme colour picked while a layer with a colour parameter is open: the pick reaches the
+// scene and the open layer follows it, whether the pane closes by its cross or by a tap on the
+// preview. The layer's colour editor must be the only thing its parameter row delivers.
+TEST_F(SceneEditorStandIn, ASchemeColourPickedBesideAnOpenColourLayerReachesTheScene) {
+  const engine::Fixture wall = storeFixture(QStringLiteral("Wall"));
+  const engine::Effect wave = api().qxrootApiEffectEffectCreate().copyWith(
+      {.name = QStringLiteral("Colour wave"),
+       .parameters = std::vector{engine::EffectParameter::color(
+           QStringLiteral("color"),
+           engine::EffectColor::colorReference(engine::ColorReference(engine::ColorRole::primary)))}});
+  const auto layer = awaitTask(api().qxrootApiEffectMixLayerCreate());
+  ASSERT_FALSE(layer.failure);
+  const engine::EffectMix mix = api().qxrootApiEffectMixEffectMixCreate().copyWith(
+      {.layers = std::vector{layer.value->copyWith(
+           {.name = QStringLiteral("Wave"), .effect = std::optional<engine::Effect>(wave)})}});
+
+  struct Way {
+    const char* name;
+    // The swatch that opens the pane: the row of swatches, or the expanded row's editor.
+    std::function<QWidget*(ColorSchemePane&)> trigger;
+    std::function<void(SceneEditor&, QWidget& pane)> close;
+  };
+  const std::vector<Way> ways = {
+      {"row editor swatch, closed by its cross",
+       [](ColorSchemePane& scheme) {
+         return scheme.rgbEditor(engine::ColorRole::secondary)->paneBuilder()->trigger();
+       },
+       [](SceneEditor&, QWidget& pane) {
+         QWidget* cross = pane.findChild<QWidget*>(QStringLiteral("toolPanelClose"));
+         ASSERT_NE(cross, nullptr);
+         QTest::mouseClick(cross, Qt::LeftButton, {}, cross->rect().center());
+       }},
+      {"swatch of the row, closed by a tap on the preview",
+       [](ColorSchemePane& scheme) { return scheme.swatchTrigger(engine::ColorRole::secondary); },
+       [](SceneEditor& editor, QWidget&) {
+         QTest::mouseClick(editor.previewArea(), Qt::LeftButton, {}, QPoint(5, 5));
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Evening Glow")});
+    engine::OrderedMap<engine::FixtureState> states;
+    states.emplace_back(wall.id, engine::FixtureState{mix.id(), 1.0, true});
+    engine::OrderedMap<engine::EffectMix> mixes;
+    mixes.emplace_back(wall.id, mix.copyWith({.sceneId = scenes[0].id(), .fixtureId = wall.id}));
+    ASSERT_FALSE(awaitVoid(api().qxrootApiSceneSceneWrite(
+                               scenes[0].copyWith({.fixtures = states, .effectMixes = mixes})))
+                     .failure);
+    SceneEditor* editor = openOn(scenes[0], false);
+    ASSERT_NE(editor, nullptr);
+    awaitVoid(controller().refreshFixtures());
+    ASSERT_TRUE(eventually([editor] { return editor->listedFixtures().size() == 1u; }));
+
+    // The fixture picked in the drop-down, its layer and the scheme's rows opened.
+    AppDropDown<std::optional<QString>>* fixtures = editor->fixturePane()->dropDown();
+    QTest::mouseClick(fixtures->button(), Qt::LeftButton, {}, fixtures->button()->rect().center());
+    ASSERT_TRUE(eventually([fixtures] { return fixtures->isOpen(); }));
+    QAction* entry = fixtures->menu()->actions().at(1);
+    QTest::mouseClick(fixtures->menu(), Qt::LeftButton, {}, fixtures->menu()->actionGeometry(entry).center());
+    ASSERT_TRUE(eventually([editor] { return editor->effectMixPane() != nullptr; }));
+    LayerTile* wavesRow = editor->effectMixPane()->rows().front();
+    QTest::mouseClick(wavesRow->expandButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([wavesRow] { return wavesRow->editor() && wavesRow->editor()->isVisible(); }));
+    ColorSchemePane& scheme = *editor->colorSchemePane();
+    QTest::mouseClick(scheme.expandButton(), Qt::LeftButton);
+
+    const engine::RgbColor before = editor->scene().colorScheme().roles().at(engine::ColorRole::secondary);
+    QWidget* trigger = way.trigger(scheme);
+    QTest::mouseClick(trigger, Qt::LeftButton, {}, trigger->rect().center());
+    ASSERT_TRUE(eventually([] { return openColorPanes() == 1; }));
+    ColorPanel* colors = nullptr;
+    for (QWidget* widget : QApplication::allWidgets()) {
+      if (auto* shown = qobject_cast<ColorPanel*>(widget); shown && shown->isVisible()) colors = shown;
+    }
+    ASSERT_NE(colors, nullptr);
+    QTest::mouseClick(colors->wheel(), Qt::LeftButton, {}, QPoint(colors->wheel()->width() / 2, 4));
+    QWidget* pane = colors->parentWidget();
+    ASSERT_EQ(pane->objectName(), QStringLiteral("toolPanelPane"));
+    way.close(*editor, *pane);
+    EXPECT_TRUE(eventually([] { return openColorPanes() == 0; }));
+    EXPECT_TRUE(eventually([editor, &before] {
+      return editor->scene().colorScheme().roles().at(engine::ColorRole::secondary) != before;
+    }));
+    EXPECT_TRUE(editor->editor().dirty());
+    ASSERT_NE(editor->effectMixPane(), nullptr);
+    EXPECT_TRUE(editor->effectMixPane()->rows().front()->expanded());
+    harness_.reset();
+    glowmere::testing::settle();
+  }
 }
 
 TEST_F(SceneEditorStandIn, ItsLoadersAreSizedFromTheWindowAndEndTheirRowWithCancel) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/simulated_world_fixture.h"
+#include "editors/preview_fixture.h"
 #include "l10n/app_localizations.h"
 #include "pages/page_harness.h"
 #include "pages/scenes/add_midi_binding_dialog.h"
@@ -49,6 +50,8 @@ class ScenesPageStandIn : public engine::testing::SimulatedWorldTest {
 
   void TearDown() override {
     harness_.reset();
+    // A preview still being deleted ends on this test's engine, not on the next test's.
+    EXPECT_TRUE(QTest::qWaitFor([] { return PreviewFixtureFixed::sessionsAlive() == 0; }, 10000));
     settle();
     EXPECT_FALSE(awaitVoid(api().qxrootApiInitializeShutdownEngine()).failure);
     SimulatedWorldTest::TearDown();

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <chrono>
+#include <optional>
 
 #include "dialog_test_support.h"
 #include "theme/app_material.h"
@@ -189,6 +194,29 @@ TEST(AppDialog, StaysAboveItsWindowAndFocusedWhicheverIsShownFirstAndWhenTheWind
   }
 }
 
+// A modal dialog that never reaches the screen (here: kept off it) would hold every click and every
+// close of its window for good. It is raised once more, then
+// closed without a result, and the window takes clicks and closes again.
+TEST(AppDialog, ADialogThatNeverReachesTheScreenLetsGoOfItsWindow) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  ASSERT_TRUE(testing::exposed(&window));
+  auto* dialog = new AppDialog(new QWidget, {.showLimit = std::chrono::milliseconds(500)}, &window);
+  std::optional<std::optional<QVariant>> outcome;
+  QObject::connect(dialog, &AppDialog::finishedWith,
+                   [&outcome](std::optional<QVariant> result) { outcome = std::move(result); });
+  dialog->setAttribute(Qt::WA_DontShowOnScreen);
+  dialog->openOverWindow();
+  ASSERT_NE(dialog->windowHandle(), nullptr);
+  EXPECT_EQ(QGuiApplication::modalWindow(), dialog->windowHandle());
+
+  ASSERT_TRUE(QTest::qWaitFor([&outcome] { return outcome.has_value(); }, testing::kFinishLimitMs));
+  EXPECT_FALSE(outcome->has_value());
+  EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+  testing::settle();
+}
+
 TEST(AppDialog, TheBarrierDimsTheWindowBehindAndAPressOnItClosesOnlyADismissibleDialog) {
   QWidget window;
   window.resize(600, 400);
@@ -243,6 +271,43 @@ TEST(AppDialog, TheBarrierDimsTheWindowBehindAndAPressOnItClosesOnlyADismissible
     }
     testing::settle();
   }
+}
+
+// A press that lands where content grown since the box was placed now reaches (a button row
+// rebuilt while the dialog opened) is a press on the box, not on the barrier, even before the
+// deferred placement has run: an alert's Save must never close it without a result.
+TEST(AppDialog, APressOnContentThatGrewBeforeTheBoxFollowedIsNoPressOnTheBarrier) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  ASSERT_TRUE(testing::exposed(&window));
+  std::optional<std::optional<QVariant>> outcome;
+  auto* content = new QWidget;
+  auto* grows = new QWidget;
+  (new QVBoxLayout(content))->addWidget(grows);
+  const auto show = [&]() -> QCoro::Task<> {
+    outcome = co_await showAppDialog(&window, content, {.growToContent = true});
+  };
+  auto task = show();
+  AppDialog* dialog = testing::openDialog();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(testing::exposed(dialog));
+  testing::settle();
+  ASSERT_EQ(dialog->box()->geometry(), QRect(QPoint(150, 100), QSize(300, 200)));
+
+  // The content's new needs travel up to the box; its placement, deferred, has not run yet.
+  grows->setMinimumWidth(500);
+  // Each layout up the chain hands the request to the one above it on a turn of its own.
+  for (int turn = 0; turn < 10; ++turn) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  ASSERT_GT(dialog->box()->sizeHint().width(), 500);
+  const QPoint grownPart(100, 200);
+  QTest::mouseClick(dialog, Qt::LeftButton, {}, grownPart);
+  EXPECT_TRUE(dialog->box()->geometry().contains(grownPart));
+  testing::settle();
+  ASSERT_FALSE(outcome.has_value());
+  AppDialog::closeWith(content, QVariant(1));
+  ASSERT_TRUE(testing::finishes(task));
+  testing::settle();
 }
 
 }  // namespace
