@@ -14,12 +14,13 @@
 //
 // How a module adds an operation (its files in app/bridge/api/):
 //   - <module>.h/.cpp: its records with their dco_decode_<type> decoders (built from dco_decode.h),
-//     their cst_encode_<type> encoders (LumenLibApiImplPlatform's shapes), and the public
-//     wrappers, each a thin forward to LumenLib::instance().api();
+//     their cst_encode_<type> encoders (LumenLibApiImplPlatform's shapes), and the declaration of
+//     the public wrapper beside its record;
 //   - its row in engine_operations.h, which declares it in the module's interface, here and in the
-//     tests' MockEngine;
-//   - <module>_api.cpp: its definition as a member of LumenLibApiImpl, which builds the call in one
-//     of the shapes of operation_calls.h, calling the entry point through wire().
+//     tests' MockEngine, defines the public wrapper in <module>.cpp and, for a standard shape, its
+//     member here in standard_operations.cpp;
+//   - <module>_api.cpp: the member of an operation of its own shape (OWN), built from the calls of
+//     operation_calls.h, calling the entry point through wire().
 // The engine side adds the entry to lumen/abi/lumen_exports.def, the export in lumen/abi/ and the
 // behaviour in lumen/engine/.
 namespace glowmere::engine {

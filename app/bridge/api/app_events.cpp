@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
 #include "bridge/overloaded.h"
@@ -52,8 +53,6 @@ AppEvent dco_decode_app_event(const WireValue& raw) {
   }
 }
 
-LumenStream<AppEvent> createAppEventStream() {
-  return LumenLib::instance().api().qxrootApiAppEventsCreateAppEventStream();
-}
+GLOWMERE_APP_EVENTS_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
 
@@ -46,20 +47,6 @@ wire_cst_audio_config* cst_encode_box_autoadd_audio_config(LumenLibApiImplPlatfo
                             });
 }
 
-QCoro::Task<AudioConfig> audioDevice() {
-  return LumenLib::instance().api().qxrootApiAudioAudioDevice();
-}
-
-QCoro::Task<std::vector<AudioConfig>> audioDeviceList() {
-  return LumenLib::instance().api().qxrootApiAudioAudioDeviceList();
-}
-
-QCoro::Task<void> setAudioDevice(const AudioConfig& device) {
-  return LumenLib::instance().api().qxrootApiAudioSetAudioDevice(device);
-}
-
-QCoro::Task<void> setChannelEnabled(std::uint32_t channelIndex, bool enabled) {
-  return LumenLib::instance().api().qxrootApiAudioSetChannelEnabled(channelIndex, enabled);
-}
+GLOWMERE_AUDIO_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
 
@@ -35,8 +36,6 @@ AudioLevels dco_decode_audio_levels(const WireValue& raw) {
                      dco_decode_list_prim_f_32_strict(fields[1])};
 }
 
-LumenStream<AudioLevels> createLevelsStream() {
-  return LumenLib::instance().api().qxrootApiAudioLevelsCreateLevelsStream();
-}
+GLOWMERE_AUDIO_LEVELS_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/api/record_helpers.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
@@ -191,56 +192,6 @@ wire_cst_effect_item* cst_encode_box_autoadd_effect_item(LumenLibApiImplPlatform
                             });
 }
 
-Effect Effect::create() {
-  return LumenLib::instance().api().qxrootApiEffectEffectCreate();
-}
-
-QCoro::Task<std::vector<EffectItem>> Effect::list() {
-  return LumenLib::instance().api().qxrootApiEffectEffectList();
-}
-
-QCoro::Task<Effect> Effect::read(const QString& id) {
-  return LumenLib::instance().api().qxrootApiEffectEffectRead(id);
-}
-
-QCoro::Task<void> Effect::deleteById(const QString& id) {
-  return LumenLib::instance().api().qxrootApiEffectEffectDeleteById(id);
-}
-
-QCoro::Task<Effect> Effect::readFromFile(const QString& fileName) {
-  return LumenLib::instance().api().qxrootApiEffectEffectReadFromFile(fileName);
-}
-
-QCoro::Task<void> Effect::write() const {
-  return LumenLib::instance().api().qxrootApiEffectEffectWrite(*this);
-}
-
-QCoro::Task<void> Effect::writeToFile(const QString& fileName) const {
-  return LumenLib::instance().api().qxrootApiEffectEffectWriteToFile(*this, fileName);
-}
-
-QCoro::Task<QString> Effect::toJson() const {
-  return LumenLib::instance().api().qxrootApiEffectEffectToJson(*this);
-}
-
-QCoro::Task<Effect> Effect::embed() const {
-  return LumenLib::instance().api().qxrootApiEffectEffectEmbed(*this);
-}
-
-QString Effect::getDataDocumentation(const EffectColorScheme& scheme) const {
-  return LumenLib::instance().api().qxrootApiEffectEffectGetDataDocumentation(*this, scheme);
-}
-
-QCoro::Task<std::pair<std::int64_t, std::int64_t>> Effect::updateEmbeddedInstances() const {
-  return LumenLib::instance().api().qxrootApiEffectEffectUpdateEmbeddedInstances(*this);
-}
-
-QCoro::Task<QString> EffectItem::toJson() const {
-  return LumenLib::instance().api().qxrootApiEffectEffectItemToJson(*this);
-}
-
-LumenStream<EffectError> createEffectErrorStream() {
-  return LumenLib::instance().api().qxrootApiEffectCreateEffectErrorStream();
-}
+GLOWMERE_EFFECT_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

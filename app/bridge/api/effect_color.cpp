@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/api/record_helpers.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
@@ -235,28 +236,6 @@ wire_cst_effect_color_scheme* cst_encode_box_autoadd_effect_color_scheme(LumenLi
                             });
 }
 
-QCoro::Task<EffectColor> EffectColor::fromRgb(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
-  return LumenLib::instance().api().qxrootApiEffectColorEffectColorFromRgb(red, green, blue);
-}
-
-EffectColorScheme EffectColorScheme::create() {
-  return LumenLib::instance().api().qxrootApiEffectColorEffectColorSchemeCreate();
-}
-
-QCoro::Task<std::vector<EffectColorScheme>> EffectColorScheme::readAll() {
-  return LumenLib::instance().api().qxrootApiEffectColorEffectColorSchemeReadAll();
-}
-
-QCoro::Task<void> EffectColorScheme::write() const {
-  return LumenLib::instance().api().qxrootApiEffectColorEffectColorSchemeWrite(*this);
-}
-
-QCoro::Task<void> EffectColorScheme::delete_() const {
-  return LumenLib::instance().api().qxrootApiEffectColorEffectColorSchemeDelete(*this);
-}
-
-RgbColor EffectColorScheme::getColor(const ColorReference& reference) const {
-  return LumenLib::instance().api().qxrootApiEffectColorEffectColorSchemeGetColor(*this, reference);
-}
+GLOWMERE_EFFECT_COLOR_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

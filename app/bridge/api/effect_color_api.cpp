@@ -16,32 +16,6 @@ QCoro::Task<EffectColor> LumenLibApiImpl::qxrootApiEffectColorEffectColorFromRgb
                                 {dco_decode_effect_color, {}});
 }
 
-EffectColorScheme LumenLibApiImpl::qxrootApiEffectColorEffectColorSchemeCreate() {
-  return callSyncWithoutArguments<EffectColorScheme>(
-      *this, &LumenLibWire::wire__qxroot__api__effect_color__effect_color_scheme_create,
-      {dco_decode_effect_color_scheme, {}});
-}
-
-QCoro::Task<std::vector<EffectColorScheme>> LumenLibApiImpl::qxrootApiEffectColorEffectColorSchemeReadAll() {
-  return callPortOnly<std::vector<EffectColorScheme>>(
-      *this, &LumenLibWire::wire__qxroot__api__effect_color__effect_color_scheme_read_all,
-      {dco_decode_list_effect_color_scheme, decodeEngineError});
-}
-
-QCoro::Task<void> LumenLibApiImpl::qxrootApiEffectColorEffectColorSchemeWrite(
-    const EffectColorScheme& scheme) {
-  return callWithRecord<void>(
-      *this, &LumenLibWire::wire__qxroot__api__effect_color__effect_color_scheme_write, scheme,
-      cst_encode_box_autoadd_effect_color_scheme, withEngineError<void>(dco_decode_unit));
-}
-
-QCoro::Task<void> LumenLibApiImpl::qxrootApiEffectColorEffectColorSchemeDelete(
-    const EffectColorScheme& scheme) {
-  return callWithRecord<void>(
-      *this, &LumenLibWire::wire__qxroot__api__effect_color__effect_color_scheme_delete, scheme,
-      cst_encode_box_autoadd_effect_color_scheme, withEngineError<void>(dco_decode_unit));
-}
-
 RgbColor LumenLibApiImpl::qxrootApiEffectColorEffectColorSchemeGetColor(const EffectColorScheme& scheme,
                                                                         const ColorReference& reference) {
   return callSync<RgbColor>(*this,

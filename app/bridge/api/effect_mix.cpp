@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/api/record_helpers.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
@@ -151,48 +152,6 @@ wire_cst_effect_mix_item* cst_encode_box_autoadd_effect_mix_item(LumenLibApiImpl
                             });
 }
 
-EffectMix EffectMix::create() {
-  return LumenLib::instance().api().qxrootApiEffectMixEffectMixCreate();
-}
-
-QCoro::Task<void> EffectMix::deleteById(const QString& id) {
-  return LumenLib::instance().api().qxrootApiEffectMixEffectMixDeleteById(id);
-}
-
-QCoro::Task<std::vector<EffectMixItem>> EffectMix::list() {
-  return LumenLib::instance().api().qxrootApiEffectMixEffectMixList();
-}
-
-QCoro::Task<EffectMix> EffectMix::read(const QString& id) {
-  return LumenLib::instance().api().qxrootApiEffectMixEffectMixRead(id);
-}
-
-QCoro::Task<EffectMix> EffectMix::readFromFile(const QString& path) {
-  return LumenLib::instance().api().qxrootApiEffectMixEffectMixReadFromFile(path);
-}
-
-EffectMix EffectMix::duplicate() const {
-  return LumenLib::instance().api().qxrootApiEffectMixEffectMixDuplicate(*this);
-}
-
-QCoro::Task<QString> EffectMix::toJson() const {
-  return LumenLib::instance().api().qxrootApiEffectMixEffectMixToJson(*this);
-}
-
-QCoro::Task<void> EffectMix::write() const {
-  return LumenLib::instance().api().qxrootApiEffectMixEffectMixWrite(*this);
-}
-
-QCoro::Task<void> EffectMix::writeToFile(const QString& path) const {
-  return LumenLib::instance().api().qxrootApiEffectMixEffectMixWriteToFile(*this, path);
-}
-
-QCoro::Task<QString> EffectMixItem::toJson() const {
-  return LumenLib::instance().api().qxrootApiEffectMixEffectMixItemToJson(*this);
-}
-
-QCoro::Task<Layer> Layer::create() {
-  return LumenLib::instance().api().qxrootApiEffectMixLayerCreate();
-}
+GLOWMERE_EFFECT_MIX_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
 #include "bridge/overloaded.h"
@@ -71,8 +72,6 @@ EngineStatus dco_decode_engine_status(const WireValue& raw) {
   return EngineStatus::error(dco_decode_engine_error(elementAt(list, 1)));
 }
 
-QCoro::Task<EngineStatus> getEngineStatus() {
-  return LumenLib::instance().api().qxrootApiEngineStatusGetEngineStatus();
-}
+GLOWMERE_ENGINE_STATUS_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/api/record_helpers.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
@@ -62,28 +63,6 @@ wire_cst_fixture* cst_encode_box_autoadd_fixture(LumenLibApiImplPlatform& platfo
                             });
 }
 
-QCoro::Task<std::vector<Fixture>> Fixture::all() {
-  return LumenLib::instance().api().qxrootApiFixtureFixtureAll();
-}
-
-Fixture Fixture::create(const QString& name) {
-  return LumenLib::instance().api().qxrootApiFixtureFixtureCreate(name);
-}
-
-QCoro::Task<std::vector<SceneItem>> Fixture::remove() const {
-  return LumenLib::instance().api().qxrootApiFixtureFixtureDelete(*this);
-}
-
-QCoro::Task<void> Fixture::write() const {
-  return LumenLib::instance().api().qxrootApiFixtureFixtureWrite(*this);
-}
-
-QCoro::Task<void> Fixture::enterEditMode() const {
-  return LumenLib::instance().api().qxrootApiFixtureFixtureEnterEditMode(*this);
-}
-
-QCoro::Task<void> Fixture::exitEditMode() const {
-  return LumenLib::instance().api().qxrootApiFixtureFixtureExitEditMode(*this);
-}
+GLOWMERE_FIXTURE_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

@@ -1,5 +1,6 @@
 #include "bridge/api/fixture_device.h"
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/api/fixture_discovery.h"
 #include "bridge/api/record_helpers.h"
 #include "bridge/dco_decode.h"
@@ -94,28 +95,6 @@ wire_cst_fixture_device* cst_encode_box_autoadd_fixture_device(LumenLibApiImplPl
                             });
 }
 
-QCoro::Task<std::vector<FixtureDevice>> FixtureDevice::all() {
-  return LumenLib::instance().api().qxrootApiFixtureDeviceFixtureDeviceAll();
-}
-
-QCoro::Task<void> FixtureDevice::add() const {
-  return LumenLib::instance().api().qxrootApiFixtureDeviceFixtureDeviceAdd(*this);
-}
-
-QCoro::Task<void> FixtureDevice::remove() const {
-  return LumenLib::instance().api().qxrootApiFixtureDeviceFixtureDeviceDelete(*this);
-}
-
-FixtureAddress FixtureDevice::networkAddress() const {
-  return LumenLib::instance().api().qxrootApiFixtureDeviceFixtureDeviceNetworkAddress(*this);
-}
-
-QCoro::Task<std::optional<FixtureDevice>> FixtureDevice::refreshConfig() const {
-  return LumenLib::instance().api().qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(*this);
-}
-
-QCoro::Task<void> FixtureDevice::setMaxBrightness(double maxBrightness) const {
-  return LumenLib::instance().api().qxrootApiFixtureDeviceFixtureDeviceSetMaxBrightness(*this, maxBrightness);
-}
+GLOWMERE_FIXTURE_DEVICE_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

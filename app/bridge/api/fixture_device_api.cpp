@@ -5,35 +5,6 @@
 
 namespace glowmere::engine {
 
-QCoro::Task<std::vector<FixtureDevice>> LumenLibApiImpl::qxrootApiFixtureDeviceFixtureDeviceAll() {
-  return callPortOnly<std::vector<FixtureDevice>>(
-      *this, &LumenLibWire::wire__qxroot__api__fixture_device__fixture_device_all,
-      {dco_decode_list_fixture_device, decodeEngineError});
-}
-
-QCoro::Task<void> LumenLibApiImpl::qxrootApiFixtureDeviceFixtureDeviceAdd(const FixtureDevice& device) {
-  return callWithRecord<void>(*this, &LumenLibWire::wire__qxroot__api__fixture_device__fixture_device_add,
-                              device, cst_encode_box_autoadd_fixture_device,
-                              {dco_decode_unit, decodeEngineError});
-}
-
-QCoro::Task<void> LumenLibApiImpl::qxrootApiFixtureDeviceFixtureDeviceDelete(const FixtureDevice& device) {
-  return callWithRecord<void>(*this, &LumenLibWire::wire__qxroot__api__fixture_device__fixture_device_delete,
-                              device, cst_encode_box_autoadd_fixture_device,
-                              {dco_decode_unit, decodeEngineError});
-}
-
-FixtureAddress LumenLibApiImpl::qxrootApiFixtureDeviceFixtureDeviceNetworkAddress(
-    const FixtureDevice& device) {
-  return callSync<FixtureAddress>(
-      *this,
-      [this, &device] {
-        return wire().wire__qxroot__api__fixture_device__fixture_device_network_address(
-            cst_encode_box_autoadd_fixture_device(platform(), device));
-      },
-      {dco_decode_fixture_address, {}});
-}
-
 QCoro::Task<std::optional<FixtureDevice>> LumenLibApiImpl::qxrootApiFixtureDeviceFixtureDeviceRefreshConfig(
     const FixtureDevice& device) {
   return callWithRecord<std::optional<FixtureDevice>>(

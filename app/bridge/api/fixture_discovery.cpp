@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
 
@@ -88,16 +89,6 @@ wire_cst_fixture_result* cst_encode_box_autoadd_fixture_result(LumenLibApiImplPl
                             });
 }
 
-LumenStream<FixtureResult> startDiscovery() {
-  return LumenLib::instance().api().qxrootApiFixtureDiscoveryStartDiscovery();
-}
-
-QCoro::Task<void> stopDiscovery() {
-  return LumenLib::instance().api().qxrootApiFixtureDiscoveryStopDiscovery();
-}
-
-QCoro::Task<PairingResult> FixtureResult::pair() const {
-  return LumenLib::instance().api().qxrootApiFixtureDiscoveryFixtureResultPair(*this);
-}
+GLOWMERE_FIXTURE_DISCOVERY_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

@@ -1,5 +1,6 @@
 #include "bridge/api/fixture_preview.h"
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
 #include "data/logging/logger.h"
@@ -95,28 +96,6 @@ LightData dco_decode_light_data(const WireValue& raw) {
   return LightData{dco_decode_list_rgb_color(fields[0])};
 }
 
-QCoro::Task<std::shared_ptr<FixturePreview>> FixturePreview::create(std::uint32_t lightCount) {
-  return LumenLib::instance().api().qxrootApiFixturePreviewFixturePreviewCreate(lightCount);
-}
-
-QCoro::Task<void> FixturePreview::setColorScheme(const EffectColorScheme& scheme) {
-  return LumenLib::instance().api().qxrootApiFixturePreviewFixturePreviewSetColorScheme(*this, scheme);
-}
-
-QCoro::Task<void> FixturePreview::runEffectMix(const EffectMix& mix) {
-  return LumenLib::instance().api().qxrootApiFixturePreviewFixturePreviewRunEffectMix(*this, mix);
-}
-
-QCoro::Task<void> FixturePreview::runEffect(const Effect& effect) {
-  return LumenLib::instance().api().qxrootApiFixturePreviewFixturePreviewRunEffect(*this, effect);
-}
-
-LumenStream<LightData> FixturePreview::stream() {
-  return LumenLib::instance().api().qxrootApiFixturePreviewFixturePreviewStream(*this);
-}
-
-QCoro::Task<void> FixturePreview::remove() {
-  return LumenLib::instance().api().qxrootApiFixturePreviewFixturePreviewDelete(*this);
-}
+GLOWMERE_FIXTURE_PREVIEW_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

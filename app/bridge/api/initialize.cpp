@@ -1,16 +1,11 @@
 #include "bridge/api/initialize.h"
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
 
 namespace glowmere::engine {
 
-QCoro::Task<void> initializeEngine() {
-  return LumenLib::instance().api().qxrootApiInitializeInitializeEngine();
-}
-
-QCoro::Task<void> shutdownEngine() {
-  return LumenLib::instance().api().qxrootApiInitializeShutdownEngine();
-}
+GLOWMERE_INITIALIZE_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

@@ -5,12 +5,6 @@
 
 namespace glowmere::engine {
 
-QString LumenLibApiImpl::qxrootApiLoggingQxbInternalLoggingMaxLevel() {
-  return callSyncWithoutArguments<QString>(
-      *this, &LumenLibWire::wire__qxroot__api__logging__qxb_internal_logging_max_level,
-      {dco_decode_String, {}});
-}
-
 LumenStream<QxbLogRecord> LumenLibApiImpl::qxrootApiLoggingQxbInternalInitLogger(const QString& maxLevel) {
   return callStream<QxbLogRecord>(*this,
                                   [this, maxLevel](std::int64_t port, StreamSink<QxbLogRecord>& sink) {
@@ -19,12 +13,6 @@ LumenStream<QxbLogRecord> LumenLibApiImpl::qxrootApiLoggingQxbInternalInitLogger
                                         platform().cst_encode_String(maxLevel));
                                   },
                                   {dco_decode_qxb_log_record, decodeEngineError});
-}
-
-bool LumenLibApiImpl::qxrootApiLoggingQxbInternalLoggingSetupQxhLoggingOutput() {
-  return callSyncWithoutArguments<bool>(
-      *this, &LumenLibWire::wire__qxroot__api__logging__qxb_internal_logging_setup_qxh_logging_output,
-      {dco_decode_bool, {}});
 }
 
 }  // namespace glowmere::engine

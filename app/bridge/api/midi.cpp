@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
 
@@ -132,40 +133,6 @@ wire_cst_midi_binding* cst_encode_box_autoadd_midi_binding(LumenLibApiImplPlatfo
                             });
 }
 
-QCoro::Task<std::vector<MidiPortId>> MidiPortId::available() {
-  return LumenLib::instance().api().qxrootApiMidiMidiPortIdAvailable();
-}
-
-QCoro::Task<std::vector<MidiPortId>> MidiPortId::connected() {
-  return LumenLib::instance().api().qxrootApiMidiMidiPortIdConnected();
-}
-
-QCoro::Task<void> MidiPortId::connect() const {
-  return LumenLib::instance().api().qxrootApiMidiMidiPortIdConnect(*this);
-}
-
-QCoro::Task<void> MidiPortId::disconnect() const {
-  return LumenLib::instance().api().qxrootApiMidiMidiPortIdDisconnect(*this);
-}
-
-QCoro::Task<std::vector<MidiBinding>> MidiBinding::list() {
-  return LumenLib::instance().api().qxrootApiMidiMidiBindingList();
-}
-
-QCoro::Task<void> MidiBinding::add() const {
-  return LumenLib::instance().api().qxrootApiMidiMidiBindingAdd(*this);
-}
-
-QCoro::Task<void> MidiBinding::remove() const {
-  return LumenLib::instance().api().qxrootApiMidiMidiBindingRemove(*this);
-}
-
-QCoro::Task<std::optional<MidiBinding>> MidiBinding::forEvent(const MidiEvent& event) {
-  return LumenLib::instance().api().qxrootApiMidiMidiBindingForEvent(event);
-}
-
-LumenStream<MidiEvent> createMidiEventStream() {
-  return LumenLib::instance().api().qxrootApiMidiCreateMidiEventStream();
-}
+GLOWMERE_MIDI_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
 
@@ -30,12 +31,6 @@ wire_cst_onboarding_state* cst_encode_box_autoadd_onboarding_state(LumenLibApiIm
                             });
 }
 
-QCoro::Task<OnboardingState> readOnboardingState() {
-  return LumenLib::instance().api().qxrootApiOnboardingReadOnboardingState();
-}
-
-QCoro::Task<void> writeOnboardingState(const OnboardingState& state) {
-  return LumenLib::instance().api().qxrootApiOnboardingWriteOnboardingState(state);
-}
+GLOWMERE_ONBOARDING_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

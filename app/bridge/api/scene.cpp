@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/api/record_helpers.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
@@ -154,60 +155,6 @@ wire_cst_scene* cst_encode_box_autoadd_scene(LumenLibApiImplPlatform& platform, 
       [&platform](const Scene& value, wire_cst_scene& box) { fillScene(platform, value, box); });
 }
 
-QCoro::Task<std::vector<SceneItem>> Scene::list() {
-  return LumenLib::instance().api().qxrootApiSceneSceneList();
-}
-
-QCoro::Task<Scene> Scene::read(std::int64_t id) {
-  return LumenLib::instance().api().qxrootApiSceneSceneRead(id);
-}
-
-QCoro::Task<Scene> Scene::create(const QString& name, const EffectColorScheme& colorScheme) {
-  return LumenLib::instance().api().qxrootApiSceneSceneCreate(name, colorScheme);
-}
-
-QCoro::Task<void> Scene::activateById(std::int64_t id) {
-  return LumenLib::instance().api().qxrootApiSceneSceneActivateById(id);
-}
-
-QCoro::Task<std::optional<std::int64_t>> Scene::activeSceneId() {
-  return LumenLib::instance().api().qxrootApiSceneSceneActiveSceneId();
-}
-
-QCoro::Task<void> Scene::reorder(const std::vector<std::int64_t>& ids) {
-  return LumenLib::instance().api().qxrootApiSceneSceneReorder(ids);
-}
-
-QCoro::Task<void> Scene::write() const {
-  return LumenLib::instance().api().qxrootApiSceneSceneWrite(*this);
-}
-
-QCoro::Task<void> Scene::delete_() const {
-  return LumenLib::instance().api().qxrootApiSceneSceneDelete(*this);
-}
-
-QCoro::Task<Scene> Scene::duplicate(const QString& name) const {
-  return LumenLib::instance().api().qxrootApiSceneSceneDuplicate(*this, name);
-}
-
-QCoro::Task<Scene> Scene::addFixture(const QString& fixtureId) const {
-  return LumenLib::instance().api().qxrootApiSceneSceneAddFixture(*this, fixtureId);
-}
-
-QCoro::Task<Scene> Scene::removeFixture(const QString& fixtureId) const {
-  return LumenLib::instance().api().qxrootApiSceneSceneRemoveFixture(*this, fixtureId);
-}
-
-QCoro::Task<Scene> Scene::updateFixtureEffectMix(const QString& fixtureId, const EffectMix& effectMix) const {
-  return LumenLib::instance().api().qxrootApiSceneSceneUpdateFixtureEffectMix(*this, fixtureId, effectMix);
-}
-
-QCoro::Task<void> Scene::load() const {
-  return LumenLib::instance().api().qxrootApiSceneSceneLoad(*this);
-}
-
-QCoro::Task<void> Scene::run() const {
-  return LumenLib::instance().api().qxrootApiSceneSceneRun(*this);
-}
+GLOWMERE_SCENE_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

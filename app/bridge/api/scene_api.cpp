@@ -24,18 +24,6 @@ QCoro::Task<Scene> callOnSceneWithText(
 
 }  // namespace
 
-QCoro::Task<std::vector<SceneItem>> LumenLibApiImpl::qxrootApiSceneSceneList() {
-  return callPortOnly<std::vector<SceneItem>>(
-      *this, &LumenLibWire::wire__qxroot__api__scene__scene_list,
-      withEngineError<std::vector<SceneItem>>(dco_decode_list_scene_item));
-}
-
-QCoro::Task<Scene> LumenLibApiImpl::qxrootApiSceneSceneRead(std::int64_t id) {
-  return callAsync<Scene>(
-      *this, [this, id](std::int64_t port) { wire().wire__qxroot__api__scene__scene_read(port, id); },
-      withEngineError<Scene>(dco_decode_scene));
-}
-
 QCoro::Task<Scene> LumenLibApiImpl::qxrootApiSceneSceneCreate(const QString& name,
                                                               const EffectColorScheme& colorScheme) {
   return callAsync<Scene>(
@@ -49,19 +37,6 @@ QCoro::Task<Scene> LumenLibApiImpl::qxrootApiSceneSceneCreate(const QString& nam
       withEngineError<Scene>(dco_decode_scene));
 }
 
-QCoro::Task<void> LumenLibApiImpl::qxrootApiSceneSceneActivateById(std::int64_t id) {
-  return callAsync<void>(
-      *this,
-      [this, id](std::int64_t port) { wire().wire__qxroot__api__scene__scene_activate_by_id(port, id); },
-      withEngineError<void>(dco_decode_unit));
-}
-
-QCoro::Task<std::optional<std::int64_t>> LumenLibApiImpl::qxrootApiSceneSceneActiveSceneId() {
-  return callPortOnly<std::optional<std::int64_t>>(
-      *this, &LumenLibWire::wire__qxroot__api__scene__scene_active_scene_id,
-      withEngineError<std::optional<std::int64_t>>(dco_decode_opt_box_autoadd_i_64));
-}
-
 QCoro::Task<void> LumenLibApiImpl::qxrootApiSceneSceneReorder(const std::vector<std::int64_t>& ids) {
   return callAsync<void>(
       *this,
@@ -70,16 +45,6 @@ QCoro::Task<void> LumenLibApiImpl::qxrootApiSceneSceneReorder(const std::vector<
                                                        platform().cst_encode_list_prim_i_64_strict(ids));
       },
       withEngineError<void>(dco_decode_unit));
-}
-
-QCoro::Task<void> LumenLibApiImpl::qxrootApiSceneSceneWrite(const Scene& scene) {
-  return callWithRecord<void>(*this, &LumenLibWire::wire__qxroot__api__scene__scene_write, scene,
-                              cst_encode_box_autoadd_scene, withEngineError<void>(dco_decode_unit));
-}
-
-QCoro::Task<void> LumenLibApiImpl::qxrootApiSceneSceneDelete(const Scene& scene) {
-  return callWithRecord<void>(*this, &LumenLibWire::wire__qxroot__api__scene__scene_delete, scene,
-                              cst_encode_box_autoadd_scene, withEngineError<void>(dco_decode_unit));
 }
 
 QCoro::Task<Scene> LumenLibApiImpl::qxrootApiSceneSceneDuplicate(const Scene& scene, const QString& name) {
@@ -110,16 +75,6 @@ QCoro::Task<Scene> LumenLibApiImpl::qxrootApiSceneSceneUpdateFixtureEffectMix(co
             port, encodedScene, encodedFixtureId, cst_encode_box_autoadd_effect_mix(platform(), effectMix));
       },
       withEngineError<Scene>(dco_decode_scene));
-}
-
-QCoro::Task<void> LumenLibApiImpl::qxrootApiSceneSceneLoad(const Scene& scene) {
-  return callWithRecord<void>(*this, &LumenLibWire::wire__qxroot__api__scene__scene_load, scene,
-                              cst_encode_box_autoadd_scene, withEngineError<void>(dco_decode_unit));
-}
-
-QCoro::Task<void> LumenLibApiImpl::qxrootApiSceneSceneRun(const Scene& scene) {
-  return callWithRecord<void>(*this, &LumenLibWire::wire__qxroot__api__scene__scene_run, scene,
-                              cst_encode_box_autoadd_scene, withEngineError<void>(dco_decode_unit));
 }
 
 }  // namespace glowmere::engine

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
 
@@ -56,8 +57,6 @@ SignalData dco_decode_signal_data(const WireValue& raw) {
                     dco_decode_four_band_eq(fields[9])};
 }
 
-LumenStream<SignalData> createSignalStream() {
-  return LumenLib::instance().api().qxrootApiSignalDataCreateSignalStream();
-}
+GLOWMERE_SIGNAL_DATA_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

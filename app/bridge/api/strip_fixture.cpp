@@ -1,5 +1,6 @@
 #include "bridge/api/strip_fixture.h"
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
 
@@ -26,45 +27,6 @@ wire_cst_strip_fixture* cst_encode_box_autoadd_strip_fixture(LumenLibApiImplPlat
                             });
 }
 
-StripFixture StripFixture::newFromFixture(const Fixture& fixture) {
-  return LumenLib::instance().api().qxrootApiStripFixtureStripFixtureNewFromFixture(fixture);
-}
-
-QString StripFixture::id() const {
-  return LumenLib::instance().api().qxrootApiStripFixtureStripFixtureId(*this);
-}
-
-std::vector<MappedDevice> StripFixture::mappedDevices() const {
-  return LumenLib::instance().api().qxrootApiStripFixtureStripFixtureMappedDevices(*this);
-}
-
-StripFixture StripFixture::addDevice(const FixtureDevice& device, std::uint64_t x, std::uint64_t width,
-                                     bool reversed) const {
-  return LumenLib::instance().api().qxrootApiStripFixtureStripFixtureAddDevice(*this, device, x, width,
-                                                                               reversed);
-}
-
-StripFixture StripFixture::adjustMappingSize(std::int64_t index, std::int64_t x, std::int64_t width,
-                                             std::int64_t deviceLightCount) const {
-  return LumenLib::instance().api().qxrootApiStripFixtureStripFixtureAdjustMappingSize(*this, index, x, width,
-                                                                                       deviceLightCount);
-}
-
-StripFixture StripFixture::removeDevice(std::int64_t index) const {
-  return LumenLib::instance().api().qxrootApiStripFixtureStripFixtureRemoveDevice(*this, index);
-}
-
-StripFixture StripFixture::reorderDevices(std::int64_t oldIndex, std::int64_t newIndex) const {
-  return LumenLib::instance().api().qxrootApiStripFixtureStripFixtureReorderDevices(*this, oldIndex,
-                                                                                    newIndex);
-}
-
-StripFixture StripFixture::setFlipped(std::int64_t index, bool flipped) const {
-  return LumenLib::instance().api().qxrootApiStripFixtureStripFixtureSetFlipped(*this, index, flipped);
-}
-
-QCoro::Task<void> StripFixture::write() const {
-  return LumenLib::instance().api().qxrootApiStripFixtureStripFixtureWrite(*this);
-}
+GLOWMERE_STRIP_FIXTURE_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

@@ -25,34 +25,6 @@ StripFixture mapping(LumenLibApiImpl& api, const StripFixture& strip, Call call)
 
 }  // namespace
 
-StripFixture LumenLibApiImpl::qxrootApiStripFixtureStripFixtureNewFromFixture(const Fixture& fixture) {
-  return callSync<StripFixture>(
-      *this,
-      [this, &fixture] {
-        return wire().wire__qxroot__api__strip_fixture__strip_fixture_new_from_fixture(
-            cst_encode_box_autoadd_fixture(platform(), fixture));
-      },
-      {dco_decode_strip_fixture, {}});
-}
-
-QString LumenLibApiImpl::qxrootApiStripFixtureStripFixtureId(const StripFixture& strip) {
-  return callWithStrip<QString>(*this, strip,
-                                [this](wire_cst_strip_fixture* encoded) {
-                                  return wire().wire__qxroot__api__strip_fixture__strip_fixture_id(encoded);
-                                },
-                                {dco_decode_String, {}});
-}
-
-std::vector<MappedDevice> LumenLibApiImpl::qxrootApiStripFixtureStripFixtureMappedDevices(
-    const StripFixture& strip) {
-  return callWithStrip<std::vector<MappedDevice>>(
-      *this, strip,
-      [this](wire_cst_strip_fixture* encoded) {
-        return wire().wire__qxroot__api__strip_fixture__strip_fixture_mapped_devices(encoded);
-      },
-      {dco_decode_list_mapped_device, {}});
-}
-
 StripFixture LumenLibApiImpl::qxrootApiStripFixtureStripFixtureAddDevice(const StripFixture& strip,
                                                                          const FixtureDevice& device,
                                                                          std::uint64_t x, std::uint64_t width,
@@ -94,12 +66,6 @@ StripFixture LumenLibApiImpl::qxrootApiStripFixtureStripFixtureSetFlipped(const 
   return mapping(*this, strip, [this, index, flipped](wire_cst_strip_fixture* encoded) {
     return wire().wire__qxroot__api__strip_fixture__strip_fixture_set_flipped(encoded, index, flipped);
   });
-}
-
-QCoro::Task<void> LumenLibApiImpl::qxrootApiStripFixtureStripFixtureWrite(const StripFixture& strip) {
-  return callWithRecord<void>(*this, &LumenLibWire::wire__qxroot__api__strip_fixture__strip_fixture_write,
-                              strip, cst_encode_box_autoadd_strip_fixture,
-                              withEngineError<void>(dco_decode_unit));
 }
 
 }  // namespace glowmere::engine

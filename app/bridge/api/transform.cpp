@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/api/record_helpers.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
@@ -400,25 +401,6 @@ wire_cst_list_layer_transform* cst_encode_list_layer_transform(
                              });
 }
 
-Curve Curve::fromParameters(const CurveParameters& parameters) {
-  return LumenLib::instance().api().qxrootApiTransformCurveFromParameters(parameters);
-}
-
-QCoro::Task<std::vector<Sample>> Curve::interpolate(double start, double end,
-                                                    std::uint32_t sampleCount) const {
-  return LumenLib::instance().api().qxrootApiTransformCurveInterpolate(*this, start, end, sampleCount);
-}
-
-CurveType CurveParameters::curveType() const {
-  return LumenLib::instance().api().qxrootApiTransformCurveParametersCurveType(*this);
-}
-
-CurveParameters CurveParameters::fromType(CurveType type) {
-  return LumenLib::instance().api().qxrootApiTransformCurveParametersFromType(type);
-}
-
-QCoro::Task<LayerTransform> LayerTransform::create(const CurveParameters& curveParameters) {
-  return LumenLib::instance().api().qxrootApiTransformLayerTransformCreate(curveParameters);
-}
+GLOWMERE_TRANSFORM_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 }  // namespace glowmere::engine

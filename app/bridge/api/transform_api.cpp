@@ -5,15 +5,6 @@
 
 namespace glowmere::engine {
 
-Curve LumenLibApiImpl::qxrootApiTransformCurveFromParameters(const CurveParameters& parameters) {
-  return callSync<Curve>(*this,
-                         [this, &parameters] {
-                           return wire().wire__qxroot__api__transform__curve_from_parameters(
-                               cst_encode_box_autoadd_curve_parameters(platform(), parameters));
-                         },
-                         {dco_decode_curve, {}});
-}
-
 QCoro::Task<std::vector<Sample>> LumenLibApiImpl::qxrootApiTransformCurveInterpolate(
     const Curve& curve, double start, double end, std::uint32_t sampleCount) {
   return callAsync<std::vector<Sample>>(*this,
@@ -25,15 +16,6 @@ QCoro::Task<std::vector<Sample>> LumenLibApiImpl::qxrootApiTransformCurveInterpo
                                         {dco_decode_list_sample, {}});
 }
 
-CurveType LumenLibApiImpl::qxrootApiTransformCurveParametersCurveType(const CurveParameters& parameters) {
-  return callSync<CurveType>(*this,
-                             [this, &parameters] {
-                               return wire().wire__qxroot__api__transform__curve_parameters_curve_type(
-                                   cst_encode_box_autoadd_curve_parameters(platform(), parameters));
-                             },
-                             {dco_decode_curve_type, {}});
-}
-
 CurveParameters LumenLibApiImpl::qxrootApiTransformCurveParametersFromType(CurveType type) {
   return callSync<CurveParameters>(*this,
                                    [this, type] {
@@ -41,13 +23,6 @@ CurveParameters LumenLibApiImpl::qxrootApiTransformCurveParametersFromType(Curve
                                          LumenLibApiImplPlatform::cst_encode_enum(type));
                                    },
                                    {dco_decode_curve_parameters, {}});
-}
-
-QCoro::Task<LayerTransform> LumenLibApiImpl::qxrootApiTransformLayerTransformCreate(
-    const CurveParameters& curveParameters) {
-  return callWithRecord<LayerTransform>(
-      *this, &LumenLibWire::wire__qxroot__api__transform__layer_transform_create, curveParameters,
-      cst_encode_box_autoadd_curve_parameters, {dco_decode_layer_transform, {}});
 }
 
 }  // namespace glowmere::engine

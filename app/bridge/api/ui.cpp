@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 
+#include "bridge/api/engine_operations.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
 #include "bridge/record_text.h"
@@ -13,13 +14,7 @@ QString UIConfig::toString() const {
                     {{"windowWidth", realText(windowWidth_)}, {"windowHeight", realText(windowHeight_)}});
 }
 
-QCoro::Task<UIConfig> UIConfig::read() {
-  return LumenLib::instance().api().qxrootApiUiUiConfigRead();
-}
-
-QCoro::Task<void> UIConfig::write() const {
-  return LumenLib::instance().api().qxrootApiUiUiConfigWrite(*this);
-}
+GLOWMERE_UI_OPERATIONS(GLOWMERE_ENGINE_WRAPPER)
 
 std::size_t qHash(const UIConfig& config, std::size_t seed) {
   return qHashMulti(seed, QStringLiteral("UIConfig"), config.windowWidth(), config.windowHeight());

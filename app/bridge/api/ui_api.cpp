@@ -5,11 +5,6 @@
 
 namespace glowmere::engine {
 
-QCoro::Task<UIConfig> LumenLibApiImpl::qxrootApiUiUiConfigRead() {
-  return callPortOnly<UIConfig>(*this, &LumenLibWire::wire__qxroot__api__ui__ui_config_read,
-                                {dco_decode_ui_config, {}});
-}
-
 QCoro::Task<void> LumenLibApiImpl::qxrootApiUiUiConfigWrite(const UIConfig& config) {
   return callAsync<void>(*this,
                          [this, config](std::int64_t port) {

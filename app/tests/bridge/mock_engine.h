@@ -16,7 +16,8 @@
 #include "bridge/lumen_lib_api.h"
 
 // A row of engine_operations.h as a mock of its member.
-#define GLOWMERE_ENGINE_MOCK(result, name, parameters) MOCK_METHOD(result, name, parameters, (override));
+#define GLOWMERE_ENGINE_MOCK(shape, result, name, parameters, arguments, entry, decoder, error, wrapper) \
+  MOCK_METHOD(result, name, parameters, (override));
 
 namespace glowmere::engine::testing {
 

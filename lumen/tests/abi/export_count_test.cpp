@@ -43,29 +43,45 @@ std::set<std::string> definedExports(const char* path) {
   return names;
 }
 
-std::size_t countStartingWith(const std::set<std::string>& names, std::string_view prefix,
-                              std::string_view except = {}) {
-  std::size_t count = 0;
+// Every export the export table lists, by the symbol it has in the library.
+const std::set<std::string> kTableExports{
+#define LUMEN_RUNTIME_EXPORT(symbol, result, parameters) #symbol,
+#define LUMEN_WIRE_EXPORT(member, result, parameters) "qxbgen_glowmere_" #member,
+#define LUMEN_TEST_EXPORT LUMEN_WIRE_EXPORT
+#include "lumen_exports.def"
+#undef LUMEN_RUNTIME_EXPORT
+#undef LUMEN_WIRE_EXPORT
+#undef LUMEN_TEST_EXPORT
+};
+
+// The names of `names` that `others` does not hold, one per line.
+std::string notIn(const std::set<std::string>& names, const std::set<std::string>& others) {
+  std::string missing;
   for (const std::string& name : names) {
-    if (name.starts_with(prefix) && (except.empty() || name.find(except) == std::string::npos)) {
-      ++count;
+    if (!others.contains(name)) {
+      missing += name + '\n';
     }
   }
-  return count;
+  return missing;
 }
 
-TEST(LumenLibrary, ExportsEveryEntryPointTheApplicationUses) {
+std::set<std::string> withPrefix(const std::set<std::string>& names, std::string_view prefix) {
+  std::set<std::string> selected;
+  for (const std::string& name : names) {
+    if (name.starts_with(prefix)) {
+      selected.insert(name);
+    }
+  }
+  return selected;
+}
+
+// The library defines every entry point of the table, and none of the generated prefix that the
+// table does not list.
+TEST(LumenLibrary, ExportsEveryEntryOfTheExportTableAndNoOther) {
   const std::set<std::string> names = definedExports(LUMEN_LIBRARY_PATH);
   ASSERT_FALSE(names.empty());
-  // The test aids share the operations' prefix under their own module name.
-  EXPECT_EQ(countStartingWith(names, "qxbgen_glowmere_wire__qxroot__api__", "__api__testing__"), 109U);
-  EXPECT_EQ(countStartingWith(names, "qxbgen_glowmere_cst_new_"), 37U);
-  EXPECT_EQ(countStartingWith(names, "qxbgen_glowmere_lumen_arc_"), 2U);
-  for (const char* runtime :
-       {"qxb_get_lumen_content_hash", "store_qxh_post_cobject", "qxb_init_qxb_qxh_api_dl",
-        "qxb_create_shutdown_callback", "qxb_free_wire_sync_lumen2qxh_dco"}) {
-    EXPECT_EQ(names.count(runtime), 1U) << runtime;
-  }
+  EXPECT_EQ(notIn(kTableExports, names), "") << "listed, not exported";
+  EXPECT_EQ(notIn(withPrefix(names, "qxbgen_glowmere_"), kTableExports), "") << "exported, not listed";
 }
 
 }  // namespace
