@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "await_task.h"
 #include "opened_urls.h"
@@ -818,6 +819,38 @@ TEST_F(UpdaterControllerTest, AnUnverifiableInstallStopsBlockingOnceItsMarkerOut
     next.reset();
     store_.clearPendingInstall();
   }
+}
+
+// Every run that downloads the release replaces the stage an earlier run left, instead of adding one
+// more. The stage a pending install still needs stays, although its application has long ended.
+TEST_F(UpdaterControllerTest, EachDownloadReplacesTheStageOfAnEarlierRunButNotTheOneAnInstallNeeds) {
+  const QString stagePrefix = QStringLiteral("verna_lift_stage_");
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1) + ", quit without installing");
+    auto controller = makeController();
+    awaitTask(controller->downloadUpdate());
+    awaitTask([&]() -> QCoro::Task<void> { co_await controller->checkForUpdates(); }());
+    awaitTask(controller->downloadUpdate());
+    EXPECT_EQ(folders_.tempEntriesStartingWith(stagePrefix).size(), 1);
+  }
+  const QString needed = handOff();
+  const auto marker = store_.readPendingInstall(QStringLiteral("stable"));
+  ASSERT_TRUE(marker.has_value());
+  handler_.answer(
+      "resolvePendingInstallTransactionAfterExit",
+      ChannelValue(statusOf(marker->transactionId->toStdString(), "prepared", "recoveryRequired")));
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1) + " while the install is pending");
+    auto controller = makeController();
+    ASSERT_TRUE(std::holds_alternative<UpdateInstalling>(controller->state()));
+    awaitTask([&]() -> QCoro::Task<void> { co_await controller->checkForUpdates(); }());
+    awaitTask(controller->downloadUpdate());
+    EXPECT_EQ(errorOf([&] { return controller->restartApp(); }),
+              "Bad state: A pending install must be recovered before another install.");
+    EXPECT_EQ(folders_.tempEntriesStartingWith(stagePrefix).size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(needed));
+  }
+  EXPECT_EQ(stagingPathOfMarker(), needed);
 }
 
 }  // namespace
