@@ -17,6 +17,7 @@
 #include "update/io/limited_output_stream.h"
 #include "update/io/live_owner_lock.h"
 #include "update/io/unsealed_leftover_cleanup.h"
+#include "update/io/update_work_checkpoint.h"
 #include "update/io/worker_thread.h"
 #include "update/io/zip_archive_reader.h"
 #include "update/io/zip_messages.h"
@@ -144,6 +145,7 @@ void writeEntries(ZipArchiveReader& reader, const std::vector<ZipArchiveEntry>& 
       throw UpdateFormatError(zip_message::decodedSizeDiffers(entry.name));
     }
     written += decoding.written;
+    reachUpdateWorkCheckpoint(UpdateWorkCheckpoint::extractedEntryWritten, target);
   }
 }
 

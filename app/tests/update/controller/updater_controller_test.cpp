@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -15,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "await_task.h"
 #include "opened_urls.h"
@@ -28,6 +32,8 @@
 #include "update/core/update_error.h"
 #include "update/install/json_file_update_recovery_store.h"
 #include "update_error_capture.h"
+
+extern char** environ;
 
 namespace glowmere::update {
 namespace {
@@ -819,6 +825,59 @@ TEST_F(UpdaterControllerTest, AnUnverifiableInstallStopsBlockingOnceItsMarkerOut
     next.reset();
     store_.clearPendingInstall();
   }
+}
+
+// How a run of the killed-update program ended: the signal that ended it, or its exit code.
+struct KilledUpdateEnd {
+  int signal = 0;
+  int exitCode = -1;
+};
+
+KilledUpdateEnd runKilledUpdate(const std::string& point, const QString& index, const QString& marker) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("GLOWMERE_TEST_KILL_AT=")) {
+      environment.emplace_back(*entry);
+    }
+  }
+  environment.push_back("GLOWMERE_TEST_KILL_AT=" + point);
+  std::vector<char*> environmentPointers;
+  for (std::string& entry : environment) {
+    environmentPointers.push_back(entry.data());
+  }
+  environmentPointers.push_back(nullptr);
+  std::string program = UPDATE_KILLED_UPDATE;
+  std::string indexArgument = index.toStdString();
+  std::string markerArgument = QFile::encodeName(marker).toStdString();
+  char* arguments[] = {program.data(), indexArgument.data(), markerArgument.data(), nullptr};
+  pid_t child = 0;
+  if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environmentPointers.data()) != 0) {
+    ADD_FAILURE() << "cannot start " << program;
+    return {};
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  return WIFSIGNALED(status) ? KilledUpdateEnd{WTERMSIG(status), -1}
+                             : KilledUpdateEnd{0, WEXITSTATUS(status)};
+}
+
+// Killed again and again through its checks, downloads and extractions, and after its stages were
+// sealed, the application leaves nothing that piles up: each start's check removes what the killed
+// runs left, and one more check after 30 kills leaves at most one stage and no other work folder.
+TEST_F(UpdaterControllerTest, ThirtyKillsThroughCheckDownloadAndExtractionLeaveAtMostOneStage) {
+  const std::string points[] = {"check", "download", "extraction", "staged"};
+  for (int kill = 0; kill < 30; ++kill) {
+    const std::string& point = points[kill % std::size(points)];
+    SCOPED_TRACE("kill " + std::to_string(kill + 1) + " at " + point);
+    const KilledUpdateEnd end =
+        runKilledUpdate(point, server_.url(testing::kIndexPath).toString(), store_.path());
+    ASSERT_EQ(end.signal, SIGKILL) << "exit code " << end.exitCode;
+  }
+  auto controller = makeController();
+  EXPECT_TRUE(std::holds_alternative<UpdateAvailable>(controller->state()));
+  EXPECT_LE(folders_.tempEntriesStartingWith(QStringLiteral("verna_lift_stage_")).size(), 1);
+  EXPECT_THAT(folders_.tempEntriesStartingWith(QStringLiteral("verna_lift_index_")), ::testing::IsEmpty());
+  EXPECT_THAT(folders_.tempEntriesStartingWith(QStringLiteral(".verna_lift_extract_")), ::testing::IsEmpty());
 }
 
 // Every run that downloads the release replaces the stage an earlier run left, instead of adding one
