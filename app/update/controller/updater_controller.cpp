@@ -131,6 +131,7 @@ QCoro::Task<void> VernaLiftController::startup() {
 QCoro::Task<void> VernaLiftController::recoverThenCheckVersionQuietly() {
   const RunningTask running(*this);
   co_await recoverPendingInstall();
+  removeAbandonedMarkerWrites(recoveryStore_, diagnostics_);
   if (!std::holds_alternative<UpdateFailed>(state_) && !std::holds_alternative<UpdateInstalling>(state_)) {
     try {
       co_await checkVersion();

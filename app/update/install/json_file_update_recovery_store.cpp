@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
@@ -15,7 +16,9 @@
 #include "update/core/update_error.h"
 #include "update/io/directory_handles.h"
 #include "update/io/file_descriptor.h"
+#include "update/io/live_owner_lock.h"
 #include "update/io/small_state_file.h"
+#include "update/io/unsealed_leftover_cleanup.h"
 
 namespace glowmere::update {
 
@@ -27,6 +30,10 @@ const QString kRecoveryMarkerNotARegularFile = QStringLiteral("Recovery marker i
 const QString kRecoveryMarkerTooLarge = QStringLiteral("Recovery marker is too large.");
 const QString kRecoveryMarkerFolderNotTheUsersOwn =
     QStringLiteral("Recovery marker folder is not the user's own.");
+const QString kPendingInfix = QStringLiteral(".pending-");
+// A new pending file that a removal of abandoned writes takes before it is locked is made anew, at
+// most this often.
+constexpr int kPendingFileAttempts = 8;
 
 // "<process id>-<microseconds since the epoch>": names beside the marker that no other write takes.
 QString recoveryMarkerSiblingSuffix() {
@@ -48,6 +55,27 @@ void syncFolder(const FileDescriptor& folder, const QString& path) {
   if (::fsync(folder.get()) != 0) {
     raiseFileSystemError(QStringLiteral("Cannot flush directory"), path);
   }
+}
+
+// A new pending file in `folder`, locked as a write in progress.
+std::pair<FileDescriptor, QString> createLockedPendingFile(const FileDescriptor& folder,
+                                                           const QString& folderPath,
+                                                           const QString& markerName) {
+  QString path;
+  for (int attempt = 0; attempt < kPendingFileAttempts; ++attempt) {
+    const QString name = markerName + kPendingInfix + recoveryMarkerSiblingSuffix();
+    path = folderPath + QLatin1Char('/') + name;
+    FileDescriptor file(::openat(folder.get(), systemPath(name).constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                 S_IRUSR | S_IWUSR));
+    if (!file.valid()) {
+      raiseFileSystemError(QStringLiteral("Cannot create file"), path);
+    }
+    if (takeLiveOwnerLock(file.get(), folder.get(), systemPath(name)) != LiveOwnerLockResult::heldElsewhere) {
+      return {std::move(file), name};
+    }
+  }
+  raiseFileSystemError(QStringLiteral("Cannot create file"), path, EBUSY);
 }
 
 }  // namespace
@@ -96,10 +124,15 @@ void JsonFileUpdateRecoveryStore::writePendingInstall(const UpdateInstallRecover
   const QFileInfo target(path_);
   const QString folderPath = target.absolutePath();
   const FileDescriptor folder = openMarkerFolder(folderPath);
-  const QString pendingName = target.fileName() + QStringLiteral(".pending-") + recoveryMarkerSiblingSuffix();
+  // Locked until the write ends, renamed or not: no removal of abandoned writes takes it meanwhile.
+  const auto [pending, pendingName] = createLockedPendingFile(folder, folderPath, target.fileName());
   const QString pendingPath = folderPath + QLatin1Char('/') + pendingName;
   try {
-    writeNewFileBelow(folder.get(), pendingName, marker.toFileBytes(), pendingPath);
+    const QByteArray bytes = marker.toFileBytes();
+    writeAll(pending, bytes.constData(), bytes.size(), pendingPath);
+    if (::fsync(pending.get()) != 0) {
+      raiseFileSystemError(QStringLiteral("Cannot flush file"), pendingPath);
+    }
   } catch (const UpdateFileSystemError&) {
     ::unlinkat(folder.get(), systemPath(pendingName).constData(), 0);
     throw;
@@ -154,6 +187,49 @@ std::optional<QString> JsonFileUpdateRecoveryStore::setAsidePendingInstall() {
   }
   syncFolder(folder, folderPath);
   return folderPath + QLatin1Char('/') + asideName;
+}
+
+std::vector<QString> JsonFileUpdateRecoveryStore::removeAbandonedWrites() {
+  const QFileInfo target(path_);
+  const QString folderPath = target.absolutePath();
+  const FileDescriptor folder(::open(systemPath(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      return {};
+    }
+    raiseFileSystemError(QStringLiteral("Cannot open directory"), folderPath);
+  }
+  const QString prefix = target.fileName() + kPendingInfix;
+  const auto now = std::chrono::system_clock::now();
+  std::vector<QString> kept;
+  for (const QByteArray& name : listDirectoryNames(folder.get(), folderPath)) {
+    const QString text = QFile::decodeName(name);
+    if (!text.startsWith(prefix)) {
+      continue;
+    }
+    const QString path = folderPath + QLatin1Char('/') + text;
+    struct stat status {};
+    if (::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+      continue;
+    }
+    const FileDescriptor file(
+        ::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid()) {
+      kept.push_back(path);
+      continue;
+    }
+    const LiveOwnerLockResult owner = takeLiveOwnerLock(file.get(), folder.get(), name);
+    // Where no lock can be seen, only a file older than any write could be is abandoned.
+    const bool abandoned =
+        owner == LiveOwnerLockResult::taken ||
+        (owner == LiveOwnerLockResult::cannotTell &&
+         std::chrono::system_clock::from_time_t(status.st_mtim.tv_sec) < now - kUnsealedLeftoverAge);
+    if (abandoned && ::unlinkat(folder.get(), name.constData(), 0) != 0 && errno != ENOENT) {
+      kept.push_back(path);
+    }
+  }
+  return kept;
 }
 
 }  // namespace glowmere::update

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -31,6 +32,7 @@
 #include "update/controller/updater_controller.h"
 #include "update/core/update_error.h"
 #include "update/install/json_file_update_recovery_store.h"
+#include "update/io/file_descriptor.h"
 #include "update_error_capture.h"
 
 extern char** environ;
@@ -910,6 +912,26 @@ TEST_F(UpdaterControllerTest, EachDownloadReplacesTheStageOfAnEarlierRunButNotTh
     EXPECT_TRUE(QFileInfo::exists(needed));
   }
   EXPECT_EQ(stagingPathOfMarker(), needed);
+}
+
+// What a killed write of the marker left beside it goes at the next start; a write still running in
+// another process keeps its file.
+TEST_F(UpdaterControllerTest, AStartRemovesWhatKilledMarkerWritesLeft) {
+  const QString folder = QFileInfo(store_.path()).absolutePath();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString abandoned = store_.path() + QStringLiteral(".pending-4242-1797187276123000");
+  const QString running = store_.path() + QStringLiteral(".pending-4343-1797187276123000");
+  for (const QString& path : {abandoned, running}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"createdAt\":");
+  }
+  const FileDescriptor runningWrite(::open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(runningWrite.get(), LOCK_EX | LOCK_NB), 0);
+  auto controller = makeController();
+  EXPECT_FALSE(QFileInfo::exists(abandoned));
+  EXPECT_TRUE(QFileInfo::exists(running));
+  EXPECT_TRUE(std::holds_alternative<UpdateAvailable>(controller->state()));
 }
 
 }  // namespace
