@@ -30,6 +30,7 @@ const QString kRecoveryMarkerNotARegularFile = QStringLiteral("Recovery marker i
 const QString kRecoveryMarkerTooLarge = QStringLiteral("Recovery marker is too large.");
 const QString kRecoveryMarkerFolderNotTheUsersOwn =
     QStringLiteral("Recovery marker folder is not the user's own.");
+const QString kRecoveryMarkerFolderNotAFolder = QStringLiteral("Recovery marker folder is not a directory.");
 const QString kPendingInfix = QStringLiteral(".pending-");
 // A new pending file that a removal of abandoned writes takes before it is locked is made anew, at
 // most this often.
@@ -57,6 +58,12 @@ void syncFolder(const FileDescriptor& folder, const QString& path) {
   }
 }
 
+// Something is at the folder's place, and it is no folder (nor a link to one).
+bool isNoFolder(const QString& folder) {
+  struct stat status {};
+  return ::stat(systemPath(folder).constData(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
 // A new pending file in `folder`, locked as a write in progress.
 std::pair<FileDescriptor, QString> createLockedPendingFile(const FileDescriptor& folder,
                                                            const QString& folderPath,
@@ -78,6 +85,31 @@ std::pair<FileDescriptor, QString> createLockedPendingFile(const FileDescriptor&
   raiseFileSystemError(QStringLiteral("Cannot create file"), path, EBUSY);
 }
 
+// Moves the node `name` of `folderPath` aside under "<name>.refused-<pid>-<microseconds>", as it is.
+std::optional<QString> setAsideNode(const QString& folderPath, const QString& name) {
+  const FileDescriptor folder = openDirectoryNoFollow(folderPath);
+  // In a folder that others can write to, the node may be theirs, or swapped between look and move:
+  // only the user's own folder is touched.
+  struct stat status {};
+  if (::fstat(folder.get(), &status) != 0) {
+    raiseFileSystemError(QStringLiteral("Cannot read file status"), folderPath);
+  }
+  if (status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    throw UpdateFileSystemError(kRecoveryMarkerFolderNotTheUsersOwn, folderPath);
+  }
+  const QString asideName = name + QStringLiteral(".refused-") + recoveryMarkerSiblingSuffix();
+  // A rename moves the entry itself: a link stays a link, a FIFO is never opened.
+  if (::renameat2(folder.get(), systemPath(name).constData(), folder.get(), systemPath(asideName).constData(),
+                  RENAME_NOREPLACE) != 0) {
+    if (errno == ENOENT) {
+      return std::nullopt;
+    }
+    raiseFileSystemError(QStringLiteral("Cannot rename file"), folderPath + QLatin1Char('/') + name);
+  }
+  syncFolder(folder, folderPath);
+  return folderPath + QLatin1Char('/') + asideName;
+}
+
 }  // namespace
 
 JsonFileUpdateRecoveryStore::JsonFileUpdateRecoveryStore() : JsonFileUpdateRecoveryStore(defaultPath()) {}
@@ -92,6 +124,9 @@ QString JsonFileUpdateRecoveryStore::defaultPath() {
 
 std::optional<UpdateInstallRecoveryMarker> JsonFileUpdateRecoveryStore::readPendingInstall(
     const QString& channel) {
+  if (isNoFolder(QFileInfo(path_).absolutePath())) {
+    throw UpdateFormatError(kRecoveryMarkerFolderNotAFolder);
+  }
   const SmallStateFileContent file = readSmallStateFile(path_, kRecoveryMarkerMaxBytes);
   switch (file.outcome) {
     case SmallStateFileOutcome::missing:
@@ -166,27 +201,11 @@ void JsonFileUpdateRecoveryStore::clearPendingInstall() {
 std::optional<QString> JsonFileUpdateRecoveryStore::setAsidePendingInstall() {
   const QFileInfo target(path_);
   const QString folderPath = target.absolutePath();
-  const FileDescriptor folder = openDirectoryNoFollow(folderPath);
-  // In a folder that others can write to, the node may be theirs, or swapped between look and move:
-  // only the user's own folder is touched.
-  struct stat status {};
-  if (::fstat(folder.get(), &status) != 0) {
-    raiseFileSystemError(QStringLiteral("Cannot read file status"), folderPath);
+  if (isNoFolder(folderPath)) {
+    const QFileInfo folder(folderPath);
+    return setAsideNode(folder.absolutePath(), folder.fileName());
   }
-  if (status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    throw UpdateFileSystemError(kRecoveryMarkerFolderNotTheUsersOwn, folderPath);
-  }
-  const QString asideName = target.fileName() + QStringLiteral(".refused-") + recoveryMarkerSiblingSuffix();
-  // A rename moves the entry itself: a link stays a link, a FIFO is never opened.
-  if (::renameat2(folder.get(), systemPath(target.fileName()).constData(), folder.get(),
-                  systemPath(asideName).constData(), RENAME_NOREPLACE) != 0) {
-    if (errno == ENOENT) {
-      return std::nullopt;
-    }
-    raiseFileSystemError(QStringLiteral("Cannot rename file"), path_);
-  }
-  syncFolder(folder, folderPath);
-  return folderPath + QLatin1Char('/') + asideName;
+  return setAsideNode(folderPath, target.fileName());
 }
 
 std::vector<QString> JsonFileUpdateRecoveryStore::removeAbandonedWrites() {

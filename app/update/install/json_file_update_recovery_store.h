@@ -29,13 +29,16 @@ class JsonFileUpdateRecoveryStore : public UpdateRecoveryStore {
 
   // Opened without following a link and without blocking: a link, a FIFO or a folder in the marker's
   // place fails with "Recovery marker is not a regular file.", a file over 1 MiB with "Recovery marker
-  // is too large." (format errors). Text that is not JSON, or JSON that is not an object, reads as no
-  // marker; the file stays.
+  // is too large.", anything but a folder in the place of "verna_lift" with "Recovery marker folder is
+  // not a directory." (format errors). Text that is not JSON, or JSON that is not an object, reads as
+  // no marker; the file stays.
   std::optional<UpdateInstallRecoveryMarker> readPendingInstall(const QString& channel) override;
   void writePendingInstall(const UpdateInstallRecoveryMarker& marker) override;
   void clearPendingInstall() override;
   // Renames it to "pending-install-stable.json.refused-<pid>-<microseconds>" in the same folder, which
-  // must be the user's own (owned by the user, writable by no one else).
+  // must be the user's own (owned by the user, writable by no one else). When "verna_lift" itself is
+  // no folder, that node goes instead, to "verna_lift.refused-<pid>-<microseconds>" in its own folder,
+  // which must then be the user's own.
   std::optional<QString> setAsidePendingInstall() override;
   // The user's own ".pending-" files beside the marker that no running write locks; where the file
   // system cannot lock, those older than a day.

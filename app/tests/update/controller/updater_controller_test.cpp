@@ -697,18 +697,24 @@ QString reportOf(const UpdateState& state) {
   return failed == nullptr || !failed->report ? QString() : failed->report->toPlainText();
 }
 
-// What can never be read as a marker (no regular file, too large, not decodable) neither blocks the
-// start nor makes "Restart now" do nothing: one install ends in UpdateFailed with the reason, whose
-// report says where the node went, moved as it is beside the marker's place; the next one hands off.
+// What can never be read as a marker (no regular file, too large, not decodable), and anything but a
+// folder in the place of the update client's folder, neither blocks the start nor makes "Restart now"
+// do nothing: one install ends in UpdateFailed with the reason, whose report says where the node went,
+// moved as it is beside its place; the next one hands off.
 TEST_F(UpdaterControllerTest, AMarkerThatCannotBeReadFailsOneInstallVisiblyThenMovesAside) {
   const QString folder = QFileInfo(store_.path()).absolutePath();
+  const QString parent = QFileInfo(folder).absolutePath();
   const QByteArray path = QFile::encodeName(store_.path());
+  const QByteArray folderPath = QFile::encodeName(folder);
   const QString elsewhere = folders_.data() + QStringLiteral("/elsewhere.json");
   const QString notRegular = QStringLiteral("FormatException: Recovery marker is not a regular file.");
+  const QString notAFolder = QStringLiteral("FormatException: Recovery marker folder is not a directory.");
   struct Row {
     const char* name;
     std::function<void()> plant;
     QString error;
+    // The node planted takes the place of the update client's folder, not of the marker.
+    bool inTheFoldersPlace = false;
   };
   const Row rows[] = {
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); }, notRegular},
@@ -729,16 +735,30 @@ TEST_F(UpdaterControllerTest, AMarkerThatCannotBeReadFailsOneInstallVisiblyThenM
          file.write("{\"packageVersion\":\"3.2.1\",\"platform\":\"linux\",\"channel\":\"stable\"}");
        },
        QStringLiteral("FormatException: Recovery marker is missing createdAt.")},
+      {"a file for the folder",
+       [&] {
+         std::filesystem::remove_all(folderPath.toStdString());
+         QFile file(folder);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+       },
+       notAFolder, true},
+      {"a FIFO for the folder",
+       [&] {
+         std::filesystem::remove_all(folderPath.toStdString());
+         ASSERT_EQ(::mkfifo(folderPath.constData(), 0600), 0);
+       },
+       notAFolder, true},
   };
   ASSERT_TRUE(QDir().mkpath(folders_.data()));
   QFile target(elsewhere);
   ASSERT_TRUE(target.open(QIODevice::WriteOnly));
   target.close();
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
-  ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+  ASSERT_TRUE(QDir().mkpath(parent));
+  ASSERT_EQ(::mkdir(folderPath.constData(), 0700), 0);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     row.plant();
+    const QFileInfo place(row.inTheFoldersPlace ? folder : store_.path());
     const std::size_t handOffsBefore = handler_.callsOf("installUpdate").size();
     auto controller = makeController();
     ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(controller->state()));
@@ -746,13 +766,12 @@ TEST_F(UpdaterControllerTest, AMarkerThatCannotBeReadFailsOneInstallVisiblyThenM
     EXPECT_EQ(errorOf([&] { return controller->restartApp(); }), row.error);
     EXPECT_EQ(failedMessage(controller->state()), row.error);
     EXPECT_EQ(handler_.callsOf("installUpdate").size(), handOffsBefore);
-    const QStringList aside =
-        QDir(folder).entryList({QStringLiteral("pending-install-stable.json.refused-*")},
-                               QDir::AllEntries | QDir::Hidden | QDir::System);
+    const QStringList aside = place.absoluteDir().entryList({place.fileName() + QStringLiteral(".refused-*")},
+                                                            QDir::AllEntries | QDir::Hidden | QDir::System);
     ASSERT_EQ(aside.size(), 1);
+    const QString asidePath = place.absolutePath() + QLatin1Char('/') + aside.front();
     EXPECT_TRUE(reportOf(controller->state())
-                    .contains(QStringLiteral("Unreadable recovery marker moved to ") + folder +
-                              QLatin1Char('/') + aside.front()));
+                    .contains(QStringLiteral("Unreadable recovery marker moved to ") + asidePath));
     EXPECT_FALSE(QFileInfo(store_.path()).exists() || QFileInfo(store_.path()).isSymLink());
 
     awaitTask(controller->restartApp());
@@ -760,7 +779,7 @@ TEST_F(UpdaterControllerTest, AMarkerThatCannotBeReadFailsOneInstallVisiblyThenM
     EXPECT_EQ(handler_.callsOf("installUpdate").size(), handOffsBefore + 1);
     controller.reset();
     store_.clearPendingInstall();
-    std::filesystem::remove_all((folder + QLatin1Char('/') + aside.front()).toStdString());
+    std::filesystem::remove_all(asidePath.toStdString());
   }
   EXPECT_TRUE(QFileInfo::exists(elsewhere));
 }
