@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <cstdlib>
 
-#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 #include <exception>
@@ -22,6 +20,7 @@
 #include "update/io/file_descriptor.h"
 #include "update/io/file_update_transport.h"
 #include "update/io/http_update_transport.h"
+#include "update/io/live_owner_lock.h"
 #include "update/io/owned_staging_directory.h"
 #include "update/io/stage_provenance_marker.h"
 #include "update/io/stale_stage_cleanup.h"
@@ -80,17 +79,6 @@ QString artifactDownloadName(const QString& kind) {
     return QStringLiteral("artifact.exe");
   }
   throw UpdateUnsupportedError(update_client_message::kUnsupportedArtifactKindPrefix + kind);
-}
-
-// A folder of one check alone in the user's temporary folder: created exclusively by mkdtemp, mode
-// 0700, under a name no other check of this user takes.
-QString createTransientCheckFolder() {
-  QByteArray pattern = QFile::encodeName(userTemporaryFolder() + QLatin1Char('/') + kCheckFolderPrefix +
-                                         QStringLiteral("XXXXXX"));
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    raiseFileSystemError(QStringLiteral("Cannot create directory"), QFile::decodeName(pattern));
-  }
-  return QFile::decodeName(pattern);
 }
 
 // Removes `folder` after work that ended with `failure` (or none). A failure is then raised again;
@@ -155,7 +143,9 @@ std::vector<QString> UpdateClient::cancelRunningWork() {
 QCoro::Task<std::shared_ptr<UpdateCheckResult>> UpdateClient::checkForUpdate() {
   workStop_->throwIfRequested();
   const std::int64_t serial = ++checkSerial_;
-  const QString folder = createTransientCheckFolder();
+  // A folder of this check alone, under a name no other check of this user takes.
+  const LockedWorkFolder locked = makeLockedTemporaryFolder(userTemporaryFolder(), kCheckFolderPrefix);
+  const QString folder = locked.path;
   unfinishedFolders_.insert(folder);
   std::shared_ptr<UpdateCheckResult> result;
   std::exception_ptr failure;
@@ -230,7 +220,8 @@ void UpdateClient::claim(UpdateCheckResult& checkResult) const {
 }
 
 QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::downloadVerifyAndStage(
-    std::shared_ptr<UpdateCheckResult> checkResult, UpdateProgressCallback onProgress) {
+    std::shared_ptr<UpdateCheckResult> checkResult, UpdateProgressCallback onProgress,
+    NeededStages neededStages) {
   if (!checkResult) {
     throw UpdateArgumentError(QStringLiteral("checkResult"), QStringLiteral("must not be null"),
                               QStringLiteral("null"));
@@ -239,7 +230,7 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::downloadVerifyAndS
   std::shared_ptr<UpdateStageResult> result;
   std::exception_ptr failure;
   try {
-    result = co_await stageClaimedResult(*checkResult, std::move(onProgress));
+    result = co_await stageClaimedResult(*checkResult, std::move(onProgress), std::move(neededStages));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -252,18 +243,21 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::downloadVerifyAndS
 }
 
 QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::stageClaimedResult(
-    const UpdateCheckResult& checkResult, UpdateProgressCallback onProgress) {
+    const UpdateCheckResult& checkResult, UpdateProgressCallback onProgress, NeededStages neededStages) {
   artifactVerifier_.verifyDescriptor(checkResult.descriptor);
   const QString downloadName = artifactDownloadName(checkResult.descriptor.artifact.kind);
   const QString temporaryFolder = userTemporaryFolder();
-  co_await cleanupStaleVernaLiftStagingDirectories(temporaryFolder);
+  co_await cleanupStaleVernaLiftStagingDirectories(temporaryFolder, std::move(neededStages));
   workStop_->throwIfRequested();
-  const QString stage = createOwnedStagingDirectory(temporaryFolder);
+  LockedWorkFolder locked = createOwnedStagingDirectory(temporaryFolder);
+  const QString stage = locked.path;
+  // Held until the stage is removed after a failure, or by the result once it is sealed.
+  const auto stageLock = std::make_shared<const FileDescriptor>(std::move(locked.lock));
   unfinishedFolders_.insert(stage);
   std::shared_ptr<UpdateStageResult> result;
   std::exception_ptr failure;
   try {
-    result = co_await fillAndSealStage(checkResult, stage, downloadName, std::move(onProgress));
+    result = co_await fillAndSealStage(checkResult, stage, stageLock, downloadName, std::move(onProgress));
   } catch (...) {
     failure = std::current_exception();
   }
@@ -275,8 +269,8 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::stageClaimedResult
 }
 
 QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::fillAndSealStage(
-    const UpdateCheckResult& checkResult, QString stage, QString downloadName,
-    UpdateProgressCallback onProgress) {
+    const UpdateCheckResult& checkResult, QString stage, std::shared_ptr<const FileDescriptor> stageLock,
+    QString downloadName, UpdateProgressCallback onProgress) {
   const ReleaseDescriptor& descriptor = checkResult.descriptor;
   const ReleaseArtifact& artifact = descriptor.artifact;
   const QString downloadPath = stage + QLatin1Char('/') + downloadName;
@@ -305,7 +299,7 @@ QCoro::Task<std::shared_ptr<UpdateStageResult>> UpdateClient::fillAndSealStage(
   retainVerifiedStage({resolved}, {resolved, state, identityToken_, checkResult.checkSerial});
   co_return std::make_shared<UpdateStageResult>(
       UpdateStageResult{false, identityToken_, checkResult.checkSerial, descriptor, stage,
-                        state.stageProvenanceSha256, std::move(state.provenance)});
+                        state.stageProvenanceSha256, std::move(state.provenance), std::move(stageLock)});
 }
 
 RetainedVerifiedStage UpdateClient::claimRetainedVerifiedStageForDispatch(

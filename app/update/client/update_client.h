@@ -21,7 +21,9 @@
 #include "update/core/staged_update_provenance.h"
 #include "update/core/update_platform.h"
 #include "update/io/extraction_stop.h"
+#include "update/io/file_descriptor.h"
 #include "update/io/safe_zip_extractor.h"
+#include "update/io/stale_stage_cleanup.h"
 #include "update/io/update_transport.h"
 
 namespace glowmere::update {
@@ -47,6 +49,9 @@ struct UpdateStageResult {
   QString stagePath;
   QString stageProvenanceSha256;
   StagedUpdateProvenance provenance;
+  // The stage's lock (live_owner_lock.h), held while this result lives: no sweep takes the stage
+  // while it may still be handed off.
+  std::shared_ptr<const FileDescriptor> stageLock;
 };
 
 // One check of the updater and the staging of its result: downloads and verifies the signed index
@@ -71,17 +76,20 @@ class UpdateClient {
   UpdateClient& operator=(const UpdateClient&) = delete;
 
   // The release to offer, or null when there is none. The index and descriptor pass through a
-  // folder of this check alone (made exclusively, mode 0700, by mkdtemp in the temporary folder)
-  // that is deleted whatever the outcome.
+  // folder of this check alone (made exclusively, mode 0700, by mkdtemp in the temporary folder, and
+  // locked while the check runs) that is deleted whatever the outcome.
   QCoro::Task<std::shared_ptr<UpdateCheckResult>> checkForUpdate();
 
-  // Claims the check result, sweeps stale stages, and builds a new stage of the result's release:
-  // the artifact is downloaded and hashed in one pass, verified without reading it again, unpacked
-  // (ZIP) or renamed to "installer.exe", the release manifest written, and the stage sealed with its
-  // marker and retained for the hand-off. A failure after the stage was made deletes it; a failure
-  // after the claim gives the claim back, so the result can be staged again.
+  // Claims the check result, sweeps the temporary folder (keeping `neededStages`, see
+  // cleanupStaleVernaLiftStagingDirectories), and builds a new stage of the result's release: the
+  // artifact is downloaded and hashed in one pass, verified without reading it again, unpacked (ZIP)
+  // or renamed to "installer.exe", the release manifest written, and the stage sealed with its marker
+  // and retained for the hand-off. The stage is locked from its creation on. A failure after the stage
+  // was made deletes it; a failure after the claim gives the claim back, so the result can be staged
+  // again.
   QCoro::Task<std::shared_ptr<UpdateStageResult>> downloadVerifyAndStage(
-      std::shared_ptr<UpdateCheckResult> checkResult, UpdateProgressCallback onProgress = {});
+      std::shared_ptr<UpdateCheckResult> checkResult, UpdateProgressCallback onProgress = {},
+      NeededStages neededStages = std::nullopt);
 
   // The retained stage of `stageResult`, claimed once for the hand-off: it must belong to the given
   // session, carry the expected package, still be a folder, and match a stage this process verified.
@@ -110,10 +118,11 @@ class UpdateClient {
   QCoro::Task<JsonValue::Object> downloadMetadata(QUrl url, QString destination, QString name);
   void claim(UpdateCheckResult& checkResult) const;
   QCoro::Task<std::shared_ptr<UpdateStageResult>> stageClaimedResult(const UpdateCheckResult& checkResult,
-                                                                     UpdateProgressCallback onProgress);
-  QCoro::Task<std::shared_ptr<UpdateStageResult>> fillAndSealStage(const UpdateCheckResult& checkResult,
-                                                                   QString stage, QString downloadName,
-                                                                   UpdateProgressCallback onProgress);
+                                                                     UpdateProgressCallback onProgress,
+                                                                     NeededStages neededStages);
+  QCoro::Task<std::shared_ptr<UpdateStageResult>> fillAndSealStage(
+      const UpdateCheckResult& checkResult, QString stage, std::shared_ptr<const FileDescriptor> stageLock,
+      QString downloadName, UpdateProgressCallback onProgress);
 
   const QUrl archiveUrl_;
   const DesktopVersionInfo currentVersion_;

@@ -49,20 +49,30 @@ void recordInfo(UpdateDiagnosticsRecorder& diagnostics, const QString& message, 
   diagnostics.record(UpdateDiagnosticLevel::kInfo, message, stage);
 }
 
-// Deletes the stage folder that a staging path names (the path itself or its parent, whichever
-// carries the stage prefix) through the verified deletion; false when there is none to delete.
-QCoro::Task<bool> deleteOwnedStageFolder(QString stagingPath) {
+// The stage folder that a staging path names: the path itself or its parent, whichever carries the
+// stage prefix; none when neither does.
+std::optional<QFileInfo> stageFolderOf(const QString& stagingPath) {
   if (stagingPath.isEmpty()) {
-    co_return false;
+    return std::nullopt;
   }
   const QFileInfo path(stagingPath);
   const QFileInfo folder =
       path.fileName().startsWith(kStageFolderPrefix) ? path : QFileInfo(path.absolutePath());
-  if (!folder.fileName().startsWith(kStageFolderPrefix) || !(folder.exists() || folder.isSymLink())) {
+  if (!folder.fileName().startsWith(kStageFolderPrefix)) {
+    return std::nullopt;
+  }
+  return folder;
+}
+
+// Deletes the stage folder that a staging path names through the verified deletion; false when
+// there is none to delete.
+QCoro::Task<bool> deleteOwnedStageFolder(QString stagingPath) {
+  const std::optional<QFileInfo> folder = stageFolderOf(stagingPath);
+  if (!folder || !(folder->exists() || folder->isSymLink())) {
     co_return false;
   }
-  co_await deleteOwnedStagingDirectory(folder.fileName().mid(kStageFolderPrefix.size()),
-                                       folder.absolutePath(), folder.absoluteFilePath());
+  co_await deleteOwnedStagingDirectory(folder->fileName().mid(kStageFolderPrefix.size()),
+                                       folder->absolutePath(), folder->absoluteFilePath());
   co_return true;
 }
 
@@ -121,24 +131,46 @@ QCoro::Task<void> VernaLiftController::startup() {
 QCoro::Task<void> VernaLiftController::recoverThenCheckVersionQuietly() {
   const RunningTask running(*this);
   co_await recoverPendingInstall();
-  co_await sweepTemporaryFolder();
+  removeAbandonedMarkerWrites(recoveryStore_, diagnostics_);
   if (!std::holds_alternative<UpdateFailed>(state_) && !std::holds_alternative<UpdateInstalling>(state_)) {
     try {
       co_await checkVersion();
     } catch (const std::exception&) {
       // The quiet check at start leaves its failure in the state and the diagnostics only.
     }
+  } else {
+    // What earlier runs left (a quit or a kill mid-update, a removal that failed) goes at each start;
+    // without a check, sealed stages go by their age.
+    co_await sweepTemporaryFolder(std::nullopt);
   }
   startupRunning_ = false;
   emit startupEnded();
 }
 
-QCoro::Task<void> VernaLiftController::sweepTemporaryFolder() {
-  // What earlier runs left (a quit or a kill mid-update, a removal that failed) goes at each start.
+NeededStages VernaLiftController::pendingInstallStages() {
+  std::optional<UpdateInstallRecoveryMarker> marker;
+  try {
+    marker = recoveryStore_.readPendingInstall(kUpdateChannel);
+  } catch (const UpdateError&) {
+    // Which stage the pending install needs cannot be told.
+    return std::nullopt;
+  }
+  std::vector<QString> needed;
+  if (marker) {
+    if (const std::optional<QFileInfo> folder = stageFolderOf(marker->stagingPath.value_or(QString()))) {
+      needed.push_back(folder->absoluteFilePath());
+    }
+  }
+  return needed;
+}
+
+QCoro::Task<void> VernaLiftController::sweepTemporaryFolder(NeededStages neededStages) {
   std::vector<QString> failedPaths;
   std::exception_ptr failure;
   try {
-    failedPaths = (co_await cleanupStaleVernaLiftStagingDirectories(userTemporaryFolder())).failedPaths;
+    failedPaths =
+        (co_await cleanupStaleVernaLiftStagingDirectories(userTemporaryFolder(), std::move(neededStages)))
+            .failedPaths;
   } catch (...) {
     failure = std::current_exception();
   }
@@ -232,6 +264,11 @@ QCoro::Task<void> VernaLiftController::checkVersion() {
   recordInfo(diagnostics_, QStringLiteral("Checking for updates from ") + appArchiveUrl_->toString(),
              UpdateDiagnosticStage::kCheck);
   setState(UpdateChecking{});
+  // Each check first removes the work that no running process holds and no pending install needs;
+  // after the quit's cancellation nothing starts any more.
+  if (!workCancelled_) {
+    co_await sweepTemporaryFolder(pendingInstallStages());
+  }
   std::exception_ptr failure;
   try {
     co_await checkVersionInBlock();
@@ -365,7 +402,7 @@ QCoro::Task<void> VernaLiftController::downloadUpdate() {
   std::shared_ptr<UpdateStageResult> stage;
   std::exception_ptr failure;
   try {
-    stage = co_await client->downloadVerifyAndStage(candidate, onProgress);
+    stage = co_await client->downloadVerifyAndStage(candidate, onProgress, pendingInstallStages());
   } catch (...) {
     failure = std::current_exception();
   }

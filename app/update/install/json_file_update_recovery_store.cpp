@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
@@ -15,7 +16,9 @@
 #include "update/core/update_error.h"
 #include "update/io/directory_handles.h"
 #include "update/io/file_descriptor.h"
+#include "update/io/live_owner_lock.h"
 #include "update/io/small_state_file.h"
+#include "update/io/unsealed_leftover_cleanup.h"
 
 namespace glowmere::update {
 
@@ -27,6 +30,11 @@ const QString kRecoveryMarkerNotARegularFile = QStringLiteral("Recovery marker i
 const QString kRecoveryMarkerTooLarge = QStringLiteral("Recovery marker is too large.");
 const QString kRecoveryMarkerFolderNotTheUsersOwn =
     QStringLiteral("Recovery marker folder is not the user's own.");
+const QString kRecoveryMarkerFolderNotAFolder = QStringLiteral("Recovery marker folder is not a directory.");
+const QString kPendingInfix = QStringLiteral(".pending-");
+// A new pending file that a removal of abandoned writes takes before it is locked is made anew, at
+// most this often.
+constexpr int kPendingFileAttempts = 8;
 
 // "<process id>-<microseconds since the epoch>": names beside the marker that no other write takes.
 QString recoveryMarkerSiblingSuffix() {
@@ -50,6 +58,58 @@ void syncFolder(const FileDescriptor& folder, const QString& path) {
   }
 }
 
+// Something is at the folder's place, and it is no folder (nor a link to one).
+bool isNoFolder(const QString& folder) {
+  struct stat status {};
+  return ::stat(systemPath(folder).constData(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+// A new pending file in `folder`, locked as a write in progress.
+std::pair<FileDescriptor, QString> createLockedPendingFile(const FileDescriptor& folder,
+                                                           const QString& folderPath,
+                                                           const QString& markerName) {
+  QString path;
+  for (int attempt = 0; attempt < kPendingFileAttempts; ++attempt) {
+    const QString name = markerName + kPendingInfix + recoveryMarkerSiblingSuffix();
+    path = folderPath + QLatin1Char('/') + name;
+    FileDescriptor file(::openat(folder.get(), systemPath(name).constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                 S_IRUSR | S_IWUSR));
+    if (!file.valid()) {
+      raiseFileSystemError(QStringLiteral("Cannot create file"), path);
+    }
+    if (takeLiveOwnerLock(file.get(), folder.get(), systemPath(name)) != LiveOwnerLockResult::heldElsewhere) {
+      return {std::move(file), name};
+    }
+  }
+  raiseFileSystemError(QStringLiteral("Cannot create file"), path, EBUSY);
+}
+
+// Moves the node `name` of `folderPath` aside under "<name>.refused-<pid>-<microseconds>", as it is.
+std::optional<QString> setAsideNode(const QString& folderPath, const QString& name) {
+  const FileDescriptor folder = openDirectoryNoFollow(folderPath);
+  // In a folder that others can write to, the node may be theirs, or swapped between look and move:
+  // only the user's own folder is touched.
+  struct stat status {};
+  if (::fstat(folder.get(), &status) != 0) {
+    raiseFileSystemError(QStringLiteral("Cannot read file status"), folderPath);
+  }
+  if (status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    throw UpdateFileSystemError(kRecoveryMarkerFolderNotTheUsersOwn, folderPath);
+  }
+  const QString asideName = name + QStringLiteral(".refused-") + recoveryMarkerSiblingSuffix();
+  // A rename moves the entry itself: a link stays a link, a FIFO is never opened.
+  if (::renameat2(folder.get(), systemPath(name).constData(), folder.get(), systemPath(asideName).constData(),
+                  RENAME_NOREPLACE) != 0) {
+    if (errno == ENOENT) {
+      return std::nullopt;
+    }
+    raiseFileSystemError(QStringLiteral("Cannot rename file"), folderPath + QLatin1Char('/') + name);
+  }
+  syncFolder(folder, folderPath);
+  return folderPath + QLatin1Char('/') + asideName;
+}
+
 }  // namespace
 
 JsonFileUpdateRecoveryStore::JsonFileUpdateRecoveryStore() : JsonFileUpdateRecoveryStore(defaultPath()) {}
@@ -64,6 +124,9 @@ QString JsonFileUpdateRecoveryStore::defaultPath() {
 
 std::optional<UpdateInstallRecoveryMarker> JsonFileUpdateRecoveryStore::readPendingInstall(
     const QString& channel) {
+  if (isNoFolder(QFileInfo(path_).absolutePath())) {
+    throw UpdateFormatError(kRecoveryMarkerFolderNotAFolder);
+  }
   const SmallStateFileContent file = readSmallStateFile(path_, kRecoveryMarkerMaxBytes);
   switch (file.outcome) {
     case SmallStateFileOutcome::missing:
@@ -96,10 +159,15 @@ void JsonFileUpdateRecoveryStore::writePendingInstall(const UpdateInstallRecover
   const QFileInfo target(path_);
   const QString folderPath = target.absolutePath();
   const FileDescriptor folder = openMarkerFolder(folderPath);
-  const QString pendingName = target.fileName() + QStringLiteral(".pending-") + recoveryMarkerSiblingSuffix();
+  // Locked until the write ends, renamed or not: no removal of abandoned writes takes it meanwhile.
+  const auto [pending, pendingName] = createLockedPendingFile(folder, folderPath, target.fileName());
   const QString pendingPath = folderPath + QLatin1Char('/') + pendingName;
   try {
-    writeNewFileBelow(folder.get(), pendingName, marker.toFileBytes(), pendingPath);
+    const QByteArray bytes = marker.toFileBytes();
+    writeAll(pending, bytes.constData(), bytes.size(), pendingPath);
+    if (::fsync(pending.get()) != 0) {
+      raiseFileSystemError(QStringLiteral("Cannot flush file"), pendingPath);
+    }
   } catch (const UpdateFileSystemError&) {
     ::unlinkat(folder.get(), systemPath(pendingName).constData(), 0);
     throw;
@@ -133,27 +201,54 @@ void JsonFileUpdateRecoveryStore::clearPendingInstall() {
 std::optional<QString> JsonFileUpdateRecoveryStore::setAsidePendingInstall() {
   const QFileInfo target(path_);
   const QString folderPath = target.absolutePath();
-  const FileDescriptor folder = openDirectoryNoFollow(folderPath);
-  // In a folder that others can write to, the node may be theirs, or swapped between look and move:
-  // only the user's own folder is touched.
-  struct stat status {};
-  if (::fstat(folder.get(), &status) != 0) {
-    raiseFileSystemError(QStringLiteral("Cannot read file status"), folderPath);
+  if (isNoFolder(folderPath)) {
+    const QFileInfo folder(folderPath);
+    return setAsideNode(folder.absolutePath(), folder.fileName());
   }
-  if (status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    throw UpdateFileSystemError(kRecoveryMarkerFolderNotTheUsersOwn, folderPath);
-  }
-  const QString asideName = target.fileName() + QStringLiteral(".refused-") + recoveryMarkerSiblingSuffix();
-  // A rename moves the entry itself: a link stays a link, a FIFO is never opened.
-  if (::renameat2(folder.get(), systemPath(target.fileName()).constData(), folder.get(),
-                  systemPath(asideName).constData(), RENAME_NOREPLACE) != 0) {
-    if (errno == ENOENT) {
-      return std::nullopt;
+  return setAsideNode(folderPath, target.fileName());
+}
+
+std::vector<QString> JsonFileUpdateRecoveryStore::removeAbandonedWrites() {
+  const QFileInfo target(path_);
+  const QString folderPath = target.absolutePath();
+  const FileDescriptor folder(::open(systemPath(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      return {};
     }
-    raiseFileSystemError(QStringLiteral("Cannot rename file"), path_);
+    raiseFileSystemError(QStringLiteral("Cannot open directory"), folderPath);
   }
-  syncFolder(folder, folderPath);
-  return folderPath + QLatin1Char('/') + asideName;
+  const QString prefix = target.fileName() + kPendingInfix;
+  const auto now = std::chrono::system_clock::now();
+  std::vector<QString> kept;
+  for (const QByteArray& name : listDirectoryNames(folder.get(), folderPath)) {
+    const QString text = QFile::decodeName(name);
+    if (!text.startsWith(prefix)) {
+      continue;
+    }
+    const QString path = folderPath + QLatin1Char('/') + text;
+    struct stat status {};
+    if (::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+      continue;
+    }
+    const FileDescriptor file(
+        ::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid()) {
+      kept.push_back(path);
+      continue;
+    }
+    const LiveOwnerLockResult owner = takeLiveOwnerLock(file.get(), folder.get(), name);
+    // Where no lock can be seen, only a file older than any write could be is abandoned.
+    const bool abandoned =
+        owner == LiveOwnerLockResult::taken ||
+        (owner == LiveOwnerLockResult::cannotTell &&
+         std::chrono::system_clock::from_time_t(status.st_mtim.tv_sec) < now - kUnsealedLeftoverAge);
+    if (abandoned && ::unlinkat(folder.get(), name.constData(), 0) != 0 && errno != ENOENT) {
+      kept.push_back(path);
+    }
+  }
+  return kept;
 }
 
 }  // namespace glowmere::update

@@ -1,10 +1,27 @@
 #include "update/install/pending_recovery_marker.h"
 
 #include <exception>
+#include <vector>
 
 #include "update/core/update_error.h"
 
 namespace glowmere::update {
+
+void removeAbandonedMarkerWrites(UpdateRecoveryStore& store, UpdateDiagnosticsRecorder& diagnostics) {
+  std::vector<QString> kept;
+  try {
+    kept = store.removeAbandonedWrites();
+  } catch (const UpdateError&) {
+    diagnostics.record(UpdateDiagnosticLevel::kWarning,
+                       QStringLiteral("Abandoned recovery marker writes could not be removed."),
+                       UpdateDiagnosticStage::kCleanup, std::current_exception());
+  }
+  for (const QString& path : kept) {
+    diagnostics.record(UpdateDiagnosticLevel::kWarning,
+                       QStringLiteral("Abandoned recovery marker write could not be removed: ") + path,
+                       UpdateDiagnosticStage::kCleanup);
+  }
+}
 
 PersistedInstallTransaction writePendingRecoveryMarker(UpdateRecoveryStore& store,
                                                        UpdateDiagnosticsRecorder& diagnostics,
@@ -12,6 +29,7 @@ PersistedInstallTransaction writePendingRecoveryMarker(UpdateRecoveryStore& stor
   if (store.readPendingInstall(fields.channel)) {
     throw UpdateStateError(QStringLiteral("A pending install must be recovered before another install."));
   }
+  removeAbandonedMarkerWrites(store, diagnostics);
   const UpdateInstallRecoveryMarker marker = UpdateInstallRecoveryMarker::pendingV3(fields);
   try {
     store.writePendingInstall(marker);

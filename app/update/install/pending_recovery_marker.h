@@ -7,10 +7,15 @@
 
 namespace glowmere::update {
 
-// Writes the marker of a hand-off and reads it back. Fails with "A pending install must be recovered
-// before another install." when the store holds one for the channel (nothing written), with the
-// argument errors of pendingV3 (nothing written), and with the read-back's failure, after taking the
-// written marker away again while it is still this transaction's (a failure of that is a warning).
+// Removes the store's abandoned writes (UpdateRecoveryStore::removeAbandonedWrites); what cannot be
+// removed, or a store that cannot be looked at, is recorded as a warning.
+void removeAbandonedMarkerWrites(UpdateRecoveryStore& store, UpdateDiagnosticsRecorder& diagnostics);
+
+// Writes the marker of a hand-off and reads it back, after removing the store's abandoned writes. Fails with
+// "A pending install must be recovered before another install." when the store holds one for the channel
+// (nothing written), with the argument errors of pendingV3 (nothing written), and with the read-back's
+// failure, after taking the written marker away again while it is still this transaction's (a failure of that
+// is a warning).
 PersistedInstallTransaction writePendingRecoveryMarker(UpdateRecoveryStore& store,
                                                        UpdateDiagnosticsRecorder& diagnostics,
                                                        const PendingInstallFields& fields);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "update/install/update_install_recovery_marker.h"
 
@@ -22,6 +23,10 @@ class UpdateRecoveryStore {
   // new path, or none when nothing was there. Kept, not deleted: nothing of it is lost, and the next
   // install is no longer refused because of it.
   virtual std::optional<QString> setAsidePendingInstall() = 0;
+  // Removes what writes of the marker that never ended (their process ended mid-write) left beside
+  // it, where no running write holds it; gives the paths it could not remove. Fails when the marker's
+  // folder cannot be listed; a missing folder holds nothing.
+  virtual std::vector<QString> removeAbandonedWrites() = 0;
 };
 
 }  // namespace glowmere::update

@@ -69,27 +69,32 @@ QString createStageNonce() {
       .arg(hex.mid(0, 8), hex.mid(8, 4), hex.mid(12, 4), hex.mid(16, 4), hex.mid(20, 12));
 }
 
-QString createOwnedStagingDirectory(const QString& parent) {
+LockedWorkFolder createOwnedStagingDirectory(const QString& parent) {
   const QString canonicalParent = canonicalRealDirectory(parent, stage_message::kStagingParentLabel);
   if (canonicalParent == QLatin1String("/")) {
     throw UpdateFileSystemError(stage_message::kRootParent, parent);
   }
-  const QString child = canonicalParent + QLatin1Char('/') + kStageFolderPrefix + createStageNonce();
-  const QByteArray childPath = systemPath(child);
-  struct stat status {};
-  if (::lstat(childPath.constData(), &status) == 0) {
-    throw UpdateFileSystemError(stage_message::kChildExists, child);
-  }
-  if (::mkdir(childPath.constData(), S_IRWXU) != 0) {
-    throw UpdateFileSystemError(stage_message::kCannotCreateChild, child);
-  }
-  if (::lstat(childPath.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-      status.st_uid != ::geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-    // Not a private folder of ours: taken away again if it is one we made; the refusal is what counts.
-    ::rmdir(childPath.constData());
-    throw UpdateFileSystemError(stage_message::kCannotCreateChild, child);
-  }
-  return child;
+  return makeLockedWorkFolder(
+      [&canonicalParent] {
+        const QString child = canonicalParent + QLatin1Char('/') + kStageFolderPrefix + createStageNonce();
+        const QByteArray childPath = systemPath(child);
+        struct stat status {};
+        if (::lstat(childPath.constData(), &status) == 0) {
+          throw UpdateFileSystemError(stage_message::kChildExists, child);
+        }
+        if (::mkdir(childPath.constData(), S_IRWXU) != 0) {
+          throw UpdateFileSystemError(stage_message::kCannotCreateChild, child);
+        }
+        if (::lstat(childPath.constData(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::geteuid() || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+          // Not a private folder of ours: taken away again if it is one we made; the refusal is what
+          // counts.
+          ::rmdir(childPath.constData());
+          throw UpdateFileSystemError(stage_message::kCannotCreateChild, child);
+        }
+        return child;
+      },
+      stage_message::kCannotCreateChild);
 }
 
 void validateOwnedStageName(const QString& stageRoot, const QString& nonce) {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "update/io/live_owner_lock.h"
+
 namespace glowmere::update {
 
 // The path with every link resolved, normalised; none when it cannot be resolved.
@@ -17,10 +19,11 @@ QString canonicalRealDirectory(const QString& directory, const QString& label);
 QString createStageNonce();
 
 // Creates "verna_lift_stage_<nonce>" below the canonical `parent` with mkdir(2), mode 0700, which
-// fails if anything is there, and returns its path. The new folder must then be a folder of the
-// effective user without group or other permissions; anything else is removed again and refused,
-// so a stage is never shared with another user. A file-system root is never a parent.
-QString createOwnedStagingDirectory(const QString& parent);
+// fails if anything is there, and returns its path with its lock (the stage is in use while the lock
+// is held). The new folder must then be a folder of the effective user without group or other
+// permissions; anything else is removed again and refused, so a stage is never shared with another
+// user. A file-system root is never a parent.
+LockedWorkFolder createOwnedStagingDirectory(const QString& parent);
 
 // A stage root's last name must be "verna_lift_stage_" and the nonce, which must be a nonce; else
 // the format error "Stage root is not bound to its marker nonce.".

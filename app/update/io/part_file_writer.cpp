@@ -8,6 +8,7 @@
 
 #include "update/core/sha256_hasher.h"
 #include "update/io/file_descriptor.h"
+#include "update/io/update_work_checkpoint.h"
 
 namespace glowmere::update {
 
@@ -101,6 +102,7 @@ void PartFileWriter::run() {
         return;
       }
       writeAll(file, job->chunk.constData(), job->chunk.size(), path_);
+      reachUpdateWorkCheckpoint(UpdateWorkCheckpoint::downloadBytesWritten, path_);
       if (hasher) {
         hasher->update(job->chunk);
       }

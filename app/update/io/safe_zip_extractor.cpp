@@ -15,7 +15,9 @@
 #include "update/io/extracted_tree_merge.h"
 #include "update/io/file_descriptor.h"
 #include "update/io/limited_output_stream.h"
+#include "update/io/live_owner_lock.h"
 #include "update/io/unsealed_leftover_cleanup.h"
+#include "update/io/update_work_checkpoint.h"
 #include "update/io/worker_thread.h"
 #include "update/io/zip_archive_reader.h"
 #include "update/io/zip_messages.h"
@@ -84,43 +86,38 @@ void validateDecodedArchive(const std::vector<ZipArchiveEntry>& entries, const Q
 }
 
 // The extraction's own folder beside the stage, created exclusively (mkdtemp) with mode 0700 under
-// an unpredictable name, so nobody can plant it in a shared temporary folder beforehand. It is
-// removed when the extraction ends, whichever way it ends.
+// an unpredictable name, so nobody can plant it in a shared temporary folder beforehand, and locked
+// as work of this process while it lives. It is removed when the extraction ends, whichever way it
+// ends.
 class TemporaryExtractionFolder {
  public:
-  explicit TemporaryExtractionFolder(const QString& parent) {
-    QByteArray pattern =
-        QFile::encodeName(parent + QLatin1Char('/') + kExtractionFolderPrefix + QStringLiteral("XXXXXX"));
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      raiseFileSystemError(QStringLiteral("Cannot create directory"), QFile::decodeName(pattern));
-    }
-    path_ = QDir::cleanPath(QFile::decodeName(pattern));
-  }
+  explicit TemporaryExtractionFolder(const QString& parent)
+      : folder_(makeLockedTemporaryFolder(parent, kExtractionFolderPrefix)) {}
 
   // After a failure: what is raised is that failure, so an error of this removal is left unreported.
   ~TemporaryExtractionFolder() {
     if (!removed_) {
       std::error_code ignored;
-      fs::remove_all(fsPath(path_), ignored);
+      fs::remove_all(fsPath(folder_.path), ignored);
     }
   }
 
   TemporaryExtractionFolder(const TemporaryExtractionFolder&) = delete;
   TemporaryExtractionFolder& operator=(const TemporaryExtractionFolder&) = delete;
 
-  const QString& path() const { return path_; }
+  const QString& path() const { return folder_.path; }
 
   void remove() {
     std::error_code error;
-    fs::remove_all(fsPath(path_), error);
+    fs::remove_all(fsPath(folder_.path), error);
     if (error) {
-      raiseFileSystemError(QStringLiteral("Cannot delete directory"), path_, error.value());
+      raiseFileSystemError(QStringLiteral("Cannot delete directory"), folder_.path, error.value());
     }
     removed_ = true;
   }
 
  private:
-  QString path_;
+  LockedWorkFolder folder_;
   bool removed_ = false;
 };
 
@@ -148,6 +145,7 @@ void writeEntries(ZipArchiveReader& reader, const std::vector<ZipArchiveEntry>& 
       throw UpdateFormatError(zip_message::decodedSizeDiffers(entry.name));
     }
     written += decoding.written;
+    reachUpdateWorkCheckpoint(UpdateWorkCheckpoint::extractedEntryWritten, target);
   }
 }
 

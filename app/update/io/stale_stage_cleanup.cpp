@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -13,6 +14,7 @@
 #include "update/io/directory_handles.h"
 #include "update/io/directory_tree_removal.h"
 #include "update/io/file_descriptor.h"
+#include "update/io/live_owner_lock.h"
 #include "update/io/owned_stage_deletion.h"
 #include "update/io/owned_staging_directory.h"
 #include "update/io/stage_provenance_marker.h"
@@ -30,12 +32,14 @@ SystemTime sweptFolderModificationTime(const struct stat& status) {
       std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
 }
 
+// A sealed stage of ours to delete, locked by the sweep until it is gone.
 struct SealedStageCandidate {
   QString path;
   QString nonce;
+  FileDescriptor lock;
 };
 
-// What the scan of the folder found and did: the old sealed stages of ours still to delete, and the
+// What the scan of the folder found and did: the sealed stages of ours still to delete, and the
 // leftovers it removed or failed to remove.
 struct SweepScan {
   std::vector<SealedStageCandidate> sealedStages;
@@ -43,9 +47,27 @@ struct SweepScan {
   std::vector<QString> failedPaths;
 };
 
+// What the sweep knows of the stages a pending install needs, their paths resolved.
+struct NeededStagePaths {
+  bool known = false;
+  std::vector<QString> paths;
+
+  explicit NeededStagePaths(const NeededStages& stages) : known(stages.has_value()) {
+    for (const QString& stage : stages.value_or(std::vector<QString>{})) {
+      if (std::optional<QString> resolved = resolveLinks(stage)) {
+        paths.push_back(*std::move(resolved));
+      }
+    }
+  }
+
+  bool contains(const QString& path) const {
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+  }
+};
+
 // The user's own folders in `parent`: anything else (another user's folder, a link, a file) is never
 // opened, so a folder planted in a shared parent cannot stall or mislead the sweep.
-SweepScan scanSweptFolder(const QString& parent, SystemTime now) {
+SweepScan scanSweptFolder(const QString& parent, SystemTime now, const NeededStagePaths& needed) {
   SweepScan scan;
   FileDescriptor directory(::open(systemPath(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory.valid()) {
@@ -64,18 +86,27 @@ SweepScan scanSweptFolder(const QString& parent, SystemTime now) {
       if (!status || !S_ISDIR(status->st_mode) || status->st_uid != user) {
         continue;
       }
-      const SystemTime modified = sweptFolderModificationTime(*status);
-      if (modified < now - kUnsealedLeftoverAge && isUnsealedLeftover(directory.get(), name, path)) {
-        removeDirectoryTreeAt(directory.get(), name, path);
-        ++scan.leftoversRemoved;
+      FileDescriptor lock = openDirectoryBelow(directory.get(), name, path);
+      const LiveOwnerLockResult owner = takeLiveOwnerLock(lock.get(), directory.get(), name);
+      if (owner == LiveOwnerLockResult::heldElsewhere) {
         continue;
       }
-      if (modified >= now - kStaleStageAge || !text.startsWith(kStageFolderPrefix)) {
+      // Without a lock to look at, the age says whether a running update could still use it.
+      const bool unowned = owner == LiveOwnerLockResult::taken;
+      const SystemTime modified = sweptFolderModificationTime(*status);
+      if (isUnsealedLeftover(directory.get(), name, path)) {
+        if (unowned || modified < now - kUnsealedLeftoverAge) {
+          removeDirectoryTreeAt(directory.get(), name, path);
+          ++scan.leftoversRemoved;
+        }
+        continue;
+      }
+      if (needed.contains(path) || ((!unowned || !needed.known) && modified >= now - kStaleStageAge)) {
         continue;
       }
       const QString nonce = text.mid(kStageFolderPrefix.size());
       if (readStagedUpdateProvenance(path).provenance.nonce == nonce) {
-        scan.sealedStages.push_back({path, nonce});
+        scan.sealedStages.push_back({path, nonce, std::move(lock)});
       }
     } catch (const UpdateFormatError&) {
       // Not a stage of this application, or one changed after sealing: it stays, unreported.
@@ -90,7 +121,7 @@ SweepScan scanSweptFolder(const QString& parent, SystemTime now) {
 }  // namespace
 
 QCoro::Task<StagingDirectoryCleanupReport> cleanupStaleVernaLiftStagingDirectories(
-    QString parent, StaleStageSweepSeams seams) {
+    QString parent, NeededStages neededStages, StaleStageSweepSeams seams) {
   StagingDirectoryCleanupReport report;
   if (!seams.deleteStage) {
     seams.deleteStage = deleteOwnedStagingDirectory;
@@ -102,7 +133,7 @@ QCoro::Task<StagingDirectoryCleanupReport> cleanupStaleVernaLiftStagingDirectori
       return std::nullopt;
     }
     const std::optional<QString> resolved = resolveLinks(parent);
-    return scanSweptFolder(resolved.value_or(parent), now);
+    return scanSweptFolder(resolved.value_or(parent), now, NeededStagePaths(neededStages));
   });
   if (!scan) {
     co_return report;

@@ -12,7 +12,8 @@ namespace glowmere::update {
 inline const QString kCheckFolderPrefix = QStringLiteral("verna_lift_index_");
 inline const QString kExtractionFolderPrefix = QStringLiteral(".verna_lift_extract_");
 
-// Older than any running update could be: a leftover this old belongs to no running instance.
+// Older than any running update could be: a leftover this old belongs to no running instance, even
+// where no lock shows whether one holds it.
 inline constexpr std::chrono::seconds kUnsealedLeftoverAge = std::chrono::hours(24);
 
 // True when the folder `name` inside the open folder `parent` is such a leftover by its name (and, for

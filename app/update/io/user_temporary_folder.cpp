@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <cerrno>
 
@@ -34,6 +35,20 @@ void createOwnerOnlyFolders(const QString& base, const QStringList& names) {
   }
 }
 
+// Creates the missing folders of `path` from its first missing level down, each with mode 0700.
+void createMissingOwnerOnlyFolders(const QString& path) {
+  QString existing = path;
+  QStringList missing;
+  struct stat status {};
+  while (existing != QLatin1String("/") && ::stat(systemPath(existing).constData(), &status) != 0 &&
+         errno == ENOENT) {
+    const QFileInfo level(existing);
+    missing.prepend(level.fileName());
+    existing = level.path();
+  }
+  createOwnerOnlyFolders(existing == QLatin1String("/") ? QString() : existing, missing);
+}
+
 }  // namespace
 
 QString userTemporaryFolder() {
@@ -44,6 +59,8 @@ QString userTemporaryFolder() {
     if (base.isEmpty()) {
       base = QDir::homePath() + QStringLiteral("/.cache");
       createOwnerOnlyFolders(QDir::homePath(), {QStringLiteral(".cache")});
+    } else {
+      createMissingOwnerOnlyFolders(base);
     }
     names.append(QStringLiteral("tmp"));
   }

@@ -265,7 +265,7 @@ TEST_F(UpdateClientTest, StagesAnInstallerReleaseAsInstallerExe) {
 }
 
 TEST_F(UpdateClientTest, SweepsAStaleStageOutOfTheTemporaryFolderBeforeStaging) {
-  const QString old = createOwnedStagingDirectory(folders_.temp());
+  const QString old = createOwnedStagingDirectory(folders_.temp()).path;
   StageFixture::seal(old);
   StageFixture::setAge(old, std::chrono::hours(8 * 24));
   release_.publishOn(server_);

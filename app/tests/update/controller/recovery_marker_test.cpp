@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "update/install/json_file_update_recovery_store.h"
 #include "update/install/pending_recovery_marker.h"
 #include "update/install/verified_install_dispatch.h"
+#include "update/io/file_descriptor.h"
 #include "update_error_capture.h"
 
 namespace glowmere::update {
@@ -329,6 +332,42 @@ TEST_F(RecoveryMarkerTest, AWriterKilledMidwayLeavesTheOldOrTheNewMarker) {
   }
 }
 
+// A write killed before its rename leaves its pending file; the next write removes it, but not the
+// pending file of a write that still runs.
+TEST_F(RecoveryMarkerTest, TheNextWriteRemovesWhatAKilledWriteLeftButNotARunningOnesFile) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    JsonFileUpdateRecoveryStore killed(markerPath(), [](std::string_view point) {
+      if (point == "written") {
+        ::kill(::getpid(), SIGKILL);
+      }
+    });
+    killed.writePendingInstall(UpdateInstallRecoveryMarker::pendingV3(fields()));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const QDir folder = QFileInfo(markerPath()).absoluteDir();
+  const QStringList pendingFilter{QStringLiteral("pending-install-stable.json.pending-*")};
+  const QStringList leftovers = folder.entryList(pendingFilter, QDir::Files | QDir::Hidden);
+  ASSERT_EQ(leftovers.size(), 1);
+  const QString running = markerPath() + QStringLiteral(".pending-1-2");
+  writeFile(running, "{");
+  const FileDescriptor runningWrite(::open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(runningWrite.get(), LOCK_EX | LOCK_NB), 0);
+
+  UpdateDiagnosticsRecorder diagnostics;
+  JsonFileUpdateRecoveryStore store(markerPath());
+  writePendingRecoveryMarker(store, diagnostics, fields());
+  EXPECT_EQ(folder.entryList(pendingFilter, QDir::Files | QDir::Hidden),
+            QStringList{QFileInfo(running).fileName()});
+  EXPECT_TRUE(diagnostics.entries().empty());
+  EXPECT_EQ(store.readPendingInstall(QStringLiteral("stable")),
+            UpdateInstallRecoveryMarker::pendingV3(fields()));
+}
+
 // A store whose read-back shifts createdAt by some microseconds, as a file system that rounds would.
 class ShiftingStore : public UpdateRecoveryStore {
  public:
@@ -345,6 +384,7 @@ class ShiftingStore : public UpdateRecoveryStore {
   }
   void clearPendingInstall() override { file_.clearPendingInstall(); }
   std::optional<QString> setAsidePendingInstall() override { return file_.setAsidePendingInstall(); }
+  std::vector<QString> removeAbandonedWrites() override { return file_.removeAbandonedWrites(); }
 
  private:
   JsonFileUpdateRecoveryStore file_;

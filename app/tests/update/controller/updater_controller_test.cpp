@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -14,6 +18,8 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "await_task.h"
 #include "opened_urls.h"
@@ -26,7 +32,10 @@
 #include "update/controller/updater_controller.h"
 #include "update/core/update_error.h"
 #include "update/install/json_file_update_recovery_store.h"
+#include "update/io/file_descriptor.h"
 #include "update_error_capture.h"
+
+extern char** environ;
 
 namespace glowmere::update {
 namespace {
@@ -688,18 +697,24 @@ QString reportOf(const UpdateState& state) {
   return failed == nullptr || !failed->report ? QString() : failed->report->toPlainText();
 }
 
-// What can never be read as a marker (no regular file, too large, not decodable) neither blocks the
-// start nor makes "Restart now" do nothing: one install ends in UpdateFailed with the reason, whose
-// report says where the node went, moved as it is beside the marker's place; the next one hands off.
+// What can never be read as a marker (no regular file, too large, not decodable), and anything but a
+// folder in the place of the update client's folder, neither blocks the start nor makes "Restart now"
+// do nothing: one install ends in UpdateFailed with the reason, whose report says where the node went,
+// moved as it is beside its place; the next one hands off.
 TEST_F(UpdaterControllerTest, AMarkerThatCannotBeReadFailsOneInstallVisiblyThenMovesAside) {
   const QString folder = QFileInfo(store_.path()).absolutePath();
+  const QString parent = QFileInfo(folder).absolutePath();
   const QByteArray path = QFile::encodeName(store_.path());
+  const QByteArray folderPath = QFile::encodeName(folder);
   const QString elsewhere = folders_.data() + QStringLiteral("/elsewhere.json");
   const QString notRegular = QStringLiteral("FormatException: Recovery marker is not a regular file.");
+  const QString notAFolder = QStringLiteral("FormatException: Recovery marker folder is not a directory.");
   struct Row {
     const char* name;
     std::function<void()> plant;
     QString error;
+    // The node planted takes the place of the update client's folder, not of the marker.
+    bool inTheFoldersPlace = false;
   };
   const Row rows[] = {
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); }, notRegular},
@@ -720,16 +735,30 @@ TEST_F(UpdaterControllerTest, AMarkerThatCannotBeReadFailsOneInstallVisiblyThenM
          file.write("{\"packageVersion\":\"3.2.1\",\"platform\":\"linux\",\"channel\":\"stable\"}");
        },
        QStringLiteral("FormatException: Recovery marker is missing createdAt.")},
+      {"a file for the folder",
+       [&] {
+         std::filesystem::remove_all(folderPath.toStdString());
+         QFile file(folder);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+       },
+       notAFolder, true},
+      {"a FIFO for the folder",
+       [&] {
+         std::filesystem::remove_all(folderPath.toStdString());
+         ASSERT_EQ(::mkfifo(folderPath.constData(), 0600), 0);
+       },
+       notAFolder, true},
   };
   ASSERT_TRUE(QDir().mkpath(folders_.data()));
   QFile target(elsewhere);
   ASSERT_TRUE(target.open(QIODevice::WriteOnly));
   target.close();
-  ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
-  ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+  ASSERT_TRUE(QDir().mkpath(parent));
+  ASSERT_EQ(::mkdir(folderPath.constData(), 0700), 0);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     row.plant();
+    const QFileInfo place(row.inTheFoldersPlace ? folder : store_.path());
     const std::size_t handOffsBefore = handler_.callsOf("installUpdate").size();
     auto controller = makeController();
     ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(controller->state()));
@@ -737,13 +766,12 @@ TEST_F(UpdaterControllerTest, AMarkerThatCannotBeReadFailsOneInstallVisiblyThenM
     EXPECT_EQ(errorOf([&] { return controller->restartApp(); }), row.error);
     EXPECT_EQ(failedMessage(controller->state()), row.error);
     EXPECT_EQ(handler_.callsOf("installUpdate").size(), handOffsBefore);
-    const QStringList aside =
-        QDir(folder).entryList({QStringLiteral("pending-install-stable.json.refused-*")},
-                               QDir::AllEntries | QDir::Hidden | QDir::System);
+    const QStringList aside = place.absoluteDir().entryList({place.fileName() + QStringLiteral(".refused-*")},
+                                                            QDir::AllEntries | QDir::Hidden | QDir::System);
     ASSERT_EQ(aside.size(), 1);
+    const QString asidePath = place.absolutePath() + QLatin1Char('/') + aside.front();
     EXPECT_TRUE(reportOf(controller->state())
-                    .contains(QStringLiteral("Unreadable recovery marker moved to ") + folder +
-                              QLatin1Char('/') + aside.front()));
+                    .contains(QStringLiteral("Unreadable recovery marker moved to ") + asidePath));
     EXPECT_FALSE(QFileInfo(store_.path()).exists() || QFileInfo(store_.path()).isSymLink());
 
     awaitTask(controller->restartApp());
@@ -751,7 +779,7 @@ TEST_F(UpdaterControllerTest, AMarkerThatCannotBeReadFailsOneInstallVisiblyThenM
     EXPECT_EQ(handler_.callsOf("installUpdate").size(), handOffsBefore + 1);
     controller.reset();
     store_.clearPendingInstall();
-    std::filesystem::remove_all((folder + QLatin1Char('/') + aside.front()).toStdString());
+    std::filesystem::remove_all(asidePath.toStdString());
   }
   EXPECT_TRUE(QFileInfo::exists(elsewhere));
 }
@@ -818,6 +846,111 @@ TEST_F(UpdaterControllerTest, AnUnverifiableInstallStopsBlockingOnceItsMarkerOut
     next.reset();
     store_.clearPendingInstall();
   }
+}
+
+// How a run of the killed-update program ended: the signal that ended it, or its exit code.
+struct KilledUpdateEnd {
+  int signal = 0;
+  int exitCode = -1;
+};
+
+KilledUpdateEnd runKilledUpdate(const std::string& point, const QString& index, const QString& marker) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("GLOWMERE_TEST_KILL_AT=")) {
+      environment.emplace_back(*entry);
+    }
+  }
+  environment.push_back("GLOWMERE_TEST_KILL_AT=" + point);
+  std::vector<char*> environmentPointers;
+  for (std::string& entry : environment) {
+    environmentPointers.push_back(entry.data());
+  }
+  environmentPointers.push_back(nullptr);
+  std::string program = UPDATE_KILLED_UPDATE;
+  std::string indexArgument = index.toStdString();
+  std::string markerArgument = QFile::encodeName(marker).toStdString();
+  char* arguments[] = {program.data(), indexArgument.data(), markerArgument.data(), nullptr};
+  pid_t child = 0;
+  if (::posix_spawn(&child, program.c_str(), nullptr, nullptr, arguments, environmentPointers.data()) != 0) {
+    ADD_FAILURE() << "cannot start " << program;
+    return {};
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  return WIFSIGNALED(status) ? KilledUpdateEnd{WTERMSIG(status), -1}
+                             : KilledUpdateEnd{0, WEXITSTATUS(status)};
+}
+
+// Killed again and again through its checks, downloads and extractions, and after its stages were
+// sealed, the application leaves nothing that piles up: each start's check removes what the killed
+// runs left, and one more check after 30 kills leaves at most one stage and no other work folder.
+TEST_F(UpdaterControllerTest, ThirtyKillsThroughCheckDownloadAndExtractionLeaveAtMostOneStage) {
+  const std::string points[] = {"check", "download", "extraction", "staged"};
+  for (int kill = 0; kill < 30; ++kill) {
+    const std::string& point = points[kill % std::size(points)];
+    SCOPED_TRACE("kill " + std::to_string(kill + 1) + " at " + point);
+    const KilledUpdateEnd end =
+        runKilledUpdate(point, server_.url(testing::kIndexPath).toString(), store_.path());
+    ASSERT_EQ(end.signal, SIGKILL) << "exit code " << end.exitCode;
+  }
+  auto controller = makeController();
+  EXPECT_TRUE(std::holds_alternative<UpdateAvailable>(controller->state()));
+  EXPECT_LE(folders_.tempEntriesStartingWith(QStringLiteral("verna_lift_stage_")).size(), 1);
+  EXPECT_THAT(folders_.tempEntriesStartingWith(QStringLiteral("verna_lift_index_")), ::testing::IsEmpty());
+  EXPECT_THAT(folders_.tempEntriesStartingWith(QStringLiteral(".verna_lift_extract_")), ::testing::IsEmpty());
+}
+
+// Every run that downloads the release replaces the stage an earlier run left, instead of adding one
+// more. The stage a pending install still needs stays, although its application has long ended.
+TEST_F(UpdaterControllerTest, EachDownloadReplacesTheStageOfAnEarlierRunButNotTheOneAnInstallNeeds) {
+  const QString stagePrefix = QStringLiteral("verna_lift_stage_");
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1) + ", quit without installing");
+    auto controller = makeController();
+    awaitTask(controller->downloadUpdate());
+    awaitTask([&]() -> QCoro::Task<void> { co_await controller->checkForUpdates(); }());
+    awaitTask(controller->downloadUpdate());
+    EXPECT_EQ(folders_.tempEntriesStartingWith(stagePrefix).size(), 1);
+  }
+  const QString needed = handOff();
+  const auto marker = store_.readPendingInstall(QStringLiteral("stable"));
+  ASSERT_TRUE(marker.has_value());
+  handler_.answer(
+      "resolvePendingInstallTransactionAfterExit",
+      ChannelValue(statusOf(marker->transactionId->toStdString(), "prepared", "recoveryRequired")));
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run + 1) + " while the install is pending");
+    auto controller = makeController();
+    ASSERT_TRUE(std::holds_alternative<UpdateInstalling>(controller->state()));
+    awaitTask([&]() -> QCoro::Task<void> { co_await controller->checkForUpdates(); }());
+    awaitTask(controller->downloadUpdate());
+    EXPECT_EQ(errorOf([&] { return controller->restartApp(); }),
+              "Bad state: A pending install must be recovered before another install.");
+    EXPECT_EQ(folders_.tempEntriesStartingWith(stagePrefix).size(), 2);
+    EXPECT_TRUE(QFileInfo::exists(needed));
+  }
+  EXPECT_EQ(stagingPathOfMarker(), needed);
+}
+
+// What a killed write of the marker left beside it goes at the next start; a write still running in
+// another process keeps its file.
+TEST_F(UpdaterControllerTest, AStartRemovesWhatKilledMarkerWritesLeft) {
+  const QString folder = QFileInfo(store_.path()).absolutePath();
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString abandoned = store_.path() + QStringLiteral(".pending-4242-1797187276123000");
+  const QString running = store_.path() + QStringLiteral(".pending-4343-1797187276123000");
+  for (const QString& path : {abandoned, running}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"createdAt\":");
+  }
+  const FileDescriptor runningWrite(::open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(runningWrite.get(), LOCK_EX | LOCK_NB), 0);
+  auto controller = makeController();
+  EXPECT_FALSE(QFileInfo::exists(abandoned));
+  EXPECT_TRUE(QFileInfo::exists(running));
+  EXPECT_TRUE(std::holds_alternative<UpdateAvailable>(controller->state()));
 }
 
 }  // namespace

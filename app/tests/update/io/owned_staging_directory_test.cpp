@@ -35,7 +35,7 @@ TEST(CreateStageNonceTest, ShapesRandomBytesIntoVersionFourUuids) {
 
 TEST(CreateOwnedStagingDirectoryTest, CreatesAPrivateFolderOfTheEffectiveUserNamedByItsNonce) {
   const StageFixture fixture;
-  const QString stage = createOwnedStagingDirectory(fixture.parent() + QStringLiteral("//"));
+  const QString stage = createOwnedStagingDirectory(fixture.parent() + QStringLiteral("//")).path;
   EXPECT_EQ(QFileInfo(stage).path(), fixture.parent());
   EXPECT_TRUE(isStageNonce(StageFixture::nonceOf(stage)));
   EXPECT_TRUE(QFileInfo(stage).fileName().startsWith(kStageFolderPrefix));
@@ -44,7 +44,7 @@ TEST(CreateOwnedStagingDirectoryTest, CreatesAPrivateFolderOfTheEffectiveUserNam
   EXPECT_TRUE(S_ISDIR(status.st_mode));
   EXPECT_EQ(status.st_mode & 07777, 0700u);
   EXPECT_EQ(status.st_uid, ::geteuid());
-  EXPECT_NE(createOwnedStagingDirectory(fixture.parent()), stage);
+  EXPECT_NE(createOwnedStagingDirectory(fixture.parent()).path, stage);
 }
 
 TEST(CreateOwnedStagingDirectoryTest, RefusesParentsThatAreNotRealDirectoriesOrARoot) {

@@ -28,7 +28,7 @@ StageFixture::~StageFixture() {
 }
 
 QString StageFixture::createStage() const {
-  return createOwnedStagingDirectory(parent_);
+  return createOwnedStagingDirectory(parent_).path;
 }
 
 StagedUpdateProvenanceState StageFixture::seal(const QString& stage) {

@@ -24,7 +24,7 @@ class StageFixture {
 
   // The canonical parent folder.
   const QString& parent() const { return parent_; }
-  // A new owned stage below the parent.
+  // A new owned stage below the parent, which no process holds.
   QString createStage() const;
   // Seals the stage with the fixture's package and digests.
   static StagedUpdateProvenanceState seal(const QString& stage);

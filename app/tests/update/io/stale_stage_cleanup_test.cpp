@@ -1,6 +1,9 @@
 #include "update/io/stale_stage_cleanup.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include "stage_fixture.h"
 #include "update/core/staged_update_provenance.h"
 #include "update/core/update_error.h"
+#include "update/io/file_descriptor.h"
 #include "update/io/owned_stage_deletion.h"
 #include "update/io/owned_staging_directory.h"
 #include "wait_for_task.h"
@@ -37,7 +41,8 @@ class StaleStageCleanupTest : public ::testing::Test {
   }
 
   StagingDirectoryCleanupReport sweep(StaleStageSweepSeams seams = {}) const {
-    return waitForTask(cleanupStaleVernaLiftStagingDirectories(fixture_.parent(), std::move(seams)));
+    return waitForTask(
+        cleanupStaleVernaLiftStagingDirectories(fixture_.parent(), std::nullopt, std::move(seams)));
   }
 
   StageFixture fixture_;
@@ -75,33 +80,58 @@ TEST_F(StaleStageCleanupTest, DeletesOnlySealedUnchangedStagesOlderThanSevenDays
   }
 }
 
+// A running process's hold on a folder: its lock, as the process that made the folder takes it.
+FileDescriptor holdFolder(const QString& folder) {
+  FileDescriptor lock(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  EXPECT_TRUE(lock.valid());
+  EXPECT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+  return lock;
+}
+
 // What a quit or a kill mid-update leaves (a check's folder, an extraction's folder, a stage never
-// sealed with its partial download) goes once it is older than a running update could be.
-TEST_F(StaleStageCleanupTest, RemovesUnsealedLeftoversOlderThanADay) {
+// sealed with its partial download) goes at once when no running process holds it, whatever its age;
+// one that a running process holds stays, however old.
+TEST_F(StaleStageCleanupTest, RemovesUnsealedLeftoversThatNoRunningProcessHolds) {
   const auto plant = [this](const QString& name, hours age) {
     const QString folder = fixture_.parent() + QLatin1Char('/') + name;
     StageFixture::write(folder, QStringLiteral("inside/file.zip.part"), "partial");
     StageFixture::setAge(folder, age);
     return folder;
   };
-  const hours kDayAndAnHour{25};
-  const hours kAlmostADay{23};
+  struct Row {
+    const char* name;
+    hours age;
+    bool held;
+  };
+  const Row rows[] = {
+      {"unheld, a day and an hour old", hours(25), false},
+      {"unheld, just made", hours(0), false},
+      {"held, just made", hours(0), true},
+      {"held, eight days old", kEightDays, true},
+  };
+  std::vector<FileDescriptor> holds;
   std::vector<QString> removed;
   std::vector<QString> kept;
-  for (const hours age : {kDayAndAnHour, kAlmostADay}) {
-    auto& expected = age == kDayAndAnHour ? removed : kept;
-    expected.push_back(plant(QStringLiteral("verna_lift_index_") + QString::number(age.count()), age));
-    expected.push_back(plant(QStringLiteral(".verna_lift_extract_") + QString::number(age.count()), age));
+  for (const Row& row : rows) {
+    const QString suffix = QString::fromLatin1(row.name).replace(QLatin1Char(' '), QLatin1Char('_'));
+    std::vector<QString> folders{plant(QStringLiteral("verna_lift_index_") + suffix, row.age),
+                                 plant(QStringLiteral(".verna_lift_extract_") + suffix, row.age)};
     const QString unsealed = fixture_.createStage();
     StageFixture::write(unsealed, QStringLiteral(".verna_lift_artifact.zip.part"), "partial");
-    StageFixture::setAge(unsealed, age);
-    expected.push_back(unsealed);
+    StageFixture::setAge(unsealed, row.age);
+    folders.push_back(unsealed);
+    for (const QString& folder : folders) {
+      if (row.held) {
+        holds.push_back(holdFolder(folder));
+      }
+      (row.held ? kept : removed).push_back(folder);
+    }
   }
   kept.push_back(sealedStage(hours(48)));
   kept.push_back(plant(QStringLiteral("another_program_folder"), kEightDays));
 
   const StagingDirectoryCleanupReport report = sweep();
-  EXPECT_EQ(report.leftoversRemoved, 3);
+  EXPECT_EQ(report.leftoversRemoved, 6);
   EXPECT_EQ(report.deletedCount, 0);
   EXPECT_TRUE(report.failedPaths.empty());
   for (const QString& path : removed) {
@@ -112,6 +142,56 @@ TEST_F(StaleStageCleanupTest, RemovesUnsealedLeftoversOlderThanADay) {
     SCOPED_TRACE(path.toStdString());
     EXPECT_TRUE(QFileInfo::exists(path));
   }
+}
+
+// Told which stages a pending install needs, the sweep deletes every other sealed stage that no
+// running process holds, however recent; a needed stage stays, however old. A process's hold ends
+// with the process: a killed one's stage goes at the next sweep.
+TEST_F(StaleStageCleanupTest, DeletesSealedStagesNoRunningProcessHoldsUnlessAPendingInstallNeedsThem) {
+  const QString unheld = sealedStage(hours(0));
+  const QString needed = sealedStage(kEightDays);
+  const QString held = sealedStage(kEightDays);
+  const FileDescriptor hold = holdFolder(held);
+  const QString ofAnotherProcess = sealedStage(hours(0));
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t owner = ::fork();
+  ASSERT_GE(owner, 0);
+  if (owner == 0) {
+    const int lock = ::open(QFile::encodeName(ofAnotherProcess).constData(), O_RDONLY | O_DIRECTORY);
+    const char locked = lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+    (void)::write(ready[1], &locked, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(answer, 'y');
+
+  // The needed stage named through a link to the swept folder.
+  const QString link = fixture_.parent() + QStringLiteral("/link-to-parent");
+  ASSERT_TRUE(QFile::link(fixture_.parent(), link));
+  const std::vector<QString> neededStages{link + QLatin1Char('/') + QFileInfo(needed).fileName()};
+  StagingDirectoryCleanupReport report =
+      waitForTask(cleanupStaleVernaLiftStagingDirectories(fixture_.parent(), neededStages));
+  EXPECT_EQ(report.deletedCount, 1);
+  EXPECT_FALSE(QFileInfo::exists(unheld));
+  for (const QString& stage : {needed, held, ofAnotherProcess}) {
+    SCOPED_TRACE(stage.toStdString());
+    EXPECT_TRUE(QFileInfo::exists(stage));
+  }
+
+  ASSERT_EQ(::kill(owner, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(owner, &status, 0), owner);
+  report = waitForTask(cleanupStaleVernaLiftStagingDirectories(fixture_.parent(), neededStages));
+  EXPECT_EQ(report.deletedCount, 1);
+  EXPECT_FALSE(QFileInfo::exists(ofAnotherProcess));
+  EXPECT_TRUE(QFileInfo::exists(needed));
+  EXPECT_TRUE(QFileInfo::exists(held));
+  ASSERT_TRUE(QFile::remove(link));
 }
 
 // A marker larger than any marker of ours is not read: the old stage stays like any stage whose

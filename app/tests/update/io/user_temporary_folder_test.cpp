@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -42,10 +43,14 @@ class ScopedVariable {
   QByteArray previous_;
 };
 
-mode_t modeOf(const QString& path) {
+struct stat statusOf(const QString& path) {
   struct stat status {};
   EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
-  return status.st_mode & 07777;
+  return status;
+}
+
+mode_t modeOf(const QString& path) {
+  return statusOf(path).st_mode & 07777;
 }
 
 // Never the shared /tmp: the runtime folder, else the cache folder, else ~/.cache; made owner-only.
@@ -58,6 +63,8 @@ TEST(UserTemporaryFolder, IsAFolderOfTheUsersOwnNeverTheSharedOne) {
     std::optional<QString> runtime;
     std::optional<QString> cache;
     QString expected;
+    // Folders that did not exist before, made on the way.
+    QStringList madeLevels = {};
   };
   const Row rows[] = {
       {"the runtime folder", root + QStringLiteral("/run"), root + QStringLiteral("/cache"),
@@ -66,8 +73,16 @@ TEST(UserTemporaryFolder, IsAFolderOfTheUsersOwnNeverTheSharedOne) {
        root + QStringLiteral("/cache/glowmere/tmp")},
       {"a relative runtime folder counts as none", QStringLiteral("run"), root + QStringLiteral("/cache"),
        root + QStringLiteral("/cache/glowmere/tmp")},
-      {"neither: the home's cache folder", QString(), std::nullopt,
-       root + QStringLiteral("/home/.cache/glowmere/tmp")},
+      {"neither: the home's cache folder",
+       QString(),
+       std::nullopt,
+       root + QStringLiteral("/home/.cache/glowmere/tmp"),
+       {root + QStringLiteral("/home/.cache")}},
+      {"a cache folder not made yet",
+       std::nullopt,
+       root + QStringLiteral("/new/cache"),
+       root + QStringLiteral("/new/cache/glowmere/tmp"),
+       {root + QStringLiteral("/new"), root + QStringLiteral("/new/cache")}},
   };
   ASSERT_EQ(::mkdir(QFile::encodeName(root + QStringLiteral("/run")).constData(), 0700), 0);
   ASSERT_EQ(::mkdir(QFile::encodeName(root + QStringLiteral("/cache")).constData(), 0700), 0);
@@ -79,6 +94,11 @@ TEST(UserTemporaryFolder, IsAFolderOfTheUsersOwnNeverTheSharedOne) {
     const ScopedVariable cache("XDG_CACHE_HOME", row.cache);
     EXPECT_EQ(userTemporaryFolder(), row.expected);
     EXPECT_EQ(modeOf(row.expected), 0700U);
+    for (const QString& level : row.madeLevels) {
+      SCOPED_TRACE(level.toStdString());
+      EXPECT_EQ(modeOf(level), 0700U);
+      EXPECT_EQ(statusOf(level).st_uid, ::geteuid());
+    }
     // Found again as it is.
     EXPECT_EQ(userTemporaryFolder(), row.expected);
   }

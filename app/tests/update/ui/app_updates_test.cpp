@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
@@ -250,6 +252,31 @@ TEST_F(AppUpdatesTest, EachNewErrorWritesTheFailureLogOnce) {
   ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << updateFailureLogPath().toStdString();
   EXPECT_THAT(written.readAll().toStdString(),
               ::testing::HasSubstr("Error: Bad state: Current app version is unavailable."));
+}
+
+// The update client's folder replaced by a file: the install that finds it fails, and its failure log
+// takes the folder's place once the file is moved aside; the next install hands off.
+TEST_F(AppUpdatesTest, AnInstallThatFindsAFileForItsFolderLogsItsFailureThenTheNextInstalls) {
+  const QString folder = QFileInfo(updateFailureLogPath()).absolutePath();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+  QFile planted(folder);
+  ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+  planted.close();
+  AppUpdatesOptions options = testOptions();
+  options.applicationSupportFolder = AppUpdatesOptions::defaultApplicationSupportFolder;
+  showWindow(QLocale(QLocale::English), std::move(options));
+  VernaLiftController& controller = startedController();
+  awaitTask(controller.downloadUpdate());
+  EXPECT_THROW(awaitTask(controller.restartApp()), UpdateFormatError);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return failureLogWarnings() == 1; }, 5000));
+  QFile written(updateFailureLogPath());
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << updateFailureLogPath().toStdString();
+  EXPECT_THAT(written.readAll().toStdString(),
+              ::testing::HasSubstr("Error: FormatException: Recovery marker folder is not a directory."));
+
+  awaitTask(controller.restartApp());
+  EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(controller.state()));
+  EXPECT_EQ(handler_.callsOf("installUpdate").size(), 1U);
 }
 
 TEST_F(AppUpdatesTest, EveryUpToDateCheckShowsItsAlert) {
