@@ -20,8 +20,7 @@ QCoro::Task<> reportExportFailure(QPointer<QWidget> page, std::exception_ptr fai
   logging::Logger(QString::fromLatin1(kLibraryLoggerName))
       .log(logging::log_levels::kWarning, QStringLiteral("Exporting to a file failed."), error);
   if (!page) co_return;
-  auto* message = new QLabel(error.text);
-  message->setWordWrap(true);
+  QLabel* message = alertMessage(error.text);
   const CatalogueText title = &AppLocalizations::exportFailed;
   co_await showAppAlertDialog(page, message, title);
 }

@@ -16,6 +16,7 @@
 #include "theme/app_theme.h"
 #include "widgets/kit/app_import_dialog.h"
 #include "widgets/kit/app_pulldown_button.h"
+#include "widgets/kit/plain_text_support.h"
 
 namespace glowmere::testing {
 namespace {
@@ -103,17 +104,19 @@ TEST_F(EffectsTest, ACancelledSaveChooserReadsAndWritesNothing) {
   EXPECT_TRUE(QDir(folder_.path()).isEmpty());
 }
 
+// The engine's text may hold anything: the alert shows it as it is.
 TEST_F(EffectsTest, AFailedExportWriteIsShownInAnAlert) {
   storeEffect(QStringLiteral("Kept"));
   Effects* page = openEffects();
   files_.saveAnswer = path(QStringLiteral("kept.gmeffect"));
-  injectFailure("effect__effect_write_to_file", QStringLiteral("disk full"));
+  const QString message = QStringLiteral("disk full ") + kMarkupName;
+  injectFailure("effect__effect_write_to_file", message);
   auto exporting = page->exportEffect(page->list().entries().front());
   ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }, kWait));
   QStringList texts;
   for (QLabel* label : openDialog()->findChildren<QLabel*>()) texts << label->text();
   EXPECT_TRUE(texts.contains("Export failed")) << texts.join('|').toStdString();
-  EXPECT_TRUE(texts.join('|').contains("disk full")) << texts.join('|').toStdString();
+  EXPECT_TRUE(showsAsItIs(*openDialog(), message));
   openDialog()->reject();
   EXPECT_TRUE(finishes(exporting));
 }

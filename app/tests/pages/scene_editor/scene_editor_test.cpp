@@ -24,6 +24,7 @@
 #include "pages/scene_editor/scene_fixtures.h"
 #include "pages/scene_editor/scene_preview.h"
 #include "pages/scenes/scenes_page_stand_in.h"
+#include "widgets/kit/plain_text_support.h"
 
 namespace glowmere {
 namespace {
@@ -187,6 +188,19 @@ TEST_F(SceneEditorStandIn, FixturesAddedAMixLoadedAndLiveEditsReachOnlyTheActive
   EXPECT_FALSE(editor->editor().dirty());
   const engine::Scene stored = *awaitTask(api().qxrootApiSceneSceneRead(scenes[0].id())).value;
   EXPECT_EQ(stored.fixtures().size(), 1u);
+}
+
+// Fixture names come from the user: the preview names a fixture as it is, never as markup.
+TEST_F(SceneEditorStandIn, ThePreviewShowsAFixtureNamedLikeMarkupAsItIs) {
+  const engine::Fixture named = storeFixture(testing::kMarkupName);
+  const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Live")});
+  SceneEditor* editor = openOn(scenes[0], false);
+  ASSERT_NE(editor, nullptr);
+  awaitVoid(controller().refreshFixtures());
+  editor->addFixtures({named});
+  ASSERT_TRUE(
+      eventually([editor] { return editor->previewStack()->currentWidget() == editor->scenePreview(); }));
+  EXPECT_TRUE(testing::showsAsItIs(*editor->scenePreview(), testing::kMarkupName));
 }
 
 TEST_F(SceneEditorStandIn, ItsLoadersAreSizedFromTheWindowAndEndTheirRowWithCancel) {
