@@ -10,11 +10,6 @@
 
 namespace glowmere {
 
-QString withExtension(const QString& path, const QString& extension) {
-  const QString suffix = QLatin1Char('.') + extension;
-  return path.endsWith(suffix) ? path : path + suffix;
-}
-
 QCoro::Task<> reportExportFailure(QPointer<QWidget> page, std::exception_ptr failure) {
   const logging::LogError error = engine::logErrorOf(failure);
   logging::Logger(QString::fromLatin1(kLibraryLoggerName))

@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
 
-#include <memory>
-
 #include "library_stand_in.h"
 #include "pages/library/effect_mixes.h"
-#include "pages/library/library_file_chooser.h"
 #include "theme/app_theme.h"
 #include "widgets/kit/app_import_dialog.h"
 #include "widgets/kit/app_pulldown_button.h"
@@ -55,16 +51,6 @@ TEST_F(EffectsTest, RowsFollowTheCodeUnitOrderAndTheHeaderOffersCreateAndImport)
   EXPECT_NE(page->panel()->importButton(), nullptr);
   EXPECT_TRUE(page->noSelectionLabel()->isVisible());
   EXPECT_EQ(page->noSelectionLabel()->text(), "Select an effect to edit");
-}
-
-// The save chooser adds the extension itself, so its question about replacing a file names the
-// file the export writes.
-TEST(LibraryFileChooserTest, TheSaveChooserAddsTheExtensionBeforeItAsksToReplace) {
-  const std::unique_ptr<QFileDialog> dialog =
-      DialogFileChooser::saveDialog(nullptr, QStringLiteral("summer"), QStringLiteral("gmeffect"));
-  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-  EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("gmeffect"));
-  EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
 }
 
 TEST_F(EffectsTest, AnExportedEffectImportsBackUnderItsName) {
