@@ -13,6 +13,8 @@ namespace glowmere {
 namespace {
 
 constexpr int kDigits = 6;
+// Narrow at the sides: the six digits fit the narrowest field the editors give it, 70 wide.
+constexpr QMargins kPadding{6, 10, 6, 10};
 
 // Keeps hex digits only, upper-cased, at most six; the cursor stays after the same digits.
 class HexFormatter : public QValidator {
@@ -53,7 +55,7 @@ QString HexColorField::completed(const QString& text) {
 
 HexColorField::HexColorField(const QColor& color, OnChanged onChanged, QWidget* parent)
     : QWidget(parent), color_(color), onChanged_(std::move(onChanged)) {
-  box_ = new AppTextBox({.inputFormatter = new HexFormatter(this)});
+  box_ = new AppTextBox({.inputFormatter = new HexFormatter(this), .contentPadding = kPadding});
   box_->setText(ColorConversion::toHex(color));
   box_->field()->installEventFilter(this);
   setFocusProxy(box_);

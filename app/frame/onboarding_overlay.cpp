@@ -324,6 +324,7 @@ void OnboardingOverlay::rebuild() {
   setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
   if (!shown) {
     clearMask();
+    setCardFootprint(0);
     return;
   }
   const CardContent shownContent = content();
@@ -369,6 +370,13 @@ void OnboardingOverlay::placeCard() {
   card_->adjustSize();
   card_->move(width() - kMargin - kCardWidth, height() - kMargin - card_->height());
   setMask(QRegion(card_->geometry()));
+  setCardFootprint(card_->height() + 2 * kMargin);
+}
+
+void OnboardingOverlay::setCardFootprint(int height) {
+  if (height == cardFootprint_) return;
+  cardFootprint_ = height;
+  emit cardFootprintChanged(height);
 }
 
 QString OnboardingOverlay::title() const {

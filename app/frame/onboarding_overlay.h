@@ -80,6 +80,11 @@ class OnboardingOverlay : public QWidget {
   // The card's buttons from left to right; empty without a card.
   std::vector<AppButton*> buttons() const;
   AppIconButton* closeButton() const { return closeButton_; }
+  // The strip along the bottom that the card takes, its margins included; 0 without a card.
+  int cardFootprint() const { return cardFootprint_; }
+
+ signals:
+  void cardFootprintChanged(int height);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -108,6 +113,7 @@ class OnboardingOverlay : public QWidget {
   void rebuild();
   CardContent content();
   void placeCard();
+  void setCardFootprint(int height);
 
   OnboardingParams params_;
   OnboardingEngine engine_;
@@ -128,6 +134,7 @@ class OnboardingOverlay : public QWidget {
   QLabel* titleLabel_ = nullptr;
   QLabel* bodyLabel_ = nullptr;
   AppIconButton* closeButton_ = nullptr;
+  int cardFootprint_ = 0;
 };
 
 }  // namespace glowmere

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include <iostream>
@@ -148,15 +149,41 @@ bool pressAndReleaseAt(QPoint point) {
   return status == 0;
 }
 
+// Scrolls every scroll area around `control` until the control is in view, as a user scrolls a page
+// that the window is too small to show whole; the innermost area first.
+void scrollIntoView(QWidget* control) {
+  for (QWidget* above = control->parentWidget(); above != nullptr; above = above->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(above)) area->ensureWidgetVisible(control, 0, 0);
+  }
+}
+
+// What a press at `point` reaches: the control itself, or a widget drawn over it (a card, a panel).
+QString describeCover(const QWidget* cover) {
+  if (cover == nullptr) return QStringLiteral("nothing");
+  QString description = QString::fromLatin1(cover->metaObject()->className());
+  for (const QWidget* named = cover; named != nullptr; named = named->parentWidget()) {
+    if (!named->objectName().isEmpty()) return description + QStringLiteral(" in #") + named->objectName();
+  }
+  return description;
+}
+
 bool clickControl(const ControlTarget& target, App& app) {
   QWidget* window = nullptr;
   QWidget* control = awaitControl(target, app, window);
   if (control == nullptr) return false;
+  scrollIntoView(control);
   const QPoint point = control->mapToGlobal(control->rect().center());
   if (!QTest::qWaitFor([&] { return QApplication::topLevelAt(point) == window; }, kStackingSettleMs)) {
     reportWindowActionFailure(
         QStringLiteral("\"%1\" of the %2 lies under %3")
             .arg(target.control, describeWindow(window), describeWindow(QApplication::topLevelAt(point))));
+    return false;
+  }
+  // Inside its window too, nothing may be drawn over the control where the click lands.
+  const QWidget* reached = QApplication::widgetAt(point);
+  if (reached != control && !control->isAncestorOf(reached)) {
+    reportWindowActionFailure(
+        QStringLiteral("\"%1\" lies under %2").arg(target.control, describeCover(reached)));
     return false;
   }
   // The click may close the window it lands on.
@@ -219,6 +246,29 @@ QCoro::Task<void> printStoredScenes(engine::SceneApi& scenes, bool& done) {
   }
 }
 
+// "<width>x<height>": the main window made that size through the window system, as a user drags
+// its edges; done once the window has it.
+bool resizeWindow(const QString& size, App& app) {
+  const QStringList lengths = size.split(QLatin1Char('x'));
+  bool wide = false;
+  bool high = false;
+  const QSize wanted(lengths.value(0).toInt(&wide), lengths.value(1).toInt(&high));
+  if (lengths.size() != 2 || !wide || !high) {
+    reportWindowActionFailure(QStringLiteral("\"%1\" is no window size").arg(size));
+    return false;
+  }
+  QWidget* window = app.window();
+  window->resize(wanted);
+  if (!QTest::qWaitFor([&] { return window->size() == wanted; }, kWindowActionLimitMs)) {
+    reportWindowActionFailure(QStringLiteral("the window stayed %1x%2 instead of %3")
+                                  .arg(window->width())
+                                  .arg(window->height())
+                                  .arg(size));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<bool> runWindowAction(const QString& action, App& app) {
@@ -226,6 +276,7 @@ std::optional<bool> runWindowAction(const QString& action, App& app) {
   const QString verb = space < 0 ? action : action.left(space);
   const QString arguments = space < 0 ? QString() : action.mid(space + 1);
   if (verb == QStringLiteral("screenshot")) return !arguments.isEmpty() && saveScreen(arguments);
+  if (verb == QStringLiteral("resize-window")) return resizeWindow(arguments, app);
   if (verb == QStringLiteral("print-scenes")) {
     bool done = false;
     QCoro::waitFor(printStoredScenes(engine::LumenLib::instance().api(), done));

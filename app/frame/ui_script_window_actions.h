@@ -13,10 +13,12 @@ class App;
 // name>" or the text it shows (a button's or label's text, a field's placeholder, an icon button's
 // tooltip).
 //   "await-text <window> <control>"  the control is shown in that window
-//   "click <window> <control>"       a real button press and release at the control's centre, sent
-//                                     through the window system; fails when another window lies
-//                                     on top at that point or receives the click
+//   "click <window> <control>"       the control scrolled into view, then a real button press and
+//                                     release at its centre, sent through the window system; fails
+//                                     when another window or a widget of its own window lies on top
+//                                     at that point, or another window receives the click
 //   "type <window> <text>"           keys typed into the focused control, which must be in that window
+//   "resize-window <w>x<h>"          the main window resized to that size
 //   "screenshot <file>"              the whole screen saved as a PNG
 //   "print-scenes"                   one line per stored scene: "scene <name> fixtures <n> mixes <n>
 //                                     active|inactive"

@@ -1,10 +1,12 @@
 #include "frame/window_manager.h"
 
 #include <QCoro/QCoroTimer>
+#include <QEvent>
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 
 namespace glowmere {
@@ -20,6 +22,44 @@ int storedWindowLength(double stored) {
   if (stored >= QWIDGETSIZE_MAX) return QWIDGETSIZE_MAX;
   return static_cast<int>(std::lround(stored));
 }
+
+// Centres the window, frame included, on the screen's available area.
+void centerOn(QWidget& window, const QScreen& screen) {
+  QRect frame = window.frameGeometry();
+  frame.moveCenter(screen.availableGeometry().center());
+  window.move(frame.topLeft());
+}
+
+// Calls `onFramed` once, when the window system has put its frame around `window`.
+class FrameWatcher : public QObject {
+ public:
+  FrameWatcher(QWidget& window, std::function<void()> onFramed)
+      : window_(window), onFramed_(std::move(onFramed)) {
+    window_.installEventFilter(this);
+    QTimer::singleShot(0, this, [this] { check(); });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+      QTimer::singleShot(0, this, [this] { check(); });
+    }
+    return false;
+  }
+
+ private:
+  void check() {
+    if (done_ || window_.frameGeometry().size() == window_.size()) return;
+    done_ = true;
+    window_.removeEventFilter(this);
+    onFramed_();
+    deleteLater();
+  }
+
+  QWidget& window_;
+  std::function<void()> onFramed_;
+  bool done_ = false;
+};
 
 }  // namespace
 
@@ -42,20 +82,37 @@ void WidgetWindowManager::setSize(QSize size) {
   if (!screen) throw std::runtime_error("The window is on no screen.");
   // A size beyond the screen (a stored size from another display, or a corrupt one) would ask the
   // display server for a window buffer of gigabytes.
-  shown.resize(size.boundedTo(screen->availableGeometry().size()));
+  const QSize available = screen->availableGeometry().size();
+  bounded_ = size.width() > available.width() || size.height() > available.height();
+  shown.resize(size.boundedTo(available));
 }
 
 void WidgetWindowManager::center() {
   QWidget& shown = window();
   const QScreen* screen = shown.screen();
   if (!screen) throw std::runtime_error("The window is on no screen.");
-  QRect frame = shown.frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  shown.move(frame.topLeft());
+  centerOn(shown, *screen);
 }
 
 void WidgetWindowManager::show() {
   window().show();
+  if (bounded_) keepFrameOnScreen();
+}
+
+// The window system frames a window (its title bar, its borders) only once it is shown: a window cut
+// to the whole available area then reaches past the screen with its title bar. Once the frame is
+// known, the window is cut again by the frame's size and centred, so the title bar stays in reach.
+void WidgetWindowManager::keepFrameOnScreen() {
+  QWidget& shown = window();
+  auto* watcher = new FrameWatcher(shown, [&shown] {
+    const QScreen* screen = shown.screen();
+    if (!screen) return;
+    const QSize frame = shown.frameGeometry().size() - shown.size();
+    shown.resize(
+        (screen->availableGeometry().size() - frame).expandedTo(shown.minimumSize()).boundedTo(shown.size()));
+    centerOn(shown, *screen);
+  });
+  watcher->setParent(&shown);
 }
 
 void WidgetWindowManager::focus() {

@@ -19,7 +19,8 @@ class WindowManager {
   // Calls `callback` once the window can be shown: here, once the event loop runs.
   virtual void waitUntilReadyToShow(std::function<void()> callback) = 0;
   virtual void setMinimumSize(QSize size) = 0;
-  // Sets the window's size, bounded by the screen's available area.
+  // Sets the window's size, bounded by the screen's available area, the window system's frame (the
+  // title bar) included once it is known.
   virtual void setSize(QSize size) = 0;
   // Centres the window on the screen it is on.
   virtual void center() = 0;
@@ -44,8 +45,11 @@ class WidgetWindowManager final : public WindowManager {
 
  private:
   QWidget& window() const;
+  void keepFrameOnScreen();
 
   QPointer<QWidget> window_;
+  // Whether the last size asked for was cut to the screen's available area.
+  bool bounded_ = false;
 };
 
 // Prepares and shows the window: the stored size read, a short settling wait, a minimum of

@@ -17,7 +17,8 @@ TitlePane::TitlePane(Params params, QWidget* parent)
       gap_(new QWidget()),
       save_(new AppButton({})) {
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
+  // In line with the edges of the panels below it, so that Save keeps off the window's edge.
+  row->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
   row->setSpacing(0);
   row->addWidget(name_, 1);
   row->addWidget(undo_);

@@ -16,6 +16,9 @@ class TitlePane : public QWidget {
   Q_OBJECT
 
  public:
+  // The margin of the floating panels that the edit pane stacks below the title.
+  static constexpr int kSideMargin = 8;
+
   struct Params {
     QString name{};
     std::function<void()> onUndo{};

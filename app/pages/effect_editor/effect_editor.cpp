@@ -138,7 +138,6 @@ EffectEditor::EffectEditor(EffectEditorEngine engine, Params params, QWidget* pa
 
   auto* editorArea = new QWidget();
   editorArea->setObjectName(QStringLiteral("editor"));
-  editorArea->setMinimumHeight(kEditorMinimumHeight);
   tabs_ = new TabController(3, 0, this);
   tabBar_ = new AppTabBar(
       {.tabs = {QStringLiteral("Code"), QStringLiteral("Data"), QStringLiteral("Builtin Functions")},
@@ -162,8 +161,10 @@ EffectEditor::EffectEditor(EffectEditorEngine engine, Params params, QWidget* pa
   auto* editorColumn = new QVBoxLayout(editorArea);
   editorColumn->setContentsMargins(0, 0, 0, 0);
   editorColumn->addWidget(tabBar_);
-  editorColumn->addWidget(
-      new AppTabBarView({.pages = {code_, data_, builtins_}, .builders = {}, .controller = tabs_}), 1);
+  // The minimum holds for the code itself, below the tab bar: a smaller window scrolls the page.
+  tabView_ = new AppTabBarView({.pages = {code_, data_, builtins_}, .builders = {}, .controller = tabs_});
+  tabView_->setMinimumHeight(kEditorMinimumHeight);
+  editorColumn->addWidget(tabView_, 1);
 
   errors_ = readOnlyPane();
   errors_->setObjectName(QStringLiteral("errors"));

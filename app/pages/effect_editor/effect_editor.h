@@ -86,6 +86,8 @@ class EffectEditor : public QWidget {
   CodeErrorLines* errorLines() const { return errorLines_; }
   AppMarkdown* builtinFunctions() const { return builtins_; }
   AppTabBar* tabBar() const { return tabBar_; }
+  // The current tab's page below the bar: the code, the data or the built-in functions.
+  QWidget* tabView() const { return tabView_; }
   AppDropDown<engine::EffectRuntime>* runtimeField() const { return runtime_; }
   AppIconButton* addParameterButton() const { return addParameter_; }
   ReorderableRows* parameterRows() const { return rows_; }
@@ -120,6 +122,7 @@ class EffectEditor : public QWidget {
   PreviewFixture* preview_;
   TabController* tabs_;
   AppTabBar* tabBar_;
+  QWidget* tabView_;
   CodeErrorLines* errorLines_;
   CodeEditor* code_;
   CodeEditor* data_;

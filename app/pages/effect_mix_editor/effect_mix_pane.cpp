@@ -43,7 +43,8 @@ EffectMixPane::EffectMixPane(EffectMixEngine engine, Params params, QWidget* par
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
-  auto* container = new FloatingContainer(content, {});
+  // Its header and rows keep off the panel's rounded edges, as in the other panels.
+  auto* container = new FloatingContainer(content, {.padding = FloatingContainer::kCompactPadding});
   // The pane fills the space its owner gives it, and the layer list the height under the header.
   container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   outer->addWidget(container);

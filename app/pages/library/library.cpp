@@ -1,16 +1,17 @@
 #include "pages/library/library.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "l10n/app_localizations.h"
 #include "pages/library/effect_color_schemes.h"
 #include "pages/library/effect_mixes.h"
 #include "pages/library/effects.h"
+#include "widgets/kit/frameless_scroll_area.h"
 #include "widgets/kit/page_container.h"
 #include "widgets/navigation/app_tab_bar.h"
 #include "widgets/navigation/app_tab_bar_view.h"
+#include "widgets/navigation/tab_bar_strip.h"
 #include "widgets/navigation/tab_controller.h"
 
 namespace glowmere {
@@ -25,8 +26,11 @@ Library::Library(LibraryEngine engine, QWidget* parent)
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 20, 0, 0);
-  column->addLayout(new QHBoxLayout);
-  column->addWidget(tabView_, 1);
+  tabStrip_ = new TabBarStrip;
+  column->addWidget(tabStrip_);
+  // Below the bar, which stays in view, the tab's page scrolls as a whole when the window is smaller
+  // than it.
+  column->addWidget(framelessScrollArea(tabView_), 1);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(new PageContainer(content, {}));
@@ -43,15 +47,7 @@ void Library::buildTabBar() {
   const AppLocalizations& texts = AppLocalizations::of(*this);
   tabLabels_ = {texts.effectMixNoun(2), texts.effectNoun(2), texts.colorSchemeNoun(2)};
   auto* bar = new AppTabBar({.tabs = tabLabels_, .controller = controller_, .guardNavigation = true});
-  auto* row = static_cast<QHBoxLayout*>(tabView_->parentWidget()->layout()->itemAt(0)->layout());
-  if (tabBar_) {
-    delete row->replaceWidget(tabBar_, bar);
-    delete tabBar_;
-  } else {
-    row->addStretch(1);
-    row->addWidget(bar);
-    row->addStretch(1);
-  }
+  tabStrip_->setBar(bar);
   tabBar_ = bar;
 }
 

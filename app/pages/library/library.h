@@ -9,6 +9,7 @@ namespace glowmere {
 
 class AppTabBar;
 class AppTabBarView;
+class TabBarStrip;
 class TabController;
 
 // The Library page: tabs for effect mixes, effects and colour schemes over the current tab's
@@ -33,6 +34,7 @@ class Library : public QWidget {
 
   TabController* controller_;
   AppTabBar* tabBar_ = nullptr;
+  TabBarStrip* tabStrip_;
   AppTabBarView* tabView_;
   QStringList tabLabels_;
 };

@@ -126,7 +126,8 @@ ColorSchemePane::ColorSchemePane(engine::EffectColorApi& colors, engine::EffectC
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   // As wide as the edit pane: the expanded rows of editors need more than the collapsed row.
-  auto* container = new FloatingContainer(body, {});
+  // Swatches and editors keep off the panel's rounded edges, as in the other panels.
+  auto* container = new FloatingContainer(body, {.padding = FloatingContainer::kCompactPadding});
   container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
   layout->addWidget(container);
   const auto showTexts = [this, paneTitles, roleNames, actions] {

@@ -32,15 +32,14 @@ LoadColorSchemeDialog::LoadColorSchemeDialog(engine::EffectColorApi& colors, OnL
   list_ = list.rows;
 
   auto* cancel = new AppButton({});
-  auto* gap = new QWidget();
-  gap->setFixedWidth(4);
   load_ = new AppButton({{}, {}, AppButtonStyle::primary});
 
   auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 20, 20, 20);
   column->addWidget(title);
   column->addWidget(warning);
   column->addWidget(list.area, 1);
-  column->addWidget(new DialogButtons({cancel, gap, load_}));
+  column->addWidget(new DialogButtons({cancel, AppSpacer::w4(), load_}));
   const auto showTexts = [this, title, warning, cancel] {
     const AppLocalizations& texts = AppLocalizations::of(*this);
     title->setText(texts.selectColorSchemeToLoad());

@@ -6,9 +6,11 @@
 #include <algorithm>
 
 #include "l10n/app_localizations.h"
+#include "widgets/kit/frameless_scroll_area.h"
 #include "widgets/kit/page_container.h"
 #include "widgets/navigation/app_tab_bar.h"
 #include "widgets/navigation/app_tab_bar_view.h"
+#include "widgets/navigation/tab_bar_strip.h"
 #include "widgets/navigation/tab_controller.h"
 
 namespace glowmere {
@@ -72,7 +74,11 @@ Settings::Settings(SettingsPages pages, QWidget* parent) : QWidget(parent), page
   auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(0, 0, 0, 0);
   tabView_ = new AppTabBarView({.pages = {}, .builders = std::move(builders), .controller = controller_});
-  layout->addWidget(tabView_, 1);
+  tabStrip_ = new TabBarStrip;
+  layout->addWidget(tabStrip_);
+  // Below the bar, which stays in view, the tab's page scrolls as a whole when the window is smaller
+  // than it.
+  layout->addWidget(framelessScrollArea(tabView_), 1);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(new PageContainer(content, {}));
@@ -107,13 +113,7 @@ void Settings::buildTabBar() {
   tabLabels_.clear();
   for (SettingsTab tab : visibleTabs()) tabLabels_ << tabLabel(tab, texts);
   auto* bar = new AppTabBar({.tabs = tabLabels_, .controller = controller_, .guardNavigation = false});
-  auto* layout = static_cast<QVBoxLayout*>(tabView_->parentWidget()->layout());
-  if (tabBar_) {
-    delete layout->replaceWidget(tabBar_, bar);
-    delete tabBar_;
-  } else {
-    layout->insertWidget(0, bar, 0, Qt::AlignHCenter);
-  }
+  tabStrip_->setBar(bar);
   tabBar_ = bar;
 }
 

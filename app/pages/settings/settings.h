@@ -13,6 +13,7 @@ namespace glowmere {
 
 class AppTabBar;
 class AppTabBarView;
+class TabBarStrip;
 class TabController;
 
 // What builds the page of each Settings tab; a tab without a builder shows no page.
@@ -53,6 +54,7 @@ class Settings : public QWidget {
   SettingsPages pages_;
   TabController* controller_ = nullptr;
   AppTabBar* tabBar_ = nullptr;
+  TabBarStrip* tabStrip_;
   QStringList tabLabels_;
   AppTabBarView* tabView_ = nullptr;
   ValueNotifier<std::optional<SettingsRequest>>::Subscription requests_;

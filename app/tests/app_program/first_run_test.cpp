@@ -98,12 +98,22 @@ FirstRunEnd RunFirstRun(const std::string& command, const std::filesystem::path&
   return end;
 }
 
+// The window a first run happens in: as the application opens it, or made the smallest it can be.
+struct FirstRunWindow {
+  const char* name;
+  // "resize-window" arguments, or none for the window as it opens.
+  const char* size;
+};
+
+class FirstRunTest : public ::testing::TestWithParam<FirstRunWindow> {};
+
 // A new user's first start, every step by a click at the control through the window system: the
 // tutorial from its start to its end, with a fixture made in Settings, a scene created with it
 // through the create-scene dialog's stages, a mix of the starter library loaded to the fixture in
 // the scene editor, the scene saved and activated. A click that would land on another window (a
-// dialog opened behind its window) fails the run.
-TEST(FirstRunTest, ANewUserFollowsTheTutorialToAnActiveSceneWithAMix) {
+// dialog opened behind its window) or on a widget drawn over its control (the tutorial's card)
+// fails the run.
+TEST_P(FirstRunTest, ANewUserFollowsTheTutorialToAnActiveSceneWithAMix) {
   const testing::PrivateDisplay display;
   const hoistwarden::testing::ScratchDirectory scratch;
   const std::filesystem::path home = scratch.path() / "home";
@@ -113,14 +123,16 @@ TEST(FirstRunTest, ANewUserFollowsTheTutorialToAnActiveSceneWithAMix) {
   const WindowManagerSession windowManager(scratch.path() / "window-manager-ready");
   ASSERT_TRUE(AwaitWindowManagerReady(scratch.path() / "window-manager-ready"));
 
-  const std::filesystem::path shots = std::filesystem::path(FIRST_RUN_SCREENSHOTS);
+  const std::filesystem::path shots = std::filesystem::path(FIRST_RUN_SCREENSHOTS) / GetParam().name;
   std::filesystem::create_directories(shots);
   const auto shot = [&shots](const std::string& name) {
     return "screenshot " + (shots / (name + ".png")).string() + "\n";
   };
+  const std::string resize =
+      GetParam().size ? "resize-window " + std::string(GetParam().size) + "\n" : std::string();
   const std::filesystem::path script = scratch.path() / "first-run.txt";
   std::ofstream(script) << "await-home\n"
-                        << "await-text main Welcome to Glowmere\n"
+                        << resize << "await-text main Welcome to Glowmere\n"
                         << shot("01-welcome") << "click main Next\n"
                         << "await-text main Configure Audio Input\n"
                         << "click main Next\n"
@@ -144,6 +156,7 @@ TEST(FirstRunTest, ANewUserFollowsTheTutorialToAnActiveSceneWithAMix) {
                         << "click dialog Wave and pulse\n"
                         << shot("08-load-effect-mix") << "click dialog Load\n"
                         << "click main Save\n"
+                        << "await-text main Activate your Scene\n"
                         << "click main #activateScene\n"
                         << "await-text main Enjoy Glowmere\n"
                         << shot("09-enjoy-step") << "click main Finish\n"
@@ -165,6 +178,15 @@ TEST(FirstRunTest, ANewUserFollowsTheTutorialToAnActiveSceneWithAMix) {
   EXPECT_NE(log.find("quit ok\n"), std::string::npos) << log;
   EXPECT_NE(log.find(expected), std::string::npos) << log;
 }
+
+// One suite each, so that the two runs go side by side.
+std::string FirstRunWindowName(const ::testing::TestParamInfo<FirstRunWindow>& info) {
+  return info.param.name;
+}
+INSTANTIATE_TEST_SUITE_P(AsOpened, FirstRunTest, ::testing::Values(FirstRunWindow{"as_opened", nullptr}),
+                         FirstRunWindowName);
+INSTANTIATE_TEST_SUITE_P(Smallest, FirstRunTest, ::testing::Values(FirstRunWindow{"smallest", "500x400"}),
+                         FirstRunWindowName);
 
 }  // namespace
 }  // namespace glowmere

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QLabel>
+#include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <limits>
@@ -58,6 +61,49 @@ TEST_F(AppStartTest, AStoredSizeBeyondTheScreenIsBoundedByTheScreen) {
     EXPECT_GE(root.width(), 500);
     dropApp();
   }
+}
+
+// A window manager on the test's display while it lives: it frames every window with a title bar.
+class FramingWindowManager {
+ public:
+  FramingWindowManager() {
+    const QString ready = folder_.filePath(QStringLiteral("ready"));
+    openbox_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                               QStringLiteral("touch ") + ready});
+    started_ =
+        openbox_.waitForStarted() && QTest::qWaitFor([&] { return QFileInfo::exists(ready); }, kWaitMs);
+  }
+  ~FramingWindowManager() {
+    openbox_.terminate();
+    openbox_.waitForFinished();
+  }
+  FramingWindowManager(const FramingWindowManager&) = delete;
+  FramingWindowManager& operator=(const FramingWindowManager&) = delete;
+
+  bool started() const { return started_; }
+
+ private:
+  QTemporaryDir folder_;
+  QProcess openbox_;
+  bool started_ = false;
+};
+
+TEST_F(AppStartTest, AStoredSizeBeyondTheScreenKeepsTheTitleBarOnTheScreen) {
+  const FramingWindowManager manager;
+  ASSERT_TRUE(manager.started());
+  storeSize(33000.0, 33000.0);
+  App& root = makeApp();
+  WidgetWindowManager windows(root);
+  ASSERT_TRUE(settled(onWindowReady(windows, root_)));
+  const QRect available = root.screen()->availableGeometry();
+  const auto framedOnScreen = [&] {
+    return root.frameGeometry().size() != root.size() && available.contains(root.frameGeometry());
+  };
+  EXPECT_TRUE(QTest::qWaitFor(framedOnScreen, kWaitMs))
+      << "frame " << root.frameGeometry().width() << "x" << root.frameGeometry().height() << " at "
+      << root.frameGeometry().x() << "," << root.frameGeometry().y() << " on " << available.width() << "x"
+      << available.height();
+  dropApp();
 }
 
 TEST_F(AppStartTest, AFailedSizeReadStillShowsAndFocusesTheWindow) {

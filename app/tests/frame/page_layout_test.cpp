@@ -11,6 +11,7 @@
 
 #include "frame/frame_test_support.h"
 #include "frame/home.h"
+#include "frame/onboarding_overlay.h"
 #include "pages/library/library.h"
 #include "pages/library/library_list_page.h"
 #include "pages/library/library_list_panel.h"
@@ -23,6 +24,7 @@
 #include "widgets/kit/layout_faults.h"
 #include "widgets/navigation/app_rail.h"
 #include "widgets/navigation/app_tab_bar_view.h"
+#include "widgets/navigation/tab_bar_strip.h"
 #include "widgets/navigation/tab_controller.h"
 
 namespace glowmere::testing {
@@ -114,6 +116,9 @@ class PageLayoutTest : public FrameTest {
       tabs->animateTo(row.tab);
       if (!QTest::qWaitFor([&] { return tabs->index() == row.tab && view->currentPage(); }, kWaitMs))
         return nullptr;
+      // Below its tab bar, the tab's page scrolls on its own.
+      scroller = qobject_cast<QScrollArea*>(view->parentWidget()->parentWidget());
+      if (!scroller) return nullptr;
     }
     if (row.opened == Opened::firstLibraryEntry && !openFirstLibraryEntry(page)) return nullptr;
     if (row.opened == Opened::scene && !openScene(page)) return nullptr;
@@ -215,15 +220,59 @@ TEST_F(PageLayoutTest, EveryPageKeepsItsControlsApartAndInReachAtEveryWindowSize
         const QSize needed = page->minimumSizeHint();
         EXPECT_GE(page->width(), needed.width());
         EXPECT_GE(page->height(), needed.height());
-        // Every page needs more room than the smallest window has: there it scrolls.
+        // Every page needs more room than the smallest window has: there it scrolls, or its tab
+        // bar does.
         if (size == kWindowSizes.front()) {
-          EXPECT_GT(scroller->horizontalScrollBar()->maximum() + scroller->verticalScrollBar()->maximum(), 0);
+          int range = scroller->horizontalScrollBar()->maximum() + scroller->verticalScrollBar()->maximum();
+          if (auto* strip = root.findChild<TabBarStrip*>(); strip && strip->isVisible())
+            range += strip->horizontalScrollBar()->maximum();
+          EXPECT_GT(range, 0);
         }
         QDir().mkpath(QStringLiteral(FRAME_SCREENSHOT_DIR "/pages"));
         root.grab().save(QStringLiteral(FRAME_SCREENSHOT_DIR "/pages/") + shot + QStringLiteral(".png"));
       }
       dropApp();
     }
+  }
+}
+
+// The part of `widget` that its ancestors let show, in `window`'s coordinates.
+QRect shownIn(const QWidget* widget, const QWidget* window) {
+  QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  for (const QWidget* above = widget->parentWidget(); above && above != window; above = above->parentWidget())
+    shown &= QRect(above->mapTo(window, QPoint(0, 0)), above->size());
+  return shown;
+}
+
+// The tutorial's card floats in the bottom right corner at its fixed width; in the smallest window
+// the page ends above it, so none of the page's controls (the ones a step asks for among them) lies
+// under the card.
+TEST_F(PageLayoutTest, TheTutorialCardCoversNoControlOfAPageInTheSmallestWindow) {
+  storeOnboarding(false, std::nullopt);
+  for (const QLocale& locale : {QLocale(QLocale::English), QLocale(QLocale::French)}) {
+    App& root = makeApp(locale);
+    root.resize(kWindowSizes.front());
+    showReady();
+    OnboardingOverlay* overlay = root.home()->overlay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->card() && overlay->card()->isVisible(); }, kWaitMs));
+    for (const PageRow& row : kPages) {
+      SCOPED_TRACE(std::string(row.name) + " " + locale.name().toStdString());
+      ASSERT_NE(showPage(row), nullptr);
+      QWidget* page = root.home()->rail()->topPage();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !showsProgress(page) && layoutsSettled(page); }, kWaitMs));
+      const QRect card(overlay->card()->mapTo(&root, QPoint(0, 0)), overlay->card()->size());
+      QStringList covered;
+      for (const QWidget* widget : page->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+          continue;
+        const QRect shown = shownIn(widget, &root);
+        if (!shown.isEmpty() && shown.intersects(card))
+          covered << QString::fromUtf8(widget->metaObject()->className()) + QLatin1Char(' ') +
+                         widget->objectName();
+      }
+      EXPECT_TRUE(covered.isEmpty()) << covered.join(QStringLiteral(", ")).toStdString();
+    }
+    dropApp();
   }
 }
 

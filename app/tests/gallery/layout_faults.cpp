@@ -2,15 +2,23 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QStackedLayout>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <typeinfo>
 
 #include "widgets/kit/elided_label.h"
+#include "widgets/kit/floating_container.h"
+#include "widgets/navigation/app_tab_bar.h"
+#include "widgets/navigation/tab_controller.h"
 
 namespace glowmere::testing {
 
@@ -20,6 +28,11 @@ namespace {
 constexpr int kSlack = 1;
 // The least room a button leaves on each side of its text.
 constexpr int kTextInset = 4;
+// The gap between two buttons of a row, and between a checkbox and its label.
+constexpr int kButtonGap = 4;
+constexpr int kCheckboxLabelGap = 8;
+// What a line edit keeps free on each side of its text inside its frame.
+constexpr int kLineEditTextMargin = 2;
 
 QString sizeText(QSize size) {
   return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
@@ -38,9 +51,11 @@ bool isControl(const QWidget* widget) {
   if (qobject_cast<const QLabel*>(widget)) return !static_cast<const QLabel*>(widget)->text().isEmpty();
   if (qobject_cast<const ElidedLabel*>(widget)) return true;
   if (widget->focusPolicy() != Qt::NoFocus) return true;
-  // By the C++ type: not every widget of ours declares a meta-object.
+  // By the C++ type: not every widget of ours declares a meta-object. A leaf that lets every press
+  // through (a glow around a button) is decoration.
   return std::string_view(typeid(*widget).name()).find("glowmere") != std::string_view::npos &&
-         widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
+         widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty() &&
+         !widget->testAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 // A scroll area's viewport shows part of what it holds by design.
@@ -116,6 +131,8 @@ class FaultFinder {
 
   void visit(QWidget* widget) {
     if (widget != window_ && isControl(widget)) checkControl(widget);
+    if (const auto* bar = qobject_cast<const AppTabBar*>(widget)) checkTabBar(bar);
+    if (isOurClass(widget, "AppCheckbox")) checkCheckboxLabel(widget);
     checkSiblings(widget);
     for (QObject* child : widget->children()) {
       auto* inner = qobject_cast<QWidget*>(child);
@@ -132,7 +149,12 @@ class FaultFinder {
   void checkControl(const QWidget* control) {
     checkPlace(control);
     checkText(control);
+    checkPanelEdge(control);
     const QRect shown = shownPart(control, window_);
+    const auto* button = qobject_cast<const QAbstractButton*>(control);
+    const int right = control->mapTo(window_, QPoint(control->width() - 1, 0)).x();
+    if (button && !button->text().isEmpty() && std::abs(right - (window_->width() - 1)) <= kSlack)
+      add(control, QStringLiteral("touches the window's right edge"));
     for (const QWidget* box : floating_) {
       if (!box->isVisible()) continue;
       const QRect boxRect(box->mapTo(window_, QPoint(0, 0)), box->size());
@@ -167,7 +189,70 @@ class FaultFinder {
     }
   }
 
+  // The current tab is in view without scrolling the page; a bar wider than its room scrolls in a
+  // strip of its own.
+  void checkTabBar(const AppTabBar* bar) {
+    const QRect whole(bar->mapTo(window_, QPoint(0, 0)), bar->size());
+    const QRect shown = shownPart(bar, window_);
+    const int index = bar->controller() ? bar->controller()->index() : 0;
+    const QRect tab(bar->mapTo(window_, bar->tabRect(index).topLeft()), bar->tabRect(index).size());
+    if (!contains(shown, tab))
+      add(bar, QStringLiteral("shows its current tab %1 cut (%2 of %3 px in view)")
+                   .arg(index)
+                   .arg((shown & tab).width())
+                   .arg(tab.width()));
+    if (contains(shown, whole)) return;
+    // A bar in a page's own content scrolls with that content; a bar of a page (the tabs of the
+    // Library and of Settings) scrolls in its strip, never with the whole page.
+    for (const QWidget* above = bar->parentWidget(); above; above = above->parentWidget()) {
+      if (!qobject_cast<const QAbstractScrollArea*>(above)) continue;
+      if (above->objectName() == QStringLiteral("pageScroller"))
+        add(bar, QStringLiteral("is cut (%1 of %2 px in view) until the whole page is scrolled")
+                     .arg(shown.width())
+                     .arg(whole.width()));
+      return;
+    }
+  }
+
+  // The label follows its box at the checkbox's gap, however wide the row.
+  void checkCheckboxLabel(const QWidget* checkbox) {
+    const auto* box = checkbox->findChild<const QCheckBox*>(QString(), Qt::FindDirectChildrenOnly);
+    const auto* label = checkbox->findChild<const QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!box || !label || !label->isVisible()) return;
+    const int gap = label->geometry().left() - box->geometry().right() - 1;
+    if (gap > kCheckboxLabelGap + kSlack)
+      add(label, QStringLiteral("stands %1 px from its checkbox").arg(gap));
+  }
+
+  // A text or a painted control inside a floating panel keeps off the panel's side edges.
+  void checkPanelEdge(const QWidget* control) {
+    if (control->focusPolicy() != Qt::NoFocus) return;
+    for (const QWidget* above = control->parentWidget(); above && above != window_;
+         above = above->parentWidget()) {
+      if (isScrollViewport(above)) return;
+      const auto* panel = qobject_cast<const FloatingContainer*>(above);
+      if (!panel) continue;
+      const QRect fill = panel->fillRect();
+      const QRect inPanel(control->mapTo(panel, QPoint(0, 0)), control->size());
+      if (inPanel.left() <= fill.left() + kSlack || inPanel.right() >= fill.right() - kSlack)
+        add(control, QStringLiteral("touches a side edge of its panel %1").arg(describeWidget(panel)));
+      return;
+    }
+  }
+
   void checkText(const QWidget* control) {
+    if (const auto* field = qobject_cast<const QLineEdit*>(control)) {
+      QStyleOptionFrame option;
+      option.initFrom(field);
+      option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+      const QRect room = field->style()
+                             ->subElementRect(QStyle::SE_LineEditContents, &option, field)
+                             .marginsRemoved(field->textMargins());
+      const int needed = field->fontMetrics().horizontalAdvance(field->text()) + 2 * kLineEditTextMargin;
+      if (needed > room.width() + kSlack)
+        add(control, QStringLiteral("cuts its text (needs %1 wide, has %2)").arg(needed).arg(room.width()));
+      return;
+    }
     if (const auto* elided = qobject_cast<const ElidedLabel*>(control)) {
       if (!elided->text().isEmpty() && elided->shownText() != elided->text() && !showsStoredName(elided))
         add(control, QStringLiteral("shows its text elided as \"%1\" (needs %2 wide, has %3)")
@@ -226,8 +311,22 @@ class FaultFinder {
       for (std::size_t second = first + 1; second < placed.size(); ++second) {
         if (overlapBeyondSlack(placed[first]->geometry(), placed[second]->geometry()))
           add(placed[first], QStringLiteral("overlaps ") + describeWidget(placed[second]));
+        else if (touchSideBySide(placed[first], placed[second]))
+          add(placed[first], QStringLiteral("touches ") + describeWidget(placed[second]));
       }
     }
+  }
+
+  // Two buttons of one row closer than the row's gap read as one.
+  static bool touchSideBySide(const QWidget* a, const QWidget* b) {
+    const auto* first = qobject_cast<const QAbstractButton*>(a);
+    const auto* second = qobject_cast<const QAbstractButton*>(b);
+    if (!first || !second || first->text().isEmpty() || second->text().isEmpty()) return false;
+    const QRect left = a->x() <= b->x() ? a->geometry() : b->geometry();
+    const QRect right = a->x() <= b->x() ? b->geometry() : a->geometry();
+    const bool sameRow = left.top() <= right.bottom() && right.top() <= left.bottom();
+    const int gap = right.left() - left.right() - 1;
+    return sameRow && gap >= -kSlack && gap < kButtonGap;
   }
 
   QWidget* window_;

@@ -24,6 +24,9 @@
 #include "pages/effect_editor/add_parameter_dialog.h"
 #include "pages/effect_editor/effect_editor.h"
 #include "pages/effect_mix_editor/effect_mix_editor.h"
+#include "pages/effect_mix_editor/effect_mix_pane.h"
+#include "pages/effect_mix_editor/layer_editor.h"
+#include "pages/effect_mix_editor/layer_tile.h"
 #include "pages/effect_mix_editor/load_effect_mix_dialog.h"
 #include "pages/library/color_scheme_editor/color_scheme_editor.h"
 #include "pages/library/effect_color_schemes.h"
@@ -49,10 +52,12 @@
 #include "pages/settings/fixtures/fixtures.h"
 #include "pages/settings/settings.h"
 #include "update/ui/app_release_notes_dialog.h"
+#include "widgets/kit/app_button.h"
 #include "widgets/kit/app_dialog.h"
 #include "widgets/kit/app_icon_button.h"
 #include "widgets/kit/app_list_tile.h"
 #include "widgets/kit/app_progress_ring.h"
+#include "widgets/kit/app_text_box.h"
 #include "widgets/kit/text_input_dialog.h"
 #include "widgets/navigation/app_rail.h"
 #include "widgets/navigation/app_tab_bar.h"
@@ -212,6 +217,39 @@ void openScenesPage(GalleryWalk& walk) {
   openScenes(walk);
 }
 
+// The scene editor on its first fixture: the preview of its mix, the effect mix pane with its
+// header, and the first layer opened in its editor.
+void openSceneFixtureLayer(GalleryWalk& walk) {
+  ScenesPage* page = openScenes(walk);
+  if (!page) return;
+  SceneEditor* editor = page->sceneEditor();
+  if (!editor->selectedFixtureId()) {
+    ASSERT_FALSE(editor->scene().fixtures().empty());
+    editor->selectFixture(editor->scene().fixtures().front().first);
+  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return editor->effectMixPane() && !editor->effectMixPane()->rows().empty(); }, kWaitMs));
+  EffectMixPane* pane = editor->effectMixPane();
+  LayerTile* first = pane->rows().front();
+  if (!first->expanded()) QTest::mouseClick(first->expandButton(), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return first->editor() && first->editor()->isVisible(); }, kWaitMs));
+  // The effect chooser shows once the Library's effects have arrived.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !first->editor()->effects().empty(); }, kWaitMs));
+}
+
+// The colour pane of the scheme's first role, open over the scene's preview.
+void openSceneColorPanel(GalleryWalk& walk) {
+  openScenes(walk);
+  auto* pane = walk.shown<ColorSchemePane>();
+  if (!pane) return;
+  if (shownChild<ColorPanel>(&walk.app())) return;
+  QTest::mouseClick(pane->swatchTrigger(engine::ColorRole::primary), Qt::LeftButton);
+  walk.awaitShown<ColorPanel>();
+}
+
+// The code of the effect, below the editor's tab bar, keeps the height its area may not go below.
+constexpr int kCodeMinimumHeight = 100;
+
 constexpr double kSceneDialogShare = 0.8;
 
 // A page or dialog of the gallery: how the walk reaches it from the home page.
@@ -234,6 +272,8 @@ const std::vector<GalleryScreen> kGalleryScreens{
        EXPECT_TRUE(QTest::qWaitFor([&] { return pane->rgbEditor(engine::ColorRole::primary)->isVisible(); },
                                    kWaitMs));
      }},
+    {"scene_fixture_layer", openSceneFixtureLayer},
+    {"scene_color_panel", openSceneColorPanel},
     {"library_effects", [](GalleryWalk& walk) { openLibraryTab<Effects, EffectEditor>(walk, 1); }},
     {"library_effect_mixes",
      [](GalleryWalk& walk) { openLibraryTab<EffectMixes, EffectMixEditor>(walk, 0); }},
@@ -254,6 +294,18 @@ const std::vector<GalleryScreen> kGalleryScreens{
     {"create_scene", openScenesPage,
      [](GalleryWalk& walk) {
        showCreateSceneDialog(walk.shown<ScenesPage>(), {walk.api(), walk.api(), walk.api()}, {});
+     }},
+    {"create_scene_fixtures", openScenesPage,
+     [](GalleryWalk& walk) {
+       CreateSceneDialog* dialog =
+           showCreateSceneDialog(walk.shown<ScenesPage>(), {walk.api(), walk.api(), walk.api()}, {});
+       ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->colorSchemesRead(); }, kWaitMs));
+       QTest::keyClicks(dialog->nameField()->field(), QStringLiteral("Late Show"));
+       for (CreateSceneStage next : {CreateSceneStage::colorScheme, CreateSceneStage::fixtures}) {
+         dialog->primaryButton()->click();
+         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == next; }, kWaitMs));
+       }
+       EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->fixtureBoxes().empty(); }, kWaitMs));
      }},
     {"scene_add_fixture", openScenesPage,
      [](GalleryWalk& walk) {
@@ -405,6 +457,11 @@ class PageGallery : public FrameTest {
 
     QImage image = app.grab().toImage();
     std::vector<LayoutFault> found;
+    if (auto* editor = shownChild<EffectEditor>(&app);
+        editor && editor->tabView()->height() < kCodeMinimumHeight) {
+      found.push_back({describeWidget(editor->tabView()),
+                       QStringLiteral("squeezes the code to %1 px high").arg(editor->tabView()->height())});
+    }
     if (dialog) {
       QPainter painter(&image);
       painter.drawImage(dialog->mapToGlobal(QPoint(0, 0)) - app.mapToGlobal(QPoint(0, 0)),

@@ -59,6 +59,8 @@ AppCheckbox::AppCheckbox(Params params, QWidget* parent) : QWidget(parent), box_
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   row->addWidget(box_);
+  // The label follows the box at the gap; a wider row leaves its free space after the label.
+  row->addStretch(1);
   // The box reports its own clicks; the rest of the row comes through mouseReleaseEvent.
   connect(box_, &QCheckBox::clicked, this, [this](bool checked) {
     if (params_.onChanged) params_.onChanged(checked);
@@ -70,7 +72,7 @@ void AppCheckbox::setParams(Params params) {
   if (params.label != label_) {
     delete label_;
     label_ = params.label;
-    if (label_) layout()->addWidget(label_);
+    if (label_) static_cast<QHBoxLayout*>(layout())->insertWidget(1, label_);
   }
   params_ = std::move(params);
   const int side = checkboxSideOf(params_.size);

@@ -1,5 +1,6 @@
 #include "widgets/kit/app_icon_button.h"
 
+#include <QAbstractScrollArea>
 #include <QEasingCurve>
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -16,7 +17,73 @@ namespace {
 // Room around the button for the widest glow: blur 15 plus spread 0.3.
 constexpr int kGlowRoom = 16;
 
+// A circle's shadow round `button`: solid up to its spread edge, fading out over the blur radius.
+void paintGlow(QPainter& painter, const QRectF& button, double v) {
+  const GlowShadow shadow = glowShadowAt(v);
+  const double radius = std::min(button.width(), button.height()) / 2.0 + shadow.spreadRadius;
+  const double outer = radius + shadow.blurRadius;
+  QRadialGradient gradient(button.center(), outer);
+  const QColor solid(255, 255, 255, shadow.alpha);
+  gradient.setColorAt(0.0, solid);
+  gradient.setColorAt(std::max(0.0, (radius - shadow.blurRadius / 2.0) / outer), solid);
+  gradient.setColorAt(1.0, QColor(255, 255, 255, 0));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(gradient);
+  painter.drawEllipse(button.center(), outer, outer);
+}
+
+// What clips the button anyway: the viewport of the nearest scroll area around it, else its window.
+QWidget* glowHost(QWidget* button) {
+  for (QWidget* above = button->parentWidget(); above; above = above->parentWidget()) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(above->parentWidget());
+    if (area && area->viewport() == above) return above;
+    if (above->isWindow()) return above;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+// The glow outside the button's own rectangle, drawn over the button's surroundings and letting
+// every press through; the button draws the part behind its icon.
+class GlowHalo : public QWidget {
+ public:
+  explicit GlowHalo(AppIconButton& button) : button_(&button) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+  // Over the button wherever it is now: its host, place and visibility follow every step.
+  void follow() {
+    if (!button_) return;
+    QWidget* host = glowHost(button_);
+    if (!host) {
+      hide();
+      return;
+    }
+    if (parentWidget() != host) {
+      setParent(host);
+      raise();
+    }
+    const QRect around(button_->mapTo(host, QPoint(0, 0)), button_->size());
+    setGeometry(around.marginsAdded(QMargins(kGlowRoom, kGlowRoom, kGlowRoom, kGlowRoom)));
+    setVisible(button_->isVisible());
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!button_ || !button_->glowAnimation()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect button = rect().marginsRemoved(QMargins(kGlowRoom, kGlowRoom, kGlowRoom, kGlowRoom));
+    painter.setClipRegion(QRegion(rect()).subtracted(button));
+    paintGlow(painter, button, button_->glowAnimation()->value());
+  }
+
+ private:
+  QPointer<AppIconButton> button_;
+};
 
 GlowShadow glowShadowAt(double v) {
   return {static_cast<int>(std::round(90.0 * v)), 10.0 * v + 5.0, 0.15 * v + 0.15};
@@ -59,39 +126,31 @@ void AppIconButton::setParams(Params params) {
   params_ = std::move(params);
   if (params_.glow && !glow_) {
     glow_ = new GlowAnimation(this);
-    connect(glow_, &GlowAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(glow_, &GlowAnimation::valueChanged, this, [this] { showGlow(); });
   } else if (!params_.glow && glow_) {
     delete glow_;
     glow_ = nullptr;
+    delete halo_;
   }
-  const int room = params_.glow ? kGlowRoom : 0;
-  layout()->setContentsMargins(params_.padding + QMargins(room, room, room, room));
+  layout()->setContentsMargins(params_.padding);
   update();
 }
 
-QRect AppIconButton::buttonRect() const {
-  const int room = glow_ ? kGlowRoom : 0;
-  return rect().marginsRemoved(QMargins(room, room, room, room));
+AppIconButton::~AppIconButton() {
+  delete halo_;
+}
+
+void AppIconButton::showGlow() {
+  update();
+  if (!halo_) halo_ = new GlowHalo(*this);
+  halo_->follow();
 }
 
 void AppIconButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF button = buttonRect();
-  if (glow_) {
-    // A circle's shadow: solid up to its spread edge, fading out over the blur radius.
-    const GlowShadow shadow = glowShadowAt(glow_->value());
-    const double radius = std::min(button.width(), button.height()) / 2.0 + shadow.spreadRadius;
-    const double outer = radius + shadow.blurRadius;
-    QRadialGradient gradient(button.center(), outer);
-    const QColor solid(255, 255, 255, shadow.alpha);
-    gradient.setColorAt(0.0, solid);
-    gradient.setColorAt(std::max(0.0, (radius - shadow.blurRadius / 2.0) / outer), solid);
-    gradient.setColorAt(1.0, QColor(255, 255, 255, 0));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawEllipse(button.center(), outer, outer);
-  }
+  const QRectF button = rect();
+  if (glow_) paintGlow(painter, button, glow_->value());
   if (hovered_) {
     QPainterPath path;
     path.addRoundedRect(button, 4, 4);
@@ -116,8 +175,7 @@ void AppIconButton::mousePressEvent(QMouseEvent* event) {
 }
 
 void AppIconButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && buttonRect().contains(event->position().toPoint()) &&
-      params_.onTap) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && params_.onTap) {
     params_.onTap();
   }
 }

@@ -36,7 +36,11 @@ class GlowAnimation : public QObject {
   double value_ = 0;
 };
 
-// An icon on a transparent surface: a hover highlight, no press feedback, optionally the glow.
+class GlowHalo;
+
+// An icon on a transparent surface: a hover highlight, no press feedback, optionally the glow. The
+// glow takes no room: the button keeps its size and place, and the glow beyond its edges is drawn
+// over its surroundings.
 class AppIconButton : public QWidget {
   Q_OBJECT
 
@@ -52,6 +56,7 @@ class AppIconButton : public QWidget {
   };
 
   explicit AppIconButton(Params params, QWidget* parent = nullptr);
+  ~AppIconButton() override;
   void setParams(Params params);
 
   // The glow's animation while the glow is shown, none otherwise.
@@ -65,11 +70,12 @@ class AppIconButton : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  QRect buttonRect() const;
+  void showGlow();
 
   Params params_;
   QPointer<QWidget> icon_;
   GlowAnimation* glow_ = nullptr;
+  QPointer<GlowHalo> halo_;
   bool hovered_ = false;
 };
 

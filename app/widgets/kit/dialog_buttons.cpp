@@ -3,10 +3,17 @@
 #include <QEvent>
 #include <QHBoxLayout>
 
+#include "theme/app_material.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/dialog_actions.h"
 
 namespace glowmere {
+
+namespace {
+
+constexpr int kButtonGap = 4;
+
+}  // namespace
 
 DialogButtons::DialogButtons(std::vector<QWidget*> children, QWidget* parent) : QWidget(parent) {
   setFixedHeight(35);
@@ -14,7 +21,14 @@ DialogButtons::DialogButtons(std::vector<QWidget*> children, QWidget* parent) : 
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   row->addStretch(1);
-  for (auto it = children.rbegin(); it != children.rend(); ++it) row->addWidget(*it);
+  // Buttons stand 4 apart: a caller's own spacer gives the gap, else the row puts one in.
+  const QWidget* previous = nullptr;
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    const bool spacer = qobject_cast<const AppSpacer*>(*it) != nullptr;
+    if (previous && !spacer && !qobject_cast<const AppSpacer*>(previous)) row->addSpacing(kButtonGap);
+    row->addWidget(*it);
+    previous = *it;
+  }
   children_.assign(children.begin(), children.end());
 }
 

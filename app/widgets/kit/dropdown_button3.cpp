@@ -74,8 +74,22 @@ DropdownButton3::DropdownButton3(Params params, QWidget* parent)
   button_->setAutoDefault(false);
   connect(button_, &QPushButton::pressed, this, &DropdownButton3::toggle);
   button_->installEventFilter(new EnterToggles(button_, [this] { toggle(); }));
+  measure();
+  buildButton();
+}
 
-  // The width comes from the entries of the first build only, laid out as in the menu.
+void DropdownButton3::setParams(Params params) {
+  const bool firstEntries = params_.entries.empty();
+  params_ = std::move(params);
+  if (firstEntries) {
+    measure();
+    updateGeometry();
+  }
+  buildButton();
+}
+
+// The width comes from the first entries only, laid out as in the menu.
+void DropdownButton3::measure() {
   const QFontMetrics metrics(button_->font());
   int widest = 0;
   for (const DropdownEntry& entry : params_.entries) {
@@ -95,12 +109,6 @@ DropdownButton3::DropdownButton3(Params params, QWidget* parent)
   std::unique_ptr<QWidget> icon(params_.closedIcon ? params_.closedIcon() : chevron(AppIcons::chevronDown));
   measuredWidth_ =
       std::max(kMinimumWidth, widest + icon->sizeHint().width() + 2 * kContentPadding + kMeasuringAllowance);
-  buildButton();
-}
-
-void DropdownButton3::setParams(Params params) {
-  params_ = std::move(params);
-  buildButton();
 }
 
 QSize DropdownButton3::sizeHint() const {

@@ -48,7 +48,8 @@ class DropdownButton3 : public QWidget {
   explicit DropdownButton3(Params params, QWidget* parent = nullptr);
 
   // As a rebuild by the parent: new entries and selection; the width measured from the first
-  // entries stays.
+  // entries stays. A button made before its entries were known (an empty list) measures the first
+  // entries it is given.
   void setParams(Params params);
 
   QPushButton* button() const { return button_; }
@@ -60,6 +61,7 @@ class DropdownButton3 : public QWidget {
   QSize sizeHint() const override;
 
  private:
+  void measure();
   void buildButton();
   void toggle();
   void open();

@@ -20,7 +20,7 @@ void FloatingContainer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
-  path.addRoundedRect(QRectF(rect().marginsRemoved(margin_)), 8, 8);
+  path.addRoundedRect(QRectF(fillRect()), 8, 8);
   painter.fillPath(path, QColor(0xFF282828));
 }
 

@@ -152,7 +152,13 @@ void ToolPanelBuilder::measure() {
   QWidget* bounds = params_.bounds;
   // Bounds behind another window, or not on screen, bound nothing.
   if (bounds && bounds->isVisible() && bounds->window() == window_) {
-    bounds_ = QRectF(QPointF(bounds->mapTo(window_, QPoint(0, 0))), QSizeF(bounds->size()));
+    // Only what shows of the bounds: in a page scrolled in a small window, part of them lies out of
+    // the window, and a pane placed there could not be reached.
+    QRect shown(bounds->mapTo(window_, QPoint(0, 0)), bounds->size());
+    for (const QWidget* above = bounds->parentWidget(); above && above != window_;
+         above = above->parentWidget())
+      shown &= QRect(above->mapTo(window_, QPoint(0, 0)), above->size());
+    bounds_ = QRectF(shown & window_->rect());
   } else {
     bounds_.reset();
   }

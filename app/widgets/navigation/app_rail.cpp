@@ -148,8 +148,17 @@ QWidget* AppRail::buildRoute(int index) {
   QScrollArea* page = framelessScrollArea(params_.items[index].builder());
   page->setObjectName(QStringLiteral("pageScroller"));
   page->setFocusPolicy(Qt::NoFocus);
-  row->addWidget(page, 1);
+  pageColumn_ = new QVBoxLayout;
+  pageColumn_->setContentsMargins(0, 0, 0, pageBottomInset_);
+  pageColumn_->addWidget(page);
+  row->addLayout(pageColumn_, 1);
   return route;
+}
+
+void AppRail::setPageBottomInset(int height) {
+  if (height == pageBottomInset_) return;
+  pageBottomInset_ = height;
+  if (pageColumn_) pageColumn_->setContentsMargins(0, 0, 0, height);
 }
 
 void AppRail::onDestinationClicked(int index) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -62,6 +63,12 @@ class AppRail : public QWidget {
   QWidget* topPage() const;
   int pageCount() const { return pages_->count(); }
 
+  // Keeps the bottom `height` of the destination's page free, beside the rail column: a box drawn
+  // over the pages there (the tutorial's card) then hides nothing of a page, which scrolls in the
+  // height left.
+  void setPageBottomInset(int height);
+  int pageBottomInset() const { return pageBottomInset_; }
+
  signals:
   // The route shown on top of the page stack changed (a push, a pop or a destination switch).
   void topPageChanged(QWidget* page);
@@ -73,6 +80,8 @@ class AppRail : public QWidget {
   Params params_;
   int selectedIndex_ = 0;
   QStackedWidget* pages_;
+  int pageBottomInset_ = 0;
+  QPointer<QVBoxLayout> pageColumn_;
 };
 
 }  // namespace glowmere

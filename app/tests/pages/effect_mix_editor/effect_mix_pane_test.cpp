@@ -22,6 +22,7 @@
 #include "widgets/kit/app_pulldown_button.h"
 #include "widgets/kit/app_text_box.h"
 #include "widgets/kit/dialog_test_support.h"
+#include "widgets/kit/floating_container.h"
 #include "widgets/kit/plain_text_support.h"
 #include "widgets/kit/text_input_dialog.h"
 #include "widgets/kit/tool_panel_controller.h"
@@ -145,9 +146,10 @@ TEST_F(EffectMixPaneTest, TheLayerListFillsThePaneUnderItsHeader) {
     ASSERT_NE(scroll, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane->height() > 500; }, 5000));
     const QRect list(scroll->mapTo(pane, QPoint(0, 0)), scroll->size());
-    // Inside the container's margin and the header only.
-    EXPECT_GE(list.width(), pane->width() - 20);
-    EXPECT_GE(list.height(), pane->height() - (showHeader ? 80 : 20));
+    // Inside the container's margin, its padding and the header only.
+    const QMargins padding = FloatingContainer::kCompactPadding;
+    EXPECT_GE(list.width(), pane->width() - 20 - padding.left() - padding.right());
+    EXPECT_GE(list.height(), pane->height() - (showHeader ? 80 : 20) - padding.top() - padding.bottom());
     delete pane;
   }
 }

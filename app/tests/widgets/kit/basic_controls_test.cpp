@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -128,6 +129,37 @@ TEST(AppIconButton, GlowAnimationLivesOnlyWhileTheGlowIsShown) {
   params.glow = false;
   button.setParams(params);
   EXPECT_EQ(button.glowAnimation(), nullptr);
+}
+
+// The glow takes no room: a header as tight as the button keeps it in place, and the glow still
+// shows on the window around the header.
+TEST(AppIconButton, TheGlowKeepsTheButtonInPlaceAndShowsBeyondItsParent) {
+  QWidget window;
+  window.resize(200, 120);
+  window.setAutoFillBackground(true);
+  QPalette black = window.palette();
+  black.setColor(QPalette::Window, Qt::black);
+  window.setPalette(black);
+  auto* header = new QWidget(&window);
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(0, 0, 0, 0);
+  AppIconButton::Params params{new AppIcon({AppIcons::close}), {}, QMargins(5, 5, 5, 5), false};
+  auto* button = new AppIconButton(params);
+  row->addWidget(button);
+  header->adjustSize();
+  header->move(80, 40);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect still(button->mapTo(&window, QPoint(0, 0)), button->size());
+
+  params.glow = true;
+  button->setParams(params);
+  header->adjustSize();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button->glowAnimation()->value() > 0.5; }, 10000));
+  EXPECT_EQ(QRect(button->mapTo(&window, QPoint(0, 0)), button->size()), still);
+  const QPoint beside(still.right() + 6, still.center().y());
+  ASSERT_FALSE(QRect(header->pos(), header->size()).contains(beside));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return qGray(pixelAt(window, beside)) > 20; }, 10000));
 }
 
 TEST(AppListTile, CursorIsTheGivenOneElseTheHandWhenTappable) {
