@@ -20,6 +20,7 @@
 #include "theme/app_material.h"
 #include "update/ui/app_update_dialog_listener.h"
 #include "update/ui/release_notes_wrapper.h"
+#include "widgets/kit/app_label.h"
 #include "widgets/kit/app_progress_ring.h"
 #include "widgets/navigation/app_navigation.h"
 
@@ -220,7 +221,7 @@ void App::showStartFailure(const QString& message) {
   title->setAlignment(Qt::AlignCenter);
   title->setWordWrap(true);
   column->addWidget(title);
-  auto* detail = new QLabel(message);
+  QLabel* detail = plainLabel(message);
   detail->setObjectName(QStringLiteral("engineMessage"));
   detail->setAlignment(Qt::AlignCenter);
   detail->setWordWrap(true);

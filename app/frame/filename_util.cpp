@@ -102,4 +102,9 @@ QString deriveFilename(const QString& name) {
   return result;
 }
 
+QString withExtension(const QString& path, const QString& extension) {
+  const QString suffix = QLatin1Char('.') + extension;
+  return path.endsWith(suffix, Qt::CaseInsensitive) ? path : path + suffix;
+}
+
 }  // namespace glowmere

@@ -197,8 +197,7 @@ QCoro::Task<> EffectMixPane::save(QString name) {
       .log(logging::log_levels::kWarning, QStringLiteral("Saving the effect mix to the Library failed."),
            error);
   if (!self) co_return;
-  auto* message = new QLabel(error.text);
-  message->setWordWrap(true);
+  QLabel* message = alertMessage(error.text);
   const CatalogueText title = &AppLocalizations::saveFailed;
   co_await showAppAlertDialog(this, message, title);
 }

@@ -10,18 +10,12 @@
 
 namespace glowmere {
 
-QString withExtension(const QString& path, const QString& extension) {
-  const QString suffix = QLatin1Char('.') + extension;
-  return path.endsWith(suffix) ? path : path + suffix;
-}
-
 QCoro::Task<> reportExportFailure(QPointer<QWidget> page, std::exception_ptr failure) {
   const logging::LogError error = engine::logErrorOf(failure);
   logging::Logger(QString::fromLatin1(kLibraryLoggerName))
       .log(logging::log_levels::kWarning, QStringLiteral("Exporting to a file failed."), error);
   if (!page) co_return;
-  auto* message = new QLabel(error.text);
-  message->setWordWrap(true);
+  QLabel* message = alertMessage(error.text);
   const CatalogueText title = &AppLocalizations::exportFailed;
   co_await showAppAlertDialog(page, message, title);
 }

@@ -18,10 +18,6 @@
 
 namespace glowmere {
 
-// The chosen export location with the list's extension, added when the user left it out so the
-// import chooser lists the file.
-QString withExtension(const QString& path, const QString& extension);
-
 // Logs a failed export and tells the user in an alert with the engine's message.
 QCoro::Task<> reportExportFailure(QPointer<QWidget> page, std::exception_ptr failure);
 

@@ -2,24 +2,15 @@
 
 #include <QFileDialog>
 
-namespace glowmere {
+#include "pages/library/export_save_dialog.h"
 
-std::unique_ptr<QFileDialog> DialogFileChooser::saveDialog(QWidget* parent, const QString& suggestedName,
-                                                           const QString& extension) {
-  auto dialog = std::make_unique<QFileDialog>(parent);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setNameFilter(QStringLiteral("(*.%1)").arg(extension));
-  dialog->setDefaultSuffix(extension);
-  dialog->selectFile(suggestedName);
-  return dialog;
-}
+namespace glowmere {
 
 QCoro::Task<std::optional<QString>> DialogFileChooser::saveFile(QWidget* parent, const QString& suggestedName,
                                                                 const QString& extension) {
-  const std::unique_ptr<QFileDialog> dialog = saveDialog(parent, suggestedName, extension);
-  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
-  co_return dialog->selectedFiles().constFirst();
+  ExportSaveDialog dialog(parent, suggestedName, extension);
+  if (dialog.exec() != QDialog::Accepted || dialog.chosenFile().isEmpty()) co_return std::nullopt;
+  co_return dialog.chosenFile();
 }
 
 QCoro::Task<std::optional<QStringList>> DialogFileChooser::openFiles(QWidget* parent, const QString& title,

@@ -5,10 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 
-class QFileDialog;
 class QWidget;
 
 namespace glowmere {
@@ -18,8 +16,8 @@ class LibraryFileChooser {
  public:
   virtual ~LibraryFileChooser() = default;
   // Where to save a file with this extension, starting from the suggested name; none when
-  // cancelled. A name chosen without the extension gets it before the chooser asks whether to
-  // replace an existing file, so the question is about the file written.
+  // cancelled. A name chosen without the extension (in any case) gets it before the chooser asks
+  // whether to replace an existing file, so the question is about the file written.
   virtual QCoro::Task<std::optional<QString>> saveFile(QWidget* parent, const QString& suggestedName,
                                                        const QString& extension) = 0;
   // Several existing files with this extension; none when cancelled.
@@ -30,10 +28,6 @@ class LibraryFileChooser {
 // The choosers of the toolkit's file dialog.
 class DialogFileChooser : public LibraryFileChooser {
  public:
-  // The save chooser, not yet shown.
-  static std::unique_ptr<QFileDialog> saveDialog(QWidget* parent, const QString& suggestedName,
-                                                 const QString& extension);
-
   QCoro::Task<std::optional<QString>> saveFile(QWidget* parent, const QString& suggestedName,
                                                const QString& extension) override;
   QCoro::Task<std::optional<QStringList>> openFiles(QWidget* parent, const QString& title,

@@ -12,6 +12,7 @@
 #include "pages/settings/fixture_devices/scrolling_list.h"
 #include "pages/settings/fixture_devices/tab_list_column.h"
 #include "theme/app_material.h"
+#include "widgets/kit/app_label.h"
 #include "widgets/kit/app_pulldown_button.h"
 
 namespace glowmere {
@@ -94,10 +95,10 @@ void MidiPortBindings::rebuild() {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* event = new QLabel(eventText(binding.event));
+    QLabel* event = plainLabel(eventText(binding.event));
     event->setFixedWidth(kEventWidth);
     layout->addWidget(event);
-    layout->addWidget(new QLabel(actionText(binding.action)));
+    layout->addWidget(plainLabel(actionText(binding.action)));
     layout->addStretch(1);
     layout->addWidget(new AppPulldownButton({{texts.remove(), [onDelete = onDelete_, binding] {
                                                 if (onDelete) onDelete(binding);

@@ -16,6 +16,7 @@
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_checkbox.h"
 #include "widgets/kit/app_dialog.h"
+#include "widgets/kit/app_label.h"
 #include "widgets/kit/dialog_buttons.h"
 
 namespace glowmere::scene_editor {
@@ -69,7 +70,7 @@ QCoro::Task<> AddFixtureDialog::readFixtures() {
                                        items_[index].checked = checked;
                                        updateButtonState();
                                      },
-                                 .label = new QLabel(items_[index].fixture.name)});
+                                 .label = plainLabel(items_[index].fixture.name)});
     list_->insertWidget(list_->count() - 1, row);
     rows_.push_back(row);
   }

@@ -11,6 +11,7 @@
 #include "pages/scene_editor/scene_fixtures.h"
 #include "widgets/kit/app_icon.h"
 #include "widgets/kit/app_icon_button.h"
+#include "widgets/kit/app_label.h"
 
 namespace glowmere {
 
@@ -96,7 +97,7 @@ ScenePreview::Box ScenePreview::makeBox(const engine::Fixture& fixture) {
   Box box;
   auto* body = new QVBoxLayout();
   body->setContentsMargins(0, 0, 0, 0);
-  body->addWidget(new QLabel(fixture.name));
+  body->addWidget(plainLabel(fixture.name));
   if (mix) {
     box.widget = new ClickableBox([this, id] { params_.onSelect(id); });
     box.strip = new PreviewFixture(previews_, stripOf(params_.scene, *mix));

@@ -10,6 +10,7 @@
 #include "theme/app_material.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_dialog.h"
+#include "widgets/kit/app_label.h"
 #include "widgets/kit/dialog_buttons.h"
 
 namespace glowmere {
@@ -26,11 +27,11 @@ AddMidiBindingDialog::AddMidiBindingDialog(MidiBindingEngine engine, engine::Mid
   column->addWidget(title);
   column->addSpacing(18);
   column->addStretch(1);
-  event_ = new QLabel();
+  event_ = plainLabel();
   event_->setAlignment(Qt::AlignCenter);
   event_->setWordWrap(true);
   column->addWidget(event_);
-  replace_ = new QLabel();
+  replace_ = plainLabel();
   replace_->setAlignment(Qt::AlignCenter);
   replace_->setWordWrap(true);
   column->addStretch(1);

@@ -20,6 +20,7 @@
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_checkbox.h"
 #include "widgets/kit/app_dialog.h"
+#include "widgets/kit/app_label.h"
 #include "widgets/kit/app_list_tile.h"
 #include "widgets/kit/app_text_box.h"
 #include "widgets/kit/dialog_buttons.h"
@@ -219,7 +220,7 @@ void CreateSceneDialog::showFixtures() {
   for (std::size_t index = 0; index < fixtureRows_.size(); ++index) {
     auto* box = new AppCheckbox({fixtureRows_[index].checked, CheckboxSize::regular,
                                  [this, index](bool checked) { fixtureRows_[index].checked = checked; },
-                                 new QLabel(fixtureRows_[index].fixture.name)});
+                                 plainLabel(fixtureRows_[index].fixture.name)});
     fixtureList_->insertWidget(fixtureList_->count() - 1, box);
     fixtureBoxes_.push_back(box);
   }

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "editors/channel_meter.h"
+#include "widgets/kit/app_label.h"
 #include "widgets/kit/app_toggle.h"
 
 namespace glowmere {
@@ -59,7 +60,7 @@ void ChannelLevels::buildRows() {
     const int index = static_cast<int>(i);
     layout->addWidget(new AppToggle(
         {.value = channel.enabled, .onChanged = [this, index](bool enabled) { onSwitch_(index, enabled); }}));
-    auto* name = new QLabel(QString::number(index) + QStringLiteral(": ") + channel.name);
+    QLabel* name = plainLabel(QString::number(index) + QStringLiteral(": ") + channel.name);
     name->setFixedWidth(kIndexLabelWidth);
     layout->addWidget(name);
     auto* meter = new ChannelMeter(meterLevel(levels_, i));

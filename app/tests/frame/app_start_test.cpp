@@ -21,6 +21,7 @@
 #include "pages/settings/settings.h"
 #include "theme/app_material.h"
 #include "update/ui/app_updates.h"
+#include "widgets/kit/plain_text_support.h"
 #include "widgets/navigation/app_navigation.h"
 #include "widgets/navigation/app_rail.h"
 
@@ -173,13 +174,15 @@ TEST_F(AppStartTest, AFailedEngineStartShowsTheEnginesMessageAndStillClosesThrou
   };
   for (const auto& [locale, title] : rows) {
     SCOPED_TRACE(locale.name().toStdString());
-    root_.initializeFailure = QStringLiteral("no audio backend");
+    // The engine's message may hold anything: it shows as it is.
+    root_.initializeFailure = QStringLiteral("no audio backend ") + kMarkupName;
     App& root = makeApp(locale);
     root.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return root.startFailure() != nullptr; }, kWaitMs));
     EXPECT_EQ(root.progressRing(), nullptr);
     EXPECT_EQ(root.findChild<QLabel*>(QStringLiteral("engineStartFailed"))->text(), title);
-    EXPECT_EQ(root.findChild<QLabel*>(QStringLiteral("engineMessage"))->text(), "no audio backend");
+    EXPECT_EQ(root.findChild<QLabel*>(QStringLiteral("engineMessage"))->text(), root_.initializeFailure);
+    EXPECT_TRUE(showsAsItIs(*root.startFailure(), *root_.initializeFailure));
 
     root_.shutdownGate.close();
     const int before = root_.shutdownsCompleted;

@@ -81,5 +81,28 @@ TEST(DeriveFilename, EveryMappedCharacterBecomesItsPlainForm) {
   }
 }
 
+TEST(WithExtension, AddsTheExtensionUnlessTheNameEndsInItInAnyCase) {
+  struct Row {
+    const char* path;
+    const char* extension;
+    const char* expected;
+  };
+  const std::vector<Row> rows{
+      {"/home/u/summer", "gmeffect", "/home/u/summer.gmeffect"},
+      {"/home/u/summer.gmeffect", "gmeffect", "/home/u/summer.gmeffect"},
+      {"/home/u/notes.txt", "gmeffect", "/home/u/notes.txt.gmeffect"},
+      {"/home/u/Up.GMEFFECT", "gmeffect", "/home/u/Up.GMEFFECT"},
+      {"/home/u/Show.GmMix", "gmmix", "/home/u/Show.GmMix"},
+      {"/home/u/show.gmeffect", "gmmix", "/home/u/show.gmeffect.gmmix"},
+      {"/home/u/showgmmix", "gmmix", "/home/u/showgmmix.gmmix"},
+      {"/home/u/a.gmmix/b", "gmmix", "/home/u/a.gmmix/b.gmmix"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(withExtension(QString::fromLatin1(row.path), QString::fromLatin1(row.extension)),
+              QString::fromLatin1(row.expected));
+  }
+}
+
 }  // namespace
 }  // namespace glowmere

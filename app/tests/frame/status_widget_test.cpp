@@ -8,6 +8,8 @@
 #include "frame/frame_test_support.h"
 #include "frame/status_widget.h"
 #include "l10n/app_localizations_scope.h"
+#include "widgets/kit/app_tooltip.h"
+#include "widgets/kit/plain_text_support.h"
 
 namespace glowmere::testing {
 namespace {
@@ -123,6 +125,17 @@ TEST_F(StatusWidgetTest, TheMissingDeviceTooltipIsInTheApplicationsLanguage) {
   showBox();
   ASSERT_TRUE(QTest::qWaitFor([&] { return box.iconKind() == StatusIconKind::powerOff; }, kWaitMs));
   EXPECT_EQ(box.iconTooltip(), "Périphérique audio non connecté.");
+}
+
+// The engine's message may hold anything: the error icon's tip shows it as it is.
+TEST_F(StatusWidgetTest, AnErrorLikeMarkupShowsAsItIsInTheTip) {
+  fake_.status = engine::EngineStatus::error(engine::EngineError::unexpected(kMarkupName));
+  StatusWidget& box = mount();
+  showBox();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box.iconKind() == StatusIconKind::error; }, kWaitMs));
+  auto* icon = box.findChild<AppTooltip*>();
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(showsToolTipAsItIs(*icon, kMarkupName));
 }
 
 // The status as the engine itself announces it: set on the stand-in, read back through its event.

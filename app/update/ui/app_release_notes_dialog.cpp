@@ -11,6 +11,7 @@
 #include "update/client/update_failure_log.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_dialog.h"
+#include "widgets/kit/app_label.h"
 #include "widgets/kit/dialog_buttons.h"
 #include "widgets/markdown/app_markdown.h"
 
@@ -52,7 +53,7 @@ AppReleaseNotesDialog::AppReleaseNotesDialog(const QString& version, const QStri
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
   column->setSpacing(0);
-  auto* title = new QLabel(kTitlePrefix + version);
+  QLabel* title = plainLabel(kTitlePrefix + version);
   title->setFont(AppMaterial::themeData().text(TextRole::headlineLarge));
   column->addWidget(title);
   column->addWidget(new AppMarkdown(notes, notesStyle()), 1);

@@ -11,6 +11,7 @@
 #include "update/client/update_failure_log.h"
 #include "update/core/update_error.h"
 #include "widgets/kit/app_dialog.h"
+#include "widgets/kit/app_label.h"
 #include "widgets/kit/app_progress_bar.h"
 #include "widgets/kit/app_progress_ring.h"
 #include "widgets/kit/dialog_buttons.h"
@@ -42,8 +43,9 @@ QCoro::Task<void> retry(QPointer<VernaLiftController> controller) {
   }
 }
 
+// The messages may carry the release server's texts: plain text.
 QLabel* messageLabel(const QString& text, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
-  auto* label = new QLabel(text);
+  QLabel* label = plainLabel(text);
   label->setWordWrap(true);
   label->setAlignment(alignment);
   return label;

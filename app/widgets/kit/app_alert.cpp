@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "theme/app_material.h"
 #include "widgets/kit/app_dialog.h"
+#include "widgets/kit/app_label.h"
 #include "widgets/kit/dialog_buttons.h"
 
 namespace glowmere {
@@ -26,7 +27,7 @@ AppAlert::AppAlert(CatalogueText title, QWidget* content, std::optional<AppAlert
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(0);
-  auto* titleLabel = new QLabel;
+  QLabel* titleLabel = plainLabel();
   titleLabel->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
   column->addWidget(titleLabel);
   column->addStretch(1);
@@ -114,9 +115,14 @@ QCoro::Task<std::optional<AppAlertResult>> showAppAlertDialog(QWidget* parent, Q
   co_return value->value<AppAlertResult>();
 }
 
-QLabel* alertMessage(CatalogueText text) {
-  auto* message = new QLabel;
+QLabel* alertMessage(const QString& text) {
+  QLabel* message = plainLabel(text);
   message->setWordWrap(true);
+  return message;
+}
+
+QLabel* alertMessage(CatalogueText text) {
+  QLabel* message = alertMessage(QString());
   const auto showText = [message, text = std::move(text)] {
     message->setText(text(AppLocalizations::of(*message)));
   };

@@ -25,7 +25,7 @@ enum class AppAlertResult { primary, secondary, cancel };
 // A title, a content and up to two actions besides Cancel. While an action runs, the action
 // buttons are disabled so the action cannot run twice, and Cancel, Escape and the barrier still
 // close the alert; a failing action is logged and the alert stays open and usable. The title and
-// the buttons follow the locale of the window the alert is shown over.
+// the buttons follow the locale of the window the alert is shown over; the title is plain text.
 class AppAlert : public QWidget {
   Q_OBJECT
 
@@ -52,6 +52,10 @@ struct AlertOptions {
 // Shows an alert and completes with how it closed, or none (Close, or dismissed).
 QCoro::Task<std::optional<AppAlertResult>> showAppAlertDialog(QWidget* parent, QWidget* content,
                                                               CatalogueText title, AlertOptions options = {});
+
+// An alert's word-wrapped message, shown as plain text: a file name or an engine's message may
+// hold anything.
+QLabel* alertMessage(const QString& text);
 
 // An alert's word-wrapped message read from the catalogue; it follows the locale as the alert does.
 QLabel* alertMessage(CatalogueText text);

@@ -7,7 +7,9 @@
 #include "theme/app_material.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_dialog.h"
+#include "widgets/kit/app_label.h"
 #include "widgets/kit/app_progress_bar.h"
+#include "widgets/kit/app_tooltip.h"
 #include "widgets/kit/dialog_buttons.h"
 #include "widgets/kit/elided_label.h"
 
@@ -18,7 +20,7 @@ AppImportDialog::AppImportDialog(ImportDialogModel::FileChooser chooser, ImportD
     : QWidget(parent),
       model_(new ImportDialogModel(std::move(chooser), std::move(importer), this)),
       onFinish_(std::move(onFinish)),
-      title_(new QLabel) {
+      title_(plainLabel()) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(0);
@@ -62,7 +64,8 @@ QWidget* AppImportDialog::buildBody() {
   column->setSpacing(0);
   message_ = nullptr;
   const auto addMessage = [&](const QString& text) {
-    message_ = new QLabel(text);
+    // The lines name files and carry the importer's errors: plain text.
+    message_ = plainLabel(text);
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(message_, 1);
@@ -87,7 +90,7 @@ QWidget* AppImportDialog::buildBody() {
     }
     case ImportPhase::showError: {
       addMessage(model_->errorLine(texts));
-      if (model_->currentPath()) message_->setToolTip(*model_->currentPath());
+      if (model_->currentPath()) message_->setToolTip(plainToolTip(*model_->currentPath()));
       auto* cancel = new AppButton(
           {texts.cancelButtonLabel(), [this] { AppDialog::closeWith(this); }, AppButtonStyle::secondary});
       auto* skip = new AppButton({texts.skip(), [this] { model_->skip(); }, AppButtonStyle::primary});

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "theme/app_material.h"
+#include "widgets/kit/app_label.h"
 #include "widgets/kit/outside_listener.h"
 
 namespace glowmere {
@@ -30,7 +31,7 @@ class Dial : public QWidget {
 };
 
 QLabel* smallText() {
-  auto* label = new QLabel;
+  QLabel* label = plainLabel();
   QFont font = AppMaterial::themeData().text(TextRole::bodySmall);
   font.setPixelSize(kTextPixelSize);
   label->setFont(font);

@@ -10,7 +10,11 @@ enum class AppLabelStyle { normal };
 // "AppLabelStyle.normal".
 QString toString(AppLabelStyle style);
 
-// A text in the theme's medium label style at weight 400; the style has no visible effect.
+// A label that shows `text` as it is, never as markup: for names and messages from the user, the
+// engine, a device or a server.
+QLabel* plainLabel(const QString& text = {});
+
+// A plain text in the theme's medium label style at weight 400; the style has no visible effect.
 class AppLabel : public QLabel {
   Q_OBJECT
 

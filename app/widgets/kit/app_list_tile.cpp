@@ -7,12 +7,13 @@
 
 #include "theme/app_material.h"
 #include "theme/app_theme.h"
+#include "widgets/kit/app_label.h"
 #include "widgets/kit/elided_label.h"
 
 namespace glowmere {
 
 AppListTileText::AppListTileText(const Params& params, QWidget* parent)
-    : QWidget(parent), title_(new ElidedLabel({})), subtitle_(new QLabel) {
+    : QWidget(parent), title_(new ElidedLabel({})), subtitle_(plainLabel()) {
   const QFont font = AppMaterial::themeData().text(TextRole::bodySmall);
   title_->setFont(font);
   subtitle_->setFont(font);

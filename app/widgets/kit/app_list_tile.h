@@ -12,7 +12,8 @@ namespace glowmere {
 
 class ElidedLabel;
 
-// The text block of a row: the title cut with an ellipsis, the subtitle below it uncut.
+// The text block of a row: the title cut with an ellipsis, the subtitle below it uncut; both
+// plain text.
 class AppListTileText : public QWidget {
   Q_OBJECT
 

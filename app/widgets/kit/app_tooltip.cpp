@@ -2,9 +2,14 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace glowmere {
+
+QString plainToolTip(const QString& text) {
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
 
 AppTooltip::AppTooltip(const QString& message, QWidget* child, QWidget* parent)
     : QWidget(parent), message_(message) {
@@ -19,7 +24,8 @@ bool AppTooltip::event(QEvent* event) {
   // tip's height above the child puts the tip above it.
   const int tipHeight = fontMetrics().height() + 8;
   const QPoint above = mapToGlobal(QPoint(width() / 2, 0)) - QPoint(0, tipHeight + 16);
-  QToolTip::showText(above.y() >= 0 ? above : mapToGlobal(QPoint(width() / 2, height())), message_, this);
+  QToolTip::showText(above.y() >= 0 ? above : mapToGlobal(QPoint(width() / 2, height())),
+                     plainToolTip(message_), this);
   return true;
 }
 

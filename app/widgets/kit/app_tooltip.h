@@ -5,7 +5,11 @@
 
 namespace glowmere {
 
-// Shows a tip for its child, above it where there is room.
+// A tool tip's text that shows `text` as it is: a tip takes a text that looks like markup for
+// markup, so such a text is handed over escaped.
+QString plainToolTip(const QString& text);
+
+// Shows a tip for its child, above it where there is room; the message is plain text.
 class AppTooltip : public QWidget {
   Q_OBJECT
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "widgets/kit/app_icon.h"
+#include "widgets/kit/app_label.h"
 #include "widgets/kit/dialog_actions.h"
 #include "widgets/kit/elided_label.h"
 #include "widgets/kit/outside_tap_passes_through.h"
@@ -28,6 +29,11 @@ QString menuStyle() {
       "QMenu { background: #282828; color: white; padding: 0px; }"
       "QMenu::item { padding: 12px 10px; }"
       "QMenu::item:selected { background: rgba(255,255,255,20); }");
+}
+
+// A menu reads "&" in an action's text as a mnemonic mark; doubled, an entry's name shows whole.
+QString actionText(QString label) {
+  return label.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // The child widgets of the closed button only show; the button takes the pointer.
@@ -158,7 +164,7 @@ QWidget* DropdownButton3::entryRow(const DropdownEntry& entry) {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(kMenuItemPadding);
   layout->setSpacing(0);
-  QWidget* content = entry.labelWidget ? entry.labelWidget() : new QLabel(entry.label);
+  QWidget* content = entry.labelWidget ? entry.labelWidget() : plainLabel(entry.label);
   if (params_.width) content->setMaximumWidth(*params_.width - 24);
   if (params_.expandLabel) {
     layout->addWidget(content, 1);
@@ -192,7 +198,7 @@ void DropdownButton3::open() {
       widgetAction->setDefaultWidget(entryRow(entry));
       action = widgetAction;
     } else {
-      action = new QAction(entry.label, menu_);
+      action = new QAction(actionText(entry.label), menu_);
     }
     connect(action, &QAction::triggered, this, [this, i] { params_.onSelected(i); });
     menu_->addAction(action);

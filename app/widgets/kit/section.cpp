@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "theme/app_material.h"
+#include "widgets/kit/app_label.h"
 
 namespace glowmere {
 
@@ -12,7 +13,7 @@ Section::Section(const QString& title, const std::vector<QWidget*>& actions, QWi
     : QWidget(parent) {
   auto* header = new QHBoxLayout;
   header->setContentsMargins(0, 0, 0, 0);
-  title_ = new QLabel(title);
+  title_ = plainLabel(title);
   title_->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
   header->addWidget(title_);
   header->addStretch(1);

@@ -7,6 +7,7 @@
 #include "theme/app_material.h"
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_dialog.h"
+#include "widgets/kit/app_label.h"
 #include "widgets/kit/app_text_box.h"
 #include "widgets/kit/dialog_buttons.h"
 
@@ -17,7 +18,7 @@ TextInputDialog::TextInputDialog(Params params, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(20, 20, 20, 20);
   column->setSpacing(0);
-  title_ = new QLabel;
+  title_ = plainLabel();
   title_->setFont(AppMaterial::themeData().text(TextRole::headlineSmall));
   column->addWidget(title_);
   column->addStretch(1);

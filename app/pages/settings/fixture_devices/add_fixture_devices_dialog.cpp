@@ -15,6 +15,7 @@
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_checkbox.h"
 #include "widgets/kit/app_dialog.h"
+#include "widgets/kit/app_label.h"
 #include "widgets/kit/app_list_tile.h"
 #include "widgets/kit/dialog_buttons.h"
 
@@ -54,8 +55,9 @@ QCoro::Task<> stopDiscovery(engine::FixtureDiscoveryApi& discovery) {
   }
 }
 
+// Device names and the engine's errors among them: plain text.
 QLabel* centredText(const QString& text) {
-  auto* label = new QLabel(text);
+  QLabel* label = plainLabel(text);
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignCenter);
   return label;

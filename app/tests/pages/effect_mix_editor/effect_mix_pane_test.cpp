@@ -23,6 +23,7 @@
 #include "widgets/kit/app_text_box.h"
 #include "widgets/kit/dialog_test_support.h"
 #include "widgets/kit/floating_container.h"
+#include "widgets/kit/plain_text_support.h"
 #include "widgets/kit/text_input_dialog.h"
 #include "widgets/kit/tool_panel_controller.h"
 
@@ -300,23 +301,21 @@ TEST_F(EffectMixPaneTest, SaveToLibraryAsStoresTheLayersWithoutSceneOrFixture) {
   EXPECT_TRUE(reports_.empty());
 }
 
-// Mend: the write is awaited and its failure shown with the engine's text.
+// Mend: the write is awaited and its failure shown with the engine's text, as it is: the text may
+// hold anything.
 TEST_F(EffectMixPaneTest, AFailedSaveToLibraryShowsTheEnginesText) {
   EffectMixPane* pane = open(mixOf({"Base"}));
   const std::vector<engine::EffectMixItem> before = library();
-  injectFailure("effect_mix__effect_mix_write", "disk full");
+  const QString message = QStringLiteral("disk full ") + testing::kMarkupName;
+  injectFailure("effect_mix__effect_mix_write", message);
   chooseAction(kSaveToLibraryAs);
   AppDialog* prompt = shownDialog();
   submitText(prompt, "Mine");
   ASSERT_TRUE(closes(prompt));
   AppDialog* alert = shownDialog();
   EXPECT_TRUE(showsLabel(alert, "Save failed"));
-  EXPECT_TRUE(QTest::qWaitFor([alert] {
-    for (QLabel* label : alert->findChildren<QLabel*>()) {
-      if (label->text().contains("disk full")) return true;
-    }
-    return false;
-  }));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(testing::showsAsItIs(*alert, message)); }))
+      << testing::showsAsItIs(*alert, message).message();
   alert->reject();
   ASSERT_TRUE(closes(alert));
   EXPECT_EQ(library(), before);

@@ -3,19 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
 
-#include <memory>
-
 #include "library_stand_in.h"
 #include "pages/library/effect_mixes.h"
-#include "pages/library/library_file_chooser.h"
 #include "theme/app_theme.h"
 #include "widgets/kit/app_import_dialog.h"
 #include "widgets/kit/app_pulldown_button.h"
+#include "widgets/kit/plain_text_support.h"
 
 namespace glowmere::testing {
 namespace {
@@ -56,16 +53,6 @@ TEST_F(EffectsTest, RowsFollowTheCodeUnitOrderAndTheHeaderOffersCreateAndImport)
   EXPECT_EQ(page->noSelectionLabel()->text(), "Select an effect to edit");
 }
 
-// The save chooser adds the extension itself, so its question about replacing a file names the
-// file the export writes.
-TEST(LibraryFileChooserTest, TheSaveChooserAddsTheExtensionBeforeItAsksToReplace) {
-  const std::unique_ptr<QFileDialog> dialog =
-      DialogFileChooser::saveDialog(nullptr, QStringLiteral("summer"), QStringLiteral("gmeffect"));
-  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-  EXPECT_EQ(dialog->defaultSuffix(), QStringLiteral("gmeffect"));
-  EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
-}
-
 TEST_F(EffectsTest, AnExportedEffectImportsBackUnderItsName) {
   const Effect stored = storeEffect(QString::fromUtf8("Été 2024!"));
   Effects* page = openEffects();
@@ -103,17 +90,19 @@ TEST_F(EffectsTest, ACancelledSaveChooserReadsAndWritesNothing) {
   EXPECT_TRUE(QDir(folder_.path()).isEmpty());
 }
 
+// The engine's text may hold anything: the alert shows it as it is.
 TEST_F(EffectsTest, AFailedExportWriteIsShownInAnAlert) {
   storeEffect(QStringLiteral("Kept"));
   Effects* page = openEffects();
   files_.saveAnswer = path(QStringLiteral("kept.gmeffect"));
-  injectFailure("effect__effect_write_to_file", QStringLiteral("disk full"));
+  const QString message = QStringLiteral("disk full ") + kMarkupName;
+  injectFailure("effect__effect_write_to_file", message);
   auto exporting = page->exportEffect(page->list().entries().front());
   ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }, kWait));
   QStringList texts;
   for (QLabel* label : openDialog()->findChildren<QLabel*>()) texts << label->text();
   EXPECT_TRUE(texts.contains("Export failed")) << texts.join('|').toStdString();
-  EXPECT_TRUE(texts.join('|').contains("disk full")) << texts.join('|').toStdString();
+  EXPECT_TRUE(showsAsItIs(*openDialog(), message));
   openDialog()->reject();
   EXPECT_TRUE(finishes(exporting));
 }

@@ -17,6 +17,7 @@
 #include "widgets/kit/app_button.h"
 #include "widgets/kit/app_checkbox.h"
 #include "widgets/kit/app_icon_button.h"
+#include "widgets/kit/plain_text_support.h"
 
 namespace glowmere::testing {
 namespace {
@@ -118,6 +119,18 @@ TEST_F(MidiPageTest, BindingsOfTheSelectedPortShowChannelFromOneAndTheSceneName)
   settled(page->deleteBinding(page->filteredBindings().front()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return bindingTexts(*page).isEmpty(); }, kWaitMs));
   EXPECT_EQ(settled(api().qxrootApiMidiMidiBindingList())->size(), 2U);
+}
+
+// Scene names come from the user: a binding row shows one as it is, never as markup.
+TEST_F(MidiPageTest, ABindingShowsASceneNamedLikeMarkupAsItIs) {
+  replaceAvailablePorts({"Pad"});
+  connect({"Pad"});
+  bind("Pad", 0, 36, createScene(kMarkupName));
+  MidiPage* page = open();
+  const QString action = QStringLiteral("Scene ") + kMarkupName;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bindingTexts(*page).contains(action); }, kWaitMs))
+      << bindingTexts(*page).join('|').toStdString();
+  EXPECT_TRUE(showsAsItIs(*page->portBindings(), action));
 }
 
 TEST_F(MidiPageTest, AFailedConnectStopsTheBatch) {

@@ -16,6 +16,7 @@
 #include "widgets/kit/app_checkbox.h"
 #include "widgets/kit/app_dialog.h"
 #include "widgets/kit/dialog_test_support.h"
+#include "widgets/kit/plain_text_support.h"
 
 namespace glowmere::scene_editor {
 namespace {
@@ -91,6 +92,17 @@ TEST_F(AddFixtureDialogTest, OffersTheFixturesNotInTheSceneCheckedAndAddsTheChec
   ASSERT_TRUE(closed());
   ASSERT_TRUE(added_);
   EXPECT_EQ(idsOf(*added_), std::vector<QString>{QStringLiteral("s")});
+}
+
+// Fixture names come from the user: shown as they are, never as markup.
+TEST_F(AddFixtureDialogTest, AFixtureNamedLikeMarkupShowsAsItIs) {
+  ON_CALL(engine_, qxrootApiFixtureFixtureAll())
+      .WillByDefault([]() -> QCoro::Task<std::vector<engine::Fixture>> {
+        co_return std::vector<engine::Fixture>{fixture(QStringLiteral("m"), testing::kMarkupName)};
+      });
+  AddFixtureDialog* content = open({});
+  ASSERT_TRUE(QTest::qWaitFor([content] { return content->rows().size() == 1u; }));
+  EXPECT_TRUE(testing::showsAsItIs(*content, testing::kMarkupName));
 }
 
 TEST_F(AddFixtureDialogTest, NothingToOfferOrAFailedReadLeavesAddDisabled) {

@@ -28,6 +28,7 @@
 #include "pages/scene_editor/scene_preview.h"
 #include "pages/scenes/scenes_page_stand_in.h"
 #include "widgets/kit/app_drop_down.h"
+#include "widgets/kit/plain_text_support.h"
 #include "widgets/kit/tool_panel_builder.h"
 
 namespace glowmere {
@@ -283,6 +284,19 @@ TEST_F(SceneEditorStandIn, ASchemeColourPickedBesideAnOpenColourLayerReachesTheS
     harness_.reset();
     glowmere::testing::settle();
   }
+}
+
+// Fixture names come from the user: the preview names a fixture as it is, never as markup.
+TEST_F(SceneEditorStandIn, ThePreviewShowsAFixtureNamedLikeMarkupAsItIs) {
+  const engine::Fixture named = storeFixture(testing::kMarkupName);
+  const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Live")});
+  SceneEditor* editor = openOn(scenes[0], false);
+  ASSERT_NE(editor, nullptr);
+  awaitVoid(controller().refreshFixtures());
+  editor->addFixtures({named});
+  ASSERT_TRUE(
+      eventually([editor] { return editor->previewStack()->currentWidget() == editor->scenePreview(); }));
+  EXPECT_TRUE(testing::showsAsItIs(*editor->scenePreview(), testing::kMarkupName));
 }
 
 TEST_F(SceneEditorStandIn, ItsLoadersAreSizedFromTheWindowAndEndTheirRowWithCancel) {

@@ -11,6 +11,7 @@
 #include "pages/scenes/scenes_page_stand_in.h"
 #include "widgets/kit/app_checkbox.h"
 #include "widgets/kit/app_list_tile.h"
+#include "widgets/kit/plain_text_support.h"
 
 // The create-scene dialog opened by the scene list's add button, on the engine stand-in: its three
 // stages, what it stores, and Create pressed twice or again after a failure.
@@ -200,6 +201,19 @@ TEST_F(CreateSceneDialogTest, UncheckingEveryFixtureCreatesASceneWithoutFixtures
   const std::vector<std::int64_t> ids = storedIds();
   ASSERT_EQ(ids.size(), 1u);
   EXPECT_TRUE(value(api().qxrootApiSceneSceneRead(ids[0])).fixtures().empty());
+}
+
+// Fixture names come from the user: the fixture stage shows one as it is, never as markup.
+TEST_F(CreateSceneDialogTest, AFixtureNamedLikeMarkupShowsAsItIs) {
+  storeSchemes({"Warm"});
+  storeFixtures({testing::kMarkupName});
+  openPage();
+  CreateSceneDialog* content = openDialogFromList();
+  enterName(content, QStringLiteral("Late"));
+  ASSERT_TRUE(QTest::qWaitFor([content] { return content->selectedColorScheme().has_value(); }));
+  pressEnter(content);
+  ASSERT_TRUE(QTest::qWaitFor([content] { return content->fixtureBoxes().size() == 1; }));
+  EXPECT_TRUE(testing::showsAsItIs(*content, testing::kMarkupName));
 }
 
 TEST_F(CreateSceneDialogTest, TheStagesSpeakTheCataloguesLanguage) {

@@ -5,6 +5,7 @@
 
 #include "pages/scenes/scenes_page_stand_in.h"
 #include "widgets/kit/app_button.h"
+#include "widgets/kit/plain_text_support.h"
 
 // The MIDI binding dialog opened from the scene list, on the stand-in's simulated port "Pad".
 namespace glowmere {
@@ -72,6 +73,24 @@ TEST_F(ScenesPageMidiTest, TheDialogWarnsOfTheBindingItWouldReplaceAndHearsNothi
   testing::settle();
   EXPECT_TRUE(content.isNull());
   EXPECT_EQ(value(api().qxrootApiMidiMidiBindingList()).size(), 1U);
+}
+
+// Scene names come from the user: the warning names the bound scene as it is, never as markup.
+TEST_F(ScenesPageMidiTest, TheReplaceWarningShowsASceneNamedLikeMarkupAsItIs) {
+  const std::vector<engine::Scene> scenes = storeScenes({testing::kMarkupName, "Noon"});
+  const MidiEvent bound{connectPad(), 3, 36};
+  done(api().qxrootApiMidiMidiBindingAdd({bound, MidiAction::activateScene(scenes[0].id())}));
+  openPage();
+
+  AddMidiBindingDialog* dialog = openBindingDialog(scenes[1].id());
+  injectMidi(bound);
+  const QString warning = QStringLiteral("This will replace binding to Scene ") + testing::kMarkupName + ".";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->messageText().endsWith(warning); }))
+      << dialog->messageText().toStdString();
+  EXPECT_TRUE(testing::showsAsItIs(*dialog, warning));
+  AppDialog* shown = testing::openDialog();
+  QTest::mouseClick(testing::buttonLabelled(shown, "Cancel"), Qt::LeftButton);
+  EXPECT_TRUE(closes(shown));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "widgets/kit/app_list_tile.h"
 #include "widgets/kit/dialog_test_support.h"
 #include "widgets/kit/elided_label.h"
+#include "widgets/kit/plain_text_support.h"
 
 // The discovery and pairing dialog against the stand-in's simulated network.
 namespace glowmere {
@@ -309,6 +310,17 @@ TEST_F(AddFixtureDevicesDialogTest, FailuresShowTheErrorScreenWithItsThreeButton
     EXPECT_EQ(buttons(dialog), (QStringList{"Cancel", "Continue", "Skip"}));
     testing::closeDialogs();
   }
+}
+
+// The engine's errors may hold anything: the error screen shows them as they are, never as markup.
+TEST_F(AddFixtureDevicesDialogTest, AnErrorLikeMarkupShowsAsItIs) {
+  AddFixtureDevicesDialog* dialog = open();
+  tickOnly(dialog, {"a"});
+  injectFailure(kPair, 1, testing::kMarkupName);
+  press(dialog, "Add");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::showError; }, testing::kWaitMs));
+  EXPECT_TRUE(
+      testing::showsAsItIs(*dialog, QStringLiteral("Error adding fixture Alpha: ") + testing::kMarkupName));
 }
 
 TEST_F(AddFixtureDevicesDialogTest, AnErrorOnTheDiscoveryStreamIsShownAndSkippedBackToTheList) {

@@ -14,6 +14,7 @@
 #include "widgets/kit/app_icon_button.h"
 #include "widgets/kit/app_text_box.h"
 #include "widgets/kit/dialog_test_support.h"
+#include "widgets/kit/plain_text_support.h"
 
 // The Settings page's add-fixture dialog, opened from the Fixtures tab's add button.
 namespace glowmere::testing {
@@ -173,6 +174,16 @@ TEST_F(AddFixtureDialogTest, WithoutStoredDevicesTheDialogSaysHowToConnectLights
   EXPECT_FALSE(hasAction("Add"));
   EXPECT_TRUE(hasAction("Skip"));
   EXPECT_TRUE(hasAction("Cancel"));
+}
+
+// The engine's message may hold anything: the dialog shows it as it is, never as markup.
+TEST_F(AddFixtureDialogTest, AFailureMessageLikeMarkupShowsAsItIs) {
+  ASSERT_TRUE(openDialogFromTab());
+  enterName("Porch");
+  injectFailure("fixture__fixture_create", 1, kMarkupName);
+  press("Skip");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog_->failure().isEmpty(); }, kWaitMs));
+  EXPECT_TRUE(showsAsItIs(*dialog_, kMarkupName));
 }
 
 // A failed step of the creation shows the engine's message and gives the buttons back; the next

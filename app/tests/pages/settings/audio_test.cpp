@@ -13,6 +13,7 @@
 #include "pages/settings/audio_test_support.h"
 #include "pages/settings/channel_levels.h"
 #include "widgets/kit/app_toggle.h"
+#include "widgets/kit/plain_text_support.h"
 
 namespace glowmere::testing {
 namespace {
@@ -90,6 +91,13 @@ TEST_F(AudioTest, MetersShowTheLevelOfTheirChannelAndEmptyWithoutOne) {
     ASSERT_TRUE(fraction);
     EXPECT_NEAR(*fraction * 100, rows[i].second, 1e-9);
   }
+}
+
+// Channel names come from the audio device: shown as they are, never as markup.
+TEST_F(AudioTest, AChannelNamedLikeMarkupShowsAsItIs) {
+  fake_.current = device("a", "Analog", {engine::Channel{kMarkupName, true}});
+  open();
+  EXPECT_TRUE(showsAsItIs(*page_, QStringLiteral("0: ") + kMarkupName));
 }
 
 TEST_F(AudioTest, ASwitchShowsTheChannelAsTheEngineReadsItBackAfterTheChange) {

@@ -15,6 +15,7 @@
 #include "widgets/kit/app_checkbox.h"
 #include "widgets/kit/app_icon_button.h"
 #include "widgets/kit/app_knob.h"
+#include "widgets/kit/plain_text_support.h"
 
 namespace glowmere::testing {
 namespace {
@@ -227,6 +228,14 @@ TEST_F(FixtureDetailsTest, DraggingTheFirstRowBelowTheThirdMovesItToTheEnd) {
   EXPECT_EQ(stored.mappedDevices[0].deviceId, "d2");
   EXPECT_EQ(stored.mappedDevices[1].deviceId, "d3");
   EXPECT_EQ(stored.mappedDevices[2].deviceId, "d1");
+}
+
+// Device names come from the devices: a row names its device as it is, never as markup.
+TEST_F(FixtureDetailsTest, ARowShowsADeviceNamedLikeMarkupAsItIs) {
+  storeFixture("F", {storeDevice("a", kMarkupName, 60)});
+  FixtureDetails* details = openEditor();
+  ASSERT_EQ(details->rows().size(), 1U);
+  EXPECT_TRUE(showsAsItIs(*details, kMarkupName));
 }
 
 TEST_F(FixtureDetailsTest, EachRowCaptionsItsKnobsAndShowsAReversedBoxThatCanBeSeen) {

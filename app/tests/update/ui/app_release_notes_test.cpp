@@ -18,6 +18,7 @@
 #include "update/ui/release_notes_wrapper.h"
 #include "update_ui_fixture.h"
 #include "widgets/kit/dialog_test_support.h"
+#include "widgets/kit/plain_text_support.h"
 #include "widgets/markdown/app_markdown.h"
 
 namespace glowmere::update {
@@ -102,6 +103,16 @@ TEST(ReleaseNotesWrapper, EmptyNotesStillShowTheTitleAndOk) {
   EXPECT_THAT(testing_support::buttonsOf(dialog), ElementsAre("OK"));
   EXPECT_EQ(dialog->findChild<AppMarkdown*>()->toPlainText(), QString());
   EXPECT_EQ(testing_support::openDialogs().size(), 1u);
+}
+
+// The version text comes from the engine: the title shows it as it is, never as markup.
+TEST(ReleaseNotesWrapper, AVersionLikeMarkupShowsAsItIsInTheTitle) {
+  CountingReleases releases;
+  releases.version = glowmere::testing::kMarkupName;
+  ReleaseNotesWindow notes(releases);
+  ASSERT_TRUE(QTest::qWaitFor([] { return notesDialog() != nullptr; }, 5000));
+  EXPECT_TRUE(glowmere::testing::showsAsItIs(*notesDialog(),
+                                             QStringLiteral("Updated to ") + glowmere::testing::kMarkupName));
 }
 
 // The notes open only while the wrapper is on screen: due before the window is first shown they wait

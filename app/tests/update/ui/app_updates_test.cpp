@@ -16,6 +16,7 @@
 #include "update_ui_fixture.h"
 #include "widgets/kit/app_progress_bar.h"
 #include "widgets/kit/dialog_test_support.h"
+#include "widgets/kit/plain_text_support.h"
 
 namespace glowmere::update::testing_support {
 namespace {
@@ -154,6 +155,20 @@ TEST_F(AppUpdatesTest, ADownloadRunningWhenTheHolderGoesAwayEndsBeforeTheControl
     EXPECT_EQ(std::holds_alternative<UpdateReadyToInstall>(*endState), row.staged);
     EXPECT_EQ(std::holds_alternative<UpdateFailed>(*endState), !row.staged);
   }
+}
+
+// The release server's texts may hold anything: the dialog shows its message as it is.
+TEST_F(AppUpdatesTest, AFreshInstallMessageLikeMarkupShowsAsItIs) {
+  const QString message = glowmere::testing::kMarkupName;
+  setMember(
+      release_.item(), QStringLiteral("freshInstall"),
+      JsonValue::object({{QStringLiteral("downloadUrl"), JsonValue::string("https://example.invalid/get")},
+                         {QStringLiteral("message"), JsonValue::string(message)}}));
+  release_.publishOn(server_);
+  showWindow(QLocale(QLocale::English), testOptions());
+  ASSERT_TRUE(std::holds_alternative<UpdateFreshInstallRequired>(startedController().state()));
+  ASSERT_TRUE(QTest::qWaitFor([] { return updateDialog() != nullptr; }, 5000));
+  EXPECT_TRUE(glowmere::testing::showsAsItIs(*updateDialog(), message));
 }
 
 TEST_F(AppUpdatesTest, AMandatoryOfferShowsOnlyDownload) {
