@@ -30,8 +30,8 @@ namespace {
 
 using platform::TestCrashCheckpoint;
 
-constexpr const char* kTaskPath = "\\VernaLift-0123456789abcdef-3f2b8c1e-4a5d-4e6f-8a7b-9c0d1e2f3a4b";
 using testing::kSystemTaskSddl;
+using testing::kTaskPath;
 using testing::RecoveryTaskOf;
 
 // Each step of a registration, and whether the task is in the store under its name once it was passed.

@@ -17,7 +17,8 @@
 namespace hoistwarden::recovery {
 namespace {
 
-constexpr const char* kTaskPath = "\\VernaLift-0123456789abcdef-3f2b8c1e-4a5d-4e6f-8a7b-9c0d1e2f3a4b";
+using testing::kTaskPath;
+
 constexpr const char* kStoreSystemSddl = "O:SYG:SYD:P(A;;GA;;;SY)(A;;GA;;;BA)";
 
 // A definition whose every field differs from its default, so a field lost on the way shows.

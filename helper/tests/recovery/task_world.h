@@ -37,6 +37,9 @@ namespace hoistwarden::testing {
 
 inline constexpr const char* kTaskWorldNeedsRoot = "needs root to own a test root and run SYSTEM tasks";
 
+// The path a test registers its one task under.
+inline constexpr const char* kTaskPath = "\\VernaLift-0123456789abcdef-3f2b8c1e-4a5d-4e6f-8a7b-9c0d1e2f3a4b";
+
 // The descriptor of a SYSTEM task, and the one of a task of the user whose SID is `sid`.
 inline constexpr const char* kSystemTaskSddl = "O:SYG:SYD:P(A;;GA;;;SY)(A;;GA;;;BA)";
 inline std::string UserTaskSddl(const std::string& sid) {
