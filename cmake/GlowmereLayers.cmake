@@ -1,9 +1,37 @@
-# The layers of the application and the engine stand-in. A layer is one target with an explicit
-# source list and an include root of its own: a folder of links to exactly the headers of that list,
-# at the paths the includes are written with. A target sees its own root and those of the layers it
-# links, so a lower layer cannot compile against a higher one. The targets are the one description of
-# the layers: glowmere_write_layer_table writes the table the include check of tools/layer_check reads
-# (<build>/layers.txt) from them, each layer with its root, its sources and the layers it links.
+# The layers of the application, the install helper, the runner and the engine stand-in. A layer is
+# one target with an explicit source list and an include root of its own: a folder of links to
+# exactly the headers of that list, at the paths the includes are written with. A target sees its
+# own root and those of the layers it links, so a lower layer cannot compile against a higher one.
+# Which layer stands above which is declared once, by glowmere_layer_order
+# (cmake/GlowmereLayerOrder.cmake); glowmere_write_layer_table refuses every link against that order
+# and writes the table the include check of tools/layer_check reads (<build>/layers.txt) from the
+# targets: each layer with its root, its sources and the layers it links.
+
+# glowmere_layer_order(<level>...)
+# The order of the layers, lowest first, one argument a level: a level of several layers (one quoted
+# argument, the names apart by spaces) holds them side by side. A layer may link only layers of a
+# level below its own.
+function(glowmere_layer_order)
+  get_property(declared GLOBAL PROPERTY GLOWMERE_LAYER_ORDER_FILE)
+  if(declared)
+    message(FATAL_ERROR "The order of layers is declared once, in ${declared}")
+  endif()
+  set(level 0)
+  foreach(row IN LISTS ARGN)
+    string(REGEX MATCHALL "[^ ]+" names "${row}")
+    foreach(name IN LISTS names)
+      get_property(placed GLOBAL PROPERTY GLOWMERE_LAYER_LEVEL_${name} SET)
+      if(placed)
+        message(FATAL_ERROR "The order of layers names ${name} twice")
+      endif()
+      set_property(GLOBAL PROPERTY GLOWMERE_LAYER_LEVEL_${name} ${level})
+    endforeach()
+    math(EXPR level "${level} + 1")
+  endforeach()
+  cmake_path(RELATIVE_PATH CMAKE_CURRENT_LIST_FILE BASE_DIRECTORY ${CMAKE_SOURCE_DIR}
+    OUTPUT_VARIABLE file)
+  set_property(GLOBAL PROPERTY GLOWMERE_LAYER_ORDER_FILE ${file})
+endfunction()
 
 # glowmere_include_root(<target> <PUBLIC|PRIVATE|INTERFACE> BASE <folder> HEADERS <files...>)
 # Gives the target a root holding each header at its path below BASE (paths relative to the
@@ -60,12 +88,19 @@ function(glowmere_layer_of target)
   set_property(GLOBAL APPEND PROPERTY GLOWMERE_LAYERS ${target})
 endfunction()
 
-# The layers a target links: the layers among its link libraries, and those of any other target of
-# this build it links that is not a layer (an object library, a library of libraries), in turn.
-function(_glowmere_layers_linked target layers out)
+# The layers a target links, into <out>: the layers among its link libraries, and those of any other
+# target of this build it links that is not a layer (an object library, a library of libraries), in
+# turn. Appends to the list <faults_var> each of those links that goes against the order of layers:
+# to a layer of its own level or above, or back to the target itself through targets that are no
+# layers; and the target itself when the order does not name it.
+function(_glowmere_layer_links target layers out faults_var)
+  get_property(level GLOBAL PROPERTY GLOWMERE_LAYER_LEVEL_${target})
   set(found "")
+  set(refused "")
   set(seen ${target})
   set(pending ${target})
+  # The targets that are no layers between the target and the one at hand.
+  set(through_${target} "")
   while(pending)
     list(POP_FRONT pending current)
     get_target_property(links ${current} LINK_LIBRARIES)
@@ -73,34 +108,61 @@ function(_glowmere_layers_linked target layers out)
     foreach(link IN LISTS links interface)
       # $<LINK_ONLY:x>, $<LINK_LIBRARY:FEATURE,x>: the target inside.
       string(REGEX REPLACE "^\\$<[A-Z_]+:([A-Z_]+,)?(.*)>$" "\\2" link "${link}")
-      if(NOT TARGET "${link}" OR link IN_LIST seen)
+      if(NOT TARGET "${link}")
         continue()
       endif()
       get_target_property(aliased ${link} ALIASED_TARGET)
       if(aliased)
         set(link ${aliased})
       endif()
+      set(through "")
+      if(through_${current})
+        list(JOIN through_${current} " " through)
+        set(through " (through ${through})")
+      endif()
+      if(link STREQUAL target AND NOT current STREQUAL target)
+        list(APPEND refused "${target} links itself${through}: a cycle")
+      endif()
+      if(link IN_LIST seen)
+        continue()
+      endif()
       list(APPEND seen ${link})
       get_target_property(imported ${link} IMPORTED)
       if(link IN_LIST layers)
         list(APPEND found ${link})
+        get_property(linked_level GLOBAL PROPERTY GLOWMERE_LAYER_LEVEL_${link})
+        if(NOT "${level}" STREQUAL "" AND NOT "${linked_level}" STREQUAL "")
+          if(linked_level GREATER level)
+            list(APPEND refused "${target} links ${link}${through}, a layer above it")
+          elseif(linked_level EQUAL level)
+            list(APPEND refused "${target} links ${link}${through}, a layer beside it")
+          endif()
+        endif()
       elseif(NOT imported)
+        set(through_${link} ${through_${current}} ${link})
         list(APPEND pending ${link})
       endif()
     endforeach()
   endwhile()
+  if("${level}" STREQUAL "")
+    list(APPEND refused "${target} is a layer the order does not name")
+  endif()
   list(REMOVE_DUPLICATES found)
   list(SORT found)
   set(${out} ${found} PARENT_SCOPE)
+  set(${faults_var} ${${faults_var}} ${refused} PARENT_SCOPE)
 endfunction()
 
 # glowmere_write_layer_table(<file>)
-# Writes the table of every layer named so far (call it once every target is made): for each, the
-# folder its headers are included from, its source files below the source tree and the layers it
-# links. The include check reads it; see tools/layer_check/layer_table.h for the form.
+# Refuses (at configure) every link of a layer against the order of layers, and a layer the order
+# does not name; else writes the table of every layer named so far (call it once every target is
+# made): for each, the folder its headers are included from, its source files below the source tree
+# and the layers it links. The include check reads it; see tools/layer_check/layer_table.h for the
+# form.
 function(glowmere_write_layer_table file)
   get_property(layers GLOBAL PROPERTY GLOWMERE_LAYERS)
   list(SORT layers)
+  set(faults "")
   set(text "# The layers of the build, written by cmake/GlowmereLayers.cmake from its targets at every\n")
   string(APPEND text "# configure; read by tools/layer_check (CTest \"LayerCheck\"). Not to be edited: change the targets.\n")
   foreach(layer IN LISTS layers)
@@ -133,12 +195,17 @@ function(glowmere_write_layer_table file)
     foreach(source IN LISTS files)
       string(APPEND text "file ${source}\n")
     endforeach()
-    _glowmere_layers_linked(${layer} "${layers}" below)
+    _glowmere_layer_links(${layer} "${layers}" below faults)
     if(below)
       list(JOIN below " " below)
       string(APPEND text "below ${below}\n")
     endif()
   endforeach()
+  if(faults)
+    get_property(order GLOBAL PROPERTY GLOWMERE_LAYER_ORDER_FILE)
+    list(JOIN faults "\n  " faults)
+    message(FATAL_ERROR "The order of layers (${order}) refuses:\n  ${faults}")
+  endif()
   file(WRITE ${file}.new "${text}")
   file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
   file(REMOVE ${file}.new)
