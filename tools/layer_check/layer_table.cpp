@@ -35,14 +35,18 @@ LayerTable LayerTable::read(const std::filesystem::path& file) {
     if (layer.empty()) {
       throw std::runtime_error(where + ": \"" + kind + "\" before any layer line");
     }
-    if (kind != "file" && kind != "below") {
+    if (kind != "file" && kind != "made" && kind != "below" && kind != "uses") {
       throw std::runtime_error(where + ": unknown line \"" + kind + "\"");
     }
     for (std::string word; words >> word;) {
       if (kind == "file") {
         table.files_[word].insert(layer);
-      } else {
+      } else if (kind == "made") {
+        table.made_[word].insert(layer);
+      } else if (kind == "below") {
         below[layer].push_back(word);
+      } else {
+        table.uses_[layer].insert(word);
       }
     }
   }
@@ -69,36 +73,19 @@ std::set<std::string> LayerTable::layersOf(const std::string& relativePath) cons
   return found == files_.end() ? std::set<std::string>{} : found->second;
 }
 
+std::set<std::string> LayerTable::makersOf(const std::string& name) const {
+  const auto found = made_.find(name);
+  return found == made_.end() ? std::set<std::string>{} : found->second;
+}
+
 bool LayerTable::mayInclude(const std::string& layer, const std::string& included) const {
   const auto allowed = allowed_.find(layer);
   return allowed != allowed_.end() && allowed->second.contains(included);
 }
 
-OutsideHeaders OutsideHeaders::read(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  if (!in) {
-    throw std::runtime_error("cannot read " + file.string());
-  }
-  OutsideHeaders headers;
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line[start] == '#') {
-      continue;
-    }
-    const std::size_t end = line.find_last_not_of(" \t\r");
-    headers.patterns_.emplace_back(line.substr(start, end - start + 1));
-  }
-  return headers;
-}
-
-bool OutsideHeaders::holds(const std::string& name) const {
-  for (const std::regex& pattern : patterns_) {
-    if (std::regex_match(name, pattern)) {
-      return true;
-    }
-  }
-  return false;
+bool LayerTable::uses(const std::string& layer, const std::string& library) const {
+  const auto used = uses_.find(layer);
+  return used != uses_.end() && used->second.contains(library);
 }
 
 }  // namespace glowmere::layers

@@ -2,20 +2,20 @@
 
 #include <filesystem>
 #include <map>
-#include <optional>
-#include <regex>
 #include <set>
 #include <string>
-#include <vector>
 
 namespace glowmere::layers {
 
 // The table of layers the build writes (cmake/GlowmereLayers.cmake, <build>/layers.txt): each
-// layer's include root, its files and the layers it links. Three kinds of line, "file" and "below"
-// belonging to the "layer" line before them:
+// layer's include root, its files, the headers the build makes for it, the layers it links and the
+// outside libraries it uses. Five kinds of line, the others belonging to the "layer" line before
+// them:
 //   layer <name> <root>      a layer; its headers are included by their path below <root>
 //   file <path>...           files of the layer
+//   made <name>...           headers the build makes for the layer, as an include names them
 //   below <layer>...         layers it links; it may include those and, in turn, theirs
+//   uses <library>...        outside libraries (CMake targets) whose headers it may include
 // Paths are relative to the repository.
 class LayerTable {
  public:
@@ -26,7 +26,10 @@ class LayerTable {
   // The layers a file (relative to the repository) belongs to, none when no layer holds it. A file
   // may be built into more than one target.
   std::set<std::string> layersOf(const std::string& relativePath) const;
+  // The layers the build makes a header of that name for.
+  std::set<std::string> makersOf(const std::string& name) const;
   bool mayInclude(const std::string& layer, const std::string& included) const;
+  bool uses(const std::string& layer, const std::string& library) const;
 
   // Every layer with its root.
   const std::map<std::string, std::string>& roots() const { return roots_; }
@@ -36,18 +39,9 @@ class LayerTable {
  private:
   std::map<std::string, std::string> roots_;
   std::map<std::string, std::set<std::string>> files_;
+  std::map<std::string, std::set<std::string>> made_;
   std::map<std::string, std::set<std::string>> allowed_;
-};
-
-// The headers from outside the repository an include may name (the system's, the C++ library's,
-// Qt's, ...): one regular expression a line matched against the whole name, "#" lines comments.
-class OutsideHeaders {
- public:
-  static OutsideHeaders read(const std::filesystem::path& file);
-  bool holds(const std::string& name) const;
-
- private:
-  std::vector<std::regex> patterns_;
+  std::map<std::string, std::set<std::string>> uses_;
 };
 
 }  // namespace glowmere::layers
