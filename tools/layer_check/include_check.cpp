@@ -50,8 +50,9 @@ std::string joined(const std::set<std::string>& names, const std::string& betwee
 
 }  // namespace
 
-IncludeCheck::IncludeCheck(fs::path repository, const LayerTable& table, const OutsideHeaders& outside)
-    : repository_(std::move(repository)), table_(table), outside_(outside) {
+IncludeCheck::IncludeCheck(fs::path repository, fs::path plants, const LayerTable& table,
+                           const OutsideHeaders& outside)
+    : repository_(std::move(repository)), plants_(std::move(plants)), table_(table), outside_(outside) {
   for (const auto& [file, layers] : table_.files()) {
     for (const std::string& layer : layers) {
       const fs::path name = fs::path(file).lexically_relative(table_.roots().at(layer));
@@ -90,11 +91,14 @@ int IncludeCheck::report() const {
   return upward_ + unlinked_ + unplaced_ > 0 ? 1 : 0;
 }
 
-// The file at a path below the repository, empty when there is none.
+// The file at a path below the repository: the planted one when there is one. Empty when there is
+// none.
 fs::path IncludeCheck::located(const std::string& relative) {
   const auto [known, added] = located_.try_emplace(relative);
   if (added) {
-    if (fs::is_regular_file(repository_ / relative)) {
+    if (!plants_.empty() && fs::is_regular_file(plants_ / relative)) {
+      known->second = plants_ / relative;
+    } else if (fs::is_regular_file(repository_ / relative)) {
       known->second = repository_ / relative;
     }
   }

@@ -19,8 +19,10 @@ namespace glowmere::layers {
 //     that is no file of a layer, no header the build makes and no outside header of the list.
 class IncludeCheck {
  public:
-  // Files are read below <repository>.
-  IncludeCheck(std::filesystem::path repository, const LayerTable& table, const OutsideHeaders& outside);
+  // Files are read below <repository>; below <plants> first, when it is given: files planted into
+  // the repository for a self-test.
+  IncludeCheck(std::filesystem::path repository, std::filesystem::path plants, const LayerTable& table,
+               const OutsideHeaders& outside);
 
   // Checks every include of a file (relative to the repository) of the table.
   void file(const std::string& relative);
@@ -35,6 +37,7 @@ class IncludeCheck {
   void outside(const std::string& includer, const std::string& where, const std::string& name);
 
   std::filesystem::path repository_;
+  std::filesystem::path plants_;
   const LayerTable& table_;
   const OutsideHeaders& outside_;
   // Each file of a layer under the name its layer's include root gives it.

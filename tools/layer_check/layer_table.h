@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace glowmere::layers {
 
@@ -16,12 +17,13 @@ namespace glowmere::layers {
 //   made <name>...           headers the build makes for the layer, as an include names them
 //   below <layer>...         layers it links; it may include those and, in turn, theirs
 //   uses <library>...        outside libraries (CMake targets) whose headers it may include
-// Paths are relative to the repository.
+// Paths are relative to the repository. A later "layer" line of a layer already read, with the same
+// root, goes on with that layer.
 class LayerTable {
  public:
-  // Reads the table; a malformed line or an unknown layer after "below" fails with
-  // std::runtime_error.
-  static LayerTable read(const std::filesystem::path& file);
+  // Reads the tables, one after the other, into one; a malformed line, a layer named with two roots
+  // or an unknown layer after "below" fails with std::runtime_error.
+  static LayerTable read(const std::vector<std::filesystem::path>& files);
 
   // The layers a file (relative to the repository) belongs to, none when no layer holds it. A file
   // may be built into more than one target.
@@ -37,6 +39,8 @@ class LayerTable {
   const std::map<std::string, std::set<std::string>>& files() const { return files_; }
 
  private:
+  void readFile(const std::filesystem::path& file, std::map<std::string, std::vector<std::string>>& below);
+
   std::map<std::string, std::string> roots_;
   std::map<std::string, std::set<std::string>> files_;
   std::map<std::string, std::set<std::string>> made_;
