@@ -27,6 +27,11 @@ pkg_check_modules(SODIUM QUIET IMPORTED_TARGET libsodium)
 if(NOT SODIUM_FOUND)
   message(FATAL_ERROR "libsodium was not found: ${GLOWMERE_DEPS_HINT}")
 endif()
+# Duktape (Debian duktape-dev), the JavaScript engine that runs the engine stand-in's effect scripts.
+pkg_check_modules(DUKTAPE QUIET IMPORTED_TARGET duktape)
+if(NOT DUKTAPE_FOUND)
+  message(FATAL_ERROR "Duktape was not found: ${GLOWMERE_DEPS_HINT}")
+endif()
 
 find_library(QSCINTILLA_LIBRARY qscintilla2_qt6)
 find_path(QSCINTILLA_INCLUDE_DIR Qsci/qsciscintilla.h PATH_SUFFIXES qt6 x86_64-linux-gnu/qt6)

@@ -1,9 +1,38 @@
-# The layers of the application and the engine stand-in. A layer is one target with an explicit
-# source list and an include root of its own: a folder of links to exactly the headers of that list,
-# at the paths the includes are written with. A target sees its own root and those of the layers it
-# links, so a lower layer cannot compile against a higher one. The targets are the one description of
-# the layers: glowmere_write_layer_table writes the table the include check of tools/layer_check reads
-# (<build>/layers.txt) from them, each layer with its root, its sources and the layers it links.
+# The layers of the application, the install helper, the runner and the engine stand-in. A layer is
+# one target with an explicit source list and an include root of its own: a folder of links to
+# exactly the headers of that list, at the paths the includes are written with. A target sees its
+# own root and those of the layers it links, so a lower layer cannot compile against a higher one.
+# Which layer stands above which is declared once, by glowmere_layer_order
+# (cmake/GlowmereLayerOrder.cmake); glowmere_write_layer_table refuses every link against that order
+# and writes the table the include check of tools/layer_check reads (<build>/layers.txt) from the
+# targets: each layer with its root, its sources, the headers the build makes for it, the layers it
+# links and the outside libraries whose headers it sees.
+
+# glowmere_layer_order(<level>...)
+# The order of the layers, lowest first, one argument a level: a level of several layers (one quoted
+# argument, the names apart by spaces) holds them side by side. A layer may link only layers of a
+# level below its own.
+function(glowmere_layer_order)
+  get_property(declared GLOBAL PROPERTY GLOWMERE_LAYER_ORDER_FILE)
+  if(declared)
+    message(FATAL_ERROR "The order of layers is declared once, in ${declared}")
+  endif()
+  set(level 0)
+  foreach(row IN LISTS ARGN)
+    string(REGEX MATCHALL "[^ ]+" names "${row}")
+    foreach(name IN LISTS names)
+      get_property(placed GLOBAL PROPERTY GLOWMERE_LAYER_LEVEL_${name} SET)
+      if(placed)
+        message(FATAL_ERROR "The order of layers names ${name} twice")
+      endif()
+      set_property(GLOBAL PROPERTY GLOWMERE_LAYER_LEVEL_${name} ${level})
+    endforeach()
+    math(EXPR level "${level} + 1")
+  endforeach()
+  cmake_path(RELATIVE_PATH CMAKE_CURRENT_LIST_FILE BASE_DIRECTORY ${CMAKE_SOURCE_DIR}
+    OUTPUT_VARIABLE file)
+  set_property(GLOBAL PROPERTY GLOWMERE_LAYER_ORDER_FILE ${file})
+endfunction()
 
 # glowmere_include_root(<target> <PUBLIC|PRIVATE|INTERFACE> BASE <folder> HEADERS <files...>)
 # Gives the target a root holding each header at its path below BASE (paths relative to the
@@ -44,63 +73,158 @@ function(glowmere_layer target)
   glowmere_layer_of(${target} BASE ${layer_BASE})
 endfunction()
 
-# glowmere_layer_of(<target> BASE <folder> [FILES <files...>])
+# glowmere_layer_of(<target> BASE <folder> [FILES <files...>] [MADE <headers...>])
 # Names a target a layer of the table: glowmere_layer's targets, and the programs and interface
 # libraries at the ends of the graph. Its sources and FILES are its files, BASE is the folder its
-# headers are included from (both relative to the current source folder).
+# headers are included from (both relative to the current source folder), MADE the headers the build
+# generates for it, by the names they are included with. Qt's meta-object files of a target with
+# AUTOMOC count as made for it.
 function(glowmere_layer_of target)
-  cmake_parse_arguments(PARSE_ARGV 1 layer "" "BASE" "FILES")
+  cmake_parse_arguments(PARSE_ARGV 1 layer "" "BASE" "FILES;MADE")
   cmake_path(ABSOLUTE_PATH layer_BASE BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
   set(files "")
   foreach(file IN LISTS layer_FILES)
     cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
     list(APPEND files ${file})
   endforeach()
-  set_target_properties(${target} PROPERTIES GLOWMERE_LAYER_ROOT ${layer_BASE} GLOWMERE_LAYER_FILES "${files}")
+  set_target_properties(${target} PROPERTIES GLOWMERE_LAYER_ROOT ${layer_BASE}
+    GLOWMERE_LAYER_FILES "${files}" GLOWMERE_LAYER_MADE "${layer_MADE}")
   set_property(GLOBAL APPEND PROPERTY GLOWMERE_LAYERS ${target})
 endfunction()
 
-# The layers a target links: the layers among its link libraries, and those of any other target of
-# this build it links that is not a layer (an object library, a library of libraries), in turn.
-function(_glowmere_layers_linked target layers out)
+# The target of this build a link names, into <out>, empty when it names none: the target inside
+# $<LINK_ONLY:x> and $<LINK_LIBRARY:FEATURE,x>, and the target an alias stands for.
+function(_glowmere_link_target link out)
+  string(REGEX REPLACE "^\\$<[A-Z_]+:([A-Z_]+,)?(.*)>$" "\\2" link "${link}")
+  set(target "")
+  if(TARGET "${link}")
+    get_target_property(target ${link} ALIASED_TARGET)
+    if(NOT target)
+      set(target ${link})
+    endif()
+  endif()
+  set(${out} ${target} PARENT_SCOPE)
+endfunction()
+
+# The layers a target links, into <out>: the layers among its link libraries, and those of any other
+# target of this build it links that is not a layer (an object library, a library of libraries), in
+# turn. Appends to the list <faults_var> each of those links that goes against the order of layers:
+# to a layer of its own level or above, or back to the target itself through targets that are no
+# layers; and the target itself when the order does not name it.
+function(_glowmere_layer_links target layers out faults_var)
+  get_property(level GLOBAL PROPERTY GLOWMERE_LAYER_LEVEL_${target})
   set(found "")
+  set(refused "")
   set(seen ${target})
   set(pending ${target})
+  # The targets that are no layers between the target and the one at hand.
+  set(through_${target} "")
   while(pending)
     list(POP_FRONT pending current)
     get_target_property(links ${current} LINK_LIBRARIES)
     get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
     foreach(link IN LISTS links interface)
-      # $<LINK_ONLY:x>, $<LINK_LIBRARY:FEATURE,x>: the target inside.
-      string(REGEX REPLACE "^\\$<[A-Z_]+:([A-Z_]+,)?(.*)>$" "\\2" link "${link}")
-      if(NOT TARGET "${link}" OR link IN_LIST seen)
+      _glowmere_link_target("${link}" link)
+      if("${link}" STREQUAL "")
         continue()
       endif()
-      get_target_property(aliased ${link} ALIASED_TARGET)
-      if(aliased)
-        set(link ${aliased})
+      set(through "")
+      if(through_${current})
+        list(JOIN through_${current} " " through)
+        set(through " (through ${through})")
+      endif()
+      if(link STREQUAL target AND NOT current STREQUAL target)
+        list(APPEND refused "${target} links itself${through}: a cycle")
+      endif()
+      if(link IN_LIST seen)
+        continue()
       endif()
       list(APPEND seen ${link})
       get_target_property(imported ${link} IMPORTED)
       if(link IN_LIST layers)
         list(APPEND found ${link})
+        get_property(linked_level GLOBAL PROPERTY GLOWMERE_LAYER_LEVEL_${link})
+        if(NOT "${level}" STREQUAL "" AND NOT "${linked_level}" STREQUAL "")
+          if(linked_level GREATER level)
+            list(APPEND refused "${target} links ${link}${through}, a layer above it")
+          elseif(linked_level EQUAL level)
+            list(APPEND refused "${target} links ${link}${through}, a layer beside it")
+          endif()
+        endif()
       elseif(NOT imported)
+        set(through_${link} ${through_${current}} ${link})
         list(APPEND pending ${link})
       endif()
     endforeach()
   endwhile()
+  if("${level}" STREQUAL "")
+    list(APPEND refused "${target} is a layer the order does not name")
+  endif()
   list(REMOVE_DUPLICATES found)
+  list(SORT found)
+  set(${out} ${found} PARENT_SCOPE)
+  set(${faults_var} ${${faults_var}} ${refused} PARENT_SCOPE)
+endfunction()
+
+# The libraries from outside the repository whose headers a target sees, into <out>: the imported
+# targets, and those made of outside code (with system include folders), among its link libraries
+# and, in turn, among the libraries those pass on (their interface links but $<LINK_ONLY:...>).
+function(_glowmere_libraries_used target out)
+  set(found "")
+  set(seen "")
+  get_target_property(pending ${target} LINK_LIBRARIES)
+  while(pending)
+    list(POP_FRONT pending link)
+    if(link MATCHES "^\\$<LINK_ONLY:")
+      continue()
+    endif()
+    _glowmere_link_target("${link}" link)
+    if("${link}" STREQUAL "" OR link IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${link})
+    get_target_property(imported ${link} IMPORTED)
+    get_target_property(system ${link} INTERFACE_SYSTEM_INCLUDE_DIRECTORIES)
+    if(imported OR system)
+      list(APPEND found ${link})
+    endif()
+    get_target_property(passed ${link} INTERFACE_LINK_LIBRARIES)
+    if(passed)
+      list(APPEND pending ${passed})
+    endif()
+  endwhile()
   list(SORT found)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# The headers the build makes for a layer, into <out>: those glowmere_layer_of names, and with
+# AUTOMOC the meta-object files of its <files> (moc_<name>.cpp of a header, <name>.moc of a source).
+function(_glowmere_layer_made layer files out)
+  get_target_property(made ${layer} GLOWMERE_LAYER_MADE)
+  get_target_property(automoc ${layer} AUTOMOC)
+  foreach(file IN LISTS files)
+    cmake_path(GET file STEM LAST_ONLY stem)
+    if(automoc AND file MATCHES "\\.h$")
+      list(APPEND made moc_${stem}.cpp)
+    elseif(automoc AND file MATCHES "\\.cpp$")
+      list(APPEND made ${stem}.moc)
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES made)
+  list(SORT made)
+  set(${out} ${made} PARENT_SCOPE)
+endfunction()
+
 # glowmere_write_layer_table(<file>)
-# Writes the table of every layer named so far (call it once every target is made): for each, the
-# folder its headers are included from, its source files below the source tree and the layers it
-# links. The include check reads it; see tools/layer_check/layer_table.h for the form.
+# Refuses (at configure) every link of a layer against the order of layers, and a layer the order
+# does not name; else writes the table of every layer named so far (call it once every target is
+# made): for each, the folder its headers are included from, its source files below the source tree,
+# the headers the build makes for it, the layers it links and the outside libraries it uses. The
+# include check reads it; see tools/layer_check/layer_table.h for the form.
 function(glowmere_write_layer_table file)
   get_property(layers GLOBAL PROPERTY GLOWMERE_LAYERS)
   list(SORT layers)
+  set(faults "")
   set(text "# The layers of the build, written by cmake/GlowmereLayers.cmake from its targets at every\n")
   string(APPEND text "# configure; read by tools/layer_check (CTest \"LayerCheck\"). Not to be edited: change the targets.\n")
   foreach(layer IN LISTS layers)
@@ -133,12 +257,26 @@ function(glowmere_write_layer_table file)
     foreach(source IN LISTS files)
       string(APPEND text "file ${source}\n")
     endforeach()
-    _glowmere_layers_linked(${layer} "${layers}" below)
+    _glowmere_layer_made(${layer} "${files}" made)
+    foreach(header IN LISTS made)
+      string(APPEND text "made ${header}\n")
+    endforeach()
+    _glowmere_layer_links(${layer} "${layers}" below faults)
     if(below)
       list(JOIN below " " below)
       string(APPEND text "below ${below}\n")
     endif()
+    _glowmere_libraries_used(${layer} uses)
+    if(uses)
+      list(JOIN uses " " uses)
+      string(APPEND text "uses ${uses}\n")
+    endif()
   endforeach()
+  if(faults)
+    get_property(order GLOBAL PROPERTY GLOWMERE_LAYER_ORDER_FILE)
+    list(JOIN faults "\n  " faults)
+    message(FATAL_ERROR "The order of layers (${order}) refuses:\n  ${faults}")
+  endif()
   file(WRITE ${file}.new "${text}")
   file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
   file(REMOVE ${file}.new)

@@ -21,4 +21,5 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/lumen_content_hash.h.in ${LUMEN_GENERAT
 add_library(lumen_wire INTERFACE)
 glowmere_include_root(lumen_wire INTERFACE BASE ${CMAKE_SOURCE_DIR}/lumen/abi HEADERS ${LUMEN_INTERFACE_FILES})
 target_include_directories(lumen_wire INTERFACE ${LUMEN_GENERATED_DIR})
-glowmere_layer_of(lumen_wire BASE ${CMAKE_SOURCE_DIR}/lumen/abi FILES ${LUMEN_INTERFACE_FILES})
+glowmere_layer_of(lumen_wire BASE ${CMAKE_SOURCE_DIR}/lumen/abi FILES ${LUMEN_INTERFACE_FILES}
+  MADE lumen_content_hash.h)

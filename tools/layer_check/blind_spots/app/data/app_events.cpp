@@ -2,6 +2,8 @@
 
 #include "color_conversion.h"
 
+#include <QJsonParser>
+
 QString appEventName() {
   return colorName();
 }

@@ -2,6 +2,8 @@
 
 #include <recovery/recovery_journal.h>
 
+#include <QString>
+
 std::vector<int> ownedHandles() {
   return {journalHandle()};
 }

@@ -1,0 +1,4 @@
+#include <QApplication>
+
+#include "app_version.h"
+#include "data/app_events.h"

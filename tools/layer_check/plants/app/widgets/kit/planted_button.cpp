@@ -1,0 +1,1 @@
+#include "moc_app.cpp"
