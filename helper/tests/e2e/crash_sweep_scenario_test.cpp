@@ -1,15 +1,18 @@
 // The helper killed at every crash checkpoint of the test build, each followed by a recovery road: the
 // recovery host the helper started, a boot run of the task runner, or the application's next start;
-// every road ends at a later boot. Whatever the checkpoint and the road, the installation ends as
-// exactly the old or the new tree, the durable record says which, the application was started once at
-// most, and nothing of the transaction is left: no recovery task and no object of the helper's beside
-// the target. The rows come from the checkpoints' table, so a checkpoint added there is swept too; the
-// roads are taken in turn, as few rows as reach every checkpoint once and every road twice.
+// every road ends at a later boot, and where the helper died before its recovery task was published,
+// at the application's next start too: nothing else knows of that transaction. Whatever the checkpoint and
+// the road, the installation ends as exactly the old or the new tree, the durable record says which, the
+// application was started once at most, and nothing of the transaction is left: no recovery task and no
+// object of the helper's beside the target. The rows come from the checkpoints' table, so a checkpoint added
+// there is swept too; the roads are taken in turn, as few rows as reach every checkpoint once and every road
+// twice.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -63,6 +66,18 @@ ScenarioWorld::Kind WorldReaching(const std::string& checkpoint) {
              : ScenarioWorld::Kind::protectedInstall;
 }
 
+// Checkpoints that come before the recovery task is published: neither a host nor a boot run exists
+// for the transaction then, and only the application's next start resolves it.
+bool ReachedBeforeTheTaskExists(const std::string& checkpoint) {
+  using platform::TestCrashCheckpoint;
+  constexpr TestCrashCheckpoint kBefore[] = {
+      TestCrashCheckpoint::taskDirectoryMade, TestCrashCheckpoint::taskDefinitionWritten,
+      TestCrashCheckpoint::taskDescriptorWritten, TestCrashCheckpoint::taskFilesWritten};
+  return std::any_of(std::begin(kBefore), std::end(kBefore), [&](TestCrashCheckpoint before) {
+    return checkpoint == platform::TestCrashCheckpointName(before);
+  });
+}
+
 // Every checkpoint once at least, and every road at least this often: a table of few checkpoints
 // takes several roads per checkpoint, a large one one road each, the roads in turn.
 constexpr std::size_t kRowsPerRoad = 2;
@@ -111,6 +126,12 @@ TEST_P(CrashSweep, EndsWholeWithNothingOfTheTransactionLeft) {
   // started its host left everything to it), and starts nothing a second time.
   EXPECT_EQ(world_.runTasks("boot"), ProcessEnd::Exited(0));
   ASSERT_TRUE(world_.awaitQuiet());
+  if (row.road != Road::nextStart && ReachedBeforeTheTaskExists(row.checkpoint)) {
+    const AppRun next = RunNextStart(world_, "resolve", transactionId_);
+    EXPECT_EQ(next.app, ProcessEnd::Exited(0));
+    EXPECT_EQ(next.helper, ProcessEnd::Exited(0));
+    ASSERT_TRUE(world_.awaitQuiet());
+  }
 
   const Tree target = ReadTree(world_.target());
   const std::optional<JsonValue> record = world_.record(transactionId_);
