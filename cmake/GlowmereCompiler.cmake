@@ -44,7 +44,10 @@ endif()
 # mold links the test programs, each of them large with the sanitizers, many times faster than ld.
 find_program(MOLD_PROGRAM mold)
 if(MOLD_PROGRAM)
-  add_link_options(-fuse-ld=mold)
+  # Each segment on a page of its own: otherwise mold 1.10 may start the read-only-after-relocation
+  # range, led by an empty thread-local segment, on a page it maps for no segment, and the loader
+  # refuses the program ("cannot apply additional memory protection after relocation").
+  add_link_options(-fuse-ld=mold -Wl,-z,separate-loadable-segments)
 endif()
 
 # Each deliverable collects the sources of its folders; new files join without editing a list.
