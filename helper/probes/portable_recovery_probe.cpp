@@ -7,11 +7,12 @@
 //                                           play the recovery host that the per-user task starts, as
 //                                           PORTABLE_PROBE_HOST says: "signal" (prove itself, then set
 //                                           the readiness event of the nonce PORTABLE_PROBE_NONCE),
-//                                           "exit" (end at once), "hang" (wait until its parent ends)
-//                                           or "recover" (the real run; prints its result code), which
-//                                           is also what a host the task runner starts (no
-//                                           PORTABLE_PROBE_HOST) does; first appends "<uid> <txid> <pid>"
-//                                           to $HOME/portable-probe-host.log
+//                                           "exit" (end at once), "hang" (wait until its starter, the
+//                                           process PORTABLE_PROBE_PARENT names, ends) or "recover"
+//                                           (the real run; prints its result code), which is also what
+//                                           a host the task runner starts (no PORTABLE_PROBE_HOST)
+//                                           does; first appends "<uid> <txid> <pid>" to
+//                                           $HOME/portable-probe-host.log
 // Prints "endpoint <host directory>" and exits with 0, or prints the error's message and exits with 1.
 
 #include <fcntl.h>
@@ -72,9 +73,11 @@ std::string Run(std::string_view mode, const char* argument) {
       return recovery::RunPortableRecoveryHost(argument, controller).resultCode;
     }
     if (host == "hang") {
-      const pid_t parent = ::getppid();
+      // The starter names itself: a parent read only now may already be whoever adopted the host after
+      // the starter gave up waiting, and that one would never end.
+      const char* starter = ::getenv("PORTABLE_PROBE_PARENT");
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() == parent) {
+      if (starter != nullptr && std::to_string(::getppid()) == starter) {
         ::pause();
       }
       return "parent ended";

@@ -46,6 +46,13 @@ inline std::string PortablePolicyText(const std::string& helperDigest,
   }));
 }
 
+// Makes the recovery hosts that this process starts from now on act as `host` (the probe's
+// PORTABLE_PROBE_HOST) and names this process as their starter, whose end a "hang" host awaits.
+inline void SetProbeHost(const char* host) {
+  ::setenv("PORTABLE_PROBE_HOST", host, 1);
+  ::setenv("PORTABLE_PROBE_PARENT", std::to_string(::getpid()).c_str(), 1);
+}
+
 // A throwaway user with a portable application folder: the signed portable recovery probe as
 // "hoistwarden" and its pinned policy beside it, in "<home>/app". The user's local application-data
 // folder is "<home>/.local/share". Events of the processes it runs are read from the test root's log.

@@ -111,7 +111,7 @@ class PortablePreparedTransactionWorld {
       const char* host = "recover", std::uint32_t hostTimeout = kReadyHostTimeoutMilliseconds,
       std::optional<recovery::PortableRecoveryEndpoint> endpoint = std::nullopt) const {
     return helper_.runInSession([&] {
-      ::setenv("PORTABLE_PROBE_HOST", host, 1);
+      SetProbeHost(host);
       RecordingEventSink sink;
       std::string outcome = "ok";
       try {

@@ -153,7 +153,7 @@ class PortableRecoveryTask : public ::testing::Test {
   template <typename Action>
   std::string asUser(const char* host, Action&& action) const {
     return world_.runInSession([&] {
-      ::setenv("PORTABLE_PROBE_HOST", host, 1);
+      testing::SetProbeHost(host);
       ::setenv("PORTABLE_PROBE_NONCE", definition_.readinessNonce.c_str(), 1);
       testing::RecordingEventSink sink;
       std::string outcome = "ok";
@@ -223,7 +223,8 @@ TEST_F(PortableRecoveryTask, ReportsAHostThatNeverBecomesReady) {
   EXPECT_EQ(start("exit"),
             std::string(portable_run_message::kHostExitedBeforeReadiness) + " 1024 1028 1030 1023");
   EXPECT_TRUE(std::filesystem::exists(taskFolder())) << "the task stays for the next logon";
-  EXPECT_EQ(start("hang", 300),
+  // A timeout shorter than the host's own start: the start gives up before the host looks for its starter.
+  EXPECT_EQ(start("hang", 1),
             std::string(portable_run_message::kHostStartupTimedOut) + " 1024 1028 1031 1023");
 }
 

@@ -78,7 +78,8 @@ TEST_F(PortablePreparedTransactionTest, RefusesAtTheLocatorBeforeAnyRecordOrTask
 }
 
 TEST_F(PortablePreparedTransactionTest, AHostNotReadyInTimeLeavesTheRecordPreparingAndTheTask) {
-  EXPECT_EQ(world_.execute([](Transaction& transaction) { transaction.prepare(); }, "hang", 300),
+  // A timeout shorter than the host's own start: the prepare gives up before the host looks for its starter.
+  EXPECT_EQ(world_.execute([](Transaction& transaction) { transaction.prepare(); }, "hang", 1),
             std::string(portable_run_message::kHostStartupTimedOut) + " 1024 1028 1031 1023 1018");
   EXPECT_EQ(world_.record(), "preparing none notRequested");
   EXPECT_TRUE(std::filesystem::exists(world_.taskFolder())) << "the next logon runs it";
