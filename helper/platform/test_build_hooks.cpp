@@ -69,6 +69,8 @@ std::string_view TestCrashCheckpointName(TestCrashCheckpoint checkpoint) noexcep
       return "taskPublished";
     case TestCrashCheckpoint::taskWithdrawn:
       return "taskWithdrawn";
+    case TestCrashCheckpoint::restagePayloadExtracted:
+      return "restagePayloadExtracted";
   }
   return {};
 }

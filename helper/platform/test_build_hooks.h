@@ -64,6 +64,8 @@ enum class TestCrashCheckpoint : std::uint8_t {
   taskPublished,
   // A task's deletion renamed its directory away from the task's name and removed nothing yet.
   taskWithdrawn,
+  // A restage wrote its control record and extracted its payload beside the target, not yet sealed.
+  restagePayloadExtracted,
 };
 
 // The checkpoint's name, as HOISTWARDEN_TEST_CRASH_AT gives it.

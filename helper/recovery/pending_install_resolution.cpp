@@ -18,6 +18,7 @@
 #include "recovery/persistent_transaction_transitions.h"
 #include "recovery/recovery_caller_identity.h"
 #include "recovery/recovery_resolution_messages.h"
+#include "recovery/restage_leftover_cleanup.h"
 #include "recovery/windows_persistent_recovery_error.h"
 #include "transactions/process_start_identity.h"
 
@@ -88,6 +89,11 @@ Status ResolvePendingInstallAfterExit(PersistentRecoveryContext& context, std::s
     throw WindowsPersistentRecoveryError(recovery_resolution_message::kAcknowledgementUnavailable);
   }
   Status status = QueryPersistentTransactionStatus(context, transactionId);
+  if (status.resultCode == core::wire_result_code::kHelperUnavailable) {
+    // No record: a helper that died in its restage left its objects beside this caller's installation,
+    // where nothing else looks for them.
+    SweepUnrecordedRestageAboveCaller(context, transactionId);
+  }
   std::optional<PreparedResolution> prepared;
   if (status.resultCode == core::wire_result_code::kRecoveryRequired) {
     try {

@@ -26,4 +26,13 @@ transactions::RestageTransactionOpen OpenTransactionsOf(
 void SweepRestageLeftoversBeside(const PersistentTransactionIndex& index,
                                  std::string_view targetPath) noexcept;
 
+// For a transaction the context's index holds no record of, whose helper may have died in its restage
+// before it wrote one: finds the nearest directory above the program of the context's caller (the
+// application, which runs from inside its target) that holds the transaction's restage control record,
+// and sweeps it as SweepRestageLeftoversBeside does. Under a protected policy only parents of a
+// directory in an install root are looked at, since only such a directory can be a target. Finding no
+// such record does nothing; a failure is reported (event 1015) and leaves the objects for a later sweep.
+void SweepUnrecordedRestageAboveCaller(PersistentRecoveryContext& context,
+                                       std::string_view transactionId) noexcept;
+
 }  // namespace hoistwarden::recovery

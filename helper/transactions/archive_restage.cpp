@@ -15,6 +15,7 @@
 #include "platform/file_content_calls.h"
 #include "platform/file_system_calls.h"
 #include "platform/random_bytes.h"
+#include "platform/test_build_hooks.h"
 #include "transactions/archive_restage_zip_reader.h"
 #include "transactions/directory_path_cache.h"
 #include "transactions/restage_control_record.h"
@@ -387,6 +388,7 @@ ArchiveRestageResult RestageSignedArchive(const ArchiveRestageRequest& request) 
   FlushHandle(state->rootAuthority);
   FlushHandle(parent);
   state->checkpoint(RestageStep::payloadExtracted);
+  platform::CrashAtTestCheckpoint(platform::TestCrashCheckpoint::restagePayloadExtracted);
 
   PayloadSeal expected = BuildPayloadSeal(request.packageId, request.descriptorSha256, request.artifactSha256,
                                           std::move(expectedEntries), request.limits.maxSealBytes);

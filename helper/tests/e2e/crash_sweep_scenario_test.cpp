@@ -71,8 +71,9 @@ ScenarioWorld::Kind WorldReaching(const std::string& checkpoint) {
 bool ReachedBeforeTheTaskExists(const std::string& checkpoint) {
   using platform::TestCrashCheckpoint;
   constexpr TestCrashCheckpoint kBefore[] = {
-      TestCrashCheckpoint::taskDirectoryMade, TestCrashCheckpoint::taskDefinitionWritten,
-      TestCrashCheckpoint::taskDescriptorWritten, TestCrashCheckpoint::taskFilesWritten};
+      TestCrashCheckpoint::restagePayloadExtracted, TestCrashCheckpoint::taskDirectoryMade,
+      TestCrashCheckpoint::taskDefinitionWritten, TestCrashCheckpoint::taskDescriptorWritten,
+      TestCrashCheckpoint::taskFilesWritten};
   return std::any_of(std::begin(kBefore), std::end(kBefore), [&](TestCrashCheckpoint before) {
     return checkpoint == platform::TestCrashCheckpointName(before);
   });

@@ -13,11 +13,12 @@ namespace hoistwarden::platform {
 namespace {
 
 constexpr TestCrashCheckpoint kCheckpoints[] = {
-    TestCrashCheckpoint::backupCreated,         TestCrashCheckpoint::targetActivated,
-    TestCrashCheckpoint::installerRunning,      TestCrashCheckpoint::claimConsumed,
-    TestCrashCheckpoint::taskDirectoryMade,     TestCrashCheckpoint::taskDefinitionWritten,
-    TestCrashCheckpoint::taskDescriptorWritten, TestCrashCheckpoint::taskFilesWritten,
-    TestCrashCheckpoint::taskPublished,         TestCrashCheckpoint::taskWithdrawn};
+    TestCrashCheckpoint::backupCreated,          TestCrashCheckpoint::targetActivated,
+    TestCrashCheckpoint::installerRunning,       TestCrashCheckpoint::claimConsumed,
+    TestCrashCheckpoint::taskDirectoryMade,      TestCrashCheckpoint::taskDefinitionWritten,
+    TestCrashCheckpoint::taskDescriptorWritten,  TestCrashCheckpoint::taskFilesWritten,
+    TestCrashCheckpoint::taskPublished,          TestCrashCheckpoint::taskWithdrawn,
+    TestCrashCheckpoint::restagePayloadExtracted};
 
 // Passes every checkpoint in a child told to crash at `named`; the number of checkpoints it passed
 // before it died of SIGKILL, or -1 when it passed them all and exited.

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -23,7 +24,10 @@
 #include "recovery/persistent_transaction_query.h"
 #include "recovery_site.h"
 #include "throwaway_user.h"
+#include "transactions/pinned_directory.h"
 #include "transactions/process_start_identity.h"
+#include "transactions/restage_control_record.h"
+#include "transactions/restage_test_support.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -147,6 +151,47 @@ TEST_F(TransactionQueryTest, AnUnknownTransactionOrAForeignCallerLearnsNothing) 
   EXPECT_EQ(
       QueryPersistentTransactionStatus(outsideContext, testing::kTransactionId),
       (Status{1, std::string(testing::kTransactionId), "manualActionRequired", "journalCorrupt", zeros}));
+}
+
+// A helper killed in its restage, before it wrote the transaction's record, left the restage's record
+// and payload beside the target, and the index knows nothing of the transaction the application asks
+// about at its next start. What that restage left goes then; the restage of a transaction that is still
+// open keeps its objects.
+TEST_F(TransactionQueryTest, TheNextStartRemovesWhatARestageLeftBeforeItsTransactionHadARecord) {
+  const std::filesystem::path parent = std::filesystem::canonical(site_->parentPath());
+  const std::string open = "6fa459ea-ee8a-4ca4-894e-db77e160355e";
+  site_->index().createRecord(testing::SampleTransactionRecord(open, "prepared"));
+  const std::vector<std::pair<std::string, std::string>> restages = {
+      {std::string(testing::kTransactionId), "7c9e6679-7425-40de-944b-e07fc1f90ae7"},
+      {open, "9a6b1c2d-3e4f-4a5b-8c6d-7e8f9a0b1c2d"}};
+  const auto authority = transactions::RestageAuthority::installerProtected;
+  for (const auto& [id, nonce] : restages) {
+    // The record's handle closes at once: the restage that wrote it is dead.
+    transactions::WriteRestageControlRecord(
+        transactions::PinDirectoryPath(parent.string()).handle,
+        {id, nonce, testing::kRestagePackageId, testing::kRestageDescriptorSha, testing::kRestageArtifactSha,
+         std::string(transactions::kInstallerProtectedText)},
+        authority, nullptr, transactions::BuildRestageCreateSecurityDescriptor(authority, nullptr));
+    const std::filesystem::path payload = parent / transactions::RestagePayloadDirectoryName(nonce);
+    std::filesystem::create_directories(payload / "bin");
+    testing::WriteText(payload / "bin" / "tool", "tool");
+    for (const std::filesystem::path& path : {payload, payload / "bin", payload / "bin" / "tool"}) {
+      testing::MarkProtected(path);
+    }
+  }
+  const trust::WindowsHelperPolicy policy = testing::SignedPayloadPolicy(parent.string());
+  ApplicationCaller caller(user_, site_->targetPath() / "bin" / "app");
+  PersistentRecoveryContext context(policy, caller.pidfd(), site_->roots());
+  testing::RecordingLauncher launcher;
+  const Status status = ResolvePendingInstallAfterExit(
+      context, testing::kTransactionId, [&](const Status&) { caller.end(); }, launcher);
+  EXPECT_EQ(status.resultCode, "helperUnavailable");
+  for (const auto& [id, nonce] : restages) {
+    SCOPED_TRACE(id);
+    const bool kept = id == open;
+    EXPECT_EQ(std::filesystem::exists(parent / transactions::RestageControlRecordName(id)), kept);
+    EXPECT_EQ(std::filesystem::exists(parent / transactions::RestagePayloadDirectoryName(nonce)), kept);
+  }
 }
 
 // A clock that runs `action` at its `when`-th sleep.

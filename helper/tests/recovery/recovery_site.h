@@ -30,12 +30,12 @@
 namespace hoistwarden::testing {
 
 // A protected policy for the signed payloads' package, whose application signer is the signing
-// world's publisher.
-inline trust::WindowsHelperPolicy SignedPayloadPolicy() {
+// world's publisher, installing below `installRoot`.
+inline trust::WindowsHelperPolicy SignedPayloadPolicy(const std::string& installRoot = "/srv/install") {
   const std::string digest(64, 'e');
   return trust::WindowsHelperPolicy({"policy-1", kPayloadPackageId, "hoistwarden", "authenticodePublisher",
                                      kPublisher, "authenticodePublisher", kPublisher, digest},
-                                    {"/srv/install"}, {"protectedApplication"}, {{"k", "ed25519", "AQ=="}},
+                                    {installRoot}, {"protectedApplication"}, {{"k", "ed25519", "AQ=="}},
                                     {{"directoryReplace", "platformDirectory"}}, 1);
 }
 
