@@ -83,7 +83,15 @@ AppDialog::~AppDialog() {
 }
 
 void AppDialog::coverWindow() {
-  setGeometry(behind_->geometry());
+  // Only the part of the window on its screen: the window manager moves a dialog that reaches past the
+  // screen back onto it, over the window's title bar, where the dialog would take the press meant for
+  // the close button while it is still closing.
+  QRect covered = behind_->geometry();
+  if (const QScreen* screen = behind_->screen()) {
+    const QRect onScreen = covered.intersected(screen->availableGeometry());
+    if (!onScreen.isEmpty()) covered = onScreen;
+  }
+  setGeometry(covered);
 }
 
 void AppDialog::resizeEvent(QResizeEvent* event) {

@@ -28,11 +28,11 @@ struct DialogOptions {
   std::chrono::milliseconds showLimit{10000};
 };
 
-// The modal frame every dialog uses: a barrier over the window behind, dimmed with the toolkit's
-// standard barrier colour, and on it a rounded dark box of exactly the requested size holding the
-// content inside DialogActions, all inside the dark theme. A press on the barrier, or Escape,
-// closes a dismissible dialog without a result; a dialog that is not dismissible ends only
-// through its content. Without a window behind it the dialog is the box alone. A dialog the window
+// The modal frame every dialog uses: a barrier over the window behind (the part of it on its
+// screen), dimmed with the toolkit's standard barrier colour, and on it a rounded dark box of exactly
+// the requested size holding the content inside DialogActions, all inside the dark theme. A press on the
+// barrier, or Escape, closes a dismissible dialog without a result; a dialog that is not dismissible ends
+// only through its content. Without a window behind it the dialog is the box alone. A dialog the window
 // system never puts on screen, while its window is there, is raised once more and then closed
 // without a result: an invisible modal dialog would otherwise hold every click and every close of
 // the window for good.
@@ -75,7 +75,7 @@ class AppDialog : public QDialog {
 
  private:
   void finish(std::optional<QVariant> result);
-  // Covers the window behind and centres the box on it.
+  // Covers the part of the window behind that is on its screen and centres the box on it.
   void coverWindow();
   // Sizes the box and centres it on the dialog.
   void placeBox();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -130,6 +131,32 @@ TEST(AppDialog, AFixedBoxLargerThanTheWindowIsCutToTheWindow) {
   AppDialog* dialog = openAppDialog(&window, new QWidget, {.height = 550, .width = 450});
   ASSERT_TRUE(testing::exposed(dialog));
   EXPECT_EQ(dialog->box()->geometry(), QRect(QPoint(25, 0), QSize(450, 400)));
+  dialog->reject();
+  testing::settle();
+}
+
+// A window reaching past its screen (sized to the whole screen, its title bar above it) is covered
+// only where it is on the screen: the window manager would move a dialog reaching past the screen
+// back onto it, over the window's title bar, and a press on the close button while the dialog is
+// closing would land on the dialog. The dialog follows the window as it moves.
+TEST(AppDialog, CoversOnlyThePartOfItsWindowOnTheScreen) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  ASSERT_TRUE(testing::exposed(&window));
+  const QRect available = window.screen()->availableGeometry();
+  const QPoint pastTheCorner = available.bottomRight() - QPoint(299, 99);
+  window.move(pastTheCorner);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.geometry().topLeft() == pastTheCorner; }, 5000));
+  AppDialog* dialog = openAppDialog(&window, new QWidget, {.height = 80, .width = 200});
+  ASSERT_TRUE(testing::exposed(dialog));
+  const QRect onScreen(pastTheCorner, available.bottomRight());
+  EXPECT_EQ(dialog->geometry(), onScreen);
+  EXPECT_EQ(dialog->box()->geometry(), QRect(QPoint(50, 10), QSize(200, 80)));
+
+  window.move(available.topLeft() + QPoint(50, 50));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->geometry() == window.geometry(); }, 5000))
+      << "the dialog stays at " << dialog->geometry().x() << "," << dialog->geometry().y();
   dialog->reject();
   testing::settle();
 }
