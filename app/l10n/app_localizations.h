@@ -199,6 +199,10 @@ class AppLocalizations {
   virtual QString createColorSchemeTitle() const = 0;
   virtual QString deleteColorSchemeConfirmation() const = 0;
   virtual QString exportFailed() const = 0;
+  virtual QString replaceFileTitle() const = 0;
+  // The export's question before it writes over a file of this name.
+  virtual QString replaceFileQuestion(const QString& fileName) const = 0;
+  virtual QString replace() const = 0;
 
  protected:
   QString number(qint64 count) const;

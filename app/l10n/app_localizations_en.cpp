@@ -640,4 +640,16 @@ QString AppLocalizationsEn::exportFailed() const {
   return QStringLiteral("Export failed");
 }
 
+QString AppLocalizationsEn::replaceFileTitle() const {
+  return QStringLiteral("Replace File");
+}
+
+QString AppLocalizationsEn::replaceFileQuestion(const QString& fileName) const {
+  return fileName + QStringLiteral(" already exists. Do you want to replace it?");
+}
+
+QString AppLocalizationsEn::replace() const {
+  return QStringLiteral("Replace");
+}
+
 }  // namespace glowmere

@@ -650,4 +650,16 @@ QString AppLocalizationsFr::exportFailed() const {
   return QStringLiteral("Échec de l'exportation");
 }
 
+QString AppLocalizationsFr::replaceFileTitle() const {
+  return QStringLiteral("Remplacer le fichier");
+}
+
+QString AppLocalizationsFr::replaceFileQuestion(const QString& fileName) const {
+  return fileName + QStringLiteral(" existe déjà. Voulez-vous le remplacer ?");
+}
+
+QString AppLocalizationsFr::replace() const {
+  return QStringLiteral("Remplacer");
+}
+
 }  // namespace glowmere

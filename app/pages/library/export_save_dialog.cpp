@@ -1,14 +1,20 @@
 #include "pages/library/export_save_dialog.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QPointer>
 
 #include "frame/filename_util.h"
+#include "pages/library/library_list_controller.h"
+#include "pages/library/replace_file_dialog.h"
+#include "pages/unawaited_task.h"
 
 namespace glowmere {
 
 ExportSaveDialog::ExportSaveDialog(QWidget* parent, const QString& suggestedName, const QString& extension)
     : QFileDialog(parent), extension_(extension) {
+  // The chooser speaks the language of the window it opens over, as the question it asks does.
+  setAttribute(Qt::WA_WindowPropagation);
+  unsetLocale();
   setOption(QFileDialog::DontUseNativeDialog);
   // The toolkit's own question sees only the typed name; this dialog asks about the file written.
   setOption(QFileDialog::DontConfirmOverwrite);
@@ -33,24 +39,17 @@ void ExportSaveDialog::accept() {
   }
   const QString file = chosenFile();
   if (QFileInfo::exists(file)) {
-    askToReplace(file);
+    runUnawaited(askToReplace(file), QString::fromLatin1(kLibraryLoggerName),
+                 QStringLiteral("Asking whether to replace the exported file"));
     return;
   }
   QFileDialog::accept();
 }
 
-void ExportSaveDialog::askToReplace(const QString& file) {
-  auto* question = new QMessageBox(
-      QMessageBox::Warning, windowTitle(),
-      QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(file).fileName()),
-      QMessageBox::Yes | QMessageBox::No, this);
-  question->setTextFormat(Qt::PlainText);
-  question->setDefaultButton(QMessageBox::No);
-  question->setAttribute(Qt::WA_DeleteOnClose);
-  connect(question, &QMessageBox::finished, this, [this, question] {
-    if (question->clickedButton() == question->button(QMessageBox::Yes)) QFileDialog::accept();
-  });
-  question->open();
+QCoro::Task<> ExportSaveDialog::askToReplace(QString file) {
+  const QPointer<ExportSaveDialog> self(this);
+  const bool replace = co_await showReplaceFileDialog(this, QFileInfo(file).fileName());
+  if (self && replace) QFileDialog::accept();
 }
 
 }  // namespace glowmere

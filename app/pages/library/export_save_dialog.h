@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QFileDialog>
 #include <QString>
 
@@ -8,8 +10,9 @@ namespace glowmere {
 // The toolkit's save chooser as the Library's export uses it. The file an export writes is the
 // chosen name with the extension added when it lacks it, so the chooser asks whether to replace
 // that file, not the typed one: with "notes.txt.gmeffect" present, typing "notes.txt" asks about
-// it. The question shows the file name as plain text. The chooser is never the platform's native
-// one, which closes before its answer could be checked.
+// it. It asks in the application's own alert, in the language of the window it opens over, and
+// shows the file name as plain text. The chooser is never the platform's native one, which closes
+// before its answer could be checked.
 class ExportSaveDialog : public QFileDialog {
   Q_OBJECT
 
@@ -23,7 +26,7 @@ class ExportSaveDialog : public QFileDialog {
   void accept() override;
 
  private:
-  void askToReplace(const QString& file);
+  QCoro::Task<> askToReplace(QString file);
 
   QString extension_;
 };

@@ -33,6 +33,7 @@
 #include "pages/library/effect_mixes.h"
 #include "pages/library/effects.h"
 #include "pages/library/library.h"
+#include "pages/library/replace_file_dialog.h"
 #include "pages/midi/add_midi_ports_dialog.h"
 #include "pages/midi/midi_page.h"
 #include "pages/scene_editor/add_fixture_dialog.h"
@@ -340,6 +341,11 @@ const std::vector<GalleryScreen> kGalleryScreens{
        showTextInputDialog(walk.shown<Effects>(), {}, &AppLocalizations::create,
                            &AppLocalizations::createEffectTitle,
                            {.placeholder = &AppLocalizations::enterEffectName});
+     }},
+    {"replace_file", [](GalleryWalk& walk) { openLibraryTab<Effects, EffectEditor>(walk, 1); },
+     [](GalleryWalk& walk) {
+       walk.holdAnswer(
+           showReplaceFileDialog(walk.shown<Effects>(), QStringLiteral("summer_sunset.gmeffect")));
      }},
     {"settings_add_fixture", [](GalleryWalk& walk) { openSettingsTab<Fixtures>(walk, 1); },
      [](GalleryWalk& walk) {

@@ -173,6 +173,9 @@ const std::vector<CatalogueMessage>& everyMessage() {
       {"createColorSchemeTitle", [](const AppLocalizations& t, qint64) { return t.createColorSchemeTitle(); }, false},
       {"deleteColorSchemeConfirmation", [](const AppLocalizations& t, qint64) { return t.deleteColorSchemeConfirmation(); }, false},
       {"exportFailed", [](const AppLocalizations& t, qint64) { return t.exportFailed(); }, false},
+      {"replaceFileTitle", [](const AppLocalizations& t, qint64) { return t.replaceFileTitle(); }, false},
+      {"replaceFileQuestion", [](const AppLocalizations& t, qint64) { return t.replaceFileQuestion(kArgument); }, true},
+      {"replace", [](const AppLocalizations& t, qint64) { return t.replace(); }, false},
   };
   return messages;
 }
