@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
@@ -30,6 +31,8 @@ constexpr int kWindowActionLimitMs = 60000;
 // A window just shown may be stacked by the window manager a moment later; one left behind stays
 // there.
 constexpr int kStackingSettleMs = 5000;
+// Turns of the event loop, about 10 ms apart, a control must stay in one place before it is clicked.
+constexpr int kSteadyTurns = 10;
 
 void reportWindowActionFailure(const QString& line) {
   std::cerr << line.toStdString() << std::endl;
@@ -111,29 +114,56 @@ QWidget* awaitControl(const ControlTarget& target, App& app, QWidget*& window) {
   return found;
 }
 
-// Notes the window of the first widget that receives a button release from the window system.
-class ReleaseWatcher : public QObject {
+// What a press at `point` reaches: the control itself, or a widget drawn over it (a card, a panel).
+QString describeCover(const QWidget* cover) {
+  if (cover == nullptr) return QStringLiteral("nothing");
+  QString description = QString::fromLatin1(cover->metaObject()->className());
+  for (const QWidget* named = cover; named != nullptr; named = named->parentWidget()) {
+    if (!named->objectName().isEmpty()) return description + QStringLiteral(" in #") + named->objectName();
+  }
+  return description;
+}
+
+// Notes the widget that receives the first button press from the window system, and the window of
+// the first widget that receives a button release.
+class ClickWatcher : public QObject {
  public:
-  ReleaseWatcher() { qApp->installEventFilter(this); }
-  ~ReleaseWatcher() override { qApp->removeEventFilter(this); }
+  explicit ClickWatcher(QWidget* control) : control_(control) { qApp->installEventFilter(this); }
+  ~ClickWatcher() override { qApp->removeEventFilter(this); }
 
   bool seen() const { return seen_; }
+  // Whether the press reached the control, judged as it arrived: the click may delete the control.
+  bool pressedControl() const { return pressedControl_; }
+  const QString& pressedDescription() const { return pressedDescription_; }
   // The address alone: the window may be gone since.
   const QWidget* window() const { return window_; }
   const QString& windowDescription() const { return description_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!seen_ && event->type() == QEvent::MouseButtonRelease && event->spontaneous() &&
-        watched->isWidgetType()) {
+    if (!event->spontaneous() || !watched->isWidgetType()) return false;
+    const auto* widget = static_cast<const QWidget*>(watched);
+    // A press soon after the last click at the same place arrives as a double click.
+    if (!pressed_ &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+      pressed_ = true;
+      pressedControl_ = control_ && (widget == control_ || control_->isAncestorOf(widget));
+      pressedDescription_ = describeCover(widget);
+    }
+    if (!seen_ && event->type() == QEvent::MouseButtonRelease) {
       seen_ = true;
-      window_ = static_cast<QWidget*>(watched)->window();
+      window_ = widget->window();
       description_ = describeWindow(window_);
     }
     return false;
   }
 
  private:
+  // Events that come before the press may delete the control.
+  QPointer<QWidget> control_;
+  bool pressed_ = false;
+  bool pressedControl_ = false;
+  QString pressedDescription_;
   bool seen_ = false;
   const QWidget* window_ = nullptr;
   QString description_;
@@ -157,21 +187,43 @@ void scrollIntoView(QWidget* control) {
   }
 }
 
-// What a press at `point` reaches: the control itself, or a widget drawn over it (a card, a panel).
-QString describeCover(const QWidget* cover) {
-  if (cover == nullptr) return QStringLiteral("nothing");
-  QString description = QString::fromLatin1(cover->metaObject()->className());
-  for (const QWidget* named = cover; named != nullptr; named = named->parentWidget()) {
-    if (!named->objectName().isEmpty()) return description + QStringLiteral(" in #") + named->objectName();
+// The control, brought into view once the page has stopped moving it: a page still laying itself
+// out (a tutorial card that changed, a scroll bar that came or went) moves or replaces a control a
+// moment after it shows, and a click aimed at its old place lands on whatever took it.
+QWidget* awaitSteadyControl(const ControlTarget& target, App& app, QWidget*& window) {
+  QPointer<QWidget> found;
+  QRect last;
+  int steadyTurns = 0;
+  const bool steady = QTest::qWaitFor(
+      [&] {
+        window = windowNamed(target.window, app);
+        QWidget* now = findControl(window, target.control);
+        if (now == nullptr || window->windowHandle() == nullptr || !window->windowHandle()->isExposed()) {
+          found = nullptr;
+          return false;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        scrollIntoView(now);
+        const QRect place(now->mapToGlobal(QPoint(0, 0)), now->size());
+        steadyTurns = now == found && place == last ? steadyTurns + 1 : 0;
+        found = now;
+        last = place;
+        return steadyTurns >= kSteadyTurns;
+      },
+      kWindowActionLimitMs);
+  if (!steady) {
+    reportWindowActionFailure(
+        found ? QStringLiteral("\"%1\" never stayed in one place").arg(target.control)
+              : QStringLiteral("no control \"%1\" in the %2 window").arg(target.control, target.window));
+    return nullptr;
   }
-  return description;
+  return found;
 }
 
 bool clickControl(const ControlTarget& target, App& app) {
   QWidget* window = nullptr;
-  QWidget* control = awaitControl(target, app, window);
+  QWidget* control = awaitSteadyControl(target, app, window);
   if (control == nullptr) return false;
-  scrollIntoView(control);
   const QPoint point = control->mapToGlobal(control->rect().center());
   if (!QTest::qWaitFor([&] { return QApplication::topLevelAt(point) == window; }, kStackingSettleMs)) {
     reportWindowActionFailure(
@@ -188,7 +240,7 @@ bool clickControl(const ControlTarget& target, App& app) {
   }
   // The click may close the window it lands on.
   const QString expected = describeWindow(window);
-  ReleaseWatcher watcher;
+  ClickWatcher watcher(control);
   if (!pressAndReleaseAt(point)) return false;
   if (!QTest::qWaitFor([&] { return watcher.seen(); }, kWindowActionLimitMs)) {
     reportWindowActionFailure(QStringLiteral("the click on \"%1\" never arrived").arg(target.control));
@@ -197,6 +249,11 @@ bool clickControl(const ControlTarget& target, App& app) {
   if (watcher.window() != window) {
     reportWindowActionFailure(QStringLiteral("the click on \"%1\" landed on %2 instead of %3")
                                   .arg(target.control, watcher.windowDescription(), expected));
+    return false;
+  }
+  if (!watcher.pressedControl()) {
+    reportWindowActionFailure(QStringLiteral("the press on \"%1\" reached %2 instead")
+                                  .arg(target.control, watcher.pressedDescription()));
     return false;
   }
   return true;

@@ -82,9 +82,7 @@ void WidgetWindowManager::setSize(QSize size) {
   if (!screen) throw std::runtime_error("The window is on no screen.");
   // A size beyond the screen (a stored size from another display, or a corrupt one) would ask the
   // display server for a window buffer of gigabytes.
-  const QSize available = screen->availableGeometry().size();
-  bounded_ = size.width() > available.width() || size.height() > available.height();
-  shown.resize(size.boundedTo(available));
+  shown.resize(size.boundedTo(screen->availableGeometry().size()));
 }
 
 void WidgetWindowManager::center() {
@@ -96,17 +94,18 @@ void WidgetWindowManager::center() {
 
 void WidgetWindowManager::show() {
   window().show();
-  if (bounded_) keepFrameOnScreen();
+  keepFrameOnScreen();
 }
 
-// The window system frames a window (its title bar, its borders) only once it is shown: a window cut
-// to the whole available area then reaches past the screen with its title bar. Once the frame is
-// known, the window is cut again by the frame's size and centred, so the title bar stays in reach.
+// The window system frames a window (its title bar, its borders) only once it is shown: a window as
+// large as the available area, or nearly, then reaches past the screen with its title bar. Once the
+// frame is known, a window whose frame does not fit is cut by the frame's size and centred, so the
+// title bar stays in reach.
 void WidgetWindowManager::keepFrameOnScreen() {
   QWidget& shown = window();
   auto* watcher = new FrameWatcher(shown, [&shown] {
     const QScreen* screen = shown.screen();
-    if (!screen) return;
+    if (!screen || screen->availableGeometry().contains(shown.frameGeometry())) return;
     const QSize frame = shown.frameGeometry().size() - shown.size();
     shown.resize(
         (screen->availableGeometry().size() - frame).expandedTo(shown.minimumSize()).boundedTo(shown.size()));

@@ -48,8 +48,6 @@ class WidgetWindowManager final : public WindowManager {
   void keepFrameOnScreen();
 
   QPointer<QWidget> window_;
-  // Whether the last size asked for was cut to the screen's available area.
-  bool bounded_ = false;
 };
 
 // Prepares and shows the window: the stored size read, a short settling wait, a minimum of

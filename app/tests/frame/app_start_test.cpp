@@ -88,22 +88,27 @@ class FramingWindowManager {
   bool started_ = false;
 };
 
-TEST_F(AppStartTest, AStoredSizeBeyondTheScreenKeepsTheTitleBarOnTheScreen) {
+// Beyond the screen, and exactly the screen's available area: framed, either would reach past it.
+TEST_F(AppStartTest, AStoredSizeAsLargeAsTheScreenOrLargerKeepsTheTitleBarOnTheScreen) {
   const FramingWindowManager manager;
   ASSERT_TRUE(manager.started());
-  storeSize(33000.0, 33000.0);
-  App& root = makeApp();
-  WidgetWindowManager windows(root);
-  ASSERT_TRUE(settled(onWindowReady(windows, root_)));
-  const QRect available = root.screen()->availableGeometry();
-  const auto framedOnScreen = [&] {
-    return root.frameGeometry().size() != root.size() && available.contains(root.frameGeometry());
-  };
-  EXPECT_TRUE(QTest::qWaitFor(framedOnScreen, kWaitMs))
-      << "frame " << root.frameGeometry().width() << "x" << root.frameGeometry().height() << " at "
-      << root.frameGeometry().x() << "," << root.frameGeometry().y() << " on " << available.width() << "x"
-      << available.height();
-  dropApp();
+  const QSize screenSize = QGuiApplication::primaryScreen()->availableGeometry().size();
+  for (const QSize stored : {QSize(33000, 33000), screenSize}) {
+    SCOPED_TRACE(::testing::Message() << "stored " << stored.width() << "x" << stored.height());
+    storeSize(stored.width(), stored.height());
+    App& root = makeApp();
+    WidgetWindowManager windows(root);
+    ASSERT_TRUE(settled(onWindowReady(windows, root_)));
+    const QRect available = root.screen()->availableGeometry();
+    const auto framedOnScreen = [&] {
+      return root.frameGeometry().size() != root.size() && available.contains(root.frameGeometry());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(framedOnScreen, kWaitMs))
+        << "frame " << root.frameGeometry().width() << "x" << root.frameGeometry().height() << " at "
+        << root.frameGeometry().x() << "," << root.frameGeometry().y() << " on " << available.width() << "x"
+        << available.height();
+    dropApp();
+  }
 }
 
 TEST_F(AppStartTest, AFailedSizeReadStillShowsAndFocusesTheWindow) {
