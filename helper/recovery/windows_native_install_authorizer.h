@@ -6,7 +6,7 @@
 
 #include "core/native_install_authorization.h"
 #include "core/native_install_session_interfaces.h"
-#include "core/release_bounds.h"
+#include "recovery/install_authorization_pipeline.h"
 #include "trust/caller_program_measurement.h"
 #include "trust/protected_helper_endpoint_record.h"
 #include "trust/windows_helper_policy.h"
@@ -18,7 +18,7 @@ inline constexpr std::string_view kCallerInvalid = "named-pipe caller process is
 inline constexpr std::string_view kExceedsPolicy =
     "protected Windows transaction exceeds sealed policy authority";
 inline constexpr std::string_view kKindInvalid = "protected Windows provider transaction kind is invalid";
-inline constexpr std::string_view kPathsOverlap = "stage and target paths overlap";
+inline constexpr std::string_view kPathsOverlap = kPathsOverlapMessage;
 inline constexpr std::string_view kInstallerDescriptorRequired =
     "protected Windows Inno requires a signed installer descriptor";
 inline constexpr std::string_view kZipDescriptorRequired =
@@ -38,22 +38,10 @@ inline constexpr std::size_t kTransactionConstruction = 52;
 
 // The staged installer the installer hand-off restages.
 inline constexpr std::string_view kStagedInstallerName = "installer.exe";
-inline constexpr std::uint64_t kReleaseManifestLimit = core::kMaxReleaseManifestBytes;
-
-// Which protected transaction a request asks for.
-enum class ProtectedTransactionKind { directoryReplacement, installerHandoff };
 
 // The kind of a request that the privileged policy allows for an application directory.
 ProtectedTransactionKind RequireProtectedTransactionKind(const core::NativeInstallRequestV1& request,
                                                          const trust::WindowsHelperPolicy& policy);
-
-// The bytes a stage of `kind` may hold in all: the signed artifact and its manifest and, for a ZIP
-// release, the files the application extracted from the archive beside it, which the restage's
-// expansion bound also limits.
-std::uint64_t StagedBytesBound(std::int64_t artifactLength, ProtectedTransactionKind kind);
-
-// The part of the policy the authorization core reads.
-core::NativeInstallAuthorizationPolicy BuildAuthorizationPolicy(const trust::WindowsHelperPolicy& policy);
 
 // Authorizes one machine-wide install request of a protected pipe session into the prepared transaction
 // that can do that install and nothing else: a directory replacement by a restaged signed ZIP, or a run

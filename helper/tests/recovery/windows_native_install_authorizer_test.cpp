@@ -196,6 +196,43 @@ TEST_F(ProtectedAuthorizerTest, RefusesEachStepWithItsMessageAndEventRows) {
   }
 }
 
+// A request that fails two phases reports the earlier one: the caller, the target and its installed
+// identity are checked before the stage is read.
+TEST_F(ProtectedAuthorizerTest, ReportsTheEarlierOfTwoFailingPhases) {
+  const std::filesystem::path inside = world_.target() / "stage-inside";
+  std::filesystem::create_directory(inside);
+  struct Row {
+    const char* name;
+    std::function<void(core::NativeInstallRequestV1&)> change;
+    std::string expected;
+    std::vector<std::uint32_t> events;
+  };
+  const std::vector<Row> rows{
+      {"a stage inside the target, sent for another package",
+       [&](core::NativeInstallRequestV1& r) {
+         r.stage.pathHint = inside.string();
+         r.caller.packageId = "com.other.app";
+       },
+       std::string(protected_authorizer_message::kPathsOverlap),
+       {1003, 1048, 1047}},
+      {"another marker's proof and a stage of another provenance",
+       [](core::NativeInstallRequestV1& r) {
+         r.target.identityProofSha256 = std::string(64, '0');
+         r.stage.provenanceSha256 = std::string(64, '0');
+       },
+       std::string(trust::install_request_message::kMarkerMismatch),
+       {1003, 1049, 1047}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    core::NativeInstallRequestV1 request = request_;
+    row.change(request);
+    const Outcome outcome = authorize(request);
+    EXPECT_EQ(outcome.error, row.expected);
+    EXPECT_EQ(outcome.events, row.events);
+  }
+}
+
 TEST_F(ProtectedAuthorizerTest, ATestBuildForWindowsTakesTheSameRequestPastTheAuthorizationCore) {
   // Driven as a "windows" build, the signed descriptor passes; the request's executable path (the
   // application's "/" form) is not the descriptor's, so the payload step refuses it.
