@@ -42,27 +42,22 @@ bool StartupDeadlineFits(std::int64_t now, std::int64_t timeoutMs) noexcept {
   return now >= 0 && now <= std::numeric_limits<std::int64_t>::max() - timeoutMs;
 }
 
-void StartDispatchedOneShotSession(int pipe, std::int64_t callerProcessId, int callerProcess,
-                                   trust::CallerProgramMeasurement& callerProgram,
-                                   const trust::WindowsHelperPolicy& policy,
-                                   core::NativeInstallRequestAuthorizerV1& authorizer,
-                                   core::NativeInstallReadyTokenSource tokenSource,
-                                   core::NativeInstallSha256Function digest, core::NativeInstallClock clock,
-                                   std::int64_t readyLifetimeMs, std::int64_t timeoutMs,
-                                   std::string firstFrame) {
-  if (!clock || timeoutMs <= 0 || firstFrame.empty()) {
+void StartDispatchedOneShotSession(DispatchedSession session, std::string firstFrame) {
+  if (!session.clock || session.timeoutMs <= 0 || firstFrame.empty()) {
     throw WindowsOneShotTransportError(dispatched_session_message::kInvalidDependencies);
   }
-  const std::int64_t now = clock();
-  if (!StartupDeadlineFits(now, timeoutMs)) {
+  const std::int64_t now = session.clock();
+  if (!StartupDeadlineFits(now, session.timeoutMs)) {
     throw WindowsOneShotTransportError(dispatched_session_message::kDeadlineOverflow);
   }
-  const platform::OwnedHandle caller = RetainCaller(callerProcessId, callerProcess);
-  recovery::WindowsOneShotPipeChannel channel(pipe, caller.get(), now + timeoutMs);
-  recovery::WindowsCallerExitMonitorFactory monitors(callerProcessId, caller.get(), policy, callerProgram);
-  core::NativeInstallSession session(authorizer, std::move(tokenSource), std::move(digest), std::move(clock),
-                                     readyLifetimeMs);
-  core::NativeInstallSessionRunner(session, monitors).run(channel, firstFrame);
+  const platform::OwnedHandle caller = RetainCaller(session.callerProcessId, session.callerProcess);
+  recovery::WindowsOneShotPipeChannel channel(session.pipe, caller.get(), now + session.timeoutMs);
+  recovery::WindowsCallerExitMonitorFactory monitors(session.callerProcessId, caller.get(), session.policy,
+                                                     session.callerProgram);
+  core::NativeInstallSession installSession(session.authorizer, std::move(session.tokenSource),
+                                            std::move(session.digest), std::move(session.clock),
+                                            session.readyLifetimeMs);
+  core::NativeInstallSessionRunner(installSession, monitors).run(channel, firstFrame);
 }
 
 }  // namespace hoistwarden::entry

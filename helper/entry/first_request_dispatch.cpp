@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/native_install_wire_codec.h"
-#include "entry/dispatched_one_shot_session.h"
 #include "entry/persistent_recovery_request.h"
 #include "platform/clock.h"
 #include "platform/process_exit_wait.h"
@@ -24,56 +23,27 @@ using recovery::WindowsOneShotTransportError;
 // The helper's own services for the first frame of one pipe session.
 class DispatchedRequestServices final : public FirstRequestServices {
  public:
-  DispatchedRequestServices(int pipe, std::int64_t callerProcessId, int callerProcess,
-                            trust::CallerProgramMeasurement& callerProgram,
-                            const trust::WindowsHelperPolicy& policy,
-                            core::NativeInstallRequestAuthorizerV1& authorizer,
-                            core::NativeInstallReadyTokenSource tokenSource,
-                            core::NativeInstallSha256Function digest, core::NativeInstallClock clock,
-                            std::int64_t readyLifetimeMs, std::int64_t timeoutMs)
-      : pipe_(pipe),
-        callerProcessId_(callerProcessId),
-        callerProcess_(callerProcess),
-        callerProgram_(callerProgram),
-        policy_(policy),
-        authorizer_(authorizer),
-        tokenSource_(std::move(tokenSource)),
-        digest_(std::move(digest)),
-        clock_(std::move(clock)),
-        readyLifetimeMs_(readyLifetimeMs),
-        timeoutMs_(timeoutMs) {}
+  explicit DispatchedRequestServices(DispatchedSession session) : session_(std::move(session)) {}
 
   core::NativeInstallTransactionStatusV1 queryTransaction(std::string_view transactionId) override {
-    recovery::PersistentRecoveryContext context(policy_, callerProcess_);
+    recovery::PersistentRecoveryContext context(session_.policy, session_.callerProcess);
     return recovery::QueryPersistentTransactionStatus(context, transactionId);
   }
 
   void resolvePendingInstallAfterExit(
       std::string_view transactionId,
       const recovery::PendingRecoveryAcknowledgement& acknowledgement) override {
-    recovery::PersistentRecoveryContext context(policy_, callerProcess_);
-    trust::CallerTokenWindowsLauncher launcher(callerProcess_, policy_.portable());
+    recovery::PersistentRecoveryContext context(session_.policy, session_.callerProcess);
+    trust::CallerTokenWindowsLauncher launcher(session_.callerProcess, session_.policy.portable());
     recovery::ResolvePendingInstallAfterExit(context, transactionId, acknowledgement, launcher);
   }
 
   void startInstallSession(std::string firstFrame) override {
-    StartDispatchedOneShotSession(pipe_, callerProcessId_, callerProcess_, callerProgram_, policy_,
-                                  authorizer_, std::move(tokenSource_), std::move(digest_), std::move(clock_),
-                                  readyLifetimeMs_, timeoutMs_, std::move(firstFrame));
+    StartDispatchedOneShotSession(std::move(session_), std::move(firstFrame));
   }
 
  private:
-  int pipe_;
-  std::int64_t callerProcessId_;
-  int callerProcess_;
-  trust::CallerProgramMeasurement& callerProgram_;
-  const trust::WindowsHelperPolicy& policy_;
-  core::NativeInstallRequestAuthorizerV1& authorizer_;
-  core::NativeInstallReadyTokenSource tokenSource_;
-  core::NativeInstallSha256Function digest_;
-  core::NativeInstallClock clock_;
-  std::int64_t readyLifetimeMs_;
-  std::int64_t timeoutMs_;
+  DispatchedSession session_;
 };
 
 void RequireBinding(const PersistentRecoveryRequest& request, std::string_view nonce,
@@ -143,18 +113,14 @@ void DispatchFirstRequest(int pipe, int callerProcess, std::string_view nonce,
   ServeFirstRequest(channel, callerProcess, channel.readFrame(), nonce, policy, services);
 }
 
-void DispatchFirstRequest(int pipe, std::int64_t callerProcessId, int callerProcess,
-                          trust::CallerProgramMeasurement& callerProgram, std::string_view nonce,
-                          const trust::WindowsHelperPolicy& policy,
-                          core::NativeInstallRequestAuthorizerV1& authorizer,
-                          core::NativeInstallReadyTokenSource tokenSource,
-                          core::NativeInstallSha256Function digest, core::NativeInstallClock clock,
-                          std::int64_t readyLifetimeMs, std::int64_t firstFrameTimeoutMs) {
-  const core::NativeInstallClock dispatchClock = clock;
-  DispatchedRequestServices services(pipe, callerProcessId, callerProcess, callerProgram, policy, authorizer,
-                                     std::move(tokenSource), std::move(digest), std::move(clock),
-                                     readyLifetimeMs, firstFrameTimeoutMs);
-  DispatchFirstRequest(pipe, callerProcess, nonce, policy, dispatchClock, firstFrameTimeoutMs, services);
+void DispatchFirstRequest(DispatchedSession session, std::string_view nonce) {
+  const int pipe = session.pipe;
+  const int callerProcess = session.callerProcess;
+  const trust::WindowsHelperPolicy& policy = session.policy;
+  const core::NativeInstallClock clock = session.clock;
+  const std::int64_t timeoutMs = session.timeoutMs;
+  DispatchedRequestServices services(std::move(session));
+  DispatchFirstRequest(pipe, callerProcess, nonce, policy, clock, timeoutMs, services);
 }
 
 }  // namespace hoistwarden::entry

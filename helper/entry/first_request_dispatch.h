@@ -7,6 +7,7 @@
 #include "core/native_install_session.h"
 #include "core/native_install_session_interfaces.h"
 #include "core/native_install_wire_records.h"
+#include "entry/dispatched_one_shot_session.h"
 #include "recovery/pending_install_resolution.h"
 #include "trust/caller_program_measurement.h"
 #include "trust/windows_helper_policy.h"
@@ -49,20 +50,13 @@ void ServeFirstRequest(core::NativeInstallWireChannelV1& channel, int callerProc
 void ReplyStatusThenAwaitCallerExit(core::NativeInstallWireChannelV1& channel, int callerProcess,
                                     const core::NativeInstallTransactionStatusV1& status);
 
-// Reads the first frame of a connected pipe session before the clock reading plus
-// `firstFrameTimeoutMs` and serves it with the helper's own services: the recovery operations on a
-// context of `policy` and the caller (which measures the caller's program once for them), an install
-// request in StartDispatchedOneShotSession with `callerProgram`, the measurement the authorizer shares.
-// The caller is the pipe server as the pipe session identified it, `callerProcess` its pidfd (borrowed).
+// Reads the first frame of the connected pipe session `session` before its clock reading plus its
+// `timeoutMs` and serves it with the helper's own services: the recovery operations on a context of the
+// policy and the caller (which measures the caller's program once for them), an install request in
+// StartDispatchedOneShotSession of `session`. `nonce` is the command line's.
 // Raises WindowsOneShotTransportError for missing timing, an overflowing deadline or no caller handle;
 // the channel's, codec's and services' errors pass through.
-void DispatchFirstRequest(int pipe, std::int64_t callerProcessId, int callerProcess,
-                          trust::CallerProgramMeasurement& callerProgram, std::string_view nonce,
-                          const trust::WindowsHelperPolicy& policy,
-                          core::NativeInstallRequestAuthorizerV1& authorizer,
-                          core::NativeInstallReadyTokenSource tokenSource,
-                          core::NativeInstallSha256Function digest, core::NativeInstallClock clock,
-                          std::int64_t readyLifetimeMs, std::int64_t firstFrameTimeoutMs);
+void DispatchFirstRequest(DispatchedSession session, std::string_view nonce);
 
 // DispatchFirstRequest with the given services in place of the helper's own.
 void DispatchFirstRequest(int pipe, int callerProcess, std::string_view nonce,

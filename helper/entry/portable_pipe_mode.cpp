@@ -48,9 +48,18 @@ void RunPortableInstallSession(std::int32_t& phase, const std::string& nonce, in
   trust::CallerProgramMeasurement callerProgram;
   recovery::WindowsPortableInstallAuthorizer authorizer(loaded.policy, endpoint, callerProcess,
                                                         callerProgram);
-  DispatchFirstRequest(pipe, callerProcessId, callerProcess, callerProgram, nonce, loaded.policy, authorizer,
-                       trust::GenerateSecureReadyToken, trust::Sha256Hex, trust::CurrentUnixTimeMilliseconds,
-                       kReadyLifetimeMilliseconds, kPortableFirstFrameTimeoutMilliseconds);
+  DispatchFirstRequest({.pipe = pipe,
+                        .callerProcessId = callerProcessId,
+                        .callerProcess = callerProcess,
+                        .callerProgram = callerProgram,
+                        .policy = loaded.policy,
+                        .authorizer = authorizer,
+                        .tokenSource = trust::GenerateSecureReadyToken,
+                        .digest = trust::Sha256Hex,
+                        .clock = trust::CurrentUnixTimeMilliseconds,
+                        .readyLifetimeMs = kReadyLifetimeMilliseconds,
+                        .timeoutMs = kPortableFirstFrameTimeoutMilliseconds},
+                       nonce);
 }
 
 void ReportPortableSessionFailure(std::int32_t phase) {

@@ -19,9 +19,18 @@ void RunProtectedInstallSession(const std::string& nonce, std::string_view insta
   trust::CallerProgramMeasurement callerProgram;
   recovery::WindowsNativeInstallAuthorizer authorizer(trusted.policy, trusted.endpoint, callerProcess,
                                                       callerProgram, std::string(installPlatform));
-  DispatchFirstRequest(pipe, callerProcessId, callerProcess, callerProgram, nonce, trusted.policy, authorizer,
-                       trust::GenerateSecureReadyToken, trust::Sha256Hex, trust::CurrentUnixTimeMilliseconds,
-                       kReadyLifetimeMilliseconds, kProtectedFirstFrameTimeoutMilliseconds);
+  DispatchFirstRequest({.pipe = pipe,
+                        .callerProcessId = callerProcessId,
+                        .callerProcess = callerProcess,
+                        .callerProgram = callerProgram,
+                        .policy = trusted.policy,
+                        .authorizer = authorizer,
+                        .tokenSource = trust::GenerateSecureReadyToken,
+                        .digest = trust::Sha256Hex,
+                        .clock = trust::CurrentUnixTimeMilliseconds,
+                        .readyLifetimeMs = kReadyLifetimeMilliseconds,
+                        .timeoutMs = kProtectedFirstFrameTimeoutMilliseconds},
+                       nonce);
 }
 
 }  // namespace

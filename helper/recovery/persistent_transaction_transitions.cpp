@@ -66,35 +66,34 @@ void ApplyRecoveryOutcome(PersistentRecoveryContext& context, const std::string&
 
 }  // namespace
 
-void CreatePersistentTransaction(const PersistentTransactionIndex& index, std::string_view transactionId,
-                                 std::string_view transactionKind, std::string_view targetPath,
-                                 std::string_view journal, std::uint32_t executorProcessId,
-                                 std::int64_t executorStartIdentity, std::uint32_t callerProcessId,
-                                 std::int64_t callerStartIdentity, std::string_view recoveryReadyNonce) {
-  if (!core::IsLowercaseUuid4(transactionId)) {
+void CreatePersistentTransaction(const PersistentTransactionIndex& index,
+                                 const NewPersistentTransaction& transaction) {
+  if (!core::IsLowercaseUuid4(transaction.transactionId)) {
     throw WindowsPersistentRecoveryError(persistent_message::kTransactionIdInvalid);
   }
-  if (executorProcessId == 0 || callerProcessId == 0 || executorStartIdentity <= 0 ||
-      callerStartIdentity <= 0 || !core::IsBase64UrlNonce(recoveryReadyNonce)) {
+  if (transaction.executorProcessId == 0 || transaction.callerProcessId == 0 ||
+      transaction.executorStartIdentity <= 0 || transaction.callerStartIdentity <= 0 ||
+      !core::IsBase64UrlNonce(transaction.recoveryReadyNonce)) {
     throw WindowsPersistentRecoveryError(persistent_message::kProcessIdentitiesInvalid);
   }
   Record record;
-  record.transactionId = transactionId;
-  record.transactionKind = transactionKind;
+  record.transactionId = transaction.transactionId;
+  record.transactionKind = transaction.transactionKind;
   record.policyId = index.policyId();
   record.packageId = index.packageId();
   record.helperEndpointIdentitySha256 = index.helperEndpointIdentitySha256();
-  record.executorProcessId = executorProcessId;
-  record.executorProcessStartIdentity = executorStartIdentity;
-  record.callerProcessId = callerProcessId;
-  record.callerProcessStartIdentity = callerStartIdentity;
-  record.recoveryReadyNonce = recoveryReadyNonce;
-  record.targetPathHint = targetPath.empty() ? std::string() : TargetPathHint(targetPath);
+  record.executorProcessId = transaction.executorProcessId;
+  record.executorProcessStartIdentity = transaction.executorStartIdentity;
+  record.callerProcessId = transaction.callerProcessId;
+  record.callerProcessStartIdentity = transaction.callerStartIdentity;
+  record.recoveryReadyNonce = transaction.recoveryReadyNonce;
+  record.targetPathHint =
+      transaction.targetPath.empty() ? std::string() : TargetPathHint(transaction.targetPath);
   record.recordState = record_state::kPreparing;
   record.verifiedOutcome = verified_outcome::kNone;
   record.relaunchState = relaunch_state::kNotRequested;
-  record.journalCanonical = journal;
-  record.journalSha256 = PersistentSha256Hex(journal);
+  record.journalCanonical = transaction.journal;
+  record.journalSha256 = PersistentSha256Hex(transaction.journal);
   index.createRecord(record);
 }
 

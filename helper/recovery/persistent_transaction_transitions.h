@@ -14,12 +14,24 @@ namespace hoistwarden::recovery {
 // processes never both decide on one stored state. Failures raise WindowsPersistentRecoveryError; the
 // index's errors propagate.
 
+// A transaction's first record: its id and kind ("directoryReplace", "windowsInno"), the target, the
+// journal, the helper process running it and the caller, each by id and start identity, and the nonce
+// its recovery host announces readiness with.
+struct NewPersistentTransaction {
+  std::string_view transactionId;
+  std::string_view transactionKind;
+  std::string_view targetPath;
+  std::string_view journal;
+  std::uint32_t executorProcessId;
+  std::int64_t executorStartIdentity;
+  std::uint32_t callerProcessId;
+  std::int64_t callerStartIdentity;
+  std::string_view recoveryReadyNonce;
+};
+
 // Creates the record in "preparing" (exclusive: an existing transaction is refused).
-void CreatePersistentTransaction(const PersistentTransactionIndex& index, std::string_view transactionId,
-                                 std::string_view transactionKind, std::string_view targetPath,
-                                 std::string_view journal, std::uint32_t executorProcessId,
-                                 std::int64_t executorStartIdentity, std::uint32_t callerProcessId,
-                                 std::int64_t callerStartIdentity, std::string_view recoveryReadyNonce);
+void CreatePersistentTransaction(const PersistentTransactionIndex& index,
+                                 const NewPersistentTransaction& transaction);
 
 // These two refuse a repeat.
 void MarkPersistentPrepared(const PersistentTransactionIndex& index, std::string_view transactionId,

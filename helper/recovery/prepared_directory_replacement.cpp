@@ -57,9 +57,15 @@ transactions::DirectoryTransactionOptions PreparedDirectoryReplacement::director
 
 void PreparedDirectoryReplacement::createRecord(const std::string& initialJournal,
                                                 const std::string& readinessNonce) {
-  CreatePersistentTransaction(index_, transactionId_, "directoryReplace", target_, initialJournal,
-                              processes_.executorProcessId, processes_.executorStartIdentity,
-                              processes_.callerProcessId, processes_.callerStartIdentity, readinessNonce);
+  CreatePersistentTransaction(index_, {.transactionId = transactionId_,
+                                       .transactionKind = "directoryReplace",
+                                       .targetPath = target_,
+                                       .journal = initialJournal,
+                                       .executorProcessId = processes_.executorProcessId,
+                                       .executorStartIdentity = processes_.executorStartIdentity,
+                                       .callerProcessId = processes_.callerProcessId,
+                                       .callerStartIdentity = processes_.callerStartIdentity,
+                                       .recoveryReadyNonce = readinessNonce});
 }
 
 void PreparedDirectoryReplacement::commitAndRelaunch(const DirectoryRelaunchMessages& messages) {

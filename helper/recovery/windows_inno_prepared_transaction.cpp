@@ -73,10 +73,15 @@ std::string WindowsInnoPreparedTransaction::prepare() {
   phase.row = protected_inno_row::kEndpointBinding;
   trust::CreateTransactionEndpoint(platform::CurrentSystemRoots().registry, transactionId_, endpoint_);
   phase.row = protected_inno_row::kRecoveryStorage;
-  CreatePersistentTransaction(index_, transactionId_, "windowsInno", target_, journalText,
-                              processes_.executorProcessId, processes_.executorStartIdentity,
-                              processes_.callerProcessId, processes_.callerStartIdentity,
-                              recoveryHost_.readinessNonce());
+  CreatePersistentTransaction(index_, {.transactionId = transactionId_,
+                                       .transactionKind = "windowsInno",
+                                       .targetPath = target_,
+                                       .journal = journalText,
+                                       .executorProcessId = processes_.executorProcessId,
+                                       .executorStartIdentity = processes_.executorStartIdentity,
+                                       .callerProcessId = processes_.callerProcessId,
+                                       .callerStartIdentity = processes_.callerStartIdentity,
+                                       .recoveryReadyNonce = recoveryHost_.readinessNonce()});
   phase.row = protected_inno_row::kRecoveryHost;
   recoveryHost_.start();
   phase.row = protected_inno_row::kActivation;

@@ -42,10 +42,18 @@ class DispatchedOneShotSessionTest : public ::testing::Test {
                     std::string firstFrame = core::testing::NativeInstallRequestFixture().Text()) {
     return ErrorMessage<std::exception>([&] {
       trust::CallerProgramMeasurement callerProgram;
-      StartDispatchedOneShotSession(
-          helperEnd_.get(), processId, pidfd, callerProgram, policy_, authorizer_,
-          [] { return std::string(43, 'T'); }, [](std::string_view) { return std::string(64, 'd'); },
-          std::move(clock), 300000, timeout, std::move(firstFrame));
+      StartDispatchedOneShotSession({.pipe = helperEnd_.get(),
+                                     .callerProcessId = processId,
+                                     .callerProcess = pidfd,
+                                     .callerProgram = callerProgram,
+                                     .policy = policy_,
+                                     .authorizer = authorizer_,
+                                     .tokenSource = [] { return std::string(43, 'T'); },
+                                     .digest = [](std::string_view) { return std::string(64, 'd'); },
+                                     .clock = std::move(clock),
+                                     .readyLifetimeMs = 300000,
+                                     .timeoutMs = timeout},
+                                    std::move(firstFrame));
     });
   }
 

@@ -246,9 +246,15 @@ TEST_F(PersistentTransitionTest, AMissingRecordGivesEachOperationsOwnMessage) {
 TEST_F(PersistentTransitionTest, CreatesARecordInPreparingOnceAndRefusesAnotherOfTheSameId) {
   const std::string journal = SampleTransactionRecord().journalCanonical;
   const auto create = [&](std::uint32_t executor, std::int64_t callerStart, const std::string& nonce) {
-    CreatePersistentTransaction(*index_, testing::kTransactionId, "directoryReplace", "/srv/install/x/../app",
-                                journal, 4242, executor == 0 ? 0 : 133500000000000000LL, executor,
-                                callerStart, nonce);
+    CreatePersistentTransaction(*index_, {.transactionId = testing::kTransactionId,
+                                          .transactionKind = "directoryReplace",
+                                          .targetPath = "/srv/install/x/../app",
+                                          .journal = journal,
+                                          .executorProcessId = 4242,
+                                          .executorStartIdentity = executor == 0 ? 0 : 133500000000000000LL,
+                                          .callerProcessId = executor,
+                                          .callerStartIdentity = callerStart,
+                                          .recoveryReadyNonce = nonce});
   };
   EXPECT_EQ(ErrorMessage<Error>([&] { create(0, 1, testing::kIndexReadyNonce); }),
             persistent_message::kProcessIdentitiesInvalid);
@@ -257,9 +263,15 @@ TEST_F(PersistentTransitionTest, CreatesARecordInPreparingOnceAndRefusesAnotherO
   EXPECT_EQ(ErrorMessage<Error>([&] { create(7, 1, "short"); }),
             persistent_message::kProcessIdentitiesInvalid);
   EXPECT_EQ(ErrorMessage<Error>([&] {
-              CreatePersistentTransaction(*index_, "3F2B8C1E-5D4A-4B6C-9E8F-1A2B3C4D5E6F", "directoryReplace",
-                                          "/srv/install/app", journal, 4242, 1, 7, 1,
-                                          testing::kIndexReadyNonce);
+              CreatePersistentTransaction(*index_, {.transactionId = "3F2B8C1E-5D4A-4B6C-9E8F-1A2B3C4D5E6F",
+                                                    .transactionKind = "directoryReplace",
+                                                    .targetPath = "/srv/install/app",
+                                                    .journal = journal,
+                                                    .executorProcessId = 4242,
+                                                    .executorStartIdentity = 1,
+                                                    .callerProcessId = 7,
+                                                    .callerStartIdentity = 1,
+                                                    .recoveryReadyNonce = testing::kIndexReadyNonce});
             }),
             persistent_message::kTransactionIdInvalid);
   ASSERT_EQ(ErrorMessage<Error>([&] { create(7, 1, testing::kIndexReadyNonce); }), testing::kNoError);
