@@ -31,7 +31,7 @@ platform::OwnedHandle RetainCaller(std::int64_t processId, int callerProcess) {
       platform::ReadPidfdStartIdentity(duplicate.get(), retainedIdentity) == 0 &&
       retainedIdentity == expectedIdentity;
   if (!retained) {
-    throw WindowsOneShotTransportError(dispatched_session_message::kCallerNotRetained);
+    throw WindowsOneShotTransportError(core::dispatched_session_message::kCallerNotRetained);
   }
   return duplicate;
 }
@@ -44,11 +44,11 @@ bool StartupDeadlineFits(std::int64_t now, std::int64_t timeoutMs) noexcept {
 
 void StartDispatchedOneShotSession(DispatchedSession session, std::string firstFrame) {
   if (!session.clock || session.timeoutMs <= 0 || firstFrame.empty()) {
-    throw WindowsOneShotTransportError(dispatched_session_message::kInvalidDependencies);
+    throw WindowsOneShotTransportError(core::dispatched_session_message::kInvalidDependencies);
   }
   const std::int64_t now = session.clock();
   if (!StartupDeadlineFits(now, session.timeoutMs)) {
-    throw WindowsOneShotTransportError(dispatched_session_message::kDeadlineOverflow);
+    throw WindowsOneShotTransportError(core::dispatched_session_message::kDeadlineOverflow);
   }
   const platform::OwnedHandle caller = RetainCaller(session.callerProcessId, session.callerProcess);
   recovery::WindowsOneShotPipeChannel channel(session.pipe, caller.get(), now + session.timeoutMs);

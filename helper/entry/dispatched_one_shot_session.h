@@ -4,20 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/helper_outcome_table.h"
 #include "core/native_install_session.h"
 #include "core/native_install_session_interfaces.h"
 #include "trust/caller_program_measurement.h"
 #include "trust/windows_helper_policy.h"
 
 namespace hoistwarden::entry {
-
-// Every message of the dispatched session, shared by the code and its tests (raised as
-// WindowsOneShotTransportError).
-namespace dispatched_session_message {
-inline constexpr std::string_view kInvalidDependencies = "invalid dispatched one-shot session dependencies";
-inline constexpr std::string_view kDeadlineOverflow = "one-shot startup deadline overflow";
-inline constexpr std::string_view kCallerNotRetained = "named-pipe caller cannot be retained";
-}  // namespace dispatched_session_message
 
 // Whether `now` (Unix milliseconds) is a time of the clock and `timeoutMs` can be added to it within the
 // signed 64-bit range.

@@ -50,7 +50,7 @@ void RequireBinding(const PersistentRecoveryRequest& request, std::string_view n
                     const trust::WindowsHelperPolicy& policy) {
   if (request.requestNonce != nonce || request.policyId != policy.texts().policyId ||
       request.packageId != policy.texts().applicationPackageId) {
-    throw NamedPipeTransportError(persistent_recovery_message::kBindingChanged);
+    throw NamedPipeTransportError(core::persistent_recovery_message::kBindingChanged);
   }
 }
 
@@ -66,7 +66,7 @@ void ServeFirstRequest(core::NativeInstallWireChannelV1& channel, int callerProc
   const PersistentRecoveryRequest request = DecodePersistentRecoveryRequest(firstFrame);
   RequireBinding(request, nonce, policy);
   if (request.operation == operation::kRecoverPendingInstall) {
-    throw NamedPipeTransportError(persistent_recovery_message::kDirectRecoveryRefused);
+    throw NamedPipeTransportError(core::persistent_recovery_message::kDirectRecoveryRefused);
   }
   if (request.operation == operation::kQueryTransaction) {
     channel.writeFrame(
@@ -107,7 +107,7 @@ void DispatchFirstRequest(int pipe, int callerProcess, std::string_view nonce,
     throw WindowsOneShotTransportError(dispatch_message::kDeadlineOverflow);
   }
   if (callerProcess < 0) {
-    throw WindowsOneShotTransportError(dispatched_session_message::kCallerNotRetained);
+    throw WindowsOneShotTransportError(core::dispatched_session_message::kCallerNotRetained);
   }
   recovery::WindowsOneShotPipeChannel channel(pipe, callerProcess, now + firstFrameTimeoutMs);
   ServeFirstRequest(channel, callerProcess, channel.readFrame(), nonce, policy, services);

@@ -16,7 +16,7 @@ namespace hoistwarden::entry {
 
 // Every message of the dispatch, shared by the code and its tests (raised as
 // WindowsOneShotTransportError; a missing caller handle raises
-// dispatched_session_message::kCallerNotRetained).
+// core::dispatched_session_message::kCallerNotRetained).
 namespace dispatch_message {
 inline constexpr std::string_view kInvalidTiming = "invalid helper dispatch timing dependencies";
 inline constexpr std::string_view kDeadlineOverflow = "helper dispatch deadline overflow";

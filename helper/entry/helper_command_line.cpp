@@ -4,7 +4,7 @@
 #include <functional>
 #include <string_view>
 
-#include "entry/helper_exit_codes.h"
+#include "core/helper_outcome_table.h"
 #include "entry/helper_modes.h"
 #include "platform/process_credentials.h"
 #include "platform/sodium_runtime.h"
@@ -12,7 +12,7 @@
 namespace hoistwarden::entry {
 namespace {
 
-namespace exit_code = helper_exit_code;
+namespace exit_code = core::helper_exit_code;
 
 constexpr std::size_t kTransactionIdLength = 36;
 constexpr std::size_t kNonceLength = 43;

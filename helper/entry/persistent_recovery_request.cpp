@@ -35,10 +35,10 @@ bool HasExactlyTheRequestKeys(const JsonObject& members) {
 PersistentRecoveryRequest DecodeCheckedText(std::string_view text) {
   const JsonValue value = ParseJson(text);
   if (SerializeCanonicalJson(value) != text) {
-    throw NamedPipeTransportError(persistent_recovery_message::kNotCanonical);
+    throw NamedPipeTransportError(core::persistent_recovery_message::kNotCanonical);
   }
   if (value.kind() != JsonValueKind::kObject || !HasExactlyTheRequestKeys(AsJsonObject(value))) {
-    throw NamedPipeTransportError(persistent_recovery_message::kFieldsInvalid);
+    throw NamedPipeTransportError(core::persistent_recovery_message::kFieldsInvalid);
   }
   PersistentRecoveryRequest request;
   request.operation = AsJsonString(RequireJsonMember(value, kOperationKey));
@@ -64,7 +64,7 @@ PersistentRecoveryRequest DecodePersistentRecoveryRequest(std::string_view text)
   } catch (const NamedPipeTransportError&) {
     throw;
   } catch (const std::exception&) {
-    throw NamedPipeTransportError(persistent_recovery_message::kRequestInvalid);
+    throw NamedPipeTransportError(core::persistent_recovery_message::kRequestInvalid);
   }
 }
 
@@ -75,7 +75,7 @@ void ValidatePersistentRecoveryRequest(const PersistentRecoveryRequest& request)
   if (!knownOperation || request.protocolVersion != 1 || request.policyId.empty() ||
       request.packageId.empty() || !core::IsLowercaseUuid4(request.transactionId) ||
       !core::IsBase64UrlNonce(request.requestNonce)) {
-    throw NamedPipeTransportError(persistent_recovery_message::kValidationFailed);
+    throw NamedPipeTransportError(core::persistent_recovery_message::kValidationFailed);
   }
 }
 

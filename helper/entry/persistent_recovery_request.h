@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/helper_outcome_table.h"
+
 namespace hoistwarden::entry {
 
 // The operations an application may name in a persistent recovery request. Only the first and the
@@ -13,17 +15,6 @@ inline constexpr std::string_view kQueryTransaction = "queryTransaction";
 inline constexpr std::string_view kRecoverPendingInstall = "recoverPendingInstall";
 inline constexpr std::string_view kResolvePendingInstallAfterExit = "resolvePendingInstallAfterExit";
 }  // namespace persistent_recovery_operation
-
-// Every message of the request codec and its service, shared by the code and its tests.
-namespace persistent_recovery_message {
-inline constexpr std::string_view kNotCanonical = "persistent recovery request is not canonical JSON";
-inline constexpr std::string_view kFieldsInvalid = "persistent recovery request fields are invalid";
-inline constexpr std::string_view kRequestInvalid = "persistent recovery request is invalid";
-inline constexpr std::string_view kValidationFailed = "invalid persistent recovery request";
-inline constexpr std::string_view kBindingChanged = "persistent recovery request transport binding changed";
-inline constexpr std::string_view kDirectRecoveryRefused =
-    "direct persistent recovery is not an app-facing operation";
-}  // namespace persistent_recovery_message
 
 // What an application sends at a later start to learn or settle the outcome of an earlier install.
 struct PersistentRecoveryRequest {

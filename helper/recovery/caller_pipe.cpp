@@ -16,7 +16,7 @@ constexpr std::chrono::milliseconds kRetryPause{10};
 
 std::string DerivePipeNameFromNonce(std::string_view nonce) {
   if (!core::IsBase64UrlNonce(nonce)) {
-    throw NamedPipeTransportError(named_pipe_message::kInvalidNonce);
+    throw NamedPipeTransportError(core::named_pipe_message::kInvalidNonce);
   }
   return std::string(kCallerPipePrefix) + std::string(nonce);
 }
@@ -34,7 +34,7 @@ platform::OwnedHandle ConnectCallerPipe(std::string_view name, std::chrono::mill
       return socket;
     }
     if (error != ECONNREFUSED && error != EAGAIN) {
-      throw NamedPipeTransportError(named_pipe_message::kCannotConnect);
+      throw NamedPipeTransportError(core::named_pipe_message::kCannotConnect);
     }
     const std::chrono::milliseconds spent = elapsed();
     if (spent >= timeout) {

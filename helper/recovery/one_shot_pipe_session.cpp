@@ -30,11 +30,11 @@ int RunPipeSession(PipeSessionMode mode, std::string_view pipeArgument, std::str
                    const platform::Clock& clock) {
   const bool portable = mode == PipeSessionMode::portableMode;
   if (!runner) {
-    throw NamedPipeTransportError(portable ? named_pipe_message::kPortableRunnerRequired
-                                           : named_pipe_message::kProtectedRunnerRequired);
+    throw NamedPipeTransportError(portable ? core::named_pipe_message::kPortableRunnerRequired
+                                           : core::named_pipe_message::kProtectedRunnerRequired);
   }
   if (pipeArgument != DerivePipeNameFromNonce(nonce)) {
-    throw NamedPipeTransportError(named_pipe_message::kLocatorNotNonceDerived);
+    throw NamedPipeTransportError(core::named_pipe_message::kLocatorNotNonceDerived);
   }
   const platform::OwnedHandle pipe = ConnectCallerPipe(pipeArgument, timeout, clock);
   if (!pipe.valid()) {
@@ -42,13 +42,13 @@ int RunPipeSession(PipeSessionMode mode, std::string_view pipeArgument, std::str
   }
   platform::SocketPeerCredentials server;
   if (platform::ReadSocketPeerCredentials(pipe.get(), server) != 0 || server.processId <= 0) {
-    throw NamedPipeTransportError(named_pipe_message::kServerPidUnavailable);
+    throw NamedPipeTransportError(core::named_pipe_message::kServerPidUnavailable);
   }
   platform::OwnedHandle serverProcess;
   const bool opened = platform::OpenSocketPeerProcess(pipe.get(), server, serverProcess) == 0;
   if (!opened || !ServerAccepted(mode, serverProcess.get())) {
-    throw NamedPipeTransportError(portable ? named_pipe_message::kPortableCallerValidationFailed
-                                           : named_pipe_message::kCallerValidationFailed);
+    throw NamedPipeTransportError(portable ? core::named_pipe_message::kPortableCallerValidationFailed
+                                           : core::named_pipe_message::kCallerValidationFailed);
   }
   runner(pipe.get(), server.processId, serverProcess.get());
   return kPipeSessionCompleted;

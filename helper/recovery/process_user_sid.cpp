@@ -18,11 +18,11 @@ struct UserSidMessages {
 };
 
 constexpr UserSidMessages kOwnMessages{
-    named_pipe_message::kOwnTokenOpenFailed, named_pipe_message::kOwnTokenUserSizeFailed,
-    named_pipe_message::kOwnTokenUserFailed, named_pipe_message::kOwnSidConversionFailed};
+    core::named_pipe_message::kOwnTokenOpenFailed, core::named_pipe_message::kOwnTokenUserSizeFailed,
+    core::named_pipe_message::kOwnTokenUserFailed, core::named_pipe_message::kOwnSidConversionFailed};
 constexpr UserSidMessages kPeerMessages{
-    named_pipe_message::kPeerTokenOpenFailed, named_pipe_message::kPeerTokenUserSizeFailed,
-    named_pipe_message::kPeerTokenUserFailed, named_pipe_message::kPeerSidConversionFailed};
+    core::named_pipe_message::kPeerTokenOpenFailed, core::named_pipe_message::kPeerTokenUserSizeFailed,
+    core::named_pipe_message::kPeerTokenUserFailed, core::named_pipe_message::kPeerSidConversionFailed};
 
 // The SID text of a credential read that returned `error`.
 std::string UserSidOf(int error, const platform::CredentialSnapshot& credentials,

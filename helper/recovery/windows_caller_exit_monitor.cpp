@@ -49,7 +49,7 @@ void RequireProtectedCallerPlace(const std::string& path, const trust::WindowsHe
       std::any_of(policy.installRoots().begin(), policy.installRoots().end(),
                   [&](const std::string& root) { return trust::IsStrictlyInsideRoot(path, root); });
   if (!sealedRoot || !trust::IsInRootControlledFolder(path)) {
-    throw WindowsOneShotTransportError(caller_exit_message::kIdentityMismatch);
+    throw WindowsOneShotTransportError(core::caller_exit_message::kIdentityMismatch);
   }
 }
 
@@ -66,21 +66,21 @@ class WindowsCallerExitMonitor final : public core::NativeInstallCallerExitMonit
 
   void waitForExit(std::int64_t deadlineUnixMilliseconds) override {
     if (!trust::ExecutableIdentityMatchesPath(executablePath_, executableIdentity_)) {
-      throw WindowsOneShotTransportError(caller_exit_message::kChangedBeforeExit);
+      throw WindowsOneShotTransportError(core::caller_exit_message::kChangedBeforeExit);
     }
     core::ReportHelperEvent(1);
     const std::optional<std::int64_t> left =
         platform::RemainingWaitMilliseconds(deadlineUnixMilliseconds, clock_.unixMilliseconds());
     if (!left) {
-      throw WindowsOneShotTransportError(one_shot_transport_message::kDeadlineExpired);
+      throw WindowsOneShotTransportError(core::one_shot_transport_message::kDeadlineExpired);
     }
     switch (platform::WaitForProcessExit(callerProcess_.get(), *left)) {
       case platform::ProcessExitWait::exited:
         break;
       case platform::ProcessExitWait::timedOut:
-        throw WindowsOneShotTransportError(caller_exit_message::kTimedOut);
+        throw WindowsOneShotTransportError(core::caller_exit_message::kTimedOut);
       case platform::ProcessExitWait::failed:
-        throw WindowsOneShotTransportError(caller_exit_message::kWaitFailed);
+        throw WindowsOneShotTransportError(core::caller_exit_message::kWaitFailed);
     }
     core::ReportHelperEvent(2);
   }
@@ -97,7 +97,7 @@ class WindowsCallerExitMonitor final : public core::NativeInstallCallerExitMonit
 std::string QueryCallerExecutablePath(int callerProcess) {
   std::string path;
   if (platform::ExecutablePathOfProcess(callerProcess, path) != 0 || path.empty() || path.front() != '/') {
-    throw WindowsOneShotTransportError(caller_exit_message::kPathUnavailable);
+    throw WindowsOneShotTransportError(core::caller_exit_message::kPathUnavailable);
   }
   return path;
 }
@@ -111,26 +111,26 @@ FrozenCallerIdentity CaptureFrozenCallerIdentity(std::uint32_t processId, int ca
   // Checked before the program is read, so that no other file is hashed, and after, so that the file
   // measured is still the one the process runs.
   if (!RunsProgramAtPath(callerProcess, path)) {
-    throw WindowsOneShotTransportError(caller_exit_message::kChangedDuringVerification);
+    throw WindowsOneShotTransportError(core::caller_exit_message::kChangedDuringVerification);
   }
   const std::optional<trust::RetainedExecutableIdentity> measured = program.identityAt(path);
   if (!measured) {
-    throw WindowsOneShotTransportError(caller_exit_message::kChangedDuringVerification);
+    throw WindowsOneShotTransportError(core::caller_exit_message::kChangedDuringVerification);
   }
   frozen.executableIdentity = *measured;
   if (!trust::ExecutableIdentityMatchesPath(path, frozen.executableIdentity) ||
       !RunsProgramAtPath(callerProcess, path)) {
-    throw WindowsOneShotTransportError(caller_exit_message::kChangedDuringVerification);
+    throw WindowsOneShotTransportError(core::caller_exit_message::kChangedDuringVerification);
   }
   if (platform::ReadPidfdStartIdentity(callerProcess, frozen.startIdentity) != 0) {
-    throw WindowsOneShotTransportError(caller_exit_message::kStartIdentityUnavailable);
+    throw WindowsOneShotTransportError(core::caller_exit_message::kStartIdentityUnavailable);
   }
   return frozen;
 }
 
 std::string WidenCallerPublisher(std::string_view utf8) {
   if (utf8.empty() || !core::IsStrictUtf8(utf8)) {
-    throw WindowsOneShotTransportError(caller_exit_message::kInvalidPublisher);
+    throw WindowsOneShotTransportError(core::caller_exit_message::kInvalidPublisher);
   }
   return std::string(utf8);
 }
@@ -151,18 +151,18 @@ void VerifyFrozenCallerIdentity(const core::NativeInstallCallerV1& requestCaller
       requestCaller.processStartIdentity != platform::FormatProcessStartIdentity(frozen.startIdentity) ||
       requestCaller.executableSha256 != executable.sha256 ||
       requestCaller.packageId != texts.applicationPackageId || !executable.authenticodeTrusted) {
-    throw WindowsOneShotTransportError(caller_exit_message::kIdentityMismatch);
+    throw WindowsOneShotTransportError(core::caller_exit_message::kIdentityMismatch);
   }
 }
 
 std::unique_ptr<core::NativeInstallCallerExitMonitorV1> WindowsCallerExitMonitorFactory::create(
     const core::NativeInstallCallerV1& requestCaller) {
   if (!IsValidProcessId(requestCaller.processId) || requestCaller.processId != callerProcessId_) {
-    throw WindowsOneShotTransportError(caller_exit_message::kPidMismatch);
+    throw WindowsOneShotTransportError(core::caller_exit_message::kPidMismatch);
   }
   platform::OwnedHandle retained;
   if (callerProcess_ < 0 || platform::DuplicateDescriptor(callerProcess_, retained) != 0) {
-    throw WindowsOneShotTransportError(caller_exit_message::kNotRetained);
+    throw WindowsOneShotTransportError(core::caller_exit_message::kNotRetained);
   }
   std::string path = QueryCallerExecutablePath(retained.get());
   RequireProtectedCallerPlace(path, policy_);

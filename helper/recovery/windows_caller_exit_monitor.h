@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/helper_outcome_table.h"
 #include "core/native_install_session_interfaces.h"
 #include "platform/clock.h"
 #include "platform/owned_handle.h"
@@ -13,21 +14,6 @@
 #include "trust/windows_helper_policy.h"
 
 namespace hoistwarden::recovery {
-
-// Every message of the caller exit monitor, shared by the code and its tests.
-namespace caller_exit_message {
-inline constexpr std::string_view kPidMismatch = "request caller PID does not match named-pipe server";
-inline constexpr std::string_view kNotRetained = "caller process cannot be retained";
-inline constexpr std::string_view kPathUnavailable = "caller executable path unavailable";
-inline constexpr std::string_view kChangedDuringVerification =
-    "caller executable changed during verification";
-inline constexpr std::string_view kStartIdentityUnavailable = "caller process start identity unavailable";
-inline constexpr std::string_view kIdentityMismatch = "frozen caller identity does not match named-pipe peer";
-inline constexpr std::string_view kInvalidPublisher = "invalid caller publisher UTF-8";
-inline constexpr std::string_view kChangedBeforeExit = "caller executable changed before commit exit";
-inline constexpr std::string_view kTimedOut = "caller exit timed out";
-inline constexpr std::string_view kWaitFailed = "caller exit wait failed";
-}  // namespace caller_exit_message
 
 // The caller as it was when its request was checked: its process and the file it runs.
 struct FrozenCallerIdentity {

@@ -17,7 +17,7 @@ constexpr std::uint64_t kLargestFrameLengthField = 0xFFFFFFFF;
 
 void CheckOneShotFrameLength(std::uint64_t length) {
   if (length < kMinimumOneShotFrameBytes || length > kMaximumOneShotFrameBytes) {
-    throw WindowsOneShotTransportError(one_shot_transport_message::kInvalidFrameLength);
+    throw WindowsOneShotTransportError(core::one_shot_transport_message::kInvalidFrameLength);
   }
 }
 
@@ -26,7 +26,7 @@ WindowsOneShotPipeChannel::WindowsOneShotPipeChannel(int pipe, int callerProcess
                                                      const platform::Clock& clock)
     : pipe_(pipe), callerProcess_(callerProcess), defaultDeadline_(defaultDeadline), clock_(clock) {
   if (pipe_ < 0 || callerProcess_ < 0) {
-    throw WindowsOneShotTransportError(one_shot_transport_message::kInvalidHandles);
+    throw WindowsOneShotTransportError(core::one_shot_transport_message::kInvalidHandles);
   }
 }
 
@@ -52,7 +52,7 @@ std::string WindowsOneShotPipeChannel::readFrame(std::int64_t deadlineUnixMillis
 
 void WindowsOneShotPipeChannel::writeFrame(std::string_view payload) {
   if (payload.size() > kLargestFrameLengthField) {
-    throw WindowsOneShotTransportError(one_shot_transport_message::kFrameTooLarge);
+    throw WindowsOneShotTransportError(core::one_shot_transport_message::kFrameTooLarge);
   }
   CheckOneShotFrameLength(payload.size());
   std::array<unsigned char, kHeaderBytes> header{};
@@ -75,19 +75,19 @@ void WindowsOneShotPipeChannel::transfer(SocketDirection direction, std::span<io
     case SocketTransferStatus::complete:
       return;
     case SocketTransferStatus::deadlineExpired:
-      throw WindowsOneShotTransportError(one_shot_transport_message::kDeadlineExpired);
+      throw WindowsOneShotTransportError(core::one_shot_transport_message::kDeadlineExpired);
     case SocketTransferStatus::timedOut:
-      throw WindowsOneShotTransportError(one_shot_transport_message::kTimedOut);
+      throw WindowsOneShotTransportError(core::one_shot_transport_message::kTimedOut);
     case SocketTransferStatus::peerExited:
-      throw WindowsOneShotTransportError(one_shot_transport_message::kCallerExited);
+      throw WindowsOneShotTransportError(core::one_shot_transport_message::kCallerExited);
     case SocketTransferStatus::peerClosed:
-      throw WindowsOneShotTransportError(one_shot_transport_message::kInvalidProgress);
+      throw WindowsOneShotTransportError(core::one_shot_transport_message::kInvalidProgress);
     case SocketTransferStatus::failed:
-      throw WindowsOneShotTransportError(reading ? one_shot_transport_message::kReadFailed
-                                                 : one_shot_transport_message::kWriteFailed);
+      throw WindowsOneShotTransportError(reading ? core::one_shot_transport_message::kReadFailed
+                                                 : core::one_shot_transport_message::kWriteFailed);
   }
-  throw WindowsOneShotTransportError(reading ? one_shot_transport_message::kReadFailed
-                                             : one_shot_transport_message::kWriteFailed);
+  throw WindowsOneShotTransportError(reading ? core::one_shot_transport_message::kReadFailed
+                                             : core::one_shot_transport_message::kWriteFailed);
 }
 
 }  // namespace hoistwarden::recovery

@@ -75,13 +75,13 @@ TEST_F(DispatchedOneShotSessionTest, RefusesMissingDependenciesAndAnOverflowingD
   };
   const std::string request = core::testing::NativeInstallRequestFixture().Text();
   const Row rows[] = {
-      {"no clock", nullptr, 30000, request, dispatched_session_message::kInvalidDependencies},
-      {"no timeout", Now, 0, request, dispatched_session_message::kInvalidDependencies},
-      {"no first frame", Now, 30000, "", dispatched_session_message::kInvalidDependencies},
+      {"no clock", nullptr, 30000, request, core::dispatched_session_message::kInvalidDependencies},
+      {"no timeout", Now, 0, request, core::dispatched_session_message::kInvalidDependencies},
+      {"no first frame", Now, 30000, "", core::dispatched_session_message::kInvalidDependencies},
       {"a time before 1970", [] { return std::int64_t{-5}; }, 30000, request,
-       dispatched_session_message::kDeadlineOverflow},
+       core::dispatched_session_message::kDeadlineOverflow},
       {"a deadline past the range", [] { return kLatest; }, 1, request,
-       dispatched_session_message::kDeadlineOverflow},
+       core::dispatched_session_message::kDeadlineOverflow},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -94,17 +94,17 @@ TEST_F(DispatchedOneShotSessionTest, RefusesMissingDependenciesAndAnOverflowingD
 // once it has exited, a process that was given its id cannot take its place.
 TEST_F(DispatchedOneShotSessionTest, NeverTakesAnotherProcessForTheCaller) {
   testing::ParkedProcess other([] { return 'o'; });
-  EXPECT_EQ(start(other.pid(), caller_.pidfd()), dispatched_session_message::kCallerNotRetained);
+  EXPECT_EQ(start(other.pid(), caller_.pidfd()), core::dispatched_session_message::kCallerNotRetained);
   caller_.kill();
-  EXPECT_EQ(start(caller_.pid(), caller_.pidfd()), dispatched_session_message::kCallerNotRetained);
-  EXPECT_EQ(start(caller_.pid(), -1), dispatched_session_message::kCallerNotRetained);
+  EXPECT_EQ(start(caller_.pid(), caller_.pidfd()), core::dispatched_session_message::kCallerNotRetained);
+  EXPECT_EQ(start(caller_.pid(), -1), core::dispatched_session_message::kCallerNotRetained);
   EXPECT_TRUE(authorizer_.requests.empty());
 }
 
 TEST_F(DispatchedOneShotSessionTest, RunsTheSessionOnTheFirstFrameWithTheMonitorOfThePipeCaller) {
   // The request names a caller other than the process serving the pipe: the exit monitor of the pipe
   // caller refuses it before anything is authorized.
-  EXPECT_EQ(start(caller_.pid(), caller_.pidfd()), recovery::caller_exit_message::kPidMismatch);
+  EXPECT_EQ(start(caller_.pid(), caller_.pidfd()), core::caller_exit_message::kPidMismatch);
   EXPECT_TRUE(authorizer_.requests.empty());
   // The request itself is the session's to judge.
   EXPECT_EQ(start(caller_.pid(), caller_.pidfd(), Now, 30000, "{}"), "missingField:schemaVersion");

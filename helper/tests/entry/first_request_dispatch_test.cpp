@@ -118,18 +118,18 @@ TEST_F(FirstRequestDispatchTest, RefusesUnboundDirectAndMalformedRequestsWithout
   };
   const Row rows[] = {
       {"another pipe's nonce", Request("queryTransaction", std::string(43, 'm')),
-       persistent_recovery_message::kBindingChanged},
+       core::persistent_recovery_message::kBindingChanged},
       {"another policy", Request("queryTransaction", kNonce, "policy-2"),
-       persistent_recovery_message::kBindingChanged},
+       core::persistent_recovery_message::kBindingChanged},
       {"another package", Request("resolvePendingInstallAfterExit", kNonce, "policy-1", "other"),
-       persistent_recovery_message::kBindingChanged},
+       core::persistent_recovery_message::kBindingChanged},
       {"direct recovery", Request("recoverPendingInstall"),
-       persistent_recovery_message::kDirectRecoveryRefused},
+       core::persistent_recovery_message::kDirectRecoveryRefused},
       // The codec's checks come before the binding.
       {"invalid and unbound", Request("queryTransaction", std::string(42, 'm')),
-       persistent_recovery_message::kValidationFailed},
+       core::persistent_recovery_message::kValidationFailed},
       {"direct recovery of another package", Request("recoverPendingInstall", kNonce, "policy-1", "other"),
-       persistent_recovery_message::kBindingChanged},
+       core::persistent_recovery_message::kBindingChanged},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -187,7 +187,7 @@ TEST_F(FirstRequestDispatchTest, RefusesMissingTimingAnOverflowingDeadlineAndNoC
       {"a deadline past the range", [] { return kLatest - 29999; }, 30000, true,
        dispatch_message::kDeadlineOverflow},
       {"no caller", [] { return std::int64_t{1000}; }, 30000, false,
-       dispatched_session_message::kCallerNotRetained},
+       core::dispatched_session_message::kCallerNotRetained},
   };
   int ends[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/helper_exit_codes.h"
+#include "core/helper_outcome_table.h"
 #include "pipe_caller.h"
 #include "scratch_directory.h"
 #include "throwaway_user.h"
@@ -24,7 +24,7 @@
 namespace hoistwarden::entry {
 namespace {
 
-namespace exit_code = helper_exit_code;
+namespace exit_code = core::helper_exit_code;
 using testing::ThrowawayUser;
 
 // An exit status keeps the low 8 bits of what the helper returned.

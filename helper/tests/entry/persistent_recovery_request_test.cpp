@@ -67,47 +67,49 @@ TEST(PersistentRecoveryRequestTest, ReportsTheFirstRuleBrokenInTheFixedOrder) {
   const std::string reordered = "{\"packageId\":\"glowmere\",\"operation\":\"queryTransaction\"" +
                                 canonical.substr(canonical.find(",\"policyId\""));
   const Row rows[] = {
-      {"members out of order", reordered, persistent_recovery_message::kNotCanonical},
-      {"a blank between tokens", "{ " + canonical.substr(1), persistent_recovery_message::kNotCanonical},
+      {"members out of order", reordered, core::persistent_recovery_message::kNotCanonical},
+      {"a blank between tokens", "{ " + canonical.substr(1),
+       core::persistent_recovery_message::kNotCanonical},
       {"a blank and a seventh member", "{ " + with([](Members& m) { m.extra = ",\"zz\":1"; }).substr(1),
-       persistent_recovery_message::kNotCanonical},
+       core::persistent_recovery_message::kNotCanonical},
       {"a seventh member", with([](Members& m) { m.extra = ",\"zz\":1"; }),
-       persistent_recovery_message::kFieldsInvalid},
-      {"five members", "{\"operation\":\"queryTransaction\"}", persistent_recovery_message::kFieldsInvalid},
+       core::persistent_recovery_message::kFieldsInvalid},
+      {"five members", "{\"operation\":\"queryTransaction\"}",
+       core::persistent_recovery_message::kFieldsInvalid},
       {"a seventh member and a string version", with([](Members& m) {
          m.extra = ",\"zz\":1";
          m.protocolVersion = "\"1\"";
        }),
-       persistent_recovery_message::kFieldsInvalid},
+       core::persistent_recovery_message::kFieldsInvalid},
       {"the version as a string", with([](Members& m) { m.protocolVersion = "\"1\""; }),
-       persistent_recovery_message::kRequestInvalid},
+       core::persistent_recovery_message::kRequestInvalid},
       {"the operation as a number", with([](Members& m) { m.operation = "7"; }),
-       persistent_recovery_message::kRequestInvalid},
+       core::persistent_recovery_message::kRequestInvalid},
       {"a string version and an upper-case id", with([](Members& m) {
          m.protocolVersion = "\"1\"";
          m.transactionId = "\"0F8FAD5B-D9CB-469F-A165-70867728950E\"";
        }),
-       persistent_recovery_message::kRequestInvalid},
-      {"not JSON", "{\"operation\":", persistent_recovery_message::kRequestInvalid},
+       core::persistent_recovery_message::kRequestInvalid},
+      {"not JSON", "{\"operation\":", core::persistent_recovery_message::kRequestInvalid},
       {"an unknown operation", with([](Members& m) { m.operation = "\"installNow\""; }),
-       persistent_recovery_message::kValidationFailed},
+       core::persistent_recovery_message::kValidationFailed},
       {"version 2", with([](Members& m) { m.protocolVersion = "2"; }),
-       persistent_recovery_message::kValidationFailed},
+       core::persistent_recovery_message::kValidationFailed},
       {"an empty policy id", with([](Members& m) { m.policyId = "\"\""; }),
-       persistent_recovery_message::kValidationFailed},
+       core::persistent_recovery_message::kValidationFailed},
       {"an empty package id", with([](Members& m) { m.packageId = "\"\""; }),
-       persistent_recovery_message::kValidationFailed},
+       core::persistent_recovery_message::kValidationFailed},
       {"an upper-case transaction id",
        with([](Members& m) { m.transactionId = "\"0F8FAD5B-D9CB-469F-A165-70867728950E\""; }),
-       persistent_recovery_message::kValidationFailed},
+       core::persistent_recovery_message::kValidationFailed},
       {"a version 1 UUID",
        with([](Members& m) { m.transactionId = "\"0f8fad5b-d9cb-169f-a165-70867728950e\""; }),
-       persistent_recovery_message::kValidationFailed},
+       core::persistent_recovery_message::kValidationFailed},
       {"a 42-character nonce", with([](Members& m) { m.requestNonce = "\"" + std::string(42, 'n') + "\""; }),
-       persistent_recovery_message::kValidationFailed},
+       core::persistent_recovery_message::kValidationFailed},
       {"a nonce outside the alphabet",
        with([](Members& m) { m.requestNonce = "\"" + std::string(42, 'n') + "+\""; }),
-       persistent_recovery_message::kValidationFailed},
+       core::persistent_recovery_message::kValidationFailed},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

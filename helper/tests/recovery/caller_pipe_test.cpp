@@ -47,7 +47,7 @@ TEST(DerivePipeNameFromNonce, PutsThePrefixBeforeA43CharacterBase64UrlNonceOnly)
   for (const auto& row : refused) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(ErrorMessage<NamedPipeTransportError>([&] { DerivePipeNameFromNonce(row.nonce); }),
-              named_pipe_message::kInvalidNonce);
+              core::named_pipe_message::kInvalidNonce);
   }
 }
 
@@ -118,7 +118,7 @@ TEST(ConnectCallerPipe, AFailureOtherThanAnAbsentOrBusyPipeIsRaised) {
                                   return ErrorMessage<NamedPipeTransportError>(
                                       [&name] { ConnectCallerPipe(name, 1000ms); });
                                 }),
-            named_pipe_message::kCannotConnect);
+            core::named_pipe_message::kCannotConnect);
 }
 
 }  // namespace

@@ -40,10 +40,11 @@ struct Mode {
   std::string_view runnerRequired;
   std::string_view callerRefused;
 };
-const Mode kProtected{"protected", RunProtectedPipeSession, named_pipe_message::kProtectedRunnerRequired,
-                      named_pipe_message::kCallerValidationFailed};
-const Mode kPortable{"portable", RunPortablePipeSession, named_pipe_message::kPortableRunnerRequired,
-                     named_pipe_message::kPortableCallerValidationFailed};
+const Mode kProtected{"protected", RunProtectedPipeSession,
+                      core::named_pipe_message::kProtectedRunnerRequired,
+                      core::named_pipe_message::kCallerValidationFailed};
+const Mode kPortable{"portable", RunPortablePipeSession, core::named_pipe_message::kPortableRunnerRequired,
+                     core::named_pipe_message::kPortableCallerValidationFailed};
 const Mode kModes[] = {kProtected, kPortable};
 
 // A caller that serves the connection until the test lets it go.
@@ -109,17 +110,18 @@ TEST_F(PipeSessionTest, ThePipeArgumentMustBeTheNameOfTheNonceExactly) {
     std::string_view message;
   } rows[] = {
       {"the prefix in another case", WithOneLetterInOtherCase(name, 0), nonce,
-       named_pipe_message::kLocatorNotNonceDerived},
+       core::named_pipe_message::kLocatorNotNonceDerived},
       {"the nonce in another case", WithOneLetterInOtherCase(name, kCallerPipePrefix.size()), nonce,
-       named_pipe_message::kLocatorNotNonceDerived},
-      {"a Windows pipe prefix", "\\\\.\\pipe\\" + name, nonce, named_pipe_message::kLocatorNotNonceDerived},
-      {"a trailing space", name + " ", nonce, named_pipe_message::kLocatorNotNonceDerived},
-      {"the nonce alone", nonce, nonce, named_pipe_message::kLocatorNotNonceDerived},
-      {"a 44-character nonce", name + "A", nonce + "A", named_pipe_message::kInvalidNonce},
+       core::named_pipe_message::kLocatorNotNonceDerived},
+      {"a Windows pipe prefix", "\\\\.\\pipe\\" + name, nonce,
+       core::named_pipe_message::kLocatorNotNonceDerived},
+      {"a trailing space", name + " ", nonce, core::named_pipe_message::kLocatorNotNonceDerived},
+      {"the nonce alone", nonce, nonce, core::named_pipe_message::kLocatorNotNonceDerived},
+      {"a 44-character nonce", name + "A", nonce + "A", core::named_pipe_message::kInvalidNonce},
       {"a '+' in the nonce", "verna-lift-+" + nonce.substr(1), "+" + nonce.substr(1),
-       named_pipe_message::kInvalidNonce},
+       core::named_pipe_message::kInvalidNonce},
       {"a '/' in the nonce", "verna-lift-/" + nonce.substr(1), "/" + nonce.substr(1),
-       named_pipe_message::kInvalidNonce},
+       core::named_pipe_message::kInvalidNonce},
   };
   // Nothing listens: a refused argument must fail before any connection is tried.
   for (const Mode& mode : kModes) {
@@ -232,7 +234,7 @@ TEST_F(PipeSessionTest, ACallerOfAnotherUserServesOnlyTheProtectedMode) {
     ServerSeen seen;
     EXPECT_EQ(ErrorMessage<NamedPipeTransportError>(
                   [&] { RunPortablePipeSession(name, nonce, 10000ms, Recording(seen)); }),
-              named_pipe_message::kPortableCallerValidationFailed);
+              core::named_pipe_message::kPortableCallerValidationFailed);
     EXPECT_FALSE(seen.called);
     caller.signal();
     EXPECT_EQ(caller.finish(), "served");
@@ -282,7 +284,7 @@ TEST_F(PipeSessionTest, AServerOutsideTheHelpersPidNamespaceHasNoProcessId) {
                   [&] { RunProtectedPipeSession(name, nonce, 10000ms, [](int, std::int64_t, int) {}); });
             });
       });
-  EXPECT_EQ(report, named_pipe_message::kServerPidUnavailable);
+  EXPECT_EQ(report, core::named_pipe_message::kServerPidUnavailable);
   caller.signal();
   EXPECT_EQ(caller.finish(), "served");
 }

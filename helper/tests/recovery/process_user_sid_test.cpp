@@ -54,12 +54,12 @@ TEST(ProcessUserSid, EachFailedStepHasItsMessageForTheHelperAndForThePeer) {
     std::string_view ownMessage;
     std::string_view peerMessage;
   } rows[] = {
-      {"no record", std::nullopt, named_pipe_message::kOwnTokenOpenFailed,
-       named_pipe_message::kPeerTokenOpenFailed},
-      {"empty record", "", named_pipe_message::kOwnTokenUserSizeFailed,
-       named_pipe_message::kPeerTokenUserSizeFailed},
+      {"no record", std::nullopt, core::named_pipe_message::kOwnTokenOpenFailed,
+       core::named_pipe_message::kPeerTokenOpenFailed},
+      {"empty record", "", core::named_pipe_message::kOwnTokenUserSizeFailed,
+       core::named_pipe_message::kPeerTokenUserSizeFailed},
       {"no user in the record", "Name:\tx\nGid:\t0\t0\t0\t0\nGroups:\t\n",
-       named_pipe_message::kOwnTokenUserFailed, named_pipe_message::kPeerTokenUserFailed},
+       core::named_pipe_message::kOwnTokenUserFailed, core::named_pipe_message::kPeerTokenUserFailed},
       {"root", "Uid:\t0\t0\t0\t0\nGid:\t0\t0\t0\t0\nGroups:\t\n", "S-1-5-18", "S-1-5-18"},
       {"a user", "Uid:\t0\t4242\t0\t0\nGid:\t0\t0\t0\t0\nGroups:\t\n", "S-1-22-1-4242", "S-1-22-1-4242"},
   };
@@ -89,7 +89,7 @@ TEST(ProcessUserSid, APeerThatExitedHasNoUser) {
   const platform::OwnedHandle pidfd(OpenPidfd(peer.pid()));
   peer.finish();
   EXPECT_EQ(ErrorMessage<NamedPipeTransportError>([&] { GetProcessUserSid(pidfd.get()); }),
-            named_pipe_message::kPeerTokenOpenFailed);
+            core::named_pipe_message::kPeerTokenOpenFailed);
 }
 
 }  // namespace

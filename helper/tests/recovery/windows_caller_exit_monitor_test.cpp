@@ -145,7 +145,7 @@ TEST_F(CallerExitMonitorTest, RefusesARequestPidOtherThanThePipeServerBeforeOpen
     core::NativeInstallCallerV1 request = caller.request();
     request.processId = processId;
     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); }),
-              caller_exit_message::kPidMismatch);
+              core::caller_exit_message::kPidMismatch);
   }
 }
 
@@ -173,37 +173,37 @@ TEST(VerifyFrozenCallerIdentity, AcceptsOnlyTheExactCallerOfThePolicy) {
            {"as sent, portable", [](Request&, Frozen&) {}, true, kNoError},
            {"upper-case start identity",
             [](Request&request, Frozen&) { request.processStartIdentity = "linux:01DA2B3C4D5E6F70"; }, false,
-            caller_exit_message::kIdentityMismatch},
+            core::caller_exit_message::kIdentityMismatch},
            {"start identity without leading zero",
             [](Request&request, Frozen&) { request.processStartIdentity = "linux:1da2b3c4d5e6f70"; }, false,
-            caller_exit_message::kIdentityMismatch},
+            core::caller_exit_message::kIdentityMismatch},
            {"other process", [](Request&request, Frozen&) { request.processId = 4243; }, false,
-            caller_exit_message::kIdentityMismatch},
+            core::caller_exit_message::kIdentityMismatch},
            {"other digest", [](Request&request, Frozen&) { request.executableSha256 = std::string(64, 'f'); },
-            false, caller_exit_message::kIdentityMismatch},
+            false, core::caller_exit_message::kIdentityMismatch},
            {"other package", [](Request&request, Frozen&) { request.packageId = "com.example.other"; }, false,
-            caller_exit_message::kIdentityMismatch},
+            core::caller_exit_message::kIdentityMismatch},
            {"request names another publisher",
             [](Request&request, Frozen&) { request.signerIdentity = "Glowmere publisher"; }, false,
-            caller_exit_message::kIdentityMismatch},
+            core::caller_exit_message::kIdentityMismatch},
            {"program signed by another publisher",
             [](Request&, Frozen&frozen) { frozen.executableIdentity.signerName = "Brightfold Inc"; }, false,
-            caller_exit_message::kIdentityMismatch},
+            core::caller_exit_message::kIdentityMismatch},
            {"unsigned program",
             [](Request&, Frozen&frozen) { frozen.executableIdentity.authenticodeTrusted = false; }, false,
-            caller_exit_message::kIdentityMismatch},
+            core::caller_exit_message::kIdentityMismatch},
            {"portable pin on another program",
             [](Request&request, Frozen&frozen) {
               request.executableSha256 = std::string(64, 'd');
               frozen.executableIdentity.sha256 = request.executableSha256;
             },
-            true, caller_exit_message::kIdentityMismatch},
+            true, core::caller_exit_message::kIdentityMismatch},
            {"portable request without publisher",
             [](Request&request, Frozen&) { request.signerIdentity.clear(); }, true,
-            caller_exit_message::kInvalidPublisher},
+            core::caller_exit_message::kInvalidPublisher},
            {"portable request with invalid UTF-8 publisher",
             [](Request&request, Frozen&) { request.signerIdentity = "Glowmere \xff"; }, true,
-            caller_exit_message::kInvalidPublisher},
+            core::caller_exit_message::kInvalidPublisher},
        }) {
     SCOPED_TRACE(row.name);
     Request request = sent;
@@ -225,7 +225,7 @@ TEST_F(CallerExitMonitorTest, FreezesTheRunningCallerThatSentTheRequest) {
   core::NativeInstallCallerV1 request = caller.request();
   request.processStartIdentity.back() = request.processStartIdentity.back() == '0' ? '1' : '0';
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); }),
-            caller_exit_message::kIdentityMismatch);
+            core::caller_exit_message::kIdentityMismatch);
 }
 
 TEST_F(CallerExitMonitorTest, RefusesAnUnsignedCallerWhoseDigestsAllMatch) {
@@ -235,7 +235,7 @@ TEST_F(CallerExitMonitorTest, RefusesAnUnsignedCallerWhoseDigestsAllMatch) {
   trust::CallerProgramMeasurement program;
   WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); }),
-            caller_exit_message::kIdentityMismatch);
+            core::caller_exit_message::kIdentityMismatch);
 }
 
 TEST_F(CallerExitMonitorTest, PortablePolicyPinsTheRunningCallersDigest) {
@@ -253,7 +253,7 @@ TEST_F(CallerExitMonitorTest, PortablePolicyPinsTheRunningCallersDigest) {
         trust::CallerProgramMeasurement program;
         WindowsCallerExitMonitorFactory(caller.pid(), caller.pidfd(), otherPin, program).create(request);
       }),
-      caller_exit_message::kIdentityMismatch);
+      core::caller_exit_message::kIdentityMismatch);
 }
 
 TEST_F(CallerExitMonitorTest, RefusesACallerWhoseProgramWasReplacedAfterItStarted) {
@@ -265,7 +265,7 @@ TEST_F(CallerExitMonitorTest, RefusesACallerWhoseProgramWasReplacedAfterItStarte
   WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
   // The running program has no name any more: no file at any path is the one it runs.
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); }),
-            caller_exit_message::kPathUnavailable);
+            core::caller_exit_message::kPathUnavailable);
 }
 
 #if HOISTWARDEN_TEST_ROOTS
@@ -280,7 +280,7 @@ TEST_F(CallerExitMonitorTest, RefusesAProgramPutAtTheCallersPathWhileItIsFrozen)
   const testing::ContentHashCount hashes(caller.program().string());
   const std::string refusal = ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); });
   testing::SetTestBuildHook(platform::TestBuildHookPoint::betweenCallerPathReadAndOpen, {});
-  EXPECT_EQ(refusal, caller_exit_message::kChangedDuringVerification);
+  EXPECT_EQ(refusal, core::caller_exit_message::kChangedDuringVerification);
   EXPECT_EQ(hashes.count(), 0) << "a file the caller does not run is not read";
 }
 
@@ -298,12 +298,13 @@ TEST_F(CallerExitMonitorTest, ReadsNoProgramOfAProtectedCallerFromAnotherPlace) 
   };
   const std::vector<Row> rows = {
       {"below a sealed root, in root's folders", MonitorProtectedPolicy(folder), 0700, kNoError},
-      {"outside the sealed roots", MonitorProtectedPolicy(), 0700, caller_exit_message::kIdentityMismatch},
+      {"outside the sealed roots", MonitorProtectedPolicy(), 0700,
+       core::caller_exit_message::kIdentityMismatch},
       {"below a root that only shares the folder's prefix",
        MonitorProtectedPolicy(folder.string().substr(0, folder.string().size() - 1)), 0700,
-       caller_exit_message::kIdentityMismatch},
+       core::caller_exit_message::kIdentityMismatch},
       {"in a folder others can change", MonitorProtectedPolicy(folder), 0777,
-       caller_exit_message::kIdentityMismatch},
+       core::caller_exit_message::kIdentityMismatch},
       {"same-user session, in a folder others can change", MonitorPortablePolicy(request.executableSha256),
        0777, kNoError},
   };
@@ -330,7 +331,7 @@ TEST_F(CallerExitMonitorTest, RefusesToWaitWhenTheProgramWasReplacedBeforeCommit
   RecordingEventSink events;
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>(
                 [&] { monitor->waitForExit(platform::SystemClock().unixMilliseconds() + 60000); }),
-            caller_exit_message::kChangedBeforeExit);
+            core::caller_exit_message::kChangedBeforeExit);
   EXPECT_TRUE(events.events.empty());
 }
 
@@ -353,8 +354,8 @@ TEST_F(CallerExitMonitorTest, FailsAtTheDeadlineWhileTheCallerRuns) {
     std::string_view error;
     std::vector<std::uint32_t> events;
   };
-  for (const Row& row : std::vector<Row>{{2000, caller_exit_message::kTimedOut, {1001}},
-                                         {-1, one_shot_transport_message::kDeadlineExpired, {1001}}}) {
+  for (const Row& row : std::vector<Row>{{2000, core::caller_exit_message::kTimedOut, {1001}},
+                                         {-1, core::one_shot_transport_message::kDeadlineExpired, {1001}}}) {
     SCOPED_TRACE(row.fromNow);
     RecordingEventSink events;
     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>(

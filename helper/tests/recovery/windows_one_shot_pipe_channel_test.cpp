@@ -106,7 +106,7 @@ TEST_F(ChannelTest, AFrameIsReadWholeAndALengthOutOfBoundsIsRefusedBeforeItsPayl
                       const std::string error =
                           ErrorMessage<WindowsOneShotTransportError>([&] { payload = channel.readFrame(); });
                       if (row.read.empty()) {
-                        EXPECT_EQ(error, one_shot_transport_message::kInvalidFrameLength);
+                        EXPECT_EQ(error, core::one_shot_transport_message::kInvalidFrameLength);
                       } else {
                         EXPECT_EQ(error, testing::kNoError);
                         EXPECT_TRUE(payload == row.read) << "payload of " << payload.size() << " bytes";
@@ -129,11 +129,11 @@ TEST_F(ChannelTest, APayloadOutOfBoundsIsNotWrittenAndTheChannelStaysUsable) {
                   [](int pipe, int process, PipeCaller&) {
                     WindowsOneShotPipeChannel channel(pipe, process, 0);
                     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { channel.writeFrame(""); }),
-                              one_shot_transport_message::kInvalidFrameLength);
+                              core::one_shot_transport_message::kInvalidFrameLength);
                     const std::string tooLong(kMaximumOneShotFrameBytes + 1, 'x');
                     EXPECT_EQ(
                         ErrorMessage<WindowsOneShotTransportError>([&] { channel.writeFrame(tooLong); }),
-                        one_shot_transport_message::kInvalidFrameLength);
+                        core::one_shot_transport_message::kInvalidFrameLength);
                     channel.writeFrame("ready");
                   }),
             FrameBytes(5, "ready"));
@@ -152,7 +152,7 @@ TEST_F(ChannelTest, APayloadBeyondTheLengthFieldIsTooLarge) {
   WindowsOneShotPipeChannel channel(ours.get(), self.get(), kFarDeadline);
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>(
                 [&] { channel.writeFrame(std::string_view(static_cast<const char*>(reserved), size)); }),
-            one_shot_transport_message::kFrameTooLarge);
+            core::one_shot_transport_message::kFrameTooLarge);
   ::munmap(reserved, size);
   EXPECT_EQ(Waiting(theirs.get()), 0);
 }
@@ -160,9 +160,9 @@ TEST_F(ChannelTest, APayloadBeyondTheLengthFieldIsTooLarge) {
 TEST_F(ChannelTest, ClosedOrMissingHandlesAreRefused) {
   const platform::OwnedHandle self(testing::OpenPidfd(::getpid()));
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { WindowsOneShotPipeChannel(-1, self.get(), 0); }),
-            one_shot_transport_message::kInvalidHandles);
+            core::one_shot_transport_message::kInvalidHandles);
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { WindowsOneShotPipeChannel(self.get(), -1, 0); }),
-            one_shot_transport_message::kInvalidHandles);
+            core::one_shot_transport_message::kInvalidHandles);
 }
 
 TEST_F(ChannelTest, WhatACallerSentBeforeItExitedIsReadThenItsExitEndsTheNextRead) {
@@ -173,7 +173,7 @@ TEST_F(ChannelTest, WhatACallerSentBeforeItExitedIsReadThenItsExitEndsTheNextRea
                     WindowsOneShotPipeChannel channel(pipe, process, InMilliseconds(10s));
                     EXPECT_EQ(channel.readFrame(), "hello");
                     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { channel.readFrame(); }),
-                              one_shot_transport_message::kCallerExited);
+                              core::one_shot_transport_message::kCallerExited);
                   }),
             "sent");
 }
@@ -193,7 +193,7 @@ TEST_F(ChannelTest, ACallerThatExitsWhileTheHelperWaitsEndsTheRead) {
                     WindowsOneShotPipeChannel channel(pipe, process, InMilliseconds(10s));
                     caller.signal();
                     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { channel.readFrame(); }),
-                              one_shot_transport_message::kCallerExited);
+                              core::one_shot_transport_message::kCallerExited);
                   }),
             "exited");
 }
@@ -220,7 +220,7 @@ TEST_F(ChannelTest, ACallerThatClosesThePipeButLivesMakesNoProgress) {
                     [](int pipe, int process, PipeCaller& caller) {
                       WindowsOneShotPipeChannel channel(pipe, process, InMilliseconds(10s));
                       EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { channel.readFrame(); }),
-                                one_shot_transport_message::kInvalidProgress);
+                                core::one_shot_transport_message::kInvalidProgress);
                       caller.signal();
                     }),
               "closed");
@@ -241,7 +241,7 @@ TEST_F(ChannelTest, ACallerThatClosesWithAFrameUnreadFailsTheNextRead) {
                     channel.writeFrame("never read");
                     caller.signal();
                     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { channel.readFrame(); }),
-                              one_shot_transport_message::kReadFailed);
+                              core::one_shot_transport_message::kReadFailed);
                     caller.signal();
                   }),
             "closed");
@@ -253,13 +253,13 @@ TEST_F(ChannelTest, ReadsEndAtTheirDeadline) {
                     const std::int64_t past = InMilliseconds(-1ms);
                     WindowsOneShotPipeChannel channel(pipe, process, past);
                     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { channel.readFrame(); }),
-                              one_shot_transport_message::kDeadlineExpired)
+                              core::one_shot_transport_message::kDeadlineExpired)
                         << "the default deadline";
                     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { channel.readFrame(past); }),
-                              one_shot_transport_message::kDeadlineExpired);
+                              core::one_shot_transport_message::kDeadlineExpired);
                     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>(
                                   [&] { channel.readFrame(InMilliseconds(100ms)); }),
-                              one_shot_transport_message::kTimedOut);
+                              core::one_shot_transport_message::kTimedOut);
                     caller.signal();
                   }),
             "sent");
@@ -273,8 +273,8 @@ TEST_F(ChannelTest, AWriteThePeerNeverTakesTimesOut30SecondsAfterItBegan) {
     std::chrono::milliseconds tick;
     std::string_view message;
   } rows[] = {
-      {"50 ms left at the wait", 29950ms, one_shot_transport_message::kTimedOut},
-      {"nothing left at the wait", 30000ms, one_shot_transport_message::kDeadlineExpired},
+      {"50 ms left at the wait", 29950ms, core::one_shot_transport_message::kTimedOut},
+      {"nothing left at the wait", 30000ms, core::one_shot_transport_message::kDeadlineExpired},
   };
   const std::string largest = Pattern(kMaximumOneShotFrameBytes);
   for (const auto& row : rows) {
@@ -309,7 +309,7 @@ TEST_F(ChannelTest, APeerThatClosesDuringAWriteFailsItWithoutEndingTheHelper) {
                     WindowsOneShotPipeChannel channel(pipe, process, kFarDeadline);
                     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>(
                                   [&] { channel.writeFrame(Pattern(kMaximumOneShotFrameBytes)); }),
-                              one_shot_transport_message::kWriteFailed);
+                              core::one_shot_transport_message::kWriteFailed);
                     caller.signal();
                   }),
             "closed");

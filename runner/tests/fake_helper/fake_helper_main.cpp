@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 
+#include "core/helper_outcome_table.h"
 #include "core/json_canonical_writer.h"
 #include "core/json_parser.h"
 #include "core/json_value.h"
@@ -35,12 +36,8 @@ using hoistwarden::MakeJsonObject;
 using hoistwarden::MakeJsonString;
 using hoistwarden::platform::OwnedHandle;
 
-// The helper's exit codes of its pipe modes.
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = 5;
-constexpr int kExitBadArguments = 160;
-constexpr int kExitNotConnected = 258;
-constexpr int kExitElevationRequired = 740;
+namespace exit_code = hoistwarden::core::helper_exit_code;
+namespace pipe_message = hoistwarden::core::named_pipe_message;
 
 // The pause between two attempts to connect or to find the gate, as the helper polls for its pipe.
 constexpr std::chrono::milliseconds kRetryPause{10};
@@ -80,7 +77,7 @@ OwnedHandle Connect(const FakeHelperContext& context) {
     OwnedHandle socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0) return socket;
     if (errno != ECONNREFUSED && errno != ENOENT && errno != EAGAIN) {
-      throw std::runtime_error(std::string("helper cannot connect to caller pipe: ") + std::strerror(errno));
+      throw std::runtime_error(std::string(pipe_message::kCannotConnect) + ": " + std::strerror(errno));
     }
     if (std::chrono::steady_clock::now() >= deadline) return OwnedHandle();
     std::this_thread::sleep_for(kRetryPause);
@@ -111,15 +108,15 @@ void IdentifyCaller(FakeHelperContext& context, int socket) {
   ucred peer{};
   socklen_t size = sizeof peer;
   if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
-    throw std::runtime_error("pipe server PID unavailable");
+    throw std::runtime_error(std::string(pipe_message::kServerPidUnavailable));
   if (context.sameUser && peer.uid != ::geteuid())
-    throw std::runtime_error("portable caller process/token validation failed");
+    throw std::runtime_error(std::string(pipe_message::kPortableCallerValidationFailed));
   context.callerPid = peer.pid;
   context.callerPidfd.resetTo(static_cast<int>(::syscall(SYS_pidfd_open, peer.pid, 0U)));
   std::int64_t identity = 0;
   if (!context.callerPidfd.valid() ||
       hoistwarden::platform::ReadPidfdStartIdentity(context.callerPidfd.get(), identity) != 0) {
-    throw std::runtime_error("named-pipe caller cannot be retained");
+    throw std::runtime_error(std::string(hoistwarden::core::dispatched_session_message::kCallerNotRetained));
   }
   context.callerStartIdentity = hoistwarden::platform::FormatProcessStartIdentity(identity);
   WriteRecordFile(context.folder, fake_helper_file::kPeer,
@@ -133,24 +130,24 @@ int Run(int argc, char** argv) {
   FakeHelperContext context;
   context.folder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   RecordStart(context.folder, argc, argv);
-  if (argc != 5) return kExitBadArguments;
+  if (argc != 5) return exit_code::kBadArguments;
   const std::string_view mode = argv[1];
   context.sameUser = mode == "--portable-pipe";
   if ((!context.sameUser && mode != "--pipe") || std::string_view(argv[3]) != "--nonce")
-    return kExitBadArguments;
-  if (!context.sameUser && ::geteuid() != 0) return kExitElevationRequired;
+    return exit_code::kBadArguments;
+  if (!context.sameUser && ::geteuid() != 0) return exit_code::kElevationRule;
   context.nonce = argv[4];
-  if (!IsAsciiOfLength(context.nonce, 43)) return kExitBadArguments;
+  if (!IsAsciiOfLength(context.nonce, 43)) return exit_code::kBadArguments;
   context.script = ReadFakeHelperScript(context.folder);
   if (context.script.exitBeforeConnect) return *context.script.exitBeforeConnect;
   if (!hoistwarden::core::IsBase64UrlNonce(context.nonce))
-    throw std::runtime_error("nonce must be 32-byte base64url");
+    throw std::runtime_error(std::string(pipe_message::kInvalidNonce));
   if (argv[2] != PipeNameForNonce(context.nonce))
-    throw std::runtime_error("pipe locator is not nonce-derived");
+    throw std::runtime_error(std::string(pipe_message::kLocatorNotNonceDerived));
   context.policyText = ReadWholeFile(context.folder / "verna_lift_helper_policy.json");
 
   OwnedHandle socket = Connect(context);
-  if (!socket.valid()) return kExitNotConnected;
+  if (!socket.valid()) return exit_code::kPipeNotConnected;
   RecordDescriptors(context.folder);
   IdentifyCaller(context, socket.get());
   FrameConnection connection(std::move(socket), context.callerPidfd.get());
@@ -163,7 +160,7 @@ int Run(int argc, char** argv) {
   } else {
     ServeInstallRequest(context, connection, *first);
   }
-  return kExitSuccess;
+  return exit_code::kSuccess;
 }
 
 }  // namespace
@@ -176,6 +173,6 @@ int main(int argc, char** argv) {
   } catch (const std::exception& error) {
     glowmere::runner::testing::WriteRecordFile(folder, glowmere::runner::testing::fake_helper_file::kFailure,
                                                error.what());
-    return glowmere::runner::testing::kExitFailure;
+    return hoistwarden::core::helper_exit_code::kModeFailed;
   }
 }

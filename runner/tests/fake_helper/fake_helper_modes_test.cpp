@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/helper_outcome_table.h"
 #include "support/fake_helper_site.h"
 #include "support/program_run.h"
 #include "support/scratch_folder.h"
@@ -15,9 +16,10 @@ namespace glowmere::runner {
 namespace {
 
 // An exit status has 8 bits here: the helper's codes above 255 arrive cut to their low byte.
-constexpr int kBadArguments = 160;
-constexpr int kNotConnected = 258 & 0xFF;
-constexpr int kElevationRequired = 740 & 0xFF;
+namespace exit_code = hoistwarden::core::helper_exit_code;
+constexpr int kBadArguments = exit_code::kBadArguments;
+constexpr int kNotConnected = exit_code::kPipeNotConnected & 0xFF;
+constexpr int kElevationRequired = exit_code::kElevationRule & 0xFF;
 
 const std::string kNonce(43, 'N');
 const std::string kPipe = "verna-lift-" + kNonce;

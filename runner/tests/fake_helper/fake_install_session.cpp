@@ -10,10 +10,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/helper_outcome_table.h"
 #include "core/helper_policy.h"
 #include "core/json_canonical_writer.h"
 #include "core/json_parser.h"
 #include "core/native_install_authorization.h"
+#include "core/native_install_authorization_error.h"
 #include "core/native_install_request_v1.h"
 #include "core/native_install_session.h"
 #include "core/native_install_session_runner.h"
@@ -60,12 +62,14 @@ class FakeChannel : public core::NativeInstallWireChannelV1 {
   std::string readFrame(std::int64_t deadlineUnixMilliseconds) override {
     std::optional<std::string> frame =
         connection_.readFrame(SteadyDeadlineFromUnix(deadlineUnixMilliseconds));
-    if (!frame) throw std::runtime_error("caller exited during one-shot pipe transfer");
+    if (!frame) throw std::runtime_error(std::string(core::one_shot_transport_message::kCallerExited));
     WriteRecordFile(context_.folder, fake_helper_file::kCommand, *frame);
     return std::move(*frame);
   }
   void writeFrame(std::string_view payload) override {
-    if (!connection_.writeFrame(payload)) throw std::runtime_error("one-shot pipe write failed");
+    if (!connection_.writeFrame(payload)) {
+      throw std::runtime_error(std::string(core::one_shot_transport_message::kWriteFailed));
+    }
   }
 
  private:
@@ -126,7 +130,7 @@ class CheckingAuthorizer : public core::NativeInstallRequestAuthorizerV1 {
       const core::NativeInstallRequestV1& request) override {
     recordCallerCheck(request.caller);
     if (context_.script.installAnswer == fake_install_answer::kRefuse) {
-      throw std::runtime_error("sealed helper policy denied request");
+      throw std::runtime_error(std::string(core::authorization_message::kPolicyDenied));
     }
     if (context_.script.authorize) authorizeAsHelper(request);
     return std::make_unique<RecordingTransaction>(context_, request.transactionId);
@@ -219,11 +223,13 @@ void WaitForCallerExit(const FakeHelperContext& context, SteadyDeadline deadline
   for (;;) {
     const auto left =
         std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) throw std::runtime_error("caller exit timed out");
+    if (left.count() <= 0) throw std::runtime_error(std::string(core::caller_exit_message::kTimedOut));
     pollfd entry{context.callerPidfd.get(), POLLIN, 0};
     const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
     if (ready > 0) return;
-    if (ready < 0 && errno != EINTR) throw std::runtime_error("caller exit wait failed");
+    if (ready < 0 && errno != EINTR) {
+      throw std::runtime_error(std::string(core::caller_exit_message::kWaitFailed));
+    }
   }
 }
 

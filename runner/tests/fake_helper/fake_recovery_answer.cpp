@@ -2,6 +2,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/helper_outcome_table.h"
 #include "core/json_canonical_writer.h"
 #include "core/json_parser.h"
 #include "core/json_value.h"
@@ -14,6 +15,7 @@ namespace glowmere::runner::testing {
 namespace {
 
 namespace core = hoistwarden::core;
+namespace message = hoistwarden::core::persistent_recovery_message;
 using hoistwarden::AsJsonString;
 using hoistwarden::JsonValue;
 using hoistwarden::RequireJsonMember;
@@ -32,10 +34,10 @@ struct CheckedRecoveryRequest {
 CheckedRecoveryRequest CheckRecoveryRequest(const FakeHelperContext& context, const std::string& text) {
   const JsonValue request = hoistwarden::ParseJson(text);
   if (hoistwarden::SerializeCanonicalJson(request) != text) {
-    throw std::runtime_error("persistent recovery request is not canonical JSON");
+    throw std::runtime_error(std::string(message::kNotCanonical));
   }
   if (hoistwarden::AsJsonObject(request).size() != 6)
-    throw std::runtime_error("persistent recovery request fields are invalid");
+    throw std::runtime_error(std::string(message::kFieldsInvalid));
   const JsonValue policy = hoistwarden::ParseJson(context.policyText);
   CheckedRecoveryRequest checked{AsJsonString(RequireJsonMember(request, "operation")),
                                  AsJsonString(RequireJsonMember(request, "transactionId"))};
@@ -44,13 +46,13 @@ CheckedRecoveryRequest CheckRecoveryRequest(const FakeHelperContext& context, co
                      hoistwarden::AsJsonInteger(RequireJsonMember(request, "protocolVersion")) == 1 &&
                      core::IsLowercaseUuid4(checked.transactionId) &&
                      core::IsBase64UrlNonce(AsJsonString(RequireJsonMember(request, "requestNonce")));
-  if (!valid) throw std::runtime_error("invalid persistent recovery request");
+  if (!valid) throw std::runtime_error(std::string(message::kValidationFailed));
   const bool bound = AsJsonString(RequireJsonMember(request, "requestNonce")) == context.nonce &&
                      AsJsonString(RequireJsonMember(request, "policyId")) ==
                          AsJsonString(RequireJsonMember(policy, "policyId")) &&
                      AsJsonString(RequireJsonMember(request, "packageId")) ==
                          AsJsonString(RequireJsonMember(policy, "applicationPackageId"));
-  if (!bound) throw std::runtime_error("persistent recovery request transport binding changed");
+  if (!bound) throw std::runtime_error(std::string(message::kBindingChanged));
   return checked;
 }
 
@@ -65,7 +67,7 @@ void ServeRecoveryRequest(FakeHelperContext& context, FrameConnection& connectio
   if (context.script.wrongStatusEcho)
     status.transactionId.back() = status.transactionId.back() == '0' ? '1' : '0';
   if (!connection.writeFrame(core::EncodeNativeInstallTransactionStatusV1(status))) {
-    throw std::runtime_error("one-shot pipe write failed");
+    throw std::runtime_error(std::string(core::one_shot_transport_message::kWriteFailed));
   }
   if (checked.operation == recovery_operation::kQueryTransaction) {
     WriteRecordFile(context.folder, fake_helper_file::kOutcome, "answered");

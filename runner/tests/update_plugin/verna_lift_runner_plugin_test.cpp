@@ -14,8 +14,10 @@
 #include <string>
 
 #include "channel/verna_lift_error_code.h"
+#include "core/helper_outcome_table.h"
 #include "core/json_parser.h"
 #include "core/json_value.h"
+#include "core/native_install_authorization_error.h"
 #include "core/native_install_wire_codec.h"
 #include "platform/owned_handle.h"
 #include "support/channel_value_printer.h"
@@ -32,6 +34,7 @@ namespace glowmere::runner {
 namespace {
 
 namespace file = testing::fake_helper_file;
+namespace exit_code = hoistwarden::core::helper_exit_code;
 using hoistwarden::platform::OwnedHandle;
 using testing::AwaitAnswer;
 using testing::ErrorOf;
@@ -168,12 +171,12 @@ TEST_F(VernaLiftRunnerPluginTest, AHelperThatEndsFirstIsReportedWithItsExitCode)
     int exitCode;
   };
   FakeHelperScript notElevated;
-  notElevated.exitBeforeConnect = 740;
+  notElevated.exitBeforeConnect = exit_code::kElevationRule;
   FakeHelperScript refusing;
   refusing.installAnswer = testing::fake_install_answer::kRefuse;
   // An exit status has 8 bits here: the helper's 740 arrives as 740 & 0xFF.
-  const Row rows[] = {{"elevation refused before connecting", notElevated, 740 & 0xFF},
-                      {"request refused unanswered", refusing, 5}};
+  const Row rows[] = {{"elevation refused before connecting", notElevated, exit_code::kElevationRule & 0xFF},
+                      {"request refused unanswered", refusing, exit_code::kModeFailed}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     site_.setScript(row.script);
@@ -182,7 +185,7 @@ TEST_F(VernaLiftRunnerPluginTest, AHelperThatEndsFirstIsReportedWithItsExitCode)
     EXPECT_EQ(error.details, (ChannelValue::Map{{"exitCode", row.exitCode}}));
     EXPECT_EQ(plugin_.exitRequests(), 0);
   }
-  EXPECT_EQ(site_.record(file::kFailure), "sealed helper policy denied request");
+  EXPECT_EQ(site_.record(file::kFailure), hoistwarden::core::authorization_message::kPolicyDenied);
 }
 
 TEST(VernaLiftRunnerPlugin, AReadyNotForThisInstallIsCancelledAndRejected) {

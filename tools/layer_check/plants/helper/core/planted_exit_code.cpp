@@ -1,4 +1,4 @@
-#include "../entry/helper_exit_codes.h"
+#include "../entry/helper_modes.h"
 
 #include "lumen_content_hash.h"
 
