@@ -71,8 +71,9 @@ void CreatePersistentTransaction(const PersistentTransactionIndex& index,
   if (!core::IsLowercaseUuid4(transaction.transactionId)) {
     throw WindowsPersistentRecoveryError(persistent_message::kTransactionIdInvalid);
   }
-  if (transaction.executorProcessId == 0 || transaction.callerProcessId == 0 ||
-      transaction.executorStartIdentity <= 0 || transaction.callerStartIdentity <= 0 ||
+  const ProtectedTransactionProcesses& processes = transaction.processes;
+  if (processes.executorProcessId == 0 || processes.callerProcessId == 0 ||
+      processes.executorStartIdentity <= 0 || processes.callerStartIdentity <= 0 ||
       !core::IsBase64UrlNonce(transaction.recoveryReadyNonce)) {
     throw WindowsPersistentRecoveryError(persistent_message::kProcessIdentitiesInvalid);
   }
@@ -82,10 +83,10 @@ void CreatePersistentTransaction(const PersistentTransactionIndex& index,
   record.policyId = index.policyId();
   record.packageId = index.packageId();
   record.helperEndpointIdentitySha256 = index.helperEndpointIdentitySha256();
-  record.executorProcessId = transaction.executorProcessId;
-  record.executorProcessStartIdentity = transaction.executorStartIdentity;
-  record.callerProcessId = transaction.callerProcessId;
-  record.callerProcessStartIdentity = transaction.callerStartIdentity;
+  record.executorProcessId = processes.executorProcessId;
+  record.executorProcessStartIdentity = processes.executorStartIdentity;
+  record.callerProcessId = processes.callerProcessId;
+  record.callerProcessStartIdentity = processes.callerStartIdentity;
   record.recoveryReadyNonce = transaction.recoveryReadyNonce;
   record.targetPathHint =
       transaction.targetPath.empty() ? std::string() : TargetPathHint(transaction.targetPath);

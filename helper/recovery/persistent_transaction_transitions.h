@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "recovery/persistent_transaction_index.h"
+#include "recovery/protected_transaction_processes.h"
 #include "transactions/directory_transaction_recovery.h"
 
 namespace hoistwarden::recovery {
@@ -15,17 +16,14 @@ namespace hoistwarden::recovery {
 // index's errors propagate.
 
 // A transaction's first record: its id and kind ("directoryReplace", "windowsInno"), the target, the
-// journal, the helper process running it and the caller, each by id and start identity, and the nonce
-// its recovery host announces readiness with.
+// journal, the helper process running it and the caller, and the nonce its recovery host announces
+// readiness with.
 struct NewPersistentTransaction {
   std::string_view transactionId;
   std::string_view transactionKind;
   std::string_view targetPath;
   std::string_view journal;
-  std::uint32_t executorProcessId;
-  std::int64_t executorStartIdentity;
-  std::uint32_t callerProcessId;
-  std::int64_t callerStartIdentity;
+  ProtectedTransactionProcesses processes;
   std::string_view recoveryReadyNonce;
 };
 

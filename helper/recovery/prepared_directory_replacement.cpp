@@ -61,10 +61,7 @@ void PreparedDirectoryReplacement::createRecord(const std::string& initialJourna
                                        .transactionKind = "directoryReplace",
                                        .targetPath = target_,
                                        .journal = initialJournal,
-                                       .executorProcessId = processes_.executorProcessId,
-                                       .executorStartIdentity = processes_.executorStartIdentity,
-                                       .callerProcessId = processes_.callerProcessId,
-                                       .callerStartIdentity = processes_.callerStartIdentity,
+                                       .processes = processes_,
                                        .recoveryReadyNonce = readinessNonce});
 }
 

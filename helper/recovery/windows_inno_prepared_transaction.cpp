@@ -77,10 +77,7 @@ std::string WindowsInnoPreparedTransaction::prepare() {
                                        .transactionKind = "windowsInno",
                                        .targetPath = target_,
                                        .journal = journalText,
-                                       .executorProcessId = processes_.executorProcessId,
-                                       .executorStartIdentity = processes_.executorStartIdentity,
-                                       .callerProcessId = processes_.callerProcessId,
-                                       .callerStartIdentity = processes_.callerStartIdentity,
+                                       .processes = processes_,
                                        .recoveryReadyNonce = recoveryHost_.readinessNonce()});
   phase.row = protected_inno_row::kRecoveryHost;
   recoveryHost_.start();

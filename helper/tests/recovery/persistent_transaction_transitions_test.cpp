@@ -246,15 +246,16 @@ TEST_F(PersistentTransitionTest, AMissingRecordGivesEachOperationsOwnMessage) {
 TEST_F(PersistentTransitionTest, CreatesARecordInPreparingOnceAndRefusesAnotherOfTheSameId) {
   const std::string journal = SampleTransactionRecord().journalCanonical;
   const auto create = [&](std::uint32_t executor, std::int64_t callerStart, const std::string& nonce) {
-    CreatePersistentTransaction(*index_, {.transactionId = testing::kTransactionId,
-                                          .transactionKind = "directoryReplace",
-                                          .targetPath = "/srv/install/x/../app",
-                                          .journal = journal,
-                                          .executorProcessId = 4242,
-                                          .executorStartIdentity = executor == 0 ? 0 : 133500000000000000LL,
-                                          .callerProcessId = executor,
-                                          .callerStartIdentity = callerStart,
-                                          .recoveryReadyNonce = nonce});
+    CreatePersistentTransaction(
+        *index_, {.transactionId = testing::kTransactionId,
+                  .transactionKind = "directoryReplace",
+                  .targetPath = "/srv/install/x/../app",
+                  .journal = journal,
+                  .processes = {.executorProcessId = 4242,
+                                .executorStartIdentity = executor == 0 ? 0 : 133500000000000000LL,
+                                .callerProcessId = executor,
+                                .callerStartIdentity = callerStart},
+                  .recoveryReadyNonce = nonce});
   };
   EXPECT_EQ(ErrorMessage<Error>([&] { create(0, 1, testing::kIndexReadyNonce); }),
             persistent_message::kProcessIdentitiesInvalid);
@@ -267,10 +268,10 @@ TEST_F(PersistentTransitionTest, CreatesARecordInPreparingOnceAndRefusesAnotherO
                                                     .transactionKind = "directoryReplace",
                                                     .targetPath = "/srv/install/app",
                                                     .journal = journal,
-                                                    .executorProcessId = 4242,
-                                                    .executorStartIdentity = 1,
-                                                    .callerProcessId = 7,
-                                                    .callerStartIdentity = 1,
+                                                    .processes = {.executorProcessId = 4242,
+                                                                  .executorStartIdentity = 1,
+                                                                  .callerProcessId = 7,
+                                                                  .callerStartIdentity = 1},
                                                     .recoveryReadyNonce = testing::kIndexReadyNonce});
             }),
             persistent_message::kTransactionIdInvalid);
