@@ -185,29 +185,8 @@ TEST_F(ProtectedAuthorizerTest, RefusesEachStepWithItsMessageAndEventRows) {
        [](core::NativeInstallRequestV1&) {},
        "stage, descriptor, and request binding mismatch",
        {1003, 1050, 1047}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    core::NativeInstallRequestV1 request = request_;
-    row.change(request);
-    const Outcome outcome = authorize(request);
-    EXPECT_EQ(outcome.error, row.expected);
-    EXPECT_EQ(outcome.events, row.events);
-  }
-}
-
-// A request that fails two phases reports the earlier one: the caller, the target and its installed
-// identity are checked before the stage is read.
-TEST_F(ProtectedAuthorizerTest, ReportsTheEarlierOfTwoFailingPhases) {
-  const std::filesystem::path inside = world_.target() / "stage-inside";
-  std::filesystem::create_directory(inside);
-  struct Row {
-    const char* name;
-    std::function<void(core::NativeInstallRequestV1&)> change;
-    std::string expected;
-    std::vector<std::uint32_t> events;
-  };
-  const std::vector<Row> rows{
+      // Two failing phases: the earlier reports. The caller, the target and its installed identity are
+      // checked before the stage is read.
       {"a stage inside the target, sent for another package",
        [&](core::NativeInstallRequestV1& r) {
          r.stage.pathHint = inside.string();
