@@ -26,7 +26,7 @@ constexpr std::string_view kStrategy = "directoryReplace";
 constexpr std::string_view kProvider = "platformDirectory";
 
 // Failure rows (event id minus 1000).
-namespace row {
+namespace portable_row {
 constexpr std::size_t kAuthorization = 24;
 constexpr std::size_t kPreparation = 25;
 constexpr std::size_t kRequest = 26;
@@ -41,7 +41,7 @@ constexpr std::size_t kStageManifest = 43;
 constexpr std::size_t kRequestBinding = 44;
 constexpr std::size_t kStageRestage = 45;
 constexpr std::size_t kPayloadIdentity = 46;
-}  // namespace row
+}  // namespace portable_row
 
 // A same-user authorization: the shared state, the user's stable recovery endpoint and what builds the
 // prepared transaction.
@@ -71,24 +71,24 @@ void RequireExactWritableCallerRoot(PortableAuthorization& context) {
                                        state.caller, state.stepRow);
 }
 
-void RequireSignedZip(PortableAuthorization& context) {
+void RequirePortableSignedZip(PortableAuthorization& context) {
   if (context.state.descriptor->artifact.kind != "zip") {
     core::ThrowNativeInstallAuthorizationError(kRequiresZip);
   }
 }
 
-void AdoptIdentityMarker(PortableAuthorization& context) {
+void AdoptPortableIdentityMarker(PortableAuthorization& context) {
   const InstallAuthorizationState& state = context.state;
   trust::AdoptInstallIdentityMarker(state.target, state.stage->path, state.request.packageId,
                                     state.request.target.identityProofSha256, state.request.transactionId,
                                     state.provenance);
 }
 
-void RestageArchive(PortableAuthorization& context) {
+void RestagePortableArchive(PortableAuthorization& context) {
   step::RestageArchive(context.state, transactions::RestageAuthority::portableExactCaller);
 }
 
-void Prepare(PortableAuthorization& context) {
+void PreparePortableTransaction(PortableAuthorization& context) {
   InstallAuthorizationState& state = context.state;
   state.transaction =
       context.prepare({state.target, std::move(*state.archive), std::move(*state.expectedPayload)});
@@ -99,22 +99,22 @@ void Prepare(PortableAuthorization& context) {
 // a marker adopts the staged one, which only a signed, provenance-bound stage may hand over. The recovery
 // host is kept apart from both roots before anything else is looked at.
 constexpr std::array<AuthorizationStep<PortableAuthorization>, 16> kPortableOrder{{
-    {row::kRequest, kNoStepRow, RequireSameUserDirectoryRequest},
-    {row::kRequest, kNoStepRow, Shared<step::ResolvePaths>},
-    {row::kRequest, kNoStepRow, KeepRecoveryHostApart},
-    {row::kCaller, kNoStepRow, Shared<step::BindCaller>},
-    {row::kTarget, row::kTargetRequest, Shared<step::AuthorizeTarget>},
-    {row::kTarget, row::kTargetCallerRoot, RequireExactWritableCallerRoot},
-    {row::kStage, kNoStepRow, Shared<step::RequireCallerStage>},
-    {row::kStage, row::kStageProvenance, Shared<step::VerifyProvenance>},
-    {row::kStage, row::kStageManifest, Shared<step::ReadManifest>},
-    {row::kStage, row::kRequestBinding, Shared<step::BindDescriptor>},
-    {row::kStage, kNoStepRow, RequireSignedZip},
-    {row::kTarget, row::kTargetMarker, AdoptIdentityMarker},
-    {row::kTarget, row::kTargetMarker, Shared<step::ProveInstalledIdentity>},
-    {row::kStage, row::kStageRestage, RestageArchive},
-    {row::kStage, row::kPayloadIdentity, Shared<step::ExpectPayload>},
-    {row::kStage, row::kPreparation, Prepare},
+    {portable_row::kRequest, kNoStepRow, RequireSameUserDirectoryRequest},
+    {portable_row::kRequest, kNoStepRow, Shared<step::ResolvePaths>},
+    {portable_row::kRequest, kNoStepRow, KeepRecoveryHostApart},
+    {portable_row::kCaller, kNoStepRow, Shared<step::BindCaller>},
+    {portable_row::kTarget, portable_row::kTargetRequest, Shared<step::AuthorizeTarget>},
+    {portable_row::kTarget, portable_row::kTargetCallerRoot, RequireExactWritableCallerRoot},
+    {portable_row::kStage, kNoStepRow, Shared<step::RequireCallerStage>},
+    {portable_row::kStage, portable_row::kStageProvenance, Shared<step::VerifyProvenance>},
+    {portable_row::kStage, portable_row::kStageManifest, Shared<step::ReadManifest>},
+    {portable_row::kStage, portable_row::kRequestBinding, Shared<step::BindDescriptor>},
+    {portable_row::kStage, kNoStepRow, RequirePortableSignedZip},
+    {portable_row::kTarget, portable_row::kTargetMarker, AdoptPortableIdentityMarker},
+    {portable_row::kTarget, portable_row::kTargetMarker, Shared<step::ProveInstalledIdentity>},
+    {portable_row::kStage, portable_row::kStageRestage, RestagePortableArchive},
+    {portable_row::kStage, portable_row::kPayloadIdentity, Shared<step::ExpectPayload>},
+    {portable_row::kStage, portable_row::kPreparation, PreparePortableTransaction},
 }};
 
 }  // namespace
@@ -139,7 +139,8 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> AuthorizePortableDirec
                                           .platform = core::kNativeInstallPlatform},
                                 .endpoint = endpoint,
                                 .prepare = prepare};
-  return RunInstallAuthorization<PortableAuthorization>(context, row::kAuthorization, kPortableOrder);
+  return RunInstallAuthorization<PortableAuthorization>(context, portable_row::kAuthorization,
+                                                        kPortableOrder);
 }
 
 }  // namespace hoistwarden::recovery

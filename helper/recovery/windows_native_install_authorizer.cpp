@@ -16,7 +16,7 @@ namespace hoistwarden::recovery {
 namespace {
 
 using core::ThrowNativeInstallAuthorizationError;
-namespace row = protected_authorizer_row;
+namespace protected_row = protected_authorizer_row;
 namespace step = authorization_step;
 
 // A protected authorization: the shared state, the endpoint record the transaction is bound to and, for
@@ -28,13 +28,13 @@ struct ProtectedAuthorization {
   trust::ProtectedInnoRestageOwner installer{};
 };
 
-void RequireKind(ProtectedAuthorization& context) {
+void RequireProtectedKind(ProtectedAuthorization& context) {
   context.state.kind = RequireProtectedTransactionKind(context.state.request, context.state.policy);
 }
 
 // The signed artifact is the kind the request asked for; an installer must also install the
 // executable the request names.
-void RequireSignedArtifact(ProtectedAuthorization& context) {
+void RequireProtectedSignedArtifact(ProtectedAuthorization& context) {
   const InstallAuthorizationState& state = context.state;
   if (state.kind == ProtectedTransactionKind::directoryReplacement) {
     if (state.descriptor->artifact.kind != "zip") {
@@ -53,7 +53,7 @@ void RequireSignedArtifact(ProtectedAuthorization& context) {
   }
 }
 
-void Restage(ProtectedAuthorization& context) {
+void RestageProtectedPayload(ProtectedAuthorization& context) {
   InstallAuthorizationState& state = context.state;
   if (state.kind == ProtectedTransactionKind::directoryReplacement) {
     step::RestageArchive(state, transactions::RestageAuthority::installerProtected);
@@ -66,13 +66,13 @@ void Restage(ProtectedAuthorization& context) {
 }
 
 // Only a restaged archive has a payload identity to expect; the installer's is its expectation.
-void ExpectPayload(ProtectedAuthorization& context) {
+void ExpectProtectedPayload(ProtectedAuthorization& context) {
   if (context.state.kind == ProtectedTransactionKind::directoryReplacement) {
     step::ExpectPayload(context.state);
   }
 }
 
-void Construct(ProtectedAuthorization& context) {
+void ConstructProtectedTransaction(ProtectedAuthorization& context) {
   InstallAuthorizationState& state = context.state;
   if (state.kind == ProtectedTransactionKind::installerHandoff) {
     state.transaction = std::make_unique<WindowsInnoPreparedTransaction>(
@@ -100,19 +100,19 @@ void Construct(ProtectedAuthorization& context) {
 // already in place, never adopted from the stage. The kind of transaction is known from the request,
 // so the stage's byte bound and the payload steps follow it.
 constexpr std::array<AuthorizationStep<ProtectedAuthorization>, 13> kProtectedOrder{{
-    {row::kRequestValidation, kNoStepRow, RequireKind},
-    {row::kRequestValidation, kNoStepRow, Shared<step::ResolvePaths>},
-    {row::kTargetAuthority, kNoStepRow, Shared<step::BindCaller>},
-    {row::kTargetAuthority, kNoStepRow, Shared<step::AuthorizeTarget>},
-    {row::kTargetAuthority, kNoStepRow, Shared<step::ProveInstalledIdentity>},
-    {row::kStageAuthorization, kNoStepRow, Shared<step::RequireCallerStage>},
-    {row::kStageAuthorization, kNoStepRow, Shared<step::VerifyProvenance>},
-    {row::kStageAuthorization, kNoStepRow, Shared<step::ReadManifest>},
-    {row::kStageAuthorization, kNoStepRow, Shared<step::BindDescriptor>},
-    {row::kPayloadPreparation, kNoStepRow, RequireSignedArtifact},
-    {row::kPayloadPreparation, kNoStepRow, Restage},
-    {row::kPayloadPreparation, kNoStepRow, ExpectPayload},
-    {row::kTransactionConstruction, kNoStepRow, Construct},
+    {protected_row::kRequestValidation, kNoStepRow, RequireProtectedKind},
+    {protected_row::kRequestValidation, kNoStepRow, Shared<step::ResolvePaths>},
+    {protected_row::kTargetAuthority, kNoStepRow, Shared<step::BindCaller>},
+    {protected_row::kTargetAuthority, kNoStepRow, Shared<step::AuthorizeTarget>},
+    {protected_row::kTargetAuthority, kNoStepRow, Shared<step::ProveInstalledIdentity>},
+    {protected_row::kStageAuthorization, kNoStepRow, Shared<step::RequireCallerStage>},
+    {protected_row::kStageAuthorization, kNoStepRow, Shared<step::VerifyProvenance>},
+    {protected_row::kStageAuthorization, kNoStepRow, Shared<step::ReadManifest>},
+    {protected_row::kStageAuthorization, kNoStepRow, Shared<step::BindDescriptor>},
+    {protected_row::kPayloadPreparation, kNoStepRow, RequireProtectedSignedArtifact},
+    {protected_row::kPayloadPreparation, kNoStepRow, RestageProtectedPayload},
+    {protected_row::kPayloadPreparation, kNoStepRow, ExpectProtectedPayload},
+    {protected_row::kTransactionConstruction, kNoStepRow, ConstructProtectedTransaction},
 }};
 
 }  // namespace
@@ -156,7 +156,8 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> WindowsNativeInstallAu
                                            .callerProgram = callerProgram_,
                                            .platform = platform_},
                                  .endpoint = endpoint_};
-  return RunInstallAuthorization<ProtectedAuthorization>(context, row::kAuthorization, kProtectedOrder);
+  return RunInstallAuthorization<ProtectedAuthorization>(context, protected_row::kAuthorization,
+                                                         kProtectedOrder);
 }
 
 }  // namespace hoistwarden::recovery
