@@ -112,40 +112,21 @@ TEST_F(PortableInstallAuthorization, RefusesEachRowWithItsEvents) {
     const std::string outcome = authorize(endpoint);
     EXPECT_TRUE(outcome.ends_with(" 1003 1042 1029 1024")) << outcome;
   }
-}
-
-// A request that fails two phases reports the earlier one. Unlike a protected install, the target's
-// identity is proven only after the stage's signature, since a target without a marker adopts the
-// stage's.
-TEST_F(PortableInstallAuthorization, ReportsTheEarlierOfTwoFailingPhases) {
-  const PortableRecoveryEndpoint endpoint = endpointIn(world_.user().home() / ".local/share");
-  runFromTargetRoot();
-  ::chown(world_.installRoot().c_str(), world_.user().uid(), world_.user().gid());
-  const std::filesystem::path inside = world_.target() / "stage-inside";
-  std::filesystem::create_directory(inside);
-  struct Row {
-    const char* name;
-    std::function<void(core::NativeInstallRequestV1&)> change;
-    std::string expected;
-  };
-  const std::vector<Row> rows{
-      {"a stage inside the target, sent for another package",
-       [&](core::NativeInstallRequestV1& r) {
-         r.stage.pathHint = inside.string();
-         r.caller.packageId = "com.other.app";
-       },
-       "stage and target paths overlap 1003 1026 1024"},
-      {"another marker's proof and a stage without provenance",
-       [](core::NativeInstallRequestV1& r) { r.target.identityProofSha256 = std::string(64, '0'); },
-       " 1003 1042 1029 1024"},
-  };
-  const core::NativeInstallRequestV1 original = request_;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    request_ = original;
-    row.change(request_);
+  // Two failing phases: the earlier reports. Unlike a protected install, the target's identity is proven
+  // only after the stage's signature, since a target without a marker adopts the stage's.
+  {
+    SCOPED_TRACE("another marker's proof and a stage without provenance");
+    request_.target.identityProofSha256 = std::string(64, '0');
     const std::string outcome = authorize(endpoint);
-    EXPECT_TRUE(outcome.ends_with(row.expected)) << outcome;
+    EXPECT_TRUE(outcome.ends_with(" 1003 1042 1029 1024")) << outcome;
+  }
+  {
+    SCOPED_TRACE("a stage inside the target, sent for another package");
+    const std::filesystem::path inside = world_.target() / "stage-inside";
+    std::filesystem::create_directory(inside);
+    request_.stage.pathHint = inside.string();
+    request_.caller.packageId = "com.other.app";
+    EXPECT_EQ(authorize(endpoint), "stage and target paths overlap 1003 1026 1024");
   }
 }
 
