@@ -17,7 +17,6 @@
 #include "l10n/texts_follow_locale.h"
 #include "pages/editing_pattern/named_record_rules.h"
 #include "pages/editing_pattern/navigation_lookup.h"
-#include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/editing_pattern/title_pane_params.h"
 #include "pages/effect_editor/add_parameter_dialog.h"
@@ -376,23 +375,6 @@ void EffectEditor::rebuild() {
   preview_->setParams({.effect = effect, .height = 20, .onError = [this](const engine::EffectError& error) {
                          showEffectError(error);
                        }});
-}
-
-void EffectEditor::undo() {
-  editor_->undo();
-}
-
-QCoro::Task<> EffectEditor::save() {
-  co_await editor_->save();
-}
-
-QCoro::Task<bool> EffectEditor::askToSave() {
-  const QPointer<EffectEditor> self(this);
-  std::function<QCoro::Task<>()> saveNow = [self]() -> QCoro::Task<> {
-    if (!self) co_return;
-    co_await writeEffect(self->engine_.effects, self->editor_->record());
-  };
-  co_return co_await showSaveChangesDialog(this, std::move(saveNow));
 }
 
 }  // namespace glowmere

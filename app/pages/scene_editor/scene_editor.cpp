@@ -15,7 +15,6 @@
 #include "data/logging/logger.h"
 #include "editors/preview_fixture.h"
 #include "pages/editing_pattern/navigation_lookup.h"
-#include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/editing_pattern/title_pane_params.h"
 #include "pages/effect_mix_editor/effect_mix_pane.h"
@@ -84,7 +83,7 @@ SceneEditor::SceneEditor(SceneEditorEngine engine, Params params, QWidget* paren
           .name = [](const engine::Scene& scene) { return scene.name(); },
           .withName = [](const engine::Scene& scene,
                          const QString& name) { return scene.copyWith({.name = name}); }},
-      navigationLookupOf(this), [this] { return askToSave(); }, reports_);
+      navigationLookupOf(this), [this] { return askToSaveScene(); }, reports_);
   editor_->setListener(
       [this](EditorChange change, const engine::Scene& record) { onEditorChange(change, record); });
 
@@ -290,24 +289,11 @@ void SceneEditor::updateColorScheme(const engine::EffectColorScheme& scheme) {
   });
 }
 
-void SceneEditor::undo() {
-  editor_->undo();
-}
-
-QCoro::Task<> SceneEditor::save() {
-  co_await editor_->save();
-}
-
-QCoro::Task<bool> SceneEditor::askToSave() {
-  const QPointer<SceneEditor> self(this);
+// The alert's Save saves as the Save button does, so the page hears the scene is stored.
+QCoro::Task<bool> SceneEditor::askToSaveScene() {
   engine::SceneApi& scenes = engine_.scenes;
   const std::int64_t id = editor_->record().id();
-  std::function<QCoro::Task<>()> saveNow = [self]() -> QCoro::Task<> {
-    if (!self) co_return;
-    co_await self->save();
-  };
-  std::function<QCoro::Task<>()> dontSave = [&scenes, id] { return reloadStored(scenes, id); };
-  co_return co_await showSaveChangesDialog(this, std::move(saveNow), std::move(dontSave));
+  return askToSave(AlertSave::save, [&scenes, id] { return reloadStored(scenes, id); });
 }
 
 void SceneEditor::loadFixtureEffectMix(const QString& fixtureId) {

@@ -14,7 +14,6 @@
 #include "l10n/texts_follow_locale.h"
 #include "pages/editing_pattern/named_record_rules.h"
 #include "pages/editing_pattern/navigation_lookup.h"
-#include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/editing_pattern/title_pane_params.h"
 #include "pages/tap_area.h"
@@ -110,23 +109,6 @@ void ColorSchemeEditor::updateColorRole(engine::ColorRole role, const engine::Rg
   engine::EffectColorScheme::Roles roles = current.roles();
   roles[role] = color;
   editor_->edit(current.copyWith({.roles = roles}));
-}
-
-void ColorSchemeEditor::undo() {
-  editor_->undo();
-}
-
-QCoro::Task<> ColorSchemeEditor::save() {
-  co_await editor_->save();
-}
-
-QCoro::Task<bool> ColorSchemeEditor::askToSave() {
-  const QPointer<ColorSchemeEditor> self(this);
-  std::function<QCoro::Task<>()> saveNow = [self]() -> QCoro::Task<> {
-    if (!self) co_return;
-    co_await writeScheme(self->colors_, self->editor_->record());
-  };
-  co_return co_await showSaveChangesDialog(this, std::move(saveNow));
 }
 
 void ColorSchemeEditor::rebuild() {

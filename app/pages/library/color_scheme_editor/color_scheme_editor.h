@@ -11,6 +11,7 @@
 #include "bridge/api/effect_color.h"
 #include "bridge/api/effect_color_api.h"
 #include "pages/editing_pattern/editor.h"
+#include "pages/editing_pattern/editor_actions.h"
 #include "widgets/kit/tool_panel_controller.h"
 
 namespace glowmere {
@@ -21,7 +22,7 @@ class TitlePane;
 
 // Edits the colours of one library colour scheme role by role (custom left out, kept as it
 // was); the page hears of the scheme only after a Save.
-class ColorSchemeEditor : public QWidget {
+class ColorSchemeEditor : public QWidget, public EditorActions<ColorSchemeEditor> {
   Q_OBJECT
 
  public:
@@ -41,8 +42,6 @@ class ColorSchemeEditor : public QWidget {
   const engine::EffectColorScheme& colorScheme() const { return editor_->record(); }
   Editor<engine::EffectColorScheme>& editor() { return *editor_; }
   void updateColorRole(engine::ColorRole role, const engine::RgbColor& color);
-  void undo();
-  QCoro::Task<> save();
 
   QWidget* previewArea() const { return previewArea_; }
   TitlePane* titlePane() const { return titlePane_; }
@@ -53,7 +52,6 @@ class ColorSchemeEditor : public QWidget {
   PendingReports& pendingReports() { return *reports_; }
 
  private:
-  QCoro::Task<bool> askToSave();
   void rebuild();
 
   engine::EffectColorApi& colors_;
