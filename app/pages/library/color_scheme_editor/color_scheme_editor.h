@@ -10,6 +10,7 @@
 
 #include "bridge/api/effect_color.h"
 #include "bridge/api/effect_color_api.h"
+#include "editors/color_role_rows.h"
 #include "pages/editing_pattern/editor.h"
 #include "pages/editing_pattern/editor_actions.h"
 #include "widgets/kit/tool_panel_controller.h"
@@ -45,8 +46,8 @@ class ColorSchemeEditor : public QWidget, public EditorActions<ColorSchemeEditor
 
   QWidget* previewArea() const { return previewArea_; }
   TitlePane* titlePane() const { return titlePane_; }
-  RgbColorEditor* rgbEditor(engine::ColorRole role) const { return editors_.at(role); }
-  const std::map<engine::ColorRole, RgbColorEditor*>& rgbEditors() const { return editors_; }
+  RgbColorEditor* rgbEditor(engine::ColorRole role) const { return roleRows_->rgbEditor(role); }
+  const std::map<engine::ColorRole, RgbColorEditor*>& rgbEditors() const { return roleRows_->rgbEditors(); }
   ToolPanelController& toolPanels() { return toolPanels_; }
   // The colour edits still waiting to be reported.
   PendingReports& pendingReports() { return *reports_; }
@@ -61,7 +62,7 @@ class ColorSchemeEditor : public QWidget, public EditorActions<ColorSchemeEditor
   std::unique_ptr<Editor<engine::EffectColorScheme>> editor_;
   QWidget* previewArea_;
   TitlePane* titlePane_;
-  std::map<engine::ColorRole, RgbColorEditor*> editors_;
+  ColorRoleRows* roleRows_;
 };
 
 }  // namespace glowmere
