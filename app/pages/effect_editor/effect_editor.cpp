@@ -120,8 +120,39 @@ EffectEditor::EffectEditor(EffectEditorEngine engine, Params params, QWidget* pa
       [this](EditorChange change, const engine::Effect& record) { onEditorChange(change, record); });
   codeReport_ = std::make_unique<CodeReport>(*this);
 
+  buildSplitArea();
+  QWidget* editPane = buildEditPane();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(split_, 1);
+  row->addWidget(editPane);
+
+  errorStream_.emplace(engine_.effects.qxrootApiEffectCreateEffectErrorStream().listen(
+      QString::fromUtf8(kLoggerName), [this](engine::EffectError error) { showEffectError(error); },
+      [](const std::exception_ptr&) {}));
+  showDataDocumentation(params_.effect);
+  showParameters();
+  rebuild();
+  textsFollowLocale(this, [this] { rebuild(); });
+}
+
+// The left column: the preview over the code, data and reference tabs, over the error pane.
+void EffectEditor::buildSplitArea() {
   split_ = new QSplitter(Qt::Vertical);
   split_->setChildrenCollapsible(false);
+  QWidget* previewArea = buildPreviewArea();
+  QWidget* tabArea = buildTabArea();
+  errors_ = readOnlyPane();
+  errors_->setObjectName(QStringLiteral("errors"));
+  errors_->setMinimumHeight(kErrorsMinimumHeight);
+  split_->addWidget(previewArea);
+  split_->addWidget(tabArea);
+  split_->addWidget(errors_);
+  split_->setStretchFactor(1, 1);
+  split_->setSizes({kPreviewHeight, kEditorMinimumHeight * 3, kErrorsHeight});
+}
+
+QWidget* EffectEditor::buildPreviewArea() {
   auto* previewArea = new QWidget();
   previewArea->setObjectName(QStringLiteral("preview"));
   previewArea->setAutoFillBackground(true);
@@ -134,7 +165,11 @@ EffectEditor::EffectEditor(EffectEditorEngine engine, Params params, QWidget* pa
                          .onError = [this](const engine::EffectError& error) { showEffectError(error); }});
   auto* previewColumn = new QVBoxLayout(previewArea);
   previewColumn->addWidget(preview_, 0, Qt::AlignVCenter);
+  return previewArea;
+}
 
+// The tab bar over the code editor, the data the script receives and the built-in functions.
+QWidget* EffectEditor::buildTabArea() {
   auto* editorArea = new QWidget();
   editorArea->setObjectName(QStringLiteral("editor"));
   tabs_ = new TabController(3, 0, this);
@@ -164,16 +199,11 @@ EffectEditor::EffectEditor(EffectEditorEngine engine, Params params, QWidget* pa
   tabView_ = new AppTabBarView({.pages = {code_, data_, builtins_}, .builders = {}, .controller = tabs_});
   tabView_->setMinimumHeight(kEditorMinimumHeight);
   editorColumn->addWidget(tabView_, 1);
+  return editorArea;
+}
 
-  errors_ = readOnlyPane();
-  errors_->setObjectName(QStringLiteral("errors"));
-  errors_->setMinimumHeight(kErrorsMinimumHeight);
-  split_->addWidget(previewArea);
-  split_->addWidget(editorArea);
-  split_->addWidget(errors_);
-  split_->setStretchFactor(1, 1);
-  split_->setSizes({kPreviewHeight, kEditorMinimumHeight * 3, kErrorsHeight});
-
+// The right pane: the title, the runtime and the parameters.
+QWidget* EffectEditor::buildEditPane() {
   auto* editPane = new QWidget();
   editPane->setFixedWidth(kEditPaneWidth);
   titlePane_ = new TitlePane({});
@@ -200,19 +230,7 @@ EffectEditor::EffectEditor(EffectEditorEngine engine, Params params, QWidget* pa
   editColumn->addLayout(parametersRow);
   // The parameters scroll under the title and the runtime, which stay in reach.
   editColumn->addWidget(framelessScrollArea(rows_), 1);
-
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(split_, 1);
-  row->addWidget(editPane);
-
-  errorStream_.emplace(engine_.effects.qxrootApiEffectCreateEffectErrorStream().listen(
-      QString::fromUtf8(kLoggerName), [this](engine::EffectError error) { showEffectError(error); },
-      [](const std::exception_ptr&) {}));
-  showDataDocumentation(params_.effect);
-  showParameters();
-  rebuild();
-  textsFollowLocale(this, [this] { rebuild(); });
+  return editPane;
 }
 
 EffectEditor::~EffectEditor() {

@@ -98,6 +98,10 @@ class EffectEditor : public QWidget, public EditorActions<EffectEditor> {
  private:
   class CodeReport;
 
+  void buildSplitArea();
+  QWidget* buildPreviewArea();
+  QWidget* buildTabArea();
+  QWidget* buildEditPane();
   void setEffect(engine::Effect effect);
   void updateEffectSource(const QString& text);
   void onEditorChange(EditorChange change, const engine::Effect& record);

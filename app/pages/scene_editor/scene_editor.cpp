@@ -87,6 +87,18 @@ SceneEditor::SceneEditor(SceneEditorEngine engine, Params params, QWidget* paren
   editor_->setListener(
       [this](EditorChange change, const engine::Scene& record) { onEditorChange(change, record); });
 
+  buildPreviewArea();
+  QWidget* editPane = buildEditPane();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(previewArea_, 1);
+  row->addWidget(editPane);
+  rebuild();
+}
+
+// The left area: the live-state bar over the stack of the hint, the scene, the setup and the
+// selected fixture's preview.
+void SceneEditor::buildPreviewArea() {
   previewArea_ = new TapArea([this] {
     if (selected_) toolPanels_.hide();
   });
@@ -120,7 +132,10 @@ SceneEditor::SceneEditor(SceneEditorEngine engine, Params params, QWidget* paren
   auto* previewColumn = new QVBoxLayout(previewArea_);
   previewColumn->addWidget(infoBar_);
   previewColumn->addWidget(previewStack_, 1);
+}
 
+// The right pane: the title, the colour scheme, the fixtures and the selected fixture's mix.
+QWidget* SceneEditor::buildEditPane() {
   auto* editPane = new QWidget();
   editPane->setFixedWidth(kEditPaneWidth);
   titlePane_ = new TitlePane({});
@@ -138,12 +153,7 @@ SceneEditor::SceneEditor(SceneEditorEngine engine, Params params, QWidget* paren
   editColumn->addWidget(colorSchemePane_);
   editColumn->addWidget(fixturePane_);
   editColumn->addWidget(effectMixArea_, 1);
-
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(previewArea_, 1);
-  row->addWidget(editPane);
-  rebuild();
+  return editPane;
 }
 
 SceneEditor::~SceneEditor() {

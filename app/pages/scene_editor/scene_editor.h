@@ -104,6 +104,8 @@ class SceneEditor : public QWidget, public EditorActions<SceneEditor> {
   // One step of the edit queue: the next record from the current one, none to change nothing.
   using Step = std::function<QCoro::Task<std::optional<engine::Scene>>(engine::Scene current)>;
 
+  void buildPreviewArea();
+  QWidget* buildEditPane();
   void enqueue(Step step);
   QCoro::Task<> drain();
   void updateScene(engine::Scene scene);
