@@ -70,9 +70,13 @@ void EffectParameterEditor::build() {
                                                            p.controller, p.bounds);
                          },
                          [&](const engine::EffectParameter_Palette&) -> EffectParameterView* {
-                           return new EffectParameterPalette(engine_, p.scheme, p.parameter, report,
-                                                             p.onDelete, static_cast<bool>(p.onDelete),
-                                                             p.controller, p.bounds);
+                           return new EffectParameterPalette(engine_, {.scheme = p.scheme,
+                                                                       .parameter = p.parameter,
+                                                                       .onChanged = report,
+                                                                       .onDelete = p.onDelete,
+                                                                       .editable = p.onDelete != nullptr,
+                                                                       .controller = p.controller,
+                                                                       .bounds = p.bounds});
                          },
                      },
                      p.parameter.variant());

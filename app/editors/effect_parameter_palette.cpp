@@ -22,22 +22,18 @@ void discard(QWidget* widget) {
 
 }  // namespace
 
-EffectParameterPalette::EffectParameterPalette(engine::EffectColorApi& engine,
-                                               const engine::EffectColorScheme& scheme,
-                                               const engine::EffectParameter& parameter, OnChanged onChanged,
-                                               OnDelete onDelete, bool editable,
-                                               ToolPanelController* controller, QPointer<QWidget> bounds,
-                                               QWidget* parent)
-    : EffectParameterView(parameter, std::move(onChanged), parent),
+EffectParameterPalette::EffectParameterPalette(engine::EffectColorApi& engine, Params params, QWidget* parent)
+    : EffectParameterView(params.parameter, std::move(params.onChanged), parent),
       engine_(engine),
-      scheme_(scheme),
-      controller_(controller),
-      bounds_(std::move(bounds)) {
+      scheme_(std::move(params.scheme)),
+      controller_(params.controller),
+      bounds_(std::move(params.bounds)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   add_ = new AppIconButton({.icon = new AppIcon({.icon = AppIcons::add}), .onTap = [this] { addColor(); }});
-  ParameterNameRow::Params name{.name = parameter.name(), .onDelete = std::move(onDelete), .extras = {add_}};
-  if (editable) {
+  ParameterNameRow::Params name{
+      .name = params.parameter.name(), .onDelete = std::move(params.onDelete), .extras = {add_}};
+  if (params.editable) {
     name.onName = [this](const QString& text) { edit(this->parameter().copyWithName(text)); };
   }
   name_ = new ParameterNameRow(std::move(name));

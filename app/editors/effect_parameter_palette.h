@@ -22,10 +22,20 @@ class EffectParameterPalette : public EffectParameterView {
   static constexpr std::size_t kMaxColors = 10;
   static constexpr int kRowMinHeight = 30;
 
-  EffectParameterPalette(engine::EffectColorApi& engine, const engine::EffectColorScheme& scheme,
-                         const engine::EffectParameter& parameter, OnChanged onChanged, OnDelete onDelete,
-                         bool editable, ToolPanelController* controller, QPointer<QWidget> bounds,
-                         QWidget* parent = nullptr);
+  struct Params {
+    engine::EffectColorScheme scheme;
+    engine::EffectParameter parameter;
+    OnChanged onChanged{};
+    // Given in definition mode: the name row's remove button.
+    OnDelete onDelete{};
+    // Whether the name can be edited.
+    bool editable = false;
+    ToolPanelController* controller = nullptr;
+    // The area colour panes stay inside.
+    QPointer<QWidget> bounds{};
+  };
+
+  EffectParameterPalette(engine::EffectColorApi& engine, Params params, QWidget* parent = nullptr);
 
   ParameterNameRow* nameRow() const { return name_; }
   AppIconButton* addButton() const { return add_; }

@@ -120,6 +120,10 @@ class Editor {
     editor.notify(EditorChange::save, written);
   }
 
+  // Writes the current record and nothing more: the dirty flag, the guard and the listener are
+  // left as they are, for a write on the way out of the editor.
+  QCoro::Task<> writeRecord() const { return rules_.write(record_); }
+
   // The page hands in a record. Another identity replaces everything and drops waiting
   // reports; the same identity under a new name takes only the name, into the history too, so
   // neither Save nor Undo can bring the old name back.

@@ -17,7 +17,6 @@
 #include "l10n/texts_follow_locale.h"
 #include "pages/editing_pattern/named_record_rules.h"
 #include "pages/editing_pattern/navigation_lookup.h"
-#include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/editing_pattern/title_pane_params.h"
 #include "pages/effect_editor/add_parameter_dialog.h"
@@ -121,8 +120,39 @@ EffectEditor::EffectEditor(EffectEditorEngine engine, Params params, QWidget* pa
       [this](EditorChange change, const engine::Effect& record) { onEditorChange(change, record); });
   codeReport_ = std::make_unique<CodeReport>(*this);
 
+  buildSplitArea();
+  QWidget* editPane = buildEditPane();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(split_, 1);
+  row->addWidget(editPane);
+
+  errorStream_.emplace(engine_.effects.qxrootApiEffectCreateEffectErrorStream().listen(
+      QString::fromUtf8(kLoggerName), [this](engine::EffectError error) { showEffectError(error); },
+      [](const std::exception_ptr&) {}));
+  showDataDocumentation(params_.effect);
+  showParameters();
+  rebuild();
+  textsFollowLocale(this, [this] { rebuild(); });
+}
+
+// The left column: the preview over the code, data and reference tabs, over the error pane.
+void EffectEditor::buildSplitArea() {
   split_ = new QSplitter(Qt::Vertical);
   split_->setChildrenCollapsible(false);
+  QWidget* previewArea = buildPreviewArea();
+  QWidget* tabArea = buildTabArea();
+  errors_ = readOnlyPane();
+  errors_->setObjectName(QStringLiteral("errors"));
+  errors_->setMinimumHeight(kErrorsMinimumHeight);
+  split_->addWidget(previewArea);
+  split_->addWidget(tabArea);
+  split_->addWidget(errors_);
+  split_->setStretchFactor(1, 1);
+  split_->setSizes({kPreviewHeight, kEditorMinimumHeight * 3, kErrorsHeight});
+}
+
+QWidget* EffectEditor::buildPreviewArea() {
   auto* previewArea = new QWidget();
   previewArea->setObjectName(QStringLiteral("preview"));
   previewArea->setAutoFillBackground(true);
@@ -135,7 +165,11 @@ EffectEditor::EffectEditor(EffectEditorEngine engine, Params params, QWidget* pa
                          .onError = [this](const engine::EffectError& error) { showEffectError(error); }});
   auto* previewColumn = new QVBoxLayout(previewArea);
   previewColumn->addWidget(preview_, 0, Qt::AlignVCenter);
+  return previewArea;
+}
 
+// The tab bar over the code editor, the data the script receives and the built-in functions.
+QWidget* EffectEditor::buildTabArea() {
   auto* editorArea = new QWidget();
   editorArea->setObjectName(QStringLiteral("editor"));
   tabs_ = new TabController(3, 0, this);
@@ -165,16 +199,11 @@ EffectEditor::EffectEditor(EffectEditorEngine engine, Params params, QWidget* pa
   tabView_ = new AppTabBarView({.pages = {code_, data_, builtins_}, .builders = {}, .controller = tabs_});
   tabView_->setMinimumHeight(kEditorMinimumHeight);
   editorColumn->addWidget(tabView_, 1);
+  return editorArea;
+}
 
-  errors_ = readOnlyPane();
-  errors_->setObjectName(QStringLiteral("errors"));
-  errors_->setMinimumHeight(kErrorsMinimumHeight);
-  split_->addWidget(previewArea);
-  split_->addWidget(editorArea);
-  split_->addWidget(errors_);
-  split_->setStretchFactor(1, 1);
-  split_->setSizes({kPreviewHeight, kEditorMinimumHeight * 3, kErrorsHeight});
-
+// The right pane: the title, the runtime and the parameters.
+QWidget* EffectEditor::buildEditPane() {
   auto* editPane = new QWidget();
   editPane->setFixedWidth(kEditPaneWidth);
   titlePane_ = new TitlePane({});
@@ -201,19 +230,7 @@ EffectEditor::EffectEditor(EffectEditorEngine engine, Params params, QWidget* pa
   editColumn->addLayout(parametersRow);
   // The parameters scroll under the title and the runtime, which stay in reach.
   editColumn->addWidget(framelessScrollArea(rows_), 1);
-
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(split_, 1);
-  row->addWidget(editPane);
-
-  errorStream_.emplace(engine_.effects.qxrootApiEffectCreateEffectErrorStream().listen(
-      QString::fromUtf8(kLoggerName), [this](engine::EffectError error) { showEffectError(error); },
-      [](const std::exception_ptr&) {}));
-  showDataDocumentation(params_.effect);
-  showParameters();
-  rebuild();
-  textsFollowLocale(this, [this] { rebuild(); });
+  return editPane;
 }
 
 EffectEditor::~EffectEditor() {
@@ -376,23 +393,6 @@ void EffectEditor::rebuild() {
   preview_->setParams({.effect = effect, .height = 20, .onError = [this](const engine::EffectError& error) {
                          showEffectError(error);
                        }});
-}
-
-void EffectEditor::undo() {
-  editor_->undo();
-}
-
-QCoro::Task<> EffectEditor::save() {
-  co_await editor_->save();
-}
-
-QCoro::Task<bool> EffectEditor::askToSave() {
-  const QPointer<EffectEditor> self(this);
-  std::function<QCoro::Task<>()> saveNow = [self]() -> QCoro::Task<> {
-    if (!self) co_return;
-    co_await writeEffect(self->engine_.effects, self->editor_->record());
-  };
-  co_return co_await showSaveChangesDialog(this, std::move(saveNow));
 }
 
 }  // namespace glowmere

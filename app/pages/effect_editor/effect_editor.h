@@ -18,6 +18,7 @@
 #include "bridge/lumen_stream.h"
 #include "editors/pending_reports.h"
 #include "pages/editing_pattern/editor.h"
+#include "pages/editing_pattern/editor_actions.h"
 
 class QLabel;
 class QSplitter;
@@ -47,7 +48,7 @@ struct EffectEditorEngine {
 // Edits one library effect: its script with live compile and run-time error marks, its runtime
 // and its parameters, beside a live preview, the data the script receives and the built-in
 // function reference.
-class EffectEditor : public QWidget {
+class EffectEditor : public QWidget, public EditorActions<EffectEditor> {
   Q_OBJECT
 
  public:
@@ -71,8 +72,6 @@ class EffectEditor : public QWidget {
 
   const engine::Effect& effect() const { return editor_->record(); }
   Editor<engine::Effect>& editor() { return *editor_; }
-  void undo();
-  QCoro::Task<> save();
   void updateEffectRuntime(engine::EffectRuntime runtime);
   void addParameter();
   void reorderParameter(int from, int to);
@@ -99,6 +98,10 @@ class EffectEditor : public QWidget {
  private:
   class CodeReport;
 
+  void buildSplitArea();
+  QWidget* buildPreviewArea();
+  QWidget* buildTabArea();
+  QWidget* buildEditPane();
   void setEffect(engine::Effect effect);
   void updateEffectSource(const QString& text);
   void onEditorChange(EditorChange change, const engine::Effect& record);
@@ -107,7 +110,6 @@ class EffectEditor : public QWidget {
   void clearErrors();
   void showParameters();
   void rebuild();
-  QCoro::Task<bool> askToSave();
 
   EffectEditorEngine engine_;
   Params params_;

@@ -1,7 +1,6 @@
 #include "pages/effect_mix_editor/effect_mix_editor.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -10,7 +9,6 @@
 #include "editors/preview_fixture.h"
 #include "pages/editing_pattern/named_record_rules.h"
 #include "pages/editing_pattern/navigation_lookup.h"
-#include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/editing_pattern/title_pane_params.h"
 #include "pages/effect_mix_editor/effect_mix_pane.h"
@@ -104,23 +102,6 @@ void EffectMixEditor::setParams(Params params) {
 
 void EffectMixEditor::setEffectMix(engine::EffectMix mix) {
   editor_->edit(std::move(mix));
-}
-
-void EffectMixEditor::undo() {
-  editor_->undo();
-}
-
-QCoro::Task<> EffectMixEditor::save() {
-  co_await editor_->save();
-}
-
-QCoro::Task<bool> EffectMixEditor::askToSave() {
-  const QPointer<EffectMixEditor> self(this);
-  std::function<QCoro::Task<>()> saveNow = [self]() -> QCoro::Task<> {
-    if (!self) co_return;
-    co_await writeMix(self->engine_.mixes, self->editor_->record());
-  };
-  co_return co_await showSaveChangesDialog(this, std::move(saveNow));
 }
 
 void EffectMixEditor::rebuild() {

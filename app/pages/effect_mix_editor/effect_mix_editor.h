@@ -15,6 +15,7 @@
 #include "bridge/api/fixture_preview_api.h"
 #include "bridge/api/transform_api.h"
 #include "pages/editing_pattern/editor.h"
+#include "pages/editing_pattern/editor_actions.h"
 #include "widgets/kit/tool_panel_controller.h"
 
 namespace glowmere {
@@ -36,7 +37,7 @@ struct EffectMixEditorEngine {
 
 // Edits the layers of one library effect mix beside a live preview of the mix as edited. The page
 // hears of every edit and undo, not of a save.
-class EffectMixEditor : public QWidget {
+class EffectMixEditor : public QWidget, public EditorActions<EffectMixEditor> {
   Q_OBJECT
 
  public:
@@ -57,8 +58,6 @@ class EffectMixEditor : public QWidget {
 
   const engine::EffectMix& effectMix() const { return editor_->record(); }
   Editor<engine::EffectMix>& editor() { return *editor_; }
-  void undo();
-  QCoro::Task<> save();
 
   QWidget* previewArea() const;
   PreviewFixture* preview() const { return preview_; }
@@ -69,7 +68,6 @@ class EffectMixEditor : public QWidget {
 
  private:
   void setEffectMix(engine::EffectMix mix);
-  QCoro::Task<bool> askToSave();
   void rebuild();
 
   EffectMixEditorEngine engine_;

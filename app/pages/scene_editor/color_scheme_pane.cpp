@@ -13,7 +13,7 @@
 #include "data/logging/logger.h"
 #include "editors/color_box.h"
 #include "editors/color_panel.h"
-#include "editors/rgb_color_editor.h"
+#include "editors/color_role_rows.h"
 #include "l10n/app_localizations.h"
 #include "l10n/texts_follow_locale.h"
 #include "pages/scene_editor/load_color_scheme_dialog.h"
@@ -60,66 +60,17 @@ ColorSchemePane::ColorSchemePane(engine::EffectColorApi& colors, engine::EffectC
       onChanged_(std::move(onChanged)),
       bounds_(std::move(bounds)),
       controller_(controller) {
-  // What shows a role's name, to be named again in another language.
-  std::vector<std::pair<ToolPanelBuilder*, engine::ColorRole>> paneTitles;
-  std::vector<std::pair<QLabel*, engine::ColorRole>> roleNames;
   auto* body = new QWidget();
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* row = new QHBoxLayout();
-  row->setSpacing(0);
-  for (const auto& [role, color] : shownRoles(scheme_)) {
-    const engine::ColorRole shown = role;
-    auto* builder = new ToolPanelBuilder(
-        {QString(),
-         [this, shown] {
-           auto* panel = new ColorPanel(
-               RgbColorConversion::toColor(
-                   EffectColorSchemeHelper::colors(scheme_).at(static_cast<std::size_t>(shown)).second),
-               [this, shown](const QColor& picked) {
-                 updateColorRole(shown, RgbColorConversion::fromColor(picked));
-               });
-           panels_[shown] = panel;
-           return panel;
-         },
-         [this, shown, color] {
-           auto* box = new ColorBox(15, ColorBoxShape::circle, RgbColorConversion::toColor(color));
-           swatches_[shown] = box;
-           auto* trigger = new AppIconButton({.icon = box, .padding = QMargins(2, 2, 2, 2)});
-           triggers_[shown] = trigger;
-           trigger->setParams({.icon = box,
-                               .onTap = [this, trigger] { controller_.show(trigger); },
-                               .padding = QMargins(2, 2, 2, 2)});
-           return trigger;
-         },
-         bounds_, 200, 250});
-    paneTitles.emplace_back(builder, role);
-    row->addWidget(builder);
-  }
-  row->addStretch(1);
-  expand_ = new AppIconButton({.icon = new AppIcon({kUnfoldMore}), .onTap = [this] { toggleCollapsed(); }});
-  row->addWidget(expand_);
-  auto* actions = new AppPulldownButton({});
-  row->addWidget(actions);
-  column->addLayout(row);
+  column->addLayout(buildSwatchRow());
 
-  expanded_ = new QWidget();
-  expandedRows_ = new QVBoxLayout(expanded_);
-  expandedRows_->setContentsMargins(0, 8, 0, 0);
-  for (const auto& [role, color] : shownRoles(scheme_)) {
-    const engine::ColorRole shown = role;
-    auto* line = new QHBoxLayout();
-    auto* name = new QLabel();
-    roleNames.emplace_back(name, role);
-    line->addWidget(name, 1);
-    auto* editor = new RgbColorEditor(
-        color, [this, shown](const engine::RgbColor& picked) { updateColorRole(shown, picked); }, controller_,
-        bounds_);
-    editors_[shown] = editor;
-    line->addWidget(editor);
-    expandedRows_->addLayout(line);
-  }
+  expanded_ = new ColorRoleRows(
+      scheme_,
+      [this](engine::ColorRole role, const engine::RgbColor& picked) { updateColorRole(role, picked); },
+      controller_, bounds_);
+  expanded_->layout()->setContentsMargins(0, 8, 0, 0);
   expanded_->hide();
   column->addWidget(expanded_);
 
@@ -130,20 +81,65 @@ ColorSchemePane::ColorSchemePane(engine::EffectColorApi& colors, engine::EffectC
   auto* container = new FloatingContainer(body, {.padding = FloatingContainer::kCompactPadding});
   container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
   layout->addWidget(container);
-  const auto showTexts = [this, paneTitles, roleNames, actions] {
+}
+
+// The collapsed row: a swatch per role opening its colour pane, the expand button and the actions.
+QHBoxLayout* ColorSchemePane::buildSwatchRow() {
+  // What shows a role's name, to be named again in another language.
+  std::vector<std::pair<ToolPanelBuilder*, engine::ColorRole>> paneTitles;
+  auto* row = new QHBoxLayout();
+  row->setSpacing(0);
+  for (const auto& [role, color] : shownRoles(scheme_)) {
+    ToolPanelBuilder* builder = buildSwatch(role, color);
+    paneTitles.emplace_back(builder, role);
+    row->addWidget(builder);
+  }
+  row->addStretch(1);
+  expand_ = new AppIconButton({.icon = new AppIcon({kUnfoldMore}), .onTap = [this] { toggleCollapsed(); }});
+  row->addWidget(expand_);
+  auto* actions = new AppPulldownButton({});
+  row->addWidget(actions);
+  const auto showTexts = [this, paneTitles, actions] {
     const AppLocalizations& texts = AppLocalizations::of(*this);
     for (const auto& [builder, role] : paneTitles)
       builder->setTitle(ColorRoleLocalization::displayName(role, texts));
-    for (const auto& [name, role] : roleNames) name->setText(ColorRoleLocalization::displayName(role, texts));
     actions->setItems({{texts.loadFromLibrary(), [this] { loadFromLibrary(); }},
                        {texts.saveToLibraryAs(), [this] { saveToLibrary(); }}});
   };
   showTexts();
   textsFollowLocale(this, showTexts);
+  return row;
+}
+
+// A role's swatch, opening the colour pane of the role's colour as the scheme then stands.
+ToolPanelBuilder* ColorSchemePane::buildSwatch(engine::ColorRole role, const engine::RgbColor& color) {
+  return new ToolPanelBuilder(
+      {QString(),
+       [this, role] {
+         auto* panel = new ColorPanel(
+             RgbColorConversion::toColor(
+                 EffectColorSchemeHelper::colors(scheme_).at(static_cast<std::size_t>(role)).second),
+             [this, role](const QColor& picked) {
+               updateColorRole(role, RgbColorConversion::fromColor(picked));
+             });
+         panels_[role] = panel;
+         return panel;
+       },
+       [this, role, color] {
+         auto* box = new ColorBox(15, ColorBoxShape::circle, RgbColorConversion::toColor(color));
+         swatches_[role] = box;
+         auto* trigger = new AppIconButton({.icon = box, .padding = QMargins(2, 2, 2, 2)});
+         triggers_[role] = trigger;
+         trigger->setParams({.icon = box,
+                             .onTap = [this, trigger] { controller_.show(trigger); },
+                             .padding = QMargins(2, 2, 2, 2)});
+         return trigger;
+       },
+       bounds_, 200, 250});
 }
 
 RgbColorEditor* ColorSchemePane::rgbEditor(engine::ColorRole role) const {
-  return editors_.at(role);
+  return expanded_->rgbEditor(role);
 }
 
 void ColorSchemePane::setColorScheme(const engine::EffectColorScheme& scheme) {
@@ -153,8 +149,8 @@ void ColorSchemePane::setColorScheme(const engine::EffectColorScheme& scheme) {
     if (auto found = swatches_.find(role); found != swatches_.end()) found->second->setColor(shown);
     if (auto found = panels_.find(role); found != panels_.end() && found->second)
       found->second->setColor(shown);
-    editors_.at(role)->setColor(color);
   }
+  expanded_->setColors(scheme_);
 }
 
 void ColorSchemePane::toggleCollapsed() {

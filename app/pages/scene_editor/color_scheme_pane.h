@@ -11,7 +11,7 @@
 #include "bridge/api/effect_color.h"
 #include "bridge/api/effect_color_api.h"
 
-class QVBoxLayout;
+class QHBoxLayout;
 
 namespace glowmere {
 
@@ -19,7 +19,9 @@ class AppIcon;
 class AppIconButton;
 class ColorBox;
 class ColorPanel;
+class ColorRoleRows;
 class RgbColorEditor;
+class ToolPanelBuilder;
 class ToolPanelController;
 
 // The scene's colour scheme: a swatch per role (custom left out), each opening a colour pane; an
@@ -53,8 +55,9 @@ class ColorSchemePane : public QWidget {
   AppIconButton* expandButton() const { return expand_; }
 
  private:
+  QHBoxLayout* buildSwatchRow();
+  ToolPanelBuilder* buildSwatch(engine::ColorRole role, const engine::RgbColor& color);
   void updateColorRole(engine::ColorRole role, const engine::RgbColor& color);
-  void showExpanded();
 
   engine::EffectColorApi& colors_;
   engine::EffectColorScheme scheme_;
@@ -65,10 +68,8 @@ class ColorSchemePane : public QWidget {
   std::map<engine::ColorRole, ColorBox*> swatches_;
   std::map<engine::ColorRole, QWidget*> triggers_;
   std::map<engine::ColorRole, QPointer<ColorPanel>> panels_;
-  std::map<engine::ColorRole, RgbColorEditor*> editors_;
   AppIconButton* expand_;
-  QWidget* expanded_;
-  QVBoxLayout* expandedRows_;
+  ColorRoleRows* expanded_;
 };
 
 }  // namespace glowmere

@@ -15,7 +15,6 @@
 #include "data/logging/logger.h"
 #include "editors/preview_fixture.h"
 #include "pages/editing_pattern/navigation_lookup.h"
-#include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/editing_pattern/title_pane_params.h"
 #include "pages/effect_mix_editor/effect_mix_pane.h"
@@ -84,10 +83,22 @@ SceneEditor::SceneEditor(SceneEditorEngine engine, Params params, QWidget* paren
           .name = [](const engine::Scene& scene) { return scene.name(); },
           .withName = [](const engine::Scene& scene,
                          const QString& name) { return scene.copyWith({.name = name}); }},
-      navigationLookupOf(this), [this] { return askToSave(); }, reports_);
+      navigationLookupOf(this), [this] { return askToSaveScene(); }, reports_);
   editor_->setListener(
       [this](EditorChange change, const engine::Scene& record) { onEditorChange(change, record); });
 
+  buildPreviewArea();
+  QWidget* editPane = buildEditPane();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(previewArea_, 1);
+  row->addWidget(editPane);
+  rebuild();
+}
+
+// The left area: the live-state bar over the stack of the hint, the scene, the setup and the
+// selected fixture's preview.
+void SceneEditor::buildPreviewArea() {
   previewArea_ = new TapArea([this] {
     if (selected_) toolPanels_.hide();
   });
@@ -121,7 +132,10 @@ SceneEditor::SceneEditor(SceneEditorEngine engine, Params params, QWidget* paren
   auto* previewColumn = new QVBoxLayout(previewArea_);
   previewColumn->addWidget(infoBar_);
   previewColumn->addWidget(previewStack_, 1);
+}
 
+// The right pane: the title, the colour scheme, the fixtures and the selected fixture's mix.
+QWidget* SceneEditor::buildEditPane() {
   auto* editPane = new QWidget();
   editPane->setFixedWidth(kEditPaneWidth);
   titlePane_ = new TitlePane({});
@@ -139,12 +153,7 @@ SceneEditor::SceneEditor(SceneEditorEngine engine, Params params, QWidget* paren
   editColumn->addWidget(colorSchemePane_);
   editColumn->addWidget(fixturePane_);
   editColumn->addWidget(effectMixArea_, 1);
-
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(previewArea_, 1);
-  row->addWidget(editPane);
-  rebuild();
+  return editPane;
 }
 
 SceneEditor::~SceneEditor() {
@@ -290,24 +299,11 @@ void SceneEditor::updateColorScheme(const engine::EffectColorScheme& scheme) {
   });
 }
 
-void SceneEditor::undo() {
-  editor_->undo();
-}
-
-QCoro::Task<> SceneEditor::save() {
-  co_await editor_->save();
-}
-
-QCoro::Task<bool> SceneEditor::askToSave() {
-  const QPointer<SceneEditor> self(this);
+// The alert's Save saves as the Save button does, so the page hears the scene is stored.
+QCoro::Task<bool> SceneEditor::askToSaveScene() {
   engine::SceneApi& scenes = engine_.scenes;
   const std::int64_t id = editor_->record().id();
-  std::function<QCoro::Task<>()> saveNow = [self]() -> QCoro::Task<> {
-    if (!self) co_return;
-    co_await self->save();
-  };
-  std::function<QCoro::Task<>()> dontSave = [&scenes, id] { return reloadStored(scenes, id); };
-  co_return co_await showSaveChangesDialog(this, std::move(saveNow), std::move(dontSave));
+  return askToSave(AlertSave::save, [&scenes, id] { return reloadStored(scenes, id); });
 }
 
 void SceneEditor::loadFixtureEffectMix(const QString& fixtureId) {

@@ -23,6 +23,7 @@
 #include "bridge/api/transform_api.h"
 #include "editors/pending_reports.h"
 #include "pages/editing_pattern/editor.h"
+#include "pages/editing_pattern/editor_actions.h"
 #include "pages/scenes/fixture_extra.h"
 #include "widgets/kit/tool_panel_controller.h"
 
@@ -53,7 +54,7 @@ struct SceneEditorEngine {
 // Edits one scene: its fixtures, the effect mix of each and its colour scheme, shown as live
 // strips; an edit of the active scene plays at once. Every edit, also one that waits for the
 // engine, runs through one queue, applied in order to the record as it then stands.
-class SceneEditor : public QWidget {
+class SceneEditor : public QWidget, public EditorActions<SceneEditor> {
   Q_OBJECT
 
  public:
@@ -85,8 +86,6 @@ class SceneEditor : public QWidget {
   void removeFixture(const engine::Fixture& fixture);
   void updateFixtureEffectMix(const QString& fixtureId, engine::EffectMix mix);
   void updateColorScheme(const engine::EffectColorScheme& scheme);
-  void undo();
-  QCoro::Task<> save();
 
   QLabel* infoBar() const { return infoBar_; }
   QStackedWidget* previewStack() const { return previewStack_; }
@@ -105,12 +104,14 @@ class SceneEditor : public QWidget {
   // One step of the edit queue: the next record from the current one, none to change nothing.
   using Step = std::function<QCoro::Task<std::optional<engine::Scene>>(engine::Scene current)>;
 
+  void buildPreviewArea();
+  QWidget* buildEditPane();
   void enqueue(Step step);
   QCoro::Task<> drain();
   void updateScene(engine::Scene scene);
   void onEditorChange(EditorChange change, const engine::Scene& record);
   void playIfActive(const engine::Scene& scene);
-  QCoro::Task<bool> askToSave();
+  QCoro::Task<bool> askToSaveScene();
   void loadFixtureEffectMix(const QString& fixtureId);
   QCoro::Task<> loadLibraryCopy(QString fixtureId, QString mixId);
   void openAddFixtureDialog();

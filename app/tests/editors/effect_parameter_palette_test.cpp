@@ -45,9 +45,14 @@ void tap(QWidget* button) {
 class EffectParameterPaletteTest : public testing::ParameterEditorTest {
  protected:
   EffectParameterPalette* open(const EffectParameter& parameter, bool definition = false) {
-    auto* editor = new EffectParameterPalette(api(), scheme(), parameter, collect(),
-                                              definition ? [] {} : EffectParameterView::OnDelete(),
-                                              definition, &controller_, window_.get());
+    auto* editor =
+        new EffectParameterPalette(api(), {.scheme = scheme(),
+                                           .parameter = parameter,
+                                           .onChanged = collect(),
+                                           .onDelete = definition ? [] {} : EffectParameterView::OnDelete(),
+                                           .editable = definition,
+                                           .controller = &controller_,
+                                           .bounds = window_.get()});
     show(editor);
     return editor;
   }

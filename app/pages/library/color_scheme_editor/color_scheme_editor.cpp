@@ -1,20 +1,12 @@
 #include "pages/library/color_scheme_editor/color_scheme_editor.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include <utility>
-#include <vector>
 
-#include "data/color_conversion.h"
-#include "editors/color_panel.h"
-#include "editors/rgb_color_editor.h"
-#include "l10n/app_localizations.h"
-#include "l10n/texts_follow_locale.h"
 #include "pages/editing_pattern/named_record_rules.h"
 #include "pages/editing_pattern/navigation_lookup.h"
-#include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/editing_pattern/title_pane_params.h"
 #include "pages/tap_area.h"
@@ -53,23 +45,10 @@ ColorSchemeEditor::ColorSchemeEditor(engine::EffectColorApi& colors, Params para
   black.setColor(QPalette::Window, Qt::black);
   previewArea_->setPalette(black);
 
-  auto* roleList = new QWidget();
-  auto* rows = new QVBoxLayout(roleList);
-  std::vector<std::pair<QLabel*, engine::ColorRole>> roleNames;
-  for (const auto& [role, color] : EffectColorSchemeHelper::colors(params_.colorScheme)) {
-    if (role == engine::ColorRole::custom) continue;
-    const engine::ColorRole shown = role;
-    auto* line = new QHBoxLayout();
-    auto* name = new QLabel();
-    roleNames.emplace_back(name, role);
-    line->addWidget(name, 1);
-    auto* editor = new RgbColorEditor(
-        color, [this, shown](const engine::RgbColor& picked) { updateColorRole(shown, picked); }, toolPanels_,
-        previewArea_);
-    editors_[shown] = editor;
-    line->addWidget(editor);
-    rows->addLayout(line);
-  }
+  roleRows_ = new ColorRoleRows(
+      params_.colorScheme,
+      [this](engine::ColorRole role, const engine::RgbColor& picked) { updateColorRole(role, picked); },
+      toolPanels_, previewArea_);
 
   auto* editPane = new QWidget();
   editPane->setFixedWidth(kEditPaneWidth);
@@ -77,7 +56,7 @@ ColorSchemeEditor::ColorSchemeEditor(engine::EffectColorApi& colors, Params para
   auto* editColumn = new QVBoxLayout(editPane);
   editColumn->setContentsMargins(0, 0, 0, 0);
   editColumn->addWidget(titlePane_);
-  editColumn->addWidget(new FloatingContainer(roleList, {}));
+  editColumn->addWidget(new FloatingContainer(roleRows_, {}));
   editColumn->addStretch(1);
 
   auto* row = new QHBoxLayout(this);
@@ -85,12 +64,6 @@ ColorSchemeEditor::ColorSchemeEditor(engine::EffectColorApi& colors, Params para
   row->addWidget(previewArea_, 1);
   row->addWidget(editPane);
   rebuild();
-  const auto showRoleNames = [this, roleNames] {
-    const AppLocalizations& texts = AppLocalizations::of(*this);
-    for (const auto& [name, role] : roleNames) name->setText(ColorRoleLocalization::displayName(role, texts));
-  };
-  showRoleNames();
-  textsFollowLocale(this, showRoleNames);
 }
 
 ColorSchemeEditor::~ColorSchemeEditor() {
@@ -112,30 +85,10 @@ void ColorSchemeEditor::updateColorRole(engine::ColorRole role, const engine::Rg
   editor_->edit(current.copyWith({.roles = roles}));
 }
 
-void ColorSchemeEditor::undo() {
-  editor_->undo();
-}
-
-QCoro::Task<> ColorSchemeEditor::save() {
-  co_await editor_->save();
-}
-
-QCoro::Task<bool> ColorSchemeEditor::askToSave() {
-  const QPointer<ColorSchemeEditor> self(this);
-  std::function<QCoro::Task<>()> saveNow = [self]() -> QCoro::Task<> {
-    if (!self) co_return;
-    co_await writeScheme(self->colors_, self->editor_->record());
-  };
-  co_return co_await showSaveChangesDialog(this, std::move(saveNow));
-}
-
 void ColorSchemeEditor::rebuild() {
-  const engine::EffectColorScheme& scheme = editor_->record();
   titlePane_->setParams(titlePaneParams(this, *editor_, QString::fromUtf8(kLoggerName),
                                         QStringLiteral("Saving the colour scheme")));
-  for (const auto& [role, color] : EffectColorSchemeHelper::colors(scheme)) {
-    if (auto found = editors_.find(role); found != editors_.end()) found->second->setColor(color);
-  }
+  roleRows_->setColors(editor_->record());
 }
 
 }  // namespace glowmere

@@ -10,7 +10,9 @@
 
 #include "bridge/api/effect_color.h"
 #include "bridge/api/effect_color_api.h"
+#include "editors/color_role_rows.h"
 #include "pages/editing_pattern/editor.h"
+#include "pages/editing_pattern/editor_actions.h"
 #include "widgets/kit/tool_panel_controller.h"
 
 namespace glowmere {
@@ -21,7 +23,7 @@ class TitlePane;
 
 // Edits the colours of one library colour scheme role by role (custom left out, kept as it
 // was); the page hears of the scheme only after a Save.
-class ColorSchemeEditor : public QWidget {
+class ColorSchemeEditor : public QWidget, public EditorActions<ColorSchemeEditor> {
   Q_OBJECT
 
  public:
@@ -41,19 +43,16 @@ class ColorSchemeEditor : public QWidget {
   const engine::EffectColorScheme& colorScheme() const { return editor_->record(); }
   Editor<engine::EffectColorScheme>& editor() { return *editor_; }
   void updateColorRole(engine::ColorRole role, const engine::RgbColor& color);
-  void undo();
-  QCoro::Task<> save();
 
   QWidget* previewArea() const { return previewArea_; }
   TitlePane* titlePane() const { return titlePane_; }
-  RgbColorEditor* rgbEditor(engine::ColorRole role) const { return editors_.at(role); }
-  const std::map<engine::ColorRole, RgbColorEditor*>& rgbEditors() const { return editors_; }
+  RgbColorEditor* rgbEditor(engine::ColorRole role) const { return roleRows_->rgbEditor(role); }
+  const std::map<engine::ColorRole, RgbColorEditor*>& rgbEditors() const { return roleRows_->rgbEditors(); }
   ToolPanelController& toolPanels() { return toolPanels_; }
   // The colour edits still waiting to be reported.
   PendingReports& pendingReports() { return *reports_; }
 
  private:
-  QCoro::Task<bool> askToSave();
   void rebuild();
 
   engine::EffectColorApi& colors_;
@@ -63,7 +62,7 @@ class ColorSchemeEditor : public QWidget {
   std::unique_ptr<Editor<engine::EffectColorScheme>> editor_;
   QWidget* previewArea_;
   TitlePane* titlePane_;
-  std::map<engine::ColorRole, RgbColorEditor*> editors_;
+  ColorRoleRows* roleRows_;
 };
 
 }  // namespace glowmere

@@ -389,6 +389,28 @@ TEST_F(SceneEditorStandIn, DontSaveReloadsTheStoredScene) {
   EXPECT_TRUE(glowmere::testing::finishes(leaving));
 }
 
+// Unlike the Library's editors, the scene editor's alert saves as its Save button does: the page
+// drops its unsaved copy, and the editor stays clean and unguarded.
+TEST_F(SceneEditorStandIn, TheAlertsSaveSavesAsTheSaveButtonDoes) {
+  const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("One")});
+  SceneEditor* editor = openOn(scenes[0], true);
+  ASSERT_NE(editor, nullptr);
+  editor->updateColorScheme(api().qxrootApiEffectColorEffectColorSchemeCreate());
+  ASSERT_TRUE(eventually([this] { return controller().unsavedScene().has_value(); }));
+  const engine::EffectColorScheme edited = editor->scene().colorScheme();
+  ASSERT_TRUE(harness().navigation().navigationGuard);
+  auto leaving = harness().navigation().navigationGuard();
+  ASSERT_TRUE(eventually([] { return glowmere::testing::openDialog() != nullptr; }));
+  QTest::mouseClick(
+      glowmere::testing::buttonLabelled(glowmere::testing::openDialog(), QStringLiteral("Save")),
+      Qt::LeftButton);
+  ASSERT_TRUE(glowmere::testing::finishes(leaving));
+  EXPECT_EQ(awaitTask(api().qxrootApiSceneSceneRead(scenes[0].id())).value->colorScheme(), edited);
+  EXPECT_FALSE(controller().unsavedScene());
+  EXPECT_FALSE(editor->editor().dirty());
+  EXPECT_FALSE(harness().navigation().navigationGuard);
+}
+
 TEST_F(SceneEditorStandIn, RenamingTheOpenSceneReachesTheEditorWithoutItsEdits) {
   const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Old")});
   SceneEditor* editor = openOn(scenes[0], true);
