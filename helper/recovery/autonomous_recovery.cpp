@@ -20,7 +20,7 @@
 #include "recovery/persistent_transaction_transitions.h"
 #include "recovery/recovery_resolution_messages.h"
 #include "recovery/windows_persistent_recovery_error.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 #include "trust/windows_relaunch_error.h"
 
 namespace hoistwarden::recovery {

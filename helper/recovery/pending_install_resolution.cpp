@@ -20,7 +20,7 @@
 #include "recovery/recovery_resolution_messages.h"
 #include "recovery/restage_leftover_cleanup.h"
 #include "recovery/windows_persistent_recovery_error.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 
 namespace hoistwarden::recovery {
 namespace {

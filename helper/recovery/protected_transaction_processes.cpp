@@ -1,7 +1,7 @@
 #include "recovery/protected_transaction_processes.h"
 
 #include "platform/process_start_identity.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 #include "trust/helper_policy_services.h"
 #include "trust/install_request_checks.h"
 

@@ -27,7 +27,7 @@
 #include "platform/regular_file_open.h"
 #include "platform/system_roots.h"
 #include "transactions/pinned_directory.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 #include "trust/inno_uninstall_record.h"
 #include "trust/measured_executable_content.h"
 #include "trust/retained_executable_identity.h"

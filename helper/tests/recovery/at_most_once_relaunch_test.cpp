@@ -25,7 +25,7 @@
 #include "recovery/recovery_resolution_messages.h"
 #include "recovery/windows_persistent_recovery_error.h"
 #include "recovery_site.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 #include "trust/verified_relaunch_plan.h"
 #include "trust/windows_inno_transaction_journal.h"
 

@@ -18,7 +18,7 @@
 #include "recovery/windows_persistent_recovery_error.h"
 #include "recovery_site.h"
 #include "test_build_hook_table.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 
 namespace hoistwarden::recovery {
 namespace {

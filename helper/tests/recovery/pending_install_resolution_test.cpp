@@ -25,7 +25,7 @@
 #include "recovery_site.h"
 #include "throwaway_user.h"
 #include "transactions/pinned_directory.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 #include "transactions/restage_control_record.h"
 #include "transactions/restage_test_support.h"
 

@@ -24,7 +24,7 @@
 #include "recovery/transient_resolution_failure.h"
 #include "recovery_site.h"
 #include "test_build_hook_table.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 #include "transactions/restage_control_record.h"
 #include "transactions/windows_transaction_journal_error.h"
 #include "trust/windows_inno_transaction_journal.h"

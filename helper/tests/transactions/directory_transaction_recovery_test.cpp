@@ -11,7 +11,7 @@
 #include "directory_transaction_site.h"
 #include "fakes/fake_proc_tree.h"
 #include "platform/test_seam.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 
 namespace hoistwarden::transactions {
 namespace {
