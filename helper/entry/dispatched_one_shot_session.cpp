@@ -58,8 +58,9 @@ void StartDispatchedOneShotSession(int pipe, std::int64_t callerProcessId, int c
     throw WindowsOneShotTransportError(dispatched_session_message::kDeadlineOverflow);
   }
   const platform::OwnedHandle caller = RetainCaller(callerProcessId, callerProcess);
-  recovery::WindowsOneShotPipeChannel channel(pipe, caller.get(), now + timeoutMs);
-  recovery::WindowsCallerExitMonitorFactory monitors(callerProcessId, caller.get(), policy, callerProgram);
+  recovery::WindowsOneShotPipeChannel channel(pipe, caller.get(), now + timeoutMs, platform::SystemClock());
+  recovery::WindowsCallerExitMonitorFactory monitors(callerProcessId, caller.get(), policy, callerProgram,
+                                                     platform::SystemClock());
   core::NativeInstallSession session(authorizer, std::move(tokenSource), std::move(digest), std::move(clock),
                                      readyLifetimeMs);
   core::NativeInstallSessionRunner(session, monitors).run(channel, firstFrame);

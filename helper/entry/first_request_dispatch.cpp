@@ -44,16 +44,17 @@ class DispatchedRequestServices final : public FirstRequestServices {
         timeoutMs_(timeoutMs) {}
 
   core::NativeInstallTransactionStatusV1 queryTransaction(std::string_view transactionId) override {
-    recovery::PersistentRecoveryContext context(policy_, callerProcess_);
+    recovery::PersistentRecoveryContext context(policy_, callerProcess_, platform::CurrentSystemRoots());
     return recovery::QueryPersistentTransactionStatus(context, transactionId);
   }
 
   void resolvePendingInstallAfterExit(
       std::string_view transactionId,
       const recovery::PendingRecoveryAcknowledgement& acknowledgement) override {
-    recovery::PersistentRecoveryContext context(policy_, callerProcess_);
+    recovery::PersistentRecoveryContext context(policy_, callerProcess_, platform::CurrentSystemRoots());
     trust::CallerTokenWindowsLauncher launcher(callerProcess_, policy_.portable());
-    recovery::ResolvePendingInstallAfterExit(context, transactionId, acknowledgement, launcher);
+    recovery::ResolvePendingInstallAfterExit(context, transactionId, acknowledgement, launcher,
+                                             platform::SystemClock());
   }
 
   void startInstallSession(std::string firstFrame) override {
@@ -139,7 +140,8 @@ void DispatchFirstRequest(int pipe, int callerProcess, std::string_view nonce,
   if (callerProcess < 0) {
     throw WindowsOneShotTransportError(dispatched_session_message::kCallerNotRetained);
   }
-  recovery::WindowsOneShotPipeChannel channel(pipe, callerProcess, now + firstFrameTimeoutMs);
+  recovery::WindowsOneShotPipeChannel channel(pipe, callerProcess, now + firstFrameTimeoutMs,
+                                              platform::SystemClock());
   ServeFirstRequest(channel, callerProcess, channel.readFrame(), nonce, policy, services);
 }
 

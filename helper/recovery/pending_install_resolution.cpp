@@ -44,7 +44,8 @@ struct PreparedResolution {
 PersistentResolverClaim ClaimForCaller(std::string_view transactionId, int callerPidfd) {
   std::int64_t callerId = 0;
   std::int64_t callerIdentity = 0;
-  const std::int64_t selfIdentity = transactions::GetProcessStartIdentityById(platform::CurrentProcessId());
+  const std::int64_t selfIdentity = transactions::GetProcessStartIdentityById(
+      platform::CurrentProcessId(), platform::SystemProcessStartIdentities());
   if (platform::ProcessIdOfPidfd(callerPidfd, callerId) != 0 ||
       platform::ReadPidfdStartIdentity(callerPidfd, callerIdentity) != 0 || callerId <= 0 ||
       callerIdentity <= 0 || selfIdentity <= 0) {

@@ -156,7 +156,8 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> AuthorizePortableDirec
         .authority = transactions::RestageAuthority::portableExactCaller,
         .caller = &credentials,
         .limits = transactions::kArchiveRestageHardBounds,
-        .transactionOpen = OpenTransactionsOf(policy, caller),
+        .clock = platform::SystemClock(),
+        .transactionOpen = OpenTransactionsOf(policy, caller, platform::CurrentSystemRoots()),
     });
   }
   std::optional<transactions::PayloadIdentity> expectedPayload;

@@ -10,9 +10,11 @@ namespace hoistwarden::recovery {
 ProtectedTransactionProcesses ProtectedTransactionProcesses::Capture(int caller) {
   ProtectedTransactionProcesses processes;
   processes.executorProcessId = platform::CurrentProcessId();
-  processes.executorStartIdentity = transactions::GetProcessStartIdentityById(processes.executorProcessId);
+  processes.executorStartIdentity = transactions::GetProcessStartIdentityById(
+      processes.executorProcessId, platform::SystemProcessStartIdentities());
   processes.callerProcessId = trust::RetainedProcessId(caller);
-  processes.callerStartIdentity = transactions::GetProcessStartIdentity(caller);
+  processes.callerStartIdentity =
+      transactions::GetProcessStartIdentity(caller, platform::SystemProcessStartIdentities());
   return processes;
 }
 

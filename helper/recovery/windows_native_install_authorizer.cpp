@@ -175,19 +175,20 @@ std::unique_ptr<core::NativeInstallPreparedTransactionV1> WindowsNativeInstallAu
   const platform::CredentialSnapshot callerCredentials = CallerCredentials(caller_);
   const transactions::PinnedDirectory targetParent =
       transactions::PinDirectoryPath(AuthorizerParentOf(target));
-  transactions::ArchiveRestageResult restage =
-      transactions::RestageSignedArchive({.stage = stageDirectory.handle,
-                                          .restageParent = targetParent,
-                                          .transactionId = request.transactionId,
-                                          .packageId = request.packageId,
-                                          .descriptorSha256 = request.signedDescriptor.canonicalSha256,
-                                          .artifactSha256 = request.stage.artifactSha256,
-                                          .artifactLength = request.stage.artifactLength,
-                                          .releaseManifestText = manifest,
-                                          .authority = transactions::RestageAuthority::installerProtected,
-                                          .caller = &callerCredentials,
-                                          .limits = transactions::kArchiveRestageHardBounds,
-                                          .transactionOpen = OpenTransactionsOf(policy_, caller_)});
+  transactions::ArchiveRestageResult restage = transactions::RestageSignedArchive(
+      {.stage = stageDirectory.handle,
+       .restageParent = targetParent,
+       .transactionId = request.transactionId,
+       .packageId = request.packageId,
+       .descriptorSha256 = request.signedDescriptor.canonicalSha256,
+       .artifactSha256 = request.stage.artifactSha256,
+       .artifactLength = request.stage.artifactLength,
+       .releaseManifestText = manifest,
+       .authority = transactions::RestageAuthority::installerProtected,
+       .caller = &callerCredentials,
+       .limits = transactions::kArchiveRestageHardBounds,
+       .clock = platform::SystemClock(),
+       .transactionOpen = OpenTransactionsOf(policy_, caller_, platform::CurrentSystemRoots())});
   transactions::PayloadIdentity expected = trust::BuildExpectedPayloadIdentity(
       request, restage.payloadSeal().seal, restage.payloadSealSha256(), policy_);
   phase.row = protected_authorizer_row::kTransactionConstruction;

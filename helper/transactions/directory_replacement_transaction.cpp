@@ -265,7 +265,8 @@ int WindowsDirectoryTransaction::commit() {
   {
     core::FailureEventScope scope(kCleanupFailure);
     target_.reset();
-    RemoveBackupTreeChecked(targetParent_, names_.backupName, targetIdentity_, {.unlinkLinkedFiles = true});
+    RemoveBackupTreeChecked(targetParent_, names_.backupName, targetIdentity_,
+                            {.clock = platform::SystemClock(), .unlinkLinkedFiles = true});
     durableFlush(targetParent_);
     removeJournalAndLock(callbacks_.onCommitJournalRemoved, callbacks_.onCommitLockReleased);
     committed_ = true;

@@ -63,7 +63,7 @@ std::string LastElement(std::string_view path) {
 }
 
 std::int64_t CallerStartIdentity(int caller) {
-  return transactions::GetProcessStartIdentity(caller);
+  return transactions::GetProcessStartIdentity(caller, platform::SystemProcessStartIdentities());
 }
 
 // The publisher rule of the policy for `identity`. A protected policy names the publisher; a portable

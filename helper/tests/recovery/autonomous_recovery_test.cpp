@@ -27,7 +27,8 @@ using testing::ErrorMessage;
 using testing::SitePhase;
 
 std::int64_t StartIdentityOf(pid_t pid) {
-  return transactions::GetProcessStartIdentityById(static_cast<std::uint32_t>(pid));
+  return transactions::GetProcessStartIdentityById(static_cast<std::uint32_t>(pid),
+                                                   platform::SystemProcessStartIdentities());
 }
 
 TEST(AwaitTransactionProcessesTest, SignalsReadinessThenWaitsForTheExecutorAndTheCaller) {

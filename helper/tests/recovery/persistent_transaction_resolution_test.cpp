@@ -414,8 +414,8 @@ PersistentTransactionRecord InstallerRecord(pid_t executor, std::string_view sta
   trust::WindowsInnoTransactionJournal journal = testing::SampleInstallerJournal(false);
   record.transactionKind = "windowsInno";
   record.executorProcessId = static_cast<std::uint64_t>(executor);
-  record.executorProcessStartIdentity =
-      transactions::GetProcessStartIdentityById(static_cast<std::uint32_t>(executor));
+  record.executorProcessStartIdentity = transactions::GetProcessStartIdentityById(
+      static_cast<std::uint32_t>(executor), platform::SystemProcessStartIdentities());
   journal.ownerProcessId = static_cast<std::uint32_t>(record.executorProcessId);
   journal.ownerProcessStartIdentity = record.executorProcessStartIdentity;
   record.journalCanonical = trust::SerializeInnoTransactionJournal(journal);
