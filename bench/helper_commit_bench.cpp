@@ -113,7 +113,10 @@ void HelperCommit(benchmark::State& state) {
             .ownerProcessId = hoistwarden::platform::CurrentProcessId(),
             .expectedPayloadIdentity = BenchPayloadIdentity("new"),
             .verifier = verifier,
-            .ownerStartIdentity = 1});
+            .ownerStartIdentity = 1,
+            .processes = hoistwarden::platform::SystemProcessStartIdentities(),
+            .renamer = hoistwarden::platform::SystemEntryRenamer(),
+            .clock = hoistwarden::platform::SystemClock()});
     transaction->prepare();
     transaction->acceptCommit();
     state.ResumeTiming();

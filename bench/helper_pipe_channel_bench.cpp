@@ -135,13 +135,16 @@ void ChannelRoundTrip(benchmark::State& state) {
     EchoFrames(connection.get());
   });
   const int connected = hoistwarden::recovery::RunProtectedPipeSession(
-      name, nonce, 10000ms, [&](int pipe, std::int64_t, int caller) {
-        hoistwarden::recovery::WindowsOneShotPipeChannel channel(pipe, caller, kFarDeadline);
+      name, nonce, 10000ms,
+      [&](int pipe, std::int64_t, int caller) {
+        hoistwarden::recovery::WindowsOneShotPipeChannel channel(pipe, caller, kFarDeadline,
+                                                                 hoistwarden::platform::SystemClock());
         for (auto _ : state) {
           channel.writeFrame(payload);
           benchmark::DoNotOptimize(channel.readFrame());
         }
-      });
+      },
+      hoistwarden::platform::SystemClock());
   if (connected != hoistwarden::recovery::kPipeSessionCompleted) {
     state.SkipWithError("the peer's pipe did not connect");
     return;

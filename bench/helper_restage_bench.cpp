@@ -74,7 +74,8 @@ void HelperRestageArchive(benchmark::State& state) {
          .releaseManifestText = kManifest,
          .authority = RestageAuthority::portableExactCaller,
          .caller = &caller,
-         .limits = hoistwarden::transactions::kArchiveRestageHardBounds});
+         .limits = hoistwarden::transactions::kArchiveRestageHardBounds,
+         .clock = hoistwarden::platform::SystemClock()});
     state.PauseTiming();
     result = ArchiveRestageResult();  // an armed result removes its payload, copy and record
     state.ResumeTiming();

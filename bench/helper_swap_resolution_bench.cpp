@@ -81,7 +81,10 @@ std::string CompleteSwap(const std::filesystem::path& parent) {
        .ownerProcessId = hw::platform::CurrentProcessId(),
        .expectedPayloadIdentity = expected,
        .verifier = verifier,
-       .ownerStartIdentity = 1});
+       .ownerStartIdentity = 1,
+       .processes = hw::platform::SystemProcessStartIdentities(),
+       .renamer = hw::platform::SystemEntryRenamer(),
+       .clock = hw::platform::SystemClock()});
   const std::string journal = transaction.initialJournalSnapshot();
   transaction.prepare();
   transaction.acceptCommit();

@@ -51,9 +51,10 @@ void StartDispatchedOneShotSession(DispatchedSession session, std::string firstF
     throw WindowsOneShotTransportError(core::dispatched_session_message::kDeadlineOverflow);
   }
   const platform::OwnedHandle caller = RetainCaller(session.callerProcessId, session.callerProcess);
-  recovery::WindowsOneShotPipeChannel channel(session.pipe, caller.get(), now + session.timeoutMs);
+  recovery::WindowsOneShotPipeChannel channel(session.pipe, caller.get(), now + session.timeoutMs,
+                                              platform::SystemClock());
   recovery::WindowsCallerExitMonitorFactory monitors(session.callerProcessId, caller.get(), session.policy,
-                                                     session.callerProgram);
+                                                     session.callerProgram, platform::SystemClock());
   core::NativeInstallSession installSession(session.authorizer, std::move(session.tokenSource),
                                             std::move(session.digest), std::move(session.clock),
                                             session.readyLifetimeMs);

@@ -26,16 +26,19 @@ class DispatchedRequestServices final : public FirstRequestServices {
   explicit DispatchedRequestServices(DispatchedSession session) : session_(std::move(session)) {}
 
   core::NativeInstallTransactionStatusV1 queryTransaction(std::string_view transactionId) override {
-    recovery::PersistentRecoveryContext context(session_.policy, session_.callerProcess);
+    recovery::PersistentRecoveryContext context(session_.policy, session_.callerProcess,
+                                                platform::CurrentSystemRoots());
     return recovery::QueryPersistentTransactionStatus(context, transactionId);
   }
 
   void resolvePendingInstallAfterExit(
       std::string_view transactionId,
       const recovery::PendingRecoveryAcknowledgement& acknowledgement) override {
-    recovery::PersistentRecoveryContext context(session_.policy, session_.callerProcess);
+    recovery::PersistentRecoveryContext context(session_.policy, session_.callerProcess,
+                                                platform::CurrentSystemRoots());
     trust::CallerTokenWindowsLauncher launcher(session_.callerProcess, session_.policy.portable());
-    recovery::ResolvePendingInstallAfterExit(context, transactionId, acknowledgement, launcher);
+    recovery::ResolvePendingInstallAfterExit(context, transactionId, acknowledgement, launcher,
+                                             platform::SystemClock());
   }
 
   void startInstallSession(std::string firstFrame) override {
@@ -109,7 +112,8 @@ void DispatchFirstRequest(int pipe, int callerProcess, std::string_view nonce,
   if (callerProcess < 0) {
     throw WindowsOneShotTransportError(core::dispatched_session_message::kCallerNotRetained);
   }
-  recovery::WindowsOneShotPipeChannel channel(pipe, callerProcess, now + firstFrameTimeoutMs);
+  recovery::WindowsOneShotPipeChannel channel(pipe, callerProcess, now + firstFrameTimeoutMs,
+                                              platform::SystemClock());
   ServeFirstRequest(channel, callerProcess, channel.readFrame(), nonce, policy, services);
 }
 

@@ -87,7 +87,8 @@ int RunPortablePipeMode(std::string_view pipe, const std::string& nonce) {
         pipe, nonce, recovery::kPortablePipeConnectTimeout,
         [&](int connected, std::int64_t callerProcessId, int callerProcess) {
           RunPortableInstallSession(phase, nonce, connected, callerProcessId, callerProcess);
-        });
+        },
+        platform::SystemClock());
   } catch (const std::exception&) {
     ReportPortableSessionFailure(phase);
     throw;

@@ -40,7 +40,8 @@ int RunProtectedPipeMode(std::string_view pipe, const std::string& nonce, std::s
       pipe, nonce, recovery::kProtectedPipeConnectTimeout,
       [&nonce, installPlatform](int connected, std::int64_t callerProcessId, int callerProcess) {
         RunProtectedInstallSession(nonce, installPlatform, connected, callerProcessId, callerProcess);
-      });
+      },
+      platform::SystemClock());
 }
 
 }  // namespace hoistwarden::entry

@@ -24,7 +24,7 @@ int RunProtectedRecoveryMode(const std::string& transactionId) {
   core::ReportHelperEvent(core::helper_event_row::kHelperScheduled);
   recovery::WindowsRecoveryTaskDefinition kept =
       recovery::BuildRecoveryTaskDefinition(trusted.endpoint, transactionId, kPlaceholderReadinessNonce);
-  recovery::PersistentRecoveryContext context(trusted.policy);
+  recovery::PersistentRecoveryContext context(trusted.policy, platform::CurrentSystemRoots());
   // The installing helper waits on the event of the nonce it recorded; the kept definition follows it.
   const recovery::RecoveryReadinessCallback BindProtectedRecoveryHost =
       [&](const std::string& readinessNonce) {

@@ -11,6 +11,6 @@ namespace hoistwarden::platform {
 // kernel drops it with the holder's last descriptor. 0 once held, ETIMEDOUT when the time ran out,
 // or the errno of a failed flock.
 [[nodiscard]] int WaitForExclusiveLock(int descriptor, std::int64_t timeoutMilliseconds,
-                                       std::int64_t pollMilliseconds, const Clock& clock = SystemClock());
+                                       std::int64_t pollMilliseconds, const Clock& clock);
 
 }  // namespace hoistwarden::platform

@@ -15,7 +15,7 @@ namespace hoistwarden::platform {
 
 // ReadPosixSecurity, then DeriveSecurityDescriptor with the account database.
 [[nodiscard]] int ReadSecurityDescriptor(int descriptor, SecurityDescriptor& result,
-                                         const UserAccounts& accounts = SystemUserAccounts());
+                                         const UserAccounts& accounts);
 
 // fchown to the uid and gid, then fchmod to the exact mode (a change of owner clears set-id bits, and
 // the umask, which shaped the mode at creation, plays no part here). `security.directory` and

@@ -15,9 +15,8 @@ namespace hoistwarden::platform {
 // read through the pidfd must equal `startIdentity`. 0 with `pidfd` set; ESRCH when no such process
 // runs (none with that id, or one with another start identity); another errno when opening or reading
 // failed.
-[[nodiscard]] int OpenProcessByIdentity(
-    std::int64_t processId, std::int64_t startIdentity, OwnedHandle& pidfd,
-    const ProcessStartIdentitySource& identities = SystemProcessStartIdentities());
+[[nodiscard]] int OpenProcessByIdentity(std::int64_t processId, std::int64_t startIdentity,
+                                        OwnedHandle& pidfd, const ProcessStartIdentitySource& identities);
 
 // The path of the program the process behind `pidfd` runs (the /proc/<pid>/exe link), read while the
 // process lives. 0, or the errno: EBADF for no pidfd, ESRCH when the process has exited or has no

@@ -48,8 +48,7 @@ struct RegistryValue {
 // directory above it) and hive are made with mode 0755, owned by the caller.
 [[nodiscard]] int CreateRegistryKey(const std::string& registryRoot, RegistryView view,
                                     std::string_view keyPath, const SecurityDescriptor& descriptor,
-                                    OwnedRegKey& key, bool& created,
-                                    const UserAccounts& accounts = SystemUserAccounts());
+                                    OwnedRegKey& key, bool& created, const UserAccounts& accounts);
 
 // Reads a value of at most `limit` bytes: ENOENT when there is none, EFBIG when it is larger, EIO when
 // the file is shorter than its type tag, EINVAL for a name outside the rules above or an object that is

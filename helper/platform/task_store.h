@@ -38,8 +38,7 @@ inline constexpr const char* kTaskInstanceLockFile = "instance.lock";
 // the user's passwd entry (HOME is not read; a process running as root ignores XDG_STATE_HOME), then
 // "verna-lift/tasks". Missing directories are made with mode 0700. The store must be owned by the user
 // without group or other access, below directories only the user and root control (EPERM otherwise).
-[[nodiscard]] int OpenUserTaskStore(bool create, OwnedHandle& store,
-                                    const UserAccounts& accounts = SystemUserAccounts());
+[[nodiscard]] int OpenUserTaskStore(bool create, OwnedHandle& store, const UserAccounts& accounts);
 
 // The directory name of a task path: "\Name" gives "Name". EINVAL for anything but a backslash and one
 // valid component (not empty, ".", ".." and without "/", "\" or NUL).

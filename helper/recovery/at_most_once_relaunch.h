@@ -43,8 +43,7 @@ RelaunchAttempt RunAtMostOnceRelaunch(std::function<bool()> mayRelaunch, std::fu
 void RelaunchResolvedApplication(const PersistentTransactionRecord& record,
                                  const core::NativeInstallRecoveryResultV1& result,
                                  const trust::WindowsHelperPolicy& policy,
-                                 trust::WindowsProcessLauncher& launcher,
-                                 const platform::SystemRoots& roots = platform::CurrentSystemRoots());
+                                 trust::WindowsProcessLauncher& launcher, const platform::SystemRoots& roots);
 
 // Starts the program the installer run `request` installed, from a descriptor that holds the expected
 // trusted build. False, starting nothing, when that program cannot be opened or is another build; errors

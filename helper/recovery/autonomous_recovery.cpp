@@ -20,7 +20,7 @@
 #include "recovery/persistent_transaction_transitions.h"
 #include "recovery/recovery_resolution_messages.h"
 #include "recovery/windows_persistent_recovery_error.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 #include "trust/windows_relaunch_error.h"
 
 namespace hoistwarden::recovery {
@@ -59,7 +59,8 @@ bool IsVerifiedFinal(const Result& result) {
 std::string_view Relaunch(PersistentRecoveryContext& context, const PersistentTransactionRecord& record,
                           const Result& result, trust::CallerTokenWindowsLauncher* launcher) {
   const PersistentTransactionIndex& index = context.ensureIndex();
-  const std::int64_t self = transactions::GetProcessStartIdentityById(platform::CurrentProcessId());
+  const std::int64_t self = transactions::GetProcessStartIdentityById(
+      platform::CurrentProcessId(), platform::SystemProcessStartIdentities());
   if (self < 1) {
     throw WindowsPersistentRecoveryError(recovery_resolution_message::kResolverIdentityUnavailable);
   }
@@ -100,9 +101,11 @@ std::unique_ptr<trust::CallerTokenWindowsLauncher> AwaitTransactionProcesses(
     throw WindowsPersistentRecoveryError(recovery_resolution_message::kReadinessSignalUnavailable);
   }
   platform::OwnedHandle executor =
-      OpenProcessByIdentity(record.executorProcessId, record.executorProcessStartIdentity, "executor");
+      OpenProcessByIdentity(record.executorProcessId, record.executorProcessStartIdentity, "executor",
+                            platform::SystemProcessStartIdentities());
   platform::OwnedHandle caller =
-      OpenProcessByIdentity(record.callerProcessId, record.callerProcessStartIdentity, "caller");
+      OpenProcessByIdentity(record.callerProcessId, record.callerProcessStartIdentity, "caller",
+                            platform::SystemProcessStartIdentities());
   // The caller's credentials are captured now: the relaunch runs after the caller has exited.
   std::unique_ptr<trust::CallerTokenWindowsLauncher> launcher;
   if (caller.valid()) {

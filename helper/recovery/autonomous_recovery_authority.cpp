@@ -43,7 +43,8 @@ std::string OwnImagePath() {
   std::int64_t identity = 0;
   platform::OwnedHandle self;
   if (platform::SystemProcessStartIdentities().ofProcess(::getpid(), identity) != 0 ||
-      platform::OpenProcessByIdentity(::getpid(), identity, self) != 0) {
+      platform::OpenProcessByIdentity(::getpid(), identity, self, platform::SystemProcessStartIdentities()) !=
+          0) {
     throw WindowsPersistentRecoveryError(recovery_check_message::kCallerProcessUnavailable);
   }
   return QueryRecoveryCallerImagePath(self.get());

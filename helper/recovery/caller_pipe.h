@@ -24,6 +24,6 @@ std::string DerivePipeNameFromNonce(std::string_view nonce);
 // smaller of 10 ms and the time left; any other failure raises NamedPipeTransportError "helper cannot
 // connect to caller pipe". An empty handle when the time ran out.
 platform::OwnedHandle ConnectCallerPipe(std::string_view name, std::chrono::milliseconds timeout,
-                                        const platform::Clock& clock = platform::SystemClock());
+                                        const platform::Clock& clock);
 
 }  // namespace hoistwarden::recovery

@@ -24,6 +24,6 @@ enum class CompletedSwap : std::int32_t {
 // caller the uninstall entry is looked up for. Errors of opening the parent and the journal pass.
 CompletedSwap ProbeCompletedSwap(const PersistentTransactionRecord& record,
                                  const trust::WindowsHelperPolicy& policy, bool lockAllowed, int callerPidfd,
-                                 const platform::SystemRoots& roots = platform::CurrentSystemRoots());
+                                 const platform::SystemRoots& roots);
 
 }  // namespace hoistwarden::recovery

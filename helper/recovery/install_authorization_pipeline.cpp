@@ -6,7 +6,9 @@
 #include "core/helper_event.h"
 #include "core/native_install_authorization_error.h"
 #include "core/sha256_hasher.h"
+#include "platform/clock.h"
 #include "platform/process_credentials.h"
+#include "platform/system_roots.h"
 #include "recovery/restage_leftover_cleanup.h"
 #include "sha256/sha256_stream.h"
 #include "transactions/restage_zip_rules.h"
@@ -130,7 +132,8 @@ void RestageArchive(InstallAuthorizationState& state, transactions::RestageAutho
        .authority = authority,
        .caller = &credentials,
        .limits = transactions::kArchiveRestageHardBounds,
-       .transactionOpen = OpenTransactionsOf(state.policy, state.caller)}));
+       .clock = platform::SystemClock(),
+       .transactionOpen = OpenTransactionsOf(state.policy, state.caller, platform::CurrentSystemRoots())}));
 }
 
 void ExpectPayload(InstallAuthorizationState& state) {

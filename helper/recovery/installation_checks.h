@@ -29,6 +29,6 @@ bool VerifyOldInstallation(const platform::FileHandle& parent,
                            const transactions::WindowsTransactionJournalRecord& journal,
                            const PersistentTransactionRecord& record,
                            const trust::WindowsHelperPolicy& policy, int callerPidfd,
-                           const platform::SystemRoots& roots = platform::CurrentSystemRoots());
+                           const platform::SystemRoots& roots);
 
 }  // namespace hoistwarden::recovery

@@ -30,9 +30,9 @@ inline constexpr std::chrono::milliseconds kPortablePipeConnectTimeout{90000};
 // real and effective user). Failures raise NamedPipeTransportError; a runner's failure propagates.
 int RunProtectedPipeSession(std::string_view pipeArgument, std::string_view nonce,
                             std::chrono::milliseconds timeout, const CallerPipeRunner& runner,
-                            const platform::Clock& clock = platform::SystemClock());
+                            const platform::Clock& clock);
 int RunPortablePipeSession(std::string_view pipeArgument, std::string_view nonce,
                            std::chrono::milliseconds timeout, const CallerPipeRunner& runner,
-                           const platform::Clock& clock = platform::SystemClock());
+                           const platform::Clock& clock);
 
 }  // namespace hoistwarden::recovery

@@ -20,7 +20,7 @@
 #include "recovery/recovery_resolution_messages.h"
 #include "recovery/restage_leftover_cleanup.h"
 #include "recovery/windows_persistent_recovery_error.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -44,7 +44,8 @@ struct PreparedResolution {
 PersistentResolverClaim ClaimForCaller(std::string_view transactionId, int callerPidfd) {
   std::int64_t callerId = 0;
   std::int64_t callerIdentity = 0;
-  const std::int64_t selfIdentity = transactions::GetProcessStartIdentityById(platform::CurrentProcessId());
+  const std::int64_t selfIdentity = transactions::GetProcessStartIdentityById(
+      platform::CurrentProcessId(), platform::SystemProcessStartIdentities());
   if (platform::ProcessIdOfPidfd(callerPidfd, callerId) != 0 ||
       platform::ReadPidfdStartIdentity(callerPidfd, callerIdentity) != 0 || callerId <= 0 ||
       callerIdentity <= 0 || selfIdentity <= 0) {

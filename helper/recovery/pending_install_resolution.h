@@ -32,6 +32,6 @@ inline constexpr std::int64_t kPendingRecoveryRetrySleepMilliseconds = 50;
 core::NativeInstallTransactionStatusV1 ResolvePendingInstallAfterExit(
     PersistentRecoveryContext& context, std::string_view transactionId,
     const PendingRecoveryAcknowledgement& acknowledgement, trust::WindowsProcessLauncher& launcher,
-    const platform::Clock& clock = platform::SystemClock());
+    const platform::Clock& clock);
 
 }  // namespace hoistwarden::recovery

@@ -15,14 +15,13 @@ namespace hoistwarden::recovery {
 // The process (`processId`, `startIdentity`) as a pidfd, or an empty handle when no such process runs
 // (none with that id, or one with another start identity). Any other failure raises "persistent
 // transaction <role> cannot be inspected"; `role` is "executor", "caller" or "resolver".
-platform::OwnedHandle OpenProcessByIdentity(
-    std::uint64_t processId, std::int64_t startIdentity, std::string_view role,
-    const platform::ProcessStartIdentitySource& identities = platform::SystemProcessStartIdentities());
+platform::OwnedHandle OpenProcessByIdentity(std::uint64_t processId, std::int64_t startIdentity,
+                                            std::string_view role,
+                                            const platform::ProcessStartIdentitySource& identities);
 
 // Whether the record's executor still runs: its pidfd, polled without waiting, is not yet readable.
 // A failed poll raises "persistent transaction executor liveness check failed".
-bool IsPersistentExecutorAlive(
-    const PersistentTransactionRecord& record,
-    const platform::ProcessStartIdentitySource& identities = platform::SystemProcessStartIdentities());
+bool IsPersistentExecutorAlive(const PersistentTransactionRecord& record,
+                               const platform::ProcessStartIdentitySource& identities);
 
 }  // namespace hoistwarden::recovery

@@ -65,7 +65,8 @@ PersistentResolverClaim DecodeClaimText(std::string_view text) {
 bool IsResolverAlive(const PersistentResolverClaim& claim) {
   platform::OwnedHandle process;
   return platform::OpenProcessByIdentity(static_cast<std::int64_t>(claim.resolverProcessId),
-                                         claim.resolverProcessStartIdentity, process) != ESRCH;
+                                         claim.resolverProcessStartIdentity, process,
+                                         platform::SystemProcessStartIdentities()) != ESRCH;
 }
 
 // The stored claim of the transaction, read under its locks.

@@ -156,7 +156,7 @@ OwnedRegKey OpenPersistentTransactionIndex(const trust::WindowsHelperPolicy& pol
         KeyDescriptor(persistent_message::kIndexDaclConstructionFailed);
     bool created = false;
     if (platform::CreateRegistryKey(roots.registry, platform::RegistryView::view64, path, descriptor, key,
-                                    created) != 0) {
+                                    created, platform::SystemUserAccounts()) != 0) {
       throw WindowsPersistentRecoveryError(persistent_message::kProtectedIndexUnavailable);
     }
   } else {
@@ -201,7 +201,7 @@ OwnedRegKey CreateTransactionKeyExclusive(const OwnedRegKey& indexKey, std::stri
   bool below = false;
   if (platform::CreateRegistryKey(registryRoot, platform::RegistryView::view64,
                                   std::string(indexKeyPath) + "\\" + std::string(transactionId), descriptor,
-                                  key, created) != 0 ||
+                                  key, created, platform::SystemUserAccounts()) != 0 ||
       platform::IsRegistrySubkeyOf(key, indexKey, below) != 0 || !below) {
     throw WindowsPersistentRecoveryError(persistent_message::kTransactionClaimFailed);
   }
@@ -251,7 +251,8 @@ PersistentTransactionIndex::PersistentTransactionIndex(const trust::WindowsHelpe
       roots_(roots) {
   if (portable_) {
     try {
-      portableStore_ = PortableTransactionFolderStore::open(policy, callerPidfd, create);
+      portableStore_ =
+          PortableTransactionFolderStore::open(policy, callerPidfd, create, platform::SystemKnownFolders());
     } catch (const std::exception&) {
       // The user's store could not be opened: reported, then refused with the store's own reason.
       core::ReportHelperEvent(kPortableStorageFailureRow);
@@ -421,8 +422,8 @@ PersistentTransactionLock PersistentTransactionIndex::lockTransaction(
   if (!key) {
     return {};
   }
-  const int error =
-      platform::WaitForExclusiveLock(key->get(), timeoutMilliseconds, kPersistentLockPollMilliseconds);
+  const int error = platform::WaitForExclusiveLock(key->get(), timeoutMilliseconds,
+                                                   kPersistentLockPollMilliseconds, platform::SystemClock());
   if (error != 0) {
     throw WindowsPersistentRecoveryError(persistent_message::kRecordLockWaitFailed, error);
   }

@@ -59,7 +59,7 @@ class PersistentTransactionIndex {
   // every opened key is audited against them. In open mode a missing
   // protected index gives an index without a key.
   PersistentTransactionIndex(const trust::WindowsHelperPolicy& policy, int callerPidfd, bool create,
-                             const platform::SystemRoots& roots = platform::CurrentSystemRoots());
+                             const platform::SystemRoots& roots);
   PersistentTransactionIndex(PersistentTransactionIndex&&) noexcept = default;
   PersistentTransactionIndex& operator=(PersistentTransactionIndex&&) noexcept = default;
   PersistentTransactionIndex(const PersistentTransactionIndex&) = delete;
@@ -168,9 +168,9 @@ void WriteRecordValue(const platform::OwnedRegKey& transactionKey, const Persist
 class PersistentRecoveryContext {
  public:
   explicit PersistentRecoveryContext(const trust::WindowsHelperPolicy& policy,
-                                     const platform::SystemRoots& roots = platform::CurrentSystemRoots());
+                                     const platform::SystemRoots& roots);
   PersistentRecoveryContext(const trust::WindowsHelperPolicy& policy, int callerPidfd,
-                            const platform::SystemRoots& roots = platform::CurrentSystemRoots());
+                            const platform::SystemRoots& roots);
 
   // Opens the index (open mode) on the first call and keeps it.
   PersistentTransactionIndex& ensureIndex();

@@ -121,7 +121,7 @@ class Resolution {
   Result resolveUnfinishedInstaller() {
     const trust::WindowsInnoTransactionJournal journal =
         trust::ParseInnoTransactionJournal(record_.journalCanonical);
-    if (IsPersistentExecutorAlive(record_)) {
+    if (IsPersistentExecutorAlive(record_, platform::SystemProcessStartIdentities())) {
       return retryLater();
     }
     // Nothing a dead helper's installer left behind may still write while the identities are read.
@@ -148,7 +148,7 @@ class Resolution {
     }
     const bool accepted = record_.recordState == record_state::kCommitAccepted;
     trust::AuthenticodeWindowsPayloadVerifier verifier(durable->expectedPayloadIdentity);
-    transactions::Win32ProcessLivenessChecker liveness;
+    transactions::Win32ProcessLivenessChecker liveness(platform::SystemProcessStartIdentities());
     transactions::DirectoryRecoveryOptions options{
         .targetPath = record_.targetPathHint,
         .transactionId = transactionId(),
@@ -235,7 +235,7 @@ class Resolution {
   Result finishCleanupPending(const Direction& direction) {
     try {
       if (record_.transactionKind == transaction_kind::kWindowsInno) {
-        if (IsPersistentExecutorAlive(record_)) {
+        if (IsPersistentExecutorAlive(record_, platform::SystemProcessStartIdentities())) {
           return retryLater();
         }
         trust::KillLeftoverInnoInstaller(transactionId());

@@ -267,7 +267,8 @@ void TaskSchedulerPortableWindowsRecoveryHostController::start(
   const int lookup = OpenScheduledTask(store.get(), definition.taskPath, registered);
   if (lookup == ENOENT) {
     scope.phase = Scope::kStoragePhase;
-    if (RegisterScheduledTask(store.get(), definition.taskPath, task, definition.securityDescriptor) != 0) {
+    if (RegisterScheduledTask(store.get(), definition.taskPath, task, definition.securityDescriptor,
+                              platform::SystemUserAccounts()) != 0) {
       ThrowPortableRecoveryHostError(portable_run_message::kRegistrationIncomplete);
     }
     scope.phase = Scope::kArtifactPhase;

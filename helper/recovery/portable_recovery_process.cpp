@@ -90,7 +90,8 @@ ValidatedPortableRecoveryProcess ValidatePortableRecoveryProcess() {
   core::ReportHelperProgress(kHelperTrusted);
 
   std::string localAppDataPath;
-  const platform::FileHandle localAppData = transactions::ResolvePortableLocalAppData(&localAppDataPath);
+  const platform::FileHandle localAppData =
+      transactions::ResolvePortableLocalAppData(platform::SystemKnownFolders(), &localAppDataPath);
   PortableRecoveryEndpoint endpoint = BuildPortableRecoveryEndpoint(
       localAppDataPath, policy, helper.sha256, trust::Sha256Hex(policyText), self.userSidText);
   if (!SameComparablePath(endpoint.helperPath, helper.path) ||

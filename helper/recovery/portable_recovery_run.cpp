@@ -66,7 +66,7 @@ PortableWindowsRecoveryResolution RunPortableRecoveryHost(std::string_view trans
   PortableRecoveryTaskDefinition definition =
       BuildPortableRecoveryTaskDefinition(proven.endpoint, transactionId, kPlaceholderNonce);
   InstallPortableRecoveryHostPolicy();
-  PersistentRecoveryContext context(proven.policy);
+  PersistentRecoveryContext context(proven.policy, platform::CurrentSystemRoots());
   const RecoveryReadinessCallback readiness = [&](const std::string& nonce) {
     definition = BuildPortableRecoveryTaskDefinition(proven.endpoint, transactionId, nonce);
     SignalPortableRecoveryReadiness(definition);

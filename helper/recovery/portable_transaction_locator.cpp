@@ -140,7 +140,7 @@ void OpenPortableTransactionLocator(std::string_view transactionId, const trust:
   }
   std::string localAppDataPath;
   const platform::FileHandle localAppData =
-      transactions::ResolvePortableLocalAppData(&localAppDataPath, knownFolders);
+      transactions::ResolvePortableLocalAppData(knownFolders, &localAppDataPath);
   if (endpoint.userSid != user.sidString || !SamePath(endpoint.localAppDataPath, localAppDataPath)) {
     ThrowPortableIndexError(portable_index_message::kLocatorCurrentUserRootChanged);
   }

@@ -38,9 +38,8 @@ WindowsPortableValidPairDecision DecidePortableLocatorPair(std::string_view firs
 // Writes the transaction's locator for `policy` and `endpoint`, or proves that the stored one is
 // identical ("portable transaction locator immutable binding changed"). `callerPidfd` is the pipe
 // caller's pidfd, or -1.
-void OpenPortableTransactionLocator(
-    std::string_view transactionId, const trust::WindowsHelperPolicy& policy,
-    const PortableRecoveryEndpoint& endpoint, int callerPidfd,
-    const platform::KnownFolders& knownFolders = platform::SystemKnownFolders());
+void OpenPortableTransactionLocator(std::string_view transactionId, const trust::WindowsHelperPolicy& policy,
+                                    const PortableRecoveryEndpoint& endpoint, int callerPidfd,
+                                    const platform::KnownFolders& knownFolders);
 
 }  // namespace hoistwarden::recovery

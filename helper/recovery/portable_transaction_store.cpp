@@ -123,7 +123,7 @@ std::unique_ptr<PortableTransactionFolderStore> PortableTransactionFolderStore::
       new PortableTransactionFolderStore(policy, std::move(user)));
   const platform::Sid& sid = store->user_.sid;
   const std::string& sidString = store->user_.sidString;
-  const platform::FileHandle localAppData = transactions::ResolvePortableLocalAppData(nullptr, knownFolders);
+  const platform::FileHandle localAppData = transactions::ResolvePortableLocalAppData(knownFolders);
   const IndexDirectoryDisposition disposition =
       createIfMissing ? IndexDirectoryDisposition::openOrCreate : IndexDirectoryDisposition::openExisting;
   store->rootFolder_ =
@@ -303,7 +303,8 @@ PersistentTransactionLock PortableTransactionFolderStore::lockTransaction(std::s
   platform::OwnedHandle lock;
   int error = platform::DuplicateDescriptor(folder.descriptor(), lock);
   if (error == 0) {
-    error = platform::WaitForExclusiveLock(lock.get(), timeoutMilliseconds, kPersistentLockPollMilliseconds);
+    error = platform::WaitForExclusiveLock(lock.get(), timeoutMilliseconds, kPersistentLockPollMilliseconds,
+                                           platform::SystemClock());
   }
   if (error != 0) {
     throw WindowsPersistentRecoveryError(persistent_message::kRecordLockWaitFailed, error);

@@ -51,9 +51,9 @@ class PortableTransactionFolderStore final : public PortableTransactionStore {
   // be portable. `callerPidfd` is the pipe caller's pidfd, or -1 when there is no caller. Without
   // `createIfMissing` nothing is created, and a missing folder makes the transactions below it unavailable or
   // absent.
-  static std::unique_ptr<PortableTransactionFolderStore> open(
-      const trust::WindowsHelperPolicy& policy, int callerPidfd, bool createIfMissing,
-      const platform::KnownFolders& knownFolders = platform::SystemKnownFolders());
+  static std::unique_ptr<PortableTransactionFolderStore> open(const trust::WindowsHelperPolicy& policy,
+                                                              int callerPidfd, bool createIfMissing,
+                                                              const platform::KnownFolders& knownFolders);
 
   PortableTransactionFolderStore(const PortableTransactionFolderStore&) = delete;
   PortableTransactionFolderStore& operator=(const PortableTransactionFolderStore&) = delete;

@@ -28,7 +28,7 @@ PreparedDirectoryReplacement::PreparedDirectoryReplacement(DirectoryReplacement&
       transactionId_(std::move(replacement.transactionId)),
       processes_(processes),
       hooks_(std::move(hooks)),
-      index_(replacement.policy, replacement.caller, true),
+      index_(replacement.policy, replacement.caller, true, platform::CurrentSystemRoots()),
       restage_(std::move(replacement.restage)),
       // The restage sealed this very payload a moment ago, root-owned (or the caller's own): its
       // measurements stand for every file that has not changed since, before activation and after.
@@ -52,6 +52,9 @@ transactions::DirectoryTransactionOptions PreparedDirectoryReplacement::director
       .onDirectoryFlushed = hooks_.onDirectoryFlushed,
       // The restage's control record and archive copy go once the journal holds the payload.
       .beforeStageMove = [this] { restage_.release(); },
+      .processes = platform::SystemProcessStartIdentities(),
+      .renamer = platform::SystemEntryRenamer(),
+      .clock = platform::SystemClock(),
   };
 }
 

@@ -1,7 +1,7 @@
 #include "recovery/protected_transaction_processes.h"
 
 #include "platform/process_start_identity.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 #include "trust/helper_policy_services.h"
 #include "trust/install_request_checks.h"
 
@@ -10,9 +10,11 @@ namespace hoistwarden::recovery {
 ProtectedTransactionProcesses ProtectedTransactionProcesses::Capture(int caller) {
   ProtectedTransactionProcesses processes;
   processes.executorProcessId = platform::CurrentProcessId();
-  processes.executorStartIdentity = transactions::GetProcessStartIdentityById(processes.executorProcessId);
+  processes.executorStartIdentity = transactions::GetProcessStartIdentityById(
+      processes.executorProcessId, platform::SystemProcessStartIdentities());
   processes.callerProcessId = trust::RetainedProcessId(caller);
-  processes.callerStartIdentity = transactions::GetProcessStartIdentity(caller);
+  processes.callerStartIdentity =
+      transactions::GetProcessStartIdentity(caller, platform::SystemProcessStartIdentities());
   return processes;
 }
 

@@ -28,8 +28,8 @@ ResolverClaimMutex::ResolverClaimMutex(const PersistentTransactionRecord& record
   if (opened != 0 || platform::OpenNamespaceLockFile(directory.get(), name, owner, lockFile) != 0) {
     throw WindowsPersistentRecoveryError(persistent_message::kClaimMutexUnavailable);
   }
-  if (platform::WaitForExclusiveLock(lockFile.get(), waitMilliseconds, kPersistentLockPollMilliseconds) !=
-      0) {
+  if (platform::WaitForExclusiveLock(lockFile.get(), waitMilliseconds, kPersistentLockPollMilliseconds,
+                                     platform::SystemClock()) != 0) {
     throw WindowsPersistentRecoveryError(persistent_message::kClaimMutexWaitFailed);
   }
   lockFile_ = std::move(lockFile);

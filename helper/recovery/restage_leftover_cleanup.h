@@ -15,9 +15,8 @@ bool HoldsOpenTransaction(const PersistentTransactionIndex& index, std::string_v
 // The open-transaction test of a new restage: asks the index of `policy` for the caller `callerPidfd`
 // (borrowed), opened when first asked; an index that cannot be opened keeps every transaction open.
 // `policy` must outlive the test.
-transactions::RestageTransactionOpen OpenTransactionsOf(
-    const trust::WindowsHelperPolicy& policy, int callerPidfd,
-    const platform::SystemRoots& roots = platform::CurrentSystemRoots());
+transactions::RestageTransactionOpen OpenTransactionsOf(const trust::WindowsHelperPolicy& policy,
+                                                        int callerPidfd, const platform::SystemRoots& roots);
 
 // Once a transaction of `index` is resolved: removes from the parent of `targetPath` what restages left
 // there that no open transaction of the index owns (SweepRestageLeftovers), root's objects for a

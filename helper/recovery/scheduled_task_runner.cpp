@@ -200,8 +200,9 @@ bool HasEnabledTrigger(const ScheduledTaskDefinition& definition, std::int64_t t
 }  // namespace
 
 int OpenScheduledTaskStore(TaskStoreScope scope, bool create, platform::OwnedHandle& store) {
-  return scope == TaskStoreScope::system ? platform::OpenSystemTaskStore(create, store)
-                                         : platform::OpenUserTaskStore(create, store);
+  return scope == TaskStoreScope::system
+             ? platform::OpenSystemTaskStore(create, store)
+             : platform::OpenUserTaskStore(create, store, platform::SystemUserAccounts());
 }
 
 TaskStoreScope ScopeOfRunningUser() {

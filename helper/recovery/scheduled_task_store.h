@@ -22,9 +22,9 @@ inline constexpr int kTaskStateRunning = 4;
 // Registers a new task, whole or not at all: its definition, `sddl` as the descriptor, the state of a
 // task that never ran (ended, never started), and the directory owned and protected as `sddl` says.
 // EINVAL when the descriptor has no POSIX form for a directory, EEXIST when the task exists.
-[[nodiscard]] int RegisterScheduledTask(
-    int store, std::string_view taskPath, const ScheduledTaskDefinition& definition, std::string_view sddl,
-    const platform::UserAccounts& accounts = platform::SystemUserAccounts());
+[[nodiscard]] int RegisterScheduledTask(int store, std::string_view taskPath,
+                                        const ScheduledTaskDefinition& definition, std::string_view sddl,
+                                        const platform::UserAccounts& accounts);
 
 // Opens a task: ENOENT when there is none.
 [[nodiscard]] int OpenScheduledTask(int store, std::string_view taskPath, platform::OwnedHandle& task);

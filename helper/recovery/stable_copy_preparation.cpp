@@ -88,14 +88,16 @@ void RebuildHostDirectory(EndpointDirectories& directories, const PortableRecove
       transactions::QueryFileIdentityRejectingLinks(directories.host);
   const std::string setAsideName =
       std::string(directories.host.name()) + std::string(kSetAsideInfix) + trust::GenerateSecureReadyToken();
-  transactions::RenameRelativeByHandle(directories.host, directories.binding, setAsideName, false);
+  transactions::RenameRelativeByHandle(directories.host, directories.binding, setAsideName, false,
+                                       platform::SystemEntryRenamer(), platform::SystemClock());
   transactions::FlushHandle(directories.binding);
   directories.host.reset();
   directories.host =
       OpenOrCreateEndpointDirectory(directories.binding, PortableRecoveryUtf8ToWide(endpoint.helperSha256),
                                     user.userSid, user.userSidText, true);
   WriteBothCopies(directories.host, endpoint, user, policy, policyText, sourceHelper, helperIdentity);
-  transactions::RemoveBackupTreeChecked(directories.binding, setAsideName, setAsideIdentity);
+  transactions::RemoveBackupTreeChecked(directories.binding, setAsideName, setAsideIdentity,
+                                        {.clock = platform::SystemClock()});
 }
 
 }  // namespace
@@ -134,7 +136,8 @@ PortableRecoveryEndpoint PreparePortableRecoveryEndpoint(
   scope.phase = Scope::kStoragePhase;
 
   std::string localAppDataPath;
-  const platform::FileHandle localAppData = transactions::ResolvePortableLocalAppData(&localAppDataPath);
+  const platform::FileHandle localAppData =
+      transactions::ResolvePortableLocalAppData(platform::SystemKnownFolders(), &localAppDataPath);
   const PortableRecoveryEndpoint endpoint = BuildPortableRecoveryEndpoint(
       localAppDataPath, policy, helperIdentity.sha256, trust::Sha256Hex(policyText), self.userSidText);
   switch (endpoint.classifySource(helperPath, policyPath)) {

@@ -171,7 +171,8 @@ void TaskSchedulerWindowsRecoveryHostController::start(const WindowsRecoveryTask
   const ScheduledTaskDefinition task = RegisterRecoveryTask(definition);
   platform::OwnedHandle registered;
   ScheduledTaskDefinition readBack;
-  if (RegisterScheduledTask(store.get(), definition.taskPath, task, definition.securityDescriptor) != 0 ||
+  if (RegisterScheduledTask(store.get(), definition.taskPath, task, definition.securityDescriptor,
+                            platform::SystemUserAccounts()) != 0 ||
       OpenScheduledTask(store.get(), definition.taskPath, registered) != 0 ||
       ReadScheduledTask(registered.get(), readBack) != 0 || readBack != task) {
     ThrowRecoveryHostError(recovery_host_message::kRegistrationIncomplete);

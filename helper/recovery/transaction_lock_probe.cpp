@@ -73,7 +73,8 @@ FileHandle CreateBoundLock(const FileHandle& parent, const JournalFileNames& nam
   FileHandle lock = transactions::OpenRelativeNt(parent, names.lockNextName, create);
   try {
     transactions::WriteTransactionLockBinding(lock, names.transactionId);
-    transactions::RenameRelativeByHandle(lock, parent, names.targetLockName, false);
+    transactions::RenameRelativeByHandle(lock, parent, names.targetLockName, false,
+                                         platform::SystemEntryRenamer(), platform::SystemClock());
     FlushParentAndVolume(parent);
   } catch (const std::exception&) {
     transactions::DeleteExactHandle(lock);

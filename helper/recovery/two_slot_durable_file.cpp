@@ -33,7 +33,8 @@ DurableReadResult PromoteNextSlot(const TwoSlotDurableFile& file, DurableSlotCan
   const std::string promoted = next.text;
   const bool replace = primary.status == DurableSlotStatus::valid;
   primary.handle.reset();
-  transactions::RenameRelativeByHandle(next.handle, file.folder, file.primaryName, replace);
+  transactions::RenameRelativeByHandle(next.handle, file.folder, file.primaryName, replace,
+                                       platform::SystemEntryRenamer(), platform::SystemClock());
   next.handle.reset();
   transactions::FlushHandle(file.folder);
   DurableReadResult again = ReadTwoSlotDurableFile(file);
@@ -147,7 +148,8 @@ void WriteTwoSlotDurableFile(const TwoSlotDurableFile& file, std::string_view te
     ThrowPortableIndexError(portable_index_message::kDurableWriteFailed, error);
   }
   Checkpoint(2);
-  transactions::RenameRelativeByHandle(next, file.folder, file.primaryName, true);
+  transactions::RenameRelativeByHandle(next, file.folder, file.primaryName, true,
+                                       platform::SystemEntryRenamer(), platform::SystemClock());
   Checkpoint(3);
   next.reset();
   transactions::FlushHandle(file.folder);

@@ -48,7 +48,7 @@ class WindowsCallerExitMonitorFactory final : public core::NativeInstallCallerEx
   WindowsCallerExitMonitorFactory(std::int64_t callerProcessId, int callerProcess,
                                   const trust::WindowsHelperPolicy& policy,
                                   trust::CallerProgramMeasurement& callerProgram,
-                                  const platform::Clock& clock = platform::SystemClock()) noexcept
+                                  const platform::Clock& clock) noexcept
       : callerProcessId_(callerProcessId),
         callerProcess_(callerProcess),
         policy_(policy),

@@ -57,7 +57,7 @@ WindowsInnoPreparedTransaction::WindowsInnoPreparedTransaction(InnoReplacement r
       endpoint_(std::move(endpoint)),
       recoveryHost_(endpoint_, transactionId_, hostTimeoutMilliseconds),
       processes_(ProtectedTransactionProcesses::Capture(replacement.caller)),
-      index_(replacement.policy, replacement.caller, true),
+      index_(replacement.policy, replacement.caller, true, platform::CurrentSystemRoots()),
       restage_(std::move(replacement.restage)),
       journal_(BuildInnoTransactionJournal(target_, *restage_, replacement.request,
                                            std::move(replacement.expectation), processes_)),

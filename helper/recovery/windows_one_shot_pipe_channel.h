@@ -32,7 +32,7 @@ class WindowsOneShotPipeChannel final : public core::NativeInstallWireChannelV1 
   // `pipe` and `callerProcess` (a pidfd) must be open descriptors, else "invalid one-shot pipe handles".
   // Deadlines are Unix milliseconds of `clock`.
   WindowsOneShotPipeChannel(int pipe, int callerProcess, std::int64_t defaultDeadline,
-                            const platform::Clock& clock = platform::SystemClock());
+                            const platform::Clock& clock);
 
   std::string readFrame() override;
   std::string readFrame(std::int64_t deadlineUnixMilliseconds) override;

@@ -51,7 +51,8 @@ std::string WindowsPortableDirectoryPreparedTransaction::prepare() {
   return RunPortableRecoveryPreparation(
       [&] {
         scope.row = kTargetRequestFailureRow;
-        OpenPortableTransactionLocator(transactionId(), policy_, endpoint_, caller_);
+        OpenPortableTransactionLocator(transactionId(), policy_, endpoint_, caller_,
+                                       platform::SystemKnownFolders());
         scope.row = kRecoveryStorageFailureRow;
         replacement_.createRecord(initialJournal, readinessNonce_);
       },

@@ -105,7 +105,8 @@ bool WriteUninstallEntry(const std::string& target) {
   if (package.empty() ||
       platform::CreateRegistryKey(platform::CurrentSystemRoots().registry, platform::RegistryView::view64,
                                   std::string(kUninstallKey) + package + "_is1",
-                                  *platform::ParseSddl(kUninstallSddl), key, created) != 0) {
+                                  *platform::ParseSddl(kUninstallSddl), key, created,
+                                  platform::SystemUserAccounts()) != 0) {
     return false;
   }
   const std::vector<std::pair<std::string, std::string>> values{

@@ -43,7 +43,8 @@ struct ArchiveRestageState {
   // Root and this user alone may control the stage's parent when release() removes the stage.
   std::uint32_t stageOwner = 0;
   std::uint64_t maxStageEntries = 0;
-  const platform::Clock* clock = &platform::SystemClock();
+  // The request's, set with the state.
+  const platform::Clock* clock = nullptr;
   platform::FileHandle protectedZipCopy;
   platform::FileHandle controlRecord;
   FileIdentity payloadRootIdentity;
@@ -112,7 +113,7 @@ struct ArchiveRestageRequest {
   RestageCaller caller = nullptr;
   const ArchiveRestageLimits& limits;
   // Times the bounded removal of the stage in release().
-  const platform::Clock& clock = platform::SystemClock();
+  const platform::Clock& clock;
   // Whether another transaction is still open. When given, the restage first removes what earlier
   // restages left in the parent that no open transaction owns (SweepRestageLeftovers), and reports it.
   RestageTransactionOpen transactionOpen = {};

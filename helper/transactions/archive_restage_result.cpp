@@ -35,8 +35,10 @@ ArchiveRestageState::~ArchiveRestageState() {
   if (armed && parentAuthority.valid()) {
     rootAuthority.reset();
     if (!payloadDirectoryName.empty()) {
-      BestEffort(
-          [this] { RemoveBackupTreeChecked(parentAuthority, payloadDirectoryName, payloadRootIdentity); });
+      BestEffort([this] {
+        RemoveBackupTreeChecked(parentAuthority, payloadDirectoryName, payloadRootIdentity,
+                                {.clock = platform::SystemClock()});
+      });
     }
     if (protectedZipCopy.valid()) {
       BestEffort([this] { DeleteExactHandle(protectedZipCopy); });

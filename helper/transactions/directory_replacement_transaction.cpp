@@ -9,7 +9,7 @@
 #include "platform/file_system_calls.h"
 #include "platform/path_walk_calls.h"
 #include "platform/test_build_hooks.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 #include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
 #include "transactions/transaction_journal_lock_binding.h"
@@ -265,7 +265,8 @@ int WindowsDirectoryTransaction::commit() {
   {
     core::FailureEventScope scope(kCleanupFailure);
     target_.reset();
-    RemoveBackupTreeChecked(targetParent_, names_.backupName, targetIdentity_, {.unlinkLinkedFiles = true});
+    RemoveBackupTreeChecked(targetParent_, names_.backupName, targetIdentity_,
+                            {.clock = platform::SystemClock(), .unlinkLinkedFiles = true});
     durableFlush(targetParent_);
     removeJournalAndLock(callbacks_.onCommitJournalRemoved, callbacks_.onCommitLockReleased);
     committed_ = true;

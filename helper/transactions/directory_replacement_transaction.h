@@ -57,9 +57,9 @@ struct DirectoryTransactionOptions {
   // (platform/ownership_audit.h). The helper's own effective user by default: root for the protected helper,
   // the user for the portable one.
   std::uint32_t trustedOwner = platform::CurrentCredentials().uid;
-  const platform::ProcessStartIdentitySource& processes = platform::SystemProcessStartIdentities();
-  const platform::EntryRenamer& renamer = platform::SystemEntryRenamer();
-  const platform::Clock& clock = platform::SystemClock();
+  const platform::ProcessStartIdentitySource& processes;
+  const platform::EntryRenamer& renamer;
+  const platform::Clock& clock;
 };
 
 // Replaces a target directory by a verified stage directory beside it, durably and under a journal.

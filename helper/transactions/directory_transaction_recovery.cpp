@@ -212,7 +212,8 @@ class DirectoryTransactionRecovery::Run {
         persist(record, State::targetActivated);
         persist(record, State::completed);
       }
-      RemoveBackupTreeChecked(parent_, names_.backupName, record.targetIdentity, {.unlinkLinkedFiles = true});
+      RemoveBackupTreeChecked(parent_, names_.backupName, record.targetIdentity,
+                              {.clock = platform::SystemClock(), .unlinkLinkedFiles = true});
       flush(parent_);
     }
     return finish(Outcome::rolledForward);
@@ -279,7 +280,8 @@ class DirectoryTransactionRecovery::Run {
   void move(const FileHandle& source, std::string_view from, const FileHandle& destination,
             std::string_view to) {
     FileHandle entry = OpenRelativeNt(source, from, kRecoveryDirectoryOpen);
-    RenameRelativeByHandle(entry, destination, to, false);
+    RenameRelativeByHandle(entry, destination, to, false, platform::SystemEntryRenamer(),
+                           platform::SystemClock());
     flush(source);
     if (&destination != &source) {
       flush(destination);

@@ -129,7 +129,8 @@ void AuditExactUserDescriptor(const platform::SecurityDescriptor& descriptor, co
 void AuditExactUserSecurity(const platform::FileHandle& handle, const platform::Sid& userSid,
                             bool directory) {
   platform::SecurityDescriptor descriptor;
-  if (platform::ReadSecurityDescriptor(handle.descriptor(), descriptor) != 0) {
+  if (platform::ReadSecurityDescriptor(handle.descriptor(), descriptor, platform::SystemUserAccounts()) !=
+      0) {
     throw WindowsPortableUserStorageError(portable_storage_message::kReadbackFailed);
   }
   AuditExactUserDescriptor(descriptor, userSid, directory);

@@ -73,8 +73,8 @@ platform::FileHandle OpenOrCreateFolder(const platform::FileHandle& parent, std:
 
 }  // namespace
 
-platform::FileHandle ResolvePortableLocalAppData(std::string* finalPath,
-                                                 const platform::KnownFolders& knownFolders) {
+platform::FileHandle ResolvePortableLocalAppData(const platform::KnownFolders& knownFolders,
+                                                 std::string* finalPath) {
   const std::optional<std::string> known = knownFolders.localAppData();
   if (!known || known->empty()) {
     throw WindowsPortableUserStorageError(portable_storage_message::kLocalAppDataUnavailable);

@@ -22,8 +22,7 @@ namespace hoistwarden::transactions {
 // fixed local volume"), and "/" alone is "LocalAppData path is incomplete". `finalPath`, when given,
 // receives the lexically normal final path. Refusals raise WindowsPortableUserStorageError; errors of
 // the primitives, such as a refused symbolic link, pass through unchanged.
-platform::FileHandle ResolvePortableLocalAppData(
-    std::string* finalPath = nullptr,
-    const platform::KnownFolders& knownFolders = platform::SystemKnownFolders());
+platform::FileHandle ResolvePortableLocalAppData(const platform::KnownFolders& knownFolders,
+                                                 std::string* finalPath = nullptr);
 
 }  // namespace hoistwarden::transactions

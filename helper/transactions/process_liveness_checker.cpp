@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 
 namespace hoistwarden::transactions {
 

@@ -18,8 +18,7 @@ class WindowsProcessLivenessChecker {
 // clock, so a live owner is never taken for dead after the clock was stepped.
 class Win32ProcessLivenessChecker final : public WindowsProcessLivenessChecker {
  public:
-  explicit Win32ProcessLivenessChecker(
-      const platform::ProcessStartIdentitySource& source = platform::SystemProcessStartIdentities())
+  explicit Win32ProcessLivenessChecker(const platform::ProcessStartIdentitySource& source)
       : source_(source) {}
   bool isAlive(std::uint32_t processId, std::int64_t startIdentity) override;
 

@@ -235,7 +235,8 @@ FileHandle WriteRestageControlRecord(const FileHandle& parent, const RestageCont
   }
   RunFaultCheckpoint(RestageCheckpoint::controlNextFlushed);
   try {
-    RenameRelativeByHandle(next, parent, name, false);
+    RenameRelativeByHandle(next, parent, name, false, platform::SystemEntryRenamer(),
+                           platform::SystemClock());
   } catch (const std::exception&) {
     DiscardNextFile(next, parent);
     throw;

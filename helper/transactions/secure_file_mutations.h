@@ -28,9 +28,8 @@ namespace hoistwarden::transactions {
 // failed"; every other failure raises "handle-relative rename failed" at once, and a kernel without
 // renameat2 "NtSetInformationFile is unavailable".
 void RenameRelativeByHandle(platform::FileHandle& handle, const platform::FileHandle& directory,
-                            std::string_view newName, bool replace,
-                            const platform::EntryRenamer& renamer = platform::SystemEntryRenamer(),
-                            const platform::Clock& clock = platform::SystemClock());
+                            std::string_view newName, bool replace, const platform::EntryRenamer& renamer,
+                            const platform::Clock& clock);
 
 // Removes exactly the handle's object (a directory must be empty); failures raise "exact handle
 // deletion failed" with the errno.
@@ -44,7 +43,7 @@ struct TreeRemovalBounds {
   std::uint64_t maxEntries = std::numeric_limits<std::uint64_t>::max();
   std::chrono::milliseconds maxDuration = std::chrono::milliseconds::max();
   std::chrono::microseconds allowancePerEntry{0};
-  const platform::Clock& clock = platform::SystemClock();
+  const platform::Clock& clock;
   // Whether a regular file with other links is removed by its name here (its other names and content
   // stay) rather than stopping the removal: for an old installation already replaced, whose extra
   // links are no reason to leave it behind.
@@ -60,11 +59,11 @@ struct TreeRemovalBounds {
 // the handle (DirectoryPathCache), so a deep tree costs a bounded number of descriptors. A failed listing
 // raises "relative directory enumeration failed" (ioFailure). What was removed before a failure stays
 // removed.
-void RemoveTreeRelative(const platform::FileHandle& handle, const TreeRemovalBounds& bounds = {});
+void RemoveTreeRelative(const platform::FileHandle& handle, const TreeRemovalBounds& bounds);
 
 // Opens `name` below `directory`, requires it to equal `expected` ("backupIdentityMismatch",
 // invalid), removes the tree and flushes `directory`.
 void RemoveBackupTreeChecked(const platform::FileHandle& directory, std::string_view name,
-                             const FileIdentity& expected, const TreeRemovalBounds& bounds = {});
+                             const FileIdentity& expected, const TreeRemovalBounds& bounds);
 
 }  // namespace hoistwarden::transactions

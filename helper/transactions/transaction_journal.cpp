@@ -90,7 +90,8 @@ WindowsTransactionJournalRecord PromoteJournalCandidate(const FileHandle& parent
   WindowsTransactionJournalRecord record = *next.record;
   const std::string bytes = next.bytes;
   journal.handle.reset();
-  RenameRelativeByHandle(next.handle, parent, journalName, journal.status != Status::absent);
+  RenameRelativeByHandle(next.handle, parent, journalName, journal.status != Status::absent,
+                         platform::SystemEntryRenamer(), platform::SystemClock());
   next.handle.reset();
   FlushHandle(parent);
   const JournalCandidate readBack = ReadJournalCandidate(parent, journalName, false);
@@ -158,7 +159,8 @@ void WindowsTransactionJournal::persistTransition(const WindowsTransactionJourna
   RunFaultCheckpoint(TransactionCheckpoint::nextWritten);
   RequireSystemSuccess(platform::SyncDescriptor(next.descriptor()), journal_message::kJournalFlushFailed);
   RunFaultCheckpoint(TransactionCheckpoint::nextFlushed);
-  RenameRelativeByHandle(next, *parent_, names_.journalName, true);
+  RenameRelativeByHandle(next, *parent_, names_.journalName, true, platform::SystemEntryRenamer(),
+                         platform::SystemClock());
   RunFaultCheckpoint(TransactionCheckpoint::nextRenamed);
   FlushHandle(*parent_);
   RunFaultCheckpoint(checkpoints.after);

@@ -113,7 +113,8 @@ void AdoptInstallIdentityMarker(std::string_view target, std::string_view stage,
                                     AuthorizerUtf8ToWide(transactionId, "transaction ID") + ".next";
   platform::FileHandle temporary = WriteTemporaryMarker(root, temporaryName, text);
   try {
-    transactions::RenameRelativeByHandle(temporary, root, kInstallIdentityMarkerName, false);
+    transactions::RenameRelativeByHandle(temporary, root, kInstallIdentityMarkerName, false,
+                                         platform::SystemEntryRenamer(), platform::SystemClock());
   } catch (const std::exception&) {
     transactions::DeleteExactHandle(temporary);
     temporary.reset();

@@ -27,7 +27,7 @@
 #include "platform/regular_file_open.h"
 #include "platform/system_roots.h"
 #include "transactions/pinned_directory.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 #include "trust/inno_uninstall_record.h"
 #include "trust/measured_executable_content.h"
 #include "trust/retained_executable_identity.h"
@@ -63,7 +63,7 @@ std::string LastElement(std::string_view path) {
 }
 
 std::int64_t CallerStartIdentity(int caller) {
-  return transactions::GetProcessStartIdentity(caller);
+  return transactions::GetProcessStartIdentity(caller, platform::SystemProcessStartIdentities());
 }
 
 // The publisher rule of the policy for `identity`. A protected policy names the publisher; a portable

@@ -125,8 +125,9 @@ EndpointKey OpenEndpointKey(const std::string& registryRoot, std::string_view ke
         !platform::KeyPosixSecurityFromDescriptor(*descriptor, platform::SystemUserAccounts())) {
       throw WindowsProtectedHelperLocatorError(endpoint_message::kDaclConstructionFailed);
     }
-    const int error = platform::CreateRegistryKey(registryRoot, platform::RegistryView::view64, keyPath,
-                                                  *descriptor, key, result.created);
+    const int error =
+        platform::CreateRegistryKey(registryRoot, platform::RegistryView::view64, keyPath, *descriptor, key,
+                                    result.created, platform::SystemUserAccounts());
     if (error != 0) {
       throw WindowsProtectedHelperLocatorError(std::string(endpoint_message::kCannotBeCreatedPrefix) +
                                                std::to_string(error) + ")");

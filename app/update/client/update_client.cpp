@@ -23,7 +23,7 @@
 #include "update/io/live_owner_lock.h"
 #include "update/io/owned_staging_directory.h"
 #include "update/io/stage_provenance_marker.h"
-#include "update/io/stale_stage_cleanup.h"
+#include "update/io/staging_directory_cleanup.h"
 #include "update/io/unsealed_leftover_cleanup.h"
 #include "update/io/user_temporary_folder.h"
 

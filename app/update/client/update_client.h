@@ -23,7 +23,7 @@
 #include "update/io/extraction_stop.h"
 #include "update/io/file_descriptor.h"
 #include "update/io/safe_zip_extractor.h"
-#include "update/io/stale_stage_cleanup.h"
+#include "update/io/staging_directory_cleanup.h"
 #include "update/io/update_transport.h"
 
 namespace glowmere::update {

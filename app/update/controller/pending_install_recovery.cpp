@@ -8,7 +8,7 @@
 #include "update/controller/updater_controller.h"
 #include "update/core/update_error.h"
 #include "update/core/update_platform.h"
-#include "update/io/stale_stage_cleanup.h"
+#include "update/io/staging_directory_cleanup.h"
 
 namespace glowmere::update {
 

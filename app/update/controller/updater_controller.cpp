@@ -19,7 +19,7 @@
 #include "update/install/pending_recovery_marker.h"
 #include "update/install/verified_install_dispatch.h"
 #include "update/io/owned_stage_deletion.h"
-#include "update/io/stale_stage_cleanup.h"
+#include "update/io/staging_directory_cleanup.h"
 #include "update/io/user_temporary_folder.h"
 
 namespace glowmere::update {
@@ -141,7 +141,7 @@ QCoro::Task<void> VernaLiftController::recoverThenCheckVersionQuietly() {
   } else {
     // What earlier runs left (a quit or a kill mid-update, a removal that failed) goes at each start;
     // without a check, sealed stages go by their age.
-    co_await sweepTemporaryFolder(std::nullopt);
+    co_await cleanupStaleStagingDirectories(std::nullopt);
   }
   startupRunning_ = false;
   emit startupEnded();
@@ -164,7 +164,7 @@ NeededStages VernaLiftController::pendingInstallStages() {
   return needed;
 }
 
-QCoro::Task<void> VernaLiftController::sweepTemporaryFolder(NeededStages neededStages) {
+QCoro::Task<void> VernaLiftController::cleanupStaleStagingDirectories(NeededStages neededStages) {
   std::vector<QString> failedPaths;
   std::exception_ptr failure;
   try {
@@ -267,7 +267,7 @@ QCoro::Task<void> VernaLiftController::checkVersion() {
   // Each check first removes the work that no running process holds and no pending install needs;
   // after the quit's cancellation nothing starts any more.
   if (!workCancelled_) {
-    co_await sweepTemporaryFolder(pendingInstallStages());
+    co_await cleanupStaleStagingDirectories(pendingInstallStages());
   }
   std::exception_ptr failure;
   try {

@@ -15,7 +15,7 @@
 #include "update/core/release_public_keys.h"
 #include "update/core/update_diagnostics.h"
 #include "update/install/update_recovery_store.h"
-#include "update/io/stale_stage_cleanup.h"
+#include "update/io/staging_directory_cleanup.h"
 
 namespace glowmere::update {
 
@@ -91,7 +91,7 @@ class VernaLiftController : public QObject {
   QCoro::Task<void> recoverThenCheckVersionQuietly();
   // Sweeps the user's temporary folder of what no running process holds, keeping `neededStages`
   // (cleanupStaleVernaLiftStagingDirectories); failures go to the diagnostics.
-  QCoro::Task<void> sweepTemporaryFolder(NeededStages neededStages);
+  QCoro::Task<void> cleanupStaleStagingDirectories(NeededStages neededStages);
   // The stage the pending-install marker names; none when the marker cannot be read.
   NeededStages pendingInstallStages();
   QCoro::Task<void> checkVersion();

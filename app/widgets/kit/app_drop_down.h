@@ -52,7 +52,7 @@ class AppDropDown : public DropdownButton3 {
   }
 
  private:
-  // The values stay here; the general button deals in positions in the list.
+  // The values stay here; DropdownButton3 deals in positions in the list.
   static DropdownButton3::Params convert(const Params& params, AppDropDown* self) {
     DropdownButton3::Params out;
     for (int i = 0; i < static_cast<int>(params.items.size()); ++i) {

@@ -92,7 +92,7 @@ void DropdownButton3::setParams(Params params) {
 void DropdownButton3::measure() {
   const QFontMetrics metrics(button_->font());
   int widest = 0;
-  for (const DropdownEntry& entry : params_.entries) {
+  for (const Entry& entry : params_.entries) {
     int width = kMenuItemPadding.left() + kMenuItemPadding.right();
     if (entry.labelWidget) {
       std::unique_ptr<QWidget> copy(entry.labelWidget());
@@ -135,7 +135,7 @@ void DropdownButton3::buildButton() {
   row->setSpacing(0);
   QWidget* label = nullptr;
   if (params_.selectedIndex && *params_.selectedIndex < static_cast<int>(params_.entries.size())) {
-    const DropdownEntry& entry = params_.entries[*params_.selectedIndex];
+    const Entry& entry = params_.entries[*params_.selectedIndex];
     label = entry.labelWidget ? entry.labelWidget() : new ElidedLabel(entry.label);
   } else {
     label = new ElidedLabel(QString());
@@ -159,7 +159,7 @@ void DropdownButton3::buildButton() {
   updateGeometry();
 }
 
-QWidget* DropdownButton3::entryRow(const DropdownEntry& entry) {
+QWidget* DropdownButton3::entryRow(const Entry& entry) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(kMenuItemPadding);
@@ -191,7 +191,7 @@ void DropdownButton3::open() {
   menu_->setMinimumWidth(params_.width.value_or(width()) + kMenuExtraWidth);
   // The menu lists the entries as they are now.
   for (int i = 0; i < static_cast<int>(params_.entries.size()); ++i) {
-    const DropdownEntry& entry = params_.entries[i];
+    const Entry& entry = params_.entries[i];
     QAction* action = nullptr;
     if (entry.labelWidget || entry.trailingIcon) {
       auto* widgetAction = new QWidgetAction(menu_);

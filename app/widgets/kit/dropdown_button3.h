@@ -13,13 +13,6 @@
 
 namespace glowmere {
 
-// One entry of a DropdownButton3: what the closed button and the menu show for it.
-struct DropdownEntry {
-  QString label;
-  std::function<QWidget*()> labelWidget{};   // drawn instead of label when given
-  std::function<QWidget*()> trailingIcon{};  // at the right end of the entry in the menu
-};
-
 // The general drop-down button: shows the selected entry and a chevron, measures its width from
 // its entries, and opens an anchored menu of them. It never changes its own selection; the
 // owner passes the selection and is told of picks by index.
@@ -27,8 +20,15 @@ class DropdownButton3 : public QWidget {
   Q_OBJECT
 
  public:
+  // One entry: what the closed button and the menu show for it.
+  struct Entry {
+    QString label;
+    std::function<QWidget*()> labelWidget{};   // drawn instead of label when given
+    std::function<QWidget*()> trailingIcon{};  // at the right end of the entry in the menu
+  };
+
   struct Params {
-    std::vector<DropdownEntry> entries;
+    std::vector<Entry> entries;
     std::optional<int> selectedIndex{};
     std::function<void(int)> onSelected;
     std::optional<int> width{};
@@ -65,7 +65,7 @@ class DropdownButton3 : public QWidget {
   void buildButton();
   void toggle();
   void open();
-  QWidget* entryRow(const DropdownEntry& entry);
+  QWidget* entryRow(const Entry& entry);
 
   Params params_;
   int measuredWidth_ = kMinimumWidth;

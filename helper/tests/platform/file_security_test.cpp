@@ -45,7 +45,7 @@ TEST_F(FileSecurityTest, AppliesOwnerGroupAndTheExactModeThroughTheDescriptor) {
 
 TEST_F(FileSecurityTest, AnAccessAclMakesTheDerivedDaclUnprotected) {
   SecurityDescriptor before;
-  ASSERT_EQ(ReadSecurityDescriptor(file_.get(), before), 0);
+  ASSERT_EQ(ReadSecurityDescriptor(file_.get(), before, SystemUserAccounts()), 0);
   EXPECT_TRUE(before.daclProtected);
 
   if (!testing::AddAccessAclForAnotherUser(file_.get())) {
@@ -55,7 +55,7 @@ TEST_F(FileSecurityTest, AnAccessAclMakesTheDerivedDaclUnprotected) {
   ASSERT_EQ(ReadPosixSecurity(file_.get(), security), 0);
   EXPECT_TRUE(security.accessAcl);
   SecurityDescriptor after;
-  ASSERT_EQ(ReadSecurityDescriptor(file_.get(), after), 0);
+  ASSERT_EQ(ReadSecurityDescriptor(file_.get(), after, SystemUserAccounts()), 0);
   EXPECT_FALSE(after.daclProtected);
 }
 

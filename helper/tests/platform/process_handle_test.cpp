@@ -44,7 +44,7 @@ TEST(OpenProcessByIdentity, OpensOnlyTheProcessWithThatIdAndStartIdentity) {
   ASSERT_EQ(ReadProcessStartIdentity(child.pid(), identity), 0);
 
   OwnedHandle pidfd;
-  ASSERT_EQ(OpenProcessByIdentity(child.pid(), identity, pidfd), 0);
+  ASSERT_EQ(OpenProcessByIdentity(child.pid(), identity, pidfd, SystemProcessStartIdentities()), 0);
   std::int64_t processId = 0;
   ASSERT_EQ(ProcessIdOfPidfd(pidfd.get(), processId), 0);
   EXPECT_EQ(processId, child.pid());
@@ -62,13 +62,14 @@ TEST(OpenProcessByIdentity, OpensOnlyTheProcessWithThatIdAndStartIdentity) {
   for (const auto& row : refused) {
     SCOPED_TRACE(row.name);
     OwnedHandle none;
-    EXPECT_EQ(OpenProcessByIdentity(row.processId, row.identity, none), ESRCH);
+    EXPECT_EQ(OpenProcessByIdentity(row.processId, row.identity, none, SystemProcessStartIdentities()),
+              ESRCH);
     EXPECT_FALSE(none.valid());
   }
 
   child.finish();
   OwnedHandle gone;
-  EXPECT_EQ(OpenProcessByIdentity(child.pid(), identity, gone), ESRCH);
+  EXPECT_EQ(OpenProcessByIdentity(child.pid(), identity, gone, SystemProcessStartIdentities()), ESRCH);
   EXPECT_FALSE(gone.valid());
 }
 

@@ -40,7 +40,8 @@ class RegistryStoreTest : public ::testing::Test {
   }
   OwnedRegKey create(std::string_view path, bool& created) {
     OwnedRegKey key;
-    EXPECT_EQ(CreateRegistryKey(root(), RegistryView::view64, path, ReadableKeyDescriptor(), key, created),
+    EXPECT_EQ(CreateRegistryKey(root(), RegistryView::view64, path, ReadableKeyDescriptor(), key, created,
+                                SystemUserAccounts()),
               0);
     return key;
   }
@@ -85,14 +86,15 @@ TEST_F(RegistryStoreTest, RefusesComponentsThatLeaveTheKeyAndLinksOnTheWay) {
        {"SOFTWARE\\..\\x", "SOFTWARE\\.", "SOFTWARE\\\\x", "a/b", "", "SOFTWARE\\"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(OpenRegistryKey(root(), RegistryView::view64, path, key), EINVAL);
-    EXPECT_EQ(CreateRegistryKey(root(), RegistryView::view64, path, ReadableKeyDescriptor(), key, created),
+    EXPECT_EQ(CreateRegistryKey(root(), RegistryView::view64, path, ReadableKeyDescriptor(), key, created,
+                                SystemUserAccounts()),
               EINVAL);
   }
   // A link to a key is not a key directory: the open that refuses to follow it reports ENOTDIR.
   std::filesystem::create_directory_symlink(keyDirectory("SOFTWARE/Real"), keyDirectory("SOFTWARE/Link"));
   EXPECT_EQ(OpenRegistryKey(root(), RegistryView::view64, "SOFTWARE\\Link", key), ENOTDIR);
   EXPECT_EQ(CreateRegistryKey(root(), RegistryView::view64, "SOFTWARE\\Link\\x", ReadableKeyDescriptor(), key,
-                              created),
+                              created, SystemUserAccounts()),
             ENOTDIR);
 }
 
@@ -203,7 +205,8 @@ class RegistryKeyCreationTest : public RegistryStoreTest {
                                 });
       OwnedRegKey key;
       bool created = false;
-      (void)CreateRegistryKey(root(), RegistryView::view64, path, ReadableKeyDescriptor(), key, created);
+      (void)CreateRegistryKey(root(), RegistryView::view64, path, ReadableKeyDescriptor(), key, created,
+                              SystemUserAccounts());
       ::_exit(0);
     }
     int status = 0;

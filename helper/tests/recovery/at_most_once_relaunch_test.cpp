@@ -25,7 +25,7 @@
 #include "recovery/recovery_resolution_messages.h"
 #include "recovery/windows_persistent_recovery_error.h"
 #include "recovery_site.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 #include "trust/verified_relaunch_plan.h"
 #include "trust/windows_inno_transaction_journal.h"
 
@@ -123,8 +123,10 @@ TEST(RelaunchResolvedApplicationTest,
              {"completed", "oldTarget"}, {"rolledBack", "newTarget"}, {"manualActionRequired", "none"}}) {
       SCOPED_TRACE(std::string(relaunch ? "asked " : "not asked ") + std::string(code) + "/" +
                    std::string(outcome));
-      EXPECT_EQ(ErrorMessage<Error>(
-                    [&] { RelaunchResolvedApplication(record, Result(code, outcome), policy, launcher); }),
+      EXPECT_EQ(ErrorMessage<Error>([&] {
+                  RelaunchResolvedApplication(record, Result(code, outcome), policy, launcher,
+                                              platform::CurrentSystemRoots());
+                }),
                 relaunch ? recovery_resolution_message::kInnoOutcomeNotRelaunchable
                          : recovery_resolution_message::kInnoRelaunchNotRequested);
     }
@@ -187,9 +189,10 @@ std::string ResolveOnce(ResolverRow row, const RecoverySite& site, int callerPid
   if (!record) {
     return "no record";
   }
-  const PersistentResolverClaim claim =
-      NewResolverClaim(testing::kTransactionId, transactions::GetProcessStartIdentityById(::getpid()),
-                       static_cast<std::uint64_t>(callerPid), record->callerProcessStartIdentity);
+  const PersistentResolverClaim claim = NewResolverClaim(
+      testing::kTransactionId,
+      transactions::GetProcessStartIdentityById(::getpid(), platform::SystemProcessStartIdentities()),
+      static_cast<std::uint64_t>(callerPid), record->callerProcessStartIdentity);
   if (AcquireResolverClaim(index, claim) != 0) {
     return "claim held";
   }
@@ -234,7 +237,8 @@ TEST_F(ThreeResolverTest, ThreeResolversOfOneTransactionStartTheApplicationOnce)
   const platform::OwnedHandle callerPidfd(testing::OpenPidfd(caller.pid()));
   PersistentTransactionRecord record = site_->record(journal, "completed", "newTarget", "launchPending");
   record.callerProcessId = static_cast<std::uint64_t>(caller.pid());
-  record.callerProcessStartIdentity = transactions::GetProcessStartIdentityById(caller.pid());
+  record.callerProcessStartIdentity =
+      transactions::GetProcessStartIdentityById(caller.pid(), platform::SystemProcessStartIdentities());
   site_->index().createRecord(record);
 
   std::vector<std::unique_ptr<testing::ScriptedChild>> resolvers;

@@ -42,7 +42,7 @@ TEST(AutonomousRecoveryAuthorityTest, AProtectedHostMustBeRootAndItsImageTheTrus
     GTEST_SKIP() << "needs root: the protected host runs as root";
   }
   const trust::WindowsHelperPolicy policy = ProtectedPolicy();
-  const PersistentRecoveryContext context(policy);
+  const PersistentRecoveryContext context(policy, platform::CurrentSystemRoots());
   // Root passes the first rule; this test program is no signed helper, so trust refuses it.
   EXPECT_THROW(VerifyAutonomousRecoveryAuthority(context, {}), trust::WindowsHelperTrustError);
 
@@ -57,7 +57,7 @@ TEST(AutonomousRecoveryAuthorityTest, AProtectedHostMustBeRootAndItsImageTheTrus
 
 TEST(AutonomousRecoveryAuthorityTest, APortableHostNeedsThePortableCheckAndNoElevation) {
   const trust::WindowsHelperPolicy policy = testing::PortablePolicy();
-  const PersistentRecoveryContext context(policy);
+  const PersistentRecoveryContext context(policy, platform::CurrentSystemRoots());
   EXPECT_EQ(ErrorMessage<Error>([&] { VerifyAutonomousRecoveryAuthority(context, {}); }),
             recovery_check_message::kPortableHostAuthorityRejected);
   const auto refusing = [](const trust::WindowsHelperPolicy&) {
@@ -89,7 +89,7 @@ TEST(AutonomousRecoveryAuthorityTest, TheInstalledHostCheckIsTheDefault) {
   CountingCheck counting;
   InstallPortableRecoveryHostPolicyCheck(counting.check());
   const trust::WindowsHelperPolicy policy = testing::PortablePolicy();
-  const PersistentRecoveryContext context(policy);
+  const PersistentRecoveryContext context(policy, platform::CurrentSystemRoots());
   ErrorMessage<Error>([&] { VerifyAutonomousRecoveryAuthority(context); });
   EXPECT_EQ(counting.calls, 1);
   InstallPortableRecoveryHostPolicyCheck({});

@@ -18,7 +18,7 @@
 #include "recovery/windows_persistent_recovery_error.h"
 #include "recovery_site.h"
 #include "test_build_hook_table.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 
 namespace hoistwarden::recovery {
 namespace {
@@ -27,7 +27,8 @@ using testing::ErrorMessage;
 using testing::SitePhase;
 
 std::int64_t StartIdentityOf(pid_t pid) {
-  return transactions::GetProcessStartIdentityById(static_cast<std::uint32_t>(pid));
+  return transactions::GetProcessStartIdentityById(static_cast<std::uint32_t>(pid),
+                                                   platform::SystemProcessStartIdentities());
 }
 
 TEST(AwaitTransactionProcessesTest, SignalsReadinessThenWaitsForTheExecutorAndTheCaller) {

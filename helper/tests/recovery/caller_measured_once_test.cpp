@@ -113,8 +113,8 @@ TEST_F(CallerMeasuredOnceTest, AnInstallSessionHashesTheCallerOnceAndRefusesItCh
     SCOPED_TRACE(changed ? "changed between the steps" : "unchanged");
     const ContentHashCount hashes(program());
     trust::CallerProgramMeasurement callerProgram;
-    WindowsCallerExitMonitorFactory monitors(request.caller.processId, world_.caller(), policy,
-                                             callerProgram);
+    WindowsCallerExitMonitorFactory monitors(request.caller.processId, world_.caller(), policy, callerProgram,
+                                             platform::SystemClock());
     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { monitors.create(request.caller); }), kNoError);
     if (changed) {
       ASSERT_EQ(::chmod(program().c_str(), 0755), 0);
@@ -134,7 +134,7 @@ TEST_F(CallerMeasuredOnceTest, ARecoverySessionHashesTheCallerOnceAndRefusesItCh
   for (const bool changed : {false, true}) {
     SCOPED_TRACE(changed ? "changed between the steps" : "unchanged");
     const ContentHashCount hashes(program());
-    const PersistentRecoveryContext context(policy, world_.caller());
+    const PersistentRecoveryContext context(policy, world_.caller(), platform::CurrentSystemRoots());
     EXPECT_EQ(ErrorMessage<WindowsPersistentRecoveryError>([&] { VerifyRecoveryCallerIdentity(context); }),
               kNoError);
     if (changed) {

@@ -81,7 +81,7 @@ TEST(ConnectCallerPipe, AFullQueueIsBusyAndTriedAgain) {
     return std::string();
   });
   std::vector<platform::OwnedHandle> queued;
-  queued.push_back(ConnectCallerPipe(name, 10000ms));
+  queued.push_back(ConnectCallerPipe(name, 10000ms, platform::SystemClock()));
   ASSERT_TRUE(queued.back().valid()) << "the listener was not reached";
   for (;;) {
     const testing::FakeClock clock;
@@ -116,7 +116,7 @@ TEST(ConnectCallerPipe, AFailureOtherThanAnAbsentOrBusyPipeIsRaised) {
   EXPECT_EQ(testing::RunInChild(RefuseSocketCreation,
                                 [&name] {
                                   return ErrorMessage<NamedPipeTransportError>(
-                                      [&name] { ConnectCallerPipe(name, 1000ms); });
+                                      [&name] { ConnectCallerPipe(name, 1000ms, platform::SystemClock()); });
                                 }),
             core::named_pipe_message::kCannotConnect);
 }

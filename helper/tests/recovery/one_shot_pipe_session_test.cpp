@@ -156,7 +156,9 @@ TEST_F(PipeSessionTest, APipeNeverCreatedEndsWith258WhenTheModesTimeIsUp) {
 
   // The same on the real clock, with a short time.
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(RunProtectedPipeSession(name, nonce, 200ms, [](int, std::int64_t, int) {}), kPipeNotConnected);
+  EXPECT_EQ(RunProtectedPipeSession(
+                name, nonce, 200ms, [](int, std::int64_t, int) {}, platform::SystemClock()),
+            kPipeNotConnected);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
 }
 
@@ -221,7 +223,8 @@ TEST_F(PipeSessionTest, ACallerOfAnotherUserServesOnlyTheProtectedMode) {
   {
     PipeCaller caller(name, ServeUntilSignalled, &user);
     ServerSeen seen;
-    EXPECT_EQ(RunProtectedPipeSession(name, nonce, 10000ms, Recording(seen)), kPipeSessionCompleted);
+    EXPECT_EQ(RunProtectedPipeSession(name, nonce, 10000ms, Recording(seen), platform::SystemClock()),
+              kPipeSessionCompleted);
     EXPECT_TRUE(seen.called);
     EXPECT_EQ(seen.processId, caller.pid());
     EXPECT_TRUE(seen.pidfdNamesIt);
@@ -232,8 +235,9 @@ TEST_F(PipeSessionTest, ACallerOfAnotherUserServesOnlyTheProtectedMode) {
   {
     PipeCaller caller(name, ServeUntilSignalled, &user);
     ServerSeen seen;
-    EXPECT_EQ(ErrorMessage<NamedPipeTransportError>(
-                  [&] { RunPortablePipeSession(name, nonce, 10000ms, Recording(seen)); }),
+    EXPECT_EQ(ErrorMessage<NamedPipeTransportError>([&] {
+                RunPortablePipeSession(name, nonce, 10000ms, Recording(seen), platform::SystemClock());
+              }),
               core::named_pipe_message::kPortableCallerValidationFailed);
     EXPECT_FALSE(seen.called);
     caller.signal();
@@ -243,7 +247,8 @@ TEST_F(PipeSessionTest, ACallerOfAnotherUserServesOnlyTheProtectedMode) {
   EXPECT_EQ(user.run([&]() -> std::string {
     PipeCaller caller(name, ServeUntilSignalled);
     ServerSeen seen;
-    const int exitCode = RunPortablePipeSession(name, nonce, 10000ms, Recording(seen));
+    const int exitCode =
+        RunPortablePipeSession(name, nonce, 10000ms, Recording(seen), platform::SystemClock());
     caller.signal();
     return std::to_string(exitCode) + " " + seen.userSid + " " + caller.finish();
   }),
@@ -277,12 +282,14 @@ TEST_F(PipeSessionTest, AServerOutsideTheHelpersPidNamespaceHasNoProcessId) {
   const std::string report = testing::RunInChild(
       [] { return ::unshare(CLONE_NEWPID) == 0; },
       [&] {
-        return testing::RunInChild(
-            [] { return true; },
-            [&] {
-              return ErrorMessage<NamedPipeTransportError>(
-                  [&] { RunProtectedPipeSession(name, nonce, 10000ms, [](int, std::int64_t, int) {}); });
-            });
+        return testing::RunInChild([] { return true; },
+                                   [&] {
+                                     return ErrorMessage<NamedPipeTransportError>([&] {
+                                       RunProtectedPipeSession(
+                                           name, nonce, 10000ms, [](int, std::int64_t, int) {},
+                                           platform::SystemClock());
+                                     });
+                                   });
       });
   EXPECT_EQ(report, core::named_pipe_message::kServerPidUnavailable);
   caller.signal();

@@ -25,7 +25,7 @@
 #include "recovery_site.h"
 #include "throwaway_user.h"
 #include "transactions/pinned_directory.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 #include "transactions/restage_control_record.h"
 #include "transactions/restage_test_support.h"
 
@@ -184,7 +184,8 @@ TEST_F(TransactionQueryTest, TheNextStartRemovesWhatARestageLeftBeforeItsTransac
   PersistentRecoveryContext context(policy, caller.pidfd(), site_->roots());
   testing::RecordingLauncher launcher;
   const Status status = ResolvePendingInstallAfterExit(
-      context, testing::kTransactionId, [&](const Status&) { caller.end(); }, launcher);
+      context, testing::kTransactionId, [&](const Status&) { caller.end(); }, launcher,
+      platform::SystemClock());
   EXPECT_EQ(status.resultCode, "helperUnavailable");
   for (const auto& [id, nonce] : restages) {
     SCOPED_TRACE(id);
@@ -291,9 +292,11 @@ TEST_F(ResolutionAfterExitTest, GivesUpAfterFiveMinutesOfABusyTargetAndStartsNot
 }
 
 TEST_F(ResolutionAfterExitTest, AConsumedClaimIsReportedBeforeTheCallerLeaves) {
-  const PersistentResolverClaim consumed = NewResolverClaim(
-      testing::kTransactionId, transactions::GetProcessStartIdentityById(platform::CurrentProcessId()),
-      record_.callerProcessId, record_.callerProcessStartIdentity);
+  const PersistentResolverClaim consumed =
+      NewResolverClaim(testing::kTransactionId,
+                       transactions::GetProcessStartIdentityById(platform::CurrentProcessId(),
+                                                                 platform::SystemProcessStartIdentities()),
+                       record_.callerProcessId, record_.callerProcessStartIdentity);
   ASSERT_EQ(AcquireResolverClaim(site_->index(), consumed), 0);
   ASSERT_TRUE(ConsumeResolverClaim(site_->index(), consumed));
   const testing::FakeClock clock;
@@ -307,10 +310,11 @@ TEST_F(ResolutionAfterExitTest, AConsumedClaimIsReportedBeforeTheCallerLeaves) {
 
 TEST(ResolutionAfterExitArgumentsTest, RefusesAnEmptyAcknowledgement) {
   const trust::WindowsHelperPolicy policy = testing::PersistentPolicy();
-  PersistentRecoveryContext context(policy);
+  PersistentRecoveryContext context(policy, platform::CurrentSystemRoots());
   testing::RecordingLauncher launcher;
-  EXPECT_THROW(ResolvePendingInstallAfterExit(context, testing::kTransactionId, {}, launcher),
-               WindowsPersistentRecoveryError);
+  EXPECT_THROW(
+      ResolvePendingInstallAfterExit(context, testing::kTransactionId, {}, launcher, platform::SystemClock()),
+      WindowsPersistentRecoveryError);
 }
 
 }  // namespace

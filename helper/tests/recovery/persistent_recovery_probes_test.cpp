@@ -53,14 +53,14 @@ TEST(PersistentProcessProbeTest, AnExecutorIsAliveOnlyAsTheProcessWithItsStartId
   PersistentTransactionRecord record = SampleTransactionRecord();
   record.executorProcessId = static_cast<std::uint64_t>(executor.pid());
   record.executorProcessStartIdentity = ProbeStartIdentityOf(executor.pid());
-  EXPECT_TRUE(IsPersistentExecutorAlive(record));
+  EXPECT_TRUE(IsPersistentExecutorAlive(record, platform::SystemProcessStartIdentities()));
 
   PersistentTransactionRecord recycled = record;
   recycled.executorProcessStartIdentity += 1;
-  EXPECT_FALSE(IsPersistentExecutorAlive(recycled));
+  EXPECT_FALSE(IsPersistentExecutorAlive(recycled, platform::SystemProcessStartIdentities()));
 
   executor.kill();
-  EXPECT_FALSE(IsPersistentExecutorAlive(record));
+  EXPECT_FALSE(IsPersistentExecutorAlive(record, platform::SystemProcessStartIdentities()));
 }
 
 TEST(PersistentProcessProbeTest, AProcessThatIsGoneIsNoneAndAnUnreadableOneRaisesWithItsRole) {
@@ -68,7 +68,8 @@ TEST(PersistentProcessProbeTest, AProcessThatIsGoneIsNoneAndAnUnreadableOneRaise
   const auto pid = static_cast<std::uint64_t>(gone.pid());
   const std::int64_t identity = ProbeStartIdentityOf(gone.pid());
   gone.kill();
-  EXPECT_FALSE(OpenProcessByIdentity(pid, identity, "caller").valid());
+  EXPECT_FALSE(
+      OpenProcessByIdentity(pid, identity, "caller", platform::SystemProcessStartIdentities()).valid());
 
   const UnreadableIdentities unreadable;
   for (const std::string_view role : {"executor", "caller", "resolver"}) {

@@ -24,7 +24,7 @@
 #include "recovery/transient_resolution_failure.h"
 #include "recovery_site.h"
 #include "test_build_hook_table.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 #include "transactions/restage_control_record.h"
 #include "transactions/windows_transaction_journal_error.h"
 #include "trust/windows_inno_transaction_journal.h"
@@ -414,8 +414,8 @@ PersistentTransactionRecord InstallerRecord(pid_t executor, std::string_view sta
   trust::WindowsInnoTransactionJournal journal = testing::SampleInstallerJournal(false);
   record.transactionKind = "windowsInno";
   record.executorProcessId = static_cast<std::uint64_t>(executor);
-  record.executorProcessStartIdentity =
-      transactions::GetProcessStartIdentityById(static_cast<std::uint32_t>(executor));
+  record.executorProcessStartIdentity = transactions::GetProcessStartIdentityById(
+      static_cast<std::uint32_t>(executor), platform::SystemProcessStartIdentities());
   journal.ownerProcessId = static_cast<std::uint32_t>(record.executorProcessId);
   journal.ownerProcessStartIdentity = record.executorProcessStartIdentity;
   record.journalCanonical = trust::SerializeInnoTransactionJournal(journal);

@@ -175,7 +175,8 @@ class PortablePreparedTransactionWorld {
   std::string record() const {
     return helper_.runInSession([&] {
       const std::optional<recovery::PersistentTransactionRecord> stored =
-          recovery::PersistentTransactionIndex(*policy_, -1, false).readRecord(transactionId_);
+          recovery::PersistentTransactionIndex(*policy_, -1, false, platform::CurrentSystemRoots())
+              .readRecord(transactionId_);
       return stored ? stored->recordState + " " + stored->verifiedOutcome + " " + stored->relaunchState
                     : std::string("none");
     });
@@ -262,7 +263,8 @@ class PortablePreparedTransactionWorld {
          .releaseManifestText = kManifest,
          .authority = transactions::RestageAuthority::portableExactCaller,
          .caller = &caller,
-         .limits = transactions::kArchiveRestageHardBounds});
+         .limits = transactions::kArchiveRestageHardBounds,
+         .clock = platform::SystemClock()});
     transactions::PayloadIdentity expected = trust::BuildExpectedPayloadIdentity(
         request, restage.payloadSeal().seal, restage.payloadSealSha256(), *policy_);
     return std::make_unique<recovery::WindowsPortableDirectoryPreparedTransaction>(

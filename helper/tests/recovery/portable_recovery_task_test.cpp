@@ -186,7 +186,8 @@ class PortableRecoveryTask : public ::testing::Test {
                        platform::OwnedHandle store;
                        if (OpenScheduledTaskStore(TaskStoreScope::user, true, store) != 0 ||
                            RegisterScheduledTask(store.get(), definition_.taskPath, task,
-                                                 definition_.securityDescriptor) != 0) {
+                                                 definition_.securityDescriptor,
+                                                 platform::SystemUserAccounts()) != 0) {
                          throw std::runtime_error("registration failed");
                        }
                      }),

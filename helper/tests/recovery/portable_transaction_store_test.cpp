@@ -358,7 +358,7 @@ TEST(PortableTransactionStore, PersistentIndexReadsAndWritesThroughIt) {
   EXPECT_EQ(user.run([&] {
     // The user's own folder, as the helper finds it from the passwd entry.
     ::unsetenv("XDG_DATA_HOME");
-    const PersistentTransactionIndex index(PortablePolicy(), -1, true);
+    const PersistentTransactionIndex index(PortablePolicy(), -1, true, platform::CurrentSystemRoots());
     REQUIRE_EQ(index.portableStore() != nullptr, true);
     index.createRecord(DecodePersistentTransactionRecord(PortableRecordText()));
     PersistentTransactionRecord prepared = DecodePersistentTransactionRecord(PortableRecordText("prepared"));
@@ -372,7 +372,7 @@ TEST(PortableTransactionStore, PersistentIndexReadsAndWritesThroughIt) {
     }
     REQUIRE_EQ(index.lockTransaction(kTransactionId, 50).valid(), true);
     REQUIRE_EQ(index.lockTransaction(kOtherTransactionId, 50).valid(), false);
-    const PersistentTransactionIndex reopened(PortablePolicy(), -1, false);
+    const PersistentTransactionIndex reopened(PortablePolicy(), -1, false, platform::CurrentSystemRoots());
     REQUIRE_EQ(reopened.readRecord(kTransactionId), std::optional(prepared));
     // The runs a passing failure stopped are counted one at a time beside the record, which stays as it
     // is; a final record keeps its count.
@@ -405,7 +405,7 @@ TEST(PortableTransactionStore, AFailedRunCountStoppedAtEachStepReadsWhole) {
     EXPECT_EQ(user.run([&] {
       ::unsetenv("XDG_DATA_HOME");
       std::filesystem::remove_all(StoreRootOf(user));
-      const PersistentTransactionIndex index(PortablePolicy(), -1, true);
+      const PersistentTransactionIndex index(PortablePolicy(), -1, true, platform::CurrentSystemRoots());
       const PersistentTransactionRecord record = DecodePersistentTransactionRecord(PortableRecordText());
       index.createRecord(record);
       REQUIRE_EQ(CountTransientFailureRun(index, kTransactionId), 1);
@@ -416,7 +416,7 @@ TEST(PortableTransactionStore, AFailedRunCountStoppedAtEachStepReadsWhole) {
             CountTransientFailureRun(index, kTransactionId);
           }),
           std::string("crash"));
-      const PersistentTransactionIndex reopened(PortablePolicy(), -1, false);
+      const PersistentTransactionIndex reopened(PortablePolicy(), -1, false, platform::CurrentSystemRoots());
       REQUIRE_EQ(reopened.readTransientFailureRuns(kTransactionId), row.countAfter);
       REQUIRE_EQ(reopened.readRecord(kTransactionId), std::optional(record));
       return std::string(kDone);

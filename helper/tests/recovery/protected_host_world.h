@@ -75,7 +75,8 @@ class ProtectedHostWorld {
   }
 
   std::optional<recovery::PersistentTransactionRecord> record() const {
-    return recovery::PersistentTransactionIndex(world_.policy(), world_.caller(), false)
+    return recovery::PersistentTransactionIndex(world_.policy(), world_.caller(), false,
+                                                platform::CurrentSystemRoots())
         .readRecord(transactionId_);
   }
 

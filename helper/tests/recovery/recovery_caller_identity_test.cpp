@@ -64,13 +64,13 @@ TEST(RecoveryCallerIdentityTest, TheSignerMustBeThePolicysApplicationSigner) {
 
 TEST(RecoveryCallerIdentityTest, RefusesAMissingCallerAndOneRunningAnUnsignedProgram) {
   const trust::WindowsHelperPolicy policy = testing::PersistentPolicy();
-  const PersistentRecoveryContext withoutCaller(policy);
+  const PersistentRecoveryContext withoutCaller(policy, platform::CurrentSystemRoots());
   EXPECT_EQ(ErrorMessage<Error>([&] { VerifyRecoveryCallerIdentity(withoutCaller); }),
             recovery_check_message::kCallerProcessInvalid);
 
   const int self = testing::OpenPidfd(::getpid());
   ASSERT_GE(self, 0);
-  const PersistentRecoveryContext unsignedCaller(policy, self);
+  const PersistentRecoveryContext unsignedCaller(policy, self, platform::CurrentSystemRoots());
   EXPECT_EQ(ErrorMessage<Error>([&] { VerifyRecoveryCallerIdentity(unsignedCaller); }),
             recovery_check_message::kCallerIdentityRejected);
   ::close(self);
@@ -101,10 +101,10 @@ TEST(RecoveryCallerIdentityTest, AProgramOutsideTheTargetIsNoGenerationOfTheTran
   ASSERT_GE(self, 0);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const PersistentRecoveryContext withoutCaller(row.policy);
+    const PersistentRecoveryContext withoutCaller(row.policy, platform::CurrentSystemRoots());
     EXPECT_EQ(ErrorMessage<Error>([&] { VerifyRecoveryCallerGeneration(withoutCaller, row.record); }),
               recovery_check_message::kCallerProcessUnavailable);
-    const PersistentRecoveryContext context(row.policy, self);
+    const PersistentRecoveryContext context(row.policy, self, platform::CurrentSystemRoots());
     EXPECT_EQ(ErrorMessage<Error>([&] { VerifyRecoveryCallerGeneration(context, row.record); }), row.message);
   }
   ::close(self);

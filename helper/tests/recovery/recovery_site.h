@@ -97,14 +97,18 @@ class RecoverySite {
       injector = std::make_unique<CrashingInjector>(crash->first, crash->second);
       installed.emplace(*injector);
     }
-    transactions::WindowsDirectoryTransaction transaction({.targetParent = parent,
-                                                           .targetName = "app",
-                                                           .stageRoot = stage,
-                                                           .transactionId = kTransactionId,
-                                                           .ownerProcessId = platform::CurrentProcessId(),
-                                                           .expectedPayloadIdentity = expected_,
-                                                           .verifier = verifier,
-                                                           .ownerStartIdentity = kDeadOwnerStartIdentity});
+    transactions::WindowsDirectoryTransaction transaction(
+        {.targetParent = parent,
+         .targetName = "app",
+         .stageRoot = stage,
+         .transactionId = kTransactionId,
+         .ownerProcessId = platform::CurrentProcessId(),
+         .expectedPayloadIdentity = expected_,
+         .verifier = verifier,
+         .ownerStartIdentity = kDeadOwnerStartIdentity,
+         .processes = platform::SystemProcessStartIdentities(),
+         .renamer = platform::SystemEntryRenamer(),
+         .clock = platform::SystemClock()});
     const std::string journal = transaction.initialJournalSnapshot();
     try {
       transaction.prepare();

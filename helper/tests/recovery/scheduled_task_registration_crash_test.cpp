@@ -54,7 +54,9 @@ std::string RegisterKilledAt(TestCrashCheckpoint checkpoint, TaskStoreScope scop
              1);
     platform::OwnedHandle store;
     const int opened = OpenScheduledTaskStore(scope, true, store);
-    ::_exit(opened == 0 ? RegisterScheduledTask(store.get(), kTaskPath, definition, sddl) : 100 + opened);
+    ::_exit(opened == 0 ? RegisterScheduledTask(store.get(), kTaskPath, definition, sddl,
+                                                platform::SystemUserAccounts())
+                        : 100 + opened);
   }
   int status = 0;
   if (child < 0 || ::waitpid(child, &status, 0) != child) {
@@ -132,8 +134,9 @@ TEST(ScheduledTaskRegistration, ABootWhileARegistrationIsUnderWayLeavesItBe) {
     const platform::ScopedTestSeam<platform::TestCrashCheckpoints> installed(paused);
     platform::OwnedHandle store;
     const int opened = OpenScheduledTaskStore(TaskStoreScope::system, true, store);
-    return std::to_string(
-        opened == 0 ? RegisterScheduledTask(store.get(), kTaskPath, definition, kSystemTaskSddl) : opened);
+    return std::to_string(opened == 0 ? RegisterScheduledTask(store.get(), kTaskPath, definition,
+                                                              kSystemTaskSddl, platform::SystemUserAccounts())
+                                      : opened);
   });
   ASSERT_TRUE(registration.awaitReady());
   const std::string runner = (world.systemRoot() / "usr/libexec/verna-lift/verna-lift-tasks").string();
@@ -154,7 +157,7 @@ TEST(ScheduledTaskRegistration, ADeletionKilledOnItsWayLeavesNoTaskAndTheNextBoo
   platform::OwnedHandle store;
   ASSERT_EQ(OpenScheduledTaskStore(TaskStoreScope::system, true, store), 0);
   ASSERT_EQ(RegisterScheduledTask(store.get(), kTaskPath, RecoveryTaskOf(program, "SYSTEM", kTaskTriggerBoot),
-                                  kSystemTaskSddl),
+                                  kSystemTaskSddl, platform::SystemUserAccounts()),
             0);
   const pid_t child = ::fork();
   if (child == 0) {

@@ -67,7 +67,7 @@ class RunnerWorld {
     platform::OwnedHandle store;
     EXPECT_EQ(OpenScheduledTaskStore(TaskStoreScope::system, true, store), 0);
     EXPECT_EQ(RegisterScheduledTask(store.get(), taskPath, testing::RecoveryTaskOf(helper, "SYSTEM", trigger),
-                                    testing::kSystemTaskSddl),
+                                    testing::kSystemTaskSddl, platform::SystemUserAccounts()),
               0);
     return std::filesystem::path(helper).parent_path();
   }
@@ -272,10 +272,11 @@ TEST(ScheduledTaskRunner, LogonStartsTheUsersOwnLogonTasksAsTheUser) {
     platform::OwnedHandle store;
     if (OpenScheduledTaskStore(TaskStoreScope::user, true, store) != 0 ||
         RegisterScheduledTask(store.get(), "\\VernaLift-Portable-logon",
-                              testing::RecoveryTaskOf(program, sid, kTaskTriggerLogon, user.name()),
-                              sddl) != 0 ||
+                              testing::RecoveryTaskOf(program, sid, kTaskTriggerLogon, user.name()), sddl,
+                              platform::SystemUserAccounts()) != 0 ||
         RegisterScheduledTask(store.get(), "\\VernaLift-Portable-boot",
-                              testing::RecoveryTaskOf(program, sid, kTaskTriggerBoot), sddl) != 0) {
+                              testing::RecoveryTaskOf(program, sid, kTaskTriggerBoot), sddl,
+                              platform::SystemUserAccounts()) != 0) {
       return "registration failed";
     }
     return std::to_string(runner.run({"logon"}));

@@ -72,8 +72,12 @@ TEST(ScheduledTaskStore, RegistersCreateOnlyReadsBackAndDeletesTwice) {
   EXPECT_EQ(status.st_mode & 07777, 0700U);
 
   const ScheduledTaskDefinition definition = FullDefinition();
-  ASSERT_EQ(RegisterScheduledTask(store.get(), kTaskPath, definition, kStoreSystemSddl), 0);
-  EXPECT_EQ(RegisterScheduledTask(store.get(), kTaskPath, definition, kStoreSystemSddl), EEXIST);
+  ASSERT_EQ(RegisterScheduledTask(store.get(), kTaskPath, definition, kStoreSystemSddl,
+                                  platform::SystemUserAccounts()),
+            0);
+  EXPECT_EQ(RegisterScheduledTask(store.get(), kTaskPath, definition, kStoreSystemSddl,
+                                  platform::SystemUserAccounts()),
+            EEXIST);
 
   platform::OwnedHandle task;
   ASSERT_EQ(OpenScheduledTask(store.get(), kTaskPath, task), 0);
@@ -108,7 +112,9 @@ TEST(ScheduledTaskStore, RefusesTaskPathsThatAreNotOneComponentAndAStoreOthersCa
   ASSERT_EQ(OpenScheduledTaskStore(TaskStoreScope::system, true, store), 0);
   for (const char* path : {"VernaLift-x", "\\", "\\..", "\\a\\b", "\\a/b"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(RegisterScheduledTask(store.get(), path, FullDefinition(), kStoreSystemSddl), EINVAL);
+    EXPECT_EQ(RegisterScheduledTask(store.get(), path, FullDefinition(), kStoreSystemSddl,
+                                    platform::SystemUserAccounts()),
+              EINVAL);
   }
   const std::filesystem::path folder = world.systemRoot() / "var/lib/verna-lift/tasks";
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
@@ -133,7 +139,8 @@ TEST(ScheduledTaskStore, KeepsAUsersTasksInTheUsersOwnPrivateStore) {
     if (const int error = OpenScheduledTaskStore(TaskStoreScope::user, true, store)) {
       return "open " + std::to_string(error);
     }
-    if (const int error = RegisterScheduledTask(store.get(), kTaskPath, definition, sddl)) {
+    if (const int error =
+            RegisterScheduledTask(store.get(), kTaskPath, definition, sddl, platform::SystemUserAccounts())) {
       return "register " + std::to_string(error);
     }
     platform::OwnedHandle task;

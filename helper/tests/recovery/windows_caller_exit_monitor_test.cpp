@@ -139,7 +139,7 @@ TEST_F(CallerExitMonitorTest, RefusesARequestPidOtherThanThePipeServerBeforeOpen
   const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
   // No pidfd at all: a check that opened something first would fail with another message.
   trust::CallerProgramMeasurement program;
-  WindowsCallerExitMonitorFactory factory(caller.pid(), -1, policy, program);
+  WindowsCallerExitMonitorFactory factory(caller.pid(), -1, policy, program, platform::SystemClock());
   for (const std::int64_t processId : std::vector<std::int64_t>{0, -1, 4294967296, ::getpid()}) {
     SCOPED_TRACE(processId);
     core::NativeInstallCallerV1 request = caller.request();
@@ -220,7 +220,8 @@ TEST_F(CallerExitMonitorTest, FreezesTheRunningCallerThatSentTheRequest) {
   RunningCaller caller(world_, folder_.path(), true);
   const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy(folder_.path());
   trust::CallerProgramMeasurement program;
-  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
+  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program,
+                                          platform::SystemClock());
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(caller.request()); }), kNoError);
   core::NativeInstallCallerV1 request = caller.request();
   request.processStartIdentity.back() = request.processStartIdentity.back() == '0' ? '1' : '0';
@@ -233,7 +234,8 @@ TEST_F(CallerExitMonitorTest, RefusesAnUnsignedCallerWhoseDigestsAllMatch) {
   const core::NativeInstallCallerV1 request = caller.request();
   const trust::WindowsHelperPolicy policy = MonitorPortablePolicy(request.executableSha256);
   trust::CallerProgramMeasurement program;
-  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
+  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program,
+                                          platform::SystemClock());
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); }),
             core::caller_exit_message::kIdentityMismatch);
 }
@@ -245,15 +247,18 @@ TEST_F(CallerExitMonitorTest, PortablePolicyPinsTheRunningCallersDigest) {
   const trust::WindowsHelperPolicy otherPin = MonitorPortablePolicy(std::string(64, 'e'));
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] {
               trust::CallerProgramMeasurement program;
-              WindowsCallerExitMonitorFactory(caller.pid(), caller.pidfd(), pinned, program).create(request);
+              WindowsCallerExitMonitorFactory(caller.pid(), caller.pidfd(), pinned, program,
+                                              platform::SystemClock())
+                  .create(request);
             }),
             kNoError);
-  EXPECT_EQ(
-      ErrorMessage<WindowsOneShotTransportError>([&] {
-        trust::CallerProgramMeasurement program;
-        WindowsCallerExitMonitorFactory(caller.pid(), caller.pidfd(), otherPin, program).create(request);
-      }),
-      core::caller_exit_message::kIdentityMismatch);
+  EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] {
+              trust::CallerProgramMeasurement program;
+              WindowsCallerExitMonitorFactory(caller.pid(), caller.pidfd(), otherPin, program,
+                                              platform::SystemClock())
+                  .create(request);
+            }),
+            core::caller_exit_message::kIdentityMismatch);
 }
 
 TEST_F(CallerExitMonitorTest, RefusesACallerWhoseProgramWasReplacedAfterItStarted) {
@@ -262,7 +267,8 @@ TEST_F(CallerExitMonitorTest, RefusesACallerWhoseProgramWasReplacedAfterItStarte
   caller.replaceProgram();
   const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy();
   trust::CallerProgramMeasurement program;
-  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
+  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program,
+                                          platform::SystemClock());
   // The running program has no name any more: no file at any path is the one it runs.
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); }),
             core::caller_exit_message::kPathUnavailable);
@@ -274,7 +280,8 @@ TEST_F(CallerExitMonitorTest, RefusesAProgramPutAtTheCallersPathWhileItIsFrozen)
   const core::NativeInstallCallerV1 request = caller.request();
   const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy(folder_.path());
   trust::CallerProgramMeasurement program;
-  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
+  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program,
+                                          platform::SystemClock());
   testing::SetTestBuildHook(platform::TestBuildHookPoint::betweenCallerPathReadAndOpen,
                             [&](const std::string&) { caller.replaceProgram(); });
   const testing::ContentHashCount hashes(caller.program().string());
@@ -313,7 +320,8 @@ TEST_F(CallerExitMonitorTest, ReadsNoProgramOfAProtectedCallerFromAnotherPlace) 
     ASSERT_EQ(::chmod(folder.c_str(), row.folderMode), 0);
     const testing::ContentHashCount hashes(caller.program().string());
     trust::CallerProgramMeasurement program;
-    WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), row.policy, program);
+    WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), row.policy, program,
+                                            platform::SystemClock());
     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { factory.create(request); }), row.error);
     EXPECT_EQ(hashes.count(), row.error == kNoError ? 1 : 0);
   }
@@ -325,7 +333,8 @@ TEST_F(CallerExitMonitorTest, RefusesToWaitWhenTheProgramWasReplacedBeforeCommit
   RunningCaller caller(world_, folder_.path(), true);
   const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy(folder_.path());
   trust::CallerProgramMeasurement program;
-  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
+  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program,
+                                          platform::SystemClock());
   const auto monitor = factory.create(caller.request());
   caller.replaceProgram();
   RecordingEventSink events;
@@ -347,7 +356,8 @@ TEST_F(CallerExitMonitorTest, FailsAtTheDeadlineWhileTheCallerRuns) {
   RunningCaller caller(world_, folder_.path(), true);
   const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy(folder_.path());
   trust::CallerProgramMeasurement program;
-  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
+  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program,
+                                          platform::SystemClock());
   const auto monitor = factory.create(caller.request());
   struct Row {
     std::int64_t fromNow;
@@ -369,7 +379,8 @@ TEST_F(CallerExitMonitorTest, ReportsTheWaitAndTheExitOfTheCaller) {
   RunningCaller caller(world_, folder_.path(), true);
   const trust::WindowsHelperPolicy policy = MonitorProtectedPolicy(folder_.path());
   trust::CallerProgramMeasurement program;
-  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program);
+  WindowsCallerExitMonitorFactory factory(caller.pid(), caller.pidfd(), policy, program,
+                                          platform::SystemClock());
   const auto monitor = factory.create(caller.request());
   ::kill(caller.pid(), SIGTERM);
   RecordingEventSink events;

@@ -99,7 +99,8 @@ class DirectoryPreparedTransactionTest : public ::testing::Test {
                                             .releaseManifestText = kManifest,
                                             .authority = transactions::RestageAuthority::installerProtected,
                                             .caller = &caller,
-                                            .limits = transactions::kArchiveRestageHardBounds});
+                                            .limits = transactions::kArchiveRestageHardBounds,
+                                            .clock = platform::SystemClock()});
     transactions::PayloadIdentity expected = trust::BuildExpectedPayloadIdentity(
         sent, restage.payloadSeal().seal, restage.payloadSealSha256(), world_.policy());
     return std::make_unique<WindowsDirectoryPreparedTransaction>(
@@ -202,7 +203,9 @@ TEST_F(DirectoryPreparedTransactionTest, AClaimHeldByAnotherLiveResolverLeavesTh
       .callerProcessStartIdentity = startIdentity,
       .claimNonce = std::string(43, 'C'),
       .state = "claimed"};
-  ASSERT_EQ(AcquireResolverClaim(PersistentTransactionIndex(world_.policy(), world_.caller(), false), other),
+  ASSERT_EQ(AcquireResolverClaim(PersistentTransactionIndex(world_.policy(), world_.caller(), false,
+                                                            platform::CurrentSystemRoots()),
+                                 other),
             0);
 
   EXPECT_EQ(ErrorMessage<trust::WindowsRelaunchError>([&] { prepared->commitAfterExit(); }),

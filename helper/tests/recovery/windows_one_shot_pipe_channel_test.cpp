@@ -63,8 +63,9 @@ class ChannelTest : public ::testing::Test {
     const std::string name = DerivePipeNameFromNonce(nonce);
     PipeCaller caller(name, script);
     EXPECT_EQ(
-        RunProtectedPipeSession(name, nonce, 10000ms,
-                                [&](int pipe, std::int64_t, int process) { body(pipe, process, caller); }),
+        RunProtectedPipeSession(
+            name, nonce, 10000ms, [&](int pipe, std::int64_t, int process) { body(pipe, process, caller); },
+            platform::SystemClock()),
         kPipeSessionCompleted);
     return caller.finish();
   }
@@ -101,7 +102,8 @@ TEST_F(ChannelTest, AFrameIsReadWholeAndALengthOutOfBoundsIsRefusedBeforeItsPayl
     SCOPED_TRACE(row.name);
     EXPECT_EQ(serve(Sending(row.sent),
                     [&](int pipe, int process, PipeCaller& caller) {
-                      WindowsOneShotPipeChannel channel(pipe, process, InMilliseconds(10s));
+                      WindowsOneShotPipeChannel channel(pipe, process, InMilliseconds(10s),
+                                                        platform::SystemClock());
                       std::string payload;
                       const std::string error =
                           ErrorMessage<WindowsOneShotTransportError>([&] { payload = channel.readFrame(); });
@@ -127,7 +129,7 @@ TEST_F(ChannelTest, APayloadOutOfBoundsIsNotWrittenAndTheChannelStaysUsable) {
   };
   EXPECT_EQ(serve(receiveAll,
                   [](int pipe, int process, PipeCaller&) {
-                    WindowsOneShotPipeChannel channel(pipe, process, 0);
+                    WindowsOneShotPipeChannel channel(pipe, process, 0, platform::SystemClock());
                     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { channel.writeFrame(""); }),
                               core::one_shot_transport_message::kInvalidFrameLength);
                     const std::string tooLong(kMaximumOneShotFrameBytes + 1, 'x');
@@ -149,7 +151,7 @@ TEST_F(ChannelTest, APayloadBeyondTheLengthFieldIsTooLarge) {
   const std::size_t size = (std::size_t{1} << 32) + 1;
   void* const reserved = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(reserved, MAP_FAILED);
-  WindowsOneShotPipeChannel channel(ours.get(), self.get(), kFarDeadline);
+  WindowsOneShotPipeChannel channel(ours.get(), self.get(), kFarDeadline, platform::SystemClock());
   EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>(
                 [&] { channel.writeFrame(std::string_view(static_cast<const char*>(reserved), size)); }),
             core::one_shot_transport_message::kFrameTooLarge);
@@ -159,9 +161,11 @@ TEST_F(ChannelTest, APayloadBeyondTheLengthFieldIsTooLarge) {
 
 TEST_F(ChannelTest, ClosedOrMissingHandlesAreRefused) {
   const platform::OwnedHandle self(testing::OpenPidfd(::getpid()));
-  EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { WindowsOneShotPipeChannel(-1, self.get(), 0); }),
+  EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>(
+                [&] { WindowsOneShotPipeChannel(-1, self.get(), 0, platform::SystemClock()); }),
             core::one_shot_transport_message::kInvalidHandles);
-  EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { WindowsOneShotPipeChannel(self.get(), -1, 0); }),
+  EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>(
+                [&] { WindowsOneShotPipeChannel(self.get(), -1, 0, platform::SystemClock()); }),
             core::one_shot_transport_message::kInvalidHandles);
 }
 
@@ -170,7 +174,8 @@ TEST_F(ChannelTest, WhatACallerSentBeforeItExitedIsReadThenItsExitEndsTheNextRea
                   [](int pipe, int process, PipeCaller& caller) {
                     caller.signal();
                     EXPECT_EQ(caller.finish(), "sent");
-                    WindowsOneShotPipeChannel channel(pipe, process, InMilliseconds(10s));
+                    WindowsOneShotPipeChannel channel(pipe, process, InMilliseconds(10s),
+                                                      platform::SystemClock());
                     EXPECT_EQ(channel.readFrame(), "hello");
                     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { channel.readFrame(); }),
                               core::one_shot_transport_message::kCallerExited);
@@ -190,7 +195,8 @@ TEST_F(ChannelTest, ACallerThatExitsWhileTheHelperWaitsEndsTheRead) {
   };
   EXPECT_EQ(serve(handOverThenExit,
                   [](int pipe, int process, PipeCaller& caller) {
-                    WindowsOneShotPipeChannel channel(pipe, process, InMilliseconds(10s));
+                    WindowsOneShotPipeChannel channel(pipe, process, InMilliseconds(10s),
+                                                      platform::SystemClock());
                     caller.signal();
                     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { channel.readFrame(); }),
                               core::one_shot_transport_message::kCallerExited);
@@ -218,7 +224,8 @@ TEST_F(ChannelTest, ACallerThatClosesThePipeButLivesMakesNoProgress) {
     };
     EXPECT_EQ(serve(sendThenClose,
                     [](int pipe, int process, PipeCaller& caller) {
-                      WindowsOneShotPipeChannel channel(pipe, process, InMilliseconds(10s));
+                      WindowsOneShotPipeChannel channel(pipe, process, InMilliseconds(10s),
+                                                        platform::SystemClock());
                       EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { channel.readFrame(); }),
                                 core::one_shot_transport_message::kInvalidProgress);
                       caller.signal();
@@ -237,7 +244,8 @@ TEST_F(ChannelTest, ACallerThatClosesWithAFrameUnreadFailsTheNextRead) {
   };
   EXPECT_EQ(serve(closeUnread,
                   [](int pipe, int process, PipeCaller& caller) {
-                    WindowsOneShotPipeChannel channel(pipe, process, InMilliseconds(10s));
+                    WindowsOneShotPipeChannel channel(pipe, process, InMilliseconds(10s),
+                                                      platform::SystemClock());
                     channel.writeFrame("never read");
                     caller.signal();
                     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { channel.readFrame(); }),
@@ -251,7 +259,7 @@ TEST_F(ChannelTest, ReadsEndAtTheirDeadline) {
   EXPECT_EQ(serve(Sending(""),
                   [](int pipe, int process, PipeCaller& caller) {
                     const std::int64_t past = InMilliseconds(-1ms);
-                    WindowsOneShotPipeChannel channel(pipe, process, past);
+                    WindowsOneShotPipeChannel channel(pipe, process, past, platform::SystemClock());
                     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>([&] { channel.readFrame(); }),
                               core::one_shot_transport_message::kDeadlineExpired)
                         << "the default deadline";
@@ -306,7 +314,7 @@ TEST_F(ChannelTest, APeerThatClosesDuringAWriteFailsItWithoutEndingTheHelper) {
   ASSERT_NE(std::signal(SIGPIPE, SIG_DFL), SIG_ERR);
   EXPECT_EQ(serve(readHeaderThenClose,
                   [](int pipe, int process, PipeCaller& caller) {
-                    WindowsOneShotPipeChannel channel(pipe, process, kFarDeadline);
+                    WindowsOneShotPipeChannel channel(pipe, process, kFarDeadline, platform::SystemClock());
                     EXPECT_EQ(ErrorMessage<WindowsOneShotTransportError>(
                                   [&] { channel.writeFrame(Pattern(kMaximumOneShotFrameBytes)); }),
                               core::one_shot_transport_message::kWriteFailed);

@@ -271,7 +271,7 @@ TEST(AuditRecoveryTaskSecurity, RefusesATaskThatIsNotRootsAlone) {
     ASSERT_EQ(DeleteScheduledTask(store.get(), world.definition().taskPath), 0);
     ASSERT_EQ(RegisterScheduledTask(store.get(), world.definition().taskPath,
                                     RegisterRecoveryTask(world.definition()),
-                                    world.definition().securityDescriptor),
+                                    world.definition().securityDescriptor, platform::SystemUserAccounts()),
               0);
     row.change(world.taskFolder());
     platform::OwnedHandle task;

@@ -122,7 +122,7 @@ TEST_F(DirectoryReplacementTransactionTest, RefusesToPinAStageOutsideTheParentOr
     SCOPED_TRACE(row.name);
     testing::RecordingEventSink sink;
     const platform::FileHandle stageRoot = PinDirectoryPath(row.stage.string()).handle;
-    DirectoryTransactionOptions options = site_.options();
+    DirectoryTransactionOptions options = site_.options(platform::SystemEntryRenamer());
     const std::string failure = FailureOf([&] {
       WindowsDirectoryTransaction({.targetParent = options.targetParent,
                                    .targetName = options.targetName,
@@ -131,7 +131,10 @@ TEST_F(DirectoryReplacementTransactionTest, RefusesToPinAStageOutsideTheParentOr
                                    .ownerProcessId = 1,
                                    .expectedPayloadIdentity = testing::PayloadIdentityFor("new"),
                                    .verifier = site_.verifier,
-                                   .ownerStartIdentity = 1});
+                                   .ownerStartIdentity = 1,
+                                   .processes = platform::SystemProcessStartIdentities(),
+                                   .renamer = platform::SystemEntryRenamer(),
+                                   .clock = platform::SystemClock()});
     });
     EXPECT_EQ(failure, row.failure);
     EXPECT_EQ(EventIds(sink), std::vector<std::uint32_t>{row.event});
@@ -166,7 +169,10 @@ TEST_F(DirectoryReplacementTransactionTest, RefusesASecondTransactionWhileTheFir
                                       .ownerProcessId = 1,
                                       .expectedPayloadIdentity = testing::PayloadIdentityFor("new"),
                                       .verifier = site_.verifier,
-                                      .ownerStartIdentity = 1});
+                                      .ownerStartIdentity = 1,
+                                      .processes = platform::SystemProcessStartIdentities(),
+                                      .renamer = platform::SystemEntryRenamer(),
+                                      .clock = platform::SystemClock()});
   const std::string failure = FailureOf([&] { second.prepare(); });
   EXPECT_TRUE(failure.starts_with(file_transaction_message::kLockAcquisitionFailedPrefix)) << failure;
   EXPECT_FALSE(std::filesystem::exists(site_.pathOf(site_.names(testing::kOtherTransactionId).lockNextName)));

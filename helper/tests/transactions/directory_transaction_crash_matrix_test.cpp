@@ -140,7 +140,7 @@ void RunInKilledChild(DirectoryTransactionSite& site, const CrashRow& row) {
     CrashingInjector injector(row.checkpoint, row.occurrence, CrashingInjector::Mode::killProcess);
     const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(injector);
     try {
-      DirectoryTransactionOptions options = site.options();
+      DirectoryTransactionOptions options = site.options(platform::SystemEntryRenamer());
       options.ownerStartIdentity = std::nullopt;
       WindowsDirectoryTransaction transaction(std::move(options));
       transaction.prepare();
@@ -229,7 +229,7 @@ TEST(DirectoryTransactionCrashMatrixTest, RecoversAfterTheOwnerWasKilledAtTheChe
     SCOPED_TRACE(row.name);
     DirectoryTransactionSite site;
     RunInKilledChild(site, row);
-    Win32ProcessLivenessChecker liveness;
+    Win32ProcessLivenessChecker liveness(platform::SystemProcessStartIdentities());
     ExpectRecovered(site, liveness, row);
   }
 }

@@ -11,7 +11,7 @@
 #include "directory_transaction_site.h"
 #include "fakes/fake_proc_tree.h"
 #include "platform/test_seam.h"
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 
 namespace hoistwarden::transactions {
 namespace {
@@ -29,7 +29,7 @@ class DirectoryTransactionRecoveryTest : public ::testing::Test {
       std::optional<std::int64_t> ownerStartIdentity = DirectoryTransactionSite::kDeadOwnerStartIdentity) {
     testing::CrashingInjector injector(checkpoint, occurrence);
     const platform::ScopedTestSeam<WindowsTransactionFaultInjector> installed(injector);
-    DirectoryTransactionOptions options = site_.options();
+    DirectoryTransactionOptions options = site_.options(platform::SystemEntryRenamer());
     options.ownerStartIdentity = ownerStartIdentity;
     WindowsDirectoryTransaction transaction(std::move(options));
     try {
@@ -89,15 +89,15 @@ TEST_F(DirectoryTransactionRecoveryTest, WaitsWhileTheOwnerHoldsTheLockOrStillRu
 
   // This process is the recorded owner, with its real start identity: alive, though the lock is free.
   stopAt(Checkpoint::afterStageMove, 1, false, std::nullopt);
-  Win32ProcessLivenessChecker liveness;
+  Win32ProcessLivenessChecker liveness(platform::SystemProcessStartIdentities());
   EXPECT_EQ(site_.makeRecovery(liveness, true).recover(), Outcome::retryLater);
   EXPECT_TRUE(exists(names_.preparedName));
 }
 
 TEST_F(DirectoryTransactionRecoveryTest, TellsALiveOwnerFromAnExitedOrReusedOne) {
-  Win32ProcessLivenessChecker liveness;
+  Win32ProcessLivenessChecker liveness(platform::SystemProcessStartIdentities());
   const std::uint32_t self = platform::CurrentProcessId();
-  const std::int64_t start = GetProcessStartIdentityById(self);
+  const std::int64_t start = GetProcessStartIdentityById(self, platform::SystemProcessStartIdentities());
   EXPECT_TRUE(liveness.isAlive(self, start));
   EXPECT_FALSE(liveness.isAlive(self, start + 1)) << "an id now used by another process";
 
@@ -115,7 +115,7 @@ TEST_F(DirectoryTransactionRecoveryTest, AnOwnerStaysAliveWhenTheWallClockIsStep
   // /proc as this process and its boot show it, read by the transaction and by recovery's liveness.
   testing::FakeProcTree proc;
   const platform::LinuxProcessStartIdentitySource processes(proc.root().string());
-  DirectoryTransactionOptions options = site_.options();
+  DirectoryTransactionOptions options = site_.options(platform::SystemEntryRenamer());
   {
     WindowsDirectoryTransaction transaction({.targetParent = options.targetParent,
                                              .targetName = options.targetName,
@@ -124,7 +124,9 @@ TEST_F(DirectoryTransactionRecoveryTest, AnOwnerStaysAliveWhenTheWallClockIsStep
                                              .ownerProcessId = platform::CurrentProcessId(),
                                              .expectedPayloadIdentity = options.expectedPayloadIdentity,
                                              .verifier = site_.verifier,
-                                             .processes = processes});
+                                             .processes = processes,
+                                             .renamer = platform::SystemEntryRenamer(),
+                                             .clock = platform::SystemClock()});
     transaction.prepare();
   }
   Win32ProcessLivenessChecker liveness(processes);

@@ -137,9 +137,9 @@ class DirectoryTransactionSite {
   }
 
   // The options of a transaction on this site; tests change what they need before constructing it.
-  transactions::DirectoryTransactionOptions options(
-      transactions::PreparedTransactionCallbacks callbacks = {}, std::string_view id = kTransactionId,
-      const platform::EntryRenamer& renamer = platform::SystemEntryRenamer()) {
+  transactions::DirectoryTransactionOptions options(const platform::EntryRenamer& renamer,
+                                                    transactions::PreparedTransactionCallbacks callbacks = {},
+                                                    std::string_view id = kTransactionId) {
     if (!parent.handle.valid()) {
       pin();
     }
@@ -152,12 +152,15 @@ class DirectoryTransactionSite {
             .verifier = verifier,
             .callbacks = std::move(callbacks),
             .ownerStartIdentity = kDeadOwnerStartIdentity,
-            .renamer = renamer};
+            .processes = platform::SystemProcessStartIdentities(),
+            .renamer = renamer,
+            .clock = platform::SystemClock()};
   }
 
   std::unique_ptr<transactions::WindowsDirectoryTransaction> makeTransaction(
       transactions::PreparedTransactionCallbacks callbacks = {}, std::string_view id = kTransactionId) {
-    return std::make_unique<transactions::WindowsDirectoryTransaction>(options(std::move(callbacks), id));
+    return std::make_unique<transactions::WindowsDirectoryTransaction>(
+        options(platform::SystemEntryRenamer(), std::move(callbacks), id));
   }
 
   transactions::DirectoryTransactionRecovery makeRecovery(

@@ -117,7 +117,8 @@ TEST_F(GroupWritableAncestorTest, TheRestageCreatesNothingThere) {
                                     .artifactSha256 = RestageSha256Hex(artifact),
                                     .artifactLength = static_cast<std::int64_t>(artifact.size()),
                                     .releaseManifestText = manifest,
-                                    .limits = kArchiveRestageHardBounds});
+                                    .limits = kArchiveRestageHardBounds,
+                                    .clock = platform::SystemClock()});
             }),
             restage_message::kParentNotOwnerControlled);
   ASSERT_EQ(sink.events.size(), 1U);
@@ -146,8 +147,7 @@ class PreparedSwapTest : public ::testing::Test {
         swaps_.push_back(swap());
       }
     };
-    return std::make_unique<WindowsDirectoryTransaction>(
-        site_->options({}, testing::kTransactionId, renamer_));
+    return std::make_unique<WindowsDirectoryTransaction>(site_->options(renamer_));
   }
 
   std::string swapAsTheUser() const {

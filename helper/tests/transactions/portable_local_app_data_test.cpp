@@ -61,7 +61,7 @@ TEST_F(PortableLocalAppDataTest, WalksToTheFolderCreatingWhatIsMissingAndHoldsIt
   const mode_t previous = ::umask(0277);
   std::string finalPath;
   const platform::FileHandle held =
-      ResolvePortableLocalAppData(&finalPath, FakeKnownFolders(folder.string() + "/./../share"));
+      ResolvePortableLocalAppData(FakeKnownFolders(folder.string() + "/./../share"), &finalPath);
   ::umask(previous);
   EXPECT_EQ(finalPath, folder.string());
   struct stat status {};
@@ -90,7 +90,7 @@ TEST_F(PortableLocalAppDataTest, RefusesPathsThatNameNoLocalFolder) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path.value_or("(none)"));
-    ExpectStorageError([&] { ResolvePortableLocalAppData(nullptr, FakeKnownFolders(row.path)); }, row.detail);
+    ExpectStorageError([&] { ResolvePortableLocalAppData(FakeKnownFolders(row.path)); }, row.detail);
   }
   EXPECT_FALSE(fs::exists(scratch_.path() / "share"));
 }
@@ -130,7 +130,7 @@ TEST_F(PortableLocalAppDataTest, TheUserReachesOnlyAFolderNobodyElseCanChange) {
     const std::string folder = (home / ".local" / "share").string();
     const std::string report = user_.run([&]() -> std::string {
       std::string finalPath;
-      ResolvePortableLocalAppData(&finalPath, FakeKnownFolders(folder));
+      ResolvePortableLocalAppData(FakeKnownFolders(folder), &finalPath);
       return finalPath == folder ? "resolved" : "resolved to " + finalPath;
     });
     EXPECT_EQ(report, row.expected);

@@ -79,7 +79,8 @@ class RestagedInstall {
          .releaseManifestText = kManifest,
          .authority = authority,
          .caller = caller,
-         .limits = transactions::kArchiveRestageHardBounds});
+         .limits = transactions::kArchiveRestageHardBounds,
+         .clock = platform::SystemClock()});
   }
 
   // The transaction that replaces "app" by the restaged payload and releases the restage right before
@@ -97,7 +98,10 @@ class RestagedInstall {
             .expectedPayloadIdentity = expectedIdentity(result),
             .verifier = verifier_,
             .ownerStartIdentity = DirectoryTransactionSite::kDeadOwnerStartIdentity,
-            .beforeStageMove = [&result] { result.release(); }});
+            .beforeStageMove = [&result] { result.release(); },
+            .processes = platform::SystemProcessStartIdentities(),
+            .renamer = platform::SystemEntryRenamer(),
+            .clock = platform::SystemClock()});
   }
 
   transactions::PayloadIdentity expectedIdentity(const transactions::ArchiveRestageResult& result) const {

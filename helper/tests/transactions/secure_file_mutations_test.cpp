@@ -39,12 +39,17 @@ TEST_F(SecureFileMutationsTest, RenameWithoutReplaceLeavesAnExistingNameAlone) {
   writeFile("stage", "new");
   writeFile("target", "old");
   FileHandle stage = open("stage");
-  ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false); },
-                     {journal_message::kRenameFailed, Kind::ioFailure, EEXIST});
+  ExpectJournalError(
+      [&] {
+        RenameRelativeByHandle(stage, root_, "target", false, platform::SystemEntryRenamer(),
+                               platform::SystemClock());
+      },
+      {journal_message::kRenameFailed, Kind::ioFailure, EEXIST});
   EXPECT_EQ(readFile("stage"), "new");
   EXPECT_EQ(readFile("target"), "old");
 
-  RenameRelativeByHandle(stage, root_, "target", true);
+  RenameRelativeByHandle(stage, root_, "target", true, platform::SystemEntryRenamer(),
+                         platform::SystemClock());
   EXPECT_FALSE(fs::exists(pathOf("stage")));
   EXPECT_EQ(readFile("target"), "new");
   EXPECT_EQ(stage.name(), "target");
@@ -55,7 +60,8 @@ TEST_F(SecureFileMutationsTest, RenamedHandleFollowsItsObjectIntoAnotherDirector
   fs::create_directory(pathOf("dir"));
   FileHandle file = open("journal.next");
   const FileHandle directory = OpenRelativeNt(root_, "dir", RelativeOpenRequest{.kind = OpenKind::directory});
-  RenameRelativeByHandle(file, directory, "journal", false);
+  RenameRelativeByHandle(file, directory, "journal", false, platform::SystemEntryRenamer(),
+                         platform::SystemClock());
   EXPECT_EQ(readFile("dir/journal"), "{}");
   // The handle now names its object under the new parent, so it can be deleted through it.
   DeleteExactHandle(file);
@@ -67,8 +73,12 @@ TEST_F(SecureFileMutationsTest, RenameRefusesNamesThatAreNotOneComponent) {
   FileHandle file = open("file");
   for (const std::string_view name : {"a/b", "..", "x:y", "end."}) {
     SCOPED_TRACE(name);
-    ExpectJournalError([&] { RenameRelativeByHandle(file, root_, name, false); },
-                       {journal_message::kComponentRejected, Kind::invalid});
+    ExpectJournalError(
+        [&] {
+          RenameRelativeByHandle(file, root_, name, false, platform::SystemEntryRenamer(),
+                                 platform::SystemClock());
+        },
+        {journal_message::kComponentRejected, Kind::invalid});
   }
 }
 
@@ -129,8 +139,9 @@ TEST_F(SecureFileMutationsTest, ARenameThatMovedAnotherObjectIsRefused) {
     fs::rename(pathOf("stage"), pathOf("checked"));
     writeFile("stage/payload.txt", "planted");
   };
-  ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false, renamer); },
-                     {journal_message::kHandleNameChanged, Kind::unsafeObject});
+  ExpectJournalError(
+      [&] { RenameRelativeByHandle(stage, root_, "target", false, renamer, platform::SystemClock()); },
+      {journal_message::kHandleNameChanged, Kind::unsafeObject});
   EXPECT_EQ(readFile("target/payload.txt"), "planted");
   EXPECT_EQ(stage.name(), "stage");
 }
@@ -156,16 +167,24 @@ TEST_F(SecureFileMutationsTest, RenameRefusesANameThatNowHoldsAnotherObject) {
   FileHandle stage = open("stage");
   fs::remove(pathOf("stage"));
   writeFile("stage", "planted");
-  ExpectJournalError([&] { RenameRelativeByHandle(stage, root_, "target", false); },
-                     {journal_message::kHandleNameChanged, Kind::unsafeObject});
+  ExpectJournalError(
+      [&] {
+        RenameRelativeByHandle(stage, root_, "target", false, platform::SystemEntryRenamer(),
+                               platform::SystemClock());
+      },
+      {journal_message::kHandleNameChanged, Kind::unsafeObject});
   EXPECT_FALSE(fs::exists(pathOf("target")));
 }
 
 TEST_F(SecureFileMutationsTest, AHandleWithoutParentIsNeitherRenamedNorDeleted) {
   FileHandle root(platform::OwnedHandle(::open(scratch_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
   ExpectJournalError([&] { DeleteExactHandle(root); }, {journal_message::kHandleHasNoParent, Kind::invalid});
-  ExpectJournalError([&] { RenameRelativeByHandle(root, root_, "moved", false); },
-                     {journal_message::kHandleHasNoParent, Kind::invalid});
+  ExpectJournalError(
+      [&] {
+        RenameRelativeByHandle(root, root_, "moved", false, platform::SystemEntryRenamer(),
+                               platform::SystemClock());
+      },
+      {journal_message::kHandleHasNoParent, Kind::invalid});
 }
 
 TEST_F(SecureFileMutationsTest, RemovesATreeAndUnlinksLinkEntriesWithoutFollowingThem) {
@@ -178,7 +197,8 @@ TEST_F(SecureFileMutationsTest, RemovesATreeAndUnlinksLinkEntriesWithoutFollowin
   fs::create_directory_symlink(pathOf("outside"), pathOf("backup/outside-link"));
   fs::create_symlink(pathOf("missing"), pathOf("backup/dangling"));
 
-  RemoveTreeRelative(OpenRelativeNt(root_, "backup", RelativeOpenRequest{}));
+  RemoveTreeRelative(OpenRelativeNt(root_, "backup", RelativeOpenRequest{}),
+                     {.clock = platform::SystemClock()});
   EXPECT_FALSE(fs::exists(fs::symlink_status(pathOf("backup"))));
   EXPECT_EQ(readFile("outside/keep.txt"), "keep");
 }
@@ -191,12 +211,20 @@ TEST_F(SecureFileMutationsTest, TreeRemovalStopsAtAHardLinkOrASpecialFile) {
   writeFile("special/a", "a");
   ASSERT_EQ(::mkfifo(pathOf("special/pipe").c_str(), 0600), 0);
 
-  ExpectJournalError([&] { RemoveTreeRelative(OpenRelativeNt(root_, "linked", RelativeOpenRequest{})); },
-                     {journal_message::kHardLinkRejected, Kind::unsafeObject});
+  ExpectJournalError(
+      [&] {
+        RemoveTreeRelative(OpenRelativeNt(root_, "linked", RelativeOpenRequest{}),
+                           {.clock = platform::SystemClock()});
+      },
+      {journal_message::kHardLinkRejected, Kind::unsafeObject});
   EXPECT_EQ(readFile("outside/shared"), "shared");
   EXPECT_TRUE(fs::exists(pathOf("linked/deeper/shared")));
-  ExpectJournalError([&] { RemoveTreeRelative(OpenRelativeNt(root_, "special", RelativeOpenRequest{})); },
-                     {journal_message::kSpecialFileRejected, Kind::unsafeObject});
+  ExpectJournalError(
+      [&] {
+        RemoveTreeRelative(OpenRelativeNt(root_, "special", RelativeOpenRequest{}),
+                           {.clock = platform::SystemClock()});
+      },
+      {journal_message::kSpecialFileRejected, Kind::unsafeObject});
   EXPECT_TRUE(fs::exists(fs::symlink_status(pathOf("special/pipe"))));
 }
 
@@ -205,7 +233,7 @@ TEST_F(SecureFileMutationsTest, TreeRemovalTakesNamesWindowsWouldRefuse) {
   writeFile("old/a:b", "x");
   writeFile("old/back\\slash", "x");
   writeFile("old/latin1-\xE9", "x");
-  RemoveTreeRelative(OpenRelativeNt(root_, "old", RelativeOpenRequest{}));
+  RemoveTreeRelative(OpenRelativeNt(root_, "old", RelativeOpenRequest{}), {.clock = platform::SystemClock()});
   EXPECT_FALSE(fs::exists(pathOf("old")));
 }
 
@@ -221,7 +249,7 @@ TEST_F(SecureFileMutationsTest, RemovesDeepTreesAndLargeDirectoriesWithAFewDescr
     writeFile("tree/wide/f" + std::to_string(index), "");
   }
   const std::string report = testing::RunWithDescriptorLimit(32, [this]() -> std::string {
-    RemoveTreeRelative(open("tree"));
+    RemoveTreeRelative(open("tree"), {.clock = platform::SystemClock()});
     return "removed";
   });
   EXPECT_EQ(report, "removed");
@@ -235,7 +263,7 @@ TEST_F(SecureFileMutationsTest, TreeRemovalStopsAtItsEntryAndTimeBounds) {
   };
   const testing::FakeClock slow(std::chrono::seconds(1));
   const Row rows[] = {
-      {"three entries", {.maxEntries = 3}},
+      {"three entries", {.maxEntries = 3, .clock = platform::SystemClock()}},
       {"ten seconds of one second per entry", {.maxDuration = std::chrono::seconds(10), .clock = slow}},
   };
   for (const Row& row : rows) {
@@ -248,7 +276,7 @@ TEST_F(SecureFileMutationsTest, TreeRemovalStopsAtItsEntryAndTimeBounds) {
     EXPECT_TRUE(fs::exists(pathOf("tree")));
     EXPECT_GT(std::distance(fs::directory_iterator(pathOf("tree")), fs::directory_iterator()), 0);
   }
-  RemoveTreeRelative(open("tree"), {.maxEntries = 20});
+  RemoveTreeRelative(open("tree"), {.maxEntries = 20, .clock = platform::SystemClock()});
   EXPECT_FALSE(fs::exists(pathOf("tree")));
 
   // An allowance per entry removed lets a tree larger than the base time allows go whole.
@@ -267,18 +295,20 @@ TEST_F(SecureFileMutationsTest, BackupTreeIsRemovedOnlyWhileItIsTheRecordedOne) 
   const FileIdentity recorded = QueryFileIdentityRejectingLinks(open("backup"));
   const FileIdentity other = QueryFileIdentityRejectingLinks(open("other"));
 
-  ExpectJournalError([&] { RemoveBackupTreeChecked(root_, "other", recorded); },
-                     {journal_message::kBackupIdentityMismatch, Kind::invalid});
+  ExpectJournalError(
+      [&] { RemoveBackupTreeChecked(root_, "other", recorded, {.clock = platform::SystemClock()}); },
+      {journal_message::kBackupIdentityMismatch, Kind::invalid});
   EXPECT_TRUE(fs::exists(pathOf("other/file")));
   // The backup's place taken by another directory under the same name.
   fs::rename(pathOf("backup"), pathOf("moved"));
   fs::rename(pathOf("other"), pathOf("backup"));
-  ExpectJournalError([&] { RemoveBackupTreeChecked(root_, "backup", recorded); },
-                     {journal_message::kBackupIdentityMismatch, Kind::invalid});
+  ExpectJournalError(
+      [&] { RemoveBackupTreeChecked(root_, "backup", recorded, {.clock = platform::SystemClock()}); },
+      {journal_message::kBackupIdentityMismatch, Kind::invalid});
   fs::rename(pathOf("backup"), pathOf("other"));
   fs::rename(pathOf("moved"), pathOf("backup"));
 
-  RemoveBackupTreeChecked(root_, "backup", recorded);
+  RemoveBackupTreeChecked(root_, "backup", recorded, {.clock = platform::SystemClock()});
   EXPECT_FALSE(fs::exists(pathOf("backup")));
   EXPECT_EQ(QueryFileIdentityRejectingLinks(open("other")), other);
 }

@@ -59,9 +59,10 @@ class InnoUninstallRecordTest : public ::testing::Test {
     }
     platform::OwnedRegKey key;
     bool created = false;
-    ASSERT_EQ(platform::CreateRegistryKey(root(), view, std::string(kUninstall) + "\\" + name,
-                                          *platform::ParseSddl(sddl), key, created),
-              0);
+    ASSERT_EQ(
+        platform::CreateRegistryKey(root(), view, std::string(kUninstall) + "\\" + name,
+                                    *platform::ParseSddl(sddl), key, created, platform::SystemUserAccounts()),
+        0);
     for (const auto& [value_name, text] : values) {
       ASSERT_EQ(platform::SetRegistryValue(key, value_name, platform::kRegSz, text + std::string(1, '\0')),
                 0);

@@ -423,11 +423,12 @@ class InstallIdentityProofTest : public InstallRequestChecksTest {
     const std::string registry = (world_.signing().systemRoot() / "var/lib/verna-lift/registry").string();
     platform::OwnedRegKey key;
     bool created = false;
-    EXPECT_EQ(platform::CreateRegistryKey(
-                  registry, platform::RegistryView::view64,
-                  "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name,
-                  *platform::ParseSddl("O:SYG:SYD:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;AU)"), key, created),
-              0);
+    EXPECT_EQ(
+        platform::CreateRegistryKey(registry, platform::RegistryView::view64,
+                                    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name,
+                                    *platform::ParseSddl("O:SYG:SYD:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;AU)"),
+                                    key, created, platform::SystemUserAccounts()),
+        0);
     for (const auto& [value, text] : std::vector<std::pair<std::string, std::string>>{
              {"InstallLocation", target()}, {"VernaLiftPackageId", testing::kInstallPackage}}) {
       EXPECT_EQ(platform::SetRegistryValue(key, value, platform::kRegSz, text + std::string(1, '\0')), 0);

@@ -70,11 +70,12 @@ class ProtectedInnoVerifierTest : public ::testing::Test {
   void writeUninstallEntry(std::string_view build) {
     platform::OwnedRegKey key;
     bool created = false;
-    ASSERT_EQ(platform::CreateRegistryKey(
-                  registry(), platform::RegistryView::view64,
-                  "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Example",
-                  *platform::ParseSddl("O:SYG:SYD:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;AU)"), key, created),
-              0);
+    ASSERT_EQ(
+        platform::CreateRegistryKey(registry(), platform::RegistryView::view64,
+                                    "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Example",
+                                    *platform::ParseSddl("O:SYG:SYD:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;AU)"),
+                                    key, created, platform::SystemUserAccounts()),
+        0);
     const std::vector<std::pair<std::string, std::string>> values{
         {"InstallLocation", target()},
         {"VernaLiftPackageId", "com.example.app"},

@@ -39,7 +39,7 @@ void click(QWidget* widget) {
 }
 
 // The dialog on the mock engine, whose store holds three fixtures.
-class AddFixtureDialogTest : public ::testing::Test {
+class SceneEditorAddFixtureDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ON_CALL(engine_, qxrootApiFixtureFixtureAll())
@@ -74,7 +74,7 @@ class AddFixtureDialogTest : public ::testing::Test {
   std::optional<std::vector<engine::Fixture>> added_;
 };
 
-TEST_F(AddFixtureDialogTest, OffersTheFixturesNotInTheSceneCheckedAndAddsTheCheckedOnes) {
+TEST_F(SceneEditorAddFixtureDialogTest, OffersTheFixturesNotInTheSceneCheckedAndAddsTheCheckedOnes) {
   AddFixtureDialog* content = open({QStringLiteral("d")});
   ASSERT_TRUE(QTest::qWaitFor([content] { return content->rows().size() == 2u; }));
   EXPECT_EQ(content->findChild<QLabel*>()->text(), QStringLiteral("Add Fixtures"));
@@ -95,7 +95,7 @@ TEST_F(AddFixtureDialogTest, OffersTheFixturesNotInTheSceneCheckedAndAddsTheChec
 }
 
 // Fixture names come from the user: shown as they are, never as markup.
-TEST_F(AddFixtureDialogTest, AFixtureNamedLikeMarkupShowsAsItIs) {
+TEST_F(SceneEditorAddFixtureDialogTest, AFixtureNamedLikeMarkupShowsAsItIs) {
   ON_CALL(engine_, qxrootApiFixtureFixtureAll())
       .WillByDefault([]() -> QCoro::Task<std::vector<engine::Fixture>> {
         co_return std::vector<engine::Fixture>{fixture(QStringLiteral("m"), testing::kMarkupName)};
@@ -105,7 +105,7 @@ TEST_F(AddFixtureDialogTest, AFixtureNamedLikeMarkupShowsAsItIs) {
   EXPECT_TRUE(testing::showsAsItIs(*content, testing::kMarkupName));
 }
 
-TEST_F(AddFixtureDialogTest, NothingToOfferOrAFailedReadLeavesAddDisabled) {
+TEST_F(SceneEditorAddFixtureDialogTest, NothingToOfferOrAFailedReadLeavesAddDisabled) {
   struct Row {
     const char* name;
     QSet<QString> inScene;

@@ -23,7 +23,7 @@ namespace {
 using settings::AddFixtureDialog;
 using Stage = AddFixtureDialog::Stage;
 
-class AddFixtureDialogTest : public FixturesTest {
+class SettingsAddFixtureDialogTest : public FixturesTest {
  protected:
   // Opens the tab and, with a tap on the add button's icon, the dialog.
   AddFixtureDialog* openDialogFromTab() {
@@ -84,7 +84,7 @@ class AddFixtureDialogTest : public FixturesTest {
   QPointer<AddFixtureDialog> dialog_;
 };
 
-TEST_F(AddFixtureDialogTest, DevicesTickedInOrderAreMappedWholeFromLightZeroInOneWrite) {
+TEST_F(SettingsAddFixtureDialogTest, DevicesTickedInOrderAreMappedWholeFromLightZeroInOneWrite) {
   storeDevice("d60", "Sixty", 60);
   storeDevice("d30", "Thirty", 30);
   storeDevice("d10", "Ten", 10);
@@ -118,7 +118,7 @@ TEST_F(AddFixtureDialogTest, DevicesTickedInOrderAreMappedWholeFromLightZeroInOn
 }
 
 // Skip makes the fixture without mapping; a name of blanks is a name and is stored as entered.
-TEST_F(AddFixtureDialogTest, SkipStoresTheNameAsEnteredWithoutMappingAndSelectsTheFixture) {
+TEST_F(SettingsAddFixtureDialogTest, SkipStoresTheNameAsEnteredWithoutMappingAndSelectsTheFixture) {
   storeDevice("d30", "Thirty", 30);
   ASSERT_TRUE(openDialogFromTab());
   enterName("   ");
@@ -134,7 +134,7 @@ TEST_F(AddFixtureDialogTest, SkipStoresTheNameAsEnteredWithoutMappingAndSelectsT
   EXPECT_EQ(fixtureSpy_.editModeCalls, QStringList({"enter    ", "enter    "}));
 }
 
-TEST_F(AddFixtureDialogTest, EnterGoesOnOnlyWithANameAndThenAddsTheTickedDevices) {
+TEST_F(SettingsAddFixtureDialogTest, EnterGoesOnOnlyWithANameAndThenAddsTheTickedDevices) {
   storeDevice("d30", "Thirty", 30);
   ASSERT_TRUE(openDialogFromTab());
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog_->window()->focusWidget() == nameField(); }, kWaitMs));
@@ -158,7 +158,7 @@ TEST_F(AddFixtureDialogTest, EnterGoesOnOnlyWithANameAndThenAddsTheTickedDevices
   EXPECT_EQ(stored[0].mappedDevices.size(), 1U);
 }
 
-TEST_F(AddFixtureDialogTest, WithoutStoredDevicesTheDialogSaysHowToConnectLights) {
+TEST_F(SettingsAddFixtureDialogTest, WithoutStoredDevicesTheDialogSaysHowToConnectLights) {
   ASSERT_TRUE(openDialogFromTab());
   enterName("Hall");
   bool hinted = false;
@@ -177,7 +177,7 @@ TEST_F(AddFixtureDialogTest, WithoutStoredDevicesTheDialogSaysHowToConnectLights
 }
 
 // The engine's message may hold anything: the dialog shows it as it is, never as markup.
-TEST_F(AddFixtureDialogTest, AFailureMessageLikeMarkupShowsAsItIs) {
+TEST_F(SettingsAddFixtureDialogTest, AFailureMessageLikeMarkupShowsAsItIs) {
   ASSERT_TRUE(openDialogFromTab());
   enterName("Porch");
   injectFailure("fixture__fixture_create", 1, kMarkupName);
@@ -188,7 +188,7 @@ TEST_F(AddFixtureDialogTest, AFailureMessageLikeMarkupShowsAsItIs) {
 
 // A failed step of the creation shows the engine's message and gives the buttons back; the next
 // try goes through.
-TEST_F(AddFixtureDialogTest, AFailedCreationShowsTheMessageWithLiveButtons) {
+TEST_F(SettingsAddFixtureDialogTest, AFailedCreationShowsTheMessageWithLiveButtons) {
   struct Row {
     const char* name;
     const char* operation;

@@ -188,7 +188,7 @@ TEST(AppPulldownButton, NewItemsCloseTheOpenMenuAndShowFromTheNextOpening) {
 }
 
 // A drop-down showing its choice at the natural width: the label as laid out shows the whole text.
-TEST(DropDownLabel, AChoiceWithRoomIsShownWhole) {
+TEST(AppDropDown, ShowsAChoiceWithRoomWhole) {
   for (const char* text : {"WGSL", "Virtual Input", "All Fixtures", "Couleur", "Pulse", "Javascript"}) {
     SCOPED_TRACE(text);
     AppDropDown<int> dropDown(

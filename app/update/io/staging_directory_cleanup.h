@@ -27,7 +27,7 @@ struct StagingDirectoryCleanupReport {
 using NeededStages = std::optional<std::vector<QString>>;
 
 // What the sweep reads the time from and deletes a stage with; tests replace them.
-struct StaleStageSweepSeams {
+struct StagingDirectoryCleanupSeams {
   std::function<std::chrono::system_clock::time_point()> clock = [] {
     return std::chrono::system_clock::now();
   };
@@ -49,6 +49,6 @@ struct StaleStageSweepSeams {
 // parent gives the empty report. Fails only when the parent cannot be listed or with an error that is
 // neither a format nor a file-system error.
 QCoro::Task<StagingDirectoryCleanupReport> cleanupStaleVernaLiftStagingDirectories(
-    QString parent, NeededStages neededStages = std::nullopt, StaleStageSweepSeams seams = {});
+    QString parent, NeededStages neededStages = std::nullopt, StagingDirectoryCleanupSeams seams = {});
 
 }  // namespace glowmere::update

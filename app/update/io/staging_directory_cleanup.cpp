@@ -1,4 +1,4 @@
-#include "update/io/stale_stage_cleanup.h"
+#include "update/io/staging_directory_cleanup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,7 +121,7 @@ SweepScan scanSweptFolder(const QString& parent, SystemTime now, const NeededSta
 }  // namespace
 
 QCoro::Task<StagingDirectoryCleanupReport> cleanupStaleVernaLiftStagingDirectories(
-    QString parent, NeededStages neededStages, StaleStageSweepSeams seams) {
+    QString parent, NeededStages neededStages, StagingDirectoryCleanupSeams seams) {
   StagingDirectoryCleanupReport report;
   if (!seams.deleteStage) {
     seams.deleteStage = deleteOwnedStagingDirectory;

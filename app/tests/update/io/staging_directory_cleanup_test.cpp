@@ -1,4 +1,4 @@
-#include "update/io/stale_stage_cleanup.h"
+#include "update/io/staging_directory_cleanup.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -29,7 +29,7 @@ using std::chrono::hours;
 constexpr hours kEightDays{8 * 24};
 constexpr hours kSixDays{6 * 24};
 
-class StaleStageCleanupTest : public ::testing::Test {
+class StagingDirectoryCleanupTest : public ::testing::Test {
  protected:
   // A sealed stage last modified `age` ago.
   QString sealedStage(hours age) const {
@@ -40,7 +40,7 @@ class StaleStageCleanupTest : public ::testing::Test {
     return stage;
   }
 
-  StagingDirectoryCleanupReport sweep(StaleStageSweepSeams seams = {}) const {
+  StagingDirectoryCleanupReport sweep(StagingDirectoryCleanupSeams seams = {}) const {
     return waitForTask(
         cleanupStaleVernaLiftStagingDirectories(fixture_.parent(), std::nullopt, std::move(seams)));
   }
@@ -48,7 +48,7 @@ class StaleStageCleanupTest : public ::testing::Test {
   StageFixture fixture_;
 };
 
-TEST_F(StaleStageCleanupTest, DeletesOnlySealedUnchangedStagesOlderThanSevenDays) {
+TEST_F(StagingDirectoryCleanupTest, DeletesOnlySealedUnchangedStagesOlderThanSevenDays) {
   const QString old = sealedStage(kEightDays);
   const QString recent = sealedStage(kSixDays);
 
@@ -91,7 +91,7 @@ FileDescriptor holdFolder(const QString& folder) {
 // What a quit or a kill mid-update leaves (a check's folder, an extraction's folder, a stage never
 // sealed with its partial download) goes at once when no running process holds it, whatever its age;
 // one that a running process holds stays, however old.
-TEST_F(StaleStageCleanupTest, RemovesUnsealedLeftoversThatNoRunningProcessHolds) {
+TEST_F(StagingDirectoryCleanupTest, RemovesUnsealedLeftoversThatNoRunningProcessHolds) {
   const auto plant = [this](const QString& name, hours age) {
     const QString folder = fixture_.parent() + QLatin1Char('/') + name;
     StageFixture::write(folder, QStringLiteral("inside/file.zip.part"), "partial");
@@ -147,7 +147,7 @@ TEST_F(StaleStageCleanupTest, RemovesUnsealedLeftoversThatNoRunningProcessHolds)
 // Told which stages a pending install needs, the sweep deletes every other sealed stage that no
 // running process holds, however recent; a needed stage stays, however old. A process's hold ends
 // with the process: a killed one's stage goes at the next sweep.
-TEST_F(StaleStageCleanupTest, DeletesSealedStagesNoRunningProcessHoldsUnlessAPendingInstallNeedsThem) {
+TEST_F(StagingDirectoryCleanupTest, DeletesSealedStagesNoRunningProcessHoldsUnlessAPendingInstallNeedsThem) {
   const QString unheld = sealedStage(hours(0));
   const QString needed = sealedStage(kEightDays);
   const QString held = sealedStage(kEightDays);
@@ -196,7 +196,7 @@ TEST_F(StaleStageCleanupTest, DeletesSealedStagesNoRunningProcessHoldsUnlessAPen
 
 // A marker larger than any marker of ours is not read: the old stage stays like any stage whose
 // marker is not valid.
-TEST_F(StaleStageCleanupTest, LeavesAStageWithAnOversizedMarker) {
+TEST_F(StagingDirectoryCleanupTest, LeavesAStageWithAnOversizedMarker) {
   const QString stage = fixture_.createStage();
   const QByteArray marker = QFile::encodeName(stage + QLatin1Char('/') + kStageProvenanceMarkerName);
   const int file = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
@@ -213,7 +213,7 @@ TEST_F(StaleStageCleanupTest, LeavesAStageWithAnOversizedMarker) {
 
 // Another user's folders in the swept folder are never opened nor removed, whatever their age and
 // content.
-TEST_F(StaleStageCleanupTest, LeavesFoldersOfOtherUsers) {
+TEST_F(StagingDirectoryCleanupTest, LeavesFoldersOfOtherUsers) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "needs root to give a folder to another user";
   }
@@ -236,10 +236,10 @@ TEST_F(StaleStageCleanupTest, LeavesFoldersOfOtherUsers) {
   }
 }
 
-TEST_F(StaleStageCleanupTest, ReportsAFailedDeletionAndGoesOn) {
+TEST_F(StagingDirectoryCleanupTest, ReportsAFailedDeletionAndGoesOn) {
   const QString first = sealedStage(kEightDays);
   const QString second = sealedStage(kEightDays);
-  StaleStageSweepSeams seams;
+  StagingDirectoryCleanupSeams seams;
   seams.deleteStage = [first](QString nonce, QString parent, QString stage) -> QCoro::Task<void> {
     if (stage == first) {
       throw UpdateFileSystemError(QStringLiteral("Cannot delete file (Device or resource busy)"),
@@ -254,9 +254,9 @@ TEST_F(StaleStageCleanupTest, ReportsAFailedDeletionAndGoesOn) {
   EXPECT_FALSE(QFileInfo::exists(second));
 }
 
-TEST_F(StaleStageCleanupTest, AnErrorOfAnotherKindEndsTheSweep) {
+TEST_F(StagingDirectoryCleanupTest, AnErrorOfAnotherKindEndsTheSweep) {
   sealedStage(kEightDays);
-  StaleStageSweepSeams seams;
+  StagingDirectoryCleanupSeams seams;
   seams.deleteStage = [](QString, QString, QString) -> QCoro::Task<void> {
     throw UpdateStateError(QStringLiteral("stop"));
     co_return;
@@ -264,9 +264,9 @@ TEST_F(StaleStageCleanupTest, AnErrorOfAnotherKindEndsTheSweep) {
   EXPECT_THROW(sweep(std::move(seams)), UpdateStateError);
 }
 
-TEST_F(StaleStageCleanupTest, MeasuresAgeAgainstTheClockReadOnceAtTheStart) {
+TEST_F(StagingDirectoryCleanupTest, MeasuresAgeAgainstTheClockReadOnceAtTheStart) {
   const QString stage = sealedStage(hours(0));
-  StaleStageSweepSeams seams;
+  StagingDirectoryCleanupSeams seams;
   int readings = 0;
   seams.clock = [&readings] {
     ++readings;
@@ -277,7 +277,7 @@ TEST_F(StaleStageCleanupTest, MeasuresAgeAgainstTheClockReadOnceAtTheStart) {
   EXPECT_FALSE(QFileInfo::exists(stage));
 }
 
-TEST_F(StaleStageCleanupTest, AMissingParentGivesTheEmptyReport) {
+TEST_F(StagingDirectoryCleanupTest, AMissingParentGivesTheEmptyReport) {
   const StagingDirectoryCleanupReport report =
       waitForTask(cleanupStaleVernaLiftStagingDirectories(fixture_.parent() + QStringLiteral("/missing")));
   EXPECT_EQ(report.deletedCount, 0);

@@ -1,4 +1,4 @@
-#include "transactions/process_start_identity.h"
+#include "transactions/process_start_identity_lookup.h"
 
 #include <cerrno>
 

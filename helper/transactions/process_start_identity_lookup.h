@@ -11,11 +11,9 @@ namespace hoistwarden::transactions {
 
 // Of the process behind a pidfd: "owner process handle is invalid" for no descriptor, "owner process
 // start identity unavailable" when it cannot be read (WindowsFileTransactionError).
-std::int64_t GetProcessStartIdentity(
-    int pidfd, const platform::ProcessStartIdentitySource& source = platform::SystemProcessStartIdentities());
+std::int64_t GetProcessStartIdentity(int pidfd, const platform::ProcessStartIdentitySource& source);
 // Of a process id: "owner process cannot be retained" when no such process can be opened.
-std::int64_t GetProcessStartIdentityById(
-    std::uint32_t processId,
-    const platform::ProcessStartIdentitySource& source = platform::SystemProcessStartIdentities());
+std::int64_t GetProcessStartIdentityById(std::uint32_t processId,
+                                         const platform::ProcessStartIdentitySource& source);
 
 }  // namespace hoistwarden::transactions
