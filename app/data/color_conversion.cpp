@@ -13,19 +13,12 @@ int channel8(double channel) {
   return std::clamp(static_cast<int>(std::round(channel * 255)), 0, 255);
 }
 
-struct Name {
-  const char* english;
-  const char* french;
-};
-
 // In role order.
-constexpr std::array<Name, engine::kColorRoleCount> kRoleNames{{{"Primary", "Primaire"},
-                                                                {"Secondary", "Secondaire"},
-                                                                {"Tertiary", "Tertiaire"},
-                                                                {"Strobe", "Stroboscope"},
-                                                                {"Spot", "Spot"},
-                                                                {"Wash", "Lavage"},
-                                                                {"Custom", "Personnalisée"}}};
+constexpr std::array<AppMessage, engine::kColorRoleCount> kRoleNames{
+    &AppLocalizations::colorRolePrimary,  &AppLocalizations::colorRoleSecondary,
+    &AppLocalizations::colorRoleTertiary, &AppLocalizations::colorRoleStrobe,
+    &AppLocalizations::colorRoleSpot,     &AppLocalizations::colorRoleWash,
+    &AppLocalizations::colorRoleCustom};
 
 }  // namespace
 
@@ -141,8 +134,7 @@ std::vector<std::pair<engine::ColorRole, engine::RgbColor>> EffectColorSchemeHel
 }
 
 QString ColorRoleLocalization::displayName(engine::ColorRole role, const AppLocalizations& localizations) {
-  const Name& name = kRoleNames.at(static_cast<std::size_t>(role));
-  return QString::fromUtf8(localizations.localeName() == QLatin1String("fr") ? name.french : name.english);
+  return (localizations.*kRoleNames.at(static_cast<std::size_t>(role)))();
 }
 
 }  // namespace glowmere

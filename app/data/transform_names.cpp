@@ -7,34 +7,22 @@ namespace glowmere {
 
 namespace {
 
-struct Name {
-  const char* english;
-  const char* french;
-};
-
-QString pick(const Name& name, const AppLocalizations& localizations) {
-  return QString::fromUtf8(localizations.localeName() == QLatin1String("fr") ? name.french : name.english);
-}
-
 // In the order of the enumerations.
-constexpr std::array<Name, 4> kTargets{
-    {{"Opacity", "Opacité"}, {"Brightness", "Luminosité"}, {"Saturation", "Saturation"}, {"Hue", "Teinte"}}};
-constexpr std::array<Name, 4> kCurveTypes{{{"Low Pass", "Passe-bas"},
-                                           {"High Pass", "Passe-haut"},
-                                           {"Band Pass", "Passe-bande"},
-                                           {"Custom", "Personnalisé"}}};
+constexpr std::array<AppMessage, 4> kTargets{
+    &AppLocalizations::targetOpacity, &AppLocalizations::targetBrightness,
+    &AppLocalizations::targetSaturation, &AppLocalizations::targetHue};
+constexpr std::array<AppMessage, 4> kCurveTypes{
+    &AppLocalizations::curveTypeLowPass, &AppLocalizations::curveTypeHighPass,
+    &AppLocalizations::curveTypeBandPass, &AppLocalizations::curveTypeCustom};
 // By binding tag: beat, downbeat, eqHigh, eqMidHigh, eqMidLow, eqLow; the four band sums have none.
-constexpr std::array<Name, 6> kBindings{{{"Beat", "Battement"},
-                                         {"Downbeat", "Temps fort"},
-                                         {"High", "Hautes"},
-                                         {"High Mid", "Médium-aiguës"},
-                                         {"Low Mid", "Médium-graves"},
-                                         {"Low", "Basses"}}};
+constexpr std::array<AppMessage, 6> kBindings{
+    &AppLocalizations::bindingBeat,      &AppLocalizations::bindingDownbeat, &AppLocalizations::bindingEqHigh,
+    &AppLocalizations::bindingEqMidHigh, &AppLocalizations::bindingEqMidLow, &AppLocalizations::bindingEqLow};
 
 }  // namespace
 
 QString TargetToString::toLocalizedString(engine::Target target, const AppLocalizations& localizations) {
-  return pick(kTargets.at(static_cast<std::size_t>(target)), localizations);
+  return (localizations.*kTargets.at(static_cast<std::size_t>(target)))();
 }
 
 QString BindingToString::toLocalizedString(const engine::Binding& binding,
@@ -43,11 +31,11 @@ QString BindingToString::toLocalizedString(const engine::Binding& binding,
   if (tag >= kBindings.size()) {
     throw UnknownBindingName("Unknown binding: " + binding.toString().toStdString());
   }
-  return pick(kBindings[tag], localizations);
+  return (localizations.*kBindings[tag])();
 }
 
 QString CurveTypeToString::toLocalizedString(engine::CurveType type, const AppLocalizations& localizations) {
-  return pick(kCurveTypes.at(static_cast<std::size_t>(type)), localizations);
+  return (localizations.*kCurveTypes.at(static_cast<std::size_t>(type)))();
 }
 
 }  // namespace glowmere

@@ -11,6 +11,11 @@ QString AppLocalizations::number(qint64 count) const {
   return l10n::formatCompact(count, localeName_);
 }
 
+QString AppLocalizations::plural(qint64 count, const QString& zero, const QString& one,
+                                 const QString& other) const {
+  return l10n::selectPlural(count, localeName_, {zero, one, other});
+}
+
 const AppLocalizations& AppLocalizations::of(const QWidget& widget) {
   return AppLocalizationsDelegate::resolve(widget.locale());
 }

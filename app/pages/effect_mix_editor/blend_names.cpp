@@ -7,25 +7,16 @@ namespace glowmere::BlendToString {
 
 namespace {
 
-struct Name {
-  const char* english;
-  const char* french;
-};
-
 // In the order of the enumeration.
-constexpr std::array<Name, 7> kBlends{{{"Normal", "Normal"},
-                                       {"Add", "Ajouter"},
-                                       {"Screen", "Superposition"},
-                                       {"Dodge", "Densité linéaire –"},
-                                       {"Burn", "Densité linéaire +"},
-                                       {"Lighten", "Éclaircir"},
-                                       {"Darken", "Obscurcir"}}};
+constexpr std::array<AppMessage, 7> kBlends{&AppLocalizations::blendNormal, &AppLocalizations::blendAdd,
+                                            &AppLocalizations::blendScreen, &AppLocalizations::blendDodge,
+                                            &AppLocalizations::blendBurn,   &AppLocalizations::blendLighten,
+                                            &AppLocalizations::blendDarken};
 
 }  // namespace
 
 QString toLocalizedString(engine::Blend blend, const AppLocalizations& localizations) {
-  const Name& name = kBlends.at(static_cast<std::size_t>(blend));
-  return QString::fromUtf8(localizations.localeName() == QLatin1String("fr") ? name.french : name.english);
+  return (localizations.*kBlends.at(static_cast<std::size_t>(blend)))();
 }
 
 }  // namespace glowmere::BlendToString
