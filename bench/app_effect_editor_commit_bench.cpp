@@ -21,9 +21,9 @@
 #include "app_bench_main.h"
 #include "app_bench_support.h"
 #include "bridge/lumen_lib.h"
+#include "kit/code_editor/code_editor.h"
+#include "kit/code_editor/error_indicator.h"
 #include "pages/effect_editor/effect_editor.h"
-#include "widgets/code_editor/code_editor.h"
-#include "widgets/code_editor/error_indicator.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "app_bench_main.h"
 #include "app_bench_support.h"
 #include "bridge/lumen_lib.h"
-#include "pages/effect_mix_editor/effect_mix_pane.h"
-#include "pages/effect_mix_editor/layer_editor.h"
-#include "pages/effect_mix_editor/layer_tile.h"
-#include "widgets/kit/app_slider.h"
-#include "widgets/kit/tool_panel_controller.h"
+#include "kit/widgets/app_slider.h"
+#include "kit/widgets/tool_panel_controller.h"
+#include "pages/effect_mix_panes/effect_mix_pane.h"
+#include "pages/effect_mix_panes/layer_editor.h"
+#include "pages/effect_mix_panes/layer_tile.h"
 
 namespace {
 

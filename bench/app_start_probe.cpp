@@ -19,12 +19,12 @@
 
 #include "bridge/bridge_errors.h"
 #include "bridge/lumen_lib.h"
-#include "data/extra_licenses.h"
 #include "frame/app.h"
 #include "frame/home.h"
 #include "frame/window_manager.h"
+#include "kit/data/extra_licenses.h"
+#include "kit/theme/app_material.h"
 #include "resident_memory.h"
-#include "theme/app_material.h"
 
 namespace {
 

@@ -22,8 +22,8 @@ glowmere_layer_order(
   glowmere_runner_channel
   glowmere_runner_system
   glowmere_runner
-  # The application: logging (and the exported file names, on Qt alone) <- bridge <- kit.
-  "glowmere_logging glowmere_filename_util"
+  # The application: logging <- bridge <- kit.
+  glowmere_logging
   glowmere_bridge
   glowmere_kit
   # The update client, on the kit: core <- io and channel (on the runner's) <- client <- install <-
@@ -37,10 +37,10 @@ glowmere_layer_order(
   # On the kit, side by side: the editors, onboarding, the pages' common files, the Devices tab.
   "glowmere_editors glowmere_onboarding glowmere_pages_common glowmere_pages_fixture_devices"
   # The pages.
-  "glowmere_editing_pattern glowmere_effect_mix_page glowmere_pages_fixtures"
+  "glowmere_editing_pattern glowmere_effect_mix_panes glowmere_pages_fixtures"
   "glowmere_library_editors glowmere_effect_mix_editor glowmere_scene_editor"
-  "glowmere_effect_editor glowmere_scenes_page"
-  "glowmere_library_page glowmere_pages_midi glowmere_pages_about"
+  "glowmere_effect_editor glowmere_pages_scenes"
+  "glowmere_pages_library glowmere_pages_midi glowmere_pages_about"
   glowmere_pages_settings
   # The frame on them all, and beside it the executable signer (on the runner and the helper's
   # code-signature verifier).

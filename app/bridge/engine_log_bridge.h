@@ -6,8 +6,8 @@
 
 #include "bridge/api/logging_api.h"
 #include "bridge/lumen_stream.h"
-#include "data/logging/log_facility.h"
-#include "data/logging/log_level.h"
+#include "logging/log_facility.h"
+#include "logging/log_level.h"
 
 // The engine log bridge: engine log records join the app log under their own logger names.
 namespace glowmere::engine {

@@ -1,7 +1,7 @@
 #include "bridge/listener_failure.h"
 
 #include "bridge/bridge_errors.h"
-#include "data/logging/logger.h"
+#include "logging/logger.h"
 
 namespace glowmere::engine {
 

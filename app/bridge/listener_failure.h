@@ -5,7 +5,7 @@
 #include <exception>
 #include <functional>
 
-#include "data/logging/log_record.h"
+#include "logging/log_record.h"
 
 // What happens to a failure that a listener of the relays (an engine stream, the app events)
 // raises: it is logged under the listener's own logger name and goes no further, so one failing

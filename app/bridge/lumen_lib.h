@@ -9,7 +9,7 @@
 
 #include "bridge/lumen_lib_api_impl.h"
 #include "bridge/lumen_stream.h"
-#include "data/logging/log_facility.h"
+#include "logging/log_facility.h"
 
 namespace glowmere::engine {
 

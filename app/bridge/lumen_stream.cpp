@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "bridge/bridge_errors.h"
-#include "data/logging/logger.h"
+#include "logging/logger.h"
 
 namespace glowmere::engine {
 

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QWidget>
 
-#include "widgets/kit/app_progress_bar.h"
+#include "kit/widgets/app_progress_bar.h"
 
 namespace glowmere {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "data/color_conversion.h"
+#include "editors/color_conversion.h"
 
 // The content of a colour pane: the hue wheel, the lightness slider, and a row of the colour's box
 // and hex field. Every change is reported at once.

@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "data/color_conversion.h"
+#include "editors/color_conversion.h"
 #include "editors/selectable_color_box.h"
-#include "widgets/kit/app_label.h"
+#include "kit/widgets/app_label.h"
 
 namespace glowmere {
 

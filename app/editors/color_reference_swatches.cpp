@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "data/color_conversion.h"
+#include "editors/color_conversion.h"
 
 namespace glowmere {
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "data/color_conversion.h"
+#include "editors/color_conversion.h"
 #include "editors/rgb_color_editor.h"
-#include "l10n/app_localizations.h"
-#include "l10n/texts_follow_locale.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/l10n/texts_follow_locale.h"
 
 namespace glowmere {
 

@@ -2,8 +2,8 @@
 
 #include <QHBoxLayout>
 
-#include "data/color_conversion.h"
 #include "editors/color_box.h"
+#include "editors/color_conversion.h"
 
 namespace glowmere {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/transform_extras.h"
-#include "theme/app_theme.h"
+#include "kit/data/transform_extras.h"
+#include "kit/theme/app_theme.h"
 
 namespace glowmere {
 

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "data/logging/logger.h"
+#include "logging/logger.h"
 
 namespace glowmere {
 

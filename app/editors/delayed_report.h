@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "editors/pending_reports.h"
-#include "widgets/code_editor/code_editor_debounce.h"
+#include "kit/code_editor/code_editor_debounce.h"
 
 // A report made a while after the last change: every schedule restarts the countdown, and when it
 // runs out the callback receives the value current at that moment. While it waits it registers with

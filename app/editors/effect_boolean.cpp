@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 
 #include "editors/parameter_name_row.h"
-#include "widgets/kit/app_toggle.h"
+#include "kit/widgets/app_toggle.h"
 
 namespace glowmere {
 

@@ -4,18 +4,18 @@
 
 #include <cstddef>
 
-#include "data/color_conversion.h"
 #include "editors/color_box.h"
+#include "editors/color_conversion.h"
 #include "editors/color_panel.h"
 #include "editors/color_reference_panel.h"
-#include "l10n/app_localizations.h"
-#include "l10n/texts_follow_locale.h"
-#include "widgets/kit/app_drop_down.h"
-#include "widgets/kit/app_icon.h"
-#include "widgets/kit/app_icon_button.h"
-#include "widgets/kit/tool_panel.h"
-#include "widgets/kit/tool_panel_builder.h"
-#include "widgets/kit/tool_panel_controller.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/l10n/texts_follow_locale.h"
+#include "kit/widgets/app_drop_down.h"
+#include "kit/widgets/app_icon.h"
+#include "kit/widgets/app_icon_button.h"
+#include "kit/widgets/tool_panel.h"
+#include "kit/widgets/tool_panel_builder.h"
+#include "kit/widgets/tool_panel_controller.h"
 
 namespace glowmere {
 

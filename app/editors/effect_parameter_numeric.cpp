@@ -9,9 +9,9 @@
 
 #include "editors/parameter_bounds.h"
 #include "editors/parameter_name_row.h"
-#include "widgets/kit/app_label.h"
-#include "widgets/kit/app_slider.h"
-#include "widgets/kit/app_text_box.h"
+#include "kit/widgets/app_label.h"
+#include "kit/widgets/app_slider.h"
+#include "kit/widgets/app_text_box.h"
 
 namespace glowmere {
 

@@ -7,8 +7,8 @@
 
 #include "editors/effect_color_editor.h"
 #include "editors/parameter_name_row.h"
-#include "widgets/kit/app_icon.h"
-#include "widgets/kit/app_icon_button.h"
+#include "kit/widgets/app_icon.h"
+#include "kit/widgets/app_icon_button.h"
 
 namespace glowmere {
 

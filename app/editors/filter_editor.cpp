@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "bridge/overloaded.h"
-#include "theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 
 namespace glowmere {
 

@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "data/color_conversion.h"
+#include "editors/color_conversion.h"
 
 namespace glowmere {
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "editors/pending_reports.h"
-#include "widgets/kit/app_text_box.h"
+#include "kit/widgets/app_text_box.h"
 
 // Six hex digits of a colour; reports the completed colour whenever the user leaves it: the focus
 // moving away, Enter, or a press anywhere else. Typed text not reported yet waits with the

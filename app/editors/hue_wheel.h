@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "data/color_conversion.h"
+#include "editors/color_conversion.h"
 
 // The picker area of the colour pane: hue is the angle (red to the right, turning counter-
 // clockwise), saturation the distance from the centre; the wheel is drawn at the colour's value.

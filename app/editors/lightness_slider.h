@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "data/color_conversion.h"
+#include "editors/color_conversion.h"
 
 // The value (lightness) of an HSV colour, from black on the left to the full colour on the right;
 // every step of a press or drag reports a new colour.

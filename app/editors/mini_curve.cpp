@@ -1,6 +1,6 @@
 #include "editors/mini_curve.h"
 
-#include "theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 
 namespace glowmere {
 

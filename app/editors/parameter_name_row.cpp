@@ -4,10 +4,10 @@
 
 #include <utility>
 
-#include "widgets/kit/app_icon.h"
-#include "widgets/kit/app_icon_button.h"
-#include "widgets/kit/app_label.h"
-#include "widgets/kit/app_text_box.h"
+#include "kit/widgets/app_icon.h"
+#include "kit/widgets/app_icon_button.h"
+#include "kit/widgets/app_label.h"
+#include "kit/widgets/app_text_box.h"
 
 namespace glowmere {
 

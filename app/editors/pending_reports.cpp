@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "widgets/kit/nearest_ancestor.h"
+#include "kit/widgets/nearest_ancestor.h"
 
 namespace glowmere {
 

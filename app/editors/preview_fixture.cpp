@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "bridge/listener_failure.h"
-#include "data/logging/logger.h"
+#include "logging/logger.h"
 
 namespace glowmere {
 

@@ -3,14 +3,14 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
-#include "data/color_conversion.h"
 #include "editors/color_box.h"
+#include "editors/color_conversion.h"
 #include "editors/color_panel.h"
 #include "editors/hex_color_field.h"
-#include "l10n/app_localizations.h"
-#include "l10n/texts_follow_locale.h"
-#include "widgets/kit/tool_panel_builder.h"
-#include "widgets/kit/tool_panel_controller.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/l10n/texts_follow_locale.h"
+#include "kit/widgets/tool_panel_builder.h"
+#include "kit/widgets/tool_panel_controller.h"
 
 namespace glowmere {
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 
 #include "editors/color_box.h"
-#include "theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 
 namespace glowmere {
 

@@ -12,7 +12,7 @@
 #include <numbers>
 #include <vector>
 
-#include "data/logging/logger.h"
+#include "logging/logger.h"
 
 namespace glowmere {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <exception>
 
-#include "data/logging/logger.h"
-#include "widgets/kit/nearest_ancestor.h"
+#include "kit/widgets/nearest_ancestor.h"
+#include "logging/logger.h"
 
 namespace glowmere {
 

@@ -16,10 +16,10 @@
 #include "bridge/api/signal_data_api.h"
 #include "bridge/api/transform.h"
 #include "bridge/lumen_stream.h"
-#include "data/signal_texture.h"
 #include "editors/frame_scheduler.h"
 #include "editors/repaint_notifier.h"
 #include "editors/shader_instance.h"
+#include "kit/data/signal_texture.h"
 
 namespace glowmere {
 

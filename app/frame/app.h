@@ -17,10 +17,10 @@
 #include "bridge/api/ui.h"
 #include "bridge/api/ui_api.h"
 #include "bridge/lumen_lib_api.h"
-#include "data/app_lifecycle.h"
 #include "frame/onboarding_overlay.h"
+#include "kit/code_editor/code_editor_debounce.h"
+#include "kit/data/app_lifecycle.h"
 #include "update/ui/app_updates.h"
-#include "widgets/code_editor/code_editor_debounce.h"
 
 class QStackedLayout;
 

@@ -2,14 +2,14 @@
 
 #include <QVBoxLayout>
 
-#include "frame/route_observer.h"
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/navigation/app_rail.h"
+#include "kit/widgets/app_icon.h"
+#include "onboarding/route_observer.h"
 #include "pages/about/about.h"
 #include "pages/library/library.h"
 #include "pages/scenes/scenes_page.h"
 #include "pages/settings/settings_pages.h"
-#include "widgets/kit/app_icon.h"
-#include "widgets/navigation/app_rail.h"
 
 namespace glowmere {
 

@@ -10,15 +10,15 @@
 #include <exception>
 
 #include "bridge/bridge_errors.h"
-#include "data/logging/logger.h"
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/navigation/app_rail.h"
+#include "kit/theme/app_theme.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_icon.h"
+#include "kit/widgets/app_icon_button.h"
+#include "kit/widgets/app_tooltip.h"
+#include "logging/logger.h"
 #include "pages/scenes/edited_scene.h"
-#include "theme/app_theme.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/app_icon.h"
-#include "widgets/kit/app_icon_button.h"
-#include "widgets/kit/app_tooltip.h"
-#include "widgets/navigation/app_rail.h"
 
 namespace glowmere {
 

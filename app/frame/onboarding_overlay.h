@@ -16,10 +16,10 @@
 #include "bridge/api/fixture_device_api.h"
 #include "bridge/api/scene.h"
 #include "bridge/api/scene_api.h"
-#include "data/value_notifier.h"
-#include "frame/onboarding.h"
-#include "frame/settings_request.h"
-#include "widgets/code_editor/code_editor_debounce.h"
+#include "kit/code_editor/code_editor_debounce.h"
+#include "kit/data/value_notifier.h"
+#include "onboarding/onboarding_step.h"
+#include "onboarding/settings_request.h"
 
 class QLabel;
 

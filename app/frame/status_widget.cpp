@@ -10,11 +10,11 @@
 #include <exception>
 
 #include "bridge/bridge_errors.h"
-#include "data/logging/logger.h"
 #include "editors/signal_graph.h"
-#include "l10n/app_localizations.h"
-#include "widgets/kit/app_tooltip.h"
-#include "widgets/kit/elided_label.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/widgets/app_tooltip.h"
+#include "kit/widgets/elided_label.h"
+#include "logging/logger.h"
 
 namespace glowmere {
 

@@ -11,7 +11,7 @@
 #include "bridge/api/audio_api.h"
 #include "bridge/api/engine_status.h"
 #include "bridge/api/engine_status_api.h"
-#include "data/app_events.h"
+#include "kit/data/app_events_relay.h"
 
 namespace glowmere {
 

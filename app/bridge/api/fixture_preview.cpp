@@ -3,7 +3,7 @@
 #include "bridge/api/engine_operations.h"
 #include "bridge/dco_decode.h"
 #include "bridge/lumen_lib.h"
-#include "data/logging/logger.h"
+#include "logging/logger.h"
 
 namespace glowmere::engine {
 

@@ -2,11 +2,11 @@
 
 #include <QStackedWidget>
 
+#include "kit/widgets/floating_container.h"
+#include "kit/widgets/focus_boundary.h"
+#include "kit/widgets/wrap_child.h"
 #include "pages/about/licenses.h"
 #include "pages/about/version_information.h"
-#include "widgets/kit/floating_container.h"
-#include "widgets/kit/focus_boundary.h"
-#include "widgets/kit/wrap_child.h"
 
 namespace glowmere {
 

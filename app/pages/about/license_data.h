@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "data/license_registry.h"
+#include "kit/data/license_registry.h"
 
 namespace glowmere {
 

@@ -12,13 +12,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "l10n/app_localizations.h"
-#include "theme/app_theme.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/app_list_tile.h"
-#include "widgets/kit/app_progress_ring.h"
-#include "widgets/kit/app_scaffold.h"
-#include "widgets/kit/wrap_child.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/theme/app_theme.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_list_tile.h"
+#include "kit/widgets/app_progress_ring.h"
+#include "kit/widgets/app_scaffold.h"
+#include "kit/widgets/wrap_child.h"
 
 namespace glowmere {
 

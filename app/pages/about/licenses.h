@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/license_registry.h"
+#include "kit/data/license_registry.h"
 #include "pages/about/license_data.h"
 
 class QHBoxLayout;

@@ -8,11 +8,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "l10n/app_localizations.h"
-#include "theme/app_material.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_link_button.h"
 #include "update/ui/app_updates.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/app_link_button.h"
 
 namespace glowmere {
 

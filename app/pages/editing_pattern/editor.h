@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "editors/pending_reports.h"
-#include "widgets/navigation/app_navigation_state.h"
+#include "kit/navigation/app_navigation_state.h"
 
 namespace glowmere {
 

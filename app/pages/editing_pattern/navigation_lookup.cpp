@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "widgets/navigation/app_navigation.h"
+#include "kit/navigation/app_navigation.h"
 
 namespace glowmere {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "widgets/navigation/app_navigation_state.h"
+#include "kit/navigation/app_navigation_state.h"
 
 namespace glowmere {
 

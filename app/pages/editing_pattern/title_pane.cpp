@@ -3,9 +3,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 
-#include "l10n/app_localizations.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/elided_label.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/elided_label.h"
 
 namespace glowmere {
 

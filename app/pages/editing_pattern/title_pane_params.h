@@ -7,9 +7,9 @@
 #include <functional>
 #include <utility>
 
+#include "pages/common/unawaited_task.h"
 #include "pages/editing_pattern/editor.h"
 #include "pages/editing_pattern/title_pane.h"
-#include "pages/unawaited_task.h"
 
 namespace glowmere {
 

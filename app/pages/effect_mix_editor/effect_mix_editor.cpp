@@ -7,14 +7,14 @@
 
 #include "editors/pending_reports.h"
 #include "editors/preview_fixture.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/elided_label.h"
+#include "pages/common/tap_area.h"
 #include "pages/editing_pattern/named_record_rules.h"
 #include "pages/editing_pattern/navigation_lookup.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/editing_pattern/title_pane_params.h"
-#include "pages/effect_mix_editor/effect_mix_pane.h"
-#include "pages/tap_area.h"
-#include "theme/app_material.h"
-#include "widgets/kit/elided_label.h"
+#include "pages/effect_mix_panes/effect_mix_pane.h"
 
 namespace glowmere {
 

@@ -14,9 +14,9 @@
 #include "bridge/api/effect_mix_api.h"
 #include "bridge/api/fixture_preview_api.h"
 #include "bridge/api/transform_api.h"
+#include "kit/widgets/tool_panel_controller.h"
 #include "pages/editing_pattern/editor.h"
 #include "pages/editing_pattern/editor_actions.h"
-#include "widgets/kit/tool_panel_controller.h"
 
 namespace glowmere {
 

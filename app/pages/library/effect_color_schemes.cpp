@@ -3,8 +3,8 @@
 #include <QEvent>
 
 #include "editors/color_scheme_preview.h"
-#include "l10n/app_localizations.h"
-#include "pages/library/color_scheme_editor/color_scheme_editor.h"
+#include "kit/l10n/app_localizations.h"
+#include "pages/library_editors/color_scheme_editor.h"
 
 namespace glowmere {
 

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "pages/library/color_scheme_editor/color_scheme_editor.h"
 #include "pages/library/library_engine.h"
 #include "pages/library/library_list_page.h"
 #include "pages/library/library_list_rules.h"
+#include "pages/library_editors/color_scheme_editor.h"
 
 namespace glowmere {
 

@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QPointer>
 
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
 #include "pages/library/library_exchange.h"
 
 namespace glowmere {

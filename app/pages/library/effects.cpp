@@ -3,10 +3,10 @@
 #include <QEvent>
 #include <QLabel>
 
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/widgets/app_alert.h"
 #include "pages/effect_editor/effect_editor.h"
 #include "pages/library/library_exchange.h"
-#include "widgets/kit/app_alert.h"
 
 namespace glowmere {
 

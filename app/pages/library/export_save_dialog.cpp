@@ -3,10 +3,10 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "frame/filename_util.h"
+#include "pages/common/unawaited_task.h"
+#include "pages/library/filename_util.h"
 #include "pages/library/library_list_controller.h"
 #include "pages/library/replace_file_dialog.h"
-#include "pages/unawaited_task.h"
 
 namespace glowmere {
 

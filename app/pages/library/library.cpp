@@ -3,16 +3,16 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/navigation/app_tab_bar.h"
+#include "kit/navigation/app_tab_bar_view.h"
+#include "kit/navigation/tab_bar_strip.h"
+#include "kit/navigation/tab_controller.h"
+#include "kit/widgets/frameless_scroll_area.h"
+#include "kit/widgets/page_container.h"
 #include "pages/library/effect_color_schemes.h"
 #include "pages/library/effect_mixes.h"
 #include "pages/library/effects.h"
-#include "widgets/kit/frameless_scroll_area.h"
-#include "widgets/kit/page_container.h"
-#include "widgets/navigation/app_tab_bar.h"
-#include "widgets/navigation/app_tab_bar_view.h"
-#include "widgets/navigation/tab_bar_strip.h"
-#include "widgets/navigation/tab_controller.h"
 
 namespace glowmere {
 

@@ -3,10 +3,10 @@
 #include <QLabel>
 
 #include "bridge/listener_failure.h"
-#include "data/logging/logger.h"
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/widgets/app_alert.h"
+#include "logging/logger.h"
 #include "pages/library/library_list_controller.h"
-#include "widgets/kit/app_alert.h"
 
 namespace glowmere {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bridge/listener_failure.h"
-#include "frame/filename_util.h"
+#include "kit/widgets/app_import_dialog.h"
+#include "pages/library/filename_util.h"
 #include "pages/library/library_file_chooser.h"
-#include "widgets/kit/app_import_dialog.h"
 
 namespace glowmere {
 

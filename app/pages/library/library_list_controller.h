@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "pages/unawaited_task.h"
+#include "pages/common/unawaited_task.h"
 
 namespace glowmere {
 

@@ -4,10 +4,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "pages/unawaited_task.h"
-#include "widgets/kit/app_alert.h"
-#include "widgets/kit/text_input_dialog.h"
-#include "widgets/navigation/app_navigation.h"
+#include "kit/navigation/app_navigation.h"
+#include "kit/widgets/app_alert.h"
+#include "kit/widgets/text_input_dialog.h"
+#include "pages/common/unawaited_task.h"
 
 namespace glowmere {
 

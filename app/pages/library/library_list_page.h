@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "l10n/app_localizations.h"
-#include "l10n/texts_follow_locale.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/l10n/texts_follow_locale.h"
 #include "pages/library/library_list_controller.h"
 #include "pages/library/library_list_panel.h"
 

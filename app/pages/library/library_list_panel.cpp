@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "theme/app_material.h"
-#include "widgets/kit/app_icon.h"
-#include "widgets/kit/app_icon_button.h"
-#include "widgets/kit/floating_container.h"
-#include "widgets/kit/wrap_child.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/app_icon.h"
+#include "kit/widgets/app_icon_button.h"
+#include "kit/widgets/floating_container.h"
+#include "kit/widgets/wrap_child.h"
 
 namespace glowmere {
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "widgets/kit/app_list_tile.h"
+#include "kit/widgets/app_list_tile.h"
 
 namespace glowmere {
 namespace {

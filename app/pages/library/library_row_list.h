@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "widgets/kit/app_pulldown_button.h"
+#include "kit/widgets/app_pulldown_button.h"
 
 namespace glowmere {
 

@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "l10n/app_localizations.h"
-#include "widgets/kit/app_alert.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/widgets/app_alert.h"
 
 namespace glowmere {
 

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 
-#include "l10n/app_localizations.h"
-#include "pages/settings/fixture_devices/scrolling_list.h"
-#include "theme/app_material.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/app_checkbox.h"
-#include "widgets/kit/app_dialog.h"
-#include "widgets/kit/dialog_buttons.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_checkbox.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/dialog_buttons.h"
+#include "pages/fixture_devices/scrolling_list.h"
 
 namespace glowmere {
 

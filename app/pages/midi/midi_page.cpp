@@ -3,13 +3,13 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include "kit/widgets/app_scaffold.h"
+#include "kit/widgets/wrap_child.h"
+#include "pages/fixture_devices/tab_layout.h"
 #include "pages/midi/add_midi_ports_dialog.h"
 #include "pages/midi/midi_port_bindings.h"
 #include "pages/midi/midi_port_list.h"
 #include "pages/scenes/grooved_splitter.h"
-#include "pages/settings/fixture_devices/tab_layout.h"
-#include "widgets/kit/app_scaffold.h"
-#include "widgets/kit/wrap_child.h"
 
 namespace glowmere {
 

@@ -5,7 +5,7 @@
 
 #include "bridge/api/midi_api.h"
 #include "bridge/api/scene_api.h"
-#include "widgets/code_editor/code_editor_debounce.h"
+#include "kit/code_editor/code_editor_debounce.h"
 
 namespace glowmere {
 

@@ -7,13 +7,13 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/app_label.h"
+#include "kit/widgets/app_pulldown_button.h"
+#include "pages/fixture_devices/scrolling_list.h"
+#include "pages/fixture_devices/tab_list_column.h"
 #include "pages/scenes/midi_display.h"
-#include "pages/settings/fixture_devices/scrolling_list.h"
-#include "pages/settings/fixture_devices/tab_list_column.h"
-#include "theme/app_material.h"
-#include "widgets/kit/app_label.h"
-#include "widgets/kit/app_pulldown_button.h"
 
 namespace glowmere {
 

@@ -2,8 +2,8 @@
 
 #include <QEvent>
 
-#include "l10n/app_localizations.h"
-#include "widgets/kit/app_pulldown_button.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/widgets/app_pulldown_button.h"
 
 namespace glowmere {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bridge/api/midi.h"
-#include "pages/settings/fixture_devices/tab_list_column.h"
+#include "pages/fixture_devices/tab_list_column.h"
 
 namespace glowmere {
 

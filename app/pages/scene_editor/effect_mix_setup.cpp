@@ -7,13 +7,13 @@
 
 #include <utility>
 
-#include "l10n/app_localizations.h"
-#include "l10n/texts_follow_locale.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/l10n/texts_follow_locale.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_list_tile.h"
+#include "pages/common/unawaited_task.h"
 #include "pages/scene_editor/list_column.h"
 #include "pages/scene_editor/scene_editor_logger.h"
-#include "pages/unawaited_task.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/app_list_tile.h"
 
 namespace glowmere {
 

@@ -2,10 +2,10 @@
 
 #include <QHBoxLayout>
 
-#include "widgets/kit/app_drop_down.h"
-#include "widgets/kit/app_icon.h"
-#include "widgets/kit/app_icon_button.h"
-#include "widgets/kit/floating_container.h"
+#include "kit/widgets/app_drop_down.h"
+#include "kit/widgets/app_icon.h"
+#include "kit/widgets/app_icon_button.h"
+#include "kit/widgets/floating_container.h"
 
 namespace glowmere {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bridge/api/fixture.h"
-#include "frame/onboarding.h"
+#include "onboarding/onboarding_step.h"
 
 namespace glowmere {
 

@@ -5,16 +5,16 @@
 #include <QVBoxLayout>
 
 #include "editors/color_scheme_preview.h"
-#include "l10n/app_localizations.h"
-#include "l10n/texts_follow_locale.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/l10n/texts_follow_locale.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/app_list_tile.h"
+#include "kit/widgets/dialog_buttons.h"
+#include "pages/common/unawaited_task.h"
 #include "pages/scene_editor/list_column.h"
 #include "pages/scene_editor/scene_editor_logger.h"
-#include "pages/unawaited_task.h"
-#include "theme/app_material.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/app_dialog.h"
-#include "widgets/kit/app_list_tile.h"
-#include "widgets/kit/dialog_buttons.h"
 
 namespace glowmere {
 

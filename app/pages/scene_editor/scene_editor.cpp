@@ -12,13 +12,14 @@
 #include <utility>
 
 #include "bridge/listener_failure.h"
-#include "data/logging/logger.h"
 #include "editors/preview_fixture.h"
+#include "logging/logger.h"
+#include "pages/common/unawaited_task.h"
 #include "pages/editing_pattern/navigation_lookup.h"
 #include "pages/editing_pattern/title_pane.h"
 #include "pages/editing_pattern/title_pane_params.h"
-#include "pages/effect_mix_editor/effect_mix_pane.h"
-#include "pages/effect_mix_editor/load_effect_mix_dialog.h"
+#include "pages/effect_mix_panes/effect_mix_pane.h"
+#include "pages/effect_mix_panes/load_effect_mix_dialog.h"
 #include "pages/scene_editor/add_fixture_dialog.h"
 #include "pages/scene_editor/color_scheme_pane.h"
 #include "pages/scene_editor/effect_mix_setup.h"
@@ -26,7 +27,6 @@
 #include "pages/scene_editor/scene_fixtures.h"
 #include "pages/scene_editor/scene_preview.h"
 #include "pages/scene_editor/window_height_share.h"
-#include "pages/unawaited_task.h"
 
 namespace glowmere {
 

@@ -22,10 +22,10 @@
 #include "bridge/api/scene_api.h"
 #include "bridge/api/transform_api.h"
 #include "editors/pending_reports.h"
+#include "kit/widgets/tool_panel_controller.h"
 #include "pages/editing_pattern/editor.h"
 #include "pages/editing_pattern/editor_actions.h"
-#include "pages/scenes/fixture_extra.h"
-#include "widgets/kit/tool_panel_controller.h"
+#include "pages/scene_editor/fixture_extra.h"
 
 class QLabel;
 class QStackedWidget;

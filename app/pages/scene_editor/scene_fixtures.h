@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "bridge/api/scene.h"
-#include "pages/scenes/fixture_extra.h"
+#include "pages/scene_editor/fixture_extra.h"
 
 namespace glowmere {
 

@@ -6,12 +6,12 @@
 #include <QVBoxLayout>
 
 #include "editors/preview_fixture.h"
-#include "l10n/app_localizations.h"
-#include "l10n/texts_follow_locale.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/l10n/texts_follow_locale.h"
+#include "kit/widgets/app_icon.h"
+#include "kit/widgets/app_icon_button.h"
+#include "kit/widgets/app_label.h"
 #include "pages/scene_editor/scene_fixtures.h"
-#include "widgets/kit/app_icon.h"
-#include "widgets/kit/app_icon_button.h"
-#include "widgets/kit/app_label.h"
 
 namespace glowmere {
 

@@ -3,15 +3,15 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "l10n/app_localizations.h"
-#include "l10n/texts_follow_locale.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/l10n/texts_follow_locale.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/app_label.h"
+#include "kit/widgets/dialog_buttons.h"
+#include "pages/common/unawaited_task.h"
 #include "pages/scenes/midi_display.h"
-#include "pages/unawaited_task.h"
-#include "theme/app_material.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/app_dialog.h"
-#include "widgets/kit/app_label.h"
-#include "widgets/kit/dialog_buttons.h"
 
 namespace glowmere {
 

@@ -13,17 +13,17 @@
 #include <utility>
 
 #include "editors/color_scheme_preview.h"
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_checkbox.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/app_label.h"
+#include "kit/widgets/app_list_tile.h"
+#include "kit/widgets/app_text_box.h"
+#include "kit/widgets/dialog_buttons.h"
+#include "pages/common/unawaited_task.h"
 #include "pages/scenes/scenes_controller.h"
-#include "pages/unawaited_task.h"
-#include "theme/app_material.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/app_checkbox.h"
-#include "widgets/kit/app_dialog.h"
-#include "widgets/kit/app_label.h"
-#include "widgets/kit/app_list_tile.h"
-#include "widgets/kit/app_text_box.h"
-#include "widgets/kit/dialog_buttons.h"
 
 namespace glowmere {
 

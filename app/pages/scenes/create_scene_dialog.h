@@ -15,7 +15,7 @@
 #include "bridge/api/fixture_api.h"
 #include "bridge/api/scene.h"
 #include "bridge/api/scene_api.h"
-#include "widgets/kit/app_list_tile.h"
+#include "kit/widgets/app_list_tile.h"
 
 class QLabel;
 class QStackedWidget;

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "bridge/api/scene.h"
-#include "data/value_notifier.h"
+#include "kit/data/value_notifier.h"
 
 namespace glowmere {
 

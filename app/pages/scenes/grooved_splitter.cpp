@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "theme/app_theme.h"
+#include "kit/theme/app_theme.h"
 
 namespace glowmere {
 

@@ -5,9 +5,9 @@
 #include <exception>
 
 #include "bridge/listener_failure.h"
-#include "data/logging/logger.h"
+#include "logging/logger.h"
+#include "pages/common/unawaited_task.h"
 #include "pages/scenes/midi_display.h"
-#include "pages/unawaited_task.h"
 
 namespace glowmere {
 

@@ -12,7 +12,7 @@
 #include "bridge/api/midi_api.h"
 #include "bridge/api/scene_api.h"
 #include "bridge/lumen_stream.h"
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
 
 namespace glowmere {
 

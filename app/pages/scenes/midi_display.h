@@ -6,7 +6,7 @@
 
 #include "bridge/api/midi.h"
 #include "bridge/api/scene_api.h"
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
 
 namespace glowmere {
 

@@ -6,13 +6,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "l10n/app_localizations.h"
-#include "pages/reorderable_rows.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/theme/app_material.h"
+#include "kit/theme/app_theme.h"
+#include "kit/widgets/app_icon.h"
+#include "kit/widgets/app_icon_button.h"
+#include "pages/common/reorderable_rows.h"
 #include "pages/scenes/scene_row.h"
-#include "theme/app_material.h"
-#include "theme/app_theme.h"
-#include "widgets/kit/app_icon.h"
-#include "widgets/kit/app_icon_button.h"
 
 namespace glowmere {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bridge/api/scene.h"
-#include "data/value_notifier.h"
-#include "frame/onboarding.h"
+#include "kit/data/value_notifier.h"
+#include "onboarding/onboarding_step.h"
 #include "pages/scenes/add_midi_binding_dialog.h"
 
 namespace glowmere {

@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "theme/app_material.h"
-#include "theme/app_theme.h"
-#include "widgets/kit/app_icon.h"
-#include "widgets/kit/app_icon_button.h"
-#include "widgets/kit/app_pulldown_button.h"
-#include "widgets/kit/elided_label.h"
+#include "kit/theme/app_material.h"
+#include "kit/theme/app_theme.h"
+#include "kit/widgets/app_icon.h"
+#include "kit/widgets/app_icon_button.h"
+#include "kit/widgets/app_pulldown_button.h"
+#include "kit/widgets/elided_label.h"
 
 namespace glowmere {
 

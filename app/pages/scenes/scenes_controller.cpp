@@ -5,8 +5,8 @@
 #include <exception>
 #include <utility>
 
+#include "pages/common/unawaited_task.h"
 #include "pages/scenes/edited_scene.h"
-#include "pages/unawaited_task.h"
 
 namespace glowmere {
 

@@ -12,8 +12,8 @@
 #include "bridge/api/fixture_api.h"
 #include "bridge/api/scene.h"
 #include "bridge/api/scene_api.h"
-#include "data/app_events.h"
-#include "pages/scenes/fixture_extra.h"
+#include "kit/data/app_events_relay.h"
+#include "pages/scene_editor/fixture_extra.h"
 
 namespace glowmere {
 

@@ -5,18 +5,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "data/app_events.h"
-#include "l10n/app_localizations.h"
+#include "kit/data/app_events_relay.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/navigation/app_navigation.h"
+#include "kit/widgets/app_alert.h"
+#include "kit/widgets/app_progress_ring.h"
+#include "kit/widgets/page_container.h"
+#include "kit/widgets/text_input_dialog.h"
+#include "pages/common/unawaited_task.h"
 #include "pages/scene_editor/scene_editor.h"
 #include "pages/scenes/create_scene_dialog.h"
 #include "pages/scenes/grooved_splitter.h"
 #include "pages/scenes/scene_list.h"
-#include "pages/unawaited_task.h"
-#include "widgets/kit/app_alert.h"
-#include "widgets/kit/app_progress_ring.h"
-#include "widgets/kit/page_container.h"
-#include "widgets/kit/text_input_dialog.h"
-#include "widgets/navigation/app_navigation.h"
 
 namespace glowmere {
 

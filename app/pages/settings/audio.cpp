@@ -9,10 +9,10 @@
 
 #include <algorithm>
 
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/widgets/app_label.h"
+#include "kit/widgets/floating_container.h"
 #include "pages/settings/channel_levels.h"
-#include "widgets/kit/app_label.h"
-#include "widgets/kit/floating_container.h"
 
 namespace glowmere {
 

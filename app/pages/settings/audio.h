@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bridge/api/audio.h"
+#include "kit/widgets/app_drop_down.h"
 #include "pages/settings/audio_engine.h"
-#include "widgets/kit/app_drop_down.h"
 
 class QLabel;
 

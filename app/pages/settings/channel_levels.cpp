@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "editors/channel_meter.h"
-#include "widgets/kit/app_label.h"
-#include "widgets/kit/app_toggle.h"
+#include "kit/widgets/app_label.h"
+#include "kit/widgets/app_toggle.h"
 
 namespace glowmere {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "frame/settings_request.h"
+#include "onboarding/settings_request.h"
 
 namespace glowmere {
 

@@ -1,9 +1,9 @@
 #include "pages/settings/settings_pages.h"
 
+#include "pages/fixture_devices/fixture_devices.h"
+#include "pages/fixtures/fixtures.h"
 #include "pages/midi/midi_page.h"
 #include "pages/settings/audio.h"
-#include "pages/settings/fixture_devices/fixture_devices.h"
-#include "pages/settings/fixtures/fixtures.h"
 
 namespace glowmere {
 

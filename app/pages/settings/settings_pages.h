@@ -1,9 +1,9 @@
 #pragma once
 
+#include "pages/fixture_devices/fixture_devices_engine.h"
+#include "pages/fixtures/fixtures_engine.h"
 #include "pages/midi/midi_page_engine.h"
 #include "pages/settings/audio_engine.h"
-#include "pages/settings/fixture_devices/fixture_devices_engine.h"
-#include "pages/settings/fixtures/fixtures_engine.h"
 #include "pages/settings/settings.h"
 
 namespace glowmere {

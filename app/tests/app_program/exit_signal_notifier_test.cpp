@@ -1,4 +1,4 @@
-#include "frame/exit_signal_notifier.h"
+#include "app_program/exit_signal_notifier.h"
 
 #include <gtest/gtest.h>
 

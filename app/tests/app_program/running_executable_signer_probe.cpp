@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "channel/platform_failure.h"
-#include "frame/running_executable_signer.h"
+#include "executable_signer/running_executable_signer.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) {

@@ -7,8 +7,8 @@
 #include "bridge/bridge_test_support.h"
 #include "bridge/engine_log_bridge.h"
 #include "bridge/lumen_lib.h"
-#include "data/logging/log_facility.h"
-#include "data/logging/logger.h"
+#include "logging/log_facility.h"
+#include "logging/logger.h"
 
 namespace glowmere::engine {
 namespace {

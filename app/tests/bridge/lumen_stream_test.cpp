@@ -7,7 +7,7 @@
 #include "bridge/api/signal_data.h"
 #include "bridge/fake_engine_fixture.h"
 #include "bridge/listener_failure.h"
-#include "data/logging/recorded_log.h"
+#include "logging/recorded_log.h"
 
 namespace glowmere::engine {
 namespace {

@@ -9,8 +9,8 @@
 #include "bridge/api/initialize.h"
 #include "bridge/bridge_test_support.h"
 #include "bridge/lumen_lib.h"
-#include "data/logging/log_clock.h"
-#include "data/logging/log_facility.h"
+#include "logging/log_clock.h"
+#include "logging/log_facility.h"
 
 namespace glowmere::engine::testing {
 

@@ -8,7 +8,7 @@
 #include "bridge/api/ui.h"
 #include "bridge/lumen_lib.h"
 #include "bridge/stand_in_fixture.h"
-#include "data/logging/setup_logging.h"
+#include "logging/setup_logging.h"
 
 // The application's start-up against the engine stand-in, through the process-wide instances:
 // the app log, LumenLib.init with its log bridge, and the engine's start. The one test in this

@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "data/color_conversion.h"
+#include "editors/color_conversion.h"
 #include "editors/color_scheme_preview.h"
 
 namespace glowmere {

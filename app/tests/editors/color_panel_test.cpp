@@ -14,9 +14,9 @@
 #include "editors/hex_color_field.h"
 #include "editors/hue_wheel.h"
 #include "editors/rgb_color_editor.h"
-#include "widgets/kit/tool_panel.h"
-#include "widgets/kit/tool_panel_builder.h"
-#include "widgets/kit/tool_panel_controller.h"
+#include "kit/widgets/tool_panel.h"
+#include "kit/widgets/tool_panel_builder.h"
+#include "kit/widgets/tool_panel_controller.h"
 
 namespace glowmere {
 namespace {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/color_conversion.h"
+#include "editors/color_conversion.h"
 
 namespace glowmere {
 namespace {

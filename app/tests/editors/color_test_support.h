@@ -4,7 +4,7 @@
 #include <functional>
 #include <utility>
 
-#include "widgets/code_editor/code_editor_debounce.h"
+#include "kit/code_editor/code_editor_debounce.h"
 
 namespace glowmere::testing {
 

@@ -27,7 +27,7 @@
 #include "bridge/overloaded.h"
 #include "bridge/port_table.h"
 #include "bridge/reply_codec.h"
-#include "widgets/kit/dialog_test_support.h"
+#include "kit/widgets/dialog_test_support.h"
 
 namespace glowmere::testing {
 

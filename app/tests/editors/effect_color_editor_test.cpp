@@ -11,10 +11,10 @@
 #include "editors/color_test_support.h"
 #include "editors/pending_reports.h"
 #include "editors/selectable_color_box.h"
-#include "widgets/kit/app_drop_down.h"
-#include "widgets/kit/tool_panel.h"
-#include "widgets/kit/tool_panel_builder.h"
-#include "widgets/kit/tool_panel_controller.h"
+#include "kit/widgets/app_drop_down.h"
+#include "kit/widgets/tool_panel.h"
+#include "kit/widgets/tool_panel_builder.h"
+#include "kit/widgets/tool_panel_controller.h"
 
 namespace glowmere {
 namespace {

@@ -12,9 +12,9 @@
 #include "editors/effect_boolean.h"
 #include "editors/parameter_editor_fixture.h"
 #include "editors/parameter_name_row.h"
-#include "widgets/kit/app_label.h"
-#include "widgets/kit/app_slider.h"
-#include "widgets/kit/app_toggle.h"
+#include "kit/widgets/app_label.h"
+#include "kit/widgets/app_slider.h"
+#include "kit/widgets/app_toggle.h"
 
 namespace glowmere {
 namespace {

@@ -14,9 +14,9 @@
 #include "editors/effect_parameter_numeric.h"
 #include "editors/parameter_editor_fixture.h"
 #include "editors/parameter_name_row.h"
-#include "widgets/kit/app_drop_down.h"
-#include "widgets/kit/app_icon_button.h"
-#include "widgets/kit/elided_label.h"
+#include "kit/widgets/app_drop_down.h"
+#include "kit/widgets/app_icon_button.h"
+#include "kit/widgets/elided_label.h"
 
 namespace glowmere {
 namespace {

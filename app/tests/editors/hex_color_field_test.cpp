@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "data/color_conversion.h"
+#include "editors/color_conversion.h"
 #include "editors/color_test_support.h"
 #include "editors/delayed_report.h"
 #include "editors/pending_reports.h"

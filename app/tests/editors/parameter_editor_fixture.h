@@ -11,8 +11,8 @@
 
 #include "bridge/api/effect_parameter.h"
 #include "bridge/stand_in_fixture.h"
-#include "widgets/kit/app_text_box.h"
-#include "widgets/kit/tool_panel_controller.h"
+#include "kit/widgets/app_text_box.h"
+#include "kit/widgets/tool_panel_controller.h"
 
 namespace glowmere::testing {
 

@@ -12,8 +12,8 @@
 #include "editors/color_test_support.h"
 #include "editors/hue_wheel.h"
 #include "editors/rgb_color_editor.h"
-#include "widgets/kit/tool_panel_builder.h"
-#include "widgets/kit/tool_panel_controller.h"
+#include "kit/widgets/tool_panel_builder.h"
+#include "kit/widgets/tool_panel_controller.h"
 
 // A colour editor's waiting report under holders of pending reports: registered with the nearest,
 // delivered or dropped by it, and gone from it when it runs out or its editor goes away.

@@ -9,21 +9,21 @@
 #include <chrono>
 #include <limits>
 
-#include "data/app_events.h"
-#include "data/app_lifecycle.h"
 #include "editors/signal_history.h"
 #include "frame/frame_test_support.h"
 #include "frame/home.h"
 #include "frame/status_widget.h"
 #include "frame/window_manager.h"
+#include "kit/data/app_events_relay.h"
+#include "kit/data/app_lifecycle.h"
+#include "kit/navigation/app_navigation.h"
+#include "kit/navigation/app_rail.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/plain_text_support.h"
 #include "pages/library/library.h"
 #include "pages/scenes/scenes_page.h"
 #include "pages/settings/settings.h"
-#include "theme/app_material.h"
 #include "update/ui/app_updates.h"
-#include "widgets/kit/plain_text_support.h"
-#include "widgets/navigation/app_navigation.h"
-#include "widgets/navigation/app_rail.h"
 
 namespace glowmere::testing {
 namespace {

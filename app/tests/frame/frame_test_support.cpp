@@ -16,10 +16,10 @@
 #include <string>
 
 #include "frame/home.h"
-#include "frame/onboarding.h"
-#include "frame/settings_request.h"
+#include "kit/theme/app_material.h"
+#include "onboarding/onboarding_step.h"
+#include "onboarding/settings_request.h"
 #include "pages/scenes/edited_scene.h"
-#include "theme/app_material.h"
 
 namespace glowmere::testing {
 

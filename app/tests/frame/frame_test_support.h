@@ -18,7 +18,7 @@
 #include "bridge/api/onboarding_api.h"
 #include "bridge/api/ui_api.h"
 #include "frame/app.h"
-#include "pages/settings/fixture_devices_test_support.h"
+#include "pages/fixture_devices/fixture_devices_test_support.h"
 
 namespace glowmere::testing {
 

@@ -10,16 +10,21 @@
 #include <optional>
 #include <vector>
 
-#include "data/color_conversion.h"
+#include "editors/color_conversion.h"
 #include "frame/frame_test_support.h"
 #include "frame/home.h"
-#include "l10n/app_localizations.h"
-#include "l10n/app_localizations_scope.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/l10n/app_localizations_scope.h"
+#include "kit/navigation/app_rail.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/app_pulldown_button.h"
+#include "kit/widgets/elided_label.h"
+#include "pages/common/unawaited_task.h"
 #include "pages/editing_pattern/save_changes_dialog.h"
 #include "pages/effect_editor/effect_editor.h"
-#include "pages/effect_mix_editor/effect_mix_pane.h"
-#include "pages/effect_mix_editor/layer_editor.h"
-#include "pages/library/color_scheme_editor/color_scheme_editor.h"
+#include "pages/effect_mix_panes/effect_mix_pane.h"
+#include "pages/effect_mix_panes/layer_editor.h"
+#include "pages/library_editors/color_scheme_editor.h"
 #include "pages/scene_editor/add_fixture_dialog.h"
 #include "pages/scene_editor/load_color_scheme_dialog.h"
 #include "pages/scenes/add_midi_binding_dialog.h"
@@ -27,11 +32,6 @@
 #include "pages/scenes/scene_list.h"
 #include "pages/scenes/scene_row.h"
 #include "pages/scenes/scenes_page.h"
-#include "pages/unawaited_task.h"
-#include "widgets/kit/app_dialog.h"
-#include "widgets/kit/app_pulldown_button.h"
-#include "widgets/kit/elided_label.h"
-#include "widgets/navigation/app_rail.h"
 
 namespace glowmere::testing {
 namespace {

@@ -5,15 +5,15 @@
 
 #include "frame/frame_test_support.h"
 #include "frame/home.h"
-#include "frame/onboarding.h"
 #include "frame/onboarding_overlay.h"
-#include "frame/settings_request.h"
-#include "l10n/app_localizations_scope.h"
+#include "kit/l10n/app_localizations_scope.h"
+#include "kit/navigation/app_navigation.h"
+#include "kit/navigation/app_rail.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_icon_button.h"
+#include "onboarding/onboarding_step.h"
+#include "onboarding/settings_request.h"
 #include "pages/scenes/edited_scene.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/app_icon_button.h"
-#include "widgets/navigation/app_navigation.h"
-#include "widgets/navigation/app_rail.h"
 
 namespace glowmere::testing {
 namespace {

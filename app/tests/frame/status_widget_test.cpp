@@ -3,13 +3,13 @@
 #include <QTest>
 #include <functional>
 
-#include "data/app_events.h"
 #include "editors/signal_history.h"
 #include "frame/frame_test_support.h"
 #include "frame/status_widget.h"
-#include "l10n/app_localizations_scope.h"
-#include "widgets/kit/app_tooltip.h"
-#include "widgets/kit/plain_text_support.h"
+#include "kit/data/app_events_relay.h"
+#include "kit/l10n/app_localizations_scope.h"
+#include "kit/widgets/app_tooltip.h"
+#include "kit/widgets/plain_text_support.h"
 
 namespace glowmere::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pages/settings/fixture_devices_test_support.h"
+#include "pages/fixture_devices/fixture_devices_test_support.h"
 
 namespace glowmere::testing {
 

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "widgets/kit/elided_label.h"
-#include "widgets/kit/floating_container.h"
-#include "widgets/navigation/app_tab_bar.h"
-#include "widgets/navigation/tab_controller.h"
+#include "kit/navigation/app_tab_bar.h"
+#include "kit/navigation/tab_controller.h"
+#include "kit/widgets/elided_label.h"
+#include "kit/widgets/floating_container.h"
 
 namespace glowmere::testing {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "frame/frame_test_support.h"
-#include "widgets/kit/elided_label.h"
+#include "kit/widgets/elided_label.h"
 
 namespace glowmere::testing {
 namespace {

@@ -6,10 +6,10 @@
 #include <variant>
 
 #include "gallery/layout_faults.h"
-#include "theme/app_material.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/dialog_test_support.h"
 #include "update/ui/app_update_dialog.h"
 #include "update_ui_fixture.h"
-#include "widgets/kit/dialog_test_support.h"
 
 namespace glowmere::update::testing_support {
 namespace {

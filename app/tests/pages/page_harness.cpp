@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "bridge/bridge_test_support.h"
-#include "data/app_lifecycle.h"
+#include "kit/data/app_lifecycle.h"
 
 namespace glowmere::testing {
 

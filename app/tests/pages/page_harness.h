@@ -11,9 +11,9 @@
 
 #include "bridge/api/app_events.h"
 #include "bridge/api/app_events_api.h"
-#include "data/app_events.h"
-#include "l10n/app_localizations_scope.h"
-#include "widgets/navigation/app_navigation.h"
+#include "kit/data/app_events_relay.h"
+#include "kit/l10n/app_localizations_scope.h"
+#include "kit/navigation/app_navigation.h"
 
 namespace glowmere::testing {
 

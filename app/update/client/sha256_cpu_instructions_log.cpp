@@ -1,6 +1,6 @@
 #include "update/client/sha256_cpu_instructions_log.h"
 
-#include "data/logging/logger.h"
+#include "logging/logger.h"
 #include "sha256/sha256_cpu_instructions.h"
 #include "update/client/update_failure_log.h"
 

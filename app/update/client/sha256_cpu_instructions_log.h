@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/logging/log_facility.h"
+#include "logging/log_facility.h"
 
 namespace glowmere::update {
 

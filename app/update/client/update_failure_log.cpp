@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "data/logging/logger.h"
+#include "logging/logger.h"
 #include "update/core/update_error.h"
 #include "update/core/update_redaction.h"
 #include "update/io/file_descriptor.h"

@@ -4,7 +4,7 @@
 #include <exception>
 #include <optional>
 
-#include "data/logging/log_facility.h"
+#include "logging/log_facility.h"
 #include "update/core/update_instant.h"
 #include "update/core/update_problem_report.h"
 

@@ -5,7 +5,7 @@
 
 #include "update/channel/native_install_recovery.h"
 #include "update/channel/verna_lift_method_channel.h"
-#include "update/controller/updater_controller.h"
+#include "update/controller/verna_lift_controller.h"
 #include "update/core/update_error.h"
 #include "update/core/update_platform.h"
 #include "update/io/staging_directory_cleanup.h"

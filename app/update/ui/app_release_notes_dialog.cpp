@@ -4,16 +4,16 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "data/logging/logger.h"
-#include "l10n/app_localizations.h"
-#include "l10n/texts_follow_locale.h"
-#include "theme/app_material.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/l10n/texts_follow_locale.h"
+#include "kit/markdown/app_markdown.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/app_label.h"
+#include "kit/widgets/dialog_buttons.h"
+#include "logging/logger.h"
 #include "update/client/update_failure_log.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/app_dialog.h"
-#include "widgets/kit/app_label.h"
-#include "widgets/kit/dialog_buttons.h"
-#include "widgets/markdown/app_markdown.h"
 
 namespace glowmere::update {
 

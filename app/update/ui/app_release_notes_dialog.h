@@ -4,8 +4,8 @@
 #include <QWidget>
 
 #include "bridge/api/app_releases_api.h"
-#include "data/logging/log_facility.h"
-#include "widgets/markdown/app_markdown_document.h"
+#include "kit/markdown/app_markdown_document.h"
+#include "logging/log_facility.h"
 
 namespace glowmere::update {
 

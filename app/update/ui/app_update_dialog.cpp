@@ -6,15 +6,15 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "data/logging/logger.h"
-#include "theme/app_material.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/app_label.h"
+#include "kit/widgets/app_progress_bar.h"
+#include "kit/widgets/app_progress_ring.h"
+#include "kit/widgets/dialog_buttons.h"
+#include "logging/logger.h"
 #include "update/client/update_failure_log.h"
 #include "update/core/update_error.h"
-#include "widgets/kit/app_dialog.h"
-#include "widgets/kit/app_label.h"
-#include "widgets/kit/app_progress_bar.h"
-#include "widgets/kit/app_progress_ring.h"
-#include "widgets/kit/dialog_buttons.h"
 
 namespace glowmere::update {
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "update/controller/updater_controller.h"
+#include "update/controller/verna_lift_controller.h"
 #include "update/ui/update_dialog_content.h"
 
 class QLabel;

@@ -4,11 +4,11 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/widgets/app_alert.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/wrap_child.h"
 #include "update/ui/app_update_dialog.h"
-#include "widgets/kit/app_alert.h"
-#include "widgets/kit/app_dialog.h"
-#include "widgets/kit/wrap_child.h"
 
 namespace glowmere::update {
 

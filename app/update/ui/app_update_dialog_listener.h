@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "update/controller/updater_controller.h"
+#include "update/controller/verna_lift_controller.h"
 #include "update/ui/app_updates.h"
 #include "update/ui/manual_update_check_notifier.h"
 

@@ -6,11 +6,11 @@
 #include <QTimer>
 #include <utility>
 
+#include "kit/widgets/nearest_ancestor.h"
+#include "kit/widgets/wrap_child.h"
 #include "update/channel/verna_lift_channel_errors.h"
 #include "update/client/update_failure_log.h"
 #include "update/core/update_instant.h"
-#include "widgets/kit/nearest_ancestor.h"
-#include "widgets/kit/wrap_child.h"
 
 namespace glowmere::update {
 

@@ -9,8 +9,8 @@
 
 #include <QCoroTask>
 
-#include "data/logging/log_facility.h"
-#include "update/controller/updater_controller.h"
+#include "logging/log_facility.h"
+#include "update/controller/verna_lift_controller.h"
 #include "update/install/json_file_update_recovery_store.h"
 #include "update/ui/manual_update_check_notifier.h"
 

@@ -5,11 +5,11 @@
 #include <QWindow>
 #include <exception>
 
-#include "data/logging/logger.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/wrap_child.h"
+#include "logging/logger.h"
 #include "update/client/update_failure_log.h"
 #include "update/ui/app_release_notes_dialog.h"
-#include "widgets/kit/app_dialog.h"
-#include "widgets/kit/wrap_child.h"
 
 namespace glowmere::update {
 

@@ -9,7 +9,7 @@
 #include <QCoroTask>
 
 #include "bridge/api/app_releases_api.h"
-#include "data/logging/log_facility.h"
+#include "logging/log_facility.h"
 
 namespace glowmere::update {
 

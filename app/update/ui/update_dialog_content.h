@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/widgets/app_button.h"
 #include "update/controller/update_state.h"
-#include "widgets/kit/app_button.h"
 
 namespace glowmere::update {
 

@@ -6,16 +6,16 @@
 #include <QStackedWidget>
 #include <QTest>
 
-#include "data/extra_licenses.h"
-#include "l10n/app_localizations_scope.h"
+#include "kit/data/extra_licenses.h"
+#include "kit/l10n/app_localizations_scope.h"
+#include "kit/navigation/app_tab_bar_view.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/app_button.h"
 #include "pages/about/about.h"
 #include "pages/about/licenses.h"
 #include "pages/about/version_information.h"
 #include "pages/settings/screenshot_test_support.h"
 #include "pages/settings/settings.h"
-#include "theme/app_material.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/navigation/app_tab_bar_view.h"
 
 namespace glowmere::testing {
 namespace {

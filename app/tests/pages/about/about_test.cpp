@@ -10,19 +10,19 @@
 #include <QVBoxLayout>
 
 #include "await_task.h"
-#include "l10n/app_localizations.h"
-#include "l10n/app_localizations_scope.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/l10n/app_localizations_scope.h"
+#include "kit/navigation/app_tab_bar.h"
+#include "kit/navigation/app_tab_bar_view.h"
+#include "kit/navigation/tab_controller.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_link_button.h"
+#include "kit/widgets/focus_boundary.h"
 #include "pages/about/about.h"
 #include "pages/about/licenses.h"
 #include "pages/about/version_information.h"
 #include "pages/settings/settings.h"
 #include "update_ui_fixture.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/app_link_button.h"
-#include "widgets/kit/focus_boundary.h"
-#include "widgets/navigation/app_tab_bar.h"
-#include "widgets/navigation/app_tab_bar_view.h"
-#include "widgets/navigation/tab_controller.h"
 
 namespace glowmere {
 namespace {

@@ -7,10 +7,10 @@
 #include <map>
 #include <stdexcept>
 
-#include "data/extra_licenses.h"
+#include "kit/data/extra_licenses.h"
+#include "kit/widgets/app_button.h"
 #include "pages/about/license_data.h"
 #include "pages/about/licenses.h"
-#include "widgets/kit/app_button.h"
 
 namespace glowmere {
 namespace {

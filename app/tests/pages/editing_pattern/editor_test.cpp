@@ -10,7 +10,7 @@
 
 #include "bridge/bridge_test_support.h"
 #include "editors/pending_reports.h"
-#include "widgets/kit/dialog_test_support.h"
+#include "kit/widgets/dialog_test_support.h"
 
 namespace glowmere {
 namespace {

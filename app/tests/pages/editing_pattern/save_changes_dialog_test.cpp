@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "l10n/app_localizations_scope.h"
-#include "widgets/kit/dialog_test_support.h"
+#include "kit/l10n/app_localizations_scope.h"
+#include "kit/widgets/dialog_test_support.h"
 
 namespace glowmere {
 namespace {

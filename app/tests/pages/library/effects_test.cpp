@@ -7,12 +7,12 @@
 #include <QPointer>
 #include <QScrollBar>
 
+#include "kit/theme/app_theme.h"
+#include "kit/widgets/app_import_dialog.h"
+#include "kit/widgets/app_pulldown_button.h"
+#include "kit/widgets/plain_text_support.h"
 #include "library_stand_in.h"
 #include "pages/library/effect_mixes.h"
-#include "theme/app_theme.h"
-#include "widgets/kit/app_import_dialog.h"
-#include "widgets/kit/app_pulldown_button.h"
-#include "widgets/kit/plain_text_support.h"
 
 namespace glowmere::testing {
 namespace {

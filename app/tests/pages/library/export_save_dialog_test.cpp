@@ -15,8 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include "widgets/kit/dialog_test_support.h"
-#include "widgets/kit/plain_text_support.h"
+#include "kit/widgets/dialog_test_support.h"
+#include "kit/widgets/plain_text_support.h"
 
 namespace glowmere::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bridge/bridge_test_support.h"
-#include "widgets/kit/dialog_test_support.h"
+#include "kit/widgets/dialog_test_support.h"
 
 namespace glowmere {
 namespace {

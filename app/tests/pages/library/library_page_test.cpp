@@ -6,14 +6,14 @@
 #include <QPointer>
 
 #include "editors/color_scheme_preview.h"
+#include "kit/navigation/app_tab_bar.h"
+#include "kit/navigation/app_tab_bar_view.h"
+#include "kit/navigation/tab_controller.h"
+#include "kit/widgets/app_pulldown_button.h"
 #include "library_stand_in.h"
 #include "pages/library/effect_color_schemes.h"
 #include "pages/library/effect_mixes.h"
 #include "pages/library/effects.h"
-#include "widgets/kit/app_pulldown_button.h"
-#include "widgets/navigation/app_tab_bar.h"
-#include "widgets/navigation/app_tab_bar_view.h"
-#include "widgets/navigation/tab_controller.h"
 
 namespace glowmere::testing {
 namespace {

@@ -14,13 +14,13 @@
 #include "bridge/bridge_test_support.h"
 #include "bridge/stand_in_fixture.h"
 #include "editors/gl_driver_support.h"
+#include "kit/widgets/app_list_tile.h"
+#include "kit/widgets/dialog_test_support.h"
+#include "kit/widgets/elided_label.h"
 #include "pages/library/library_engine.h"
 #include "pages/library/library_list_page.h"
 #include "pages/library/library_list_panel.h"
 #include "pages/page_harness.h"
-#include "widgets/kit/app_list_tile.h"
-#include "widgets/kit/dialog_test_support.h"
-#include "widgets/kit/elided_label.h"
 
 namespace glowmere::testing {
 

@@ -8,16 +8,16 @@
 #include <optional>
 
 #include "bridge/api/midi_api.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_checkbox.h"
+#include "kit/widgets/app_icon_button.h"
+#include "kit/widgets/plain_text_support.h"
 #include "pages/midi/add_midi_ports_dialog.h"
 #include "pages/midi/midi_page.h"
 #include "pages/midi/midi_port_bindings.h"
 #include "pages/midi/midi_port_list.h"
 #include "pages/midi/midi_test_support.h"
 #include "pages/scenes/grooved_splitter.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/app_checkbox.h"
-#include "widgets/kit/app_icon_button.h"
-#include "widgets/kit/plain_text_support.h"
 
 namespace glowmere::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "bridge/api/midi.h"
+#include "pages/fixtures/fixtures_test_support.h"
 #include "pages/midi/midi_page_engine.h"
-#include "pages/settings/fixtures_test_support.h"
 
 namespace glowmere::testing {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bridge/mock_engine.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/app_checkbox.h"
-#include "widgets/kit/app_dialog.h"
-#include "widgets/kit/dialog_test_support.h"
-#include "widgets/kit/plain_text_support.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_checkbox.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/dialog_test_support.h"
+#include "kit/widgets/plain_text_support.h"
 
 namespace glowmere::scene_editor {
 namespace {

@@ -10,11 +10,11 @@
 
 #include "bridge/mock_engine.h"
 #include "eventually.h"
-#include "l10n/app_localizations.h"
-#include "theme/app_material.h"
-#include "widgets/kit/app_dialog.h"
-#include "widgets/kit/dialog_test_support.h"
-#include "widgets/kit/tool_panel_controller.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/dialog_test_support.h"
+#include "kit/widgets/tool_panel_controller.h"
 
 namespace glowmere {
 namespace {

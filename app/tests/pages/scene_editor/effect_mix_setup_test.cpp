@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "bridge/mock_engine.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/app_list_tile.h"
-#include "widgets/kit/dialog_test_support.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_list_tile.h"
+#include "kit/widgets/dialog_test_support.h"
 
 namespace glowmere {
 namespace {

@@ -19,17 +19,17 @@
 #include "editors/preview_fixture.h"
 #include "editors/rgb_color_editor.h"
 #include "eventually.h"
-#include "pages/effect_mix_editor/effect_mix_pane.h"
-#include "pages/effect_mix_editor/layer_editor.h"
-#include "pages/effect_mix_editor/layer_tile.h"
+#include "kit/widgets/app_drop_down.h"
+#include "kit/widgets/plain_text_support.h"
+#include "kit/widgets/tool_panel_builder.h"
+#include "pages/effect_mix_panes/effect_mix_pane.h"
+#include "pages/effect_mix_panes/layer_editor.h"
+#include "pages/effect_mix_panes/layer_tile.h"
 #include "pages/scene_editor/color_scheme_pane.h"
 #include "pages/scene_editor/fixture_pane.h"
 #include "pages/scene_editor/scene_fixtures.h"
 #include "pages/scene_editor/scene_preview.h"
 #include "pages/scenes/scenes_page_stand_in.h"
-#include "widgets/kit/app_drop_down.h"
-#include "widgets/kit/plain_text_support.h"
-#include "widgets/kit/tool_panel_builder.h"
 
 namespace glowmere {
 namespace {

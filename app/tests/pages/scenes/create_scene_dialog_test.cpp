@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "editors/color_scheme_preview.h"
+#include "kit/widgets/app_checkbox.h"
+#include "kit/widgets/app_list_tile.h"
+#include "kit/widgets/plain_text_support.h"
 #include "pages/scenes/create_scene_dialog.h"
 #include "pages/scenes/scenes_page_stand_in.h"
-#include "widgets/kit/app_checkbox.h"
-#include "widgets/kit/app_list_tile.h"
-#include "widgets/kit/plain_text_support.h"
 
 // The create-scene dialog opened by the scene list's add button, on the engine stand-in: its three
 // stages, what it stores, and Create pressed twice or again after a failure.

@@ -5,10 +5,10 @@
 
 #include "bridge/bridge_test_support.h"
 #include "bridge/mock_engine.h"
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/widgets/dialog_test_support.h"
 #include "pages/scenes/midi_binding_dialog_model.h"
 #include "pages/scenes/midi_display.h"
-#include "widgets/kit/dialog_test_support.h"
 
 // The MIDI binding dialog's state against the fake engine: lookups answered late, and answers
 // after the dialog closed.

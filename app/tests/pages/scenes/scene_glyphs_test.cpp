@@ -2,8 +2,8 @@
 
 #include <QRawFont>
 
-#include "theme/app_theme.h"
-#include "widgets/kit/app_icon.h"
+#include "kit/theme/app_theme.h"
+#include "kit/widgets/app_icon.h"
 
 namespace glowmere {
 namespace {

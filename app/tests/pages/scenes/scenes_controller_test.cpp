@@ -7,8 +7,8 @@
 
 #include "bridge/bridge_test_support.h"
 #include "bridge/mock_engine.h"
+#include "kit/widgets/dialog_test_support.h"
 #include "pages/scenes/scenes_controller.h"
-#include "widgets/kit/dialog_test_support.h"
 
 // The Scenes page's state against the fake engine: answers that arrive out of order, and a
 // refused order.

@@ -3,9 +3,9 @@
 #include <QPointer>
 #include <QTest>
 
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/plain_text_support.h"
 #include "pages/scenes/scenes_page_stand_in.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/plain_text_support.h"
 
 // The MIDI binding dialog opened from the scene list, on the stand-in's simulated port "Pad".
 namespace glowmere {

@@ -15,19 +15,19 @@
 
 #include "bridge/simulated_world_fixture.h"
 #include "editors/preview_fixture.h"
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_icon_button.h"
+#include "kit/widgets/app_pulldown_button.h"
+#include "kit/widgets/app_text_box.h"
+#include "kit/widgets/dialog_test_support.h"
+#include "kit/widgets/text_input_dialog.h"
 #include "pages/page_harness.h"
 #include "pages/scenes/add_midi_binding_dialog.h"
 #include "pages/scenes/edited_scene.h"
 #include "pages/scenes/scene_list.h"
 #include "pages/scenes/scene_row.h"
 #include "pages/scenes/scenes_page.h"
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/app_icon_button.h"
-#include "widgets/kit/app_pulldown_button.h"
-#include "widgets/kit/app_text_box.h"
-#include "widgets/kit/dialog_test_support.h"
-#include "widgets/kit/text_input_dialog.h"
 
 namespace glowmere::testing {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "kit/widgets/app_button.h"
 #include "pages/scenes/scenes_page_stand_in.h"
-#include "widgets/kit/app_button.h"
 
 // One story on the stand-in, in each language: select, play, rename, duplicate, delete, reorder,
 // and a MIDI binding that plays its scene.

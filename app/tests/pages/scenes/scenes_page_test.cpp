@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "bridge/mock_engine.h"
-#include "frame/onboarding.h"
+#include "kit/widgets/app_alert.h"
+#include "onboarding/onboarding_step.h"
 #include "pages/scene_editor/scene_editor.h"
 #include "pages/scenes/scenes_page_stand_in.h"
-#include "widgets/kit/app_alert.h"
 
 // The Scenes page on the engine stand-in: selecting and playing scenes with the unsaved-changes
 // guard, what it opens at start, and the list operations through their rows, menus and dialogs.

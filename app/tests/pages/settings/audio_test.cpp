@@ -9,11 +9,11 @@
 
 #include "bridge/stand_in_fixture.h"
 #include "editors/channel_meter.h"
+#include "kit/widgets/app_toggle.h"
+#include "kit/widgets/plain_text_support.h"
 #include "pages/settings/audio.h"
 #include "pages/settings/audio_test_support.h"
 #include "pages/settings/channel_levels.h"
-#include "widgets/kit/app_toggle.h"
-#include "widgets/kit/plain_text_support.h"
 
 namespace glowmere::testing {
 namespace {

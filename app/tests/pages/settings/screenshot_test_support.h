@@ -11,8 +11,8 @@
 #include <QTest>
 #include <QWidget>
 
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/elided_label.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/elided_label.h"
 
 namespace glowmere::testing {
 

@@ -6,14 +6,14 @@
 
 #include <map>
 
-#include "pages/settings/fixture_devices/fixture_devices.h"
-#include "pages/settings/fixtures/fixtures.h"
-#include "pages/settings/fixtures_test_support.h"
+#include "kit/navigation/app_tab_bar.h"
+#include "kit/navigation/app_tab_bar_view.h"
+#include "kit/navigation/tab_controller.h"
+#include "pages/fixture_devices/fixture_devices.h"
+#include "pages/fixtures/fixtures.h"
+#include "pages/fixtures/fixtures_test_support.h"
 #include "pages/settings/settings.h"
 #include "pages/settings/settings_pages.h"
-#include "widgets/navigation/app_tab_bar.h"
-#include "widgets/navigation/app_tab_bar_view.h"
-#include "widgets/navigation/tab_controller.h"
 
 namespace glowmere::testing {
 namespace {

@@ -2,19 +2,19 @@
 
 #include <QTest>
 
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/navigation/app_tab_bar_view.h"
+#include "kit/widgets/app_dialog.h"
+#include "kit/widgets/app_icon_button.h"
+#include "pages/fixtures/fixtures_test_support.h"
 #include "pages/midi/add_midi_ports_dialog.h"
 #include "pages/midi/midi_page.h"
 #include "pages/midi/midi_port_list.h"
 #include "pages/midi/midi_test_support.h"
 #include "pages/settings/audio_test_support.h"
-#include "pages/settings/fixtures_test_support.h"
 #include "pages/settings/screenshot_test_support.h"
 #include "pages/settings/settings.h"
 #include "pages/settings/settings_pages.h"
-#include "widgets/kit/app_dialog.h"
-#include "widgets/kit/app_icon_button.h"
-#include "widgets/navigation/app_tab_bar_view.h"
 
 namespace glowmere::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "data/logging/log_clock.h"
+#include "logging/log_clock.h"
 #include "sha256/sha256_cpu_instructions.h"
 #include "update/client/update_failure_log.h"
 

@@ -10,8 +10,8 @@
 #include <QStringList>
 #include <vector>
 
-#include "data/logging/log_clock.h"
-#include "data/logging/log_facility.h"
+#include "logging/log_clock.h"
+#include "logging/log_facility.h"
 #include "scoped_update_folders.h"
 #include "update/core/update_diagnostics.h"
 #include "update/core/update_error.h"

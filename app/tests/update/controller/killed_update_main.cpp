@@ -17,7 +17,7 @@
 #include "await_task.h"
 #include "release_signing_key.h"
 #include "scripted_channel_handler.h"
-#include "update/controller/updater_controller.h"
+#include "update/controller/verna_lift_controller.h"
 #include "update/install/json_file_update_recovery_store.h"
 #include "update/io/update_work_checkpoint.h"
 

@@ -12,14 +12,14 @@
 
 #include "bridge/stand_in_fixture.h"
 #include "counting_releases.h"
-#include "theme/app_material.h"
+#include "kit/markdown/app_markdown.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/dialog_test_support.h"
+#include "kit/widgets/plain_text_support.h"
 #include "update/client/update_failure_log.h"
 #include "update/ui/app_release_notes_dialog.h"
 #include "update/ui/release_notes_wrapper.h"
 #include "update_ui_fixture.h"
-#include "widgets/kit/dialog_test_support.h"
-#include "widgets/kit/plain_text_support.h"
-#include "widgets/markdown/app_markdown.h"
 
 namespace glowmere::update {
 namespace {

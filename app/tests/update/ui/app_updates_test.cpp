@@ -10,13 +10,13 @@
 #include <optional>
 
 #include "await_task.h"
+#include "kit/widgets/app_progress_bar.h"
+#include "kit/widgets/dialog_test_support.h"
+#include "kit/widgets/plain_text_support.h"
 #include "release_test_documents.h"
 #include "update/client/update_failure_log.h"
 #include "update/core/update_error.h"
 #include "update_ui_fixture.h"
-#include "widgets/kit/app_progress_bar.h"
-#include "widgets/kit/dialog_test_support.h"
-#include "widgets/kit/plain_text_support.h"
 
 namespace glowmere::update::testing_support {
 namespace {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "widgets/kit/app_button.h"
-#include "widgets/kit/dialog_buttons.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/dialog_buttons.h"
 
 namespace glowmere::update::testing_support {
 

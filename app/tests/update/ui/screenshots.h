@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QString>
 
-#include "widgets/kit/app_dialog.h"
+#include "kit/widgets/app_dialog.h"
 
 namespace glowmere::update::testing_support {
 

@@ -3,7 +3,7 @@
 #include <QLocale>
 #include <functional>
 
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
 
 namespace glowmere {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <QLocale>
 
-#include "l10n/app_localizations.h"
+#include "kit/l10n/app_localizations.h"
 #include "update/core/update_error.h"
 #include "update/ui/update_dialog_content.h"
 

@@ -7,10 +7,10 @@
 #include <algorithm>
 
 #include "await_task.h"
+#include "kit/widgets/dialog_test_support.h"
 #include "release_signing_key.h"
 #include "release_test_documents.h"
 #include "update/client/update_failure_log.h"
-#include "widgets/kit/dialog_test_support.h"
 
 namespace glowmere::update::testing_support {
 

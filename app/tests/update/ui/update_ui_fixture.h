@@ -9,9 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "data/logging/log_clock.h"
-#include "data/logging/log_facility.h"
-#include "l10n/app_localizations_scope.h"
+#include "kit/l10n/app_localizations_scope.h"
+#include "kit/widgets/app_dialog.h"
+#include "logging/log_clock.h"
+#include "logging/log_facility.h"
 #include "release_server.h"
 #include "scoped_update_folders.h"
 #include "scripted_channel_handler.h"
@@ -19,7 +20,6 @@
 #include "update/ui/app_update_dialog.h"
 #include "update/ui/app_update_dialog_listener.h"
 #include "update/ui/app_updates.h"
-#include "widgets/kit/app_dialog.h"
 
 namespace glowmere::update::testing_support {
 

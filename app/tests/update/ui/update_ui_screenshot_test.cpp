@@ -9,12 +9,12 @@
 
 #include "await_task.h"
 #include "counting_releases.h"
+#include "kit/theme/app_material.h"
+#include "kit/widgets/dialog_test_support.h"
 #include "release_test_documents.h"
 #include "screenshots.h"
-#include "theme/app_material.h"
 #include "update/ui/release_notes_wrapper.h"
 #include "update_ui_fixture.h"
-#include "widgets/kit/dialog_test_support.h"
 
 namespace glowmere::update::testing_support {
 namespace {

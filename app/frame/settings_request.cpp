@@ -1,7 +1,0 @@
-#include "frame/settings_request.h"
-
-namespace glowmere {
-
-ValueNotifier<std::optional<SettingsRequest>> settingsRequest;
-
-}  // namespace glowmere

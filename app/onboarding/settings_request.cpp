@@ -1,0 +1,7 @@
+#include "onboarding/settings_request.h"
+
+namespace glowmere {
+
+ValueNotifier<std::optional<SettingsRequest>> settingsRequest;
+
+}  // namespace glowmere
