@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "platform/owned_handle.h"
-#include "recovery/caller_pipe.h"
-#include "recovery/one_shot_pipe_session.h"
-#include "recovery/windows_one_shot_pipe_channel.h"
+#include "recovery/pipe_session/caller_pipe.h"
+#include "recovery/pipe_session/one_shot_pipe_session.h"
+#include "recovery/pipe_session/windows_one_shot_pipe_channel.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "platform/system_roots.h"
-#include "recovery/persistent_transaction_index.h"
-#include "recovery/persistent_transaction_record.h"
-#include "recovery/windows_persistent_recovery_error.h"
+#include "recovery/persistent_records/persistent_transaction_index.h"
+#include "recovery/persistent_records/persistent_transaction_record.h"
+#include "recovery/persistent_records/windows_persistent_recovery_error.h"
 #include "transactions/transaction_journal_record.h"
 #include "trust/windows_helper_policy.h"
 

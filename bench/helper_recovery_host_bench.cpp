@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "recovery/task_scheduler_windows_recovery_host_controller.h"
-#include "recovery/windows_recovery_task_definition.h"
+#include "recovery/protected_host/task_scheduler_windows_recovery_host_controller.h"
+#include "recovery/protected_host/windows_recovery_task_definition.h"
 #include "trust/helper_policy_services.h"
 #include "trust/protected_helper_endpoint_record.h"
 

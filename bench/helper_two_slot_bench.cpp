@@ -17,7 +17,7 @@
 #include "platform/file_handle.h"
 #include "platform/path_walk_calls.h"
 #include "platform/sid.h"
-#include "recovery/two_slot_durable_file.h"
+#include "recovery/portable_store/two_slot_durable_file.h"
 
 namespace {
 

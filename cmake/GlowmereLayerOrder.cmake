@@ -15,7 +15,15 @@ glowmere_layer_order(
   hoistwarden_core
   "hoistwarden_signature hoistwarden_transactions"
   hoistwarden_trust
-  hoistwarden_recovery
+  # The recovery layer, a layer a feature, lowest first (those of one line use none of each other):
+  "hoistwarden_recovery_pipe_session hoistwarden_recovery_tasks hoistwarden_recovery_portable_store \
+   hoistwarden_recovery_portable_endpoint"
+  "hoistwarden_recovery_persistent_records hoistwarden_recovery_protected_host"
+  hoistwarden_recovery_checks
+  hoistwarden_recovery_resolution
+  hoistwarden_recovery_portable_recovery
+  hoistwarden_recovery_prepared_transactions
+  hoistwarden_recovery_authorization
   hoistwarden_entry
   hoistwarden
   # The runner, on the helper's platform and core: channel <- system <- the updater plugin.

@@ -8,9 +8,9 @@
 #include "platform/owned_handle.h"
 #include "platform/process_record.h"
 #include "platform/process_start_identity.h"
-#include "recovery/windows_caller_exit_monitor.h"
-#include "recovery/windows_one_shot_pipe_channel.h"
-#include "recovery/windows_one_shot_transport_error.h"
+#include "recovery/pipe_session/windows_caller_exit_monitor.h"
+#include "recovery/pipe_session/windows_one_shot_pipe_channel.h"
+#include "recovery/pipe_session/windows_one_shot_transport_error.h"
 
 namespace hoistwarden::entry {
 namespace {

@@ -6,11 +6,11 @@
 #include "entry/persistent_recovery_request.h"
 #include "platform/clock.h"
 #include "platform/process_exit_wait.h"
-#include "recovery/named_pipe_transport_error.h"
-#include "recovery/persistent_transaction_index.h"
-#include "recovery/persistent_transaction_query.h"
-#include "recovery/windows_one_shot_pipe_channel.h"
-#include "recovery/windows_one_shot_transport_error.h"
+#include "recovery/persistent_records/persistent_transaction_index.h"
+#include "recovery/pipe_session/named_pipe_transport_error.h"
+#include "recovery/pipe_session/windows_one_shot_pipe_channel.h"
+#include "recovery/pipe_session/windows_one_shot_transport_error.h"
+#include "recovery/resolution/persistent_transaction_query.h"
 #include "trust/windows_process_launcher.h"
 
 namespace hoistwarden::entry {

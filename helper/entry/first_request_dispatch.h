@@ -8,7 +8,7 @@
 #include "core/native_install_session_interfaces.h"
 #include "core/native_install_wire_records.h"
 #include "entry/dispatched_one_shot_session.h"
-#include "recovery/pending_install_resolution.h"
+#include "recovery/resolution/pending_install_resolution.h"
 #include "trust/caller_program_measurement.h"
 #include "trust/windows_helper_policy.h"
 

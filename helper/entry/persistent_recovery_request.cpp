@@ -7,7 +7,7 @@
 #include "core/json_parser.h"
 #include "core/json_value.h"
 #include "core/text_validators.h"
-#include "recovery/named_pipe_transport_error.h"
+#include "recovery/pipe_session/named_pipe_transport_error.h"
 
 namespace hoistwarden::entry {
 namespace {

@@ -1,7 +1,7 @@
 #include "core/failure_event_scope.h"
 #include "entry/helper_modes.h"
-#include "recovery/portable_recovery_host_controller.h"
-#include "recovery/portable_recovery_run.h"
+#include "recovery/portable_recovery/portable_recovery_host_controller.h"
+#include "recovery/portable_recovery/portable_recovery_run.h"
 
 namespace hoistwarden::entry {
 namespace {

@@ -2,8 +2,8 @@
 #include "entry/first_request_dispatch.h"
 #include "entry/helper_modes.h"
 #include "entry/install_session_timing.h"
-#include "recovery/one_shot_pipe_session.h"
-#include "recovery/windows_native_install_authorizer.h"
+#include "recovery/authorization/windows_native_install_authorizer.h"
+#include "recovery/pipe_session/one_shot_pipe_session.h"
 #include "trust/helper_policy_services.h"
 #include "trust/protected_helper_policy_load.h"
 

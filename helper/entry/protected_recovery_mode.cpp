@@ -3,10 +3,10 @@
 #include "core/helper_event.h"
 #include "core/native_install_wire_records.h"
 #include "entry/helper_modes.h"
-#include "recovery/autonomous_recovery.h"
-#include "recovery/persistent_transaction_index.h"
-#include "recovery/task_scheduler_windows_recovery_host_controller.h"
-#include "recovery/windows_recovery_task_definition.h"
+#include "recovery/persistent_records/persistent_transaction_index.h"
+#include "recovery/protected_host/task_scheduler_windows_recovery_host_controller.h"
+#include "recovery/protected_host/windows_recovery_task_definition.h"
+#include "recovery/resolution/autonomous_recovery.h"
 #include "trust/protected_helper_policy_load.h"
 
 namespace hoistwarden::entry {

@@ -29,11 +29,11 @@
 #include <string_view>
 
 #include "platform/file_handle.h"
-#include "recovery/portable_recovery_host_controller.h"
-#include "recovery/portable_recovery_process.h"
-#include "recovery/portable_recovery_run.h"
-#include "recovery/portable_recovery_task_definition.h"
-#include "recovery/stable_copy_preparation.h"
+#include "recovery/portable_endpoint/portable_recovery_process.h"
+#include "recovery/portable_endpoint/portable_recovery_task_definition.h"
+#include "recovery/portable_recovery/portable_recovery_host_controller.h"
+#include "recovery/portable_recovery/portable_recovery_run.h"
+#include "recovery/portable_recovery/stable_copy_preparation.h"
 #include "trust/portable_helper_policy_load.h"
 
 namespace {

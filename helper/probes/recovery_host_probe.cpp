@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "recovery/task_scheduler_windows_recovery_host_controller.h"
-#include "recovery/windows_recovery_task_definition.h"
+#include "recovery/protected_host/task_scheduler_windows_recovery_host_controller.h"
+#include "recovery/protected_host/windows_recovery_task_definition.h"
 #include "trust/protected_helper_endpoint_record.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "platform/owned_handle.h"
-#include "recovery/scheduled_task.h"
-#include "recovery/scheduled_task_runner.h"
+#include "recovery/tasks/scheduled_task.h"
+#include "recovery/tasks/scheduled_task_runner.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 
 #include "core/native_install_request_fixture.h"
 #include "core/native_install_session_fakes.h"
+#include "error_message.h"
 #include "platform/clock.h"
 #include "platform/owned_handle.h"
-#include "recovery/error_message.h"
-#include "recovery/parked_process.h"
-#include "recovery/persistent_index_fixture.h"
-#include "recovery/windows_caller_exit_monitor.h"
-#include "recovery/windows_one_shot_transport_error.h"
+#include "recovery/persistent_records/parked_process.h"
+#include "recovery/persistent_records/persistent_index_fixture.h"
+#include "recovery/pipe_session/windows_caller_exit_monitor.h"
+#include "recovery/pipe_session/windows_one_shot_transport_error.h"
 
 namespace hoistwarden::entry {
 namespace {

@@ -17,14 +17,14 @@
 #include "core/native_install_wire_codec.h"
 #include "entry/dispatched_one_shot_session.h"
 #include "entry/persistent_recovery_request.h"
+#include "error_message.h"
 #include "pipe_caller.h"
 #include "platform/clock.h"
 #include "platform/owned_handle.h"
-#include "recovery/error_message.h"
-#include "recovery/named_pipe_transport_error.h"
-#include "recovery/parked_process.h"
-#include "recovery/persistent_index_fixture.h"
-#include "recovery/windows_one_shot_transport_error.h"
+#include "recovery/persistent_records/parked_process.h"
+#include "recovery/persistent_records/persistent_index_fixture.h"
+#include "recovery/pipe_session/named_pipe_transport_error.h"
+#include "recovery/pipe_session/windows_one_shot_transport_error.h"
 
 namespace hoistwarden::entry {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/json_error.h"
-#include "recovery/error_message.h"
-#include "recovery/named_pipe_transport_error.h"
+#include "error_message.h"
+#include "recovery/pipe_session/named_pipe_transport_error.h"
 
 namespace hoistwarden::entry {
 namespace {

@@ -13,10 +13,10 @@
 
 #include "core/json_error.h"
 #include "core/native_install_authorization_error.h"
+#include "error_message.h"
 #include "platform/process_start_identity.h"
 #include "platform/registry_store.h"
 #include "platform/sddl.h"
-#include "recovery/error_message.h"
 #include "trust/inno_uninstall_record.h"
 #include "trust/install_request_world.h"
 

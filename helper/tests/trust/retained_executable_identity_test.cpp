@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "core/sha256_hasher.h"
+#include "error_message.h"
 #include "platform/access_acl.h"
 #include "platform/executable_file_calls.h"
 #include "platform/test_build_hooks.h"
-#include "recovery/error_message.h"
 #include "signing_world.h"
 #include "test_build_hook_table.h"
 #include "throwaway_user.h"

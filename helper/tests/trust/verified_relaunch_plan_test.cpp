@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "error_message.h"
 #include "platform/owned_handle.h"
 #include "recording_event_sink.h"
-#include "recovery/error_message.h"
 #include "signed_payload.h"
 #include "signing_world.h"
 #include "transactions/payload_measurement_fixture.h"

@@ -9,7 +9,7 @@
 #include "core/helper_policy_error.h"
 #include "core/json_canonical_writer.h"
 #include "core/json_value.h"
-#include "recovery/error_message.h"
+#include "error_message.h"
 #include "trust/windows_helper_policy_error.h"
 
 namespace hoistwarden::trust {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "child_process.h"
+#include "error_message.h"
 #include "file_text.h"
 #include "platform/owned_handle.h"
 #include "recording_event_sink.h"
-#include "recovery/error_message.h"
 #include "scratch_directory.h"
 #include "signing_world.h"
 #include "throwaway_user.h"

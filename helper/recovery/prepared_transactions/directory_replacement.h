@@ -1,0 +1,33 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "recovery/persistent_records/persistent_transaction_index.h"
+#include "transactions/archive_restage.h"
+#include "transactions/directory_replacement_transaction.h"
+#include "transactions/payload_identity.h"
+#include "trust/windows_helper_policy.h"
+
+namespace hoistwarden::recovery {
+
+// What a prepared directory replacement (protected or portable) replaces, with what and for whom.
+struct DirectoryReplacement {
+  // The canonical target directory; the restage's payload lies beside it.
+  std::string target;
+  transactions::ArchiveRestageResult restage;
+  std::string transactionId;
+  transactions::PayloadIdentity expected;
+  const trust::WindowsHelperPolicy& policy;
+  // The caller's pidfd, borrowed.
+  int caller;
+};
+
+// The directory transaction's callbacks that carry the persistent record along: cleanup pending once the
+// journal is gone, then the terminal outcome once the lock is released. `afterRolledBack` runs once a
+// cancel's outcome is recorded.
+transactions::PreparedTransactionCallbacks PersistentRecordCallbacks(PersistentTransactionIndex& index,
+                                                                     const std::string& transactionId,
+                                                                     std::function<void()> afterRolledBack);
+
+}  // namespace hoistwarden::recovery

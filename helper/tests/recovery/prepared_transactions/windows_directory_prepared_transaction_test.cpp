@@ -1,0 +1,219 @@
+#include "recovery/prepared_transactions/windows_directory_prepared_transaction.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/sha256_hasher.h"
+#include "error_message.h"
+#include "platform/access_check.h"
+#include "platform/process_credentials.h"
+#include "platform/process_start_identity.h"
+#include "recovery/persistent_records/persistent_resolver_claim.h"
+#include "recovery/persistent_records/persistent_transaction_record.h"
+#include "recovery/prepared_transactions/protected_host_world.h"
+#include "recovery/protected_host/windows_recovery_host_error.h"
+#include "recovery/tasks/task_world.h"
+#include "transactions/archive_restage.h"
+#include "transactions/pinned_directory.h"
+#include "transactions/zip_fixture.h"
+#include "trust/content_hash_count.h"
+#include "trust/inno_restage_fixture.h"
+#include "trust/install_request_checks.h"
+#include "trust/install_request_world.h"
+#include "trust/windows_relaunch_error.h"
+
+namespace hoistwarden::recovery {
+namespace {
+
+using testing::ErrorMessage;
+using testing::InstallRequestWorld;
+
+constexpr const char* kManifest = R"({"version":"1.5.0"})";
+
+std::string Sha256(std::string_view bytes) {
+  return core::Sha256Hex<std::runtime_error>(bytes, core::Sha256FailureMessages::Uniform("sha256"));
+}
+
+// A protected directory replacement of the installed application by a restaged signed ZIP whose program
+// is the new build, with a SYSTEM task store, its runner and a recovery host program below the test root.
+class DirectoryPreparedTransactionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) {
+      GTEST_SKIP() << testing::kNeedsRootMessage;
+    }
+    ASSERT_TRUE(world_.ready());
+    host_.emplace(world_, transactionId_);
+    const std::filesystem::path root = world_.signing().systemRoot();
+
+    // The new build: the same program signed again with a marker appended before signing.
+    const std::filesystem::path plain = root / "new-build";
+    std::filesystem::copy_file("/bin/sleep", plain);
+    std::ofstream(plain, std::ios::app) << "new build";
+    ASSERT_TRUE(world_.signing().sign(plain.string(), (root / "new-build.signed").string()));
+    newProgram_ = testing::ReadText(root / "new-build.signed");
+
+    // The application's stage: the caller's own folder in a folder of the caller's.
+    stage_ = root / "stages" / "verna_lift_stage_x";
+    host_->makeFolders(stage_);
+    ::chown(stage_.parent_path().c_str(), world_.user().uid(), world_.user().gid());
+    ::chown(stage_.c_str(), world_.user().uid(), world_.user().gid());
+    artifact_ = testing::BuildZipFixture({{"bin/", "", 0, testing::kUnixDirectoryEntry},
+                                          {"bin/glowmere", newProgram_, 0, 0100755U << 16},
+                                          {"data.txt", "payload data\n", 0, testing::kUnixRegularFile}});
+    std::ofstream(stage_ / ".verna_lift_artifact.zip", std::ios::binary) << artifact_;
+  }
+
+  core::NativeInstallRequestV1 request() const {
+    core::NativeInstallRequestV1 request = world_.request();
+    request.signedDescriptor.canonicalSha256 = Sha256(kManifest);
+    request.stage.provenanceSha256 = std::string(64, 'e');
+    request.stage.artifactSha256 = Sha256(artifact_);
+    request.stage.artifactLength = static_cast<std::int64_t>(artifact_.size());
+    return request;
+  }
+
+  // The restage and the transaction over it, as the authorizer makes them.
+  std::unique_ptr<WindowsDirectoryPreparedTransaction> transaction(
+      std::uint32_t hostTimeout = testing::kReadyHostTimeoutMilliseconds) {
+    const core::NativeInstallRequestV1 sent = request();
+    platform::CredentialSnapshot caller;
+    EXPECT_EQ(platform::CredentialsOfProcess(world_.caller(), caller), 0);
+    const transactions::PinnedDirectory parent =
+        transactions::PinDirectoryPath(world_.installRoot().string());
+    transactions::ArchiveRestageResult restage =
+        transactions::RestageSignedArchive({.stage = transactions::PinDirectoryPath(stage_.string()).handle,
+                                            .restageParent = parent,
+                                            .transactionId = transactionId_,
+                                            .packageId = sent.packageId,
+                                            .descriptorSha256 = sent.signedDescriptor.canonicalSha256,
+                                            .artifactSha256 = sent.stage.artifactSha256,
+                                            .artifactLength = sent.stage.artifactLength,
+                                            .releaseManifestText = kManifest,
+                                            .authority = transactions::RestageAuthority::installerProtected,
+                                            .caller = &caller,
+                                            .limits = transactions::kArchiveRestageHardBounds,
+                                            .clock = platform::SystemClock()});
+    transactions::PayloadIdentity expected = trust::BuildExpectedPayloadIdentity(
+        sent, restage.payloadSeal().seal, restage.payloadSealSha256(), world_.policy());
+    return std::make_unique<WindowsDirectoryPreparedTransaction>(
+        DirectoryReplacement{.target = world_.target().string(),
+                             .restage = std::move(restage),
+                             .transactionId = transactionId_,
+                             .expected = std::move(expected),
+                             .policy = world_.policy(),
+                             .caller = world_.caller()},
+        host_->endpoint(), hostTimeout);
+  }
+
+  std::optional<PersistentTransactionRecord> record() const { return host_->record(); }
+
+  std::string prepareWithReadyHost(WindowsDirectoryPreparedTransaction& transaction) {
+    std::string journal;
+    EXPECT_EQ(host_->prepareWithReadyHost([&] { journal = transaction.prepare(); }), testing::kNoError);
+    return journal;
+  }
+
+  std::string taskPath() const { return host_->taskPath(); }
+
+  // Tests running side by side need transactions, and so recovery tasks, of their own.
+  const std::string transactionId_ = testing::RandomTransactionId();
+  InstallRequestWorld world_;
+  std::optional<testing::ProtectedHostWorld> host_;
+  std::filesystem::path stage_;
+  std::string newProgram_;
+  std::string artifact_;
+};
+
+TEST_F(DirectoryPreparedTransactionTest, PreparesCommitsAndRelaunchesTheNewBuildOnce) {
+  // Every check of the new program takes over its first capture; the relaunch proves it on its own.
+  const testing::ContentHashCount programHashes(
+      [this](const std::string& path) { return testing::ReadText(path) == newProgram_; });
+  std::unique_ptr<WindowsDirectoryPreparedTransaction> prepared = transaction();
+  const std::string journal = prepareWithReadyHost(*prepared);
+  ASSERT_TRUE(record());
+  EXPECT_EQ(record()->recordState, "prepared");
+  EXPECT_EQ(record()->journalCanonical, journal);
+  EXPECT_NE(testing::TaskWorld::taskState(taskPath()), -1) << "the recovery task is registered";
+
+  prepared->acceptCommit();
+  EXPECT_EQ(record()->recordState, "commitAccepted");
+  prepared->commitAfterExit();
+  const PersistentTransactionRecord done = *record();
+  EXPECT_EQ(done.recordState, "completed");
+  EXPECT_EQ(done.verifiedOutcome, "newTarget");
+  EXPECT_EQ(done.relaunchState, "launched");
+  EXPECT_EQ(testing::ReadText(world_.target() / testing::kInstallExecutable), newProgram_);
+  EXPECT_EQ(testing::TaskWorld::taskState(taskPath()), -1) << "the recovery task is removed";
+  EXPECT_EQ(programHashes.count(), 2);
+}
+
+TEST_F(DirectoryPreparedTransactionTest, AHostNotReadyInTimeLeavesTheRecordPreparingAndTheTaskRegistered) {
+  std::unique_ptr<WindowsDirectoryPreparedTransaction> prepared = transaction(300);
+  EXPECT_EQ(ErrorMessage<WindowsRecoveryHostError>([&] { prepared->prepare(); }),
+            "Task Scheduler recovery host startup timed out");
+  ASSERT_TRUE(record());
+  EXPECT_EQ(record()->recordState, "preparing");
+  EXPECT_NE(testing::TaskWorld::taskState(taskPath()), -1);
+}
+
+// The names in the installation's folder.
+std::set<std::string> NamesBeside(const InstallRequestWorld& world) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(world.installRoot())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+TEST_F(DirectoryPreparedTransactionTest, CancelAfterAcceptedCommitRollsBackAndRemovesTheTask) {
+  const std::string oldProgram = testing::ReadText(world_.target() / testing::kInstallExecutable);
+  const std::set<std::string> before = NamesBeside(world_);
+  std::unique_ptr<WindowsDirectoryPreparedTransaction> prepared = transaction();
+  prepareWithReadyHost(*prepared);
+  prepared->acceptCommit();
+  prepared->cancel();
+  EXPECT_EQ(record()->recordState, "rolledBack");
+  EXPECT_EQ(record()->verifiedOutcome, "oldTarget");
+  EXPECT_EQ(testing::ReadText(world_.target() / testing::kInstallExecutable), oldProgram);
+  EXPECT_EQ(testing::TaskWorld::taskState(taskPath()), -1);
+  // Nothing of the restage stays beside the target: not the payload the cancel moved back either.
+  EXPECT_EQ(NamesBeside(world_), before);
+}
+
+TEST_F(DirectoryPreparedTransactionTest, AClaimHeldByAnotherLiveResolverLeavesTheSwapAndLaunchesNothing) {
+  std::unique_ptr<WindowsDirectoryPreparedTransaction> prepared = transaction();
+  prepareWithReadyHost(*prepared);
+  prepared->acceptCommit();
+  // A recovery host that still runs (here: the running application's process) claimed the transaction.
+  std::int64_t startIdentity = 0;
+  ASSERT_EQ(platform::ReadPidfdStartIdentity(world_.caller(), startIdentity), 0);
+  const PersistentResolverClaim other{
+      .transactionId = transactionId_,
+      .resolverProcessId = static_cast<std::uint64_t>(world_.request().caller.processId),
+      .resolverProcessStartIdentity = startIdentity,
+      .callerProcessId = static_cast<std::uint64_t>(world_.request().caller.processId),
+      .callerProcessStartIdentity = startIdentity,
+      .claimNonce = std::string(43, 'C'),
+      .state = "claimed"};
+  ASSERT_EQ(AcquireResolverClaim(PersistentTransactionIndex(world_.policy(), world_.caller(), false,
+                                                            platform::CurrentSystemRoots()),
+                                 other),
+            0);
+
+  EXPECT_EQ(ErrorMessage<trust::WindowsRelaunchError>([&] { prepared->commitAfterExit(); }),
+            protected_relaunch_message::kOwnedByAnotherResolver);
+  EXPECT_EQ(testing::ReadText(world_.target() / testing::kInstallExecutable), newProgram_);
+  EXPECT_EQ(record()->recordState, "completed");
+  EXPECT_EQ(record()->relaunchState, "launchPending") << "nothing was launched";
+}
+
+}  // namespace
+}  // namespace hoistwarden::recovery
