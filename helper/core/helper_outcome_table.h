@@ -60,6 +60,12 @@ inline constexpr std::string_view kPeerTokenUserFailed = "peer TokenUser failed"
 inline constexpr std::string_view kPeerSidConversionFailed = "peer SID conversion failed";
 }  // namespace named_pipe_message
 
+// The refusal of a stage that is not a folder of the caller's own, which the runner's fake helper
+// gives as the helper does.
+namespace stage_refusal_message {
+inline constexpr std::string_view kNotCanonicalDirectory = "stage path is not a canonical directory";
+}  // namespace stage_refusal_message
+
 // Every message of the channel, shared by the code and its tests.
 namespace one_shot_transport_message {
 inline constexpr std::string_view kInvalidHandles = "invalid one-shot pipe handles";

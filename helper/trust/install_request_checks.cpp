@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/helper_locator_path.h"
+#include "core/helper_outcome_table.h"
 #include "core/json_canonical_writer.h"
 #include "core/json_parser.h"
 #include "core/native_install_authorization_error.h"
@@ -128,8 +129,7 @@ transactions::PinnedDirectory PinStageWithoutLinks(std::string_view hint) {
   try {
     return transactions::PinDirectoryPath(path);
   } catch (const std::exception&) {
-    ThrowNativeInstallAuthorizationError(
-        Labelled("stage path", install_request_message::kNotCanonicalDirectorySuffix));
+    ThrowNativeInstallAuthorizationError(core::stage_refusal_message::kNotCanonicalDirectory);
   }
 }
 
@@ -141,8 +141,7 @@ void RequireCallerStage(const transactions::PinnedDirectory& stage, int caller) 
   if (platform::CredentialsOfProcess(caller, credentials) != 0 ||
       platform::StatDescriptor(stage.handle.descriptor(), status) != 0 || !S_ISDIR(status.mode) ||
       status.uid != credentials.uid) {
-    ThrowNativeInstallAuthorizationError(
-        Labelled("stage path", install_request_message::kNotCanonicalDirectorySuffix));
+    ThrowNativeInstallAuthorizationError(core::stage_refusal_message::kNotCanonicalDirectory);
   }
 }
 

@@ -67,11 +67,11 @@ std::string ResolveCanonicalDirectory(std::string_view hint, std::string_view la
 
 // The stage folder the request names, opened once without following a link anywhere on the way
 // (PinDirectoryPath); the installer reads it and the restage removes it only through this handle.
-// Else "stage path" + " is not a canonical directory".
+// Else core::stage_refusal_message::kNotCanonicalDirectory.
 transactions::PinnedDirectory PinStageWithoutLinks(std::string_view hint);
 
 // The pinned stage must belong to the caller (the pidfd `caller`): a directory owned by its effective
-// uid. Else "stage path" + " is not a canonical directory".
+// uid. Else core::stage_refusal_message::kNotCanonicalDirectory.
 void RequireCallerStage(const transactions::PinnedDirectory& stage, int caller);
 
 // Whether `path` is `base` or lies below it, both in the comparable form of helper paths (lexically

@@ -156,7 +156,8 @@ class CheckingAuthorizer : public core::NativeInstallRequestAuthorizerV1 {
       if (hoistwarden::platform::OpenBeneath(
               parent.get(), stage.filename().string(), hoistwarden::platform::OpenAccess::read,
               hoistwarden::platform::OpenKind::directory, false, 0, folder) != 0) {
-        throw std::runtime_error("stage path is not a canonical directory");
+        throw std::runtime_error(
+            std::string(hoistwarden::core::stage_refusal_message::kNotCanonicalDirectory));
       }
       const hoistwarden::platform::FileHandle pinned(
           std::move(folder), hoistwarden::platform::FileHandle(std::move(parent)), stage.filename().string());
