@@ -20,11 +20,14 @@ endif()
 
 # glowmere_test_code(<target>...)
 # Test programs and their support code are compiled at -O0 in the sanitizer build: their large test
-# bodies take about twice as long to compile at -O1, and the code under test keeps -O1.
+# bodies take about twice as long to compile at -O1, and the code under test keeps -O1. Their own code
+# also goes without the null and alignment checks, which instrument every dereference of a test body
+# and cost about 40% of its compile time; the address sanitizer still reports a null dereference there,
+# and the code under test keeps every check.
 function(glowmere_test_code)
   if(SANITIZE)
     foreach(target IN LISTS ARGN)
-      target_compile_options(${target} PRIVATE -O0)
+      target_compile_options(${target} PRIVATE -O0 -fno-sanitize=null,alignment)
     endforeach()
   endif()
 endfunction()

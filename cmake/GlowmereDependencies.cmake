@@ -53,3 +53,8 @@ target_compile_definitions(miniz PUBLIC MINIZ_NO_ZLIB_COMPATIBLE_NAMES PRIVATE U
 target_link_libraries(miniz PRIVATE ZLIB::ZLIB)
 # Its two sources share file-local names.
 set_target_properties(miniz PROPERTIES UNITY_BUILD OFF)
+# The tests pack and unpack archives of the sanitized programs, hundreds of megabytes a test: the
+# library's own code is not what they check, so it runs at its real speed, uninstrumented and optimised.
+if(SANITIZE)
+  target_compile_options(miniz PRIVATE -fno-sanitize=all -O2)
+endif()

@@ -10,8 +10,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,7 +29,9 @@ inline constexpr const char* kRootSubject = "Test Root";
 
 inline std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
 }
 
 inline void WriteText(const std::filesystem::path& path, const std::string& text) {
@@ -41,10 +43,65 @@ inline bool RunSigningTool(std::vector<std::string> arguments) {
   return RunProgram(VERNA_LIFT_SIGN_PROGRAM, std::move(arguments)) == 0;
 }
 
+// verna-lift-sign certify: the key `issuerKey` of `keys` certifies the key `subjectKey` there into
+// `keys`/`output`.
+inline bool CertifyKey(const std::filesystem::path& keys, const std::string& issuerKey,
+                       const std::string& issuer, const std::string& subjectKey, const std::string& subject,
+                       const char* usage, const char* output) {
+  return RunSigningTool({"certify", (keys / (issuerKey + ".key")).string(), issuer,
+                         (keys / (subjectKey + ".pub")).string(), subject, usage, (keys / output).string()});
+}
+
+// The keys and certificates of a signing world, made once a test program by verna-lift-sign: seven runs
+// of a sanitized program per world cost more than most tests that use it, and no test needs keys that
+// another test has not seen. Each world copies them. Only the process that made the folder removes it,
+// so a forked child that exits leaves it in place.
+class MadeSigningKeys {
+ public:
+  static const MadeSigningKeys& Shared() {
+    static const MadeSigningKeys keys;
+    return keys;
+  }
+  MadeSigningKeys(const MadeSigningKeys&) = delete;
+  MadeSigningKeys& operator=(const MadeSigningKeys&) = delete;
+  ~MadeSigningKeys() {
+    if (::getpid() == owner_) {
+      std::filesystem::remove_all(folder_);
+    }
+  }
+
+  bool ready() const { return ready_; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+ private:
+  MadeSigningKeys() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "hoistwarden-keys-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      return;
+    }
+    folder_ = pattern;
+    ready_ = makeKey("root") && makeKey("intermediate") && makeKey("leaf") && makeKey("unknown") &&
+             RunSigningTool({"root", key("roots.json"), kRootSubject, key("root.pub")}) &&
+             CertifyKey(folder_, "root", kRootSubject, "intermediate", "Test Intermediate",
+                        "certificateAuthority", "intermediate.cert") &&
+             CertifyKey(folder_, "intermediate", "Test Intermediate", "leaf", kPublisher, "codeSigning",
+                        "leaf.cert");
+  }
+  std::string key(const std::string& name) const { return (folder_ / name).string(); }
+  bool makeKey(const std::string& name) const {
+    return RunSigningTool({"keygen", key(name + ".key"), key(name + ".pub")});
+  }
+
+  pid_t owner_ = ::getpid();
+  std::filesystem::path folder_;
+  bool ready_ = false;
+};
+
 // A test system root named in the environment for the scope of one test (a test build reads it; the
 // test needs root, since the root must be owned by root), holding a trust store whose only root is
-// "Test Root", and the keys and certificates made by verna-lift-sign: root -> intermediate (certificate
-// authority) -> leaf (code signing, "Glowmere Publisher"). Files signed with `sign` chain to the root.
+// "Test Root", and a copy of the keys and certificates of MadeSigningKeys: root -> intermediate
+// (certificate authority) -> leaf (code signing, "Glowmere Publisher"). Files signed with `sign` chain to the
+// root.
 class SigningWorld {
  public:
   SigningWorld() {
@@ -59,11 +116,10 @@ class SigningWorld {
     }
     std::filesystem::create_directories(keys());
     named_.emplace(root_.path().string());
-    ready_ = makeKey("root") && makeKey("intermediate") && makeKey("leaf") && makeKey("unknown") &&
-             tool({"root", (keys() / "roots.json").string(), kRootSubject, key("root.pub")}) &&
-             certify("root", kRootSubject, "intermediate", "Test Intermediate", "certificateAuthority",
-                     "intermediate.cert") &&
-             certify("intermediate", "Test Intermediate", "leaf", kPublisher, "codeSigning", "leaf.cert");
+    const MadeSigningKeys& made = MadeSigningKeys::Shared();
+    std::error_code copied;
+    std::filesystem::copy(made.folder(), keys(), copied);
+    ready_ = made.ready() && !copied;
     resetStore();
     EXPECT_TRUE(ready_) << "verna-lift-sign could not make the keys";
   }
@@ -92,8 +148,7 @@ class SigningWorld {
   // verna-lift-sign certify: `issuer`'s key certifies `subject`'s key into keys()/`output`.
   bool certify(const char* issuerKey, const std::string& issuer, const char* subjectKey,
                const std::string& subject, const char* usage, const char* output) const {
-    return tool({"certify", key((std::string(issuerKey) + ".key").c_str()), issuer,
-                 key((std::string(subjectKey) + ".pub").c_str()), subject, usage, key(output)});
+    return CertifyKey(keys(), issuerKey, issuer, subjectKey, subject, usage, output);
   }
 
   // Signs `input` into `output` with the leaf key and the given chain (certificate files in keys()).
@@ -115,9 +170,6 @@ class SigningWorld {
 
  private:
   bool tool(const std::vector<std::string>& arguments) const { return RunSigningTool(arguments); }
-  bool makeKey(const std::string& name) const {
-    return tool({"keygen", key((name + ".key").c_str()), key((name + ".pub").c_str())});
-  }
 
   ScratchDirectory root_;
   std::filesystem::path trust_;
