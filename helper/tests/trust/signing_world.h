@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "file_text.h"
 #include "named_test_root.h"
 #include "scratch_directory.h"
 
@@ -28,10 +28,7 @@ inline constexpr const char* kPublisher = "Glowmere Publisher";
 inline constexpr const char* kRootSubject = "Test Root";
 
 inline std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return std::move(bytes).str();
+  return ReadFileText(path);
 }
 
 inline void WriteText(const std::filesystem::path& path, const std::string& text) {
