@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The scene overview's UI-thread cost, 16 live strips of 40 lights, beside the plain QImage blit of
 # the same frames: 5 interleaved runs of each, the median share of one core for each (target: the
-# strips under 10 %). Builds without sanitizers in build/bench; runs under a display of its own
-# (Xvfb) unless DISPLAY is set.
+# strips under 10 %). Builds without sanitizers, as Release in build/bench, or as the build type
+# given (RelWithDebInfo, as scripts/run builds) in build/bench-<type>; runs under a display of its
+# own (Xvfb) unless DISPLAY is set.
+#
+#   bench/app_scene_preview_compare.sh [Release | RelWithDebInfo]
 set -euo pipefail
 # shellcheck source=bench/helper_compare_common.sh
 source "$(dirname "$0")/helper_compare_common.sh"
-build_bench app_scene_preview_bench
+build_bench app_scene_preview_bench "${1:-Release}"
 start_work_and_display app_scene_preview_compare
 export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/glowmere-bench-bus"
 
@@ -25,6 +28,7 @@ for _ in $(seq "$runs"); do
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
+echo "build: $build"
 echo "load average before: $load_before; after: $load_after"
 echo "16 preview strips:        ${strips[*]} -> median $(printf '%s\n' "${strips[@]}" | median) % of a core"
 echo "QImage blit, same frames: ${blit[*]} -> median $(printf '%s\n' "${blit[@]}" | median) % of a core"

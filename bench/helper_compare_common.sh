@@ -5,10 +5,14 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build/bench"
 runs=5
 
-# Builds the named benchmark without sanitizers in build/bench.
+# Builds the named benchmark without sanitizers in build/bench, or, given a build type other than
+# Release as $2, in build/bench-<type> (RelWithDebInfo: -O2 with debug information, as scripts/run
+# builds); sets $build to that folder.
 build_bench() {
+  local type=${2:-Release}
+  [ "$type" = Release ] || build="$root/build/bench-${type,,}"
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
-  cmake -S "$root" -B "$build" -G Ninja -DGLOWMERE_TRUST_TEST_RELEASE_KEY=ON -DCMAKE_BUILD_TYPE=Release -DSANITIZE=OFF \
+  cmake -S "$root" -B "$build" -G Ninja -DGLOWMERE_TRUST_TEST_RELEASE_KEY=ON -DCMAKE_BUILD_TYPE="$type" -DSANITIZE=OFF \
     -DGLOWMERE_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build" --target "$1" >/dev/null
 }

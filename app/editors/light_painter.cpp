@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "editors/light_strip_texture.h"
 
@@ -16,6 +18,26 @@ QImage whiteLights(int lights) {
   for (int light = 0; light < lights; ++light)
     strip.setPixelColor(light, LightStripTexture::kLightRow, Qt::white);
   return strip;
+}
+
+// Pixels scaled in one pass: a fixed count, over pointers that cannot alias, lets the compiler run
+// the pass on many pixels at a time at -O2 too.
+constexpr std::size_t kPixelsPerPass = 16;
+
+// A premultiplied channel scaled by its pixel's coverage: alpha / 255, rounded as Qt does.
+uchar scaledChannel(uchar channel, uchar coverage) {
+  const auto scaled = static_cast<std::uint16_t>(channel * coverage);
+  return static_cast<uchar>(static_cast<std::uint16_t>(scaled + (scaled >> 8) + 0x80) >> 8);
+}
+
+// kPixelsPerPass pixels of colours (4 bytes each) scaled by their coverage (1 byte each) into out.
+void scalePass(const uchar* __restrict colours, const uchar* __restrict coverage, uchar* __restrict out) {
+  for (std::size_t x = 0; x < kPixelsPerPass; ++x) {
+    out[4 * x] = scaledChannel(colours[4 * x], coverage[x]);
+    out[4 * x + 1] = scaledChannel(colours[4 * x + 1], coverage[x]);
+    out[4 * x + 2] = scaledChannel(colours[4 * x + 2], coverage[x]);
+    out[4 * x + 3] = scaledChannel(colours[4 * x + 3], coverage[x]);
+  }
 }
 
 }  // namespace
@@ -70,20 +92,17 @@ QImage LightPainter::drawLights() {
     std::fill(columnColours_.begin() + lightStarts_[light], columnColours_.begin() + lightStarts_[light + 1],
               colour);
   }
-  // Channel by channel, each scaled by its pixel's coverage (alpha / 255, rounded as Qt does), in
-  // loops plain enough for the compiler to run many pixels at a time.
+  // Each row in whole passes, then the pixels after the last whole pass channel by channel.
   const auto* colours = reinterpret_cast<const uchar*>(columnColours_.data());
   const auto columns = static_cast<std::size_t>(pixelsWide);
+  const std::size_t passColumns = columns - columns % kPixelsPerPass;
   for (int y = firstShapeRow_; y <= lastShapeRow_; ++y) {
     const uchar* coverage = coverage_.data() + static_cast<std::size_t>(y) * columns;
     uchar* out = frame_.scanLine(y);
-    for (std::size_t x = 0; x < columns; ++x) {
-      for (std::size_t channel = 0; channel < 4; ++channel) {
-        const auto scaled = static_cast<std::uint16_t>(colours[4 * x + channel] * coverage[x]);
-        out[4 * x + channel] =
-            static_cast<uchar>(static_cast<std::uint16_t>(scaled + (scaled >> 8) + 0x80) >> 8);
-      }
-    }
+    for (std::size_t x = 0; x < passColumns; x += kPixelsPerPass)
+      scalePass(colours + 4 * x, coverage + x, out + 4 * x);
+    for (std::size_t byte = 4 * passColumns; byte < 4 * columns; ++byte)
+      out[byte] = scaledChannel(colours[byte], coverage[byte / 4]);
   }
   return frame_;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -198,6 +199,75 @@ TEST_F(GraphsTest, TheLightPainterShowsEachFramesColoursInTheShadersCells) {
     }
     EXPECT_EQ(shader->uniforms()[0], 100.0f);
     EXPECT_EQ(shader->uniforms()[1], 20.0f);
+  }
+}
+
+// Every pixel of a frame is its light's colour scaled by the coverage the shader draws there (its
+// white lights over black), as the toolkit composites it, edges included: on strips narrower than the
+// painter's pass, of whole passes, and with pixels after the last whole pass.
+TEST_F(GraphsTest, TheLightPainterScalesEveryPixelOfEachLightByTheShapesCoverage) {
+  struct Case {
+    int width;
+    std::vector<QColor> colours;
+  };
+  const std::vector<Case> cases{
+      {10, {QColor(255, 0, 0, 128), QColor(30, 200, 90)}},
+      {64, {QColor(255, 128, 0), QColor(0, 0, 255, 77), QColor(17, 250, 3, 200), Qt::white}},
+      {100, {QColor(10, 20, 30), QColor(255, 255, 0, 190), Qt::magenta, QColor(90, 90, 255, 33), Qt::cyan}},
+  };
+  const auto stripOf = [](const std::vector<QColor>& colours) {
+    QImage strip(static_cast<int>(colours.size()), 10, QImage::Format_RGBA8888);
+    strip.fill(Qt::transparent);
+    for (std::size_t i = 0; i < colours.size(); ++i) strip.setPixelColor(static_cast<int>(i), 5, colours[i]);
+    return strip;
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.width);
+    const int lights = static_cast<int>(test.colours.size());
+    auto shader = std::make_shared<ShaderInstance>(
+        loadShaderAsset(QStringLiteral(":/shaders"), QStringLiteral("light_strip_preview.frag"), 4));
+    shader->setFloat(2, static_cast<float>(lights));
+    shader->setFloat(3, 10);
+    ShaderInstance white(*shader);
+    white.setFloat(0, static_cast<float>(test.width));
+    white.setFloat(1, 20);
+    white.setImageSampler(stripOf(std::vector<QColor>(test.colours.size(), Qt::white)));
+    auto* whiteView = place(new InstanceView(white, body_), {test.width, 20});
+    const QImage overBlack = whiteView->grabFramebuffer();
+    QImage shape(overBlack.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < shape.height(); ++y) {
+      for (int x = 0; x < shape.width(); ++x) {
+        const int coverage = qRed(overBlack.pixel(x, y));
+        shape.setPixel(x, y, qRgba(coverage, coverage, coverage, coverage));
+      }
+    }
+    delete whiteView;
+
+    RepaintNotifier frames;
+    auto* painter = place(new LightPainter(shader, &frames, body_), {test.width, 20});
+    shader->setImageSampler(stripOf(test.colours));
+    const QImage frame = painter->grabFramebuffer();
+    ASSERT_EQ(frame.size(), QSize(test.width, 20));
+
+    QImage expected(frame.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter composer(&expected);
+    composer.setCompositionMode(QPainter::CompositionMode_Source);
+    const int cell = test.width / lights;
+    for (int i = 0; i < lights; ++i)
+      composer.fillRect(i * cell, 0, cell, 20, test.colours[static_cast<std::size_t>(i)]);
+    composer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    composer.drawImage(0, 0, shape);
+    composer.end();
+    int partial = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+      for (int x = 0; x < frame.width(); ++x) {
+        const int coverage = qAlpha(shape.pixel(x, y));
+        if (coverage > 0 && coverage < 255) ++partial;
+        ASSERT_EQ(frame.pixel(x, y), expected.pixel(x, y)) << "at " << x << "," << y;
+      }
+    }
+    EXPECT_GT(partial, 0) << "the shape has edges";
+    delete painter;
   }
 }
 
