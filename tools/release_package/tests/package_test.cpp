@@ -3,6 +3,7 @@
 // it) and the release it writes for that tree, checked with the helper's code-signature verifier and
 // ZIP rules and with the application's release verifiers.
 
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <miniz.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -52,6 +55,31 @@ std::map<std::string, std::string> ReadTree(const fs::path& root) {
         entry.is_directory() ? std::string("<dir>") : ReadText(entry.path());
   }
   return tree;
+}
+
+// The section names of an ELF file; none when it has no complete section table.
+std::vector<std::string> SectionNames(const fs::path& file) {
+  const std::string bytes = ReadText(file);
+  Elf64_Ehdr header{};
+  if (bytes.size() < sizeof header) return {};
+  std::memcpy(&header, bytes.data(), sizeof header);
+  if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shstrndx >= header.e_shnum ||
+      header.e_shoff + std::uint64_t{header.e_shnum} * sizeof(Elf64_Shdr) > bytes.size()) {
+    return {};
+  }
+  const auto section = [&](std::size_t index) {
+    Elf64_Shdr found{};
+    std::memcpy(&found, bytes.data() + header.e_shoff + index * sizeof(Elf64_Shdr), sizeof found);
+    return found;
+  };
+  const Elf64_Shdr names = section(header.e_shstrndx);
+  std::vector<std::string> found;
+  for (std::size_t index = 0; index < header.e_shnum; ++index) {
+    const std::uint64_t at = names.sh_offset + section(index).sh_name;
+    if (at >= bytes.size()) return {};
+    found.emplace_back(bytes.c_str() + at);
+  }
+  return found;
 }
 
 glowmere::update::JsonValue::Object ReadJsonObject(const fs::path& file) {
@@ -133,8 +161,6 @@ TEST_F(PackageTest, LaysOutTheInstallableTree) {
                 "glowmere-app", "hoistwarden", "lumen", "lumen/target", "lumen/target/release",
                 "lumen/target/release/liblumen_lib.so", "system", "system/verna-lift-recovery.service",
                 "verna-lift-tasks", "verna_lift_helper_policy.json"}));
-  EXPECT_EQ(ReadText(tree() / "verna-lift-tasks"),
-            ReadText(fs::path(GLOWMERE_BINARY_DIR) / "helper/verna-lift-tasks"));
   // Recovery runs without the application: the system unit at boot, the autostart entry at logon.
   EXPECT_NE(ReadText(tree() / "system/verna-lift-recovery.service")
                 .find("\nExecStart=/usr/libexec/verna-lift/verna-lift-tasks boot\n"),
@@ -142,10 +168,33 @@ TEST_F(PackageTest, LaysOutTheInstallableTree) {
   EXPECT_NE(ReadText(tree() / "autostart/verna-lift-recovery.desktop")
                 .find("\nExec=/usr/libexec/verna-lift/verna-lift-tasks logon\n"),
             std::string::npos);
-  EXPECT_EQ(ReadText(tree() / "lumen/target/release/liblumen_lib.so"),
-            ReadText(fs::path(GLOWMERE_BINARY_DIR) / "lib/liblumen_lib.so"));
   EXPECT_EQ(ReadText(tree() / ".verna_lift_install_identity.json"),
             R"({"packageId":"brightfoldinc_glowmere","schemaVersion":1})");
+}
+
+// Every program is laid out without the symbols and debug information the build kept, the dynamic
+// symbols the loader needs left in place; the signatures, checked below, cover the stripped bytes.
+TEST_F(PackageTest, LaysOutEveryProgramStripped) {
+  const std::pair<const char*, const char*> programs[] = {
+      {"glowmere-app", "app/glowmere-app"},
+      {"hoistwarden", "helper/hoistwarden"},
+      {"verna-lift-tasks", "helper/verna-lift-tasks"},
+      {"lumen/target/release/liblumen_lib.so", "lib/liblumen_lib.so"},
+  };
+  const auto stripped = [](const std::vector<std::string>& sections) {
+    return std::none_of(sections.begin(), sections.end(), [](const std::string& name) {
+      return name == ".symtab" || name.starts_with(".debug_");
+    });
+  };
+  for (const auto& [laidOut, built] : programs) {
+    SCOPED_TRACE(laidOut);
+    const std::vector<std::string> builtSections = SectionNames(fs::path(GLOWMERE_BINARY_DIR) / built);
+    ASSERT_FALSE(stripped(builtSections)) << "this build keeps symbols";
+    const std::vector<std::string> sections = SectionNames(tree() / laidOut);
+    EXPECT_TRUE(stripped(sections));
+    EXPECT_NE(std::find(sections.begin(), sections.end(), ".dynsym"), sections.end());
+    EXPECT_NE(std::find(sections.begin(), sections.end(), ".text"), sections.end());
+  }
 }
 
 // Both programs carry the publisher's signature, chained to the trust store's root, and stay runnable.
