@@ -161,12 +161,12 @@ TEST_P(FirstRunTest, ANewUserFollowsTheTutorialToAnActiveSceneWithAMix) {
                         << shot("07-effect-mix-step") << "click main #loadFixtureEffectMix\n"
                         << "click dialog Wave and pulse\n"
                         << shot("08-load-effect-mix") << "click dialog Load\n"
-                        << "click main Save\n"
                         << "await-text main Activate your Scene\n"
                         << "await-in-view main #activateScene\n"
-                        << shot("08b-activate-scene-step") << "click main #activateScene\n"
+                        << shot("09-activate-scene-step") << "click main Save\n"
+                        << "click main #activateScene\n"
                         << "await-text main Enjoy Glowmere\n"
-                        << shot("09-enjoy-step") << "click main Finish\n"
+                        << shot("10-enjoy-step") << "click main Finish\n"
                         << "print-scenes\n"
                         << "quit\n";
 

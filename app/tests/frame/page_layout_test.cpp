@@ -21,6 +21,7 @@
 #include "kit/widgets/frameless_scroll_area.h"
 #include "kit/widgets/layout_faults.h"
 #include "onboarding/onboarding_step.h"
+#include "pages/editing_pattern/title_pane.h"
 #include "pages/library/library.h"
 #include "pages/library/library_list_page.h"
 #include "pages/library/library_list_panel.h"
@@ -67,6 +68,14 @@ const std::vector<PageRow> kPages{
 };
 
 const std::vector<QSize> kWindowSizes{QSize(500, 400), QSize(1280, 720)};
+
+std::vector<std::pair<QLocale, QSize>> localesAndSizes() {
+  std::vector<std::pair<QLocale, QSize>> pairs;
+  for (const QLocale& locale : {QLocale(QLocale::English), QLocale(QLocale::French)}) {
+    for (const QSize& size : kWindowSizes) pairs.emplace_back(locale, size);
+  }
+  return pairs;
+}
 
 // Every page of the rail in the smallest window and a common one, in both languages, on a store
 // with the starter library, two devices and a fixture mapped onto one of them.
@@ -237,9 +246,9 @@ TEST_F(PageLayoutTest, EveryPageKeepsItsControlsApartAndInReachAtEveryWindowSize
   }
 }
 
-// Each step that asks for a control, resumed in the smallest window: the card brings that control
-// into view on its page, whole (no scroll area clips it) and clear of the card.
-TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardInTheSmallestWindow) {
+// Each step that asks for a control, resumed in the smallest window and a common one: the card
+// brings that control into view on its page, whole (no scroll area clips it) and clear of the card.
+TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardAtEveryWindowSize) {
   struct Row {
     const char* step;
     const char* control;
@@ -252,7 +261,7 @@ TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardInTheSm
       {"fixture", "listAddButton", false, false},
       {"addSceneFixture", "addSceneFixture", true, false},
       {"effectMix", "loadFixtureEffectMix", true, true},
-      {"activateScene", "activateScene", false, false},
+      {"activateScene", "activateScene", true, false},
   };
   for (const Row& row : rows) {
     if (row.sceneHasFixture) {
@@ -262,11 +271,16 @@ TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardInTheSm
       const auto withFixture = settled(api().qxrootApiSceneSceneAddFixture(*scene, fixtures->front().id));
       ASSERT_TRUE(withFixture && settled(api().qxrootApiSceneSceneWrite(*withFixture)));
     }
-    for (const QLocale& locale : {QLocale(QLocale::English), QLocale(QLocale::French)}) {
-      SCOPED_TRACE(std::string(row.step) + " " + locale.name().toStdString());
+    for (const auto& [locale, size] : localesAndSizes()) {
+      const QString shot = QStringLiteral("%1_%2x%3_%4")
+                               .arg(QString::fromLatin1(row.step))
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(locale.name().left(2));
+      SCOPED_TRACE(shot.toStdString());
       storeOnboarding(false, QString::fromLatin1(row.step));
       App& root = makeApp(locale);
-      root.resize(kWindowSizes.front());
+      root.resize(size);
       showReady();
       OnboardingOverlay* overlay = root.home()->overlay();
       ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->buttons().size() == 2; }, kWaitMs));
@@ -303,6 +317,15 @@ TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardInTheSm
         return hidden.isEmpty();
       };
       EXPECT_TRUE(QTest::qWaitFor(inView, kWaitMs)) << hidden.toStdString();
+      // Where the window is large enough for the whole page, the scene editor's title row (name,
+      // Undo, Save) shows whole too.
+      if (row.sceneOpen && size == kWindowSizes.back()) {
+        auto* title = root.findChild<TitlePane*>();
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(shownIn(title, &root), QRect(title->mapTo(&root, QPoint(0, 0)), title->size()));
+      }
+      QDir().mkpath(QStringLiteral(FRAME_SCREENSHOT_DIR "/tutorial"));
+      root.grab().save(QStringLiteral(FRAME_SCREENSHOT_DIR "/tutorial/") + shot + QStringLiteral(".png"));
       dropApp();
     }
   }
