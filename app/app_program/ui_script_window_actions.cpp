@@ -260,16 +260,21 @@ bool clickControl(const ControlTarget& target, App& app) {
   return true;
 }
 
-// The control whole in view as the page shows it, without scrolling for it.
+// The control whole in view as the page shows it, without scrolling for it, and staying so while
+// the page lays itself out (a card that changed, a strip that grew): a glimpse between two layouts
+// is not in view.
 bool awaitInView(const ControlTarget& target, App& app) {
   QString hidden = QStringLiteral("it is not shown");
+  int steadyTurns = 0;
   const bool inView = QTest::qWaitFor(
       [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QWidget* control = findControl(windowNamed(target.window, app), target.control);
-        if (control == nullptr) return false;
-        const std::optional<QString> part = hiddenPartOf(*control);
+        const std::optional<QString> part =
+            control == nullptr ? std::optional(QStringLiteral("it is not shown")) : hiddenPartOf(*control);
         hidden = part.value_or(QString());
-        return !part;
+        steadyTurns = part ? 0 : steadyTurns + 1;
+        return steadyTurns >= kSteadyTurns;
       },
       kWindowActionLimitMs);
   if (!inView)
