@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "app_program/ui_script_in_view.h"
 #include "bridge/lumen_lib.h"
 #include "frame/app.h"
 #include "kit/widgets/app_tooltip.h"
@@ -259,6 +260,28 @@ bool clickControl(const ControlTarget& target, App& app) {
   return true;
 }
 
+// The control whole in view as the page shows it, without scrolling for it, and staying so while
+// the page lays itself out (a card that changed, a strip that grew): a glimpse between two layouts
+// is not in view.
+bool awaitInView(const ControlTarget& target, App& app) {
+  QString hidden = QStringLiteral("it is not shown");
+  int steadyTurns = 0;
+  const bool inView = QTest::qWaitFor(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget* control = findControl(windowNamed(target.window, app), target.control);
+        const std::optional<QString> part =
+            control == nullptr ? std::optional(QStringLiteral("it is not shown")) : hiddenPartOf(*control);
+        hidden = part.value_or(QString());
+        steadyTurns = part ? 0 : steadyTurns + 1;
+        return steadyTurns >= kSteadyTurns;
+      },
+      kWindowActionLimitMs);
+  if (!inView)
+    reportWindowActionFailure(QStringLiteral("\"%1\" is out of view: %2").arg(target.control, hidden));
+  return inView;
+}
+
 bool typeText(const ControlTarget& target, App& app) {
   QWidget* focused = nullptr;
   const bool inWindow = QTest::qWaitFor(
@@ -339,14 +362,15 @@ std::optional<bool> runWindowAction(const QString& action, App& app) {
     QCoro::waitFor(printStoredScenes(engine::LumenLib::instance().api(), done));
     return done;
   }
-  if (verb != QStringLiteral("await-text") && verb != QStringLiteral("click") &&
-      verb != QStringLiteral("type")) {
+  if (verb != QStringLiteral("await-text") && verb != QStringLiteral("await-in-view") &&
+      verb != QStringLiteral("click") && verb != QStringLiteral("type")) {
     return std::nullopt;
   }
   const std::optional<ControlTarget> target = parseTarget(arguments);
   if (!target) return false;
   if (verb == QStringLiteral("click")) return clickControl(*target, app);
   if (verb == QStringLiteral("type")) return typeText(*target, app);
+  if (verb == QStringLiteral("await-in-view")) return awaitInView(*target, app);
   QWidget* window = nullptr;
   return awaitControl(*target, app, window) != nullptr;
 }

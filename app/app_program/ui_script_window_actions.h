@@ -13,6 +13,9 @@ class App;
 // name>" or the text it shows (a button's or label's text, a field's placeholder, an icon button's
 // tooltip).
 //   "await-text <window> <control>"  the control is shown in that window
+//   "await-in-view <window> <control>"  the control is whole in the visible part of its page,
+//                                     with no scrolling by the script: inside every scroll area
+//                                     around it and clear of the tutorial's card
 //   "click <window> <control>"       the control scrolled into view, then a real button press and
 //                                     release at its centre, sent through the window system; fails
 //                                     when another window or a widget of its own window lies on top

@@ -76,10 +76,10 @@ void Home::buildRail() {
   };
   overlay_ = new OnboardingOverlay(params_, OnboardingEngine{engine, engine, engine, engine, timers_});
   rail_ = new AppRail({std::move(items), kRailWidth, overlay_});
-  // The pages end above the tutorial's card, so the card covers none of their controls, the ones its
-  // steps ask for included.
-  rail_->setPageBottomInset(overlay_->cardFootprint());
-  connect(overlay_, &OnboardingOverlay::cardFootprintChanged, rail_, &AppRail::setPageBottomInset);
+  // The tutorial's card floats over the pages; only where no corner leaves its step's control
+  // uncovered does the page end above it.
+  rail_->setPageBottomInset(overlay_->room());
+  connect(overlay_, &OnboardingOverlay::roomChanged, rail_, &AppRail::setPageBottomInset);
   routeObserver.observe(*rail_);
   layout()->addWidget(rail_);
 }

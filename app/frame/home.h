@@ -13,8 +13,8 @@ namespace glowmere {
 class AppRail;
 
 // The home page: the navigation rail over the Scenes and Settings pages, with the tutorial card
-// floating in the bottom right corner; the page shown ends above the card. The rail is built when the home is first shown, inside
-// the application's catalogue, so its labels are in the application's language.
+// floating over the page shown. The rail is built when the home is first shown, inside the
+// application's catalogue, so its labels are in the application's language.
 class Home : public QWidget {
   Q_OBJECT
 

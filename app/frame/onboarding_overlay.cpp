@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "bridge/bridge_errors.h"
+#include "frame/card_place.h"
 #include "kit/l10n/app_localizations.h"
 #include "kit/navigation/app_rail.h"
 #include "kit/theme/app_theme.h"
@@ -56,7 +57,10 @@ struct OnboardingOverlay::CardContent {
 };
 
 OnboardingOverlay::OnboardingOverlay(OnboardingParams params, OnboardingEngine engine, QWidget* parent)
-    : QWidget(parent), params_(std::move(params)), engine_(std::move(engine)) {
+    : QWidget(parent),
+      params_(std::move(params)),
+      engine_(std::move(engine)),
+      follower_(this, [this] { placeCard(); }) {
   editedSceneSubscription_ = editedScene.listen([this](const std::optional<engine::Scene>&) {
     rebuild();
     refresh(this);
@@ -197,6 +201,7 @@ void OnboardingOverlay::setStep(std::optional<OnboardingStep> step) {
   if (step == currentStep_) return;
   if (step && params_.onSaveStage) params_.onSaveStage(onboardingStepName(*step));
   currentStep_ = step;
+  roomMade_ = false;
   rebuild();
 }
 
@@ -324,7 +329,8 @@ void OnboardingOverlay::rebuild() {
   setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
   if (!shown) {
     clearMask();
-    setCardFootprint(0);
+    follower_.follow(std::nullopt);
+    setRoom(0);
     return;
   }
   const CardContent shownContent = content();
@@ -362,21 +368,36 @@ void OnboardingOverlay::rebuild() {
   }
   column->addLayout(buttonRow);
   card_->show();
+  follower_.follow(pendingStep_ ? std::nullopt : onboardingStepControl(*currentStep_));
   placeCard();
 }
 
 void OnboardingOverlay::placeCard() {
   if (!card_) return;
   card_->adjustSize();
-  card_->move(width() - kMargin - kCardWidth, height() - kMargin - card_->height());
+  const QSize size = card_->size();
+  std::optional<QRect> place =
+      cardPlace(this->size(), size, kMargin, roomMade_ ? std::nullopt : stepControlPlace());
+  if (!place) {
+    roomMade_ = true;
+    place = cardPlace(this->size(), size, kMargin, std::nullopt);
+  }
+  card_->move(place->topLeft());
   setMask(QRegion(card_->geometry()));
-  setCardFootprint(card_->height() + 2 * kMargin);
+  setRoom(roomMade_ ? size.height() + 2 * kMargin : 0);
 }
 
-void OnboardingOverlay::setCardFootprint(int height) {
-  if (height == cardFootprint_) return;
-  cardFootprint_ = height;
-  emit cardFootprintChanged(height);
+// The step's control in this widget's coordinates, or none.
+std::optional<QRect> OnboardingOverlay::stepControlPlace() const {
+  const QWidget* control = follower_.control();
+  if (control == nullptr) return std::nullopt;
+  return QRect(mapFrom(window(), control->mapTo(window(), QPoint(0, 0))), control->size());
+}
+
+void OnboardingOverlay::setRoom(int height) {
+  if (height == room_) return;
+  room_ = height;
+  emit roomChanged(height);
 }
 
 QString OnboardingOverlay::title() const {
@@ -395,7 +416,9 @@ std::vector<AppButton*> OnboardingOverlay::buttons() const {
 
 void OnboardingOverlay::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  roomMade_ = false;
   placeCard();
+  follower_.schedule();
 }
 
 void OnboardingOverlay::changeEvent(QEvent* event) {

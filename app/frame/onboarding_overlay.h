@@ -16,6 +16,7 @@
 #include "bridge/api/fixture_device_api.h"
 #include "bridge/api/scene.h"
 #include "bridge/api/scene_api.h"
+#include "frame/step_control_follower.h"
 #include "kit/code_editor/code_editor_debounce.h"
 #include "kit/data/value_notifier.h"
 #include "onboarding/onboarding_step.h"
@@ -48,11 +49,14 @@ struct OnboardingParams {
   std::function<void(const QString&)> onSaveStage;
 };
 
-// The tutorial card in the bottom right corner, over the home rail's pages. It walks through the
-// onboarding steps: the first ones wait for the user's button, the scene steps advance by
+// The tutorial card floating over the home rail's pages in the bottom right corner. It walks through
+// the onboarding steps: the first ones wait for the user's button, the scene steps advance by
 // themselves as a poll of the engine (every second, and on every change of the edited scene)
 // finds the scene set up. After a restart with a stored step it first asks whether to resume.
 // Every step it reaches is stored through the save-stage callback; closing it ends it for good.
+// The card brings the control its step asks for into view when the step begins and whenever the
+// page's layout moves it; where the card would cover that control it moves to another corner, and
+// where every corner would, it asks the page to end above it (the room signal).
 class OnboardingOverlay : public QWidget {
   Q_OBJECT
 
@@ -80,11 +84,12 @@ class OnboardingOverlay : public QWidget {
   // The card's buttons from left to right; empty without a card.
   std::vector<AppButton*> buttons() const;
   AppIconButton* closeButton() const { return closeButton_; }
-  // The strip along the bottom that the card takes, its margins included; 0 without a card.
-  int cardFootprint() const { return cardFootprint_; }
+  // The strip along the bottom that the page leaves to the card, its margins included; 0 while the
+  // card floats over the page, or without a card.
+  int room() const { return room_; }
 
  signals:
-  void cardFootprintChanged(int height);
+  void roomChanged(int height);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -113,7 +118,8 @@ class OnboardingOverlay : public QWidget {
   void rebuild();
   CardContent content();
   void placeCard();
-  void setCardFootprint(int height);
+  std::optional<QRect> stepControlPlace() const;
+  void setRoom(int height);
 
   OnboardingParams params_;
   OnboardingEngine engine_;
@@ -134,7 +140,11 @@ class OnboardingOverlay : public QWidget {
   QLabel* titleLabel_ = nullptr;
   QLabel* bodyLabel_ = nullptr;
   AppIconButton* closeButton_ = nullptr;
-  int cardFootprint_ = 0;
+  // Set once every corner covered the step's control; kept until the step or the size changes, so
+  // that the page made shorter does not bring the card back over the control.
+  bool roomMade_ = false;
+  int room_ = 0;
+  StepControlFollower follower_;
 };
 
 }  // namespace glowmere

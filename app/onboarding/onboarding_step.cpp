@@ -37,4 +37,26 @@ std::optional<OnboardingStep> onboardingStepFromName(const QString& name) {
   return std::nullopt;
 }
 
+std::optional<QString> onboardingStepControl(OnboardingStep step) {
+  switch (step) {
+    case OnboardingStep::audio:
+      return QStringLiteral("inputDevice");
+    case OnboardingStep::fixtureDevice:
+    case OnboardingStep::fixture:
+      return QStringLiteral("listAddButton");
+    case OnboardingStep::scene:
+      return QStringLiteral("addScene");
+    case OnboardingStep::addSceneFixture:
+      return QStringLiteral("addSceneFixture");
+    case OnboardingStep::effectMix:
+      return QStringLiteral("loadFixtureEffectMix");
+    case OnboardingStep::activateScene:
+      return QStringLiteral("activateScene");
+    case OnboardingStep::welcome:
+    case OnboardingStep::enjoy:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace glowmere

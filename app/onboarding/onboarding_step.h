@@ -30,4 +30,8 @@ QString onboardingStepName(OnboardingStep step);
 // The step stored under `name`, or none for a name no step has.
 std::optional<OnboardingStep> onboardingStepFromName(const QString& name);
 
+// The object name of the control that `step` asks the user to use, or none for a step whose only
+// control is the card's own button.
+std::optional<QString> onboardingStepControl(OnboardingStep step);
+
 }  // namespace glowmere

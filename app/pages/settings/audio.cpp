@@ -36,6 +36,7 @@ Audio::Audio(AudioEngine engine, QWidget* parent)
   auto* title = new QLabel(QStringLiteral("Audio"));
   title->setObjectName(QStringLiteral("title"));
   layout->addWidget(title);
+  dropDown_->setObjectName(QStringLiteral("inputDevice"));
   auto* deviceRow = new QHBoxLayout;
   deviceRow->addWidget(inputLabel_);
   deviceRow->addWidget(dropDown_);

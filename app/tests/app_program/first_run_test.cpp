@@ -112,7 +112,8 @@ class FirstRunTest : public ::testing::TestWithParam<FirstRunWindow> {};
 // through the create-scene dialog's stages, a mix of the starter library loaded to the fixture in
 // the scene editor, the scene saved and activated. A click that would land on another window (a
 // dialog opened behind its window) or on a widget drawn over its control (the tutorial's card)
-// fails the run.
+// fails the run, and so does a step whose control the page does not show whole, clear of the card,
+// before the script scrolls to it.
 TEST_P(FirstRunTest, ANewUserFollowsTheTutorialToAnActiveSceneWithAMix) {
   const testing::PrivateDisplay display;
   const hoistwarden::testing::ScratchDirectory scratch;
@@ -135,16 +136,20 @@ TEST_P(FirstRunTest, ANewUserFollowsTheTutorialToAnActiveSceneWithAMix) {
                         << resize << "await-text main Welcome to Glowmere\n"
                         << shot("01-welcome") << "click main Next\n"
                         << "await-text main Configure Audio Input\n"
+                        << "await-in-view main #inputDevice\n"
                         << "click main Next\n"
                         << "await-text main Add a Fixture Device\n"
+                        << "await-in-view main #listAddButton\n"
                         << shot("02-fixture-device-step") << "click main Skip\n"
                         << "await-text main Add a Fixture\n"
+                        << "await-in-view main #listAddButton\n"
                         << "click main #listAddButton\n"
                         << shot("03-add-fixture") << "type dialog Stage left\n"
                         << "click dialog Next\n"
                         << "click dialog Skip\n"
                         << "click main Next\n"
                         << "await-text main Create a Scene\n"
+                        << "await-in-view main #addScene\n"
                         << shot("04-create-scene-step") << "click main #addScene\n"
                         << "type dialog Opening\n"
                         << "click dialog Next\n"
@@ -152,14 +157,16 @@ TEST_P(FirstRunTest, ANewUserFollowsTheTutorialToAnActiveSceneWithAMix) {
                         << "await-text dialog Stage left\n"
                         << shot("06-fixtures-stage") << "click dialog Create\n"
                         << "await-text main Select an Effect Mix\n"
+                        << "await-in-view main #loadFixtureEffectMix\n"
                         << shot("07-effect-mix-step") << "click main #loadFixtureEffectMix\n"
                         << "click dialog Wave and pulse\n"
                         << shot("08-load-effect-mix") << "click dialog Load\n"
-                        << "click main Save\n"
                         << "await-text main Activate your Scene\n"
+                        << "await-in-view main #activateScene\n"
+                        << shot("09-activate-scene-step") << "click main Save\n"
                         << "click main #activateScene\n"
                         << "await-text main Enjoy Glowmere\n"
-                        << shot("09-enjoy-step") << "click main Finish\n"
+                        << shot("10-enjoy-step") << "click main Finish\n"
                         << "print-scenes\n"
                         << "quit\n";
 

@@ -115,6 +115,13 @@ bool layoutPlaced(const QWidget* widget) {
 
 }  // namespace
 
+QRect shownIn(const QWidget* widget, const QWidget* window) {
+  QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
+  for (const QWidget* above = widget->parentWidget(); above && above != window; above = above->parentWidget())
+    shown &= QRect(above->mapTo(window, QPoint(0, 0)), above->size());
+  return shown;
+}
+
 bool layoutsSettled(const QWidget* root) {
   const QList<QWidget*> inside = root->findChildren<QWidget*>();
   return layoutPlaced(root) && std::all_of(inside.begin(), inside.end(), layoutPlaced);

@@ -69,6 +69,10 @@ class RootEngineSpy : public engine::InitializeApi, public engine::UiApi, public
 // wrapped texts are the old ones.
 bool layoutsSettled(const QWidget* root);
 
+// The part of `widget` that the widgets around it let show (a scroll area's viewport clips what lies
+// outside it), in `window`'s coordinates.
+QRect shownIn(const QWidget* widget, const QWidget* window);
+
 // A running stand-in in a world with one audio input ("Studio Input") unless the test names another,
 // with an empty store, and a root on it, made by the test.
 class FrameTest : public engine::testing::StandInTest {

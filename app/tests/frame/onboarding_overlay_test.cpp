@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QTest>
 #include <chrono>
 
@@ -29,7 +30,11 @@ class OnboardingOverlayTest : public FrameTest {
     FrameTest::TearDown();
   }
 
-  OnboardingOverlay& mount(std::optional<bool> dismissed, std::optional<QString> stage) {
+  // `settingsPage` builds the Settings destination's page; the window is `size` large.
+  OnboardingOverlay& mount(
+      std::optional<bool> dismissed, std::optional<QString> stage,
+      const std::function<QWidget*()>& settingsPage = [] { return new QWidget; },
+      QSize size = QSize(900, 600)) {
     const auto page = [] { return new QWidget; };
     const auto icon = [] { return new QWidget; };
     overlay_ = new OnboardingOverlay(
@@ -40,12 +45,14 @@ class OnboardingOverlayTest : public FrameTest {
     };
     rail_ = new AppRail({{{QStringLiteral("scenes"), icon, label("Scenes"), page},
                           {std::nullopt, icon, label("Library"), page},
-                          {QStringLiteral("settings"), icon, label("Settings"), page}},
+                          {QStringLiteral("settings"), icon, label("Settings"), settingsPage}},
                          82,
                          overlay_});
+    // As the home does: the page ends above the card where the card asks for room.
+    QObject::connect(overlay_, &OnboardingOverlay::roomChanged, rail_, &AppRail::setPageBottomInset);
     navigation_ = new AppNavigation(rail_);
     scope_ = std::make_unique<AppLocalizationsScope>(navigation_, QLocale(QLocale::English));
-    scope_->resize(900, 600);
+    scope_->resize(size);
     scope_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(scope_.get()));
     return *overlay_;
@@ -242,6 +249,70 @@ TEST_F(OnboardingOverlayTest, WithNothingOpenTheLastFollowedSceneStaysWhileItExi
   settled(api().qxrootApiSceneSceneDelete(readScene(first)));
   poll();
   EXPECT_EQ(overlay.currentStep(), OnboardingStep::effectMix);
+}
+
+// A Settings page of `size` (the rail scrolls it in a smaller window) with the fixture step's
+// control at `place`.
+std::function<QWidget*()> pageWithStepControl(QSize size, QRect place) {
+  return [size, place] {
+    auto* page = new QWidget;
+    page->setMinimumSize(size);
+    auto* control = new QPushButton(QStringLiteral("+"), page);
+    control->setObjectName(QStringLiteral("listAddButton"));
+    control->setGeometry(place);
+    return page;
+  };
+}
+
+// The card floats in the bottom right corner over the page; where it would cover the step's
+// control it takes another corner, and only where every corner would does the page end above it,
+// with the control scrolled into the part left. The card's end gives the page its whole height back.
+TEST_F(OnboardingOverlayTest, TheCardLeavesTheStepsControlInViewByMovingOrMakingRoomOnlyWhereItMust) {
+  enum class Expected { bottomRight, topRight, room };
+  struct Row {
+    const char* name;
+    QSize window;
+    QSize page;
+    QRect control;  // in the page
+    Expected card;
+  };
+  const std::vector<Row> rows{
+      {"below the window, beside the card", QSize(500, 400), QSize(418, 900), QRect(10, 800, 40, 30),
+       Expected::bottomRight},
+      {"under the bottom right corner", QSize(900, 600), QSize(0, 0), QRect(700, 480, 40, 30),
+       Expected::topRight},
+      {"under every corner", QSize(500, 400), QSize(418, 400), QRect(159, 140, 100, 100), Expected::room},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OnboardingOverlay& overlay =
+        mount(false, QStringLiteral("fixture"), pageWithStepControl(row.page, row.control), row.window);
+    press(1);  // Continue
+    ASSERT_TRUE(waitForStep(OnboardingStep::fixture));
+    QWidget* window = scope_.get();
+    const auto clear = [&] {
+      auto* control = window->findChild<QPushButton*>(QStringLiteral("listAddButton"));
+      if (!control || !control->isVisible() || !overlay.card()) return false;
+      const QRect whole(control->mapTo(window, QPoint(0, 0)), control->size());
+      const QRect card(overlay.card()->mapTo(window, QPoint(0, 0)), overlay.card()->size());
+      return shownIn(control, window) == whole && !whole.intersects(card);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(clear, kWaitMs));
+    // Every corner covers the middle row's control: the card is higher than its gap to the edge.
+    ASSERT_GT(overlay.card()->height(), 140);
+    const QRect card = overlay.card()->geometry();
+    EXPECT_EQ(card.width(), OnboardingOverlay::kCardWidth);
+    EXPECT_EQ(card.right(), overlay.width() - 20 - 1);
+    EXPECT_EQ(card.top() == 20, row.card == Expected::topRight);
+    EXPECT_EQ(card.bottom() == overlay.height() - 20 - 1, row.card != Expected::topRight);
+    EXPECT_EQ(overlay.room(), row.card == Expected::room ? card.height() + 40 : 0);
+    EXPECT_EQ(rail_->pageBottomInset(), overlay.room());
+    QTest::mouseClick(overlay.closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.finished(); }, kWaitMs));
+    EXPECT_EQ(overlay.room(), 0);
+    EXPECT_EQ(rail_->pageBottomInset(), 0);
+    scope_.reset();
+  }
 }
 
 TEST_F(OnboardingOverlayTest, AResumeQuestionContinuesOnTheStoredStepsPageOrEndsTheTutorial) {

@@ -20,6 +20,8 @@
 #include "kit/widgets/app_progress_ring.h"
 #include "kit/widgets/frameless_scroll_area.h"
 #include "kit/widgets/layout_faults.h"
+#include "onboarding/onboarding_step.h"
+#include "pages/editing_pattern/title_pane.h"
 #include "pages/library/library.h"
 #include "pages/library/library_list_page.h"
 #include "pages/library/library_list_panel.h"
@@ -66,6 +68,14 @@ const std::vector<PageRow> kPages{
 };
 
 const std::vector<QSize> kWindowSizes{QSize(500, 400), QSize(1280, 720)};
+
+std::vector<std::pair<QLocale, QSize>> localesAndSizes() {
+  std::vector<std::pair<QLocale, QSize>> pairs;
+  for (const QLocale& locale : {QLocale(QLocale::English), QLocale(QLocale::French)}) {
+    for (const QSize& size : kWindowSizes) pairs.emplace_back(locale, size);
+  }
+  return pairs;
+}
 
 // Every page of the rail in the smallest window and a common one, in both languages, on a store
 // with the starter library, two devices and a fixture mapped onto one of them.
@@ -236,42 +246,111 @@ TEST_F(PageLayoutTest, EveryPageKeepsItsControlsApartAndInReachAtEveryWindowSize
   }
 }
 
-// The part of `widget` that its ancestors let show, in `window`'s coordinates.
-QRect shownIn(const QWidget* widget, const QWidget* window) {
-  QRect shown(widget->mapTo(window, QPoint(0, 0)), widget->size());
-  for (const QWidget* above = widget->parentWidget(); above && above != window; above = above->parentWidget())
-    shown &= QRect(above->mapTo(window, QPoint(0, 0)), above->size());
-  return shown;
+// Each step that asks for a control, resumed in the smallest window and a common one: the card
+// brings that control into view on its page, whole (no scroll area clips it) and clear of the card.
+TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardAtEveryWindowSize) {
+  struct Row {
+    const char* step;
+    const char* control;
+    bool sceneOpen;
+    bool sceneHasFixture;
+  };
+  const std::vector<Row> rows{
+      {"audio", "inputDevice", false, false},
+      {"fixtureDevice", "listAddButton", false, false},
+      {"fixture", "listAddButton", false, false},
+      {"addSceneFixture", "addSceneFixture", true, false},
+      {"effectMix", "loadFixtureEffectMix", true, true},
+      {"activateScene", "activateScene", true, false},
+  };
+  for (const Row& row : rows) {
+    if (row.sceneHasFixture) {
+      const auto fixtures = settled(api().qxrootApiFixtureFixtureAll());
+      const auto scene = settled(api().qxrootApiSceneSceneRead(sceneId_));
+      ASSERT_TRUE(fixtures && !fixtures->empty() && scene);
+      const auto withFixture = settled(api().qxrootApiSceneSceneAddFixture(*scene, fixtures->front().id));
+      ASSERT_TRUE(withFixture && settled(api().qxrootApiSceneSceneWrite(*withFixture)));
+    }
+    for (const auto& [locale, size] : localesAndSizes()) {
+      const QString shot = QStringLiteral("%1_%2x%3_%4")
+                               .arg(QString::fromLatin1(row.step))
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(locale.name().left(2));
+      SCOPED_TRACE(shot.toStdString());
+      storeOnboarding(false, QString::fromLatin1(row.step));
+      App& root = makeApp(locale);
+      root.resize(size);
+      showReady();
+      OnboardingOverlay* overlay = root.home()->overlay();
+      ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->buttons().size() == 2; }, kWaitMs));
+      QTest::mouseClick(overlay->buttons().back(), Qt::LeftButton);  // Continue
+      ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->currentStep().has_value(); }, kWaitMs));
+      ASSERT_EQ(onboardingStepName(*overlay->currentStep()), QString::fromLatin1(row.step));
+      if (row.sceneOpen) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root.home()->rail()->selectedIndex() == 0; }, kWaitMs));
+        auto* scroller =
+            root.home()->rail()->topPage()->findChild<QScrollArea*>(QStringLiteral("pageScroller"));
+        ASSERT_TRUE(scroller && openScene(scroller->widget()));
+      }
+      QString hidden = QStringLiteral("no shown control");
+      const auto inView = [&] {
+        QWidget* control = nullptr;
+        for (QWidget* candidate : root.findChildren<QWidget*>(QString::fromLatin1(row.control))) {
+          if (candidate->isVisible()) control = candidate;
+        }
+        if (!control || !overlay->card()) return false;
+        const QRect whole(control->mapTo(&root, QPoint(0, 0)), control->size());
+        const QRect card(overlay->card()->mapTo(&root, QPoint(0, 0)), overlay->card()->size());
+        const QRect shown = shownIn(control, &root);
+        hidden = shown != whole ? QStringLiteral("only %1,%2 %3x%4 of %5,%6 %7x%8 shown")
+                                      .arg(shown.x())
+                                      .arg(shown.y())
+                                      .arg(shown.width())
+                                      .arg(shown.height())
+                                      .arg(whole.x())
+                                      .arg(whole.y())
+                                      .arg(whole.width())
+                                      .arg(whole.height())
+                 : whole.intersects(card) ? QStringLiteral("under the card")
+                                          : QString();
+        return hidden.isEmpty();
+      };
+      EXPECT_TRUE(QTest::qWaitFor(inView, kWaitMs)) << hidden.toStdString();
+      // Where the window is large enough for the whole page, the scene editor's title row (name,
+      // Undo, Save) shows whole too.
+      if (row.sceneOpen && size == kWindowSizes.back()) {
+        auto* title = root.findChild<TitlePane*>();
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(shownIn(title, &root), QRect(title->mapTo(&root, QPoint(0, 0)), title->size()));
+      }
+      QDir().mkpath(QStringLiteral(FRAME_SCREENSHOT_DIR "/tutorial"));
+      root.grab().save(QStringLiteral(FRAME_SCREENSHOT_DIR "/tutorial/") + shot + QStringLiteral(".png"));
+      dropApp();
+    }
+  }
 }
 
-// The tutorial's card floats in the bottom right corner at its fixed width; in the smallest window
-// the page ends above it, so none of the page's controls (the ones a step asks for among them) lies
-// under the card.
-TEST_F(PageLayoutTest, TheTutorialCardCoversNoControlOfAPageInTheSmallestWindow) {
+// The tutorial's card floats over the page in the bottom right corner at its fixed width, 20 from
+// the edges of the rail's area, and the page keeps the area's whole height.
+TEST_F(PageLayoutTest, TheTutorialCardFloatsOverThePageInTheBottomRightCorner) {
   storeOnboarding(false, std::nullopt);
-  for (const QLocale& locale : {QLocale(QLocale::English), QLocale(QLocale::French)}) {
-    App& root = makeApp(locale);
-    root.resize(kWindowSizes.front());
+  for (const QSize& size : kWindowSizes) {
+    SCOPED_TRACE(size.width());
+    App& root = makeApp();
+    root.resize(size);
     showReady();
     OnboardingOverlay* overlay = root.home()->overlay();
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->card() && overlay->card()->isVisible(); }, kWaitMs));
-    for (const PageRow& row : kPages) {
-      SCOPED_TRACE(std::string(row.name) + " " + locale.name().toStdString());
-      ASSERT_NE(showPage(row), nullptr);
-      QWidget* page = root.home()->rail()->topPage();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !showsProgress(page) && layoutsSettled(page); }, kWaitMs));
-      const QRect card(overlay->card()->mapTo(&root, QPoint(0, 0)), overlay->card()->size());
-      QStringList covered;
-      for (const QWidget* widget : page->findChildren<QWidget*>()) {
-        if (!widget->isVisible() || !widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
-          continue;
-        const QRect shown = shownIn(widget, &root);
-        if (!shown.isEmpty() && shown.intersects(card))
-          covered << QString::fromUtf8(widget->metaObject()->className()) + QLatin1Char(' ') +
-                         widget->objectName();
-      }
-      EXPECT_TRUE(covered.isEmpty()) << covered.join(QStringLiteral(", ")).toStdString();
-    }
+    AppRail* rail = root.home()->rail();
+    auto* scroller = rail->topPage()->findChild<QScrollArea*>(QStringLiteral("pageScroller"));
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layoutsSettled(&root); }, kWaitMs));
+    const QRect card(overlay->card()->mapTo(rail, QPoint(0, 0)), overlay->card()->size());
+    EXPECT_EQ(card.width(), OnboardingOverlay::kCardWidth);
+    EXPECT_EQ(card.right(), rail->width() - 20 - 1);
+    EXPECT_EQ(card.bottom(), rail->height() - 20 - 1);
+    EXPECT_EQ(scroller->mapTo(rail, QPoint(0, scroller->height())).y(), rail->height());
     dropApp();
   }
 }

@@ -1,0 +1,37 @@
+#include "app_program/ui_script_in_view.h"
+
+namespace glowmere {
+
+namespace {
+
+QString describeRect(const QRect& rect) {
+  return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+QRect placeIn(const QWidget& widget, const QWidget& window) {
+  return {widget.mapTo(&window, QPoint(0, 0)), widget.size()};
+}
+
+}  // namespace
+
+std::optional<QString> hiddenPartOf(const QWidget& control) {
+  const QWidget& window = *control.window();
+  const QRect whole = placeIn(control, window);
+  for (const QWidget* above = control.parentWidget(); above != nullptr; above = above->parentWidget()) {
+    const QRect around = placeIn(*above, window);
+    if (!around.contains(whole)) {
+      return QStringLiteral("only %1 of %2 lies inside %3")
+          .arg(describeRect(around & whole), describeRect(whole),
+               QString::fromLatin1(above->metaObject()->className()));
+    }
+  }
+  const auto* card = window.findChild<const QWidget*>(QStringLiteral("onboardingCard"));
+  if (card != nullptr && card->isVisible() && !card->isAncestorOf(&control) &&
+      placeIn(*card, window).intersects(whole)) {
+    return QStringLiteral("the tutorial's card at %1 covers it at %2")
+        .arg(describeRect(placeIn(*card, window)), describeRect(whole));
+  }
+  return std::nullopt;
+}
+
+}  // namespace glowmere
