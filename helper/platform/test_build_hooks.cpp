@@ -1,6 +1,7 @@
 #include "platform/test_build_hooks.h"
 
 #if HOISTWARDEN_TEST_ROOTS
+#include <errno.h>
 #include <signal.h>
 #include <stdlib.h>
 #endif
@@ -25,6 +26,25 @@ void CrashAtTestCheckpoint(TestCrashCheckpoint checkpoint) noexcept {
   if (named != nullptr && named == TestCrashCheckpointName(checkpoint)) {
     ::raise(SIGKILL);
   }
+#endif
+}
+
+int TestFailureAt([[maybe_unused]] TestFailurePoint point) noexcept {
+#if HOISTWARDEN_TEST_ROOTS
+  const char* named = ::secure_getenv("HOISTWARDEN_TEST_FAIL_AT");
+  if (named != nullptr && named == TestFailurePointName(point)) {
+    return EIO;
+  }
+#endif
+  return 0;
+}
+
+bool StopsAtTestPoint([[maybe_unused]] TestStopPoint point) noexcept {
+#if HOISTWARDEN_TEST_ROOTS
+  const char* named = ::secure_getenv("HOISTWARDEN_TEST_STOP_AT");
+  return named != nullptr && named == TestStopPointName(point);
+#else
+  return false;
 #endif
 }
 
@@ -71,6 +91,22 @@ std::string_view TestCrashCheckpointName(TestCrashCheckpoint checkpoint) noexcep
       return "taskWithdrawn";
     case TestCrashCheckpoint::restagePayloadExtracted:
       return "restagePayloadExtracted";
+  }
+  return {};
+}
+
+std::string_view TestFailurePointName(TestFailurePoint point) noexcept {
+  switch (point) {
+    case TestFailurePoint::targetLockFlush:
+      return "targetLockFlush";
+  }
+  return {};
+}
+
+std::string_view TestStopPointName(TestStopPoint point) noexcept {
+  switch (point) {
+    case TestStopPoint::recoveryHostReadiness:
+      return "recoveryHostReadiness";
   }
   return {};
 }

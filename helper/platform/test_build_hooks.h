@@ -84,6 +84,32 @@ class TestCrashCheckpoints {
 // test could fill. A production build does nothing then.
 void CrashAtTestCheckpoint(TestCrashCheckpoint checkpoint) noexcept;
 
+// Points at which a test build's helper fails as the system call there would fail, so that end-to-end
+// tests take the failure's path for real.
+enum class TestFailurePoint : std::uint8_t {
+  // The flush of the target's folder once the target lock has its name: fails with EIO.
+  targetLockFlush,
+};
+
+// The point's name, as HOISTWARDEN_TEST_FAIL_AT gives it.
+std::string_view TestFailurePointName(TestFailurePoint point) noexcept;
+
+// The error the call at `point` fails with: EIO in a test build when HOISTWARDEN_TEST_FAIL_AT names
+// `point`; otherwise, and always in a production build, 0.
+int TestFailureAt(TestFailurePoint point) noexcept;
+
+// Points at which a test build's helper holds back a step, so that end-to-end tests see it never come.
+enum class TestStopPoint : std::uint8_t {
+  // A protected prepare waiting for its recovery host: the host's readiness never reaches it.
+  recoveryHostReadiness,
+};
+
+// The point's name, as HOISTWARDEN_TEST_STOP_AT gives it.
+std::string_view TestStopPointName(TestStopPoint point) noexcept;
+
+// True in a test build when HOISTWARDEN_TEST_STOP_AT names `point`; always false in a production build.
+bool StopsAtTestPoint(TestStopPoint point) noexcept;
+
 // Test builds running with a test root: its environment entry, "HOISTWARDEN_TEST_SYSTEM_ROOT=<root>", which
 // the task runner hands to the programs of a user's tasks, so that a task started at logon works in the
 // test root of the test that registered it. Otherwise (and always in a production build) none.

@@ -88,6 +88,9 @@ class ArchiveRestageResult {
   // held: it stops after the limits' entry count or 10 seconds, and a failure is reported as event
   // 1045 and left for a later call. A second call only repeats the checkpoint.
   void release();
+  // Disarms the result and removes nothing: payload, control record and archive copy stay for the
+  // recovery of a transaction that has not ended, and its leftover sweep once it has.
+  void preserve() noexcept;
 
  private:
   ArchiveRestageState& state() const;

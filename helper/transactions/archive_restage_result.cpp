@@ -104,6 +104,12 @@ const platform::FileHandle& ArchiveRestageResult::rootAuthority() const {
   return state_->rootAuthority;
 }
 
+void ArchiveRestageResult::preserve() noexcept {
+  if (state_) {
+    state_->armed = false;
+  }
+}
+
 void ArchiveRestageResult::release() {
   ArchiveRestageState& current = state();
   current.armed = false;

@@ -301,6 +301,46 @@ void WindowsDirectoryTransaction::cancel() {
   core::ReportHelperEvent(kRollbackSuccess);
 }
 
+void WindowsDirectoryTransaction::cancelFailedPrepare() {
+  if (prepared_) {
+    cancel();
+    return;
+  }
+  if (cancelled_ || committed_) {
+    throw WindowsFileTransactionError(file_transaction_message::kNotCancellable);
+  }
+  core::ReportHelperEvent(kRollbackStart);
+  core::FailureEventScope scope(kRollbackFailure);
+  checkParentPath(targetParent_, file_transaction_message::kTargetParentChanged);
+  // A stage move whose flush failed left the stage under its prepared name.
+  if (!OpenRelativeChecked(stageParent_, stageName_)) {
+    rename(stageRoot_, stageParent_, stageName_);
+    durableFlush(stageParent_);
+  }
+  checkRetainedIdentity(stageParent_, stageName_, stageIdentity_);
+  checkRetainedIdentity(targetParent_, names_.targetName, targetIdentity_);
+  if (journalActive_) {
+    journal_->removeJournalFile();
+    durableFlush(targetParent_);
+  }
+  if (OpenRelativeChecked(targetParent_, names_.journalName) ||
+      OpenRelativeChecked(targetParent_, names_.journalNextName)) {
+    throw WindowsFileTransactionError(file_transaction_message::kNotCancellable);
+  }
+  if (callbacks_.onCancelJournalRemoved) {
+    callbacks_.onCancelJournalRemoved();
+  }
+  if (lock_.valid()) {
+    releaseLock();
+  }
+  if (callbacks_.onCancelLockReleased) {
+    callbacks_.onCancelLockReleased();
+  }
+  cancelled_ = true;
+  journalActive_ = false;
+  core::ReportHelperEvent(kRollbackSuccess);
+}
+
 void WindowsDirectoryTransaction::releaseLock() {
   if (!lock_.valid()) {
     throw WindowsFileTransactionError(file_transaction_message::kLockUnavailableForRelease);
@@ -399,6 +439,10 @@ void WindowsDirectoryTransaction::acquireLock() {
       WriteTransactionLockBinding(lock, names_.transactionId);
       // Never replacing: while another transaction holds the target lock the name exists.
       rename(lock, targetParent_, names_.targetLockName);
+      if (const int error = platform::TestFailureAt(platform::TestFailurePoint::targetLockFlush)) {
+        RaiseJournalError(WindowsTransactionJournalErrorKind::ioFailure, journal_message::kFlushFailed,
+                          error);
+      }
       durableFlush(targetParent_);
     } catch (const std::exception&) {
       DeleteExactHandle(lock);

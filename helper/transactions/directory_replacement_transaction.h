@@ -94,6 +94,11 @@ class WindowsDirectoryTransaction {
   void acceptCommit();
   int commit();
   void cancel();
+  // Ends a transaction after a prepare that failed anywhere, as cancel() ends a prepared one (and is, once
+  // prepared), with the same events and cancel callbacks: the stage back under its own name, no journal
+  // and no lock of it left. Refused ("transaction is not a cancellable prepared transaction") once
+  // cancelled or committed, and where a failed journal write left a journal for recovery to decide.
+  void cancelFailedPrepare();
   // Deletes the target lock file through its handle.
   void releaseLock();
 

@@ -79,14 +79,19 @@ CompletedSwap ProbeCompletedSwap(const PersistentTransactionRecord& record,
   } catch (const WindowsTransactionJournalError&) {
     return CompletedSwap::notSettled;
   }
+  // The target never moved: it is still the old tree, a legitimate installation, whether the stage is
+  // back under its own name or already gone with a restage that was removed.
+  const bool oldInPlace = *target == journal.targetIdentity &&
+                          VerifyOldInstallation(parent, journal, record, policy, callerPidfd, roots) &&
+                          DirectoryIdentity(parent, names.targetName) == target;
   if (stageReturned) {
     const bool rolledBack =
-        *target == journal.targetIdentity &&
-        VerifyOldInstallation(parent, journal, record, policy, callerPidfd, roots) &&
-        DirectoryIdentity(parent, names.targetName) == target &&
-        DirectoryIdentity(*stageParent, journal.originalStageName) == journal.stageIdentity &&
+        oldInPlace && DirectoryIdentity(*stageParent, journal.originalStageName) == journal.stageIdentity &&
         VerifyPayloadAtName(*stageParent, journal.originalStageName, expected);
     return rolledBack ? CompletedSwap::rolledBack : CompletedSwap::notSettled;
+  }
+  if (oldInPlace) {
+    return CompletedSwap::rolledBack;
   }
   const bool completed = *target == journal.stageIdentity &&
                          VerifyPayloadAtName(parent, names.targetName, expected) &&

@@ -37,6 +37,12 @@ PreparedDirectoryReplacement::PreparedDirectoryReplacement(DirectoryReplacement&
       directory_(directoryOptions(replacement.expected)),
       relaunchPlan_(std::move(replacement.expected), verifier_, launcher) {}
 
+PreparedDirectoryReplacement::~PreparedDirectoryReplacement() {
+  if (recordCreated_ && !ended_) {
+    restage_.preserve();
+  }
+}
+
 transactions::DirectoryTransactionOptions PreparedDirectoryReplacement::directoryOptions(
     const transactions::PayloadIdentity& expected) {
   return {
@@ -66,10 +72,36 @@ void PreparedDirectoryReplacement::createRecord(const std::string& initialJourna
                                        .journal = initialJournal,
                                        .processes = processes_,
                                        .recoveryReadyNonce = readinessNonce});
+  recordCreated_ = true;
+}
+
+std::string PreparedDirectoryReplacement::finishPrepare(const std::function<std::string()>& prepare) {
+  try {
+    return prepare();
+  } catch (...) {
+    if (recordCreated_) {
+      cancelFailedPrepare();
+    }
+    throw;
+  }
+}
+
+void PreparedDirectoryReplacement::cancelFailedPrepare() noexcept {
+  try {
+    BeginPersistentCancel(index_, transactionId_);
+    directory_.cancelFailedPrepare();
+  } catch (const std::exception&) {
+    // The first error says why the prepare failed; the record left short of its end keeps the payload
+    // for the recovery host, which rolls back once it proves the old installation in place.
+    return;
+  }
+  // The restage never released its objects: it removes them itself when it goes.
+  ended_ = true;
 }
 
 void PreparedDirectoryReplacement::commitAndRelaunch(const DirectoryRelaunchMessages& messages) {
   directory_.commit();
+  ended_ = true;
   RelaunchAfterDirectoryCommit(
       index_, transactionId_, processes_.freshClaim(transactionId_),
       [this] { relaunchPlan_.VerifyRelaunchExecutable(target_); }, hooks_.removeRecoveryTask, messages);
@@ -78,6 +110,7 @@ void PreparedDirectoryReplacement::commitAndRelaunch(const DirectoryRelaunchMess
 void PreparedDirectoryReplacement::cancel() {
   BeginPersistentCancel(index_, transactionId_);
   directory_.cancel();
+  ended_ = true;
   // The cancel moved the payload back under its restage name, where nothing else would remove it.
   SweepRestageLeftoversBeside(index_, target_);
 }

@@ -35,6 +35,9 @@ class PreparedDirectoryReplacement {
                                trust::WindowsProcessLauncher& launcher, Hooks hooks);
   PreparedDirectoryReplacement(const PreparedDirectoryReplacement&) = delete;
   PreparedDirectoryReplacement& operator=(const PreparedDirectoryReplacement&) = delete;
+  // Once the record exists, the restaged payload goes only with a transaction that ended: otherwise it
+  // stays for the recovery that must prove the target's installation.
+  ~PreparedDirectoryReplacement();
 
   const std::string& transactionId() const noexcept { return transactionId_; }
   PersistentTransactionIndex& index() noexcept { return index_; }
@@ -45,8 +48,15 @@ class PreparedDirectoryReplacement {
   // Swaps the directories, then relaunches the new version at most once.
   void commitAndRelaunch(const DirectoryRelaunchMessages& messages);
   void cancel();
+  // Runs `prepare`, the owner's steps of a prepare. When one fails after the record was made, the cancel
+  // path runs to its end (cancelling, rolledBackCleanupPending, rolledBack with oldTarget, the task
+  // removed) and the first error goes on; a cancel that cannot finish leaves the record and the payload
+  // for recovery.
+  std::string finishPrepare(const std::function<std::string()>& prepare);
 
  private:
+  void cancelFailedPrepare() noexcept;
+
   transactions::DirectoryTransactionOptions directoryOptions(const transactions::PayloadIdentity& expected);
 
   std::string target_;
@@ -60,6 +70,8 @@ class PreparedDirectoryReplacement {
   transactions::PinnedDirectory targetParent_;
   transactions::WindowsDirectoryTransaction directory_;
   trust::VerifiedRelaunchPlan relaunchPlan_;
+  bool recordCreated_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace hoistwarden::recovery

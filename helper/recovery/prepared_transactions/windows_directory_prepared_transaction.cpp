@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/failure_event_scope.h"
 #include "core/helper_event.h"
 #include "platform/system_roots.h"
 #include "recovery/persistent_records/persistent_transaction_transitions.h"
@@ -25,8 +26,10 @@ ProtectedRecoveryHost::ProtectedRecoveryHost(const trust::ProtectedHelperEndpoin
       timeoutMilliseconds_(timeoutMilliseconds) {}
 
 void ProtectedRecoveryHost::start() {
-  controller_.start(task_, timeoutMilliseconds_);
+  const core::FailureEventScope scope(kDirectoryHostFailureRow);
+  // A start that fails may have registered the task already: its removal covers that too.
   started_ = true;
+  controller_.start(task_, timeoutMilliseconds_);
 }
 
 void ProtectedRecoveryHost::removeQuietly() noexcept {
@@ -58,6 +61,10 @@ WindowsDirectoryPreparedTransaction::WindowsDirectoryPreparedTransaction(
       launcher_(replacement.caller, replacement.policy.portable()) {}
 
 std::string WindowsDirectoryPreparedTransaction::prepare() {
+  return replacement_.finishPrepare([this] { return prepareSteps(); });
+}
+
+std::string WindowsDirectoryPreparedTransaction::prepareSteps() {
   const std::string initialJournal = replacement_.directory().initialJournalSnapshot();
   trust::CreateTransactionEndpoint(platform::CurrentSystemRoots().registry, transactionId(), endpoint_);
   replacement_.createRecord(initialJournal, recoveryHost_.readinessNonce());

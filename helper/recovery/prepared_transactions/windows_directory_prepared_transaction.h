@@ -69,6 +69,9 @@ class WindowsDirectoryPreparedTransaction final : public core::NativeInstallPrep
   void cancel() override;
 
  private:
+  // The steps of prepare; a failure after the record exists is rolled back by prepare().
+  std::string prepareSteps();
+
   trust::ProtectedHelperEndpointRecord endpoint_;
   ProtectedRecoveryHost recoveryHost_;
   // The launcher captures the caller's credentials after the replacement is set up, as it relaunches last.

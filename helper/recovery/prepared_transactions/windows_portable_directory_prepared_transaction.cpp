@@ -46,6 +46,10 @@ WindowsPortableDirectoryPreparedTransaction::WindowsPortableDirectoryPreparedTra
                    {.removeRecoveryTask = [this] { removeRecoveryTaskQuietly(); }}) {}
 
 std::string WindowsPortableDirectoryPreparedTransaction::prepare() {
+  return replacement_.finishPrepare([this] { return prepareSteps(); });
+}
+
+std::string WindowsPortableDirectoryPreparedTransaction::prepareSteps() {
   core::FailureEventScope scope(kTargetRequestFailureRow);
   const std::string initialJournal = replacement_.directory().initialJournalSnapshot();
   return RunPortableRecoveryPreparation(
@@ -58,8 +62,9 @@ std::string WindowsPortableDirectoryPreparedTransaction::prepare() {
       },
       [&] {
         scope.row = kPortableHostFailureRow;
-        recoveryHost_.start(task_, hostTimeoutMilliseconds_);
+        // A start that fails may have registered the task already: its removal covers that too.
         recoveryHostStarted_ = true;
+        recoveryHost_.start(task_, hostTimeoutMilliseconds_);
       },
       [&] {
         scope.row = kTargetMarkerFailureRow;

@@ -49,6 +49,9 @@ class WindowsPortableDirectoryPreparedTransaction final : public core::NativeIns
   void cancel() override;
 
  private:
+  // The steps of prepare; a failure after the record exists is rolled back by prepare().
+  std::string prepareSteps();
+
   // Once the transaction ended: a task that cannot be removed is reported (event 1018) and stays; its next
   // run finds the terminal record and removes itself.
   void removeRecoveryTaskQuietly() noexcept;

@@ -13,6 +13,7 @@
 #include "platform/sid.h"
 #include "platform/system_roots.h"
 #include "platform/task_store.h"
+#include "platform/test_build_hooks.h"
 #include "recovery/protected_host/windows_recovery_host_error.h"
 #include "recovery/tasks/recovery_task_settings.h"
 #include "recovery/tasks/scheduled_task_runner.h"
@@ -64,7 +65,7 @@ void AwaitReadiness(platform::NamedEvent& event, int task, std::uint32_t timeout
     if (event.wait(kHostPollMilliseconds, set) != 0) {
       ThrowRecoveryHostError(recovery_host_message::kExitedBeforeReadiness);
     }
-    if (set) {
+    if (set && !platform::StopsAtTestPoint(platform::TestStopPoint::recoveryHostReadiness)) {
       return;
     }
     int state = 0;

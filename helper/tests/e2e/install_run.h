@@ -43,25 +43,23 @@ struct AppRun {
   std::optional<ProcessEnd> helper;
 };
 
+// Variables of a test build's helper: the crash, failure and stop points it takes.
+using HelperEnvironment = std::vector<std::pair<std::string, std::string>>;
+
 // Runs the installed application with `arguments` until it and the helper it asked for ended. A
 // protected run's helper is started by the harness as root on the nonce the application prints; a
-// portable one by the application itself. `crashAt` names the checkpoint the helper dies at ("" for
-// none).
+// portable one by the application itself. The helper runs with `helperEnvironment` added.
 // `whileHeld` runs once the application handed the install over and before it exits.
-inline AppRun RunApp(ScenarioWorld& world, const std::vector<std::string>& arguments,
-                     const std::string& crashAt = "", const std::function<void()>& whileHeld = {}) {
-  std::vector<std::pair<std::string, std::string>> crash;
-  if (!crashAt.empty()) {
-    crash.emplace_back(kCrashVariable, crashAt);
-  }
+inline AppRun RunAppWith(ScenarioWorld& world, const std::vector<std::string>& arguments,
+                         const HelperEnvironment& helperEnvironment, const std::function<void()>& whileHeld) {
   const bool portable = world.kind() == ScenarioWorld::Kind::portable;
   AppRun run;
-  Program app(world.reaper(), world.appStart(arguments, portable ? crash : decltype(crash){}));
+  Program app(world.reaper(), world.appStart(arguments, portable ? helperEnvironment : HelperEnvironment{}));
   std::optional<Program> helper;
   const Clock::time_point deadline = Clock::now() + kScenarioDeadline;
   while (std::optional<std::string> line = app.readLine(deadline)) {
     if (!portable && line->rfind("nonce ", 0) == 0) {
-      helper.emplace(world.reaper(), world.protectedHelperStart(line->substr(6), crash));
+      helper.emplace(world.reaper(), world.protectedHelperStart(line->substr(6), helperEnvironment));
       continue;
     }
     run.lines.push_back(*line);
@@ -79,11 +77,29 @@ inline AppRun RunApp(ScenarioWorld& world, const std::vector<std::string>& argum
   return run;
 }
 
+// RunAppWith, the helper dying at the checkpoint `crashAt` names ("" for none).
+inline AppRun RunApp(ScenarioWorld& world, const std::vector<std::string>& arguments,
+                     const std::string& crashAt = "", const std::function<void()>& whileHeld = {}) {
+  HelperEnvironment crash;
+  if (!crashAt.empty()) {
+    crash.emplace_back(kCrashVariable, crashAt);
+  }
+  return RunAppWith(world, arguments, crash, whileHeld);
+}
+
 // The application's install of `stage` as transaction `transactionId`.
 inline AppRun RunInstall(ScenarioWorld& world, const std::string& transactionId, const BuiltStage& stage,
                          const std::string& crashAt = "", const std::function<void()>& whileHeld = {}) {
   const std::string config = world.writeAppConfig(stage.handOff(transactionId, kPackageId));
   return RunApp(world, {"install", config}, crashAt, whileHeld);
+}
+
+// The application's install of `stage` as transaction `transactionId`, its helper run with
+// `helperEnvironment` added.
+inline AppRun RunInstallWith(ScenarioWorld& world, const std::string& transactionId, const BuiltStage& stage,
+                             const HelperEnvironment& helperEnvironment) {
+  const std::string config = world.writeAppConfig(stage.handOff(transactionId, kPackageId));
+  return RunAppWith(world, {"install", config}, helperEnvironment, {});
 }
 
 // The application's next start asking about `transactionId` with "query" or "resolve".

@@ -68,6 +68,22 @@ TEST_F(CompletedSwapProbeTest, TellsACompletedFromARolledBackSwapAndEverythingEl
        [](const RecoverySite& site) { testing::WriteText(site.stagePath() / "extra.txt", "x"); },
        CompletedSwap::notSettled,
        CompletedSwap::notSettled},
+      // A restage removed after a failed prepare: the old installation alone proves the roll back.
+      {"cancelled, stage gone",
+       SitePhase::cancelled,
+       {},
+       [](const RecoverySite& site) { std::filesystem::remove_all(site.stagePath()); },
+       CompletedSwap::rolledBack,
+       CompletedSwap::rolledBack},
+      {"cancelled, stage gone, old marker gone",
+       SitePhase::cancelled,
+       {},
+       [](const RecoverySite& site) {
+         std::filesystem::remove_all(site.stagePath());
+         std::filesystem::remove(site.targetPath() / ".verna_lift_install_identity.json");
+       },
+       CompletedSwap::notSettled,
+       CompletedSwap::notSettled},
       {"prepared: the stage under its prepared name",
        SitePhase::prepared,
        {},

@@ -184,7 +184,7 @@ inline const Disk kNewTreeLocked{
       WriteText(site.lockPath(), std::string(kTransactionId));
     }};
 inline const Disk kOldTree{"no journal, the old tree and the stage", SitePhase::cancelled, {}};
-inline const Disk kNeither{
+inline const Disk kOldTreeWithoutStage{
     "no journal, the old tree without the stage", SitePhase::cancelled, {}, [](const RecoverySite& site) {
       std::filesystem::remove_all(site.stagePath());
     }};

@@ -3,18 +3,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/sha256_hasher.h"
 #include "error_message.h"
 #include "platform/access_check.h"
 #include "platform/process_credentials.h"
 #include "platform/process_start_identity.h"
+#include "recording_event_sink.h"
 #include "recovery/persistent_records/persistent_resolver_claim.h"
 #include "recovery/persistent_records/persistent_transaction_record.h"
 #include "recovery/prepared_transactions/protected_host_world.h"
@@ -22,6 +25,7 @@
 #include "recovery/tasks/task_world.h"
 #include "transactions/archive_restage.h"
 #include "transactions/pinned_directory.h"
+#include "transactions/transaction_journal_record.h"
 #include "transactions/zip_fixture.h"
 #include "trust/content_hash_count.h"
 #include "trust/inno_restage_fixture.h"
@@ -155,15 +159,6 @@ TEST_F(DirectoryPreparedTransactionTest, PreparesCommitsAndRelaunchesTheNewBuild
   EXPECT_EQ(programHashes.count(), 2);
 }
 
-TEST_F(DirectoryPreparedTransactionTest, AHostNotReadyInTimeLeavesTheRecordPreparingAndTheTaskRegistered) {
-  std::unique_ptr<WindowsDirectoryPreparedTransaction> prepared = transaction(300);
-  EXPECT_EQ(ErrorMessage<WindowsRecoveryHostError>([&] { prepared->prepare(); }),
-            "Task Scheduler recovery host startup timed out");
-  ASSERT_TRUE(record());
-  EXPECT_EQ(record()->recordState, "preparing");
-  EXPECT_NE(testing::TaskWorld::taskState(taskPath()), -1);
-}
-
 // The names in the installation's folder.
 std::set<std::string> NamesBeside(const InstallRequestWorld& world) {
   std::set<std::string> names;
@@ -172,6 +167,93 @@ std::set<std::string> NamesBeside(const InstallRequestWorld& world) {
   }
   return names;
 }
+
+// A prepare that fails after the record exists: how, the error it raises and the event of its failure.
+struct FailedPrepare {
+  const char* name;
+  std::uint32_t hostTimeout;
+  // Holds the target as another transaction's lock does.
+  bool targetHeld;
+  // What HOISTWARDEN_TEST_FAIL_AT names while the prepare runs; none when null.
+  const char* failAt;
+  std::string_view error;
+  std::uint32_t failureEvent;
+};
+
+void PrintTo(const FailedPrepare& failed, std::ostream* out) {
+  *out << failed.name;
+}
+
+// Sets HOISTWARDEN_TEST_FAIL_AT while it lives.
+class FailAt {
+ public:
+  explicit FailAt(const char* point) : set_(point != nullptr) {
+    if (set_) {
+      ::setenv("HOISTWARDEN_TEST_FAIL_AT", point, 1);
+    }
+  }
+  FailAt(const FailAt&) = delete;
+  FailAt& operator=(const FailAt&) = delete;
+  ~FailAt() {
+    if (set_) {
+      ::unsetenv("HOISTWARDEN_TEST_FAIL_AT");
+    }
+  }
+
+ private:
+  bool set_;
+};
+
+class FailedPrepareTest : public DirectoryPreparedTransactionTest,
+                          public ::testing::WithParamInterface<FailedPrepare> {};
+
+TEST_P(FailedPrepareTest, EndsRolledBackWithTheTaskRemovedAndNothingLeft) {
+  const FailedPrepare& failed = GetParam();
+  const std::string oldProgram = testing::ReadText(world_.target() / testing::kInstallExecutable);
+  const std::filesystem::path heldLock =
+      world_.installRoot() /
+      transactions::DeriveJournalFileNames(world_.target().filename().string(), transactionId_)
+          .targetLockName;
+  if (failed.targetHeld) {
+    std::ofstream(heldLock) << testing::RandomTransactionId();
+  }
+  const std::set<std::string> before = NamesBeside(world_);
+  std::unique_ptr<WindowsDirectoryPreparedTransaction> prepared = transaction(failed.hostTimeout);
+  testing::RecordingEventSink events;
+  std::string error;
+  {
+    const FailAt failAt(failed.failAt);
+    error = failed.hostTimeout == testing::kReadyHostTimeoutMilliseconds
+                ? host_->prepareWithReadyHost([&] { prepared->prepare(); })
+                : ErrorMessage<std::exception>([&] { prepared->prepare(); });
+  }
+  EXPECT_EQ(error.substr(0, failed.error.size()), failed.error);
+  ASSERT_TRUE(record());
+  EXPECT_EQ(record()->recordState, "rolledBack");
+  EXPECT_EQ(record()->verifiedOutcome, "oldTarget");
+  EXPECT_EQ(testing::TaskWorld::taskState(taskPath()), -1) << "the recovery task is removed";
+  std::vector<std::uint32_t> ids;
+  for (const testing::RecordedEvent& event : events.events) {
+    ids.push_back(event.id);
+  }
+  const auto failure = std::find(ids.begin(), ids.end(), failed.failureEvent);
+  ASSERT_NE(failure, ids.end());
+  EXPECT_EQ(std::vector<std::uint32_t>(failure, ids.end()),
+            (std::vector<std::uint32_t>{failed.failureEvent, 1010, 1011}));
+  prepared.reset();
+  EXPECT_EQ(NamesBeside(world_), before) << "nothing of the transaction stays beside the target";
+  EXPECT_EQ(testing::ReadText(world_.target() / testing::kInstallExecutable), oldProgram);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedPrepareTest,
+    ::testing::Values(FailedPrepare{"HostNotReadyInTime", 300, false, nullptr,
+                                    "Task Scheduler recovery host startup timed out", 1058},
+                      FailedPrepare{"TargetHeldByAnotherTransaction", testing::kReadyHostTimeoutMilliseconds,
+                                    true, nullptr, "exclusive target lock acquisition failed: ", 1036},
+                      FailedPrepare{"TargetLockFlushFails", testing::kReadyHostTimeoutMilliseconds, false,
+                                    "targetLockFlush", "exclusive target lock acquisition failed: ", 1036}),
+    [](const ::testing::TestParamInfo<FailedPrepare>& info) { return info.param.name; });
 
 TEST_F(DirectoryPreparedTransactionTest, CancelAfterAcceptedCommitRollsBackAndRemovesTheTask) {
   const std::string oldProgram = testing::ReadText(world_.target() / testing::kInstallExecutable);

@@ -77,12 +77,12 @@ TEST_F(PortablePreparedTransactionTest, RefusesAtTheLocatorBeforeAnyRecordOrTask
   EXPECT_FALSE(std::filesystem::exists(world_.taskFolder()));
 }
 
-TEST_F(PortablePreparedTransactionTest, AHostNotReadyInTimeLeavesTheRecordPreparingAndTheTask) {
+TEST_F(PortablePreparedTransactionTest, AHostNotReadyInTimeEndsRolledBackWithTheTaskRemoved) {
   // A timeout shorter than the host's own start: the prepare gives up before the host looks for its starter.
   EXPECT_EQ(world_.execute([](Transaction& transaction) { transaction.prepare(); }, "hang", 1),
-            std::string(portable_run_message::kHostStartupTimedOut) + " 1024 1028 1031 1023 1018");
-  EXPECT_EQ(world_.record(), "preparing none notRequested");
-  EXPECT_TRUE(std::filesystem::exists(world_.taskFolder())) << "the next logon runs it";
+            std::string(portable_run_message::kHostStartupTimedOut) + " 1024 1028 1031 1023 1018 1010 1011");
+  EXPECT_EQ(world_.record(), "rolledBack oldTarget notRequested");
+  EXPECT_FALSE(std::filesystem::exists(world_.taskFolder()));
 }
 
 }  // namespace

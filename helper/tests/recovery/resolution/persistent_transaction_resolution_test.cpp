@@ -88,7 +88,11 @@ TEST_F(ResolutionTest, DecidesFromTheJournalTheRecordAndTheDisk) {
       {kOldTree, "commitAccepted", "manualActionRequired", "none", "manualActionRequired", false},
       {kOldTree, "rolledBackCleanupPending", "rolledBack", "oldTarget", "rolledBack", false},
       {kOldTree, "rolledBack", "rolledBack", "oldTarget", "rolledBack", false},
-      {kNeither, "prepared", "manualActionRequired", "none", "manualActionRequired", false},
+      // The target never moved: the old installation proves the roll back without the stage.
+      {kOldTreeWithoutStage, "preparing", "rolledBack", "oldTarget", "rolledBack", false},
+      {kOldTreeWithoutStage, "prepared", "rolledBack", "oldTarget", "rolledBack", false},
+      {kOldTreeWithoutStage, "cancelling", "rolledBack", "oldTarget", "rolledBack", false},
+      {kOldTreeWithoutStage, "commitAccepted", "manualActionRequired", "none", "manualActionRequired", false},
       {kParentGone, "cancelling", "manualActionRequired", "none", "manualActionRequired", false, false},
   };
   for (const Row& row : rows) {
