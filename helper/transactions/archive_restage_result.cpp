@@ -14,9 +14,10 @@ namespace {
 
 // How long release() may spend removing the application's stage while the target lock is held: a
 // base, and an allowance per entry removed, so that a stage as large as the entry bound allows is
-// removed whole on a busy disk rather than left at every call.
+// removed whole on a busy disk rather than left at every call (at 1 ms an entry, a loaded test machine
+// ran out of time on a stage of 20000 entries); a removal that stops making progress still stops.
 constexpr std::chrono::milliseconds kStageRemovalTime{10000};
-constexpr std::chrono::microseconds kStageRemovalTimePerEntry{1000};
+constexpr std::chrono::microseconds kStageRemovalTimePerEntry{5000};
 
 // Cleanup of an abandoned restage: each step runs on its own, and a step that fails leaves its
 // object for the next restage of the transaction, which removes leftovers before it starts.
