@@ -8,10 +8,13 @@
 // task whose instance still runs is not started again. `run` leaves its supervisor detached; `boot` and
 // `logon` wait until every supervisor they started has ended, so that a service manager, which ends
 // whatever a unit's or an autostart entry's command leaves running when that command exits, lets the
-// runs finish. Before starting anything, they remove what registrations and deletions of tasks killed on
-// their way left in the store, with a line for each. Exit code 0 when every run was requested (and, for
-// `boot` and `logon`, has ended), 1 with a message on standard error naming each task that could not be
-// started (the others are still started), 2 with the usage for other arguments.
+// runs finish. They wait through a termination request (SIGTERM) too, as do their supervisors: a
+// service manager that stops them sends one, and a recovery cut short would leave its install
+// unfinished; the task's programs themselves still end by it. Before starting anything, they remove what
+// registrations and deletions of tasks killed on their way left in the store, with a line for each. Exit code
+// 0 when every run was requested (and, for `boot` and `logon`, has ended), 1 with a message on standard error
+// naming each task that could not be started (the others are still started), 2 with the usage for other
+// arguments.
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -19,6 +22,7 @@
 #include <string_view>
 
 #include "platform/owned_handle.h"
+#include "platform/termination_request.h"
 #include "recovery/tasks/scheduled_task.h"
 #include "recovery/tasks/scheduled_task_runner.h"
 
@@ -37,6 +41,9 @@ int Fail(std::string_view what, int error) {
 }
 
 int RunTriggered(TaskStoreScope scope, std::int64_t triggerType) {
+  if (const int error = hoistwarden::platform::DisregardTerminationRequests()) {
+    return Fail("termination requests cannot be disregarded", error);
+  }
   hoistwarden::platform::OwnedHandle store;
   const int error = hoistwarden::recovery::OpenScheduledTaskStore(scope, false, store);
   if (error == ENOENT) {

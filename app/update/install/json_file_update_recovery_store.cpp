@@ -58,10 +58,18 @@ void syncFolder(const FileDescriptor& folder, const QString& path) {
   }
 }
 
-// Something is at the folder's place, and it is no folder (nor a link to one).
+// Something is at the folder's place, and it is no folder (nor a link to one). A link that leads to
+// nothing (dangling, looping) is a node of the wrong kind too, not a missing folder.
 bool isNoFolder(const QString& folder) {
+  const QByteArray path = systemPath(folder);
   struct stat status {};
-  return ::stat(systemPath(folder).constData(), &status) == 0 && !S_ISDIR(status.st_mode);
+  if (::lstat(path.constData(), &status) != 0) {
+    return false;
+  }
+  if (!S_ISLNK(status.st_mode)) {
+    return !S_ISDIR(status.st_mode);
+  }
+  return ::stat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode);
 }
 
 // A new pending file in `folder`, locked as a write in progress.

@@ -5,19 +5,15 @@
 // events.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "install_run.h"
 #include "protected_world_test.h"
 #include "scenario_world.h"
+#include "service_unit.h"
 
 namespace hoistwarden::e2e {
 namespace {
@@ -46,31 +42,6 @@ struct ProtectedRow {
 
 void PrintTo(const ProtectedRow& row, std::ostream* out) {
   *out << row.name;
-}
-
-// The command line the shipped system unit runs at boot, its program installed at its place below the
-// test root: the build's task runner.
-std::vector<std::string> BootUnitCommandLine(const std::filesystem::path& root) {
-  std::ifstream unit(VERNA_LIFT_PACKAGING_DIR "/verna-lift-recovery.service");
-  std::string line;
-  while (std::getline(unit, line) && line.rfind("ExecStart=", 0) != 0) {
-  }
-  std::istringstream words(line.substr(std::string_view("ExecStart=").size()));
-  std::vector<std::string> commandLine;
-  for (std::string word; words >> word;) {
-    commandLine.push_back(word);
-  }
-  if (commandLine.empty() || commandLine[0].front() != '/') {
-    ADD_FAILURE() << "no absolute ExecStart in the system unit";
-    return {};
-  }
-  const std::filesystem::path program = root / std::filesystem::path(commandLine[0]).relative_path();
-  std::filesystem::create_directories(program.parent_path());
-  std::filesystem::copy_file(VERNA_LIFT_TASKS_PROGRAM, program,
-                             std::filesystem::copy_options::overwrite_existing);
-  std::filesystem::permissions(program, std::filesystem::perms(0755));
-  commandLine[0] = program.string();
-  return commandLine;
 }
 
 class ProtectedZipScenario : public ProtectedWorldTest, public ::testing::WithParamInterface<ProtectedRow> {};

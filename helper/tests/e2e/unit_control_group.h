@@ -1,10 +1,12 @@
 #pragma once
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -52,18 +54,32 @@ class UnitControlGroup {
   bool made() const { return !group_.empty(); }
   const std::string& why() const { return why_; }
 
-  // Runs `start` in the group as the service manager runs a unit's command: this process joins the group
-  // for the fork alone, so only the command is in it; once the command exits, the group is killed, and
-  // its processes, adopted by `reaper`, are reaped. How the command ended.
-  std::optional<ProcessEnd> run(ChildReaper& reaper, const ProgramStart& start) {
+  // Starts `start` in the group as the service manager starts a unit's command: this process joins the
+  // group for the fork alone, so only the command is in it. Nothing when the group cannot be joined.
+  std::unique_ptr<Program> start(ChildReaper& reaper, const ProgramStart& start) {
     if (!Join(group_)) {
-      return std::nullopt;
+      return nullptr;
     }
-    Program program(reaper, start);
-    const bool back = Join(own_);
-    const std::optional<ProcessEnd> end = program.awaitEnd();
-    if (!back || !Write(group_ / "cgroup.kill", "1")) {
-      return std::nullopt;
+    auto program = std::make_unique<Program>(reaper, start);
+    if (!Join(own_)) {
+      return nullptr;
+    }
+    return program;
+  }
+
+  // Sends `signal` to every process of the group.
+  void signalEach(int signal) const {
+    std::istringstream processes(testing::ReadProcessFile(group_ / "cgroup.procs"));
+    for (pid_t pid = 0; processes >> pid;) {
+      ::kill(pid, signal);
+    }
+  }
+
+  // Kills every process of the group, as the service manager does once the command exited, and waits
+  // until the group is empty, its processes, adopted by `reaper`, reaped. False when it stays populated.
+  bool kill(ChildReaper& reaper) {
+    if (!Write(group_ / "cgroup.kill", "1")) {
+      return false;
     }
     const bool emptied = WaitFor(
         [&] {
@@ -72,7 +88,18 @@ class UnitControlGroup {
         },
         Clock::now() + kScenarioDeadline);
     reaper.reap();
-    return emptied ? end : std::nullopt;
+    return emptied;
+  }
+
+  // Runs `start` in the group as the service manager runs a unit's command: once the command exits, the
+  // group is killed. How the command ended.
+  std::optional<ProcessEnd> run(ChildReaper& reaper, const ProgramStart& start) {
+    const std::unique_ptr<Program> program = this->start(reaper, start);
+    if (!program) {
+      return std::nullopt;
+    }
+    const std::optional<ProcessEnd> end = program->awaitEnd();
+    return kill(reaper) ? end : std::nullopt;
   }
 
  private:

@@ -15,6 +15,7 @@
 #include "recording_event_sink.h"
 #include "restage_test_support.h"
 #include "transactions/restage_control_record.h"
+#include "transactions/secure_file_primitives.h"
 #include "transactions/transaction_journal_record.h"
 #include "transactions/windows_archive_restage_error.h"
 

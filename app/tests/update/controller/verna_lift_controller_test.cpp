@@ -748,6 +748,20 @@ TEST_F(UpdaterControllerTest, AMarkerThatCannotBeReadFailsOneInstallVisiblyThenM
          ASSERT_EQ(::mkfifo(folderPath.constData(), 0600), 0);
        },
        notAFolder, true},
+      {"a dangling link for the folder",
+       [&] {
+         std::filesystem::remove_all(folderPath.toStdString());
+         ASSERT_EQ(::symlink(QFile::encodeName(parent + QStringLiteral("/nowhere")).constData(),
+                             folderPath.constData()),
+                   0);
+       },
+       notAFolder, true},
+      {"a looping link for the folder",
+       [&] {
+         std::filesystem::remove_all(folderPath.toStdString());
+         ASSERT_EQ(::symlink(folderPath.constData(), folderPath.constData()), 0);
+       },
+       notAFolder, true},
   };
   ASSERT_TRUE(QDir().mkpath(folders_.data()));
   QFile target(elsewhere);
