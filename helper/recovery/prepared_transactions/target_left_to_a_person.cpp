@@ -1,5 +1,6 @@
 #include "recovery/prepared_transactions/target_left_to_a_person.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,7 +14,7 @@
 namespace hoistwarden::recovery {
 namespace {
 
-// A lock holds exactly an id; anything longer is no transaction's, and the lock's own take refuses it.
+// A lock holds exactly an id: a longer file is refused here, as taking the lock would refuse it.
 constexpr std::uint64_t kLockReadLimit = 64;
 
 }  // namespace
