@@ -183,7 +183,9 @@ class DirectoryTransactionRecovery::Run {
     }
     // A completed journal without a backup has only clean-up left: its target is already the new one.
     if (!now.backup && record.state != State::completed) {
-      if (identityOf(parent_, names_.targetName) != record.targetIdentity) {
+      // The old installation leaves the target's name only for a proven payload.
+      if (identityOf(parent_, names_.targetName) != record.targetIdentity ||
+          (now.prepared && !isStage(parent_, names_.preparedName, record))) {
         return Outcome::manualActionRequired;
       }
       move(parent_, names_.targetName, parent_, names_.backupName);

@@ -32,8 +32,8 @@ bool matchesRecoveredTarget(const DesktopVersionInfo& running, const UpdateInsta
   return versionMatches.value_or(buildMatches.value_or(false));
 }
 
-// The helper's answer cannot change any more: the transaction ended one way or another, or the helper
-// knows no such transaction.
+// The helper's answer cannot change any more: the transaction ended one way or another (a transaction
+// left to a person never leaves that state), or the helper knows no such transaction.
 bool isFinalInstallAnswer(NativeInstallTransactionState state) {
   switch (state) {
     case NativeInstallTransactionState::unknown:
@@ -41,10 +41,10 @@ bool isFinalInstallAnswer(NativeInstallTransactionState state) {
     case NativeInstallTransactionState::cancelled:
     case NativeInstallTransactionState::expired:
     case NativeInstallTransactionState::rolledBack:
+    case NativeInstallTransactionState::manualActionRequired:
       return true;
     case NativeInstallTransactionState::prepared:
     case NativeInstallTransactionState::commitAccepted:
-    case NativeInstallTransactionState::manualActionRequired:
       return false;
   }
   return false;
@@ -142,6 +142,13 @@ QCoro::Task<void> VernaLiftController::recoverPendingInstall() {
       // sealed is never deleted): a marker kept for ever would refuse every later install.
       if (isFinalInstallAnswer(status.state)) {
         clearPendingRecoveryMarker();
+      }
+      // What it means for the user: no install goes ahead until a person settled the transaction.
+      if (status.state == NativeInstallTransactionState::manualActionRequired) {
+        diagnostics_.record(UpdateDiagnosticLevel::kWarning,
+                            QStringLiteral("The install was left for an administrator to settle: until then "
+                                           "the install helper refuses every update of this installation."),
+                            UpdateDiagnosticStage::kInstall);
       }
       failRecoveredInstall(marker, QStringLiteral("Native helper did not confirm a completed install."),
                            marker.appVersion);

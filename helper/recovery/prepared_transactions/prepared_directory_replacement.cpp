@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "recovery/persistent_records/persistent_transaction_transitions.h"
+#include "recovery/prepared_transactions/target_left_to_a_person.h"
 #include "recovery/resolution/restage_leftover_cleanup.h"
 
 namespace hoistwarden::recovery {
@@ -35,7 +36,9 @@ PreparedDirectoryReplacement::PreparedDirectoryReplacement(DirectoryReplacement&
       verifier_(replacement.expected, restage_.measuredContents()),
       targetParent_(transactions::PinDirectoryPath(ParentFolderOf(target_))),
       directory_(directoryOptions(replacement.expected)),
-      relaunchPlan_(std::move(replacement.expected), verifier_, launcher) {}
+      relaunchPlan_(std::move(replacement.expected), verifier_, launcher) {
+  RefuseTargetLeftToAPerson(index_, targetParent_.handle, target_, targetName_, transactionId_);
+}
 
 PreparedDirectoryReplacement::~PreparedDirectoryReplacement() {
   if (recordCreated_ && !ended_) {

@@ -196,6 +196,19 @@ TEST_F(DirectoryTransactionRecoveryTest, RefusesAPayloadOrJournalThatIsNotTheExp
   EXPECT_EQ(site_.entries(), stopped);
 }
 
+// An accepted commit stopped before the swap whose prepared payload changed: the roll forward proves
+// the payload before the old installation leaves the target's name, so nothing moves.
+TEST_F(DirectoryTransactionRecoveryTest,
+       LeavesTheTargetInPlaceWhenThePreparedPayloadOfAnAcceptedCommitChanged) {
+  stopAt(Checkpoint::beforeBackupMove);
+  const std::set<std::string> stopped = site_.entries();
+  ASSERT_TRUE(exists(names_.preparedName));
+  std::ofstream(site_.pathOf(names_.preparedName) / "payload.txt") << "tampered";
+  EXPECT_EQ(recover(), Outcome::manualActionRequired);
+  EXPECT_EQ(site_.entries(), stopped);
+  EXPECT_EQ(testing::ReadTree(site_.targetPath()), testing::kOldTree);
+}
+
 TEST_F(DirectoryTransactionRecoveryTest, RefusesAJournalInStateManualActionRequired) {
   stopAt(Checkpoint::afterStageMoveFlush, 1, false);
   const std::filesystem::path journal = site_.pathOf(names_.journalName);

@@ -571,7 +571,7 @@ TEST_F(UpdaterControllerTest, ResolvesAPendingInstallAtStart) {
         {"unknown to the helper", statusOf(id, "unknown", "none"), old,
          "Bad state: Native helper did not confirm a completed install.", false, true, false},
         {"manual action required", statusOf(id, "manualActionRequired", "rejected"), old,
-         "Bad state: Native helper did not confirm a completed install.", false, false, false},
+         "Bad state: Native helper did not confirm a completed install.", false, true, false},
         {"no plugin", std::nullopt, old, "Bad state: Could not verify native install transaction status.",
          false, false, false},
         {"another transaction", statusOf("1f8fad5b-d9cb-469f-a165-70867728950e", "completed", "succeeded"),
@@ -634,6 +634,36 @@ TEST_F(UpdaterControllerTest, AChangedStageDoesNotBlockTheNextInstall) {
   EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(controller->state()));
   EXPECT_NE(stagingPathOfMarker(), changed);
   EXPECT_TRUE(QFileInfo::exists(changed + QStringLiteral("/planted")));
+}
+
+// A transaction the helper left to a person is final: the start clears the marker, shows the failure
+// and says what it means, and the next install is the helper's to refuse, not the application's.
+TEST_F(UpdaterControllerTest, AManualActionEndsThePendingInstallAndTheNextInstallGoesToTheHelper) {
+  const QString stage = handOff();
+  const auto marker = store_.readPendingInstall(QStringLiteral("stable"));
+  ASSERT_TRUE(marker.has_value());
+  handler_.answer(
+      "resolvePendingInstallTransactionAfterExit",
+      ChannelValue(statusOf(marker->transactionId->toStdString(), "manualActionRequired", "rejected")));
+  auto controller = makeController();
+  EXPECT_EQ(failedMessage(controller->state()),
+            "Bad state: Native helper did not confirm a completed install.");
+  const auto* failed = std::get_if<UpdateFailed>(&controller->state());
+  ASSERT_NE(failed, nullptr);
+  ASSERT_TRUE(failed->report);
+  EXPECT_TRUE(failed->report->toPlainText().contains(QStringLiteral("left for an administrator to settle")))
+      << failed->report->toPlainText().toStdString();
+  EXPECT_FALSE(store_.readPendingInstall(QStringLiteral("stable")).has_value());
+  // The person may need what the helper was given: the stage stays.
+  EXPECT_TRUE(QFileInfo::exists(stage));
+
+  ManualUpdateCheckResult result{};
+  awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+  EXPECT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckAvailable);
+  awaitTask(controller->downloadUpdate());
+  EXPECT_EQ(errorOf([&] { return controller->restartApp(); }), "<no error>");
+  EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(controller->state()));
+  EXPECT_NE(stagingPathOfMarker(), QString());
 }
 
 TEST_F(UpdaterControllerTest, MatchesTheRunningVersionAgainstWhatTheMarkerNames) {
