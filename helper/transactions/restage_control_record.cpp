@@ -112,7 +112,7 @@ class RecoveryWalk {
         step();
         const FileHandle child = OpenListedEntry(directory, name, {.access = OpenAccess::read});
         const FileIdentity childIdentity = QueryFileIdentityRejectingLinks(child);
-        VerifyRestageSecurityDescriptor(child, authority_, caller_);
+        VerifyRestageLeftoverSecurity(child, authority_, caller_);
         std::vector<std::string> childComponents = components;
         childComponents.push_back(name);
         objects.push_back({std::move(childComponents), childIdentity, index});
@@ -257,7 +257,7 @@ bool DeleteRestageFileIfPresent(const FileHandle& parent, std::string_view name,
 
 void DeleteRestageFile(const FileHandle& parent, FileHandle file, RestageAuthority authority,
                        RestageCaller caller) {
-  VerifyRestageSecurityDescriptor(file, authority, caller);
+  VerifyRestageLeftoverSecurity(file, authority, caller);
   QueryFileIdentityRejectingLinks(file);
   DeleteExactHandle(file);
   file.reset();
@@ -313,7 +313,7 @@ void RemovePartialRestageTree(const FileHandle& parent, FileHandle root,
   if (!(identity == expectedRootIdentity) || !identity.directory) {
     RaiseRestageError(restage_message::kRecoveryRootChanged);
   }
-  VerifyRestageSecurityDescriptor(root, authority, caller);
+  VerifyRestageLeftoverSecurity(root, authority, caller);
   const std::vector<ListedObject> objects = RecoveryWalk(authority, caller, limits).list(root, identity);
   // Children before their directory: each object is reached again through its parent and must still be
   // the object listed. A breadth-first listing read backwards puts every child before its parent.
