@@ -193,9 +193,10 @@ int CompleteKey(int key, const PosixSecurity& security, const std::string& sddl,
 // `values`, in a directory of its own under a writer-tagged name, then renamed to `name` without
 // replacing anything. A creator killed on the way leaves at most a key under construction, which
 // nothing takes for a key and RemoveAbandonedRegistryWrites removes once its creator is gone. EEXIST,
-// with nothing made, when another creator made the key first.
+// with nothing made, when another creator made the key first. A `transactionKey` (a subkey published
+// with its first values) passes the crash checkpoints of its build.
 int BuildKey(int parent, const std::string& name, const PosixSecurity& security, const std::string& sddl,
-             const std::vector<NamedRegistryValue>& values, OwnedHandle& key) {
+             const std::vector<NamedRegistryValue>& values, bool transactionKey, OwnedHandle& key) {
   std::string temporary;
   if (const int error = NewWriterTaggedName(kNewKeyPrefix, temporary)) {
     return error;
@@ -204,10 +205,16 @@ int BuildKey(int parent, const std::string& name, const PosixSecurity& security,
   if (const int error = MakeDirectoryAt(parent, temporary, 0700)) {
     return error;
   }
+  if (transactionKey) {
+    CrashAtTestCheckpoint(TestCrashCheckpoint::transactionKeyMade);
+  }
   OwnedHandle built;
   int error = OpenRegistryDirectory(parent, temporary, built);
   if (error == 0) {
     error = CompleteKey(built.get(), security, sddl, values);
+  }
+  if (error == 0 && transactionKey) {
+    CrashAtTestCheckpoint(TestCrashCheckpoint::transactionKeyBuilt);
   }
   if (error == 0) {
     RunTestBuildHook(TestBuildHookPoint::betweenRegistryKeyBuildAndRename, name);
@@ -342,7 +349,7 @@ int CreateRegistryKey(const std::string& registryRoot, RegistryView view, std::s
     int error = OpenRegistryDirectory(directory.get(), component, next);
     created = false;
     if (error == ENOENT) {
-      error = BuildKey(directory.get(), component, *security, sddl, {}, next);
+      error = BuildKey(directory.get(), component, *security, sddl, {}, false, next);
       created = error == 0;
       if (error == EEXIST) {
         error = OpenRegistryDirectory(directory.get(), component, next);
@@ -369,7 +376,7 @@ int CreateRegistrySubkey(const OwnedRegKey& parent, std::string_view name,
   }
   OwnedHandle built;
   if (const int error =
-          BuildKey(parent.get(), std::string(name), *security, FormatSddl(descriptor), values, built)) {
+          BuildKey(parent.get(), std::string(name), *security, FormatSddl(descriptor), values, true, built)) {
     return error;
   }
   key = OwnedRegKey(std::move(built));

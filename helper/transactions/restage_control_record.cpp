@@ -1,5 +1,7 @@
 #include "transactions/restage_control_record.h"
 
+#include "platform/test_build_hooks.h"
+
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "core/text_validators.h"
 #include "platform/file_content_calls.h"
 #include "platform/file_system_calls.h"
+#include "platform/test_build_hooks.h"
 #include "transactions/directory_path_cache.h"
 #include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
@@ -212,6 +215,7 @@ FileHandle WriteRestageControlRecord(const FileHandle& parent, const RestageCont
                                            .kind = OpenKind::nonDirectory,
                                            .disposition = platform::OpenDisposition::createNew,
                                            .exclusive = true});
+  platform::CrashAtTestCheckpoint(platform::TestCrashCheckpoint::restageRecordCreated);
   try {
     creation.apply(next, false);
   } catch (const std::exception&) {
