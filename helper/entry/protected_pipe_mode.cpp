@@ -3,6 +3,7 @@
 #include "entry/helper_modes.h"
 #include "entry/install_session_timing.h"
 #include "recovery/authorization/windows_native_install_authorizer.h"
+#include "recovery/persistent_records/persistent_index_leftovers.h"
 #include "recovery/pipe_session/one_shot_pipe_session.h"
 #include "trust/helper_policy_services.h"
 #include "trust/protected_helper_policy_load.h"
@@ -15,6 +16,7 @@ void RunProtectedInstallSession(const std::string& nonce, std::string_view insta
   const trust::TrustedProtectedHelperPolicy trusted =
       trust::LoadProtectedHelperPolicyForPipeCaller(callerProcess);
   core::ReportHelperEvent(core::helper_event_row::kHelperScheduled);
+  recovery::RemoveAndLogPersistentIndexLeftovers(platform::CurrentSystemRoots());
   // The caller's program is hashed once for the session; every later check of it re-matches that file.
   trust::CallerProgramMeasurement callerProgram;
   recovery::WindowsNativeInstallAuthorizer authorizer(trusted.policy, trusted.endpoint, callerProcess,

@@ -3,6 +3,7 @@
 #include "core/helper_event.h"
 #include "core/native_install_wire_records.h"
 #include "entry/helper_modes.h"
+#include "recovery/persistent_records/persistent_index_leftovers.h"
 #include "recovery/persistent_records/persistent_transaction_index.h"
 #include "recovery/protected_host/task_scheduler_windows_recovery_host_controller.h"
 #include "recovery/protected_host/windows_recovery_task_definition.h"
@@ -22,6 +23,7 @@ int RunProtectedRecoveryMode(const std::string& transactionId) {
   const trust::TrustedProtectedHelperPolicy trusted =
       trust::LoadProtectedHelperPolicyForRecovery(transactionId);
   core::ReportHelperEvent(core::helper_event_row::kHelperScheduled);
+  recovery::RemoveAndLogPersistentIndexLeftovers(platform::CurrentSystemRoots());
   recovery::WindowsRecoveryTaskDefinition kept =
       recovery::BuildRecoveryTaskDefinition(trusted.endpoint, transactionId, kPlaceholderReadinessNonce);
   recovery::PersistentRecoveryContext context(trusted.policy, platform::CurrentSystemRoots());

@@ -8,7 +8,8 @@
 
 namespace hoistwarden::platform {
 
-std::optional<shared::Sha256Step> Sha256OfFile(const OwnedHandle& file, shared::Sha256Digest& digest) noexcept {
+std::optional<shared::Sha256Step> Sha256OfFile(const OwnedHandle& file,
+                                               shared::Sha256Digest& digest) noexcept {
   shared::Sha256Stream stream;
   if (auto failed = stream.start()) {
     return failed;

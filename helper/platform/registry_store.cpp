@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -14,11 +13,11 @@
 #include "platform/file_security.h"
 #include "platform/file_system_calls.h"
 #include "platform/path_walk_calls.h"
-#include "platform/random_bytes.h"
 #include "platform/registry_key_security.h"
 #include "platform/regular_file_open.h"
 #include "platform/sddl.h"
 #include "platform/test_build_hooks.h"
+#include "platform/writer_tagged_name.h"
 
 namespace hoistwarden::platform {
 
@@ -30,10 +29,11 @@ constexpr const char* kPendingSuffix = ".next";
 constexpr std::size_t kTypeTagBytes = 4;
 constexpr std::size_t kSecurityTextLimit = 65536;
 constexpr std::size_t kSubkeyListLimit = 1000000;
-// A key is built under this prefix and a random suffix, then renamed to its name. No key component
+// A key is built under this prefix and its writer's tag, then renamed to its name. No key component
 // holds a backslash (it separates them), so no key can be named like a key under construction.
 constexpr std::string_view kNewKeyPrefix = ".new-key\\";
-constexpr std::size_t kNewKeyRandomBytes = 16;
+constexpr std::size_t kKeyFileListLimit = 4096;
+constexpr int kMaxKeyDepth = 64;
 constexpr unsigned kHiveMode = 0755;
 constexpr unsigned kStoredFileMode = 0644;
 
@@ -136,38 +136,52 @@ int WriteNewFile(int directory, const std::string& name, std::string_view bytes)
   return SyncDescriptor(file.get());
 }
 
+// A value file's content: the type tag (little-endian), then the bytes.
+std::string ValueFileContent(std::uint32_t type, std::string_view bytes) {
+  std::string content;
+  content.reserve(kTypeTagBytes + bytes.size());
+  for (std::size_t index = 0; index < kTypeTagBytes; ++index) {
+    content.push_back(static_cast<char>((type >> (8 * index)) & 0xFF));
+  }
+  content.append(bytes);
+  return content;
+}
+
 bool IsKeyUnderConstruction(std::string_view name) {
   return name.starts_with(kNewKeyPrefix);
 }
 
-// A fresh name for a key under construction; EIO when no random bytes are to be had.
-int NewKeyName(std::string& name) {
-  std::array<std::uint8_t, kNewKeyRandomBytes> random{};
-  if (!FillRandomBytes(random)) {
-    return EIO;
+// Removes the key under construction `name` below `parent`: the files it holds, then the directory.
+int RemoveKeyUnderConstruction(int parent, const std::string& name) {
+  OwnedHandle built;
+  if (const int error = OpenRegistryDirectory(parent, name, built)) {
+    return error;
   }
-  constexpr const char* kDigits = "0123456789abcdef";
-  name = kNewKeyPrefix;
-  for (const std::uint8_t byte : random) {
-    name.push_back(kDigits[byte >> 4]);
-    name.push_back(kDigits[byte & 0xF]);
+  std::vector<std::string> entries;
+  if (const int error = ListDirectoryNames(built.get(), kKeyFileListLimit, entries)) {
+    return error;
   }
-  return 0;
-}
-
-// Removes a key under construction: its ".security" file (if written), then the directory.
-int RemoveKeyUnderConstruction(int parent, int key, const std::string& name) {
-  const int unlinked = UnlinkEntry(key, kSecurityFileName, false);
-  if (unlinked != 0 && unlinked != ENOENT) {
-    return unlinked;
+  for (const std::string& entry : entries) {
+    const int unlinked = UnlinkEntry(built.get(), entry, false);
+    if (unlinked != 0 && unlinked != ENOENT) {
+      return unlinked;
+    }
   }
   return UnlinkEntry(parent, name, true);
 }
 
-// Gives a key under construction its ".security" file, flushed, then its owner and mode.
-int CompleteKey(int key, const PosixSecurity& security, const std::string& sddl) {
+// Gives a key under construction its ".security" file and its first values, each flushed, then its
+// owner and mode.
+int CompleteKey(int key, const PosixSecurity& security, const std::string& sddl,
+                const std::vector<NamedRegistryValue>& values) {
   if (const int error = WriteNewFile(key, kSecurityFileName, sddl)) {
     return error;
+  }
+  for (const NamedRegistryValue& value : values) {
+    if (const int error =
+            WriteNewFile(key, value.name + kValueSuffix, ValueFileContent(value.type, value.bytes))) {
+      return error;
+    }
   }
   if (const int error = ApplyPosixSecurity(key, security)) {
     return error;
@@ -175,47 +189,123 @@ int CompleteKey(int key, const PosixSecurity& security, const std::string& sddl)
   return SyncDescriptor(key);
 }
 
-// Makes the key `name` below `parent` whole or not at all: it is built complete in a directory of its
-// own under a temporary name, then renamed to `name` without replacing anything. A creator killed on
-// the way leaves at most a key under construction, which nothing takes for a key. `created` is false
-// when another creator made the key first; `key` is then the key it made.
+// Makes the key `name` below `parent` whole or not at all: it is built complete, with its first
+// `values`, in a directory of its own under a writer-tagged name, then renamed to `name` without
+// replacing anything. A creator killed on the way leaves at most a key under construction, which
+// nothing takes for a key and RemoveAbandonedRegistryWrites removes once its creator is gone. EEXIST,
+// with nothing made, when another creator made the key first. A `transactionKey` (a subkey published
+// with its first values) passes the crash checkpoints of its build.
 int BuildKey(int parent, const std::string& name, const PosixSecurity& security, const std::string& sddl,
-             OwnedHandle& key, bool& created) {
+             const std::vector<NamedRegistryValue>& values, bool transactionKey, OwnedHandle& key) {
   std::string temporary;
-  if (const int error = NewKeyName(temporary)) {
+  if (const int error = NewWriterTaggedName(kNewKeyPrefix, temporary)) {
     return error;
   }
   // Made without group or other access until its owner, mode and descriptor are in place.
   if (const int error = MakeDirectoryAt(parent, temporary, 0700)) {
     return error;
   }
-  OwnedHandle built;
-  if (const int error = OpenRegistryDirectory(parent, temporary, built)) {
-    return error;
+  if (transactionKey) {
+    CrashAtTestCheckpoint(TestCrashCheckpoint::transactionKeyMade);
   }
-  int error = CompleteKey(built.get(), security, sddl);
-  bool madeMeanwhile = false;
+  OwnedHandle built;
+  int error = OpenRegistryDirectory(parent, temporary, built);
+  if (error == 0) {
+    error = CompleteKey(built.get(), security, sddl, values);
+  }
+  if (error == 0 && transactionKey) {
+    CrashAtTestCheckpoint(TestCrashCheckpoint::transactionKeyBuilt);
+  }
   if (error == 0) {
     RunTestBuildHook(TestBuildHookPoint::betweenRegistryKeyBuildAndRename, name);
     error = RenameEntry(parent, temporary, parent, name, false);
-    madeMeanwhile = error == EEXIST;
   }
   if (error != 0) {
-    // A key under construction that cannot be removed stays behind, harmless and ignored: the failure
-    // reported is the one that stopped the creation.
-    const int removed = RemoveKeyUnderConstruction(parent, built.get(), temporary);
-    if (!madeMeanwhile) {
-      return error;
-    }
-    if (removed != 0) {
-      return removed;
-    }
-    created = false;
-    return OpenRegistryDirectory(parent, name, key);
+    // A key under construction that cannot be removed stays behind for RemoveAbandonedRegistryWrites:
+    // the failure reported is the one that stopped the creation, unless the key was made meanwhile.
+    const int removed = RemoveKeyUnderConstruction(parent, temporary);
+    return error == EEXIST && removed != 0 ? removed : error;
   }
-  created = true;
   key = std::move(built);
   return SyncDescriptor(parent);
+}
+
+// Removes the "<value>.value.next" files a killed writer left in `key`, while no writer holds the key's
+// lock; a held lock leaves them to their writer.
+int RemovePendingValues(int key, const std::vector<std::string>& pending, const std::string& place,
+                        std::vector<std::string>& removed) {
+  if (pending.empty()) {
+    return 0;
+  }
+  OwnedHandle lock;
+  if (const int error = OpenRegistryDirectory(key, ".", lock)) {
+    return error;
+  }
+  const int locked = LockExclusiveNoWait(lock.get());
+  if (locked == EWOULDBLOCK) {
+    return 0;
+  }
+  if (locked != 0) {
+    return locked;
+  }
+  for (const std::string& name : pending) {
+    const int unlinked = UnlinkEntry(key, name, false);
+    if (unlinked == 0) {
+      removed.push_back(place + "/" + name);
+    } else if (unlinked != ENOENT) {
+      return unlinked;
+    }
+  }
+  return SyncDescriptor(key);
+}
+
+// Removes what killed writers left in the key directory `key` (at `place`) and in every key below it.
+// 0, or the errno of the first thing that could not be removed (the others are still removed).
+int RemoveAbandonedWritesBelow(int key, const std::string& place, int depth,
+                               std::vector<std::string>& removed) {
+  std::vector<std::string> entries;
+  if (const int error = ListDirectoryNames(key, kSubkeyListLimit, entries)) {
+    return error;
+  }
+  int failure = 0;
+  const auto note = [&failure](int error) {
+    if (error != 0 && error != ENOENT && failure == 0) {
+      failure = error;
+    }
+  };
+  std::vector<std::string> pending;
+  for (const std::string& entry : entries) {
+    FileStatus status;
+    if (const int error = StatEntry(key, entry, status)) {
+      note(error);
+      continue;
+    }
+    if (S_ISREG(status.mode) && entry.ends_with(std::string(kValueSuffix) + kPendingSuffix)) {
+      pending.push_back(entry);
+    } else if (!S_ISDIR(status.mode)) {
+      continue;
+    } else if (IsKeyUnderConstruction(entry)) {
+      if (WriterTaggedNameAbandoned(entry, kNewKeyPrefix) == true) {
+        const int error = RemoveKeyUnderConstruction(key, entry);
+        note(error);
+        if (error == 0) {
+          removed.push_back(place + "/" + entry);
+        }
+      }
+    } else if (depth < kMaxKeyDepth) {
+      OwnedHandle subkey;
+      int error = OpenRegistryDirectory(key, entry, subkey);
+      if (error == 0) {
+        error = RemoveAbandonedWritesBelow(subkey.get(), place + "/" + entry, depth + 1, removed);
+      }
+      note(error);
+    }
+  }
+  note(RemovePendingValues(key, pending, place, removed));
+  if (failure == 0 && !removed.empty()) {
+    return SyncDescriptor(key);
+  }
+  return failure;
 }
 
 }  // namespace
@@ -259,7 +349,11 @@ int CreateRegistryKey(const std::string& registryRoot, RegistryView view, std::s
     int error = OpenRegistryDirectory(directory.get(), component, next);
     created = false;
     if (error == ENOENT) {
-      error = BuildKey(directory.get(), component, *security, sddl, next, created);
+      error = BuildKey(directory.get(), component, *security, sddl, {}, false, next);
+      created = error == 0;
+      if (error == EEXIST) {
+        error = OpenRegistryDirectory(directory.get(), component, next);
+      }
     }
     if (error != 0) {
       return error;
@@ -268,6 +362,46 @@ int CreateRegistryKey(const std::string& registryRoot, RegistryView view, std::s
   }
   key = OwnedRegKey(std::move(directory));
   return 0;
+}
+
+int CreateRegistrySubkey(const OwnedRegKey& parent, std::string_view name,
+                         const SecurityDescriptor& descriptor, const std::vector<NamedRegistryValue>& values,
+                         OwnedRegKey& key, const UserAccounts& accounts) {
+  const std::optional<PosixSecurity> security = KeyPosixSecurityFromDescriptor(descriptor, accounts);
+  const bool validValues = std::all_of(values.begin(), values.end(), [](const NamedRegistryValue& value) {
+    return IsValidComponent(value.name);
+  });
+  if (!IsValidComponent(name) || name.find('\\') != std::string_view::npos || !validValues || !security) {
+    return EINVAL;
+  }
+  OwnedHandle built;
+  if (const int error =
+          BuildKey(parent.get(), std::string(name), *security, FormatSddl(descriptor), values, true, built)) {
+    return error;
+  }
+  key = OwnedRegKey(std::move(built));
+  return 0;
+}
+
+int RemoveAbandonedRegistryWrites(const std::string& registryRoot, RegistryView view,
+                                  std::string_view keyPath, std::vector<std::string>& removed) {
+  const std::optional<std::vector<std::string>> components = SplitKeyPath(keyPath);
+  if (!components) {
+    return EINVAL;
+  }
+  OwnedRegKey key;
+  const int opened = OpenRegistryKey(registryRoot, view, keyPath, key);
+  if (opened == ENOENT) {
+    return 0;
+  }
+  if (opened != 0) {
+    return opened;
+  }
+  std::string place = registryRoot + "/HKLM/" + ViewName(view);
+  for (const std::string& component : *components) {
+    place += "/" + component;
+  }
+  return RemoveAbandonedWritesBelow(key.get(), place, 0, removed);
 }
 
 int ReadRegistryValue(const OwnedRegKey& key, std::string_view name, std::size_t limit,
@@ -305,12 +439,7 @@ int SetRegistryValue(const OwnedRegKey& key, std::string_view name, std::uint32_
   }
   const std::string valueName = std::string(name) + kValueSuffix;
   const std::string pendingName = valueName + kPendingSuffix;
-  std::string content;
-  content.reserve(kTypeTagBytes + bytes.size());
-  for (std::size_t index = 0; index < kTypeTagBytes; ++index) {
-    content.push_back(static_cast<char>((type >> (8 * index)) & 0xFF));
-  }
-  content.append(bytes);
+  const std::string content = ValueFileContent(type, bytes);
   int written = WriteNewFile(key.get(), pendingName, content);
   if (written == EEXIST) {
     // A killed writer left its pending value: removed, then written afresh.

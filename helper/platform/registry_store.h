@@ -40,15 +40,42 @@ struct RegistryValue {
 
 // Creates the key, and every missing key above it, with `descriptor` (EINVAL when Linux cannot express
 // it), or opens it when it exists: `created` tells which. Each new key is made whole or not at all: it
-// is built in a directory of its own under a temporary name (".new-key", a backslash and a random
-// suffix, which no key can be named), gets its ".security" file, flushed, and the descriptor's owner
-// and mode on its open descriptor, and is then renamed to its name without replacing anything, and its
-// parent flushed. A key that appeared meanwhile is "opened existing" and the temporary directory is
-// removed; one that a killed creator left is ignored. A missing registry root (with every missing
-// directory above it) and hive are made with mode 0755, owned by the caller.
+// is built in a directory of its own under a temporary name (".new-key", a backslash and its writer's
+// tag, writer_tagged_name.h; no key can be named so), gets its ".security" file, flushed, and the
+// descriptor's owner and mode on its open descriptor, and is then renamed to its name without replacing
+// anything, and its parent flushed. A key that appeared meanwhile is "opened existing" and the temporary
+// directory is removed; one that a killed creator left is ignored until RemoveAbandonedRegistryWrites removes
+// it. A missing registry root (with every missing directory above it) and hive are made with mode 0755, owned
+// by the caller.
 [[nodiscard]] int CreateRegistryKey(const std::string& registryRoot, RegistryView view,
                                     std::string_view keyPath, const SecurityDescriptor& descriptor,
                                     OwnedRegKey& key, bool& created, const UserAccounts& accounts);
+
+// A value a new key is published with.
+struct NamedRegistryValue {
+  std::string name;
+  std::uint32_t type = 0;
+  std::string bytes;
+};
+
+// Creates the subkey `name` (one component) of `parent` with `descriptor` and its first `values`,
+// published whole or not at all, as CreateRegistryKey makes a key: each value file is written and
+// flushed in the key under construction before it gets its owner, mode and name. A reader finds no key
+// or the key with every value. EEXIST, with nothing made, when the subkey exists; EINVAL for a bad name
+// or a descriptor Linux cannot express.
+[[nodiscard]] int CreateRegistrySubkey(const OwnedRegKey& parent, std::string_view name,
+                                       const SecurityDescriptor& descriptor,
+                                       const std::vector<NamedRegistryValue>& values, OwnedRegKey& key,
+                                       const UserAccounts& accounts);
+
+// Removes what killed writers left in the key at `keyPath` and every key below it: keys under
+// construction whose creator no longer runs, and "<name>.value.next" files of keys whose lock (the
+// flock the writers of those values hold on their key) nobody holds. Only for keys whose values are
+// written under that lock. The places removed, as file paths, are appended to `removed`. 0 when there is
+// no such key; else 0, or the errno of the first thing that could not be removed (the others are still
+// removed).
+[[nodiscard]] int RemoveAbandonedRegistryWrites(const std::string& registryRoot, RegistryView view,
+                                                std::string_view keyPath, std::vector<std::string>& removed);
 
 // Reads a value of at most `limit` bytes: ENOENT when there is none, EFBIG when it is larger, EIO when
 // the file is shorter than its type tag, EINVAL for a name outside the rules above or an object that is

@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -20,11 +18,11 @@
 #include "platform/file_system_calls.h"
 #include "platform/ownership_audit.h"
 #include "platform/path_walk_calls.h"
-#include "platform/process_start_identity.h"
 #include "platform/regular_file_open.h"
 #include "platform/sddl.h"
 #include "platform/system_roots.h"
 #include "platform/test_build_hooks.h"
+#include "platform/writer_tagged_name.h"
 
 namespace hoistwarden::platform {
 namespace {
@@ -165,61 +163,11 @@ int ReplaceThroughPending(int task, const std::string& file, std::string_view by
   return RenameEntry(task, pending, task, file, true);
 }
 
-// A name for a directory of this process's that no task can have: `prefix`, then the process's id
-// and start identity, which tell whether it still runs, and a count that keeps its names apart.
-int ChangeDirectoryName(std::string_view prefix, std::string& name) {
-  static std::atomic<std::uint64_t> changes{0};
-  const std::uint32_t self = CurrentProcessId();
-  std::int64_t identity = 0;
-  if (const int error = ReadProcessStartIdentity(self, identity)) {
-    return error;
-  }
-  name = std::string(prefix) + std::to_string(self) + "-" + std::to_string(identity) + "-" +
-         std::to_string(changes.fetch_add(1));
-  return 0;
-}
-
-// Takes a decimal number off the front of `text`, then the hyphen that follows it unless it is `last`,
-// which must end the text.
-bool TakeNumber(std::string_view& text, std::uint64_t& number, bool last) {
-  const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc()) {
-    return false;
-  }
-  text.remove_prefix(static_cast<std::size_t>(at - text.data()));
-  if (last) {
-    return text.empty();
-  }
-  if (!text.starts_with('-')) {
-    return false;
-  }
-  text.remove_prefix(1);
-  return true;
-}
-
-// Whether the process that made the change directory `name` is gone; nothing for a name not made by
-// ChangeDirectoryName, or when that cannot be told.
+// Whether the process that made the change directory `name` is gone; nothing for a name that is no
+// change directory, or when that cannot be told.
 std::optional<bool> ChangeAbandoned(std::string_view name) {
-  if (!name.starts_with(kNewTaskPrefix) && !name.starts_with(kOldTaskPrefix)) {
-    return std::nullopt;
-  }
-  name.remove_prefix(name.starts_with(kNewTaskPrefix) ? kNewTaskPrefix.size() : kOldTaskPrefix.size());
-  std::uint64_t processId = 0;
-  std::uint64_t identity = 0;
-  std::uint64_t count = 0;
-  if (!TakeNumber(name, processId, false) || !TakeNumber(name, identity, false) ||
-      !TakeNumber(name, count, true)) {
-    return std::nullopt;
-  }
-  std::int64_t running = 0;
-  const int read = ReadProcessStartIdentity(static_cast<std::int64_t>(processId), running);
-  if (read == ESRCH) {
-    return true;
-  }
-  if (read != 0) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(running) != identity;
+  const std::string_view prefix = name.starts_with(kNewTaskPrefix) ? kNewTaskPrefix : kOldTaskPrefix;
+  return WriterTaggedNameAbandoned(name, prefix);
 }
 
 // Removes the directory `name` of the store and everything in it. A supervisor that still runs records
@@ -337,7 +285,7 @@ int CreateTaskDirectory(int store, const std::string& name, const TaskFiles& fil
     return EINVAL;
   }
   std::string building;
-  if (const int error = ChangeDirectoryName(kNewTaskPrefix, building)) {
+  if (const int error = NewWriterTaggedName(kNewTaskPrefix, building)) {
     return error;
   }
   if (const int error = MakeDirectoryAt(store, building, kTaskPrivateMode)) {
@@ -420,7 +368,7 @@ int DeleteTaskDirectory(int store, const std::string& name) {
     return error;
   }
   std::string leaving;
-  if (const int error = ChangeDirectoryName(kOldTaskPrefix, leaving)) {
+  if (const int error = NewWriterTaggedName(kOldTaskPrefix, leaving)) {
     return error;
   }
   if (const int error = RenameEntry(store, name, store, leaving, false)) {

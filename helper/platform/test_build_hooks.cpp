@@ -91,6 +91,18 @@ std::string_view TestCrashCheckpointName(TestCrashCheckpoint checkpoint) noexcep
       return "taskWithdrawn";
     case TestCrashCheckpoint::restagePayloadExtracted:
       return "restagePayloadExtracted";
+    case TestCrashCheckpoint::transactionKeyMade:
+      return "transactionKeyMade";
+    case TestCrashCheckpoint::transactionKeyBuilt:
+      return "transactionKeyBuilt";
+    case TestCrashCheckpoint::restageRecordCreated:
+      return "restageRecordCreated";
+    case TestCrashCheckpoint::restageCopyCreated:
+      return "restageCopyCreated";
+    case TestCrashCheckpoint::restagePayloadRootCreated:
+      return "restagePayloadRootCreated";
+    case TestCrashCheckpoint::restageEntryCreated:
+      return "restageEntryCreated";
   }
   return {};
 }

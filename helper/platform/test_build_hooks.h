@@ -66,6 +66,20 @@ enum class TestCrashCheckpoint : std::uint8_t {
   taskWithdrawn,
   // A restage wrote its control record and extracted its payload beside the target, not yet sealed.
   restagePayloadExtracted,
+  // A transaction's key is being built under its temporary name: made, nothing in it yet.
+  transactionKeyMade,
+  // A transaction's key under construction holds its descriptor and first record, with its owner and
+  // mode; it is still unnamed.
+  transactionKeyBuilt,
+  // A restage created its control record's ".next" and has not applied its descriptor yet.
+  restageRecordCreated,
+  // A restage created its archive copy and has not applied its descriptor yet.
+  restageCopyCreated,
+  // A restage created its payload directory and has not applied its descriptor yet.
+  restagePayloadRootCreated,
+  // A restage created the first object inside its payload directory and has not applied its descriptor
+  // yet.
+  restageEntryCreated,
 };
 
 // The checkpoint's name, as HOISTWARDEN_TEST_CRASH_AT gives it.

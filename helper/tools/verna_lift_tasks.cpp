@@ -10,19 +10,23 @@
 // whatever a unit's or an autostart entry's command leaves running when that command exits, lets the
 // runs finish. They wait through a termination request (SIGTERM) too, as do their supervisors: a
 // service manager that stops them sends one, and a recovery cut short would leave its install
-// unfinished; the task's programs themselves still end by it. Before starting anything, they remove what
-// registrations and deletions of tasks killed on their way left in the store, with a line for each. Exit code
-// 0 when every run was requested (and, for `boot` and `logon`, has ended), 1 with a message on standard error
-// naming each task that could not be started (the others are still started), 2 with the usage for other
-// arguments.
+// unfinished; the task's programs themselves still end by it. Before starting anything, they remove
+// what registrations and deletions of tasks killed on their way left in the store, with a line for
+// each; `boot` first removes what registry writes of transactions killed on their way left, with a
+// line for each. Exit code 0 when every run was requested (and, for `boot` and `logon`, has ended), 1
+// with a message on standard error naming each task that could not be started (the others are still
+// started), 2 with the usage for other arguments.
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "platform/owned_handle.h"
+#include "platform/system_roots.h"
 #include "platform/termination_request.h"
+#include "recovery/persistent_records/persistent_index_leftovers.h"
 #include "recovery/tasks/scheduled_task.h"
 #include "recovery/tasks/scheduled_task_runner.h"
 
@@ -68,6 +72,26 @@ int RunTriggered(TaskStoreScope scope, std::int64_t triggerType) {
   return runs.failed.empty() ? 0 : 1;
 }
 
+// Before any recovery task runs: no writer of an earlier boot still runs.
+int RemoveRegistryLeftovers() {
+  hoistwarden::platform::SystemRoots roots;
+  try {
+    roots = hoistwarden::platform::CurrentSystemRoots();
+  } catch (const std::runtime_error& failure) {
+    std::cerr << "verna-lift-tasks: " << failure.what() << "\n";
+    return 1;
+  }
+  const hoistwarden::recovery::PersistentIndexLeftovers leftovers =
+      hoistwarden::recovery::RemovePersistentIndexLeftovers(roots);
+  for (const std::string& place : leftovers.removed) {
+    std::cout << "removed " << place << hoistwarden::recovery::kIndexLeftoverRemoved << "\n";
+  }
+  std::cout.flush();
+  return leftovers.error == 0
+             ? 0
+             : Fail("what an interrupted registry write left cannot be removed", leftovers.error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,7 +101,9 @@ int main(int argc, char** argv) {
     if (scope != TaskStoreScope::system) {
       return Fail("boot tasks run as root", EPERM);
     }
-    return RunTriggered(scope, hoistwarden::recovery::kTaskTriggerBoot);
+    const int leftovers = RemoveRegistryLeftovers();
+    const int runs = RunTriggered(scope, hoistwarden::recovery::kTaskTriggerBoot);
+    return runs != 0 ? runs : leftovers;
   }
   if (argc == 2 && command == "logon") {
     if (scope != TaskStoreScope::user) {

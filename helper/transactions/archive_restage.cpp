@@ -173,6 +173,7 @@ FileHandle CreateRestageObject(const FileHandle& parent, std::string_view name, 
                                RestageStep createdCheckpoint) {
   FileHandle created = Guarded(core::helper_event_row::kSecurityDescriptorFailure, [&] {
     FileHandle opened = OpenRelativeNoReparse(parent, name, directory ? kCreateDirectory : kCreateFile);
+    platform::CrashAtTestCheckpoint(platform::TestCrashCheckpoint::restageEntryCreated);
     creation.apply(opened, directory);
     return opened;
   });
@@ -357,6 +358,7 @@ ArchiveRestageResult RestageSignedArchive(const ArchiveRestageRequest& request) 
   // there still removes it.
   Guarded(core::helper_event_row::kSecurityDescriptorFailure, [&] {
     state->protectedZipCopy = OpenRelativeNoReparse(parent, RestageArchiveCopyName(nonce), kCreateFile);
+    platform::CrashAtTestCheckpoint(platform::TestCrashCheckpoint::restageCopyCreated);
     creation.apply(state->protectedZipCopy, false);
   });
   state->checkpoint(RestageStep::archiveCopyCreated);
@@ -372,6 +374,7 @@ ArchiveRestageResult RestageSignedArchive(const ArchiveRestageRequest& request) 
   Guarded(core::helper_event_row::kSecurityDescriptorFailure, [&] {
     state->rootAuthority = OpenRelativeNoReparse(parent, state->payloadDirectoryName, kCreateDirectory);
     state->payloadRootIdentity = QueryFileIdentityRejectingLinks(state->rootAuthority);
+    platform::CrashAtTestCheckpoint(platform::TestCrashCheckpoint::restagePayloadRootCreated);
     creation.apply(state->rootAuthority, true);
   });
   state->checkpoint(RestageStep::payloadRootCreated);

@@ -1,5 +1,7 @@
 #include "transactions/restage_control_record.h"
 
+#include "platform/test_build_hooks.h"
+
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "core/text_validators.h"
 #include "platform/file_content_calls.h"
 #include "platform/file_system_calls.h"
+#include "platform/test_build_hooks.h"
 #include "transactions/directory_path_cache.h"
 #include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
@@ -112,7 +115,7 @@ class RecoveryWalk {
         step();
         const FileHandle child = OpenListedEntry(directory, name, {.access = OpenAccess::read});
         const FileIdentity childIdentity = QueryFileIdentityRejectingLinks(child);
-        VerifyRestageSecurityDescriptor(child, authority_, caller_);
+        VerifyRestageLeftoverSecurity(child, authority_, caller_);
         std::vector<std::string> childComponents = components;
         childComponents.push_back(name);
         objects.push_back({std::move(childComponents), childIdentity, index});
@@ -212,6 +215,7 @@ FileHandle WriteRestageControlRecord(const FileHandle& parent, const RestageCont
                                            .kind = OpenKind::nonDirectory,
                                            .disposition = platform::OpenDisposition::createNew,
                                            .exclusive = true});
+  platform::CrashAtTestCheckpoint(platform::TestCrashCheckpoint::restageRecordCreated);
   try {
     creation.apply(next, false);
   } catch (const std::exception&) {
@@ -257,7 +261,7 @@ bool DeleteRestageFileIfPresent(const FileHandle& parent, std::string_view name,
 
 void DeleteRestageFile(const FileHandle& parent, FileHandle file, RestageAuthority authority,
                        RestageCaller caller) {
-  VerifyRestageSecurityDescriptor(file, authority, caller);
+  VerifyRestageLeftoverSecurity(file, authority, caller);
   QueryFileIdentityRejectingLinks(file);
   DeleteExactHandle(file);
   file.reset();
@@ -313,7 +317,7 @@ void RemovePartialRestageTree(const FileHandle& parent, FileHandle root,
   if (!(identity == expectedRootIdentity) || !identity.directory) {
     RaiseRestageError(restage_message::kRecoveryRootChanged);
   }
-  VerifyRestageSecurityDescriptor(root, authority, caller);
+  VerifyRestageLeftoverSecurity(root, authority, caller);
   const std::vector<ListedObject> objects = RecoveryWalk(authority, caller, limits).list(root, identity);
   // Children before their directory: each object is reached again through its parent and must still be
   // the object listed. A breadth-first listing read backwards puts every child before its parent.

@@ -70,12 +70,13 @@ std::vector<std::string> RemoveRecordedRestage(const platform::FileHandle& paren
 bool DeleteRestageFileIfPresent(const platform::FileHandle& parent, std::string_view name,
                                 RestageAuthority authority, RestageCaller caller);
 
-// Removes `file`, open below `parent`, once it carries the restage descriptor and is a plain file.
+// Removes `file`, open below `parent`, once it carries the restage descriptor (or is still in its
+// creation state, VerifyRestageLeftoverSecurity) and is a plain file.
 void DeleteRestageFile(const platform::FileHandle& parent, platform::FileHandle file,
                        RestageAuthority authority, RestageCaller caller);
 
-// Lists and checks the whole tree below `root` first (identity, descriptor, depth, entries, path
-// storage, work), then deletes it children first; a tree that breaks a rule stays untouched.
+// Lists and checks the whole tree below `root` first (identity, descriptor or creation state, depth,
+// entries, path storage, work), then deletes it children first; a tree that breaks a rule stays untouched.
 void RemovePartialRestageTree(const platform::FileHandle& parent, platform::FileHandle root,
                               const FileIdentity& expectedRootIdentity, RestageAuthority authority,
                               RestageCaller caller, const ArchiveRestageLimits& limits);

@@ -165,7 +165,7 @@ class Sweep {
     }
     platform::PosixSecurity actual;
     if (platform::ReadPosixSecurity(object->descriptor(), actual) != 0 ||
-        actual != creation_.forObject(actual.directory)) {
+        !creation_.isLeftoverState(actual)) {
       return std::nullopt;
     }
     return object;

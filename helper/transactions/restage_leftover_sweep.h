@@ -34,8 +34,9 @@ struct RestageSweepRequest {
 // Removes from the restage parent what earlier restages left that no transaction owns any more. Only
 // objects of the restage's own names (with a lower-case version 4 UUID) that are plain files or
 // directories with exactly the security that creating them with the authority's descriptor applies
-// (root's, or the caller's own) are considered; anything else there, a link included, is not the
-// helper's and stays, unreported. Nothing is followed through a link.
+// (root's, or the caller's own), or the state a restage killed before applying it leaves
+// (RestageCreateSecurityDescriptor::isLeftoverState), are considered; anything else there, a link included,
+// is not the helper's and stays, unreported. Nothing is followed through a link.
 //
 // - A control record (or its ".next") stays while its transaction is open, and while a live restage
 //   holds it: a restage keeps its record locked from creation to release. Otherwise it goes, after the

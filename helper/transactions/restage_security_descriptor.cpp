@@ -6,6 +6,7 @@
 #include "platform/sddl.h"
 #include "platform/sid.h"
 #include "platform/user_account.h"
+#include "transactions/secure_file_primitives.h"
 #include "transactions/windows_archive_restage_error.h"
 
 namespace hoistwarden::transactions {
@@ -74,6 +75,13 @@ void RestageCreateSecurityDescriptor::apply(const platform::FileHandle& created,
   }
 }
 
+bool RestageCreateSecurityDescriptor::isLeftoverState(const PosixSecurity& actual) const noexcept {
+  const PosixSecurity& applied = forObject(actual.directory);
+  PosixSecurity created = applied;
+  created.mode = actual.directory ? kPrivateDirectoryMode : kPrivateFileMode;
+  return actual == applied || actual == created;
+}
+
 RestageCreateSecurityDescriptor BuildRestageCreateSecurityDescriptor(RestageAuthority authority,
                                                                      RestageCaller caller) {
   const std::optional<SecurityDescriptor> parsed =
@@ -113,6 +121,17 @@ void VerifyRestageSecurityDescriptor(const platform::FileHandle& object, Restage
   // The derived form cannot show every bit (a file's owner execute bit); the applied security can.
   if (actual != *expected) {
     RaiseRestageError(restage_message::kDescriptorChanged);
+  }
+}
+
+void VerifyRestageLeftoverSecurity(const platform::FileHandle& object, RestageAuthority authority,
+                                   RestageCaller caller) {
+  PosixSecurity actual;
+  if (platform::ReadPosixSecurity(object.descriptor(), actual) != 0) {
+    RaiseRestageError(restage_message::kReadbackFailed);
+  }
+  if (!BuildRestageCreateSecurityDescriptor(authority, caller).isLeftoverState(actual)) {
+    VerifyRestageSecurityDescriptor(object, authority, caller);
   }
 }
 

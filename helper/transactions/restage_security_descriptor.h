@@ -43,6 +43,12 @@ class RestageCreateSecurityDescriptor {
     return directory ? directory_ : file_;
   }
 
+  // Whether `actual` is what a restage object of the helper's has from its creation on: this
+  // descriptor's security, or the state a restage killed between the create and apply() leaves (a
+  // private create's mode, 0700 or 0600, no ACL, with the descriptor's owner and group, which the
+  // helper creating it as that owner already gives it).
+  bool isLeftoverState(const platform::PosixSecurity& actual) const noexcept;
+
   // Sets owner, group and mode on a new object through its open descriptor; a failure raises "restage
   // create security descriptor application failed".
   void apply(const platform::FileHandle& created, bool directory) const;
@@ -63,5 +69,10 @@ RestageCreateSecurityDescriptor BuildRestageCreateSecurityDescriptor(RestageAuth
 // what creation applies, and the owner, group and mode themselves must be those.
 void VerifyRestageSecurityDescriptor(const platform::FileHandle& object, RestageAuthority authority,
                                      RestageCaller caller);
+
+// VerifyRestageSecurityDescriptor for a leftover about to be removed: an object in the state creating
+// it leaves before its descriptor is applied passes too (isLeftoverState).
+void VerifyRestageLeftoverSecurity(const platform::FileHandle& object, RestageAuthority authority,
+                                   RestageCaller caller);
 
 }  // namespace hoistwarden::transactions

@@ -67,7 +67,9 @@ FileHandle OpenListedEntry(const FileHandle& directory, const std::string& name,
                            const RelativeOpenRequest& request) {
   const bool createDirectory =
       request.disposition == OpenDisposition::createNew && request.kind == OpenKind::directory;
-  const unsigned mode = request.mode != 0 ? request.mode : createDirectory ? 0700U : 0600U;
+  const unsigned mode = request.mode != 0 ? request.mode
+                        : createDirectory ? kPrivateDirectoryMode
+                                          : kPrivateFileMode;
   if (createDirectory) {
     if (const int error = platform::MakeDirectoryAt(directory.descriptor(), name, mode); error != 0) {
       RaiseOpenFailure(directory, name, error);

@@ -30,6 +30,10 @@ namespace hoistwarden::transactions {
 // raises WindowsTransactionJournalError with a message of journal_message and, where a system call
 // failed, its errno as the code. Nothing retries except the rename, and nothing is rolled back.
 
+// The permission bits a private create asks for (RelativeOpenRequest::mode 0).
+inline constexpr unsigned kPrivateDirectoryMode = 0700;
+inline constexpr unsigned kPrivateFileMode = 0600;
+
 // What an open asks of the last component; intermediate components are always opened as
 // directories for reading.
 struct RelativeOpenRequest {

@@ -24,7 +24,6 @@ namespace {
 using platform::OwnedRegKey;
 
 constexpr std::string_view kRecordValueName = "Record";
-constexpr std::string_view kIndexKeyPrefix = "SOFTWARE\\VernaLift\\Transactions\\";
 // DELETE, WRITE_DAC, WRITE_OWNER, KEY_SET_VALUE, KEY_CREATE_SUB_KEY.
 constexpr std::uint32_t kKeyWriteRights = 0xD0006;
 constexpr std::size_t kPortableStorageFailureRow = 22;
@@ -79,7 +78,7 @@ platform::SecurityDescriptor KeyDescriptor(std::string_view failure) {
 }
 
 std::string IndexKeyPath(const trust::WindowsHelperPolicyTexts& texts) {
-  return std::string(kIndexKeyPrefix) + PersistentIndexBindingDigest(texts);
+  return std::string(kPersistentIndexesKeyPath) + "\\" + PersistentIndexBindingDigest(texts);
 }
 
 std::string ReadRecordText(const OwnedRegKey& transactionKey) {
@@ -188,27 +187,28 @@ std::optional<OwnedRegKey> OpenTransactionKey(const OwnedRegKey& indexKey, std::
   return key;
 }
 
-OwnedRegKey CreateTransactionKeyExclusive(const OwnedRegKey& indexKey, std::string_view indexKeyPath,
-                                          std::string_view transactionId,
-                                          const std::optional<platform::CredentialSnapshot>& caller,
-                                          const std::string& registryRoot) {
+OwnedRegKey CreateTransactionKeyExclusive(const OwnedRegKey& indexKey, std::string_view transactionId,
+                                          std::string_view recordText,
+                                          const std::optional<platform::CredentialSnapshot>& caller) {
   RequireTransactionId(transactionId);
   const platform::SecurityDescriptor descriptor =
       KeyDescriptor(persistent_message::kTransactionDaclConstructionFailed);
-  // The registry store creates by path from its root; the key made must be below the audited index key.
   OwnedRegKey key;
-  bool created = false;
-  bool below = false;
-  if (platform::CreateRegistryKey(registryRoot, platform::RegistryView::view64,
-                                  std::string(indexKeyPath) + "\\" + std::string(transactionId), descriptor,
-                                  key, created, platform::SystemUserAccounts()) != 0 ||
-      platform::IsRegistrySubkeyOf(key, indexKey, below) != 0 || !below) {
-    throw WindowsPersistentRecoveryError(persistent_message::kTransactionClaimFailed);
+  const int error = platform::CreateRegistrySubkey(
+      indexKey, transactionId, descriptor,
+      {{std::string(kRecordValueName), platform::kRegBinary, std::string(recordText)}}, key,
+      platform::SystemUserAccounts());
+  if (error == EEXIST) {
+    // The existing key is audited before its existence is reported; its record stays untouched.
+    if (const std::optional<OwnedRegKey> existing =
+            OpenTransactionKey(indexKey, transactionId, caller, false)) {
+      throw WindowsPersistentRecoveryError(persistent_message::kTransactionIdExists);
+    }
+  }
+  if (error != 0) {
+    throw WindowsPersistentRecoveryError(persistent_message::kTransactionClaimFailed, error);
   }
   AuditPersistentIndexSecurity(key, caller);
-  if (!created) {
-    throw WindowsPersistentRecoveryError(persistent_message::kTransactionIdExists);
-  }
   return key;
 }
 
@@ -247,7 +247,6 @@ PersistentTransactionIndex::PersistentTransactionIndex(const trust::WindowsHelpe
       policyId_(policy.texts().policyId),
       packageId_(policy.texts().applicationPackageId),
       helperEndpointIdentitySha256_(policy.helperSha256()),
-      indexKeyPath_(IndexKeyPath(policy.texts())),
       roots_(roots) {
   if (portable_) {
     try {
@@ -303,9 +302,8 @@ void PersistentTransactionIndex::createRecord(const PersistentTransactionRecord&
   if (!registryKey_.valid()) {
     throw WindowsPersistentRecoveryError(persistent_message::kIndexUnavailable);
   }
-  const OwnedRegKey key = CreateTransactionKeyExclusive(registryKey_, indexKeyPath_, record.transactionId,
-                                                        caller_, roots_.registry);
-  WriteRecordValue(key, record);
+  const OwnedRegKey key = CreateTransactionKeyExclusive(registryKey_, record.transactionId,
+                                                        EncodePersistentTransactionRecord(record), caller_);
   if (platform::FlushRegistryKey(registryKey_) != 0) {
     throw WindowsPersistentRecoveryError(persistent_message::kTransactionClaimFlushFailed);
   }

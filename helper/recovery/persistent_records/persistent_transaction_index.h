@@ -25,6 +25,8 @@ namespace hoistwarden::recovery {
 
 inline constexpr std::string_view kPersistentIndexSddl = "O:BAG:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)";
 inline constexpr std::size_t kMaxRecordValueBytes = 1048576;
+// The key every protected index lies directly below.
+inline constexpr std::string_view kPersistentIndexesKeyPath = "SOFTWARE\\VernaLift\\Transactions";
 
 // Held while a transaction's record is read, decided on and written back: no other process changes the
 // record meanwhile. Empty when the transaction has no key to lock (it has no record either).
@@ -115,7 +117,6 @@ class PersistentTransactionIndex {
   std::string policyId_;
   std::string packageId_;
   std::string helperEndpointIdentitySha256_;
-  std::string indexKeyPath_;
   platform::SystemRoots roots_;
   // What the last read under a lock verified of the record's journal binding, kept for a write under
   // the same lock (its descriptor): the write of a record with the same binding takes the answer
@@ -142,14 +143,13 @@ std::optional<platform::OwnedRegKey> OpenTransactionKey(
     const platform::OwnedRegKey& indexKey, std::string_view transactionId,
     const std::optional<platform::CredentialSnapshot>& caller, bool write);
 
-// Creates the transaction's key below the index key and audits it; an existing key is refused after
-// the audit.
-// `indexKeyPath` is the index key's path in the store below `registryRoot`.
-platform::OwnedRegKey CreateTransactionKeyExclusive(const platform::OwnedRegKey& indexKey,
-                                                    std::string_view indexKeyPath,
-                                                    std::string_view transactionId,
-                                                    const std::optional<platform::CredentialSnapshot>& caller,
-                                                    const std::string& registryRoot);
+// Creates the transaction's key below the index key with its first record, `recordText`, as its
+// "Record" value: the key is published whole, so a reader finds no transaction or one with its record,
+// and a failure ("persistent transaction claim failed") leaves no key. The new key is audited; an
+// existing one is audited, then refused with its record untouched.
+platform::OwnedRegKey CreateTransactionKeyExclusive(
+    const platform::OwnedRegKey& indexKey, std::string_view transactionId, std::string_view recordText,
+    const std::optional<platform::CredentialSnapshot>& caller);
 
 // The REG_BINARY value `name` of 1 to `limit` bytes; none when the key has no such value. Another type,
 // an empty value or one beyond the limit raises `invalid`, any other failure `readFailed`.

@@ -65,7 +65,8 @@ bool HoldsEntry(const transactions::PinnedDirectory& directory, const std::strin
 }
 
 // The nearest directory above the program at `imagePath` that holds the restage control record of
-// `transactionId` (any object of that name: the sweep judges it), pinned; none when no directory that
+// `transactionId` or its ".next" (any object of those names: the sweep judges it), pinned; a restage
+// killed while it wrote its record left only the ".next". none when no directory that
 // may be a target's parent holds one. Each directory is pinned from "/" without following a link.
 std::optional<transactions::PinnedDirectory> RecordedRestageParentAbove(
     const trust::WindowsHelperPolicy& policy, std::string_view imagePath, std::string_view transactionId) {
@@ -78,7 +79,7 @@ std::optional<transactions::PinnedDirectory> RecordedRestageParentAbove(
       return std::nullopt;
     }
     std::optional<transactions::PinnedDirectory> parent = PinUnlessDenied(below.parent_path().native());
-    if (parent && HoldsEntry(*parent, recordName)) {
+    if (parent && (HoldsEntry(*parent, recordName) || HoldsEntry(*parent, recordName + ".next"))) {
       return parent;
     }
   }

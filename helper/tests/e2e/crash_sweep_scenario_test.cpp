@@ -72,8 +72,11 @@ bool ReachedBeforeTheTaskExists(const std::string& checkpoint) {
   using platform::TestCrashCheckpoint;
   constexpr TestCrashCheckpoint kBefore[] = {
       TestCrashCheckpoint::restagePayloadExtracted, TestCrashCheckpoint::taskDirectoryMade,
-      TestCrashCheckpoint::taskDefinitionWritten, TestCrashCheckpoint::taskDescriptorWritten,
-      TestCrashCheckpoint::taskFilesWritten};
+      TestCrashCheckpoint::taskDefinitionWritten,   TestCrashCheckpoint::taskDescriptorWritten,
+      TestCrashCheckpoint::taskFilesWritten,        TestCrashCheckpoint::transactionKeyMade,
+      TestCrashCheckpoint::transactionKeyBuilt,     TestCrashCheckpoint::restageRecordCreated,
+      TestCrashCheckpoint::restageCopyCreated,      TestCrashCheckpoint::restagePayloadRootCreated,
+      TestCrashCheckpoint::restageEntryCreated};
   return std::any_of(std::begin(kBefore), std::end(kBefore), [&](TestCrashCheckpoint before) {
     return checkpoint == platform::TestCrashCheckpointName(before);
   });

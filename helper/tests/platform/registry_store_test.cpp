@@ -14,11 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system_calls.h"
+#include "platform/process_start_identity.h"
 #include "platform/registry_key_security.h"
+#include "platform/registry_subkey.h"
 #include "platform/sddl.h"
 #include "platform/sid.h"
 #include "platform/test_build_hooks.h"
 #include "scratch_directory.h"
+#include "system_call_kill.h"
 #include "test_build_hook_table.h"
 
 namespace hoistwarden::platform {
@@ -293,6 +297,122 @@ TEST_F(RegistryKeyCreationTest, AKeyMadeMeanwhileIsOpenedExisting) {
   EXPECT_TRUE(std::filesystem::exists(keyDirectory("SOFTWARE/VernaLift/Record.value")));
   expectComplete("SOFTWARE\\VernaLift");
 }
+
+// A subkey killed at any system call of its creation is either missing or there with its descriptor
+// and every first value: never a key without them. What the killed creator left is removed once it is
+// gone, and the subkey can then be created.
+TEST_F(RegistryKeyCreationTest, ASubkeyIsPublishedWithItsFirstValuesOrNotAtAll) {
+  const OwnedRegKey parent = create("SOFTWARE\\VernaLift");
+  const std::vector<NamedRegistryValue> values = {{"Record", kRegBinary, std::string(1000, 'r')},
+                                                  {"Kind", kRegSz, "first"}};
+  const auto createSubkey = [&] {
+    OwnedRegKey key;
+    if (CreateRegistrySubkey(parent, "Txn", ReadableKeyDescriptor(), values, key, SystemUserAccounts()) !=
+        0) {
+      ::_exit(3);
+    }
+  };
+  int missing = 0;
+  int published = 0;
+  int killAt = 1;
+  for (;; ++killAt) {
+    ASSERT_LT(killAt, 2000) << "the creation never finished";
+    const testing::SystemCallKillEnd end = testing::SystemCallKill(createSubkey, killAt);
+    ASSERT_NE(end, testing::SystemCallKillEnd::failed) << "at system call " << killAt;
+    SCOPED_TRACE("killed at system call " + std::to_string(killAt));
+    OwnedRegKey key;
+    const int opened = OpenRegistrySubkey(parent, "Txn", key);
+    if (opened == ENOENT) {
+      ++missing;
+    } else {
+      ASSERT_EQ(opened, 0);
+      ++published;
+      expectComplete("SOFTWARE\\VernaLift\\Txn");
+      EXPECT_EQ(read(key, "Record"), values[0].bytes);
+      EXPECT_EQ(read(key, "Kind"), values[1].bytes);
+    }
+    std::vector<std::string> removed;
+    ASSERT_EQ(RemoveAbandonedRegistryWrites(root(), RegistryView::view64, "SOFTWARE", removed), 0);
+    EXPECT_TRUE(keysUnderConstruction("SOFTWARE/VernaLift").empty());
+    std::filesystem::remove_all(keyDirectory("SOFTWARE/VernaLift/Txn"));
+    if (end == testing::SystemCallKillEnd::finished) {
+      break;
+    }
+  }
+  // Kills before the rename found no key, those after it the whole key.
+  EXPECT_GT(missing, 10);
+  EXPECT_GT(published, 1);
+  ::testing::Test::RecordProperty("kill_points", killAt - 1);
+
+  OwnedRegKey key;
+  ASSERT_EQ(CreateRegistrySubkey(parent, "Txn", ReadableKeyDescriptor(), values, key, SystemUserAccounts()),
+            0);
+  EXPECT_EQ(CreateRegistrySubkey(parent, "Txn", ReadableKeyDescriptor(), {{"Record", kRegBinary, "other"}},
+                                 key, SystemUserAccounts()),
+            EEXIST);
+  EXPECT_EQ(read(key, "Record"), values[0].bytes);
+  EXPECT_TRUE(keysUnderConstruction("SOFTWARE/VernaLift").empty());
+  for (const std::string_view bad : {"", "..", "a\\b", "a/b"}) {
+    EXPECT_EQ(CreateRegistrySubkey(parent, bad, ReadableKeyDescriptor(), values, key, SystemUserAccounts()),
+              EINVAL);
+  }
+  EXPECT_EQ(CreateRegistrySubkey(parent, "Other", ReadableKeyDescriptor(), {{"../x", kRegSz, "x"}}, key,
+                                 SystemUserAccounts()),
+            EINVAL);
+}
+
+// Only what a writer that is gone left is removed: keys under construction of a process that no longer
+// runs, and pending values of a key nobody holds locked.
+TEST_F(RegistryKeyCreationTest, RemovesWhatAWriterThatIsGoneLeft) {
+  const std::string self = std::to_string(::getpid());
+  std::int64_t identity = 0;
+  ASSERT_EQ(ReadProcessStartIdentity(::getpid(), identity), 0);
+  struct Row {
+    const char* name;
+    std::string entry;
+    bool directory;
+    bool locked;
+    bool removed;
+  };
+  const std::vector<Row> rows = {
+      {"a key built by a process that has ended",
+       ".new-key\\" + self + "-" + std::to_string(identity + 1) + "-0", true, false, true},
+      {"a key being built by a running process", ".new-key\\" + self + "-" + std::to_string(identity) + "-7",
+       true, false, false},
+      {"a name that tells no writer", ".new-key\\0f3a9c", true, false, false},
+      {"a pending value of an unlocked key", "Record.value.next", false, false, true},
+      {"a pending value of a locked key", "Record.value.next", false, true, false},
+      {"a directory named like a pending value", "Claim.value.next", true, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(keyDirectory("SOFTWARE"));
+    const OwnedRegKey key = create("SOFTWARE\\VernaLift\\Txn");
+    ASSERT_EQ(SetRegistryValue(key, "Record", kRegBinary, "kept"), 0);
+    const std::filesystem::path planted = keyDirectory("SOFTWARE/VernaLift/Txn") / row.entry;
+    if (row.directory) {
+      std::filesystem::create_directory(planted);
+      std::ofstream(planted / ".security") << "O:BAG:BAD:P(A;;KA;;;SY)";
+    } else {
+      std::ofstream(planted) << "partial";
+    }
+    OwnedRegKey holder;
+    ASSERT_EQ(OpenRegistryKey(root(), RegistryView::view64, "SOFTWARE\\VernaLift\\Txn", holder), 0);
+    if (row.locked) {
+      ASSERT_EQ(LockExclusiveNoWait(holder.get()), 0);
+    }
+
+    std::vector<std::string> removed;
+    EXPECT_EQ(RemoveAbandonedRegistryWrites(root(), RegistryView::view64, "SOFTWARE\\VernaLift", removed), 0);
+    EXPECT_EQ(std::filesystem::exists(planted), !row.removed);
+    EXPECT_EQ(removed, row.removed ? std::vector<std::string>{planted.string()} : std::vector<std::string>{});
+    EXPECT_EQ(read(key, "Record"), "kept");
+  }
+  std::vector<std::string> removed;
+  EXPECT_EQ(RemoveAbandonedRegistryWrites(root(), RegistryView::view64, "SOFTWARE\\Missing", removed), 0);
+  EXPECT_TRUE(removed.empty());
+}
+
 #endif
 
 }  // namespace

@@ -175,14 +175,54 @@ TEST_F(RestageLeftoverSweepTest, RemovesWhatNoOpenTransactionOrLiveRestageOwns) 
       {"objects the restage did not make",
        [&] {
          fs::create_directory(pathOf(strayPayload_));
-         fs::permissions(pathOf(strayPayload_), fs::perms(0700));
+         fs::permissions(pathOf(strayPayload_), fs::perms(0750));
          protectedFile("verna_lift_stage_app", "");
          fs::create_directory_symlink(pathOf("verna_lift_stage_app"), pathOf(oldPayload_));
          writeFile(oldRecord_, "{}");
-         fs::permissions(pathOf(oldRecord_), fs::perms(0600));
+         fs::permissions(pathOf(oldRecord_), fs::perms(0640));
+         writeFile(strayCopy_, "zip");
+         fs::permissions(pathOf(strayCopy_), fs::perms(0600));
+         ASSERT_EQ(::chown(pathOf(strayCopy_).c_str(), 1, 1), 0);
        },
        {},
-       {strayPayload_, "verna_lift_stage_app", oldPayload_, oldRecord_}},
+       {strayPayload_, "verna_lift_stage_app", oldPayload_, oldRecord_, strayCopy_}},
+      // A restage killed between creating an object and applying its descriptor leaves it private to
+      // the helper (0700 or 0600, its owner): still the helper's to remove.
+      {"a dead restage's objects left at their creation mode",
+       [&] {
+         record(kSweptTransaction, kSweptNonce);
+         payload(kSweptNonce);
+         fs::permissions(pathOf(oldPayload_ + "/bin"), fs::perms(0700));
+         fs::permissions(pathOf(oldPayload_ + "/bin/tool"), fs::perms(0600));
+         fs::permissions(pathOf(oldCopy_), fs::perms(0600));
+       },
+       {},
+       {}},
+      {"a payload root and a copy left at their creation mode that no record names",
+       [&] {
+         payload(kUnnamedNonce);
+         fs::permissions(pathOf(strayPayload_), fs::perms(0700));
+         fs::permissions(pathOf(strayCopy_), fs::perms(0600));
+       },
+       {},
+       {}},
+      {"a dead restage's record being written, at its creation mode",
+       [&] {
+         protectedFile(oldRecord_ + ".next", "");
+         fs::permissions(pathOf(oldRecord_ + ".next"), fs::perms(0600));
+       },
+       {},
+       {}},
+      {"a creation-mode object of another owner inside a payload stays with its record",
+       [&] {
+         record(kSweptTransaction, kSweptNonce);
+         payload(kSweptNonce);
+         fs::permissions(pathOf(oldPayload_ + "/bin/tool"), fs::perms(0600));
+         ASSERT_EQ(::chown(pathOf(oldPayload_ + "/bin/tool").c_str(), 1, 1), 0);
+       },
+       {},
+       {oldRecord_, oldPayload_, oldCopy_},
+       1},
       {"a record that cannot be read keeps every unnamed payload",
        [&] {
          protectedFile(oldRecord_, "not a record");

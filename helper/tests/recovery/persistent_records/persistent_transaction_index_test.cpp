@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,8 +20,10 @@
 #include "parked_process.h"
 #include "persistent_index_fixture.h"
 #include "platform/registry_store.h"
+#include "recovery/persistent_records/persistent_index_leftovers.h"
 #include "recording_event_sink.h"
 #include "recovery/persistent_records/windows_persistent_recovery_error.h"
+#include "system_call_kill.h"
 #include "throwaway_user.h"
 
 namespace hoistwarden::recovery {
@@ -315,6 +318,52 @@ TEST_F(PersistentIndexTest, RefusesIdsThatAreNotLowerCaseVersion4) {
   record.schemaVersion = 3;
   EXPECT_EQ(ErrorMessage<Error>([&] { index.createRecord(record); }),
             persistent_message::kNewRecordSchemaInvalid);
+}
+
+// A helper killed at any system call of a transaction's creation leaves no transaction or one with
+// its first record, never a key a reader takes for a corrupt record; what it left beside is removed
+// once it is gone, and nothing of the transaction is left when it had no key.
+TEST_F(PersistentIndexTest, ACreationKilledAtAnySystemCallLeavesNoTransactionOrOneWithItsRecord) {
+  const PersistentTransactionIndex index(policy_, -1, true, scratch_.roots());
+  const fs::path indexKey = scratch_.indexKeyDirectory(policy_);
+  const auto entries = [&indexKey] {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(indexKey)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> empty = entries();
+  int killAt = 1;
+  int withRecord = 0;
+  for (;; ++killAt) {
+    ASSERT_LT(killAt, 2000) << "the creation never finished";
+    const testing::SystemCallKillEnd end =
+        testing::SystemCallKill([&] { index.createRecord(SampleTransactionRecord()); }, killAt);
+    ASSERT_NE(end, testing::SystemCallKillEnd::failed) << "at system call " << killAt;
+    SCOPED_TRACE("killed at system call " + std::to_string(killAt));
+    std::optional<PersistentTransactionRecord> read;
+    EXPECT_EQ(ErrorMessage<Error>([&] {
+                read = PersistentTransactionIndex(policy_, -1, false, scratch_.roots())
+                           .readRecord(testing::kTransactionId);
+              }),
+              testing::kNoError);
+    const PersistentIndexLeftovers leftovers = RemovePersistentIndexLeftovers(scratch_.roots());
+    EXPECT_EQ(leftovers.error, 0);
+    if (read) {
+      ++withRecord;
+      EXPECT_EQ(*read, SampleTransactionRecord());
+      fs::remove_all(indexKey / testing::kTransactionId);
+    }
+    EXPECT_EQ(entries(), empty);
+    if (end == testing::SystemCallKillEnd::finished) {
+      break;
+    }
+  }
+  EXPECT_GT(withRecord, 1);
+  EXPECT_GT(killAt - withRecord, 10);
+  ::testing::Test::RecordProperty("kill_points", killAt - 1);
 }
 
 TEST(PersistentPortableIndexTest, ReportsTheStorageFailureWhenThePortableStoreCannotOpen) {
