@@ -20,11 +20,13 @@
 #include "editors/rgb_color_editor.h"
 #include "eventually.h"
 #include "kit/widgets/app_drop_down.h"
+#include "kit/widgets/app_icon.h"
 #include "kit/widgets/plain_text_support.h"
 #include "kit/widgets/tool_panel_builder.h"
 #include "pages/effect_mix_panes/effect_mix_pane.h"
 #include "pages/effect_mix_panes/layer_editor.h"
 #include "pages/effect_mix_panes/layer_tile.h"
+#include "pages/effect_mix_panes/load_effect_mix_dialog.h"
 #include "pages/scene_editor/color_scheme_pane.h"
 #include "pages/scene_editor/fixture_pane.h"
 #include "pages/scene_editor/scene_fixtures.h"
@@ -329,6 +331,44 @@ TEST_F(SceneEditorStandIn, ItsLoadersAreSizedFromTheWindowAndEndTheirRowWithCanc
     ASSERT_NE(rightmost, nullptr);
     EXPECT_EQ(rightmost->text(), QStringLiteral("Cancel"));
     QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(eventually([] { return glowmere::testing::openDialog() == nullptr; }));
+  }
+}
+
+// The offer of a fixture without an effect mix is one button, icon and text: a press on either,
+// or between them, opens the loader.
+TEST_F(SceneEditorStandIn, APressAnywhereOnTheLoadOfferOpensTheLoader) {
+  const engine::Fixture wall = storeFixture(QStringLiteral("Wall"));
+  const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Empty")});
+  SceneEditor* editor = openOn(scenes[0], false);
+  ASSERT_NE(editor, nullptr);
+  awaitVoid(controller().refreshFixtures());
+  editor->addFixtures({wall});
+  QWidget* offer = nullptr;
+  ASSERT_TRUE(eventually([&] {
+    QWidget* box = editor->scenePreview()->box(wall.id);
+    offer = box ? box->findChild<QWidget*>(QStringLiteral("loadFixtureEffectMix")) : nullptr;
+    return offer && offer->isVisible();
+  }));
+  auto* text = offer->findChild<QLabel*>();
+  auto* icon = offer->findChild<AppIcon*>();
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(icon, nullptr);
+  QWidget* window = offer->window();
+  const std::vector<std::pair<const char*, QPoint>> places = {
+      {"the icon", icon->mapTo(window, icon->rect().center())},
+      {"the text", text->mapTo(window, text->rect().center())},
+      {"the text's far end", text->mapTo(window, QPoint(text->width() - 2, text->height() / 2))},
+      {"between them", icon->mapTo(window, QPoint(icon->width() + 3, icon->height() / 2))},
+  };
+  for (const auto& [name, place] : places) {
+    SCOPED_TRACE(name);
+    // What the user's press reaches there, through the window as a real press.
+    EXPECT_EQ(window->childAt(place), offer);
+    QTest::mouseClick(window, Qt::LeftButton, {}, place);
+    ASSERT_TRUE(eventually([] { return glowmere::testing::openDialog() != nullptr; }));
+    EXPECT_NE(glowmere::testing::openDialog()->findChild<LoadEffectMixDialog*>(), nullptr);
+    QTest::keyClick(glowmere::testing::openDialog(), Qt::Key_Escape);
     ASSERT_TRUE(eventually([] { return glowmere::testing::openDialog() == nullptr; }));
   }
 }
