@@ -255,7 +255,7 @@ class LeavingEditsTest : public LibraryStandIn {
         kLeavingPatience));
     return page;
   }
-  // The kind's two records stored, the first open in its editor beside the rail.
+  // The kind's two stored records, the first open in its editor beside the rail.
   struct Opened {
     std::vector<QString> ids;
     AppRail* rail = nullptr;
@@ -263,8 +263,8 @@ class LeavingEditsTest : public LibraryStandIn {
     // None when the editor did not open (the failure is added).
     QWidget* editor = nullptr;
   };
-  Opened openFirst(const EditedKind& kind) {
-    Opened opened{kind.store(api())};
+  Opened openFirst(const EditedKind& kind, std::vector<QString> ids) {
+    Opened opened{std::move(ids)};
     if (opened.ids.size() != 2U) {
       ADD_FAILURE() << "stored " << opened.ids.size() << " records";
       return opened;
@@ -308,7 +308,7 @@ TEST_F(LeavingEditsTest, AnEditWaitingOutItsPauseIsStoredWhicheverWayTheUserLeav
     for (const Row& way : ways) {
       if (way.way == Way::tab && !kind.tab) continue;
       SCOPED_TRACE(std::string(kind.name) + ", left through " + way.name);
-      const Opened opened = openFirst(kind);
+      const Opened opened = openFirst(kind, kind.store(api()));
       ASSERT_NE(opened.editor, nullptr);
       const std::vector<QString>& ids = opened.ids;
       AppRail* rail = opened.rail;
@@ -376,11 +376,13 @@ TEST_F(LeavingEditsTest, AHexFieldLeftWithItsOwnColourIsNoEdit) {
   const std::pair<const char*, bool> typings[] = {{"untouched", false}, {"typed back", true}};
   for (const EditedKind& kind : editedKinds()) {
     if (std::string(kind.name) == "effect") continue;
+    // Left unchanged by every row, so every row opens the same records.
+    const std::vector<QString> stored = kind.store(api());
     for (const Row& exit : exits) {
       for (const auto& [typingName, typeBack] : typings) {
         if (exit.exit == FieldExit::tab && !kind.tab) continue;
         SCOPED_TRACE(std::string(kind.name) + ", " + typingName + ", left through " + exit.name);
-        const Opened opened = openFirst(kind);
+        const Opened opened = openFirst(kind, stored);
         ASSERT_NE(opened.editor, nullptr);
         QWidget* editor = opened.editor;
         QWidget* window = harness_->window();

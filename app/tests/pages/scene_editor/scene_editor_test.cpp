@@ -19,6 +19,8 @@
 #include "editors/preview_fixture.h"
 #include "editors/rgb_color_editor.h"
 #include "eventually.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/theme/app_material.h"
 #include "kit/widgets/app_drop_down.h"
 #include "kit/widgets/app_icon.h"
 #include "kit/widgets/plain_text_support.h"
@@ -32,6 +34,7 @@
 #include "pages/scene_editor/scene_fixtures.h"
 #include "pages/scene_editor/scene_preview.h"
 #include "pages/scenes/scenes_page_stand_in.h"
+#include "pages/settings/screenshot_test_support.h"
 
 namespace glowmere {
 namespace {
@@ -365,7 +368,7 @@ TEST_F(SceneEditorStandIn, APressAnywhereOnTheLoadOfferOpensTheLoader) {
     SCOPED_TRACE(name);
     // What the user's press reaches there, through the window as a real press.
     EXPECT_EQ(window->childAt(place), offer);
-    QTest::mouseClick(window, Qt::LeftButton, {}, place);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, place);
     ASSERT_TRUE(eventually([] { return glowmere::testing::openDialog() != nullptr; }));
     EXPECT_NE(glowmere::testing::openDialog()->findChild<LoadEffectMixDialog*>(), nullptr);
     QTest::keyClick(glowmere::testing::openDialog(), Qt::Key_Escape);
@@ -464,6 +467,40 @@ TEST_F(SceneEditorStandIn, RenamingTheOpenSceneReachesTheEditorWithoutItsEdits) 
   EXPECT_TRUE(editor->editor().dirty());
   ASSERT_FALSE(awaitVoid(editor->save()).failure);
   EXPECT_EQ(awaitTask(api().qxrootApiSceneSceneRead(scenes[0].id())).value->name(), QStringLiteral("New"));
+}
+
+// The offer at the window's largest and smallest sizes, in both languages, saved for review in the
+// application's theme. Last of the suite: the theme stays installed for the rest of the program.
+TEST_F(SceneEditorStandIn, TheLoadOfferShowsItsTextAtEverySizeInBothLanguages) {
+  AppMaterial::install(*qApp);
+  const engine::Fixture wall = storeFixture(QStringLiteral("Wall"));
+  const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Empty")});
+  SceneEditor* editor = openOn(scenes[0], false);
+  ASSERT_NE(editor, nullptr);
+  awaitVoid(controller().refreshFixtures());
+  editor->addFixtures({wall});
+  ASSERT_TRUE(eventually([&] { return editor->scenePreview()->box(wall.id) != nullptr; }));
+  QWidget* window = editor->window();
+  for (const QLocale::Language language : {QLocale::English, QLocale::French}) {
+    const QLocale locale(language);
+    harness().switchLocale(locale);
+    for (const QSize size : {QSize(1280, 720), QSize(500, 400)}) {
+      const QString name = QStringLiteral("load_offer_%1x%2_%3")
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(locale.name().left(2));
+      SCOPED_TRACE(name.toStdString());
+      // The window may hold a minimum size of its own; the picture shows what it then lays out.
+      window->resize(size.expandedTo(window->minimumSize()));
+      ASSERT_TRUE(eventually([&] { return window->size() == size.expandedTo(window->minimumSize()); }));
+      QWidget* offer =
+          editor->scenePreview()->box(wall.id)->findChild<QWidget*>(QStringLiteral("loadFixtureEffectMix"));
+      ASSERT_NE(offer, nullptr);
+      ASSERT_TRUE(eventually([&] { return offer->isVisible(); }));
+      testing::shootScreen(window, QStringLiteral(SCENE_EDITOR_SCREENSHOT_DIR) + '/' + name + ".png",
+                           {lookupAppLocalizations(locale).loadEffectMixToFixture()});
+    }
+  }
 }
 
 // The scene module of the fake engine holds addFixture until the test opens the gate.
