@@ -108,6 +108,17 @@ class SceneEditorStandIn : public testing::ScenesPageStandIn {
     }));
     return page_->sceneEditor();
   }
+  // The editor on a new scene with `fixture` added, whose box offers to load an effect mix; none
+  // when it did not open.
+  SceneEditor* openWithoutMix(const engine::Fixture& fixture) {
+    const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Empty")});
+    SceneEditor* editor = openOn(scenes[0], false);
+    if (!editor) return nullptr;
+    awaitVoid(controller().refreshFixtures());
+    editor->addFixtures({fixture});
+    EXPECT_TRUE(eventually([&] { return editor->scenePreview()->box(fixture.id) != nullptr; }));
+    return editor;
+  }
   // The engine operations called since the last look; the engine hands each one over once.
   QStringList takeOperations() {
     return api().handler().executeSync(engine::SyncCall<QStringList>{
@@ -342,11 +353,8 @@ TEST_F(SceneEditorStandIn, ItsLoadersAreSizedFromTheWindowAndEndTheirRowWithCanc
 // or between them, opens the loader.
 TEST_F(SceneEditorStandIn, APressAnywhereOnTheLoadOfferOpensTheLoader) {
   const engine::Fixture wall = storeFixture(QStringLiteral("Wall"));
-  const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Empty")});
-  SceneEditor* editor = openOn(scenes[0], false);
+  SceneEditor* editor = openWithoutMix(wall);
   ASSERT_NE(editor, nullptr);
-  awaitVoid(controller().refreshFixtures());
-  editor->addFixtures({wall});
   QWidget* offer = nullptr;
   ASSERT_TRUE(eventually([&] {
     QWidget* box = editor->scenePreview()->box(wall.id);
@@ -474,12 +482,8 @@ TEST_F(SceneEditorStandIn, RenamingTheOpenSceneReachesTheEditorWithoutItsEdits) 
 TEST_F(SceneEditorStandIn, TheLoadOfferShowsItsTextAtEverySizeInBothLanguages) {
   AppMaterial::install(*qApp);
   const engine::Fixture wall = storeFixture(QStringLiteral("Wall"));
-  const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Empty")});
-  SceneEditor* editor = openOn(scenes[0], false);
+  SceneEditor* editor = openWithoutMix(wall);
   ASSERT_NE(editor, nullptr);
-  awaitVoid(controller().refreshFixtures());
-  editor->addFixtures({wall});
-  ASSERT_TRUE(eventually([&] { return editor->scenePreview()->box(wall.id) != nullptr; }));
   QWidget* window = editor->window();
   for (const QLocale::Language language : {QLocale::English, QLocale::French}) {
     const QLocale locale(language);
