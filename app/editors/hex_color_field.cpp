@@ -117,7 +117,10 @@ void HexColorField::report() {
   stopWaiting();
   const QString text = completed(box_->text());
   box_->setText(text);
-  onChanged_(ColorConversion::fromHex(text));
+  // Leaving the field with the colour it was given, typed back or untouched, is no edit.
+  if (text == ColorConversion::toHex(color_)) return;
+  color_ = ColorConversion::fromHex(text);
+  onChanged_(color_);
 }
 
 void HexColorField::flush() {

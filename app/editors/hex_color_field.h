@@ -9,9 +9,10 @@
 #include "editors/pending_reports.h"
 #include "kit/widgets/app_text_box.h"
 
-// Six hex digits of a colour; reports the completed colour whenever the user leaves it: the focus
-// moving away, Enter, or a press anywhere else. Typed text not reported yet waits with the
-// PendingReports holder above it, so an owner that saves or is left receives it first.
+// Six hex digits of a colour; reports the completed colour when the user leaves it (the focus
+// moving away, Enter, or a press anywhere else) and it differs from the colour the field showed.
+// Typed text not reported yet waits with the PendingReports holder above it, so an owner that
+// saves or is left receives it first.
 namespace glowmere {
 
 class HexColorField : public QWidget, private PendingReport {
@@ -41,6 +42,7 @@ class HexColorField : public QWidget, private PendingReport {
   void report();
   void stopWaiting();
 
+  // The colour shown when nothing is typed: the owner's, or the one reported last.
   QColor color_;
   OnChanged onChanged_;
   AppTextBox* box_;

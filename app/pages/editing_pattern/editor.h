@@ -80,7 +80,9 @@ class Editor {
   std::size_t historySize() const { return history_.size(); }
   bool guardSet() const { return remembered_ != nullptr; }
 
+  // A record equal to the current one changes nothing: no history, no dirty flag, no guard.
   void edit(T record) {
+    if (record == record_) return;
     history_.push_back(std::move(record_));
     if (history_.size() > kHistoryLimit) history_.pop_front();
     setGuard();

@@ -80,7 +80,11 @@ AddFixtureDevicesDialog::AddFixtureDevicesDialog(FixtureDevicesEngine engine, st
   refreshDevices();
   startFixtureDiscovery();
   stopTimer_ = engine_.timers();
-  stopTimer_->start(kDiscoveryTime, [this] { stopDiscovery(engine_.discovery); });
+  stopTimer_->start(kDiscoveryTime, [this] {
+    stopDiscovery(engine_.discovery);
+    searching_ = false;
+    showEmptyReason();
+  });
 }
 
 AddFixtureDevicesDialog::~AddFixtureDevicesDialog() {
@@ -261,6 +265,7 @@ void AddFixtureDevicesDialog::build() {
     content_->deleteLater();
   }
   fixtureList_ = nullptr;
+  emptyReason_ = nullptr;
   checkboxes_.clear();
   controls_ = nullptr;
   progress_ = nullptr;
@@ -293,6 +298,8 @@ QWidget* AddFixtureDevicesDialog::buildSelectFixtures() {
   auto* list = new QWidget;
   fixtureList_ = new QVBoxLayout(list);
   fixtureList_->setContentsMargins(0, 0, 0, 0);
+  emptyReason_ = centredText({});
+  fixtureList_->addWidget(emptyReason_);
   fixtureList_->addStretch(1);
   column->addWidget(scrollingList(list), 1);
   controls_ = buildControls();
@@ -329,6 +336,20 @@ void AddFixtureDevicesDialog::buildFixtureList() {
   // A device found stored once the stored devices are read leaves the list.
   for (AppCheckbox* gone : std::as_const(checkboxes_)) delete gone;
   checkboxes_ = std::move(kept);
+  showEmptyReason();
+}
+
+void AddFixtureDevicesDialog::showEmptyReason() {
+  if (!emptyReason_) return;
+  const AppLocalizations& texts = AppLocalizations::of(*this);
+  if (searching_) {
+    emptyReason_->setText(texts.discoverySearching());
+  } else if (discovered_.empty()) {
+    emptyReason_->setText(texts.discoveryFoundNone());
+  } else {
+    emptyReason_->setText(texts.discoveryAllAdded());
+  }
+  emptyReason_->setVisible(checkboxes_.isEmpty());
 }
 
 QWidget* AddFixtureDevicesDialog::cancelButton() {

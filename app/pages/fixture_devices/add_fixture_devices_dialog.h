@@ -80,6 +80,8 @@ class AddFixtureDevicesDialog : public QWidget {
   void build();
   QWidget* buildSelectFixtures();
   void buildFixtureList();
+  // While the list is empty, says why: still searching, nothing found, or all found stored.
+  void showEmptyReason();
   QWidget* buildControls();
   QWidget* buildAddingFixtures();
   QWidget* buildErrorMessage();
@@ -96,6 +98,8 @@ class AddFixtureDevicesDialog : public QWidget {
   bool knownDevicesLoaded_ = false;
   std::optional<engine::StreamSubscription> discoverySubscription_;
   std::unique_ptr<DebounceTimer> stopTimer_;
+  // Until the delayed stop of the discovery.
+  bool searching_ = true;
   bool addEnabled_ = false;
   Stage stage_ = Stage::selectFixtures;
   std::vector<std::shared_ptr<FixtureDeviceItem>> queue_;
@@ -109,6 +113,7 @@ class AddFixtureDevicesDialog : public QWidget {
   QWidget* content_ = nullptr;
   QVBoxLayout* fixtureList_ = nullptr;
   QHash<QString, AppCheckbox*> checkboxes_;
+  QLabel* emptyReason_ = nullptr;
   QWidget* controls_ = nullptr;
   QLabel* progress_ = nullptr;
 };

@@ -105,22 +105,27 @@ ScenePreview::Box ScenePreview::makeBox(const engine::Fixture& fixture) {
     body->addWidget(box.strip, 1);
   } else {
     box.widget = new QWidget();
-    auto* offer = new QHBoxLayout();
-    offer->addStretch(1);
-    auto* load =
-        new AppIconButton({.icon = new AppIcon({kLibrary}), .onTap = [this, id] { params_.onLoad(id); }});
-    load->setObjectName(QStringLiteral("loadFixtureEffectMix"));
-    offer->addWidget(load);
-    offer->addSpacing(8);
+    // Icon and text are one button: a press anywhere on the offer opens the loader.
+    auto* offer = new QWidget();
+    offer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* offerRow = new QHBoxLayout(offer);
+    offerRow->setContentsMargins(0, 0, 0, 0);
+    offerRow->setSpacing(8);
+    offerRow->addWidget(new AppIcon({kLibrary}));
     auto* offerText = new QLabel();
     const auto showOffer = [this, offerText] {
       offerText->setText(AppLocalizations::of(*this).loadEffectMixToFixture());
     };
     showOffer();
     textsFollowLocale(offerText, showOffer);
-    offer->addWidget(offerText);
-    offer->addStretch(1);
-    body->addLayout(offer, 1);
+    offerRow->addWidget(offerText);
+    auto* load = new AppIconButton({.icon = offer, .onTap = [this, id] { params_.onLoad(id); }});
+    load->setObjectName(QStringLiteral("loadFixtureEffectMix"));
+    auto* centred = new QHBoxLayout();
+    centred->addStretch(1);
+    centred->addWidget(load);
+    centred->addStretch(1);
+    body->addLayout(centred, 1);
   }
   box.widget->setLayout(body);
   box.widget->setFixedHeight(kBoxHeight);

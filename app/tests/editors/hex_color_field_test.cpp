@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "editors/color_conversion.h"
@@ -154,13 +155,65 @@ TEST_F(HexColorFieldTest, ClearedReportsBlack) {
   EXPECT_EQ(reports_, (std::vector<RgbColor>{{0, 0, 0}}));
 }
 
-TEST_F(HexColorFieldTest, UntouchedReportsTheSameColourEveryTime) {
+// Leaving the field with the colour it shows is no edit, whichever way the user leaves and
+// whether the text was untouched, typed back, or is the colour the field reported last.
+TEST_F(HexColorFieldTest, LeavingItWithTheColourItShowsReportsNothing) {
+  struct Way {
+    const char* name;
+    std::function<void()> leave;
+  };
+  const std::vector<Way> ways = {
+      {"Enter", [this] { QTest::keyClick(line(), Qt::Key_Return); }},
+      {"a press beside it",
+       [this] { QTest::mouseClick(beside_, Qt::LeftButton, {}, beside_->rect().center()); }},
+      {"the focus moving on", [this] { leave(); }},
+      {"its owner going (the holder delivers)", [this] { holder_->flushAll(); }},
+  };
+  struct Typing {
+    const char* name;
+    RgbColor given;
+    const char* typed;
+    bool backspaceFirst = false;
+  };
+  const Typing typings[] = {
+      {"untouched", {0x12, 0x34, 0x56}, ""},
+      {"the same digits typed over the selection", {0x12, 0x34, 0x56}, "123456"},
+      {"the whole text cleared and typed back", {0x12, 0x34, 0x56}, "123456", true},
+      {"the same colour in lower case", {0xAB, 0xCD, 0xEF}, "abcdef"},
+      {"three digits that complete to it", {0xAA, 0xBB, 0xCC}, "abc"},
+  };
+  for (const Way& way : ways) {
+    for (const Typing& typing : typings) {
+      SCOPED_TRACE(std::string(way.name) + ", " + typing.name);
+      field_->setColor(RgbColorConversion::toColor(typing.given));
+      reports_.clear();
+      enter();
+      if (typing.backspaceFirst) QTest::keyClick(line(), Qt::Key_Backspace);
+      QTest::keyClicks(line(), QString::fromLatin1(typing.typed));
+      way.leave();
+      EXPECT_TRUE(reports_.empty());
+      EXPECT_EQ(field_->text(), RgbColorConversion::toColor(typing.given).name().mid(1).toUpper());
+      EXPECT_FALSE(holder_->any());
+      leave();
+      EXPECT_TRUE(reports_.empty());
+    }
+  }
+}
+
+// A reported colour is the field's own until the owner gives another: leaving again without
+// typing reports nothing, even when the owner never handed the colour back.
+TEST_F(HexColorFieldTest, ReportsAColourOnceEvenWhenTheOwnerKeepsItsOwn) {
   enter();
+  QTest::keyClicks(line(), QStringLiteral("0F0"));
   leave();
   enter();
   leave();
-  EXPECT_EQ(reports_, (std::vector<RgbColor>{{0x12, 0x34, 0x56}, {0x12, 0x34, 0x56}}));
-  EXPECT_EQ(field_->text(), QStringLiteral("123456"));
+  EXPECT_EQ(reports_, (std::vector<RgbColor>{{0, 255, 0}}));
+  // Typing the owner's colour back is a change from the reported one.
+  enter();
+  QTest::keyClicks(line(), QStringLiteral("123456"));
+  leave();
+  EXPECT_EQ(reports_, (std::vector<RgbColor>{{0, 255, 0}, {0x12, 0x34, 0x56}}));
 }
 
 TEST_F(HexColorFieldTest, OwnerColourReplacesTheTextOnlyWhenItDiffers) {

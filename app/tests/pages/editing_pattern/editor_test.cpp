@@ -167,6 +167,22 @@ const std::vector<PatternRow> kRows = {
        EXPECT_TRUE(bench.editor.dirty());
        EXPECT_EQ(bench.editor.historySize(), 1u);
      }},
+    {"an edit to the record it holds is no edit, on a fresh editor and after a save",
+     [](Bench& bench) {
+       bench.editor.edit(kStart);
+       EXPECT_FALSE(bench.editor.dirty());
+       EXPECT_FALSE(bench.editor.canUndo());
+       EXPECT_FALSE(bench.navigation.navigationGuard);
+       EXPECT_TRUE(bench.world.changes.empty());
+       bench.editTo(2);
+       ASSERT_TRUE(bench.save());
+       bench.editTo(2);
+       EXPECT_FALSE(bench.editor.dirty());
+       EXPECT_EQ(bench.editor.historySize(), 1u);
+       EXPECT_FALSE(bench.navigation.navigationGuard);
+       EXPECT_TRUE(bench.leave());
+       EXPECT_EQ(bench.world.questions, 0);
+     }},
     {"Cancel in the alert keeps record, history, dirty flag and guard",
      [](Bench& bench) {
        bench.editTo(3);

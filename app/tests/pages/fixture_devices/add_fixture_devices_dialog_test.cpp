@@ -226,6 +226,63 @@ TEST_F(AddFixtureDevicesDialogTest, AStoredDeviceIsNotListedAndAddWaitsForTheSto
   EXPECT_FALSE(button(dialog, "Add")->isEnabled());
 }
 
+// With every device found already stored the list is empty: it says it is still searching, and
+// once the search has stopped that every device found is added; a device listed hides the reason.
+TEST_F(AddFixtureDevicesDialogTest, AnEmptyListSaysItIsSearchingOrThatEveryDeviceFoundIsAdded) {
+  for (const QLocale::Language language : {QLocale::English, QLocale::French}) {
+    const QLocale locale(language);
+    SCOPED_TRACE(locale.name().toStdString());
+    const AppLocalizations& texts = lookupAppLocalizations(locale);
+    clearOperations();
+    // The stored devices are read only once every device is listed, and stored meanwhile.
+    testing::Gate gate;
+    spy_.beforeAll = [&gate]() -> QCoro::Task<> { co_await gate.wait(); };
+    AddFixtureDevicesDialog* dialog = open(locale);
+    const std::chrono::milliseconds opened = clock_.now();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dialog->newFixtures().size() == std::size_t(testing::kDiscoveredIds.size()); },
+        testing::kWaitMs));
+    EXPECT_FALSE(shownText(dialog).contains(texts.discoverySearching()));
+    for (const QString& id : testing::kDiscoveredIds) store(id, id);
+    gate.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->newFixtures().empty(); }, testing::kWaitMs));
+    EXPECT_EQ(shownText(dialog), texts.discoverySearching());
+    EXPECT_FALSE(dialog->addEnabled());
+    EXPECT_FALSE(button(dialog, texts.add())->isEnabled());
+
+    clock_.advanceTo(opened + AddFixtureDevicesDialog::kDiscoveryTime);
+    EXPECT_EQ(shownText(dialog), texts.discoveryAllAdded());
+    EXPECT_FALSE(button(dialog, texts.add())->isEnabled());
+    press(dialog, texts.cancelButtonLabel());
+    ASSERT_TRUE(waitForCalls(kStop, 2));
+    spy_.beforeAll = nullptr;
+  }
+}
+
+// A network without devices.
+class EmptyNetworkTest : public AddFixtureDevicesDialogTest {
+ protected:
+  const char* simulatedWorld() const override { return R"({"devices": [], "timings": {"discoveryMs": 10}})"; }
+};
+
+TEST_F(EmptyNetworkTest, AnEmptyListSaysItIsSearchingAndThenThatNoDeviceWasFound) {
+  for (const QLocale::Language language : {QLocale::English, QLocale::French}) {
+    const QLocale locale(language);
+    SCOPED_TRACE(locale.name().toStdString());
+    const AppLocalizations& texts = lookupAppLocalizations(locale);
+    clearOperations();
+    AddFixtureDevicesDialog* dialog = open(locale);
+    const std::chrono::milliseconds opened = clock_.now();
+    ASSERT_TRUE(waitForCalls(kStart));
+    EXPECT_EQ(shownText(dialog), texts.discoverySearching());
+    clock_.advanceTo(opened + AddFixtureDevicesDialog::kDiscoveryTime);
+    EXPECT_EQ(shownText(dialog), texts.discoveryFoundNone());
+    EXPECT_FALSE(button(dialog, texts.add())->isEnabled());
+    press(dialog, texts.cancelButtonLabel());
+    ASSERT_TRUE(waitForCalls(kStop, 2));
+  }
+}
+
 QString titleOf(AppCheckbox* box) {
   QStringList texts;
   for (ElidedLabel* label : box->findChildren<ElidedLabel*>()) texts << label->text();

@@ -30,6 +30,23 @@ class FixtureDevicesScreenshots : public testing::FixtureDevicesTest,
     return GetParam() == QLocale::French ? QStringLiteral("fr") : QStringLiteral("en");
   }
 
+  // Opens the discovery dialog over the window in the row's language.
+  AddFixtureDevicesDialog* openDiscovery() {
+    auto* anchor = new QWidget;
+    host(anchor, locale());
+    AddFixtureDevicesDialog* dialog = showAddFixtureDevicesDialog(
+        anchor, pageEngine(), [] {}, 500, 600);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+    return dialog;
+  }
+
+  static QString titleOf(const AppLocalizations& texts) { return texts.add() + ' ' + texts.fixture(2); }
+  static bool listsEveryDeviceFound(AddFixtureDevicesDialog* dialog) {
+    return QTest::qWaitFor(
+        [&] { return dialog->newFixtures().size() == std::size_t(testing::kDiscoveredIds.size()); },
+        testing::kWaitMs);
+  }
+
   // Saves the picture of `widget` and checks that it is dark and that it shows every text.
   void shoot(QWidget* widget, const QString& name, const QStringList& texts) {
     testing::shootScreen(
@@ -51,16 +68,10 @@ TEST_P(FixtureDevicesScreenshots, TheTabWithASelection) {
 }
 
 TEST_P(FixtureDevicesScreenshots, EachStageOfTheDiscoveryDialog) {
-  auto* anchor = new QWidget;
-  host(anchor, locale());
-  AddFixtureDevicesDialog* dialog = showAddFixtureDevicesDialog(
-      anchor, pageEngine(), [] {}, 500, 600);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog->window()));
+  AddFixtureDevicesDialog* dialog = openDiscovery();
   const AppLocalizations& texts = AppLocalizations::of(*dialog);
-  const QString title = texts.add() + ' ' + texts.fixture(2);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return dialog->newFixtures().size() == std::size_t(testing::kDiscoveredIds.size()); },
-      testing::kWaitMs));
+  const QString title = titleOf(texts);
+  ASSERT_TRUE(listsEveryDeviceFound(dialog));
   for (const QString& id : testing::kDiscoveredIds) {
     if (id != "a" && id != "busy") QTest::mouseClick(dialog->checkboxOf(id)->box(), Qt::LeftButton);
   }
@@ -86,6 +97,23 @@ TEST_P(FixtureDevicesScreenshots, EachStageOfTheDiscoveryDialog) {
   QTest::mouseClick(testing::buttonLabelled(dialog, texts.skip()), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->stage() == Stage::finished; }, testing::kWaitMs));
   shoot(box(dialog), "dialog_finished", {title, texts.fixturesAdded(1), texts.finish()});
+}
+
+// Every device found already stored: the empty list says the search goes on, then why it is empty.
+TEST_P(FixtureDevicesScreenshots, TheDiscoveryDialogSaysWhyItsListIsEmpty) {
+  for (const QString& id : testing::kDiscoveredIds) store(id, id);
+  // The stored devices are read once every device found is listed, which they then leave.
+  testing::Gate gate;
+  spy_.beforeAll = [&gate]() -> QCoro::Task<> { co_await gate.wait(); };
+  AddFixtureDevicesDialog* dialog = openDiscovery();
+  const AppLocalizations& texts = AppLocalizations::of(*dialog);
+  const QString title = titleOf(texts);
+  ASSERT_TRUE(listsEveryDeviceFound(dialog));
+  gate.open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->newFixtures().empty(); }, testing::kWaitMs));
+  shoot(box(dialog), "dialog_searching", {title, texts.discoverySearching(), texts.add()});
+  clock_.advanceTo(AddFixtureDevicesDialog::kDiscoveryTime);
+  shoot(box(dialog), "dialog_all_added", {title, texts.discoveryAllAdded(), texts.add()});
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, FixtureDevicesScreenshots,

@@ -109,7 +109,7 @@ QCoro::Task<engine::PairingResult> DeviceEngineSpy::qxrootApiFixtureDiscoveryFix
 void FixtureDevicesTest::SetUp() {
   QFile world(data_.filePath(QStringLiteral("world.json")));
   ASSERT_TRUE(world.open(QIODevice::WriteOnly));
-  world.write(kDevicesWorld);
+  world.write(simulatedWorld());
   world.close();
   qputenv("LUMEN_SIMULATION", world.fileName().toLocal8Bit());
   StandInTest::SetUp();

@@ -114,6 +114,8 @@ inline const QStringList kDiscoveredIds = {"a", "busy", "flaky", "b", "c", "twin
 class FixtureDevicesTest : public engine::testing::StandInTest {
  protected:
   void SetUp() override;
+  // The simulated network the stand-in starts with.
+  virtual const char* simulatedWorld() const { return kDevicesWorld; }
   void TearDown() override;
 
   // The engine as the pages take it: the spy, and timers on the test's clock.

@@ -53,6 +53,12 @@ TEST(FixtureDevicesTexts, EveryMessageReadsAsGivenInBothLanguages) {
        "1 dispositif ajouté."},
       {"fixturesAdded 2", [](const auto& t) { return t.fixturesAdded(2); }, "Added 2 fixtures.",
        "Ajout de 2 dispositifs."},
+      {"discoverySearching", [](const auto& t) { return t.discoverySearching(); }, "Searching for devices…",
+       "Recherche de périphériques…"},
+      {"discoveryFoundNone", [](const auto& t) { return t.discoveryFoundNone(); }, "No devices found.",
+       "Aucun périphérique trouvé."},
+      {"discoveryAllAdded", [](const auto& t) { return t.discoveryAllAdded(); },
+       "Every device found has already been added.", "Tous les périphériques trouvés sont déjà ajoutés."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

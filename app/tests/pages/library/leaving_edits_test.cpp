@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "editors/color_panel.h"
+#include "editors/hex_color_field.h"
 #include "editors/hue_wheel.h"
 #include "editors/rgb_color_editor.h"
 #include "kit/code_editor/code_editor.h"
@@ -96,6 +99,23 @@ void clickSceneRow(QWidget* list, const QString& id) {
   const QPoint onName(row->width() / 2, row->height() / 2);
   QTest::mousePress(row, Qt::LeftButton, {}, onName);
   QTest::mouseRelease(row, Qt::LeftButton, {}, onName);
+}
+
+// The spot colour's hex field of an editor with colour rows, none for another editor.
+HexColorField* spotHexField(QWidget* editor) {
+  if (auto* scheme = qobject_cast<ColorSchemeEditor*>(editor))
+    return scheme->rgbEditor(ColorRole::spot)->hexField();
+  auto* scene = qobject_cast<SceneEditor*>(editor);
+  if (!scene) return nullptr;
+  ColorSchemePane* pane = scene->colorSchemePane();
+  if (pane->collapsed()) pane->toggleCollapsed();
+  return pane->rgbEditor(ColorRole::spot)->hexField();
+}
+
+QString recordIdOf(QWidget* editor) {
+  if (auto* scheme = qobject_cast<ColorSchemeEditor*>(editor)) return scheme->colorScheme().id();
+  if (auto* scene = qobject_cast<SceneEditor*>(editor)) return QString::number(scene->scene().id());
+  return {};
 }
 
 std::vector<EditedKind> editedKinds() {
@@ -235,6 +255,33 @@ class LeavingEditsTest : public LibraryStandIn {
         kLeavingPatience));
     return page;
   }
+  // The kind's two stored records, the first open in its editor beside the rail.
+  struct Opened {
+    std::vector<QString> ids;
+    AppRail* rail = nullptr;
+    QWidget* list = nullptr;
+    // None when the editor did not open (the failure is added).
+    QWidget* editor = nullptr;
+  };
+  Opened openFirst(const EditedKind& kind, std::vector<QString> ids) {
+    Opened opened{std::move(ids)};
+    if (opened.ids.size() != 2U) {
+      ADD_FAILURE() << "stored " << opened.ids.size() << " records";
+      return opened;
+    }
+    opened.rail = mountRail();
+    opened.list = openList(opened.rail, kind);
+    if (!opened.list) {
+      ADD_FAILURE() << "the list did not open";
+      return opened;
+    }
+    kind.pick(opened.list, opened.ids[0]);
+    if (!QTest::qWaitFor([&] { return (opened.editor = kind.editorOf(opened.list)) != nullptr; },
+                         kLeavingPatience)) {
+      ADD_FAILURE() << "the editor did not open";
+    }
+    return opened;
+  }
   static AppButton* titleSave(QWidget* editor) {
     for (TitlePane* title : editor->findChildren<TitlePane*>()) return title->saveButton();
     return nullptr;
@@ -261,15 +308,12 @@ TEST_F(LeavingEditsTest, AnEditWaitingOutItsPauseIsStoredWhicheverWayTheUserLeav
     for (const Row& way : ways) {
       if (way.way == Way::tab && !kind.tab) continue;
       SCOPED_TRACE(std::string(kind.name) + ", left through " + way.name);
-      const std::vector<QString> ids = kind.store(api());
-      ASSERT_EQ(ids.size(), 2U);
-      AppRail* rail = mountRail();
-      QWidget* list = openList(rail, kind);
-      ASSERT_NE(list, nullptr);
-      kind.pick(list, ids[0]);
-      QWidget* editor = nullptr;
-      ASSERT_TRUE(
-          QTest::qWaitFor([&] { return (editor = kind.editorOf(list)) != nullptr; }, kLeavingPatience));
+      const Opened opened = openFirst(kind, kind.store(api()));
+      ASSERT_NE(opened.editor, nullptr);
+      const std::vector<QString>& ids = opened.ids;
+      AppRail* rail = opened.rail;
+      QWidget* list = opened.list;
+      QWidget* editor = opened.editor;
       // A first edit that has landed makes Save available; the second one still waits.
       kind.editSlowly(editor, 0);
       ASSERT_TRUE(QTest::qWaitFor([&] { return kind.dirty(editor); }, kLeavingPatience));
@@ -309,6 +353,97 @@ TEST_F(LeavingEditsTest, AnEditWaitingOutItsPauseIsStoredWhicheverWayTheUserLeav
       closeDialogs();
       harness_.reset();
       settle();
+    }
+  }
+}
+
+// Clicking into a colour's hex field and leaving it with the colour it shows, untouched or typed
+// back, is no edit: Undo and Save stay off, and every way out of the field and the editor goes on
+// without asking.
+TEST_F(LeavingEditsTest, AHexFieldLeftWithItsOwnColourIsNoEdit) {
+  enum class FieldExit { enter, clickOutside, tab, rail, otherItem };
+  struct Row {
+    const char* name;
+    FieldExit exit;
+  };
+  const Row exits[] = {
+      {"Enter", FieldExit::enter},
+      {"a click outside", FieldExit::clickOutside},
+      {"another tab", FieldExit::tab},
+      {"the rail", FieldExit::rail},
+      {"another item of the list", FieldExit::otherItem},
+  };
+  const std::pair<const char*, bool> typings[] = {{"untouched", false}, {"typed back", true}};
+  for (const EditedKind& kind : editedKinds()) {
+    if (std::string(kind.name) == "effect") continue;
+    // Left unchanged by every row, so every row opens the same records.
+    const std::vector<QString> stored = kind.store(api());
+    for (const Row& exit : exits) {
+      for (const auto& [typingName, typeBack] : typings) {
+        if (exit.exit == FieldExit::tab && !kind.tab) continue;
+        SCOPED_TRACE(std::string(kind.name) + ", " + typingName + ", left through " + exit.name);
+        const Opened opened = openFirst(kind, stored);
+        ASSERT_NE(opened.editor, nullptr);
+        QWidget* editor = opened.editor;
+        QWidget* window = harness_->window();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        HexColorField* hex = spotHexField(editor);
+        ASSERT_NE(hex, nullptr);
+        auto* line = static_cast<QLineEdit*>(hex->box()->field());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return line->isVisible(); }, kLeavingPatience));
+        const QString shown = line->text();
+        QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return line->hasFocus() && line->selectedText() == shown; },
+                                    kLeavingPatience));
+        if (typeBack) QTest::keyClicks(line, shown);
+
+        const int otherDestination =
+            kind.destination == kScenesDestination ? kLibraryDestination : kScenesDestination;
+        // Done once the way out has led where it leads, or once an alert stands in its way.
+        std::function<bool()> leftOrAsked;
+        switch (exit.exit) {
+          case FieldExit::enter:
+          case FieldExit::clickOutside:
+            if (exit.exit == FieldExit::enter) {
+              QTest::keyClick(line, Qt::Key_Return);
+            } else {
+              QTest::mouseClick(titleSave(editor)->parentWidget(), Qt::LeftButton, {}, QPoint(2, 2));
+              ASSERT_TRUE(QTest::qWaitFor([&] { return !line->hasFocus(); }, kLeavingPatience));
+            }
+            PendingReports::nearest(hex)->flushAll();
+            EXPECT_FALSE(kind.dirty(editor));
+            EXPECT_FALSE(titleSave(editor)->isEnabled());
+            EXPECT_EQ(shown, line->text());
+            clickDestination(opened.rail, otherDestination);
+            leftOrAsked = [&] { return opened.rail->selectedIndex() == otherDestination || openDialog(); };
+            break;
+          case FieldExit::tab: {
+            Library* library = opened.rail->topPage()->findChild<Library*>();
+            library->tabBar()->selectTab(*kind.tab == 0 ? 1 : 0);
+            leftOrAsked = [&, library] {
+              return library->tabView()->currentPage() != opened.list || openDialog();
+            };
+            break;
+          }
+          case FieldExit::rail:
+            clickDestination(opened.rail, otherDestination);
+            leftOrAsked = [&] { return opened.rail->selectedIndex() == otherDestination || openDialog(); };
+            break;
+          case FieldExit::otherItem:
+            kind.pick(opened.list, opened.ids[1]);
+            leftOrAsked = [&] {
+              QWidget* open = kind.editorOf(opened.list);
+              return (open && recordIdOf(open) == opened.ids[1]) || openDialog();
+            };
+            break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor(leftOrAsked, kLeavingPatience));
+        EXPECT_EQ(openDialog(), nullptr);
+        closeDialogs();
+        harness_.reset();
+        settle();
+      }
     }
   }
 }

@@ -19,17 +19,22 @@
 #include "editors/preview_fixture.h"
 #include "editors/rgb_color_editor.h"
 #include "eventually.h"
+#include "kit/l10n/app_localizations.h"
+#include "kit/theme/app_material.h"
 #include "kit/widgets/app_drop_down.h"
+#include "kit/widgets/app_icon.h"
 #include "kit/widgets/plain_text_support.h"
 #include "kit/widgets/tool_panel_builder.h"
 #include "pages/effect_mix_panes/effect_mix_pane.h"
 #include "pages/effect_mix_panes/layer_editor.h"
 #include "pages/effect_mix_panes/layer_tile.h"
+#include "pages/effect_mix_panes/load_effect_mix_dialog.h"
 #include "pages/scene_editor/color_scheme_pane.h"
 #include "pages/scene_editor/fixture_pane.h"
 #include "pages/scene_editor/scene_fixtures.h"
 #include "pages/scene_editor/scene_preview.h"
 #include "pages/scenes/scenes_page_stand_in.h"
+#include "pages/settings/screenshot_test_support.h"
 
 namespace glowmere {
 namespace {
@@ -102,6 +107,17 @@ class SceneEditorStandIn : public testing::ScenesPageStandIn {
       return page_->sceneEditor() != nullptr && page_->sceneEditor()->scene().id() == scene.id();
     }));
     return page_->sceneEditor();
+  }
+  // The editor on a new scene with `fixture` added, whose box offers to load an effect mix; none
+  // when it did not open.
+  SceneEditor* openWithoutMix(const engine::Fixture& fixture) {
+    const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Empty")});
+    SceneEditor* editor = openOn(scenes[0], false);
+    if (!editor) return nullptr;
+    awaitVoid(controller().refreshFixtures());
+    editor->addFixtures({fixture});
+    EXPECT_TRUE(eventually([&] { return editor->scenePreview()->box(fixture.id) != nullptr; }));
+    return editor;
   }
   // The engine operations called since the last look; the engine hands each one over once.
   QStringList takeOperations() {
@@ -333,6 +349,41 @@ TEST_F(SceneEditorStandIn, ItsLoadersAreSizedFromTheWindowAndEndTheirRowWithCanc
   }
 }
 
+// The offer of a fixture without an effect mix is one button, icon and text: a press on either,
+// or between them, opens the loader.
+TEST_F(SceneEditorStandIn, APressAnywhereOnTheLoadOfferOpensTheLoader) {
+  const engine::Fixture wall = storeFixture(QStringLiteral("Wall"));
+  SceneEditor* editor = openWithoutMix(wall);
+  ASSERT_NE(editor, nullptr);
+  QWidget* offer = nullptr;
+  ASSERT_TRUE(eventually([&] {
+    QWidget* box = editor->scenePreview()->box(wall.id);
+    offer = box ? box->findChild<QWidget*>(QStringLiteral("loadFixtureEffectMix")) : nullptr;
+    return offer && offer->isVisible();
+  }));
+  auto* text = offer->findChild<QLabel*>();
+  auto* icon = offer->findChild<AppIcon*>();
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(icon, nullptr);
+  QWidget* window = offer->window();
+  const std::vector<std::pair<const char*, QPoint>> places = {
+      {"the icon", icon->mapTo(window, icon->rect().center())},
+      {"the text", text->mapTo(window, text->rect().center())},
+      {"the text's far end", text->mapTo(window, QPoint(text->width() - 2, text->height() / 2))},
+      {"between them", icon->mapTo(window, QPoint(icon->width() + 3, icon->height() / 2))},
+  };
+  for (const auto& [name, place] : places) {
+    SCOPED_TRACE(name);
+    // What the user's press reaches there, through the window as a real press.
+    EXPECT_EQ(window->childAt(place), offer);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, place);
+    ASSERT_TRUE(eventually([] { return glowmere::testing::openDialog() != nullptr; }));
+    EXPECT_NE(glowmere::testing::openDialog()->findChild<LoadEffectMixDialog*>(), nullptr);
+    QTest::keyClick(glowmere::testing::openDialog(), Qt::Key_Escape);
+    ASSERT_TRUE(eventually([] { return glowmere::testing::openDialog() == nullptr; }));
+  }
+}
+
 TEST_F(SceneEditorStandIn, AnEditOfAnotherSceneIsNotPlayedAndSaysSo) {
   const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Live"), QStringLiteral("Other")});
   ASSERT_FALSE(awaitVoid(api().qxrootApiSceneSceneActivateById(scenes[0].id())).failure);
@@ -424,6 +475,36 @@ TEST_F(SceneEditorStandIn, RenamingTheOpenSceneReachesTheEditorWithoutItsEdits) 
   EXPECT_TRUE(editor->editor().dirty());
   ASSERT_FALSE(awaitVoid(editor->save()).failure);
   EXPECT_EQ(awaitTask(api().qxrootApiSceneSceneRead(scenes[0].id())).value->name(), QStringLiteral("New"));
+}
+
+// The offer at the window's largest and smallest sizes, in both languages, saved for review in the
+// application's theme. Last of the suite: the theme stays installed for the rest of the program.
+TEST_F(SceneEditorStandIn, TheLoadOfferShowsItsTextAtEverySizeInBothLanguages) {
+  AppMaterial::install(*qApp);
+  const engine::Fixture wall = storeFixture(QStringLiteral("Wall"));
+  SceneEditor* editor = openWithoutMix(wall);
+  ASSERT_NE(editor, nullptr);
+  QWidget* window = editor->window();
+  for (const QLocale::Language language : {QLocale::English, QLocale::French}) {
+    const QLocale locale(language);
+    harness().switchLocale(locale);
+    for (const QSize size : {QSize(1280, 720), QSize(500, 400)}) {
+      const QString name = QStringLiteral("load_offer_%1x%2_%3")
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(locale.name().left(2));
+      SCOPED_TRACE(name.toStdString());
+      // The window may hold a minimum size of its own; the picture shows what it then lays out.
+      window->resize(size.expandedTo(window->minimumSize()));
+      ASSERT_TRUE(eventually([&] { return window->size() == size.expandedTo(window->minimumSize()); }));
+      QWidget* offer =
+          editor->scenePreview()->box(wall.id)->findChild<QWidget*>(QStringLiteral("loadFixtureEffectMix"));
+      ASSERT_NE(offer, nullptr);
+      ASSERT_TRUE(eventually([&] { return offer->isVisible(); }));
+      testing::shootScreen(window, QStringLiteral(SCENE_EDITOR_SCREENSHOT_DIR) + '/' + name + ".png",
+                           {lookupAppLocalizations(locale).loadEffectMixToFixture()});
+    }
+  }
 }
 
 // The scene module of the fake engine holds addFixture until the test opens the gate.
