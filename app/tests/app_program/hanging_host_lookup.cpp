@@ -1,6 +1,7 @@
 // Preloaded into the application by its exit tests: a resolver that never answers for one name. A
 // lookup of kHangingHost first creates the file that HANGING_LOOKUP_STARTED names, then sleeps far
-// longer than any test waits, then fails; every other name goes on to the C library.
+// longer than any test waits (or the seconds HANGING_LOOKUP_SECONDS gives, for a measurement by
+// hand), then fails; every other name goes on to the C library.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -27,6 +28,9 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
     const int file = ::open(started, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (file >= 0) ::close(file);
   }
-  for (unsigned left = kHangSeconds; left > 0;) left = ::sleep(left);
+  const char* seconds = std::getenv("HANGING_LOOKUP_SECONDS");
+  for (unsigned left = seconds != nullptr ? std::strtoul(seconds, nullptr, 10) : kHangSeconds; left > 0;) {
+    left = ::sleep(left);
+  }
   return EAI_AGAIN;
 }
