@@ -23,19 +23,19 @@ using hoistwarden::e2e::ProcessEnd;
 constexpr auto kStartLimit = std::chrono::minutes(3);
 constexpr auto kExitLimit = std::chrono::minutes(2);
 
-// How the exit is asked for once the start-up update check waits on the lookup.
+// How the exit is asked for once the start-up update check waits on the lookup: by `signal` (SIGTERM as
+// a session's end sends it, SIGINT as a terminal's interrupt), with the runner amid `script` or done.
 struct ExitRow {
   const char* name;
   const char* script;
-  // SIGTERM, as a session's end sends it; otherwise the script's own "quit" after "await-input".
-  bool bySignal;
+  int signal;
   std::vector<std::string> lines;
 };
 
 class HangingLookupExitTest : public ::testing::TestWithParam<ExitRow> {};
 
 // The update check at start looks up a host that never answers. An exit asked for then, while the
-// script runner waits on that check (a signal) or from the script, ends the process cleanly and long
+// script runner waits on that check or after the script ended, ends the process cleanly and long
 // before the lookup would answer: the lookup is left behind, and nothing resumes the runner's wait.
 TEST_P(HangingLookupExitTest, EndsCleanlyBeforeTheLookupAnswers) {
   const testing::PrivateDisplay display;
@@ -63,8 +63,7 @@ TEST_P(HangingLookupExitTest, EndsCleanlyBeforeTheLookupAnswers) {
         {"HANGING_LOOKUP_STARTED", started.string()},
         // The preloaded resolver comes before the sanitizer's runtime.
         {"ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0"}},
-       true,
-       !GetParam().bySignal});
+       true});
 
   std::vector<std::string> lines;
   const std::optional<std::string> homeShown = app.readLine(Clock::now() + kStartLimit);
@@ -72,11 +71,7 @@ TEST_P(HangingLookupExitTest, EndsCleanlyBeforeTheLookupAnswers) {
   lines.push_back(*homeShown);
   ASSERT_TRUE(hoistwarden::e2e::WaitFor([&] { return std::filesystem::exists(started); },
                                         Clock::now() + kStartLimit));
-  if (GetParam().bySignal) {
-    ::kill(app.pid(), SIGTERM);
-  } else {
-    app.closeInput();
-  }
+  ::kill(app.pid(), GetParam().signal);
   while (const std::optional<std::string> line = app.readLine(Clock::now() + kExitLimit)) {
     lines.push_back(*line);
   }
@@ -90,16 +85,14 @@ TEST_P(HangingLookupExitTest, EndsCleanlyBeforeTheLookupAnswers) {
 std::string ExitRowName(const ::testing::TestParamInfo<ExitRow>& info) {
   return info.param.name;
 }
-INSTANTIATE_TEST_SUITE_P(Rows, HangingLookupExitTest,
-                         ::testing::Values(ExitRow{"SignalWhileTheRunnerAwaitsTheCheck",
-                                                   "await-home\nawait-startup\n",
-                                                   true,
-                                                   {"await-home ok"}},
-                                           ExitRow{"ScriptQuit",
-                                                   "await-home\nawait-input\nquit\n",
-                                                   false,
-                                                   {"await-home ok", "await-input ok", "quit ok"}}),
-                         ExitRowName);
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HangingLookupExitTest,
+    ::testing::Values(ExitRow{"TermWhileTheRunnerAwaitsTheCheck",
+                              "await-home\nawait-startup\n",
+                              SIGTERM,
+                              {"await-home ok"}},
+                      ExitRow{"InterruptAfterTheScript", "await-home\n", SIGINT, {"await-home ok"}}),
+    ExitRowName);
 
 }  // namespace
 }  // namespace glowmere
