@@ -1,9 +1,10 @@
 #include "app_program/ui_script_wait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <chrono>
 
 namespace glowmere {
 
@@ -23,7 +24,7 @@ bool uiScriptInterrupted() {
 bool waitUntil(const std::function<bool()>& condition, int limitMs) {
   if (interrupted) return false;
   if (condition()) return true;
-  const QDeadlineTimer deadline(limitMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
   QEventLoop loop;
   QTimer check;
   bool met = false;
@@ -32,7 +33,7 @@ bool waitUntil(const std::function<bool()>& condition, int limitMs) {
     // As the toolkit's own waits do: a widget deleted later is gone before the condition looks.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     met = condition();
-    if (met || deadline.hasExpired()) {
+    if (met || std::chrono::steady_clock::now() >= deadline) {
       ended = true;
       loop.quit();
     }
