@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app_program/exit_signal_notifier.h"
+#include "app_program/prompt_exit.h"
 #include "app_version.h"
 #include "bridge/bridge_errors.h"
 #include "bridge/lumen_lib.h"
@@ -23,6 +24,7 @@
 #include "logging/setup_logging.h"
 #include "update/channel/verna_lift_method_channel.h"
 #include "update/client/sha256_cpu_instructions_log.h"
+#include "update/io/pending_host_lookups.h"
 #ifdef GLOWMERE_UI_SCRIPT
 #include "app_program/ui_script_runner.h"
 #include "update/controller/update_client_settings.h"
@@ -142,7 +144,15 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setOrganizationName(QStringLiteral("Brightfold Inc"));
   QCoreApplication::setApplicationName(QStringLiteral("Glowmere"));
   QCoreApplication::setApplicationVersion(QString::fromUtf8(glowmere::kAppVersion));
+  // Declared before the application object: its end reads it.
+  int status = 0;
   QApplication application(argc, argv);
+  // By the end of the application object the engine has shut down and the state is saved; what comes
+  // after waits for the network library's host lookups, and one that the resolver never answers would
+  // keep a quit application running until the resolver gives up. It is left behind.
+  QObject::connect(&application, &QObject::destroyed, [&status] {
+    if (glowmere::update::hostLookupPending()) glowmere::endPromptly(status);
+  });
   glowmere::logging::setupLogging();
   glowmere::update::logSha256CpuInstructions();
   // What the toolkit and the kit report through the toolkit's messages reaches the app log too.
@@ -161,5 +171,6 @@ int main(int argc, char* argv[]) {
                    [&running] { running.requestExit(); });
   // Inside the event loop, so a failed start can end it.
   QTimer::singleShot(0, [&running] { start(running); });
-  return QApplication::exec();
+  status = QApplication::exec();
+  return status;
 }

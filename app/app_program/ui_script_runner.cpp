@@ -7,12 +7,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
-#include <QTest>
 
 #include <iostream>
 #include <optional>
 #include <string>
 
+#include "app_program/ui_script_wait.h"
 #include "app_program/ui_script_window_actions.h"
 #include "frame/app.h"
 #include "frame/home.h"
@@ -62,30 +62,8 @@ update::VernaLiftController* currentController(const QPointer<App>& root) {
 update::VernaLiftController* awaitController(const QPointer<App>& root) {
   update::VernaLiftController* controller = nullptr;
   const bool found =
-      QTest::qWaitFor([&] { return (controller = currentController(root)) != nullptr; }, kActionLimitMs);
+      waitUntil([&] { return (controller = currentController(root)) != nullptr; }, kActionLimitMs);
   return found ? controller : nullptr;
-}
-
-// Awaits `task` and keeps its failure: QCoro::waitFor's nested loop only ends when the awaited task
-// returns, so a task that throws must not reach it.
-template <typename T>
-QCoro::Task<void> awaitCatching(QCoro::Task<T> task, std::optional<std::string>& failure) {
-  try {
-    co_await std::move(task);
-  } catch (const std::exception& error) {
-    failure = error.what();
-  }
-}
-
-// Runs `task` to its end; false, with its error on stderr, when it failed.
-template <typename T>
-bool finish(QCoro::Task<T> task) {
-  std::optional<std::string> failure;
-  QCoro::waitFor(awaitCatching(std::move(task), failure));
-  if (failure) {
-    std::cerr << *failure << std::endl;
-  }
-  return !failure;
 }
 
 // The failure text the update dialog shows when the updater's last operation failed.
@@ -133,15 +111,15 @@ void runUiScript(const QString& scriptFile, App& app, std::function<void()> requ
   for (const QString& action : actions) {
     bool done = false;
     if (action == QStringLiteral("await-home")) {
-      done = QTest::qWaitFor([&] { return root && root->home() != nullptr && root->home()->isVisible(); },
-                             kActionLimitMs);
+      done = waitUntil([&] { return root && root->home() != nullptr && root->home()->isVisible(); },
+                       kActionLimitMs);
     } else if (action == QStringLiteral("print-version")) {
       report(QStringLiteral("version ") + VersionInformation::versionString());
       continue;
     } else if (action == QStringLiteral("await-startup")) {
       // The updater's start: a pending install resolved, then the quiet check.
       update::VernaLiftController* controller = awaitController(root);
-      done = controller != nullptr && finish(controller->startup());
+      done = controller != nullptr && finish(controller->startup(), kActionLimitMs);
     } else if (action == QStringLiteral("check")) {
       // The manual check of About's button, and the offer it leads to.
       update::AppUpdatesState* state = updatesOf(root);
@@ -149,7 +127,8 @@ void runUiScript(const QString& scriptFile, App& app, std::function<void()> requ
       if (state != nullptr && controller != nullptr) {
         // The quiet check at start ends first: a check beside it would replace the candidate of a
         // download started in between, and that download would end without a stage.
-        done = finish(controller->startup()) && finish(state->checkForUpdates()) &&
+        done = finish(controller->startup(), kActionLimitMs) &&
+               finish(state->checkForUpdates(), kActionLimitMs) &&
                std::holds_alternative<update::UpdateAvailable>(controller->state());
         if (done) {
           report(QStringLiteral("available ") +
@@ -160,7 +139,7 @@ void runUiScript(const QString& scriptFile, App& app, std::function<void()> requ
       // The dialog's download, to the state that offers "Install and restart".
       update::VernaLiftController* controller = awaitController(root);
       if (controller != nullptr) {
-        done = finish(controller->downloadUpdate()) &&
+        done = finish(controller->downloadUpdate(), kActionLimitMs) &&
                std::holds_alternative<update::UpdateReadyToInstall>(controller->state());
       }
     } else if (action == QStringLiteral("install")) {
@@ -179,6 +158,8 @@ void runUiScript(const QString& scriptFile, App& app, std::function<void()> requ
     } else if (const std::optional<bool> windowAction = runWindowAction(action, app)) {
       done = *windowAction;
     }
+    // The application quit during the action: the script ends with it.
+    if (uiScriptInterrupted()) return;
     if (update::VernaLiftController* controller = done ? nullptr : currentController(root)) {
       reportFailureText(*controller);
     }

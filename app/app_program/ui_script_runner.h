@@ -18,7 +18,8 @@ class App;
 // plugin ends the application), "await-input" (wait for a line or the end of standard input), "quit"
 // (leave as the window's close would), and the window actions of ui_script_window_actions.h. The first failed
 // action ends the script and the application; when the updater failed, "error <the failure text the update
-// dialog shows>" comes before it.
+// dialog shows>" comes before it. An exit that comes from elsewhere (a signal, the window's close) ends
+// the script with the application, the action it interrupted unreported.
 void runUiScript(const QString& scriptFile, App& app, std::function<void()> requestExit);
 
 }  // namespace glowmere

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotask.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "app_program/ui_script_in_view.h"
+#include "app_program/ui_script_wait.h"
 #include "bridge/lumen_lib.h"
 #include "frame/app.h"
 #include "kit/widgets/app_tooltip.h"
@@ -29,9 +31,6 @@ namespace {
 // Long enough for a sanitized build on a busy machine; a step that never comes fails well inside
 // the test's own limit.
 constexpr int kWindowActionLimitMs = 60000;
-// A window just shown may be stacked by the window manager a moment later; one left behind stays
-// there.
-constexpr int kStackingSettleMs = 5000;
 // Turns of the event loop, about 10 ms apart, a control must stay in one place before it is clicked.
 constexpr int kSteadyTurns = 10;
 
@@ -100,7 +99,7 @@ std::optional<ControlTarget> parseTarget(const QString& arguments) {
 
 QWidget* awaitControl(const ControlTarget& target, App& app, QWidget*& window) {
   QWidget* found = nullptr;
-  const bool shown = QTest::qWaitFor(
+  const bool shown = waitUntil(
       [&] {
         window = windowNamed(target.window, app);
         found = findControl(window, target.control);
@@ -170,14 +169,21 @@ class ClickWatcher : public QObject {
   QString description_;
 };
 
-// A press and release of the first button at `point` on the screen, through the X test extension.
-bool pressAndReleaseAt(QPoint point) {
-  const int status =
-      QProcess::execute(QStringLiteral("xdotool"),
-                        {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
-                         QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
+// Runs xdotool with `arguments`: input through the X test extension, as a user's.
+bool runXdotool(const QStringList& arguments) {
+  const int status = QProcess::execute(QStringLiteral("xdotool"), arguments);
   if (status != 0) reportWindowActionFailure(QStringLiteral("xdotool failed with status %1").arg(status));
   return status == 0;
+}
+
+bool movePointerTo(QPoint point) {
+  return runXdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
+                     QString::number(point.y())});
+}
+
+// A press and release of the first button where the pointer is.
+bool pressAndRelease() {
+  return runXdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
 // Scrolls every scroll area around `control` until the control is in view, as a user scrolls a page
@@ -195,7 +201,7 @@ QWidget* awaitSteadyControl(const ControlTarget& target, App& app, QWidget*& win
   QPointer<QWidget> found;
   QRect last;
   int steadyTurns = 0;
-  const bool steady = QTest::qWaitFor(
+  const bool steady = waitUntil(
       [&] {
         window = windowNamed(target.window, app);
         QWidget* now = findControl(window, target.control);
@@ -221,29 +227,68 @@ QWidget* awaitSteadyControl(const ControlTarget& target, App& app, QWidget*& win
   return found;
 }
 
+// Where the control is now, once every pending event (a layout, an engine answer that changes the
+// page) has been handled, and what lies there.
+struct Aim {
+  QPoint point;
+  const QWidget* topLevel = nullptr;
+  const QWidget* reached = nullptr;
+};
+
+Aim aimAt(const QWidget& control) {
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  Aim aim;
+  aim.point = control.mapToGlobal(control.rect().center());
+  aim.topLevel = QApplication::topLevelAt(aim.point);
+  aim.reached = QApplication::widgetAt(aim.point);
+  return aim;
+}
+
+// Rests the pointer on the control: aims at its current place, moves the pointer there, and aims
+// again until the pointer lies on the control itself or its child in its own window. A layout that
+// changes after the control stood still, or a move that changes the page under the pointer, only
+// leads to another aim.
+bool pointAtControl(const ControlTarget& target, QWidget* control, QWidget* window) {
+  const QPointer<QWidget> aimed(control);
+  Aim aim;
+  bool moved = true;
+  const bool resting = waitUntil(
+      [&] {
+        if (!aimed) return false;
+        aim = aimAt(*aimed);
+        if (aim.topLevel != window || (aim.reached != aimed && !aimed->isAncestorOf(aim.reached))) {
+          return false;
+        }
+        if (QCursor::pos() == aim.point) return true;
+        // A failed move ends the aim: xdotool said why.
+        moved = movePointerTo(aim.point);
+        return !moved;
+      },
+      kWindowActionLimitMs);
+  if (!moved) return false;
+  if (resting) return true;
+  if (!aimed) {
+    reportWindowActionFailure(QStringLiteral("\"%1\" was gone before the press").arg(target.control));
+  } else if (aim.topLevel != window) {
+    reportWindowActionFailure(QStringLiteral("\"%1\" of the %2 lies under %3")
+                                  .arg(target.control, describeWindow(window), describeWindow(aim.topLevel)));
+  } else {
+    reportWindowActionFailure(
+        QStringLiteral("\"%1\" lies under %2").arg(target.control, describeCover(aim.reached)));
+  }
+  return false;
+}
+
 bool clickControl(const ControlTarget& target, App& app) {
   QWidget* window = nullptr;
   QWidget* control = awaitSteadyControl(target, app, window);
-  if (control == nullptr) return false;
-  const QPoint point = control->mapToGlobal(control->rect().center());
-  if (!QTest::qWaitFor([&] { return QApplication::topLevelAt(point) == window; }, kStackingSettleMs)) {
-    reportWindowActionFailure(
-        QStringLiteral("\"%1\" of the %2 lies under %3")
-            .arg(target.control, describeWindow(window), describeWindow(QApplication::topLevelAt(point))));
-    return false;
-  }
-  // Inside its window too, nothing may be drawn over the control where the click lands.
-  const QWidget* reached = QApplication::widgetAt(point);
-  if (reached != control && !control->isAncestorOf(reached)) {
-    reportWindowActionFailure(
-        QStringLiteral("\"%1\" lies under %2").arg(target.control, describeCover(reached)));
-    return false;
-  }
+  if (control == nullptr || !pointAtControl(target, control, window)) return false;
   // The click may close the window it lands on.
   const QString expected = describeWindow(window);
   ClickWatcher watcher(control);
-  if (!pressAndReleaseAt(point)) return false;
-  if (!QTest::qWaitFor([&] { return watcher.seen(); }, kWindowActionLimitMs)) {
+  if (!pressAndRelease()) return false;
+  if (!waitUntil([&] { return watcher.seen(); }, kWindowActionLimitMs)) {
     reportWindowActionFailure(QStringLiteral("the click on \"%1\" never arrived").arg(target.control));
     return false;
   }
@@ -266,7 +311,7 @@ bool clickControl(const ControlTarget& target, App& app) {
 bool awaitInView(const ControlTarget& target, App& app) {
   QString hidden = QStringLiteral("it is not shown");
   int steadyTurns = 0;
-  const bool inView = QTest::qWaitFor(
+  const bool inView = waitUntil(
       [&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QWidget* control = findControl(windowNamed(target.window, app), target.control);
@@ -284,7 +329,7 @@ bool awaitInView(const ControlTarget& target, App& app) {
 
 bool typeText(const ControlTarget& target, App& app) {
   QWidget* focused = nullptr;
-  const bool inWindow = QTest::qWaitFor(
+  const bool inWindow = waitUntil(
       [&] {
         QWidget* window = windowNamed(target.window, app);
         focused = QApplication::focusWidget();
@@ -307,22 +352,17 @@ bool saveScreen(const QString& file) {
 }
 
 // Every stored scene as "scene <name> fixtures <n> mixes <n> active|inactive".
-QCoro::Task<void> printStoredScenes(engine::SceneApi& scenes, bool& done) {
-  try {
-    const std::optional<std::int64_t> activeId = co_await scenes.qxrootApiSceneSceneActiveSceneId();
-    for (const engine::SceneItem& item : co_await scenes.qxrootApiSceneSceneList()) {
-      const engine::Scene scene = co_await scenes.qxrootApiSceneSceneRead(item.id);
-      std::cout << QStringLiteral("scene %1 fixtures %2 mixes %3 %4")
-                       .arg(scene.name())
-                       .arg(scene.fixtures().size())
-                       .arg(scene.effectMixes().size())
-                       .arg(activeId == item.id ? QStringLiteral("active") : QStringLiteral("inactive"))
-                       .toStdString()
-                << std::endl;
-    }
-    done = true;
-  } catch (const std::exception& failure) {
-    reportWindowActionFailure(QString::fromUtf8(failure.what()));
+QCoro::Task<void> printStoredScenes(engine::SceneApi& scenes) {
+  const std::optional<std::int64_t> activeId = co_await scenes.qxrootApiSceneSceneActiveSceneId();
+  for (const engine::SceneItem& item : co_await scenes.qxrootApiSceneSceneList()) {
+    const engine::Scene scene = co_await scenes.qxrootApiSceneSceneRead(item.id);
+    std::cout << QStringLiteral("scene %1 fixtures %2 mixes %3 %4")
+                     .arg(scene.name())
+                     .arg(scene.fixtures().size())
+                     .arg(scene.effectMixes().size())
+                     .arg(activeId == item.id ? QStringLiteral("active") : QStringLiteral("inactive"))
+                     .toStdString()
+              << std::endl;
   }
 }
 
@@ -339,7 +379,7 @@ bool resizeWindow(const QString& size, App& app) {
   }
   QWidget* window = app.window();
   window->resize(wanted);
-  if (!QTest::qWaitFor([&] { return window->size() == wanted; }, kWindowActionLimitMs)) {
+  if (!waitUntil([&] { return window->size() == wanted; }, kWindowActionLimitMs)) {
     reportWindowActionFailure(QStringLiteral("the window stayed %1x%2 instead of %3")
                                   .arg(window->width())
                                   .arg(window->height())
@@ -358,9 +398,7 @@ std::optional<bool> runWindowAction(const QString& action, App& app) {
   if (verb == QStringLiteral("screenshot")) return !arguments.isEmpty() && saveScreen(arguments);
   if (verb == QStringLiteral("resize-window")) return resizeWindow(arguments, app);
   if (verb == QStringLiteral("print-scenes")) {
-    bool done = false;
-    QCoro::waitFor(printStoredScenes(engine::LumenLib::instance().api(), done));
-    return done;
+    return finish(printStoredScenes(engine::LumenLib::instance().api()), kWindowActionLimitMs);
   }
   if (verb != QStringLiteral("await-text") && verb != QStringLiteral("await-in-view") &&
       verb != QStringLiteral("click") && verb != QStringLiteral("type")) {

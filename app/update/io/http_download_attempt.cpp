@@ -12,6 +12,7 @@
 
 #include "update/io/content_range.h"
 #include "update/io/file_descriptor.h"
+#include "update/io/pending_host_lookups.h"
 #include "update/io/redirect_rule.h"
 #include "update/io/update_transport_errors.h"
 
@@ -100,6 +101,7 @@ void HttpDownloadAttempt::send(const QUrl& url) {
   }
   replyFinished_ = false;
   reply_ = network_.get(request);
+  trackHostLookup(*reply_);
   reply_->setReadBufferSize(kReadChunkBytes);
   connect(reply_, &QNetworkReply::metaDataChanged, this, &HttpDownloadAttempt::onMetaDataChanged);
   connect(reply_, &QNetworkReply::readyRead, this, &HttpDownloadAttempt::onReadyRead);
