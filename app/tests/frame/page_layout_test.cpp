@@ -45,6 +45,15 @@ bool barsFollowTheirRange(const QScrollArea& scroller) {
   return true;
 }
 
+// The name of a picture: what it shows, the window's size and the language.
+QString shotName(const char* what, const QSize& size, const QLocale& locale) {
+  return QStringLiteral("%1_%2x%3_%4")
+      .arg(QString::fromUtf8(what))
+      .arg(size.width())
+      .arg(size.height())
+      .arg(locale.name().left(2));
+}
+
 enum class Opened { nothing, firstLibraryEntry, scene };
 
 // One page of the rail, reached through its destination and tab, with what it opens.
@@ -202,11 +211,7 @@ TEST_F(PageLayoutTest, EveryPageKeepsItsControlsApartAndInReachAtEveryWindowSize
       root.resize(size);
       showReady();
       for (const PageRow& row : kPages) {
-        const QString shot = QStringLiteral("%1_%2x%3_%4")
-                                 .arg(QString::fromUtf8(row.name))
-                                 .arg(size.width())
-                                 .arg(size.height())
-                                 .arg(locale.name().left(2));
+        const QString shot = shotName(row.name, size, locale);
         SCOPED_TRACE(shot.toStdString());
         auto* scroller = qobject_cast<QScrollArea*>(showPage(row));
         ASSERT_NE(scroller, nullptr);
@@ -272,11 +277,7 @@ TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardAtEvery
       ASSERT_TRUE(withFixture && settled(api().qxrootApiSceneSceneWrite(*withFixture)));
     }
     for (const auto& [locale, size] : localesAndSizes()) {
-      const QString shot = QStringLiteral("%1_%2x%3_%4")
-                               .arg(QString::fromLatin1(row.step))
-                               .arg(size.width())
-                               .arg(size.height())
-                               .arg(locale.name().left(2));
+      const QString shot = shotName(row.step, size, locale);
       SCOPED_TRACE(shot.toStdString());
       storeOnboarding(false, QString::fromLatin1(row.step));
       App& root = makeApp(locale);
