@@ -193,10 +193,11 @@ int CompleteKey(int key, const PosixSecurity& security, const std::string& sddl,
 // `values`, in a directory of its own under a writer-tagged name, then renamed to `name` without
 // replacing anything. A creator killed on the way leaves at most a key under construction, which
 // nothing takes for a key and RemoveAbandonedRegistryWrites removes once its creator is gone. EEXIST,
-// with nothing made, when another creator made the key first. A `transactionKey` (a subkey published
-// with its first values) passes the crash checkpoints of its build.
+// with nothing made, when another creator made the key first. The build passes `checkpoints`, when
+// given.
 int BuildKey(int parent, const std::string& name, const PosixSecurity& security, const std::string& sddl,
-             const std::vector<NamedRegistryValue>& values, bool transactionKey, OwnedHandle& key) {
+             const std::vector<NamedRegistryValue>& values,
+             const std::optional<SubkeyBuildCheckpoints>& checkpoints, OwnedHandle& key) {
   std::string temporary;
   if (const int error = NewWriterTaggedName(kNewKeyPrefix, temporary)) {
     return error;
@@ -205,16 +206,16 @@ int BuildKey(int parent, const std::string& name, const PosixSecurity& security,
   if (const int error = MakeDirectoryAt(parent, temporary, 0700)) {
     return error;
   }
-  if (transactionKey) {
-    CrashAtTestCheckpoint(TestCrashCheckpoint::transactionKeyMade);
+  if (checkpoints) {
+    CrashAtTestCheckpoint(checkpoints->made);
   }
   OwnedHandle built;
   int error = OpenRegistryDirectory(parent, temporary, built);
   if (error == 0) {
     error = CompleteKey(built.get(), security, sddl, values);
   }
-  if (error == 0 && transactionKey) {
-    CrashAtTestCheckpoint(TestCrashCheckpoint::transactionKeyBuilt);
+  if (error == 0 && checkpoints) {
+    CrashAtTestCheckpoint(checkpoints->built);
   }
   if (error == 0) {
     RunTestBuildHook(TestBuildHookPoint::betweenRegistryKeyBuildAndRename, name);
@@ -349,7 +350,7 @@ int CreateRegistryKey(const std::string& registryRoot, RegistryView view, std::s
     int error = OpenRegistryDirectory(directory.get(), component, next);
     created = false;
     if (error == ENOENT) {
-      error = BuildKey(directory.get(), component, *security, sddl, {}, false, next);
+      error = BuildKey(directory.get(), component, *security, sddl, {}, std::nullopt, next);
       created = error == 0;
       if (error == EEXIST) {
         error = OpenRegistryDirectory(directory.get(), component, next);
@@ -366,7 +367,8 @@ int CreateRegistryKey(const std::string& registryRoot, RegistryView view, std::s
 
 int CreateRegistrySubkey(const OwnedRegKey& parent, std::string_view name,
                          const SecurityDescriptor& descriptor, const std::vector<NamedRegistryValue>& values,
-                         OwnedRegKey& key, const UserAccounts& accounts) {
+                         OwnedRegKey& key, const UserAccounts& accounts,
+                         const std::optional<SubkeyBuildCheckpoints>& checkpoints) {
   const std::optional<PosixSecurity> security = KeyPosixSecurityFromDescriptor(descriptor, accounts);
   const bool validValues = std::all_of(values.begin(), values.end(), [](const NamedRegistryValue& value) {
     return IsValidComponent(value.name);
@@ -375,8 +377,8 @@ int CreateRegistrySubkey(const OwnedRegKey& parent, std::string_view name,
     return EINVAL;
   }
   OwnedHandle built;
-  if (const int error =
-          BuildKey(parent.get(), std::string(name), *security, FormatSddl(descriptor), values, true, built)) {
+  if (const int error = BuildKey(parent.get(), std::string(name), *security, FormatSddl(descriptor), values,
+                                 checkpoints, built)) {
     return error;
   }
   key = OwnedRegKey(std::move(built));

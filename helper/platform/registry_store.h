@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/owned_reg_key.h"
 #include "platform/posix_security.h"
 #include "platform/security_descriptor.h"
+#include "platform/test_build_hooks.h"
 #include "platform/user_account.h"
 
 namespace hoistwarden::platform {
@@ -58,15 +60,23 @@ struct NamedRegistryValue {
   std::string bytes;
 };
 
+// The crash checkpoints a subkey's build passes in a test build: `made` once its directory exists under
+// the temporary name, still empty; `built` once it is complete and still unnamed.
+struct SubkeyBuildCheckpoints {
+  TestCrashCheckpoint made;
+  TestCrashCheckpoint built;
+};
+
 // Creates the subkey `name` (one component) of `parent` with `descriptor` and its first `values`,
 // published whole or not at all, as CreateRegistryKey makes a key: each value file is written and
 // flushed in the key under construction before it gets its owner, mode and name. A reader finds no key
 // or the key with every value. EEXIST, with nothing made, when the subkey exists; EINVAL for a bad name
-// or a descriptor Linux cannot express.
+// or a descriptor Linux cannot express. The build passes `checkpoints`, when given.
 [[nodiscard]] int CreateRegistrySubkey(const OwnedRegKey& parent, std::string_view name,
                                        const SecurityDescriptor& descriptor,
                                        const std::vector<NamedRegistryValue>& values, OwnedRegKey& key,
-                                       const UserAccounts& accounts);
+                                       const UserAccounts& accounts,
+                                       const std::optional<SubkeyBuildCheckpoints>& checkpoints);
 
 // Removes what killed writers left in the key at `keyPath` and every key below it: keys under
 // construction whose creator no longer runs, and "<name>.value.next" files of keys whose lock (the

@@ -111,6 +111,10 @@ std::string_view TestFailurePointName(TestFailurePoint point) noexcept {
   switch (point) {
     case TestFailurePoint::targetLockFlush:
       return "targetLockFlush";
+    case TestFailurePoint::transactionIndexFlush:
+      return "transactionIndexFlush";
+    case TestFailurePoint::preparedRecordWrite:
+      return "preparedRecordWrite";
   }
   return {};
 }

@@ -103,6 +103,10 @@ void CrashAtTestCheckpoint(TestCrashCheckpoint checkpoint) noexcept;
 enum class TestFailurePoint : std::uint8_t {
   // The flush of the target's folder once the target lock has its name: fails with EIO.
   targetLockFlush,
+  // The flush of a protected index once a new transaction's key has its name: fails with EIO.
+  transactionIndexFlush,
+  // The write of a transaction's prepared record: fails with EIO.
+  preparedRecordWrite,
 };
 
 // The point's name, as HOISTWARDEN_TEST_FAIL_AT gives it.

@@ -1,7 +1,5 @@
 #include "transactions/restage_control_record.h"
 
-#include "platform/test_build_hooks.h"
-
 #include <cerrno>
 #include <utility>
 #include <vector>

@@ -69,6 +69,20 @@ void AuditKeyDescriptor(const SecurityDescriptor& descriptor) {
   }
 }
 
+// The descriptor of every endpoint key, which Linux can express.
+SecurityDescriptor EndpointKeyDescriptor() {
+  const std::optional<SecurityDescriptor> descriptor = platform::ParseSddl(kEndpointKeySddl);
+  if (!descriptor || !platform::KeyPosixSecurityFromDescriptor(*descriptor, platform::SystemUserAccounts())) {
+    throw WindowsProtectedHelperLocatorError(endpoint_message::kDaclConstructionFailed);
+  }
+  return *descriptor;
+}
+
+[[noreturn]] void ThrowCannotBeCreated(int error) {
+  throw WindowsProtectedHelperLocatorError(std::string(endpoint_message::kCannotBeCreatedPrefix) +
+                                           std::to_string(error) + ")");
+}
+
 }  // namespace
 
 std::string EndpointPackageKeyPath(std::string_view packageId) {
@@ -96,7 +110,7 @@ std::string TransactionEndpointKeyPath(std::string_view transactionId) {
   if (!core::IsLowercaseUuid4(transactionId)) {
     throw WindowsProtectedHelperLocatorError(endpoint_message::kTransactionIdInvalid);
   }
-  return "SOFTWARE\\VernaLift\\TransactionEndpoints\\" + std::string(transactionId);
+  return std::string(kTransactionEndpointsKeyPath) + "\\" + std::string(transactionId);
 }
 
 void AuditEndpointKey(const OwnedRegKey& key) {
@@ -120,17 +134,11 @@ EndpointKey OpenEndpointKey(const std::string& registryRoot, std::string_view ke
   EndpointKey result;
   OwnedRegKey key;
   if (create) {
-    const std::optional<SecurityDescriptor> descriptor = platform::ParseSddl(kEndpointKeySddl);
-    if (!descriptor ||
-        !platform::KeyPosixSecurityFromDescriptor(*descriptor, platform::SystemUserAccounts())) {
-      throw WindowsProtectedHelperLocatorError(endpoint_message::kDaclConstructionFailed);
-    }
-    const int error =
-        platform::CreateRegistryKey(registryRoot, platform::RegistryView::view64, keyPath, *descriptor, key,
-                                    result.created, platform::SystemUserAccounts());
+    const int error = platform::CreateRegistryKey(registryRoot, platform::RegistryView::view64, keyPath,
+                                                  EndpointKeyDescriptor(), key, result.created,
+                                                  platform::SystemUserAccounts());
     if (error != 0) {
-      throw WindowsProtectedHelperLocatorError(std::string(endpoint_message::kCannotBeCreatedPrefix) +
-                                               std::to_string(error) + ")");
+      ThrowCannotBeCreated(error);
     }
   } else {
     const int error = platform::OpenRegistryKey(registryRoot, platform::RegistryView::view64, keyPath, key);
@@ -217,18 +225,29 @@ std::optional<ProtectedHelperEndpointRecord> ReadTransactionEndpoint(const std::
 void CreateTransactionEndpoint(const std::string& registryRoot, std::string_view transactionId,
                                const ProtectedHelperEndpointRecord& record) {
   record.validate();
-  const EndpointKey opened = OpenEndpointKey(registryRoot, TransactionEndpointKeyPath(transactionId), true);
-  if (!opened.key.engaged()) {
+  // Refuses an id that names no transaction before anything is made.
+  (void)TransactionEndpointKeyPath(transactionId);
+  const EndpointKey parent = OpenEndpointKey(registryRoot, kTransactionEndpointsKeyPath, true);
+  if (!parent.key.engaged()) {
     throw WindowsProtectedHelperLocatorError(endpoint_message::kTransactionCreationFailed);
   }
-  if (!opened.created) {
-    const std::optional<ProtectedHelperEndpointRecord> existing = ReadEndpointRecordValue(opened.key.key());
+  OwnedRegKey key;
+  const int error = platform::CreateRegistrySubkey(
+      parent.key.key(), transactionId, EndpointKeyDescriptor(),
+      {{std::string(kRecordValueName), platform::kRegBinary, SerializeEndpointRecord(record)}}, key,
+      platform::SystemUserAccounts(), std::nullopt);
+  if (error == EEXIST) {
+    const std::optional<ProtectedHelperEndpointRecord> existing =
+        ReadTransactionEndpoint(registryRoot, transactionId);
     if (!existing || !existing->sameBinding(record)) {
       throw WindowsProtectedHelperLocatorError(endpoint_message::kTransactionBindingChanged);
     }
     return;
   }
-  WriteEndpointRecordValue(opened.key.key(), record);
+  if (error != 0) {
+    ThrowCannotBeCreated(error);
+  }
+  AuditEndpointKey(key);
 }
 
 }  // namespace hoistwarden::trust

@@ -19,6 +19,8 @@ namespace hoistwarden::trust {
 // WindowsProtectedHelperLocatorError. `registryRoot` is the registry store's root directory.
 
 inline constexpr std::string_view kEndpointKeySddl = "O:BAG:BAD:P(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;AU)";
+// The key of every transaction's binding.
+inline constexpr std::string_view kTransactionEndpointsKeyPath = "SOFTWARE\\VernaLift\\TransactionEndpoints";
 // A "Record" value holds 1 to this many bytes.
 inline constexpr std::size_t kEndpointRecordValueLimit = 131072;
 
@@ -52,6 +54,8 @@ std::optional<ProtectedHelperEndpointRecord> FindEndpointForHelper(const std::st
                                                                    const std::string& helperPath);
 std::optional<ProtectedHelperEndpointRecord> ReadTransactionEndpoint(const std::string& registryRoot,
                                                                      std::string_view transactionId);
+// Publishes the transaction's key together with its record: a reader finds no key or the key with its
+// record. A key that exists is kept when its record holds the same binding, and refused otherwise.
 void CreateTransactionEndpoint(const std::string& registryRoot, std::string_view transactionId,
                                const ProtectedHelperEndpointRecord& record);
 

@@ -8,14 +8,20 @@
 #include "platform/registry_store.h"
 #include "platform/system_log_note.h"
 #include "recovery/persistent_records/persistent_transaction_index.h"
+#include "trust/protected_endpoint_registry.h"
 
 namespace hoistwarden::recovery {
 
 PersistentIndexLeftovers RemovePersistentIndexLeftovers(const platform::SystemRoots& roots) noexcept {
   PersistentIndexLeftovers leftovers;
   try {
-    leftovers.error = platform::RemoveAbandonedRegistryWrites(roots.registry, platform::RegistryView::view64,
-                                                              kPersistentIndexesKeyPath, leftovers.removed);
+    for (const std::string_view keyPath : {kPersistentIndexesKeyPath, trust::kTransactionEndpointsKeyPath}) {
+      const int error = platform::RemoveAbandonedRegistryWrites(
+          roots.registry, platform::RegistryView::view64, keyPath, leftovers.removed);
+      if (leftovers.error == 0) {
+        leftovers.error = error;
+      }
+    }
   } catch (const std::bad_alloc&) {
     leftovers.error = ENOMEM;
   }

@@ -8,9 +8,10 @@
 
 namespace hoistwarden::recovery {
 
-// What a killed writer left in the protected transaction indexes: transaction keys it was building and
-// values it was replacing. Each is removed once its writer is gone (a key under construction) or no
-// writer holds the transaction's lock (a pending value); nothing of a live writer is touched.
+// What a killed writer left in the protected transaction indexes and the transactions' endpoint
+// bindings: transaction keys it was building and values it was replacing. Each is removed once its writer is
+// gone (a key under construction) or no writer holds the transaction's lock (a pending value); nothing of a
+// live writer is touched.
 struct PersistentIndexLeftovers {
   std::vector<std::string> removed;
   // 0, or the errno of the first leftover that could not be removed (the others still are).
@@ -20,7 +21,8 @@ struct PersistentIndexLeftovers {
 // The line that names each removed place after it, as the boot run and the helper's log print it.
 inline constexpr std::string_view kIndexLeftoverRemoved = ", left by an interrupted registry write";
 
-// Removes those leftovers below every protected index of `roots`' registry. Never throws.
+// Removes those leftovers below every protected index and every transaction's endpoint binding of
+// `roots`' registry. Never throws.
 PersistentIndexLeftovers RemovePersistentIndexLeftovers(const platform::SystemRoots& roots) noexcept;
 
 // The same, each removed place and a failure written to the system log: at each start of a protected

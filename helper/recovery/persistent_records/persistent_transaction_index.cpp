@@ -14,6 +14,7 @@
 #include "platform/registry_subkey.h"
 #include "platform/sddl.h"
 #include "platform/sid.h"
+#include "platform/test_build_hooks.h"
 #include "recovery/persistent_records/portable_transaction_store.h"
 #include "recovery/persistent_records/transient_failure_runs.h"
 #include "recovery/persistent_records/windows_persistent_recovery_error.h"
@@ -197,7 +198,9 @@ OwnedRegKey CreateTransactionKeyExclusive(const OwnedRegKey& indexKey, std::stri
   const int error = platform::CreateRegistrySubkey(
       indexKey, transactionId, descriptor,
       {{std::string(kRecordValueName), platform::kRegBinary, std::string(recordText)}}, key,
-      platform::SystemUserAccounts());
+      platform::SystemUserAccounts(),
+      platform::SubkeyBuildCheckpoints{.made = platform::TestCrashCheckpoint::transactionKeyMade,
+                                       .built = platform::TestCrashCheckpoint::transactionKeyBuilt});
   if (error == EEXIST) {
     // The existing key is audited before its existence is reported; its record stays untouched.
     if (const std::optional<OwnedRegKey> existing =
@@ -304,7 +307,8 @@ void PersistentTransactionIndex::createRecord(const PersistentTransactionRecord&
   }
   const OwnedRegKey key = CreateTransactionKeyExclusive(registryKey_, record.transactionId,
                                                         EncodePersistentTransactionRecord(record), caller_);
-  if (platform::FlushRegistryKey(registryKey_) != 0) {
+  if (platform::TestFailureAt(platform::TestFailurePoint::transactionIndexFlush) != 0 ||
+      platform::FlushRegistryKey(registryKey_) != 0) {
     throw WindowsPersistentRecoveryError(persistent_message::kTransactionClaimFlushFailed);
   }
 }

@@ -70,7 +70,8 @@ class PersistentTransactionIndex {
 
   // The record bound to this index, or none when there is no such transaction.
   std::optional<PersistentTransactionRecord> readRecord(std::string_view transactionId) const;
-  // The first write of a new transaction (schema 4); its key is created exclusively.
+  // The first write of a new transaction (schema 4); its key is created exclusively. A failure may come
+  // after the record was published, as CreateTransactionKeyExclusive says.
   void createRecord(const PersistentTransactionRecord& record) const;
   // Rewrites an existing transaction's record, always as schema 4.
   void writeRecord(const PersistentTransactionRecord& record) const;
@@ -144,9 +145,10 @@ std::optional<platform::OwnedRegKey> OpenTransactionKey(
     const std::optional<platform::CredentialSnapshot>& caller, bool write);
 
 // Creates the transaction's key below the index key with its first record, `recordText`, as its
-// "Record" value: the key is published whole, so a reader finds no transaction or one with its record,
-// and a failure ("persistent transaction claim failed") leaves no key. The new key is audited; an
-// existing one is audited, then refused with its record untouched.
+// "Record" value: the key is published whole, so a reader finds no transaction or one with its record.
+// A failure before the publication ("persistent transaction claim failed") leaves no key; one after it
+// (the flush of the index key, the audit of the new key) leaves the key with its record, which the
+// caller must then end. An existing key is audited, then refused with its record untouched.
 platform::OwnedRegKey CreateTransactionKeyExclusive(
     const platform::OwnedRegKey& indexKey, std::string_view transactionId, std::string_view recordText,
     const std::optional<platform::CredentialSnapshot>& caller);

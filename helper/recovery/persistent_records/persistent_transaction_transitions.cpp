@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/text_validators.h"
+#include "platform/test_build_hooks.h"
 #include "recovery/persistent_records/windows_persistent_recovery_error.h"
 
 namespace hoistwarden::recovery {
@@ -106,6 +107,9 @@ void MarkPersistentPrepared(const PersistentTransactionIndex& index, std::string
     }
     if (journal != record->journalCanonical || PersistentSha256Hex(journal) != record->journalSha256) {
       throw WindowsPersistentRecoveryError(persistent_message::kPreparedJournalChanged);
+    }
+    if (const int error = platform::TestFailureAt(platform::TestFailurePoint::preparedRecordWrite)) {
+      throw WindowsPersistentRecoveryError(persistent_message::kRecordFlushFailed, error);
     }
     return WithState(std::move(*record), record_state::kPrepared);
   });

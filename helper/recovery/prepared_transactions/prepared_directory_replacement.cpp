@@ -1,7 +1,14 @@
 #include "recovery/prepared_transactions/prepared_directory_replacement.h"
 
+#include <exception>
+#include <new>
+#include <optional>
+#include <string_view>
 #include <utility>
 
+#include "core/failure_event_scope.h"
+#include "core/helper_event.h"
+#include "platform/system_log_note.h"
 #include "recovery/persistent_records/persistent_transaction_transitions.h"
 #include "recovery/prepared_transactions/target_left_to_a_person.h"
 #include "recovery/resolution/restage_leftover_cleanup.h"
@@ -16,6 +23,18 @@ std::string ParentFolderOf(const std::string& path) {
 
 std::string NameOf(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
+}
+
+// Logs why the cancel of a failed prepare stopped; the transaction stays for its recovery task.
+void LogStoppedCancel(std::string_view transactionId, std::string_view reason) noexcept {
+  try {
+    platform::WriteSystemLogNote(core::kHelperEventSource,
+                                 "The cancel of failed install transaction " + std::string(transactionId) +
+                                     " stopped; its recovery task ends it: " + std::string(reason));
+  } catch (const std::bad_alloc&) {
+    platform::WriteSystemLogNote(core::kHelperEventSource,
+                                 "The cancel of a failed install stopped; its recovery task ends it.");
+  }
 }
 
 }  // namespace
@@ -59,8 +78,13 @@ transactions::DirectoryTransactionOptions PreparedDirectoryReplacement::director
       .callbacks = PersistentRecordCallbacks(index_, transactionId_, hooks_.removeRecoveryTask),
       .ownerStartIdentity = processes_.executorStartIdentity,
       .onDirectoryFlushed = hooks_.onDirectoryFlushed,
-      // The restage's control record and archive copy go once the journal holds the payload.
-      .beforeStageMove = [this] { restage_.release(); },
+      // The restage's control record and archive copy go once the journal holds the payload; from then
+      // on only a sweep removes the payload a cancel moves back.
+      .beforeStageMove =
+          [this] {
+            stageReleased_ = true;
+            restage_.release();
+          },
       .processes = platform::SystemProcessStartIdentities(),
       .renamer = platform::SystemEntryRenamer(),
       .clock = platform::SystemClock(),
@@ -69,13 +93,33 @@ transactions::DirectoryTransactionOptions PreparedDirectoryReplacement::director
 
 void PreparedDirectoryReplacement::createRecord(const std::string& initialJournal,
                                                 const std::string& readinessNonce) {
-  CreatePersistentTransaction(index_, {.transactionId = transactionId_,
-                                       .transactionKind = "directoryReplace",
-                                       .targetPath = target_,
-                                       .journal = initialJournal,
-                                       .processes = processes_,
-                                       .recoveryReadyNonce = readinessNonce});
+  try {
+    CreatePersistentTransaction(index_, {.transactionId = transactionId_,
+                                         .transactionKind = "directoryReplace",
+                                         .targetPath = target_,
+                                         .journal = initialJournal,
+                                         .processes = processes_,
+                                         .recoveryReadyNonce = readinessNonce});
+  } catch (const std::exception&) {
+    // A step after the record's publication (a flush, the audit) may have failed: the record then
+    // exists, and the failed prepare must end it.
+    recordCreated_ = ownRecordMayExist(readinessNonce);
+    throw;
+  }
   recordCreated_ = true;
+}
+
+bool PreparedDirectoryReplacement::ownRecordMayExist(const std::string& readinessNonce) const noexcept {
+  try {
+    const std::optional<PersistentTransactionRecord> record = index_.readRecord(transactionId_);
+    return record && record->recoveryReadyNonce == readinessNonce &&
+           record->executorProcessId == processes_.executorProcessId &&
+           record->executorProcessStartIdentity == processes_.executorStartIdentity;
+  } catch (const std::exception&) {
+    // A record that cannot be read may be this prepare's: its cancel then stops and reports, and the
+    // payload stays for the recovery.
+    return true;
+  }
 }
 
 std::string PreparedDirectoryReplacement::finishPrepare(const std::function<std::string()>& prepare) {
@@ -91,15 +135,24 @@ std::string PreparedDirectoryReplacement::finishPrepare(const std::function<std:
 
 void PreparedDirectoryReplacement::cancelFailedPrepare() noexcept {
   try {
-    BeginPersistentCancel(index_, transactionId_);
+    {
+      const core::FailureEventScope scope(core::helper_event_row::kRollbackFailure);
+      BeginPersistentCancel(index_, transactionId_);
+    }
+    // Reports its own failure (event 1012).
     directory_.cancelFailedPrepare();
-  } catch (const std::exception&) {
-    // The first error says why the prepare failed; the record left short of its end keeps the payload
-    // for the recovery host, which rolls back once it proves the old installation in place.
+  } catch (const std::exception& error) {
+    // The prepare's first error goes on: this one is logged, and the record left short of its end keeps
+    // the payload for the recovery host, which rolls back once it proves the old installation in place.
+    LogStoppedCancel(transactionId_, error.what());
     return;
   }
-  // The restage never released its objects: it removes them itself when it goes.
   ended_ = true;
+  // A restage that still holds its objects removes them itself when it goes; a released one left the
+  // payload the cancel moved back under its restage name.
+  if (stageReleased_) {
+    SweepRestageLeftoversBeside(index_, target_);
+  }
 }
 
 void PreparedDirectoryReplacement::commitAndRelaunch(const DirectoryRelaunchMessages& messages) {

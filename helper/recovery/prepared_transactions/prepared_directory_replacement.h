@@ -48,14 +48,17 @@ class PreparedDirectoryReplacement {
   // Swaps the directories, then relaunches the new version at most once.
   void commitAndRelaunch(const DirectoryRelaunchMessages& messages);
   void cancel();
-  // Runs `prepare`, the owner's steps of a prepare. When one fails after the record was made, the cancel
-  // path runs to its end (cancelling, rolledBackCleanupPending, rolledBack with oldTarget, the task
-  // removed) and the first error goes on; a cancel that cannot finish leaves the record and the payload
-  // for recovery.
+  // Runs `prepare`, the owner's steps of a prepare. When one fails after the record was made (a failed
+  // createRecord included, once the record it published is found), the cancel path runs to its end
+  // (cancelling, rolledBackCleanupPending, rolledBack with oldTarget, the task removed, the payload swept)
+  // and the first error goes on; a cancel that cannot finish is reported (event 1012 and a log line)
+  // and leaves the record and the payload for recovery.
   std::string finishPrepare(const std::function<std::string()>& prepare);
 
  private:
   void cancelFailedPrepare() noexcept;
+  // Whether the record of this prepare, made with `readinessNonce`, exists or cannot be ruled out.
+  bool ownRecordMayExist(const std::string& readinessNonce) const noexcept;
 
   transactions::DirectoryTransactionOptions directoryOptions(const transactions::PayloadIdentity& expected);
 
@@ -71,6 +74,7 @@ class PreparedDirectoryReplacement {
   transactions::WindowsDirectoryTransaction directory_;
   trust::VerifiedRelaunchPlan relaunchPlan_;
   bool recordCreated_ = false;
+  bool stageReleased_ = false;
   bool ended_ = false;
 };
 

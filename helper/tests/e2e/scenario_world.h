@@ -395,22 +395,24 @@ class ScenarioWorld {
     return found;
   }
 
-  // What a writer of the protected index left: keys under construction, pending values, and the
-  // transaction's key without its record.
+  // What a writer of the protected index or of the transactions' endpoint bindings left: keys under
+  // construction, pending values, and the transaction's key without its record.
   std::vector<std::string> registryLeftovers(const std::string& transactionId) const {
     std::vector<std::string> found;
-    const std::filesystem::path indexes =
-        root() / "var/lib/verna-lift/registry/HKLM/view64/SOFTWARE/VernaLift/Transactions";
-    std::error_code error;
-    for (auto entry = std::filesystem::recursive_directory_iterator(indexes, error);
-         !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
-      const std::string name = entry->path().filename().string();
-      if (name.starts_with(".new-key") || name.ends_with(".value.next")) {
-        found.push_back("registry " + name);
-        entry.disable_recursion_pending();
-      } else if (name == transactionId && entry->is_directory() &&
-                 !std::filesystem::exists(entry->path() / "Record.value")) {
-        found.push_back("registry key without a record " + name);
+    const std::filesystem::path software =
+        root() / "var/lib/verna-lift/registry/HKLM/view64/SOFTWARE/VernaLift";
+    for (const char* subtree : {"Transactions", "TransactionEndpoints"}) {
+      std::error_code error;
+      for (auto entry = std::filesystem::recursive_directory_iterator(software / subtree, error);
+           !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (name.starts_with(".new-key") || name.ends_with(".value.next")) {
+          found.push_back("registry " + std::string(subtree) + " " + name);
+          entry.disable_recursion_pending();
+        } else if (name == transactionId && entry->is_directory() &&
+                   !std::filesystem::exists(entry->path() / "Record.value")) {
+          found.push_back("registry " + std::string(subtree) + " key without a record " + name);
+        }
       }
     }
     return found;

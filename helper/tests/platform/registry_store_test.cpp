@@ -307,8 +307,8 @@ TEST_F(RegistryKeyCreationTest, ASubkeyIsPublishedWithItsFirstValuesOrNotAtAll) 
                                                   {"Kind", kRegSz, "first"}};
   const auto createSubkey = [&] {
     OwnedRegKey key;
-    if (CreateRegistrySubkey(parent, "Txn", ReadableKeyDescriptor(), values, key, SystemUserAccounts()) !=
-        0) {
+    if (CreateRegistrySubkey(parent, "Txn", ReadableKeyDescriptor(), values, key, SystemUserAccounts(),
+                             std::nullopt) != 0) {
       ::_exit(3);
     }
   };
@@ -345,19 +345,21 @@ TEST_F(RegistryKeyCreationTest, ASubkeyIsPublishedWithItsFirstValuesOrNotAtAll) 
   ::testing::Test::RecordProperty("kill_points", killAt - 1);
 
   OwnedRegKey key;
-  ASSERT_EQ(CreateRegistrySubkey(parent, "Txn", ReadableKeyDescriptor(), values, key, SystemUserAccounts()),
+  ASSERT_EQ(CreateRegistrySubkey(parent, "Txn", ReadableKeyDescriptor(), values, key, SystemUserAccounts(),
+                                 std::nullopt),
             0);
   EXPECT_EQ(CreateRegistrySubkey(parent, "Txn", ReadableKeyDescriptor(), {{"Record", kRegBinary, "other"}},
-                                 key, SystemUserAccounts()),
+                                 key, SystemUserAccounts(), std::nullopt),
             EEXIST);
   EXPECT_EQ(read(key, "Record"), values[0].bytes);
   EXPECT_TRUE(keysUnderConstruction("SOFTWARE/VernaLift").empty());
   for (const std::string_view bad : {"", "..", "a\\b", "a/b"}) {
-    EXPECT_EQ(CreateRegistrySubkey(parent, bad, ReadableKeyDescriptor(), values, key, SystemUserAccounts()),
+    EXPECT_EQ(CreateRegistrySubkey(parent, bad, ReadableKeyDescriptor(), values, key, SystemUserAccounts(),
+                                   std::nullopt),
               EINVAL);
   }
   EXPECT_EQ(CreateRegistrySubkey(parent, "Other", ReadableKeyDescriptor(), {{"../x", kRegSz, "x"}}, key,
-                                 SystemUserAccounts()),
+                                 SystemUserAccounts(), std::nullopt),
             EINVAL);
 }
 

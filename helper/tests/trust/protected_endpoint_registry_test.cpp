@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/helper_locator_path.h"
+#include "endpoint_record_sample.h"
 #include "platform/registry_store.h"
 #include "scratch_directory.h"
 #include "throwaway_user.h"
@@ -29,17 +30,6 @@ std::string LocatorMessage(Action&& action) {
     return error.what();
   }
   return std::string(kAccepted);
-}
-
-ProtectedHelperEndpointRecord SampleRecord() {
-  return ProtectedHelperEndpointRecord{.schemaVersion = 1,
-                                       .policyId = "glowmere.policy",
-                                       .packageId = "glowmere.app",
-                                       .helperServiceId = "glowmere.helper",
-                                       .helperPath = "/opt/glowmere/hoistwarden",
-                                       .policyPath = "/opt/glowmere/verna_lift_helper_policy.json",
-                                       .helperSha256 = std::string(64, 'a'),
-                                       .policySha256 = std::string(64, 'b')};
 }
 
 TEST(EndpointKeyPaths, PathsOfOneHelperShareAKeyAndPackageIdsFollowTheirPattern) {
@@ -102,10 +92,10 @@ TEST(EndpointRecord, ValidatesEveryRuleAndComparesFileNamesExactly) {
          r.policyPath = "/opt/glowmere/Verna_Lift_Helper_Policy.json";
        }},
   };
-  EXPECT_EQ(LocatorMessage([] { SampleRecord().validate(); }), kAccepted);
+  EXPECT_EQ(LocatorMessage([] { testing::SampleEndpointRecord().validate(); }), kAccepted);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    ProtectedHelperEndpointRecord record = SampleRecord();
+    ProtectedHelperEndpointRecord record = testing::SampleEndpointRecord();
     row.change(record);
     EXPECT_EQ(LocatorMessage([&] { record.validate(); }), endpoint_message::kEndpointRecordInvalid);
     EXPECT_EQ(LocatorMessage([&] { SerializeEndpointRecord(record); }),
@@ -114,9 +104,9 @@ TEST(EndpointRecord, ValidatesEveryRuleAndComparesFileNamesExactly) {
 }
 
 TEST(EndpointRecord, DecodesOnlyItsOwnCanonicalText) {
-  const std::string text = SerializeEndpointRecord(SampleRecord());
+  const std::string text = SerializeEndpointRecord(testing::SampleEndpointRecord());
   EXPECT_EQ(text.find("{\"helperPath\":\"/opt/glowmere/hoistwarden\",\"helperServiceId\""), 0u);
-  EXPECT_EQ(DecodeEndpointRecord(text), SampleRecord());
+  EXPECT_EQ(DecodeEndpointRecord(text), testing::SampleEndpointRecord());
 
   std::string ninth = text;
   ninth.insert(1, "\"extra\":1,");
@@ -179,37 +169,40 @@ class EndpointRegistryTest : public ::testing::Test {
 
 TEST_F(EndpointRegistryTest, RegistrationWritesOnceAndTheBindingIsImmutable) {
   EXPECT_FALSE(FindEndpointForHelper(root(), "glowmere.app", "/opt/glowmere/hoistwarden"));
-  RegisterProtectedHelperEndpoint(root(), SampleRecord());
+  RegisterProtectedHelperEndpoint(root(), testing::SampleEndpointRecord());
   struct stat first {};
   ASSERT_EQ(::stat((helperKey() / "Record.value").c_str(), &first), 0);
-  RegisterProtectedHelperEndpoint(root(), SampleRecord());
+  RegisterProtectedHelperEndpoint(root(), testing::SampleEndpointRecord());
   struct stat second {};
   ASSERT_EQ(::stat((helperKey() / "Record.value").c_str(), &second), 0);
   EXPECT_EQ(first.st_ino, second.st_ino);
 
-  ProtectedHelperEndpointRecord changed = SampleRecord();
+  ProtectedHelperEndpointRecord changed = testing::SampleEndpointRecord();
   changed.policySha256 = std::string(64, 'c');
   EXPECT_EQ(LocatorMessage([&] { RegisterProtectedHelperEndpoint(root(), changed); }),
             endpoint_message::kImmutableBindingChanged);
-  EXPECT_EQ(FindEndpointForHelper(root(), "glowmere.app", "/opt/glowmere//hoistwarden"), SampleRecord());
+  EXPECT_EQ(FindEndpointForHelper(root(), "glowmere.app", "/opt/glowmere//hoistwarden"),
+            testing::SampleEndpointRecord());
 
-  ProtectedHelperEndpointRecord samePlace = SampleRecord();
+  ProtectedHelperEndpointRecord samePlace = testing::SampleEndpointRecord();
   samePlace.helperPath = "/opt/glowmere/hoistwarden";
   RegisterProtectedHelperEndpoint(root(), samePlace);
-  EXPECT_EQ(FindEndpointForHelper(root(), "glowmere.app", "/opt/glowmere/hoistwarden"), SampleRecord());
+  EXPECT_EQ(FindEndpointForHelper(root(), "glowmere.app", "/opt/glowmere/hoistwarden"),
+            testing::SampleEndpointRecord());
 }
 
 TEST_F(EndpointRegistryTest, ARegistrationIntoAKeyWithoutRecordWritesAndReadsBack) {
   ASSERT_TRUE(
       OpenEndpointKey(root(), EndpointHelperKeyPath("glowmere.app", "/opt/glowmere/hoistwarden"), true)
           .created);
-  RegisterProtectedHelperEndpoint(root(), SampleRecord());
-  EXPECT_EQ(FindEndpointForHelper(root(), "glowmere.app", "/opt/glowmere/hoistwarden"), SampleRecord());
+  RegisterProtectedHelperEndpoint(root(), testing::SampleEndpointRecord());
+  EXPECT_EQ(FindEndpointForHelper(root(), "glowmere.app", "/opt/glowmere/hoistwarden"),
+            testing::SampleEndpointRecord());
 }
 
 TEST_F(EndpointRegistryTest, RecordValuesOfAnotherTypeOrSizeAreInvalid) {
   // A canonical record of exactly the largest size: the directory name fills it up.
-  ProtectedHelperEndpointRecord large = SampleRecord();
+  ProtectedHelperEndpointRecord large = testing::SampleEndpointRecord();
   const auto sizeWith = [&large](std::size_t length) {
     const std::string directory = "/opt/" + std::string(length, 'd');
     large.helperPath = directory + "/hoistwarden";
@@ -228,7 +221,7 @@ TEST_F(EndpointRegistryTest, RecordValuesOfAnotherTypeOrSizeAreInvalid) {
     std::string_view expected;
   };
   for (const Row& row :
-       {Row{"REG_SZ", platform::kRegSz, SerializeEndpointRecord(SampleRecord()),
+       {Row{"REG_SZ", platform::kRegSz, SerializeEndpointRecord(testing::SampleEndpointRecord()),
             endpoint_message::kRecordInvalid},
         Row{"0 bytes", platform::kRegBinary, "", endpoint_message::kRecordInvalid},
         Row{"131073 bytes", platform::kRegBinary, std::string(131073, ' '), endpoint_message::kRecordInvalid},
@@ -241,7 +234,7 @@ TEST_F(EndpointRegistryTest, RecordValuesOfAnotherTypeOrSizeAreInvalid) {
 }
 
 TEST_F(EndpointRegistryTest, ARecordOfAnotherHelperUnderTheKeyIsABindingChange) {
-  ProtectedHelperEndpointRecord other = SampleRecord();
+  ProtectedHelperEndpointRecord other = testing::SampleEndpointRecord();
   other.packageId = "other.app";
   setRawRecord(platform::kRegBinary, SerializeEndpointRecord(other));
   EXPECT_EQ(find(), endpoint_message::kPackageBindingChanged);
@@ -250,18 +243,19 @@ TEST_F(EndpointRegistryTest, ARecordOfAnotherHelperUnderTheKeyIsABindingChange) 
 TEST_F(EndpointRegistryTest, TransactionEndpointsArePinnedOnce) {
   const std::string txid = "0f1e2d3c-4b5a-4978-8a1b-0c2d3e4f5a6b";
   EXPECT_FALSE(ReadTransactionEndpoint(root(), txid));
-  CreateTransactionEndpoint(root(), txid, SampleRecord());
-  EXPECT_EQ(ReadTransactionEndpoint(root(), txid), SampleRecord());
-  CreateTransactionEndpoint(root(), txid, SampleRecord());
-  ProtectedHelperEndpointRecord changed = SampleRecord();
+  CreateTransactionEndpoint(root(), txid, testing::SampleEndpointRecord());
+  EXPECT_EQ(ReadTransactionEndpoint(root(), txid), testing::SampleEndpointRecord());
+  CreateTransactionEndpoint(root(), txid, testing::SampleEndpointRecord());
+  ProtectedHelperEndpointRecord changed = testing::SampleEndpointRecord();
   changed.helperSha256 = std::string(64, 'c');
   EXPECT_EQ(LocatorMessage([&] { CreateTransactionEndpoint(root(), txid, changed); }),
             endpoint_message::kTransactionBindingChanged);
 
   const std::string emptyTxid = "1f1e2d3c-4b5a-4978-8a1b-0c2d3e4f5a6b";
   OpenEndpointKey(root(), TransactionEndpointKeyPath(emptyTxid), true);
-  EXPECT_EQ(LocatorMessage([&] { CreateTransactionEndpoint(root(), emptyTxid, SampleRecord()); }),
-            endpoint_message::kTransactionBindingChanged);
+  EXPECT_EQ(
+      LocatorMessage([&] { CreateTransactionEndpoint(root(), emptyTxid, testing::SampleEndpointRecord()); }),
+      endpoint_message::kTransactionBindingChanged);
 }
 
 TEST_F(EndpointRegistryTest, TheAuditRefusesTheKeptDescriptorOrTheRealOneWhenEitherFails) {

@@ -20,6 +20,7 @@
 #include "recording_event_sink.h"
 #include "recovery/persistent_records/persistent_resolver_claim.h"
 #include "recovery/persistent_records/persistent_transaction_record.h"
+#include "recovery/persistent_records/windows_persistent_recovery_error.h"
 #include "recovery/prepared_transactions/protected_host_world.h"
 #include "recovery/protected_host/windows_recovery_host_error.h"
 #include "recovery/tasks/task_world.h"
@@ -168,7 +169,8 @@ std::set<std::string> NamesBeside(const InstallRequestWorld& world) {
   return names;
 }
 
-// A prepare that fails after the record exists: how, the error it raises and the event of its failure.
+// A prepare that fails after the record exists: how, the error it raises and the events from its
+// failure on.
 struct FailedPrepare {
   const char* name;
   std::uint32_t hostTimeout;
@@ -177,7 +179,7 @@ struct FailedPrepare {
   // What HOISTWARDEN_TEST_FAIL_AT names while the prepare runs; none when null.
   const char* failAt;
   std::string_view error;
-  std::uint32_t failureEvent;
+  std::vector<std::uint32_t> events;
 };
 
 void PrintTo(const FailedPrepare& failed, std::ostream* out) {
@@ -236,10 +238,9 @@ TEST_P(FailedPrepareTest, EndsRolledBackWithTheTaskRemovedAndNothingLeft) {
   for (const testing::RecordedEvent& event : events.events) {
     ids.push_back(event.id);
   }
-  const auto failure = std::find(ids.begin(), ids.end(), failed.failureEvent);
-  ASSERT_NE(failure, ids.end());
-  EXPECT_EQ(std::vector<std::uint32_t>(failure, ids.end()),
-            (std::vector<std::uint32_t>{failed.failureEvent, 1010, 1011}));
+  const auto failure = std::find(ids.begin(), ids.end(), failed.events.front());
+  ASSERT_NE(failure, ids.end()) << ::testing::PrintToString(ids);
+  EXPECT_EQ(std::vector<std::uint32_t>(failure, ids.end()), failed.events);
   prepared.reset();
   EXPECT_EQ(NamesBeside(world_), before) << "nothing of the transaction stays beside the target";
   EXPECT_EQ(testing::ReadText(world_.target() / testing::kInstallExecutable), oldProgram);
@@ -247,12 +248,39 @@ TEST_P(FailedPrepareTest, EndsRolledBackWithTheTaskRemovedAndNothingLeft) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedPrepareTest,
-    ::testing::Values(FailedPrepare{"HostNotReadyInTime", 300, false, nullptr,
-                                    "Task Scheduler recovery host startup timed out", 1058},
-                      FailedPrepare{"TargetHeldByAnotherTransaction", testing::kReadyHostTimeoutMilliseconds,
-                                    true, nullptr, "exclusive target lock acquisition failed: ", 1036},
-                      FailedPrepare{"TargetLockFlushFails", testing::kReadyHostTimeoutMilliseconds, false,
-                                    "targetLockFlush", "exclusive target lock acquisition failed: ", 1036}),
+    ::testing::Values(FailedPrepare{"HostNotReadyInTime",
+                                    300,
+                                    false,
+                                    nullptr,
+                                    "Task Scheduler recovery host startup timed out",
+                                    {1058, 1010, 1011}},
+                      FailedPrepare{"TargetHeldByAnotherTransaction",
+                                    testing::kReadyHostTimeoutMilliseconds,
+                                    true,
+                                    nullptr,
+                                    "exclusive target lock acquisition failed: ",
+                                    {1036, 1010, 1011}},
+                      FailedPrepare{"TargetLockFlushFails",
+                                    testing::kReadyHostTimeoutMilliseconds,
+                                    false,
+                                    "targetLockFlush",
+                                    "exclusive target lock acquisition failed: ",
+                                    {1036, 1010, 1011}},
+                      // The record's key is published; the flush of the index after it fails.
+                      FailedPrepare{"IndexFlushAfterTheRecordFails",
+                                    testing::kReadyHostTimeoutMilliseconds,
+                                    false,
+                                    "transactionIndexFlush",
+                                    persistent_message::kTransactionClaimFlushFailed,
+                                    {1010, 1011}},
+                      // The stage was moved to its prepared name: the cancel moves it back, and the sweep
+                      // after it removes it (1014).
+                      FailedPrepare{"PreparedRecordWriteFails",
+                                    testing::kReadyHostTimeoutMilliseconds,
+                                    false,
+                                    "preparedRecordWrite",
+                                    persistent_message::kRecordFlushFailed,
+                                    {1010, 1011, 1014}}),
     [](const ::testing::TestParamInfo<FailedPrepare>& info) { return info.param.name; });
 
 TEST_F(DirectoryPreparedTransactionTest, CancelAfterAcceptedCommitRollsBackAndRemovesTheTask) {
