@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "recovery/prepared_transactions/protected_host_world.h"
 #include "recovery/protected_host/windows_recovery_host_error.h"
 #include "recovery/tasks/task_world.h"
+#include "test_build_hook_table.h"
 #include "transactions/archive_restage.h"
 #include "transactions/pinned_directory.h"
 #include "transactions/transaction_journal_record.h"
@@ -282,6 +284,37 @@ INSTANTIATE_TEST_SUITE_P(
                                     persistent_message::kRecordFlushFailed,
                                     {1010, 1011, 1014}}),
     [](const ::testing::TestParamInfo<FailedPrepare>& info) { return info.param.name; });
+
+// A cancel of a failed prepare that cannot write its first record reports its failure and leaves the
+// record and the restaged payload for the recovery; the prepare's own error goes on.
+TEST_F(DirectoryPreparedTransactionTest, ACancelThatStopsIsReportedAndKeepsThePayload) {
+  const std::set<std::string> before = NamesBeside(world_);
+  std::unique_ptr<WindowsDirectoryPreparedTransaction> prepared = transaction();
+  testing::RecordingEventSink events;
+  // The flush of the target lock fails, and the cancel's write of the record then fails too.
+  testing::SetTestBuildHook(platform::TestBuildHookPoint::betweenRegistryValueFlushAndRename,
+                            [](const std::string& value) {
+                              if (value == "Record") {
+                                throw std::runtime_error("the record cannot be written");
+                              }
+                            });
+  std::string error;
+  {
+    const FailAt failAt("targetLockFlush");
+    error = host_->prepareWithReadyHost([&] { prepared->prepare(); });
+  }
+  testing::SetTestBuildHook(platform::TestBuildHookPoint::betweenRegistryValueFlushAndRename, {});
+  EXPECT_TRUE(error.starts_with("exclusive target lock acquisition failed: ")) << error;
+  std::vector<std::uint32_t> ids;
+  for (const testing::RecordedEvent& event : events.events) {
+    ids.push_back(event.id);
+  }
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{1036, 1012}));
+  ASSERT_TRUE(record());
+  EXPECT_EQ(record()->recordState, "preparing");
+  prepared.reset();
+  EXPECT_NE(NamesBeside(world_), before) << "the restaged payload stays for the recovery";
+}
 
 TEST_F(DirectoryPreparedTransactionTest, CancelAfterAcceptedCommitRollsBackAndRemovesTheTask) {
   const std::string oldProgram = testing::ReadText(world_.target() / testing::kInstallExecutable);
