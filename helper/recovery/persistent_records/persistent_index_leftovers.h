@@ -9,9 +9,10 @@
 namespace hoistwarden::recovery {
 
 // What a killed writer left in the protected transaction indexes and the transactions' endpoint
-// bindings: transaction keys it was building and values it was replacing. Each is removed once its writer is
-// gone (a key under construction) or no writer holds the transaction's lock (a pending value); nothing of a
-// live writer is touched.
+// bindings: keys it was building and values it was replacing. Each is removed once its writer is gone (a
+// key under construction) or no writer holds the key's lock (a pending value); nothing of a live writer is
+// touched. A binding is published with its record and never rewritten, so any pending value below the
+// bindings was left by an earlier helper that wrote the record after the key.
 struct PersistentIndexLeftovers {
   std::vector<std::string> removed;
   // 0, or the errno of the first leftover that could not be removed (the others still are).
