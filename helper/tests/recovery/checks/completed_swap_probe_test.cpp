@@ -74,6 +74,7 @@ TEST_F(CompletedSwapProbeTest, TellsACompletedFromARolledBackSwapAndEverythingEl
        {},
        [](const RecoverySite& site) {
          std::filesystem::remove_all(site.stagePath());
+         std::filesystem::create_directory(site.stagePath());
          testing::WriteText(site.stagePath() / "version.txt", "new\n");
        },
        CompletedSwap::rolledBack,
