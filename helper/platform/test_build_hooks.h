@@ -118,7 +118,7 @@ int TestFailureAt(TestFailurePoint point) noexcept;
 
 // Points at which a test build's helper holds back a step, so that end-to-end tests see it never come.
 enum class TestStopPoint : std::uint8_t {
-  // A protected prepare waiting for its recovery host: the host's readiness never reaches it.
+  // A prepare waiting for its recovery host, protected or per-user: the host's readiness never reaches it.
   recoveryHostReadiness,
 };
 

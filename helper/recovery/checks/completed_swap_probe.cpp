@@ -42,6 +42,16 @@ std::optional<FileHandle> OpenStageParent(const transactions::WindowsTransaction
 
 }  // namespace
 
+bool HoldsTransactionFiles(const FileHandle& parent, const transactions::JournalFileNames& names) {
+  for (const std::string* name :
+       {&names.preparedName, &names.backupName, &names.journalName, &names.journalNextName}) {
+    if (transactions::OpenRelativeChecked(parent, *name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 CompletedSwap ProbeCompletedSwap(const PersistentTransactionRecord& record,
                                  const trust::WindowsHelperPolicy& policy, bool lockAllowed, int callerPidfd,
                                  const platform::SystemRoots& roots) {
@@ -54,13 +64,8 @@ CompletedSwap ProbeCompletedSwap(const PersistentTransactionRecord& record,
     if (!(transactions::QueryFileIdentityRejectingLinks(parent) == journal.parentIdentity)) {
       return CompletedSwap::notSettled;
     }
-    for (const std::string* leftover :
-         {&names.preparedName, &names.backupName, &names.journalName, &names.journalNextName}) {
-      if (transactions::OpenRelativeChecked(parent, *leftover)) {
-        return CompletedSwap::notSettled;
-      }
-    }
-    if ((!lockAllowed && transactions::OpenRelativeChecked(parent, names.targetLockName)) ||
+    if (HoldsTransactionFiles(parent, names) ||
+        (!lockAllowed && transactions::OpenRelativeChecked(parent, names.targetLockName)) ||
         !transactions::OpenRelativeChecked(parent, names.targetName)) {
       return CompletedSwap::notSettled;
     }
@@ -68,31 +73,28 @@ CompletedSwap ProbeCompletedSwap(const PersistentTransactionRecord& record,
     return CompletedSwap::notSettled;
   }
   const std::optional<FileIdentity> target = DirectoryIdentity(parent, names.targetName);
-  const std::optional<FileHandle> stageParent = OpenStageParent(journal);
-  if (!target || !stageParent) {
+  if (!target) {
     return CompletedSwap::notSettled;
   }
-  const transactions::PayloadIdentity& expected = journal.expectedPayloadIdentity;
-  bool stageReturned = false;
+  // The target never moved: it is still the old tree, a legitimate installation. That proves the roll
+  // back whatever became of the stage, which a per-user install leaves to its user.
+  if (*target == journal.targetIdentity &&
+      VerifyOldInstallation(parent, journal, record, policy, callerPidfd, roots) &&
+      DirectoryIdentity(parent, names.targetName) == target) {
+    return CompletedSwap::rolledBack;
+  }
+  const std::optional<FileHandle> stageParent = OpenStageParent(journal);
+  if (!stageParent) {
+    return CompletedSwap::notSettled;
+  }
   try {
-    stageReturned = transactions::OpenRelativeChecked(*stageParent, journal.originalStageName);
+    if (transactions::OpenRelativeChecked(*stageParent, journal.originalStageName)) {
+      return CompletedSwap::notSettled;
+    }
   } catch (const WindowsTransactionJournalError&) {
     return CompletedSwap::notSettled;
   }
-  // The target never moved: it is still the old tree, a legitimate installation, whether the stage is
-  // back under its own name or already gone with a restage that was removed.
-  const bool oldInPlace = *target == journal.targetIdentity &&
-                          VerifyOldInstallation(parent, journal, record, policy, callerPidfd, roots) &&
-                          DirectoryIdentity(parent, names.targetName) == target;
-  if (stageReturned) {
-    const bool rolledBack =
-        oldInPlace && DirectoryIdentity(*stageParent, journal.originalStageName) == journal.stageIdentity &&
-        VerifyPayloadAtName(*stageParent, journal.originalStageName, expected);
-    return rolledBack ? CompletedSwap::rolledBack : CompletedSwap::notSettled;
-  }
-  if (oldInPlace) {
-    return CompletedSwap::rolledBack;
-  }
+  const transactions::PayloadIdentity& expected = journal.expectedPayloadIdentity;
   const bool completed = *target == journal.stageIdentity &&
                          VerifyPayloadAtName(parent, names.targetName, expected) &&
                          DirectoryIdentity(parent, names.targetName) == target;

@@ -20,6 +20,7 @@
 #include "platform/security_descriptor.h"
 #include "platform/sid.h"
 #include "platform/task_store.h"
+#include "platform/test_build_hooks.h"
 #include "recovery/portable_endpoint/portable_process_identity.h"
 #include "recovery/portable_endpoint/portable_recovery_messages.h"
 #include "recovery/portable_endpoint/portable_recovery_process.h"
@@ -73,9 +74,15 @@ platform::OwnedHandle OpenTaskRootFolder(bool create) {
   return store;
 }
 
-bool IsSetNow(platform::NamedEvent& event) {
+// Whether the host's readiness came within `milliseconds`; a test build stopped at the readiness point
+// never sees it, and only waits.
+bool AwaitSetFor(platform::NamedEvent& event, int milliseconds) {
+  if (platform::StopsAtTestPoint(platform::TestStopPoint::recoveryHostReadiness)) {
+    platform::SystemClock().sleepFor(std::chrono::milliseconds(milliseconds));
+    return false;
+  }
   bool set = false;
-  return event.wait(0, set) == 0 && set;
+  return event.wait(milliseconds, set) == 0 && set;
 }
 
 void AwaitReadiness(platform::NamedEvent& event, PortableRecoveryHostProcess& host,
@@ -83,8 +90,7 @@ void AwaitReadiness(platform::NamedEvent& event, PortableRecoveryHostProcess& ho
   const platform::Clock& clock = platform::SystemClock();
   const auto started = clock.now();
   for (;;) {
-    bool set = false;
-    if (event.wait(kPollMilliseconds, set) == 0 && set) {
+    if (AwaitSetFor(event, kPollMilliseconds)) {
       return;
     }
     const int running = platform::RequirePidfdRunning(host.pidfd.get());
@@ -93,7 +99,7 @@ void AwaitReadiness(platform::NamedEvent& event, PortableRecoveryHostProcess& ho
     }
     if (running == ESRCH) {
       // A host that set the event and ended between the wait and the test was ready.
-      if (IsSetNow(event)) {
+      if (AwaitSetFor(event, 0)) {
         return;
       }
       int status = 0;

@@ -209,6 +209,9 @@ class Resolution {
     if (lock.state == TransactionLockProbe::busy) {
       return retryLater();
     }
+    if (lock.state == TransactionLockProbe::foreign) {
+      return rollBackBesideForeignLock(*parent, names);
+    }
     if (lock.state != TransactionLockProbe::bound) {
       return manualAction();
     }
@@ -219,9 +222,7 @@ class Resolution {
     const CompletedSwap swap =
         ProbeCompletedSwap(record_, context_.policy(), true, callerPidfd_, index_.roots());
     const bool forward = before == record_state::kCommitAccepted && swap == CompletedSwap::completed;
-    const bool back = swap == CompletedSwap::rolledBack &&
-                      (before == record_state::kPreparing || before == record_state::kPrepared ||
-                       before == record_state::kCancelling);
+    const bool back = swap == CompletedSwap::rolledBack && beforeCommit();
     if (forward || back) {
       return settle(forward ? kForward : kBack, [&] { ReleaseLock(lock, *parent); });
     }
@@ -229,6 +230,25 @@ class Resolution {
       ReleaseLock(lock, *parent);
     }
     return manualAction();
+  }
+
+  // Whether the record is still short of an accepted commit: until then the target never moved.
+  bool beforeCommit() const {
+    const std::string_view state = record_.recordState;
+    return state == record_state::kPreparing || state == record_state::kPrepared ||
+           state == record_state::kCancelling;
+  }
+
+  // Another transaction's lock holds the target and no journal of this one is left: this one never
+  // moved the target before its commit was accepted, so it rolls back; that lock and the target stay
+  // as the other transaction has them.
+  Result rollBackBesideForeignLock(const platform::FileHandle& parent,
+                                   const transactions::JournalFileNames& names) {
+    if (!beforeCommit() || HoldsTransactionFiles(parent, names)) {
+      return manualAction();
+    }
+    BeginPersistentCancel(index_, transactionId());
+    return settle(kBack, [] {});
   }
 
   // The swap or installer run is done; only the last cleanup and the terminal record are missing.

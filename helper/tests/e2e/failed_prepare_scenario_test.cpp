@@ -1,7 +1,7 @@
 // Installs whose prepare fails after the transaction's record exists, through the real helper: a target
 // another transaction holds, an I/O error at the flush of the target lock, a recovery host that is not
-// ready in time. Each leaves the target untouched; the helper ends the transaction rolled back, the next
-// start answers so, nothing of it stays, and the application's next install goes ahead.
+// ready in time, machine-wide or per-user. Each leaves the target untouched; the helper ends the transaction
+// rolled back, the next start answers so, nothing of it stays, and the application's next install goes ahead.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -131,6 +131,13 @@ const FailedPrepareRow kFailedPrepareRows[] = {
      false,
      {{"HOISTWARDEN_TEST_STOP_AT", "recoveryHostReadiness"}},
      FollowedBy(UntilPrepare(kProtectedUntilCallerExit), {1058, 1010, 1011, 1045})},
+    // The portable session marks the host's time-out (1031) and reports the host's failure (1023,
+    // 1018) before its rollback.
+    {"PortableRecoveryHostNeverReady",
+     ScenarioWorld::Kind::portable,
+     false,
+     {{"HOISTWARDEN_TEST_STOP_AT", "recoveryHostReadiness"}},
+     FollowedBy(UntilPrepare(kPortableUntilCallerExit), {1031, 1023, 1018, 1010, 1011, 1019, 1045})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FailedPrepareScenario, ::testing::ValuesIn(kFailedPrepareRows),

@@ -62,10 +62,46 @@ TEST_F(CompletedSwapProbeTest, TellsACompletedFromARolledBackSwapAndEverythingEl
        },
        CompletedSwap::notSettled,
        CompletedSwap::notSettled},
+      // The old installation in place proves the roll back whatever its user did to the stage.
       {"cancelled, stage changed",
        SitePhase::cancelled,
        {},
        [](const RecoverySite& site) { testing::WriteText(site.stagePath() / "extra.txt", "x"); },
+       CompletedSwap::rolledBack,
+       CompletedSwap::rolledBack},
+      {"cancelled, another folder under the stage's name",
+       SitePhase::cancelled,
+       {},
+       [](const RecoverySite& site) {
+         std::filesystem::remove_all(site.stagePath());
+         std::filesystem::create_directory(site.stagePath());
+         testing::WriteText(site.stagePath() / "version.txt", "new\n");
+       },
+       CompletedSwap::rolledBack,
+       CompletedSwap::rolledBack},
+      {"cancelled, a link in the stage's place",
+       SitePhase::cancelled,
+       {},
+       [](const RecoverySite& site) {
+         std::filesystem::remove_all(site.stagePath());
+         std::filesystem::create_directory_symlink(site.targetPath(), site.stagePath());
+       },
+       CompletedSwap::rolledBack,
+       CompletedSwap::rolledBack},
+      {"cancelled, stage changed, old marker gone",
+       SitePhase::cancelled,
+       {},
+       [](const RecoverySite& site) {
+         testing::WriteText(site.stagePath() / "extra.txt", "x");
+         std::filesystem::remove(site.targetPath() / ".verna_lift_install_identity.json");
+       },
+       CompletedSwap::notSettled,
+       CompletedSwap::notSettled},
+      // The new tree counts only with the stage gone from its name.
+      {"committed, a folder under the stage's name again",
+       SitePhase::committed,
+       {},
+       [](const RecoverySite& site) { std::filesystem::create_directory(site.stagePath()); },
        CompletedSwap::notSettled,
        CompletedSwap::notSettled},
       // A restage removed after a failed prepare: the old installation alone proves the roll back.

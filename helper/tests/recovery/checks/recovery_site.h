@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -39,8 +40,9 @@ inline trust::WindowsHelperPolicy SignedPayloadPolicy(const std::string& install
                                     {{"directoryReplace", "platformDirectory"}}, 1);
 }
 
-// How far a directory transaction of a RecoverySite went before its owner stopped.
-enum class SitePhase { prepared, committed, cancelled };
+// How far a directory transaction of a RecoverySite went before its owner stopped: `created` ran
+// nothing of it.
+enum class SitePhase { created, prepared, committed, cancelled };
 
 // A directory replacement on signed payloads below a signing world's system root, and the persistent
 // index of that root: the installed application "install/app" (a signed "bin/app", which is sleep, and
@@ -110,6 +112,9 @@ class RecoverySite {
          .renamer = platform::SystemEntryRenamer(),
          .clock = platform::SystemClock()});
     const std::string journal = transaction.initialJournalSnapshot();
+    if (phase == SitePhase::created) {
+      return journal;
+    }
     try {
       transaction.prepare();
       if (phase == SitePhase::committed) {
@@ -187,6 +192,29 @@ inline const Disk kOldTree{"no journal, the old tree and the stage", SitePhase::
 inline const Disk kOldTreeWithoutStage{
     "no journal, the old tree without the stage", SitePhase::cancelled, {}, [](const RecoverySite& site) {
       std::filesystem::remove_all(site.stagePath());
+    }};
+inline const Disk kOldTreeStageChanged{
+    "no journal, the old tree, the stage changed", SitePhase::cancelled, {}, [](const RecoverySite& site) {
+      WriteText(site.stagePath() / "extra.txt", "x");
+    }};
+// Another transaction holds the target, before this one took its lock or after it released it.
+inline constexpr std::string_view kOtherTransactionId = "9d2f7b1a-4c3e-4f5a-8b6d-0e1f2a3b4c5d";
+inline const Disk kForeignLockUntouched{
+    "another transaction's lock, nothing of this one run",
+    SitePhase::created,
+    {},
+    [](const RecoverySite& site) { WriteText(site.lockPath(), std::string(kOtherTransactionId)); }};
+inline const Disk kForeignLockAfterCancel{
+    "another transaction's lock, this one cancelled", SitePhase::cancelled, {}, [](const RecoverySite& site) {
+      WriteText(site.lockPath(), std::string(kOtherTransactionId));
+    }};
+inline const Disk kForeignLockPreparedLeft{
+    "another transaction's lock, this one's prepared stage left",
+    SitePhase::created,
+    {},
+    [](const RecoverySite& site) {
+      WriteText(site.lockPath(), std::string(kOtherTransactionId));
+      std::filesystem::create_directory(site.parentPath() / site.names().preparedName);
     }};
 inline const Disk kParentGone{
     "the target's parent gone", SitePhase::prepared, {}, [](const RecoverySite& site) {

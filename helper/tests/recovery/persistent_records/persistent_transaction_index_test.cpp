@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -21,8 +22,10 @@
 #include "persistent_index_fixture.h"
 #include "platform/registry_store.h"
 #include "recording_event_sink.h"
+#include "recovery/checks/recovery_site.h"
 #include "recovery/persistent_records/persistent_index_leftovers.h"
 #include "recovery/persistent_records/windows_persistent_recovery_error.h"
+#include "recovery/resolution/persistent_transaction_resolution.h"
 #include "system_call_kill.h"
 #include "throwaway_user.h"
 
@@ -357,6 +360,65 @@ TEST_F(PersistentIndexTest, ACreationKilledAtAnySystemCallLeavesNoTransactionOrO
       fs::remove_all(indexKey / testing::kTransactionId);
     }
     EXPECT_EQ(entries(), empty);
+    if (end == testing::SystemCallKillEnd::finished) {
+      break;
+    }
+  }
+  EXPECT_GT(withRecord, 1);
+  EXPECT_GT(killAt - withRecord, 10);
+  ::testing::Test::RecordProperty("kill_points", killAt - 1);
+}
+
+using CreationRecoveryTest = testing::RecoverySiteTest;
+
+// The same kills, each followed by what the next start does: the removal of what dead writers left,
+// then the resolution of the transaction when it has a record. The old tree stays in place, no key is
+// left without its record, a transaction with one ends rolled back, and nothing of it is left beside
+// the target or in the index.
+TEST_F(CreationRecoveryTest, ACreationKilledAtAnySystemCallEndsRolledBackWithTheOldTreeAndNothingLeft) {
+  const auto names = [](const fs::path& directory) {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+      found.push_back(entry.path().filename().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  const PersistentTransactionRecord record =
+      site_->record(site_->advance(testing::SitePhase::created), "preparing");
+  const fs::path indexKey = site_->transactionKeyPath().parent_path();
+  const std::vector<std::string> indexBefore = names(indexKey);
+  const std::vector<std::string> besideBefore = names(site_->parentPath());
+  const transactions::PayloadIdentity oldTree = testing::PayloadIdentityNow(site_->targetPath());
+  int killAt = 1;
+  int withRecord = 0;
+  for (;; ++killAt) {
+    ASSERT_LT(killAt, 2000) << "the creation never finished";
+    const testing::SystemCallKillEnd end =
+        testing::SystemCallKill([&] { site_->index().createRecord(record); }, killAt);
+    ASSERT_NE(end, testing::SystemCallKillEnd::failed) << "at system call " << killAt;
+    SCOPED_TRACE("killed at system call " + std::to_string(killAt));
+    EXPECT_EQ(RemovePersistentIndexLeftovers(site_->roots()).error, 0);
+    std::optional<PersistentTransactionRecord> read;
+    EXPECT_EQ(ErrorMessage<Error>([&] {
+                read = PersistentTransactionIndex(site_->policy(), -1, false, site_->roots())
+                           .readRecord(testing::kTransactionId);
+              }),
+              testing::kNoError);
+    EXPECT_EQ(fs::exists(site_->transactionKeyPath()), read.has_value()) << "a key without its record";
+    if (read) {
+      ++withRecord;
+      PersistentRecoveryContext context(site_->policy(), site_->roots());
+      const core::NativeInstallRecoveryResultV1 result =
+          ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, nullptr);
+      EXPECT_EQ(std::make_pair(result.resultCode, result.verifiedOutcome),
+                std::make_pair(std::string("rolledBack"), std::string("oldTarget")));
+      EXPECT_EQ(site_->storedState(), "rolledBack");
+      fs::remove_all(site_->transactionKeyPath());
+    }
+    EXPECT_EQ(testing::PayloadIdentityNow(site_->targetPath()), oldTree);
+    EXPECT_EQ(names(site_->parentPath()), besideBefore);
+    EXPECT_EQ(names(indexKey), indexBefore);
     if (end == testing::SystemCallKillEnd::finished) {
       break;
     }

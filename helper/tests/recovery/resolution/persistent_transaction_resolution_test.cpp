@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/test_build_hooks.h"
+#include "recording_event_sink.h"
 #include "recovery/checks/recovery_site.h"
 #include "recovery/persistent_records/parked_process.h"
 #include "recovery/persistent_records/persistent_transaction_transitions.h"
@@ -46,6 +48,13 @@ struct Row {
   bool digestKept = true;
 };
 
+// A disk, the state of the record on it, and the result code its resolution answers.
+struct CodeRow {
+  const testing::Disk& disk;
+  const char* state;
+  const char* code;
+};
+
 // The outcome a record in `state` carries, and its relaunch state: a directory replacement always
 // wants a relaunch once its commit was accepted.
 std::pair<const char*, const char*> RecordShape(std::string_view state) {
@@ -58,7 +67,20 @@ std::pair<const char*, const char*> RecordShape(std::string_view state) {
   return {"none", state == "commitAccepted" ? "launchPending" : "notRequested"};
 }
 
-using ResolutionTest = testing::RecoverySiteTest;
+class ResolutionTest : public testing::RecoverySiteTest {
+ protected:
+  // A fresh site whose transaction's disk is `disk`, with a record in `state`, which is returned; the
+  // disk's change after its owner stopped comes once the record exists.
+  PersistentTransactionRecord startAt(const testing::Disk& disk, std::string_view state) {
+    resetSite();
+    const std::string journal = site_->advance(disk.phase, disk.crash);
+    const auto [outcome, relaunch] = RecordShape(state);
+    const PersistentTransactionRecord record = site_->record(journal, state, outcome, relaunch);
+    site_->index().createRecord(record);
+    disk.after(*site_);
+    return record;
+  }
+};
 
 TEST_F(ResolutionTest, DecidesFromTheJournalTheRecordAndTheDisk) {
   const std::vector<Row> rows = {
@@ -93,16 +115,16 @@ TEST_F(ResolutionTest, DecidesFromTheJournalTheRecordAndTheDisk) {
       {kOldTreeWithoutStage, "prepared", "rolledBack", "oldTarget", "rolledBack", false},
       {kOldTreeWithoutStage, "cancelling", "rolledBack", "oldTarget", "rolledBack", false},
       {kOldTreeWithoutStage, "commitAccepted", "manualActionRequired", "none", "manualActionRequired", false},
+      // Nor does a stage its user changed stand in the way.
+      {kOldTreeStageChanged, "preparing", "rolledBack", "oldTarget", "rolledBack", false},
+      {kOldTreeStageChanged, "prepared", "rolledBack", "oldTarget", "rolledBack", false},
+      {kOldTreeStageChanged, "cancelling", "rolledBack", "oldTarget", "rolledBack", false},
+      {kOldTreeStageChanged, "commitAccepted", "manualActionRequired", "none", "manualActionRequired", false},
       {kParentGone, "cancelling", "manualActionRequired", "none", "manualActionRequired", false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.disk.name) + ", record " + row.state);
-    resetSite();
-    const std::string journal = site_->advance(row.disk.phase, row.disk.crash);
-    const auto [outcome, relaunch] = RecordShape(row.state);
-    const PersistentTransactionRecord record = site_->record(journal, row.state, outcome, relaunch);
-    site_->index().createRecord(record);
-    row.disk.after(*site_);
+    const PersistentTransactionRecord record = startAt(row.disk, row.state);
     PersistentRecoveryContext context(site_->policy(), site_->roots());
     bool retry = true;
     const core::NativeInstallRecoveryResultV1 result =
@@ -113,6 +135,34 @@ TEST_F(ResolutionTest, DecidesFromTheJournalTheRecordAndTheDisk) {
     EXPECT_FALSE(retry);
     EXPECT_EQ(site_->storedState(), row.stateAfter);
     EXPECT_EQ(std::filesystem::exists(site_->lockPath()), row.lockAfter);
+  }
+}
+
+// A transaction refused at a target another one holds, or cancelled before that one took it, never
+// moved the target: it rolls back and leaves that lock and the target as they are.
+TEST_F(ResolutionTest, AnotherTransactionsLockStaysAndThisOneRollsBackUntilItsCommitWasAccepted) {
+  const std::vector<CodeRow> rows = {
+      {kForeignLockUntouched, "preparing", "rolledBack"},
+      {kForeignLockUntouched, "prepared", "rolledBack"},
+      {kForeignLockUntouched, "cancelling", "rolledBack"},
+      {kForeignLockAfterCancel, "cancelling", "rolledBack"},
+      // Its commit may have moved the target before the other transaction came.
+      {kForeignLockAfterCancel, "commitAccepted", "manualActionRequired"},
+      // What it left beside the target is not explained by a lock that is not its own.
+      {kForeignLockPreparedLeft, "cancelling", "manualActionRequired"},
+  };
+  for (const CodeRow& row : rows) {
+    SCOPED_TRACE(std::string(row.disk.name) + ", record " + row.state);
+    startAt(row.disk, row.state);
+    const transactions::PayloadIdentity target = testing::PayloadIdentityNow(site_->targetPath());
+    PersistentRecoveryContext context(site_->policy(), site_->roots());
+    const core::NativeInstallRecoveryResultV1 result =
+        ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, nullptr);
+    EXPECT_EQ(result.resultCode, row.code);
+    EXPECT_EQ(result.verifiedOutcome, row.code == std::string("rolledBack") ? "oldTarget" : "none");
+    EXPECT_EQ(site_->storedState(), row.code);
+    EXPECT_EQ(testing::ReadText(site_->lockPath()), kOtherTransactionId);
+    EXPECT_EQ(testing::PayloadIdentityNow(site_->targetPath()), target);
   }
 }
 
@@ -191,24 +241,16 @@ std::set<std::string> NamesIn(const std::filesystem::path& directory) {
 }
 
 TEST_F(ResolutionTest, ASettledTransactionLeavesNoRestageObjectBesideItsTarget) {
-  struct LeftoverRow {
-    const testing::Disk& disk;
-    const char* state;
-    const char* code;
-  };
-  const std::vector<LeftoverRow> rows = {
+  const std::vector<CodeRow> rows = {
       {kNothingMoved, "preparing", "rolledBack"},
       {kJournalPrepared, "commitAccepted", "completed"},
       {kOldTree, "rolledBack", "rolledBack"},
       // Left for a person: so is everything the transaction may still need.
       {kNewTree, "prepared", "manualActionRequired"},
   };
-  for (const LeftoverRow& row : rows) {
+  for (const CodeRow& row : rows) {
     SCOPED_TRACE(std::string(row.disk.name) + ", record " + row.state);
-    resetSite();
-    const std::string journal = site_->advance(row.disk.phase, row.disk.crash);
-    const auto [outcome, relaunch] = RecordShape(row.state);
-    site_->index().createRecord(site_->record(journal, row.state, outcome, relaunch));
+    startAt(row.disk, row.state);
     const std::set<std::string> planted = PlantRestageLeftovers(*site_);
     PersistentRecoveryContext context(site_->policy(), site_->roots());
     EXPECT_EQ(ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, nullptr).resultCode,
@@ -220,6 +262,56 @@ TEST_F(ResolutionTest, ASettledTransactionLeavesNoRestageObjectBesideItsTarget) 
       }
     }
     EXPECT_EQ(left, row.code == std::string("manualActionRequired") ? planted : std::set<std::string>{});
+  }
+}
+
+// A restage payload its user changed goes with the rolled back transaction as the helper's own objects
+// go; one holding anything that is not the helper's stays whole and is reported, and the transaction
+// ends rolled back all the same.
+TEST_F(ResolutionTest, AChangedRestagePayloadGoesOnlyAsTheHelpersOwnObjects) {
+  struct ChangeRow {
+    const char* name;
+    std::function<void(const std::filesystem::path& payload, const RecoverySite& site)> change;
+    bool payloadKept;
+  };
+  const std::vector<ChangeRow> rows = {
+      {"a file added as the helper makes its own",
+       [](const std::filesystem::path& payload, const RecoverySite&) {
+         testing::WriteText(payload / "bin" / "extra", "x");
+         std::filesystem::permissions(payload / "bin" / "extra", std::filesystem::perms(0755));
+       },
+       false},
+      {"a file added with another mode",
+       [](const std::filesystem::path& payload, const RecoverySite&) {
+         testing::WriteText(payload / "bin" / "extra", "x");
+         std::filesystem::permissions(payload / "bin" / "extra", std::filesystem::perms(0644));
+       },
+       true},
+      {"a link to the installed application added",
+       [](const std::filesystem::path& payload, const RecoverySite& site) {
+         std::filesystem::create_directory_symlink(site.targetPath(), payload / "bin" / "installed");
+       },
+       true},
+  };
+  for (const ChangeRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    startAt(kOldTreeStageChanged, "cancelling");
+    const std::set<std::string> planted = PlantRestageLeftovers(*site_);
+    const std::filesystem::path payload = site_->parentPath() / transactions::RestagePayloadDirectoryName(
+                                                                    "7c9e6679-7425-40de-944b-e07fc1f90ae7");
+    row.change(payload, *site_);
+    const transactions::PayloadIdentity target = testing::PayloadIdentityNow(site_->targetPath());
+    const testing::RecordingEventSink events;
+    PersistentRecoveryContext context(site_->policy(), site_->roots());
+    const core::NativeInstallRecoveryResultV1 result =
+        ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, nullptr);
+    EXPECT_EQ(result.resultCode, "rolledBack");
+    EXPECT_EQ(site_->storedState(), "rolledBack");
+    EXPECT_EQ(std::filesystem::exists(payload / "bin" / "app"), row.payloadKept);
+    EXPECT_EQ(testing::PayloadIdentityNow(site_->targetPath()), target);
+    const bool reported = std::ranges::any_of(
+        events.events, [](const testing::RecordedEvent& event) { return event.id == 1015; });
+    EXPECT_EQ(reported, row.payloadKept);
   }
 }
 
