@@ -144,14 +144,15 @@ QCoro::Task<void> VernaLiftController::recoverPendingInstall() {
         clearPendingRecoveryMarker();
       }
       // What it means for the user: no install goes ahead until a person settled the transaction.
-      if (status.state == NativeInstallTransactionState::manualActionRequired) {
+      const bool leftForAdministrator = status.state == NativeInstallTransactionState::manualActionRequired;
+      if (leftForAdministrator) {
         diagnostics_.record(UpdateDiagnosticLevel::kWarning,
                             QStringLiteral("The install was left for an administrator to settle: until then "
                                            "the install helper refuses every update of this installation."),
                             UpdateDiagnosticStage::kInstall);
       }
       failRecoveredInstall(marker, QStringLiteral("Native helper did not confirm a completed install."),
-                           marker.appVersion);
+                           marker.appVersion, nullptr, leftForAdministrator);
       co_return;
     }
   }
@@ -194,13 +195,13 @@ QCoro::Task<void> VernaLiftController::resolveCompletedInstall(UpdateInstallReco
 
 void VernaLiftController::failRecoveredInstall(const UpdateInstallRecoveryMarker& marker,
                                                const QString& message, std::optional<QString> appVersion,
-                                               std::exception_ptr cause) {
+                                               std::exception_ptr cause, bool leftForAdministrator) {
   const std::exception_ptr failure = std::make_exception_ptr(UpdateStateError(message));
   diagnostics_.record(UpdateDiagnosticLevel::kError, message, UpdateDiagnosticStage::kInstall,
                       cause ? cause : failure);
   auto report = std::make_shared<const UpdateProblemReport>(diagnostics_.buildReport(
       appVersion ? appVersion : marker.appVersion, failure, marker.stagingPath, marker.updateVersion));
-  setState(UpdateFailed{failure, std::move(report)});
+  setState(UpdateFailed{failure, std::move(report), leftForAdministrator});
 }
 
 void VernaLiftController::clearPendingRecoveryMarker() {

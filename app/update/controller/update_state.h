@@ -46,6 +46,9 @@ struct UpdateInstalling {};
 struct UpdateFailed {
   std::exception_ptr error;
   std::shared_ptr<const UpdateProblemReport> report;
+  // The install helper left the transaction for an administrator to settle: until then it refuses
+  // every install of this installation, so trying again cannot help.
+  bool leftForAdministrator = false;
 };
 
 // The failure ended a check, so nothing was downloaded or installed: the last error its report

@@ -115,7 +115,8 @@ class VernaLiftController : public QObject {
   QCoro::Task<bool> removeOwnedStage(std::optional<QString> stagingPath);
 
   void failRecoveredInstall(const UpdateInstallRecoveryMarker& marker, const QString& message,
-                            std::optional<QString> appVersion, std::exception_ptr cause = nullptr);
+                            std::optional<QString> appVersion, std::exception_ptr cause = nullptr,
+                            bool leftForAdministrator = false);
   void clearPendingRecoveryMarker();
   QCoro::Task<void> resolveCompletedInstall(UpdateInstallRecoveryMarker marker);
   // True when the running version can be read and is the marker's target.

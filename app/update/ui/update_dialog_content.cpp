@@ -76,6 +76,12 @@ struct ContentOf {
   }
 
   UpdateDialogContent operator()(const UpdateFailed& state) const {
+    // An install left for an administrator is refused until settled: a retry would only meet that.
+    if (state.leftForAdministrator) {
+      return {texts.updateFailed(),
+              {Kind::failed, texts.updateLeftForAdministrator(), {}, describeUpdateError(state.error)},
+              {close()}};
+    }
     UpdateDialogBody body{Kind::failed, texts.errorOccurredPleaseTryAgain()};
     body.errorText = describeUpdateError(state.error);
     return {texts.updateFailed(), body, {close(), primary(texts.retry(), UpdateDialogAction::retry)}};

@@ -571,7 +571,7 @@ TEST_F(UpdaterControllerTest, ResolvesAPendingInstallAtStart) {
         {"unknown to the helper", statusOf(id, "unknown", "none"), old,
          "Bad state: Native helper did not confirm a completed install.", false, true, false},
         {"manual action required", statusOf(id, "manualActionRequired", "rejected"), old,
-         "Bad state: Native helper did not confirm a completed install.", false, true, false},
+         "Bad state: Native helper did not confirm a completed install. (administrator)", false, true, false},
         {"no plugin", std::nullopt, old, "Bad state: Could not verify native install transaction status.",
          false, false, false},
         {"another transaction", statusOf("1f8fad5b-d9cb-469f-a165-70867728950e", "completed", "succeeded"),
@@ -599,11 +599,13 @@ TEST_F(UpdaterControllerTest, ResolvesAPendingInstallAtStart) {
     const qsizetype requestsBefore = server_.requestCount();
     auto controller = makeController();
     const UpdateState& state = controller->state();
-    const std::string stateText = std::holds_alternative<UpdateInstalling>(state) ? "installing"
-                                  : std::holds_alternative<UpdateFailed>(state)
-                                      ? failedMessage(state).toStdString()
-                                  : std::holds_alternative<UpdateIdle>(state) ? "idle"
-                                                                              : "other";
+    const auto* failed = std::get_if<UpdateFailed>(&state);
+    const std::string stateText =
+        std::holds_alternative<UpdateInstalling>(state) ? "installing"
+        : failed != nullptr
+            ? failedMessage(state).toStdString() + (failed->leftForAdministrator ? " (administrator)" : "")
+        : std::holds_alternative<UpdateIdle>(state) ? "idle"
+                                                    : "other";
     EXPECT_EQ(stateText, row.stateAfter);
     EXPECT_EQ(!QFileInfo::exists(stage), row.stageRemoved);
     EXPECT_EQ(!store_.readPendingInstall(QStringLiteral("stable")).has_value(), row.markerCleared);

@@ -30,6 +30,11 @@ TEST(UpdateCatalogue, EveryUpdateTextInEnglishAndFrench) {
        "Installation de la mise à jour\u2026"},
       {"errorOccurredPleaseTryAgain", &AppLocalizations::errorOccurredPleaseTryAgain,
        "An error occurred. Please try again.", "Une erreur s'est produite. Veuillez réessayer."},
+      {"updateLeftForAdministrator", &AppLocalizations::updateLeftForAdministrator,
+       "The update stopped halfway and was left for an administrator to settle. Until then no update can be "
+       "installed.",
+       "La mise à jour s'est arrêtée en cours de route et attend qu'un administrateur la règle. D'ici là, "
+       "aucune mise à jour ne peut être installée."},
       {"updateMustBeInstalledFromFreshDownload", &AppLocalizations::updateMustBeInstalledFromFreshDownload,
        "This update must be installed from a fresh download.",
        "Cette mise à jour doit être installée à partir d'un nouveau téléchargement."},

@@ -41,6 +41,13 @@ UpdateFreshInstallRequired freshInstall(std::optional<QString> message, bool req
           required};
 }
 
+// The failed state of a start-up recovery that the install helper answered with a manual action.
+UpdateFailed leftForAdministrator() {
+  return {std::make_exception_ptr(
+              UpdateStateError(QStringLiteral("Native helper did not confirm a completed install."))),
+          nullptr, true};
+}
+
 void expectContent(const ContentRow& row, const AppLocalizations& texts) {
   SCOPED_TRACE(row.name);
   const UpdateDialogContent content = updateDialogContent(row.state, texts);
@@ -148,6 +155,14 @@ TEST(UpdateDialogContent, EachStateHasItsTitleBodyAndButtonsInEnglish) {
        "An error occurred. Please try again.",
        std::nullopt,
        {{"Close", kSecondary, Action::close}, {"Retry", kPrimary, Action::retry}}},
+      {"failed, left for an administrator",
+       leftForAdministrator(),
+       "Update failed",
+       Kind::failed,
+       "The update stopped halfway and was left for an administrator to settle. Until then no update can "
+       "be installed.",
+       std::nullopt,
+       {{"Close", kSecondary, Action::close}}},
       {"idle",
        UpdateIdle{},
        "Update available",
@@ -166,6 +181,8 @@ TEST(UpdateDialogContent, EachStateHasItsTitleBodyAndButtonsInEnglish) {
   for (const ContentRow& row : rows) expectContent(row, en);
   const UpdateFailed failed{std::make_exception_ptr(UpdateStateError(QStringLiteral("Boom."))), nullptr};
   EXPECT_EQ(updateDialogContent(failed, en).body.errorText, QStringLiteral("Bad state: Boom."));
+  EXPECT_EQ(updateDialogContent(leftForAdministrator(), en).body.errorText,
+            QStringLiteral("Bad state: Native helper did not confirm a completed install."));
 }
 
 TEST(UpdateDialogContent, FrenchTextsAndTheUntranslatedVersionPrefix) {
@@ -222,6 +239,14 @@ TEST(UpdateDialogContent, FrenchTextsAndTheUntranslatedVersionPrefix) {
        "Une erreur s'est produite. Veuillez réessayer.",
        std::nullopt,
        {{"Fermer", kSecondary, Action::close}, {"Réessayer", kPrimary, Action::retry}}},
+      {"failed, left for an administrator",
+       leftForAdministrator(),
+       "Échec de la mise à jour",
+       Kind::failed,
+       "La mise à jour s'est arrêtée en cours de route et attend qu'un administrateur la règle. D'ici là, "
+       "aucune mise à jour ne peut être installée.",
+       std::nullopt,
+       {{"Fermer", kSecondary, Action::close}}},
   };
   for (const ContentRow& row : rows) expectContent(row, fr);
 }
