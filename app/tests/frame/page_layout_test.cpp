@@ -252,7 +252,8 @@ TEST_F(PageLayoutTest, EveryPageKeepsItsControlsApartAndInReachAtEveryWindowSize
 }
 
 // Each step that asks for a control, resumed in the smallest window and a common one: the card
-// brings that control into view on its page, whole (no scroll area clips it) and clear of the card.
+// brings that control into view on its page, whole (no scroll area clips it, and it has the room
+// its content needs) and clear of the card.
 TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardAtEveryWindowSize) {
   struct Row {
     const char* step;
@@ -295,8 +296,9 @@ TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardAtEvery
         ASSERT_TRUE(scroller && openScene(scroller->widget()));
       }
       QString hidden = QStringLiteral("no shown control");
+      QWidget* control = nullptr;
       const auto inView = [&] {
-        QWidget* control = nullptr;
+        control = nullptr;
         for (QWidget* candidate : root.findChildren<QWidget*>(QString::fromLatin1(row.control))) {
           if (candidate->isVisible()) control = candidate;
         }
@@ -315,9 +317,16 @@ TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardAtEvery
                                       .arg(whole.height())
                  : whole.intersects(card) ? QStringLiteral("under the card")
                                           : QString();
-        return hidden.isEmpty();
+        // A glimpse between two layouts is not in view.
+        return hidden.isEmpty() && layoutsSettled(&root);
       };
-      EXPECT_TRUE(QTest::qWaitFor(inView, kWaitMs)) << hidden.toStdString();
+      ASSERT_TRUE(QTest::qWaitFor(inView, kWaitMs)) << hidden.toStdString();
+      // Nor is a control squeezed below what its content needs: its text or icon shows cut. Asked
+      // once the page has settled, as the user sees it: asking a widget what it needs refreshes
+      // the sizes its layouts keep.
+      const QSize needs = control->minimumSizeHint();
+      EXPECT_GE(control->width(), needs.width());
+      EXPECT_GE(control->height(), needs.height());
       // Where the window is large enough for the whole page, the scene editor's title row (name,
       // Undo, Save) shows whole too.
       if (row.sceneOpen && size == kWindowSizes.back()) {
