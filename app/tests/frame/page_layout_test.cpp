@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <string>
 
 #include "frame/frame_test_support.h"
 #include "frame/home.h"
@@ -361,6 +362,42 @@ TEST_F(PageLayoutTest, TheTutorialCardFloatsOverThePageInTheBottomRightCorner) {
     EXPECT_EQ(card.right(), rail->width() - 20 - 1);
     EXPECT_EQ(card.bottom(), rail->height() - 20 - 1);
     EXPECT_EQ(scroller->mapTo(rail, QPoint(0, scroller->height())).y(), rail->height());
+    dropApp();
+  }
+}
+
+// In the smallest window the Settings page's tab bar is wider than its strip: whichever tab is made
+// current, the last among them, the strip scrolls the bar until that tab shows whole.
+TEST_F(PageLayoutTest, TheCurrentSettingsTabShowsWholeInTheSmallestWindow) {
+  for (const QLocale& locale : {QLocale(QLocale::English), QLocale(QLocale::French)}) {
+    App& root = makeApp(locale);
+    root.resize(kWindowSizes.front());
+    showReady();
+    AppRail* rail = root.home()->rail();
+    ASSERT_TRUE(settled(rail->selectDestination(2)));
+    auto* scroller = rail->topPage()->findChild<QScrollArea*>(QStringLiteral("pageScroller"));
+    ASSERT_NE(scroller, nullptr);
+    auto* settings = qobject_cast<Settings*>(scroller->widget());
+    ASSERT_NE(settings, nullptr);
+    auto* strip = settings->findChild<TabBarStrip*>();
+    ASSERT_TRUE(strip && strip->bar());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layoutsSettled(&root); }, kWaitMs));
+    EXPECT_GT(strip->horizontalScrollBar()->maximum(), 0) << "the bar fits: the rows test nothing";
+    // Every tab once, then back to the first from the last.
+    for (int tab : {4, 0, 3, 1, 2, 4}) {
+      SCOPED_TRACE(locale.name().toStdString() + ", tab " + std::to_string(tab));
+      settings->controller()->animateTo(tab);
+      QRect shown;
+      QRect whole;
+      const auto tabWhole = [&] {
+        const QRect inBar = strip->bar()->tabRect(tab);
+        whole = QRect(strip->bar()->mapTo(strip->viewport(), inBar.topLeft()), inBar.size());
+        shown = whole & strip->viewport()->rect();
+        return settings->controller()->index() == tab && layoutsSettled(&root) && shown == whole;
+      };
+      EXPECT_TRUE(QTest::qWaitFor(tabWhole, kWaitMs))
+          << "only " << shown.width() << " of the tab's " << whole.width() << " px show";
+    }
     dropApp();
   }
 }
