@@ -25,6 +25,13 @@ std::optional<QString> hiddenPartOf(const QWidget& control) {
                QString::fromLatin1(above->metaObject()->className()));
     }
   }
+  const QSize needs = control.minimumSizeHint();
+  if (whole.width() < needs.width() || whole.height() < needs.height()) {
+    return QStringLiteral("it is cut to %1 of the %2x%3 its content needs")
+        .arg(describeRect(whole))
+        .arg(needs.width())
+        .arg(needs.height());
+  }
   const auto* card = window.findChild<const QWidget*>(QStringLiteral("onboardingCard"));
   if (card != nullptr && card->isVisible() && !card->isAncestorOf(&control) &&
       placeIn(*card, window).intersects(whole)) {

@@ -24,18 +24,30 @@ TabBarStrip::TabBarStrip(QWidget* parent) : QScrollArea(parent), row_(new QWidge
   layout->addStretch(1);
   setWidget(row_);
   row_->setAutoFillBackground(false);
+  // The row takes the bar's width only once its layout ran, often after the tab changed: keep the
+  // current tab in view whenever the scrolled range changes too.
+  followsRange_ =
+      connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { showCurrentTab(); });
+}
+
+// The scroll bar outlives this class's part of the strip: nothing of its removal may reach it.
+TabBarStrip::~TabBarStrip() {
+  disconnect(followsRange_);
 }
 
 void TabBarStrip::setBar(AppTabBar* bar) {
   auto* layout = static_cast<QHBoxLayout*>(row_->layout());
   disconnect(followsIndex_);
-  if (bar_) {
-    delete layout->replaceWidget(bar_, bar);
-    delete bar_;
+  // The new bar is the strip's before the old one goes, so nothing run by its removal meets a bar
+  // half destroyed.
+  AppTabBar* old = bar_;
+  bar_ = bar;
+  if (old) {
+    delete layout->replaceWidget(old, bar);
+    delete old;
   } else {
     layout->insertWidget(1, bar);
   }
-  bar_ = bar;
   if (TabController* controller = bar->controller()) {
     followsIndex_ = connect(controller, &TabController::indexChanged, this, [this] { showCurrentTab(); });
   }
@@ -70,6 +82,7 @@ void TabBarStrip::resizeEvent(QResizeEvent* event) {
 void TabBarStrip::showCurrentTab() {
   if (!bar_ || !bar_->controller()) return;
   const QRect tab = bar_->tabRect(bar_->controller()->index());
+  if (!tab.isValid()) return;
   const QPoint inRow = bar_->mapTo(row_, tab.center());
   ensureVisible(inRow.x(), inRow.y(), tab.width() / 2 + 10, 0);
 }

@@ -15,6 +15,7 @@ class TabBarStrip : public QScrollArea {
 
  public:
   explicit TabBarStrip(QWidget* parent = nullptr);
+  ~TabBarStrip() override;
 
   // Shows `bar`, replacing (and deleting) the bar shown before.
   void setBar(AppTabBar* bar);
@@ -33,6 +34,7 @@ class TabBarStrip : public QScrollArea {
   QWidget* row_;
   QPointer<AppTabBar> bar_;
   QMetaObject::Connection followsIndex_;
+  QMetaObject::Connection followsRange_;
 };
 
 }  // namespace glowmere

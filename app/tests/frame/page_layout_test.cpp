@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <string>
 
 #include "frame/frame_test_support.h"
 #include "frame/home.h"
@@ -252,7 +253,8 @@ TEST_F(PageLayoutTest, EveryPageKeepsItsControlsApartAndInReachAtEveryWindowSize
 }
 
 // Each step that asks for a control, resumed in the smallest window and a common one: the card
-// brings that control into view on its page, whole (no scroll area clips it) and clear of the card.
+// brings that control into view on its page, whole (no scroll area clips it, and it has the room
+// its content needs) and clear of the card.
 TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardAtEveryWindowSize) {
   struct Row {
     const char* step;
@@ -295,8 +297,9 @@ TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardAtEvery
         ASSERT_TRUE(scroller && openScene(scroller->widget()));
       }
       QString hidden = QStringLiteral("no shown control");
+      QWidget* control = nullptr;
       const auto inView = [&] {
-        QWidget* control = nullptr;
+        control = nullptr;
         for (QWidget* candidate : root.findChildren<QWidget*>(QString::fromLatin1(row.control))) {
           if (candidate->isVisible()) control = candidate;
         }
@@ -315,9 +318,16 @@ TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardAtEvery
                                       .arg(whole.height())
                  : whole.intersects(card) ? QStringLiteral("under the card")
                                           : QString();
-        return hidden.isEmpty();
+        // A glimpse between two layouts is not in view.
+        return hidden.isEmpty() && layoutsSettled(&root);
       };
-      EXPECT_TRUE(QTest::qWaitFor(inView, kWaitMs)) << hidden.toStdString();
+      ASSERT_TRUE(QTest::qWaitFor(inView, kWaitMs)) << hidden.toStdString();
+      // Nor is a control squeezed below what its content needs: its text or icon shows cut. Asked
+      // once the page has settled, as the user sees it: asking a widget what it needs refreshes
+      // the sizes its layouts keep.
+      const QSize needs = control->minimumSizeHint();
+      EXPECT_GE(control->width(), needs.width());
+      EXPECT_GE(control->height(), needs.height());
       // Where the window is large enough for the whole page, the scene editor's title row (name,
       // Undo, Save) shows whole too.
       if (row.sceneOpen && size == kWindowSizes.back()) {
@@ -352,6 +362,42 @@ TEST_F(PageLayoutTest, TheTutorialCardFloatsOverThePageInTheBottomRightCorner) {
     EXPECT_EQ(card.right(), rail->width() - 20 - 1);
     EXPECT_EQ(card.bottom(), rail->height() - 20 - 1);
     EXPECT_EQ(scroller->mapTo(rail, QPoint(0, scroller->height())).y(), rail->height());
+    dropApp();
+  }
+}
+
+// In the smallest window the Settings page's tab bar is wider than its strip: whichever tab is made
+// current, the last among them, the strip scrolls the bar until that tab shows whole.
+TEST_F(PageLayoutTest, TheCurrentSettingsTabShowsWholeInTheSmallestWindow) {
+  for (const QLocale& locale : {QLocale(QLocale::English), QLocale(QLocale::French)}) {
+    App& root = makeApp(locale);
+    root.resize(kWindowSizes.front());
+    showReady();
+    AppRail* rail = root.home()->rail();
+    ASSERT_TRUE(settled(rail->selectDestination(2)));
+    auto* scroller = rail->topPage()->findChild<QScrollArea*>(QStringLiteral("pageScroller"));
+    ASSERT_NE(scroller, nullptr);
+    auto* settings = qobject_cast<Settings*>(scroller->widget());
+    ASSERT_NE(settings, nullptr);
+    auto* strip = settings->findChild<TabBarStrip*>();
+    ASSERT_TRUE(strip && strip->bar());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return layoutsSettled(&root); }, kWaitMs));
+    EXPECT_GT(strip->horizontalScrollBar()->maximum(), 0) << "the bar fits: the rows test nothing";
+    // Every tab once, then back to the first from the last.
+    for (int tab : {4, 0, 3, 1, 2, 4}) {
+      SCOPED_TRACE(locale.name().toStdString() + ", tab " + std::to_string(tab));
+      settings->controller()->animateTo(tab);
+      QRect shown;
+      QRect whole;
+      const auto tabWhole = [&] {
+        const QRect inBar = strip->bar()->tabRect(tab);
+        whole = QRect(strip->bar()->mapTo(strip->viewport(), inBar.topLeft()), inBar.size());
+        shown = whole & strip->viewport()->rect();
+        return settings->controller()->index() == tab && layoutsSettled(&root) && shown == whole;
+      };
+      EXPECT_TRUE(QTest::qWaitFor(tabWhole, kWaitMs))
+          << "only " << shown.width() << " of the tab's " << whole.width() << " px show";
+    }
     dropApp();
   }
 }

@@ -101,15 +101,14 @@ void clickSceneRow(QWidget* list, const QString& id) {
   QTest::mouseRelease(row, Qt::LeftButton, {}, onName);
 }
 
-// The spot colour's hex field of an editor with colour rows, none for another editor.
-HexColorField* spotHexField(QWidget* editor) {
-  if (auto* scheme = qobject_cast<ColorSchemeEditor*>(editor))
-    return scheme->rgbEditor(ColorRole::spot)->hexField();
+// The spot colour's row of an editor with colour rows, none for another editor.
+RgbColorEditor* spotRow(QWidget* editor) {
+  if (auto* scheme = qobject_cast<ColorSchemeEditor*>(editor)) return scheme->rgbEditor(ColorRole::spot);
   auto* scene = qobject_cast<SceneEditor*>(editor);
   if (!scene) return nullptr;
   ColorSchemePane* pane = scene->colorSchemePane();
   if (pane->collapsed()) pane->toggleCollapsed();
-  return pane->rgbEditor(ColorRole::spot)->hexField();
+  return pane->rgbEditor(ColorRole::spot);
 }
 
 QString recordIdOf(QWidget* editor) {
@@ -358,8 +357,8 @@ TEST_F(LeavingEditsTest, AnEditWaitingOutItsPauseIsStoredWhicheverWayTheUserLeav
 }
 
 // Clicking into a colour's hex field and leaving it with the colour it shows, untouched or typed
-// back, is no edit: Undo and Save stay off, and every way out of the field and the editor goes on
-// without asking.
+// back, is no edit, in a freshly opened editor and right after a colour edit was saved: Undo and
+// Save stay off, and every way out of the field and the editor goes on without asking.
 TEST_F(LeavingEditsTest, AHexFieldLeftWithItsOwnColourIsNoEdit) {
   enum class FieldExit { enter, clickOutside, tab, rail, otherItem };
   struct Row {
@@ -374,75 +373,95 @@ TEST_F(LeavingEditsTest, AHexFieldLeftWithItsOwnColourIsNoEdit) {
       {"another item of the list", FieldExit::otherItem},
   };
   const std::pair<const char*, bool> typings[] = {{"untouched", false}, {"typed back", true}};
+  // Straight after opening, and right after a colour edit was saved.
+  const std::pair<const char*, bool> befores[] = {{"opened", false}, {"saved", true}};
   for (const EditedKind& kind : editedKinds()) {
     if (std::string(kind.name) == "effect") continue;
-    // Left unchanged by every row, so every row opens the same records.
+    // Every row opens the same records; each row that saves first turns the hue the other way.
     const std::vector<QString> stored = kind.store(api());
+    int saves = 0;
     for (const Row& exit : exits) {
       for (const auto& [typingName, typeBack] : typings) {
-        if (exit.exit == FieldExit::tab && !kind.tab) continue;
-        SCOPED_TRACE(std::string(kind.name) + ", " + typingName + ", left through " + exit.name);
-        const Opened opened = openFirst(kind, stored);
-        ASSERT_NE(opened.editor, nullptr);
-        QWidget* editor = opened.editor;
-        QWidget* window = harness_->window();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        HexColorField* hex = spotHexField(editor);
-        ASSERT_NE(hex, nullptr);
-        auto* line = static_cast<QLineEdit*>(hex->box()->field());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return line->isVisible(); }, kLeavingPatience));
-        const QString shown = line->text();
-        QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return line->hasFocus() && line->selectedText() == shown; },
-                                    kLeavingPatience));
-        if (typeBack) QTest::keyClicks(line, shown);
-
-        const int otherDestination =
-            kind.destination == kScenesDestination ? kLibraryDestination : kScenesDestination;
-        // Done once the way out has led where it leads, or once an alert stands in its way.
-        std::function<bool()> leftOrAsked;
-        switch (exit.exit) {
-          case FieldExit::enter:
-          case FieldExit::clickOutside:
-            if (exit.exit == FieldExit::enter) {
-              QTest::keyClick(line, Qt::Key_Return);
-            } else {
-              QTest::mouseClick(titleSave(editor)->parentWidget(), Qt::LeftButton, {}, QPoint(2, 2));
-              ASSERT_TRUE(QTest::qWaitFor([&] { return !line->hasFocus(); }, kLeavingPatience));
-            }
-            PendingReports::nearest(hex)->flushAll();
-            EXPECT_FALSE(kind.dirty(editor));
-            EXPECT_FALSE(titleSave(editor)->isEnabled());
-            EXPECT_EQ(shown, line->text());
-            clickDestination(opened.rail, otherDestination);
-            leftOrAsked = [&] { return opened.rail->selectedIndex() == otherDestination || openDialog(); };
-            break;
-          case FieldExit::tab: {
-            Library* library = opened.rail->topPage()->findChild<Library*>();
-            library->tabBar()->selectTab(*kind.tab == 0 ? 1 : 0);
-            leftOrAsked = [&, library] {
-              return library->tabView()->currentPage() != opened.list || openDialog();
-            };
-            break;
+        for (const auto& [beforeName, savedFirst] : befores) {
+          if (exit.exit == FieldExit::tab && !kind.tab) continue;
+          SCOPED_TRACE(std::string(kind.name) + ", " + beforeName + ", " + typingName + ", left through " +
+                       exit.name);
+          const Opened opened = openFirst(kind, stored);
+          ASSERT_NE(opened.editor, nullptr);
+          QWidget* editor = opened.editor;
+          QWidget* window = harness_->window();
+          window->activateWindow();
+          ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+          if (savedFirst) {
+            kind.editSlowly(editor, saves++);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return kind.dirty(editor); }, kLeavingPatience));
+            const QString edited = kind.shown(editor);
+            QTest::mouseClick(titleSave(editor), Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return !kind.dirty(editor) && kind.stored(api(), opened.ids[0]) == edited; },
+                kLeavingPatience));
           }
-          case FieldExit::rail:
-            clickDestination(opened.rail, otherDestination);
-            leftOrAsked = [&] { return opened.rail->selectedIndex() == otherDestination || openDialog(); };
-            break;
-          case FieldExit::otherItem:
-            kind.pick(opened.list, opened.ids[1]);
-            leftOrAsked = [&] {
-              QWidget* open = kind.editorOf(opened.list);
-              return (open && recordIdOf(open) == opened.ids[1]) || openDialog();
-            };
-            break;
+          RgbColorEditor* row = spotRow(editor);
+          ASSERT_NE(row, nullptr);
+          // The colour's pane closed, as a click beside it closes it.
+          if (const auto pane = ToolPanel::of(row->paneBuilder()->trigger()); pane && pane->isShown())
+            pane->hide();
+          HexColorField* hex = row->hexField();
+          ASSERT_NE(hex, nullptr);
+          auto* line = static_cast<QLineEdit*>(hex->box()->field());
+          ASSERT_TRUE(QTest::qWaitFor([&] { return line->isVisible(); }, kLeavingPatience));
+          const QString shown = line->text();
+          QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+          ASSERT_TRUE(QTest::qWaitFor([&] { return line->hasFocus() && line->selectedText() == shown; },
+                                      kLeavingPatience));
+          if (typeBack) QTest::keyClicks(line, shown);
+
+          const int otherDestination =
+              kind.destination == kScenesDestination ? kLibraryDestination : kScenesDestination;
+          // Done once the way out has led where it leads, or once an alert stands in its way.
+          std::function<bool()> leftOrAsked;
+          switch (exit.exit) {
+            case FieldExit::enter:
+            case FieldExit::clickOutside:
+              if (exit.exit == FieldExit::enter) {
+                QTest::keyClick(line, Qt::Key_Return);
+              } else {
+                QTest::mouseClick(titleSave(editor)->parentWidget(), Qt::LeftButton, {}, QPoint(2, 2));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !line->hasFocus(); }, kLeavingPatience));
+              }
+              PendingReports::nearest(hex)->flushAll();
+              EXPECT_FALSE(kind.dirty(editor));
+              EXPECT_FALSE(titleSave(editor)->isEnabled());
+              EXPECT_EQ(shown, line->text());
+              clickDestination(opened.rail, otherDestination);
+              leftOrAsked = [&] { return opened.rail->selectedIndex() == otherDestination || openDialog(); };
+              break;
+            case FieldExit::tab: {
+              Library* library = opened.rail->topPage()->findChild<Library*>();
+              library->tabBar()->selectTab(*kind.tab == 0 ? 1 : 0);
+              leftOrAsked = [&, library] {
+                return library->tabView()->currentPage() != opened.list || openDialog();
+              };
+              break;
+            }
+            case FieldExit::rail:
+              clickDestination(opened.rail, otherDestination);
+              leftOrAsked = [&] { return opened.rail->selectedIndex() == otherDestination || openDialog(); };
+              break;
+            case FieldExit::otherItem:
+              kind.pick(opened.list, opened.ids[1]);
+              leftOrAsked = [&] {
+                QWidget* open = kind.editorOf(opened.list);
+                return (open && recordIdOf(open) == opened.ids[1]) || openDialog();
+              };
+              break;
+          }
+          ASSERT_TRUE(QTest::qWaitFor(leftOrAsked, kLeavingPatience));
+          EXPECT_EQ(openDialog(), nullptr);
+          closeDialogs();
+          harness_.reset();
+          settle();
         }
-        ASSERT_TRUE(QTest::qWaitFor(leftOrAsked, kLeavingPatience));
-        EXPECT_EQ(openDialog(), nullptr);
-        closeDialogs();
-        harness_.reset();
-        settle();
       }
     }
   }
