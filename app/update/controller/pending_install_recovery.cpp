@@ -143,8 +143,10 @@ QCoro::Task<void> VernaLiftController::recoverPendingInstall() {
       if (isFinalInstallAnswer(status.state)) {
         clearPendingRecoveryMarker();
       }
-      // What it means for the user: no install goes ahead until a person settled the transaction.
-      const bool leftForAdministrator = status.state == NativeInstallTransactionState::manualActionRequired;
+      // What it means for the user: no install goes ahead until a person settled the transaction. Only
+      // the helper's own verdict says so; a record it could not read refuses no later install.
+      const bool leftForAdministrator = status.state == NativeInstallTransactionState::manualActionRequired &&
+                                        status.resultCode == NativeInstallTransactionResultCode::rejected;
       if (leftForAdministrator) {
         diagnostics_.record(UpdateDiagnosticLevel::kWarning,
                             QStringLiteral("The install was left for an administrator to settle: until then "

@@ -572,6 +572,8 @@ TEST_F(UpdaterControllerTest, ResolvesAPendingInstallAtStart) {
          "Bad state: Native helper did not confirm a completed install.", false, true, false},
         {"manual action required", statusOf(id, "manualActionRequired", "rejected"), old,
          "Bad state: Native helper did not confirm a completed install. (administrator)", false, true, false},
+        {"manual action required, record unreadable", statusOf(id, "manualActionRequired", "invalidResponse"),
+         old, "Bad state: Native helper did not confirm a completed install.", false, true, false},
         {"no plugin", std::nullopt, old, "Bad state: Could not verify native install transaction status.",
          false, false, false},
         {"another transaction", statusOf("1f8fad5b-d9cb-469f-a165-70867728950e", "completed", "succeeded"),
