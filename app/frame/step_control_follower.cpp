@@ -14,16 +14,18 @@ constexpr int kViewMargin = 8;
 }  // namespace
 
 StepControlFollower::StepControlFollower(QWidget* overlay, std::function<void()> onMoved)
-    : overlay_(overlay), onMoved_(std::move(onMoved)) {
-  QCoreApplication::instance()->installEventFilter(this);
-}
+    : overlay_(overlay), onMoved_(std::move(onMoved)) {}
 
 StepControlFollower::~StepControlFollower() {
-  QCoreApplication::instance()->removeEventFilter(this);
+  if (name_) QCoreApplication::instance()->removeEventFilter(this);
 }
 
+// The application's events are watched only while a name is followed: a finished tutorial costs
+// nothing.
 void StepControlFollower::follow(std::optional<QString> name) {
   if (name == name_) return;
+  if (name && !name_) QCoreApplication::instance()->installEventFilter(this);
+  if (!name && name_) QCoreApplication::instance()->removeEventFilter(this);
   name_ = std::move(name);
   last_ = nullptr;
   schedule();

@@ -73,10 +73,8 @@ QSize TabBarStrip::minimumSizeHint() const {
 
 void TabBarStrip::resizeEvent(QResizeEvent* event) {
   QScrollArea::resizeEvent(event);
-  if (event->oldSize().width() != event->size().width()) {
-    updateGeometry();
-    showCurrentTab();
-  }
+  // A new width may add or drop the scroll bar under the bar; the current tab follows the range.
+  if (event->oldSize().width() != event->size().width()) updateGeometry();
 }
 
 void TabBarStrip::showCurrentTab() {
