@@ -159,7 +159,7 @@ TEST(PortableTransactionStore, ACreationKilledAtAnySystemCallLeavesNoTransaction
   if (!user.made()) {
     GTEST_SKIP() << ThrowawayUser::kSkipMessage;
   }
-  EXPECT_EQ(user.run([&] {
+  const std::string reported = user.run([&] {
     const auto store = OpenStore(user, true);
     const std::filesystem::path generation =
         StoreRootOf(user) / ComputePortableIndexBindingSha256(PortablePolicy());
@@ -187,9 +187,10 @@ TEST(PortableTransactionStore, ACreationKilledAtAnySystemCallLeavesNoTransaction
       }
     }
     Expect(withRecord > 1 && killAt - withRecord > 10, "kills before and after the publication");
-    return std::string(kDone);
-  }),
-            kDone);
+    return std::to_string(killAt - 1);
+  });
+  EXPECT_TRUE(!reported.empty() && reported.find_first_not_of("0123456789") == std::string::npos) << reported;
+  ::testing::Test::RecordProperty("kill_points", reported);
 }
 
 TEST(PortableTransactionStore, GenerationDigest) {
