@@ -260,6 +260,33 @@ int RemovePendingValues(int key, const std::vector<std::string>& pending, const 
   return SyncDescriptor(key);
 }
 
+// The first failure of a sweep, which goes on past it: a place gone meanwhile is no failure.
+class SweepFailure {
+ public:
+  void note(int error) {
+    if (error != 0 && error != ENOENT && first_ == 0) {
+      first_ = error;
+    }
+  }
+  int first() const { return first_; }
+
+ private:
+  int first_ = 0;
+};
+
+// Removes the key under construction `entry` of `key` (at `place`) when its creator no longer runs.
+int RemoveKeyUnderConstructionIfAbandoned(int key, const std::string& entry, const std::string& place,
+                                          std::vector<std::string>& removed) {
+  if (WriterTaggedNameAbandoned(entry, kNewKeyPrefix) != true) {
+    return 0;
+  }
+  const int error = RemoveKeyUnderConstruction(key, entry);
+  if (error == 0) {
+    removed.push_back(place + "/" + entry);
+  }
+  return error;
+}
+
 // Removes what killed writers left in the key directory `key` (at `place`) and in every key below it.
 // 0, or the errno of the first thing that could not be removed (the others are still removed).
 int RemoveAbandonedWritesBelow(int key, const std::string& place, int depth,
@@ -268,17 +295,13 @@ int RemoveAbandonedWritesBelow(int key, const std::string& place, int depth,
   if (const int error = ListDirectoryNames(key, kSubkeyListLimit, entries)) {
     return error;
   }
-  int failure = 0;
-  const auto note = [&failure](int error) {
-    if (error != 0 && error != ENOENT && failure == 0) {
-      failure = error;
-    }
-  };
+  SweepFailure failure;
+  const std::size_t removedBefore = removed.size();
   std::vector<std::string> pending;
   for (const std::string& entry : entries) {
     FileStatus status;
     if (const int error = StatEntry(key, entry, status)) {
-      note(error);
+      failure.note(error);
       continue;
     }
     if (S_ISREG(status.mode) && entry.ends_with(std::string(kValueSuffix) + kPendingSuffix)) {
@@ -286,27 +309,52 @@ int RemoveAbandonedWritesBelow(int key, const std::string& place, int depth,
     } else if (!S_ISDIR(status.mode)) {
       continue;
     } else if (IsKeyUnderConstruction(entry)) {
-      if (WriterTaggedNameAbandoned(entry, kNewKeyPrefix) == true) {
-        const int error = RemoveKeyUnderConstruction(key, entry);
-        note(error);
-        if (error == 0) {
-          removed.push_back(place + "/" + entry);
-        }
-      }
+      failure.note(RemoveKeyUnderConstructionIfAbandoned(key, entry, place, removed));
     } else if (depth < kMaxKeyDepth) {
       OwnedHandle subkey;
       int error = OpenRegistryDirectory(key, entry, subkey);
       if (error == 0) {
         error = RemoveAbandonedWritesBelow(subkey.get(), place + "/" + entry, depth + 1, removed);
       }
-      note(error);
+      failure.note(error);
     }
   }
-  note(RemovePendingValues(key, pending, place, removed));
-  if (failure == 0 && !removed.empty()) {
+  failure.note(RemovePendingValues(key, pending, place, removed));
+  if (failure.first() == 0 && removed.size() > removedBefore) {
     return SyncDescriptor(key);
   }
-  return failure;
+  return failure.first();
+}
+
+// Removes the keys under construction directly in the key directory `key` (at `place`) whose creator no
+// longer runs; nothing below them, no value.
+int RemoveAbandonedKeysIn(int key, const std::string& place, std::vector<std::string>& removed) {
+  std::vector<std::string> entries;
+  if (const int error = ListDirectoryNames(key, kSubkeyListLimit, entries)) {
+    return error;
+  }
+  SweepFailure failure;
+  const std::size_t removedBefore = removed.size();
+  for (const std::string& entry : entries) {
+    if (!IsKeyUnderConstruction(entry)) {
+      continue;
+    }
+    FileStatus status;
+    if (const int error = StatEntry(key, entry, status)) {
+      failure.note(error);
+    } else if (S_ISDIR(status.mode)) {
+      failure.note(RemoveKeyUnderConstructionIfAbandoned(key, entry, place, removed));
+    }
+  }
+  if (failure.first() == 0 && removed.size() > removedBefore) {
+    return SyncDescriptor(key);
+  }
+  return failure.first();
+}
+
+// Where the store keeps the hive of `view`, as a file path.
+std::string HivePlace(const std::string& registryRoot, RegistryView view) {
+  return registryRoot + "/HKLM/" + ViewName(view);
 }
 
 }  // namespace
@@ -399,11 +447,40 @@ int RemoveAbandonedRegistryWrites(const std::string& registryRoot, RegistryView 
   if (opened != 0) {
     return opened;
   }
-  std::string place = registryRoot + "/HKLM/" + ViewName(view);
+  std::string place = HivePlace(registryRoot, view);
   for (const std::string& component : *components) {
     place += "/" + component;
   }
   return RemoveAbandonedWritesBelow(key.get(), place, 0, removed);
+}
+
+int RemoveAbandonedRegistryKeysAbove(const std::string& registryRoot, RegistryView view,
+                                     std::string_view keyPath, std::vector<std::string>& removed) {
+  std::optional<std::vector<std::string>> components = SplitKeyPath(keyPath);
+  if (!components) {
+    return EINVAL;
+  }
+  OwnedHandle directory;
+  const int opened = OpenHive(registryRoot, view, false, directory);
+  if (opened != 0) {
+    return opened == ENOENT ? 0 : opened;
+  }
+  std::string place = HivePlace(registryRoot, view);
+  SweepFailure failure;
+  failure.note(RemoveAbandonedKeysIn(directory.get(), place, removed));
+  components->pop_back();
+  for (const std::string& component : *components) {
+    OwnedHandle next;
+    if (const int error = OpenRegistryDirectory(directory.get(), component, next)) {
+      // A missing key has no key below it.
+      failure.note(error);
+      break;
+    }
+    directory = std::move(next);
+    place += "/" + component;
+    failure.note(RemoveAbandonedKeysIn(directory.get(), place, removed));
+  }
+  return failure.first();
 }
 
 int ReadRegistryValue(const OwnedRegKey& key, std::string_view name, std::size_t limit,

@@ -46,9 +46,9 @@ struct RegistryValue {
 // tag, writer_tagged_name.h; no key can be named so), gets its ".security" file, flushed, and the
 // descriptor's owner and mode on its open descriptor, and is then renamed to its name without replacing
 // anything, and its parent flushed. A key that appeared meanwhile is "opened existing" and the temporary
-// directory is removed; one that a killed creator left is ignored until RemoveAbandonedRegistryWrites removes
-// it. A missing registry root (with every missing directory above it) and hive are made with mode 0755, owned
-// by the caller.
+// directory is removed; one that a killed creator left is ignored until RemoveAbandonedRegistryWrites (below
+// a key) or RemoveAbandonedRegistryKeysAbove (in the keys above one) removes it. A missing registry root
+// (with every missing directory above it) and hive are made with mode 0755, owned by the caller.
 [[nodiscard]] int CreateRegistryKey(const std::string& registryRoot, RegistryView view,
                                     std::string_view keyPath, const SecurityDescriptor& descriptor,
                                     OwnedRegKey& key, bool& created, const UserAccounts& accounts);
@@ -86,6 +86,16 @@ struct SubkeyBuildCheckpoints {
 // removed).
 [[nodiscard]] int RemoveAbandonedRegistryWrites(const std::string& registryRoot, RegistryView view,
                                                 std::string_view keyPath, std::vector<std::string>& removed);
+
+// Removes the keys under construction whose creator no longer runs directly in the hive and in each key
+// above the key at `keyPath` (not in that key): those a killed creation of the key's missing parents left.
+// Neither the keys below those nor any value is looked at, so the keys' values may be written without
+// their lock. The places removed, as file paths, are appended to `removed`. 0 when the hive or a key on
+// the way is missing (nothing is looked at below it); else 0, or the errno of the first thing that could
+// not be removed (the others are still removed).
+[[nodiscard]] int RemoveAbandonedRegistryKeysAbove(const std::string& registryRoot, RegistryView view,
+                                                   std::string_view keyPath,
+                                                   std::vector<std::string>& removed);
 
 // Reads a value of at most `limit` bytes: ENOENT when there is none, EFBIG when it is larger, EIO when
 // the file is shorter than its type tag, EINVAL for a name outside the rules above or an object that is

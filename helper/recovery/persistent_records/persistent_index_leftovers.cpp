@@ -15,12 +15,18 @@ namespace hoistwarden::recovery {
 PersistentIndexLeftovers RemovePersistentIndexLeftovers(const platform::SystemRoots& roots) noexcept {
   PersistentIndexLeftovers leftovers;
   try {
-    for (const std::string_view keyPath : {kPersistentIndexesKeyPath, trust::kTransactionEndpointsKeyPath}) {
-      const int error = platform::RemoveAbandonedRegistryWrites(
-          roots.registry, platform::RegistryView::view64, keyPath, leftovers.removed);
+    const auto note = [&leftovers](int error) {
       if (leftovers.error == 0) {
         leftovers.error = error;
       }
+    };
+    for (const std::string_view keyPath : {kPersistentIndexesKeyPath, trust::kTransactionEndpointsKeyPath}) {
+      // The first install creates the key and its missing parents: a kill there leaves a key under
+      // construction in the hive or a key above it.
+      note(platform::RemoveAbandonedRegistryKeysAbove(roots.registry, platform::RegistryView::view64, keyPath,
+                                                      leftovers.removed));
+      note(platform::RemoveAbandonedRegistryWrites(roots.registry, platform::RegistryView::view64, keyPath,
+                                                   leftovers.removed));
     }
   } catch (const std::bad_alloc&) {
     leftovers.error = ENOMEM;

@@ -13,6 +13,7 @@
 #include "recovery/persistent_records/windows_persistent_recovery_error.h"
 #include "recovery/portable_store/portable_index_directory.h"
 #include "recovery/portable_store/portable_index_text.h"
+#include "recovery/portable_store/portable_transaction_folder_build.h"
 #include "recovery/portable_store/portable_transaction_index_error.h"
 #include "recovery/portable_store/two_slot_durable_file.h"
 #include "recovery/portable_store/windows_portable_transaction_store_fault_injector.h"
@@ -39,6 +40,12 @@ platform::Sid StoreUserSidOf(int error, const platform::CredentialSnapshot& cred
       ThrowPortableIndexError(portable_index_message::kProcessSidUnavailable);
     default:
       ThrowPortableIndexError(portable_index_message::kProcessTokenUnavailable);
+  }
+}
+
+void RequirePortableTransactionId(std::string_view transactionId) {
+  if (!core::IsLowercaseUuid4(transactionId)) {
+    ThrowPortableIndexError(portable_index_message::kTransactionIdInvalid);
   }
 }
 
@@ -138,22 +145,21 @@ std::unique_ptr<PortableTransactionFolderStore> PortableTransactionFolderStore::
     if (store->generationFolder_.valid() && createIfMissing) {
       transactions::FlushHandle(store->rootFolder_);
     }
+    if (store->generationFolder_.valid()) {
+      RemoveAndLogAbandonedTransactionFolders(store->generationFolder_);
+    }
   }
   return store;
 }
 
-platform::FileHandle PortableTransactionFolderStore::openTransactionDirectory(std::string_view transactionId,
-                                                                              bool create) {
-  if (!core::IsLowercaseUuid4(transactionId)) {
-    ThrowPortableIndexError(portable_index_message::kTransactionIdInvalid);
-  }
+platform::FileHandle PortableTransactionFolderStore::openTransactionDirectory(
+    std::string_view transactionId) {
+  RequirePortableTransactionId(transactionId);
   if (!generationFolder_.valid()) {
     return {};
   }
-  return OpenPortableIndexDirectory(
-      generationFolder_, PortableIndexUtf8ToWide(transactionId),
-      create ? IndexDirectoryDisposition::createNew : IndexDirectoryDisposition::openExisting, user_.sid,
-      user_.sidString);
+  return OpenPortableIndexDirectory(generationFolder_, PortableIndexUtf8ToWide(transactionId),
+                                    IndexDirectoryDisposition::openExisting, user_.sid, user_.sidString);
 }
 
 namespace {
@@ -211,7 +217,7 @@ TwoSlotDurableFile TransientFailureRunsFile(const platform::FileHandle& folder, 
 template <typename FileIn>
 std::optional<std::string> ReadTransactionFile(PortableTransactionFolderStore& store,
                                                std::string_view transactionId, const FileIn& fileIn) {
-  const platform::FileHandle folder = store.openTransactionDirectory(transactionId, false);
+  const platform::FileHandle folder = store.openTransactionDirectory(transactionId);
   if (!folder.valid()) {
     return std::nullopt;
   }
@@ -226,21 +232,21 @@ std::optional<std::string> ReadTransactionFile(PortableTransactionFolderStore& s
 
 void PortableTransactionFolderStore::createTransaction(std::string_view transactionId,
                                                        std::string_view recordText) {
-  const platform::FileHandle folder = openTransactionDirectory(transactionId, true);
-  if (!folder.valid()) {
+  RequirePortableTransactionId(transactionId);
+  if (!generationFolder_.valid()) {
     ThrowPortableIndexError(portable_index_message::kTransactionDirectoryUnavailable);
   }
-  RunStoreCheckpoint(0);
-  if (transactions::OpenRelativeChecked(folder, kRecordName)) {
-    ThrowPortableIndexError(portable_index_message::kTransactionIdExists);
-  }
-  WriteTwoSlotDurableFile(RecordFile(folder, user_, policy_, transactionId), recordText);
-  transactions::FlushHandle(generationFolder_);
+  PublishTransactionFolder(generationFolder_, PortableIndexUtf8ToWide(transactionId), user_.sid,
+                           user_.sidString, [&](const platform::FileHandle& folder) {
+                             RunStoreCheckpoint(0);
+                             WriteTwoSlotDurableFile(RecordFile(folder, user_, policy_, transactionId),
+                                                     recordText);
+                           });
 }
 
 void PortableTransactionFolderStore::updateRecord(std::string_view transactionId,
                                                   std::string_view recordText) {
-  const platform::FileHandle folder = openTransactionDirectory(transactionId, false);
+  const platform::FileHandle folder = openTransactionDirectory(transactionId);
   if (!folder.valid()) {
     ThrowPortableIndexError(portable_index_message::kRecordUnavailable);
   }
@@ -265,7 +271,7 @@ std::optional<std::string> PortableTransactionFolderStore::readResolverClaim(std
 
 void PortableTransactionFolderStore::writeResolverClaim(std::string_view transactionId,
                                                         std::string_view claimText) {
-  const platform::FileHandle folder = openTransactionDirectory(transactionId, false);
+  const platform::FileHandle folder = openTransactionDirectory(transactionId);
   if (!folder.valid()) {
     ThrowPortableIndexError(portable_index_message::kResolverTransactionUnavailable);
   }
@@ -281,7 +287,7 @@ std::optional<std::string> PortableTransactionFolderStore::readTransientFailureR
 
 void PortableTransactionFolderStore::writeTransientFailureRuns(std::string_view transactionId,
                                                                std::string_view countText) {
-  const platform::FileHandle folder = openTransactionDirectory(transactionId, false);
+  const platform::FileHandle folder = openTransactionDirectory(transactionId);
   if (!folder.valid() || !ReadTwoSlotDurableFile(RecordFile(folder, user_, policy_, transactionId)).present) {
     ThrowPortableIndexError(portable_index_message::kRecordUnavailable);
   }
@@ -294,7 +300,7 @@ namespace hoistwarden::recovery {
 
 PersistentTransactionLock PortableTransactionFolderStore::lockTransaction(std::string_view transactionId,
                                                                           std::int64_t timeoutMilliseconds) {
-  const platform::FileHandle folder = openTransactionDirectory(transactionId, false);
+  const platform::FileHandle folder = openTransactionDirectory(transactionId);
   if (!folder.valid()) {
     return {};
   }

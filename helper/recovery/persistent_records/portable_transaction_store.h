@@ -25,7 +25,9 @@ namespace hoistwarden::recovery {
 //     transaction_locators/<transaction id>/locator.json|.next   128 KiB (portable_transaction_locator.h)
 //
 // The store takes no lock: folder creation is race-safe, writes of one pair are serialized by their
-// callers and the two-slot protocol survives a crash at any point. Refusals are the index errors
+// callers and the two-slot protocol survives a crash at any point. A transaction's folder is published
+// with its first record, built under a temporary name in the generation folder that each open of the
+// store removes once its builder is gone. Refusals are the index errors
 // (portable_transaction_index_error.h); the file primitives' and exact-user storage errors pass through.
 
 inline constexpr std::string_view kPortableStoreRootName = "verna_lift_portable_transactions_v1";
@@ -48,9 +50,9 @@ std::string ComputePortableIndexBindingSha256(const trust::WindowsHelperPolicy& 
 class PortableTransactionFolderStore final : public PortableTransactionStore {
  public:
   // Opens (with `createIfMissing`, creates) the root and the generation folder of `policy`, which must
-  // be portable. `callerPidfd` is the pipe caller's pidfd, or -1 when there is no caller. Without
-  // `createIfMissing` nothing is created, and a missing folder makes the transactions below it unavailable or
-  // absent.
+  // be portable, and removes from that folder what transaction creations killed on their way left.
+  // `callerPidfd` is the pipe caller's pidfd, or -1 when there is no caller. Without `createIfMissing`
+  // nothing is created, and a missing folder makes the transactions below it unavailable or absent.
   static std::unique_ptr<PortableTransactionFolderStore> open(const trust::WindowsHelperPolicy& policy,
                                                               int callerPidfd, bool createIfMissing,
                                                               const platform::KnownFolders& knownFolders);
@@ -59,7 +61,8 @@ class PortableTransactionFolderStore final : public PortableTransactionStore {
   PortableTransactionFolderStore& operator=(const PortableTransactionFolderStore&) = delete;
   ~PortableTransactionFolderStore() override;
 
-  // Creates the transaction's folder and its first record.
+  // Creates the transaction's folder with its first record, published together
+  // (portable_transaction_folder_build.h).
   void createTransaction(std::string_view transactionId, std::string_view recordText) override;
   void updateRecord(std::string_view transactionId, std::string_view recordText) override;
   std::optional<std::string> readRecord(std::string_view transactionId) override;
@@ -76,7 +79,7 @@ class PortableTransactionFolderStore final : public PortableTransactionStore {
 
   // The transaction's folder, checked like every store folder; empty when it or the generation folder
   // does not exist.
-  platform::FileHandle openTransactionDirectory(std::string_view transactionId, bool create);
+  platform::FileHandle openTransactionDirectory(std::string_view transactionId);
 
  private:
   PortableTransactionFolderStore(const trust::WindowsHelperPolicy& policy, PortableIndexUser user);

@@ -2,8 +2,9 @@
 // recovery host the helper started, a boot run of the task runner, or the application's next start;
 // every road ends at a later boot, and where the helper died before its recovery task was published,
 // at the application's next start too: nothing else knows of that transaction. Whatever the checkpoint and
-// the road, the installation ends as exactly the old or the new tree, the durable record says which, the
-// application was started once at most, and nothing of the transaction is left: no recovery task and no
+// the road, the installation ends as exactly the old or the new tree (the old one, with no record, where the
+// helper died before the transaction had its record), the durable record says which, the application was
+// started once at most, and nothing of the transaction is left: no recovery task and no
 // object of the helper's beside the target. The rows come from the checkpoints' table, so a checkpoint added
 // there is swept too; the roads are taken in turn, as few rows as reach every checkpoint once and every road
 // twice.
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -66,20 +68,31 @@ ScenarioWorld::Kind WorldReaching(const std::string& checkpoint) {
              : ScenarioWorld::Kind::protectedInstall;
 }
 
+bool IsOneOf(const std::string& checkpoint, std::initializer_list<platform::TestCrashCheckpoint> among) {
+  return std::any_of(among.begin(), among.end(), [&](platform::TestCrashCheckpoint one) {
+    return checkpoint == platform::TestCrashCheckpointName(one);
+  });
+}
+
+// Checkpoints that come before the transaction's record exists: the helper died in its restage or while it
+// built the transaction's key. Nothing touched the target yet, and no road may leave a record.
+bool ReachedBeforeTheRecordExists(const std::string& checkpoint) {
+  using platform::TestCrashCheckpoint;
+  return IsOneOf(checkpoint,
+                 {TestCrashCheckpoint::restagePayloadExtracted, TestCrashCheckpoint::restageRecordCreated,
+                  TestCrashCheckpoint::restageCopyCreated, TestCrashCheckpoint::restagePayloadRootCreated,
+                  TestCrashCheckpoint::restageEntryCreated, TestCrashCheckpoint::transactionKeyMade,
+                  TestCrashCheckpoint::transactionKeyBuilt});
+}
+
 // Checkpoints that come before the recovery task is published: neither a host nor a boot run exists
 // for the transaction then, and only the application's next start resolves it.
 bool ReachedBeforeTheTaskExists(const std::string& checkpoint) {
   using platform::TestCrashCheckpoint;
-  constexpr TestCrashCheckpoint kBefore[] = {
-      TestCrashCheckpoint::restagePayloadExtracted, TestCrashCheckpoint::taskDirectoryMade,
-      TestCrashCheckpoint::taskDefinitionWritten,   TestCrashCheckpoint::taskDescriptorWritten,
-      TestCrashCheckpoint::taskFilesWritten,        TestCrashCheckpoint::transactionKeyMade,
-      TestCrashCheckpoint::transactionKeyBuilt,     TestCrashCheckpoint::restageRecordCreated,
-      TestCrashCheckpoint::restageCopyCreated,      TestCrashCheckpoint::restagePayloadRootCreated,
-      TestCrashCheckpoint::restageEntryCreated};
-  return std::any_of(std::begin(kBefore), std::end(kBefore), [&](TestCrashCheckpoint before) {
-    return checkpoint == platform::TestCrashCheckpointName(before);
-  });
+  return ReachedBeforeTheRecordExists(checkpoint) ||
+         IsOneOf(checkpoint,
+                 {TestCrashCheckpoint::taskDirectoryMade, TestCrashCheckpoint::taskDefinitionWritten,
+                  TestCrashCheckpoint::taskDescriptorWritten, TestCrashCheckpoint::taskFilesWritten});
 }
 
 // Every checkpoint once at least, and every road at least this often: a table of few checkpoints
@@ -139,6 +152,11 @@ TEST_P(CrashSweep, EndsWholeWithNothingOfTheTransactionLeft) {
 
   const Tree target = ReadTree(world_.target());
   const std::optional<JsonValue> record = world_.record(transactionId_);
+  if (ReachedBeforeTheRecordExists(row.checkpoint)) {
+    EXPECT_TRUE(target == world_.oldTree())
+        << "from the old tree:" << TreeDifference(target, world_.oldTree());
+    EXPECT_FALSE(record.has_value()) << "a record of a transaction whose helper died before it had one";
+  }
   if (target == world_.newTree()) {
     EXPECT_EQ(TextMember(record, "recordState"), "completed");
     EXPECT_EQ(TextMember(record, "verifiedOutcome"), "newTarget");

@@ -396,11 +396,22 @@ class ScenarioWorld {
   }
 
   // What a writer of the protected index or of the transactions' endpoint bindings left: keys under
-  // construction, pending values, and the transaction's key without its record.
+  // construction, pending values, and the transaction's key without its record; and keys under
+  // construction directly in the keys above those two and in the hive, where their first creation
+  // builds them.
   std::vector<std::string> registryLeftovers(const std::string& transactionId) const {
     std::vector<std::string> found;
-    const std::filesystem::path software =
-        root() / "var/lib/verna-lift/registry/HKLM/view64/SOFTWARE/VernaLift";
+    const std::filesystem::path hive = root() / "var/lib/verna-lift/registry/HKLM/view64";
+    const std::filesystem::path software = hive / "SOFTWARE/VernaLift";
+    for (const std::filesystem::path& above : {hive, hive / "SOFTWARE", software}) {
+      std::error_code error;
+      for (auto entry = std::filesystem::directory_iterator(above, error);
+           !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        if (entry->path().filename().string().starts_with(".new-key")) {
+          found.push_back("registry " + entry->path().lexically_relative(hive).string());
+        }
+      }
+    }
     for (const char* subtree : {"Transactions", "TransactionEndpoints"}) {
       std::error_code error;
       for (auto entry = std::filesystem::recursive_directory_iterator(software / subtree, error);

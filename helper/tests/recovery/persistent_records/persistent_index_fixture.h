@@ -5,15 +5,23 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/system_roots.h"
+#include "recovery/persistent_records/persistent_index_leftovers.h"
 #include "recovery/persistent_records/persistent_transaction_index.h"
 #include "recovery/persistent_records/persistent_transaction_record.h"
 #include "recovery/persistent_records/windows_persistent_recovery_error.h"
+#include "system_call_kill.h"
 #include "transactions/journal_record_samples.h"
+#include "trust/endpoint_record_sample.h"
 #include "trust/inno_journal_samples.h"
+#include "trust/protected_endpoint_registry.h"
 #include "trust/windows_helper_policy.h"
 #include "trust/windows_inno_transaction_journal.h"
 
@@ -101,5 +109,82 @@ class PersistentIndexScratch {
 };
 
 inline constexpr const char* kNeedsRootForIndexMessage = "needs root to own the registry store";
+
+// What killed writers left anywhere in the registry store below `registry`, as paths relative to it: keys
+// under construction, pending values, and transaction keys of an index or transactions' endpoint
+// bindings without their record.
+inline std::vector<std::string> HalfMadeRegistryObjects(const std::filesystem::path& registry) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> found;
+  std::error_code error;
+  for (auto entry = fs::recursive_directory_iterator(registry, error);
+       !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+    const fs::path& path = entry->path();
+    const std::string name = path.filename().string();
+    const bool transactionKey = entry->is_directory() && !name.starts_with(".") &&
+                                (path.parent_path().filename() == "TransactionEndpoints" ||
+                                 path.parent_path().parent_path().filename() == "Transactions");
+    if (name.starts_with(".new-key") || name.ends_with(".value.next") ||
+        (transactionKey && !fs::exists(path / "Record.value"))) {
+      found.push_back(fs::relative(path, registry).string());
+      entry.disable_recursion_pending();
+    }
+  }
+  return found;
+}
+
+// The registry a transaction's creation starts from, made afresh before each kill.
+struct RegistryStart {
+  const char* name;
+  std::function<void()> make;
+};
+
+// Those of the rows: `earlier`, what an earlier install left, and the two a first install meets: the
+// helper's registration alone, and an empty registry.
+inline std::vector<RegistryStart> CreationStarts(const std::string& registry, const char* earlierName,
+                                                 std::function<void()> earlier) {
+  return {{earlierName, std::move(earlier)},
+          {"the first install after the helper's registration",
+           [registry] { trust::RegisterProtectedHelperEndpoint(registry, SampleEndpointRecord()); }},
+          {"the first install on an empty registry", [] {}}};
+}
+
+// How many system calls a creation made, and after how many of them killed it left its transaction.
+struct CreationKills {
+  int points = 0;
+  int withRecord = 0;
+};
+
+// Kills `create` at each of its system calls in turn, each time in a registry below `roots` that `start`
+// made afresh, then does what a next start does: `hasRecord` reads the transaction, checks its record if
+// there is one and tells whether there is; then the leftovers are removed, and nothing half made may be
+// left.
+inline CreationKills KillCreationAtEachSystemCall(const platform::SystemRoots& roots,
+                                                  const RegistryStart& start,
+                                                  const std::function<void()>& create,
+                                                  const std::function<bool()>& hasRecord) {
+  SCOPED_TRACE(start.name);
+  CreationKills kills;
+  for (int killAt = 1; killAt < 2000; ++killAt) {
+    std::filesystem::remove_all(roots.registry);
+    start.make();
+    const SystemCallKillEnd end = SystemCallKill(create, killAt);
+    if (end == SystemCallKillEnd::failed) {
+      ADD_FAILURE() << "the creation could not be killed at system call " << killAt;
+      return kills;
+    }
+    SCOPED_TRACE("killed at system call " + std::to_string(killAt));
+    kills.withRecord += hasRecord() ? 1 : 0;
+    EXPECT_EQ(recovery::RemovePersistentIndexLeftovers(roots).error, 0);
+    EXPECT_EQ(HalfMadeRegistryObjects(roots.registry), std::vector<std::string>{});
+    if (end == SystemCallKillEnd::finished) {
+      kills.points = killAt - 1;
+      ::testing::Test::RecordProperty(std::string("kill_points ") + start.name, kills.points);
+      return kills;
+    }
+  }
+  ADD_FAILURE() << "the creation never finished";
+  return kills;
+}
 
 }  // namespace hoistwarden::testing

@@ -325,48 +325,32 @@ TEST_F(PersistentIndexTest, RefusesIdsThatAreNotLowerCaseVersion4) {
 
 // A helper killed at any system call of a transaction's creation leaves no transaction or one with
 // its first record, never a key a reader takes for a corrupt record; what it left beside is removed
-// once it is gone, and nothing of the transaction is left when it had no key.
+// once it is gone, the keys above the index that the first install on a machine creates included, and
+// nothing of the transaction is left when it had no key.
 TEST_F(PersistentIndexTest, ACreationKilledAtAnySystemCallLeavesNoTransactionOrOneWithItsRecord) {
-  const PersistentTransactionIndex index(policy_, -1, true, scratch_.roots());
-  const fs::path indexKey = scratch_.indexKeyDirectory(policy_);
-  const auto entries = [&indexKey] {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(indexKey)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  };
-  const std::vector<std::string> empty = entries();
-  int killAt = 1;
-  int withRecord = 0;
-  for (;; ++killAt) {
-    ASSERT_LT(killAt, 2000) << "the creation never finished";
-    const testing::SystemCallKillEnd end =
-        testing::SystemCallKill([&] { index.createRecord(SampleTransactionRecord()); }, killAt);
-    ASSERT_NE(end, testing::SystemCallKillEnd::failed) << "at system call " << killAt;
-    SCOPED_TRACE("killed at system call " + std::to_string(killAt));
-    std::optional<PersistentTransactionRecord> read;
-    EXPECT_EQ(ErrorMessage<Error>([&] {
-                read = PersistentTransactionIndex(policy_, -1, false, scratch_.roots())
-                           .readRecord(testing::kTransactionId);
-              }),
-              testing::kNoError);
-    const PersistentIndexLeftovers leftovers = RemovePersistentIndexLeftovers(scratch_.roots());
-    EXPECT_EQ(leftovers.error, 0);
-    if (read) {
-      ++withRecord;
-      EXPECT_EQ(*read, SampleTransactionRecord());
-      fs::remove_all(indexKey / testing::kTransactionId);
-    }
-    EXPECT_EQ(entries(), empty);
-    if (end == testing::SystemCallKillEnd::finished) {
-      break;
-    }
+  for (const testing::RegistryStart& start :
+       testing::CreationStarts(scratch_.roots().registry, "an earlier install made the index",
+                               [&] { PersistentTransactionIndex(policy_, -1, true, scratch_.roots()); })) {
+    const testing::CreationKills kills = testing::KillCreationAtEachSystemCall(
+        scratch_.roots(), start,
+        // The prepare opens the index in create mode, then creates the transaction.
+        [&] {
+          PersistentTransactionIndex(policy_, -1, true, scratch_.roots())
+              .createRecord(SampleTransactionRecord());
+        },
+        [&] {
+          std::optional<PersistentTransactionRecord> read;
+          EXPECT_EQ(ErrorMessage<Error>([&] {
+                      read = PersistentTransactionIndex(policy_, -1, false, scratch_.roots())
+                                 .readRecord(testing::kTransactionId);
+                    }),
+                    testing::kNoError);
+          EXPECT_EQ(read.value_or(SampleTransactionRecord()), SampleTransactionRecord());
+          return read.has_value();
+        });
+    EXPECT_GT(kills.withRecord, 1) << start.name;
+    EXPECT_GT(kills.points - kills.withRecord, 10) << start.name;
   }
-  EXPECT_GT(withRecord, 1);
-  EXPECT_GT(killAt - withRecord, 10);
-  ::testing::Test::RecordProperty("kill_points", killAt - 1);
 }
 
 using CreationRecoveryTest = testing::RecoverySiteTest;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "recovery/portable_recovery/portable_transaction_locator.h"
 #include "recovery/portable_store/crash_store_write_at.h"
 #include "recovery/portable_store/portable_transaction_index_error.h"
+#include "system_call_kill.h"
 #include "throwaway_user.h"
 
 namespace hoistwarden::recovery {
@@ -147,6 +149,48 @@ TEST(PortableTransactionStore, KeepsTransactionsAsTheUser) {
     EXPECT_EQ(status.st_uid, user.uid());
     EXPECT_EQ(status.st_mode & 077, 0U);
   }
+}
+
+// A transaction's creation killed at any system call leaves no transaction or one with its record: the
+// next start, which opens the store, finds no transaction folder without its record and nothing of the
+// killed creation beside.
+TEST(PortableTransactionStore, ACreationKilledAtAnySystemCallLeavesNoTransactionOrOneWithItsRecord) {
+  const ThrowawayUser user;
+  if (!user.made()) {
+    GTEST_SKIP() << ThrowawayUser::kSkipMessage;
+  }
+  const std::string reported = user.run([&] {
+    const auto store = OpenStore(user, true);
+    const std::filesystem::path generation =
+        StoreRootOf(user) / ComputePortableIndexBindingSha256(PortablePolicy());
+    int killAt = 1;
+    int withRecord = 0;
+    for (;; ++killAt) {
+      const std::string at = "killed at system call " + std::to_string(killAt) + ": ";
+      Expect(killAt < 2000, "the creation finished");
+      const testing::SystemCallKillEnd end = testing::SystemCallKill(
+          [&] { store->createTransaction(kTransactionId, PortableRecordText()); }, killAt);
+      Expect(end != testing::SystemCallKillEnd::failed, at + "the creation was traced");
+      const std::optional<std::string> record = OpenStore(user, false)->readRecord(kTransactionId);
+      withRecord += record ? 1 : 0;
+      Expect(!record || *record == PortableRecordText(), at + "the record is the one created");
+      std::vector<std::string> entries;
+      for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(generation)) {
+        entries.push_back(entry.path().filename().string());
+      }
+      Expect(entries == (record ? std::vector<std::string>{std::string(kTransactionId)}
+                                : std::vector<std::string>{}),
+             at + "the generation folder holds the transaction's folder with its record or nothing");
+      std::filesystem::remove_all(generation / std::string(kTransactionId));
+      if (end == testing::SystemCallKillEnd::finished) {
+        break;
+      }
+    }
+    Expect(withRecord > 1 && killAt - withRecord > 10, "kills before and after the publication");
+    return std::to_string(killAt - 1);
+  });
+  EXPECT_TRUE(!reported.empty() && reported.find_first_not_of("0123456789") == std::string::npos) << reported;
+  ::testing::Test::RecordProperty("kill_points", reported);
 }
 
 TEST(PortableTransactionStore, GenerationDigest) {
