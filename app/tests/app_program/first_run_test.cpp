@@ -164,7 +164,6 @@ TEST_P(FirstRunTest, ANewUserFollowsTheTutorialToAnActiveSceneWithAMix) {
                         << "await-text main Activate your Scene\n"
                         << "await-in-view main #activateScene\n"
                         << shot("09-activate-scene-step") << "click main Save\n"
-                        << "await-in-view main #activateScene\n"
                         << "click main #activateScene\n"
                         << "await-text main Enjoy Glowmere\n"
                         << shot("10-enjoy-step") << "click main Finish\n"
