@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <limits>
+
 #include "private_display.h"
 
 namespace glowmere {
@@ -28,7 +30,7 @@ TEST(UiScriptPressTest, APressThatMissesTheMovedControlClicksNothingAndTheContro
   };
   const std::vector<Row> rows{
       {"moved once", 1, 60000, true},
-      {"moved after every aim", 1000, 500, false},
+      {"moved after every aim", std::numeric_limits<int>::max(), 500, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
