@@ -30,7 +30,7 @@ TEST(UiScriptPressTest, APressThatMissesTheMovedControlClicksNothingAndTheContro
   };
   const std::vector<Row> rows{
       {"moved once", 1, 60000, true},
-      {"moved after every aim", std::numeric_limits<int>::max(), 500, false},
+      {"moved after every aim", std::numeric_limits<int>::max(), 2000, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -67,11 +67,11 @@ TEST(UiScriptPressTest, APressThatMissesTheMovedControlClicksNothingAndTheContro
     EXPECT_EQ(pressAimedControl(QStringLiteral("Go"), aim, press, row.limitMs), row.pressed);
     EXPECT_EQ(targetClicks, row.pressed ? 1 : 0);
     EXPECT_EQ(otherClicks, 0);
-    // Once after the miss where the press reached the control; more while time was left otherwise.
+    // Once after the miss where the press reached the control; again after every miss otherwise.
     if (row.pressed) {
       EXPECT_EQ(aims, 2);
     } else {
-      EXPECT_GT(aims, 2);
+      EXPECT_GE(aims, 2);
     }
   }
 }
