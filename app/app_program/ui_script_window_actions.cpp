@@ -6,7 +6,6 @@
 #include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "app_program/ui_script_in_view.h"
+#include "app_program/ui_script_press.h"
 #include "app_program/ui_script_wait.h"
 #include "bridge/lumen_lib.h"
 #include "frame/app.h"
@@ -113,61 +113,6 @@ QWidget* awaitControl(const ControlTarget& target, App& app, QWidget*& window) {
   }
   return found;
 }
-
-// What a press at `point` reaches: the control itself, or a widget drawn over it (a card, a panel).
-QString describeCover(const QWidget* cover) {
-  if (cover == nullptr) return QStringLiteral("nothing");
-  QString description = QString::fromLatin1(cover->metaObject()->className());
-  for (const QWidget* named = cover; named != nullptr; named = named->parentWidget()) {
-    if (!named->objectName().isEmpty()) return description + QStringLiteral(" in #") + named->objectName();
-  }
-  return description;
-}
-
-// Notes the widget that receives the first button press from the window system, and the window of
-// the first widget that receives a button release.
-class ClickWatcher : public QObject {
- public:
-  explicit ClickWatcher(QWidget* control) : control_(control) { qApp->installEventFilter(this); }
-  ~ClickWatcher() override { qApp->removeEventFilter(this); }
-
-  bool seen() const { return seen_; }
-  // Whether the press reached the control, judged as it arrived: the click may delete the control.
-  bool pressedControl() const { return pressedControl_; }
-  const QString& pressedDescription() const { return pressedDescription_; }
-  // The address alone: the window may be gone since.
-  const QWidget* window() const { return window_; }
-  const QString& windowDescription() const { return description_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!event->spontaneous() || !watched->isWidgetType()) return false;
-    const auto* widget = static_cast<const QWidget*>(watched);
-    // A press soon after the last click at the same place arrives as a double click.
-    if (!pressed_ &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
-      pressed_ = true;
-      pressedControl_ = control_ && (widget == control_ || control_->isAncestorOf(widget));
-      pressedDescription_ = describeCover(widget);
-    }
-    if (!seen_ && event->type() == QEvent::MouseButtonRelease) {
-      seen_ = true;
-      window_ = widget->window();
-      description_ = describeWindow(window_);
-    }
-    return false;
-  }
-
- private:
-  // Events that come before the press may delete the control.
-  QPointer<QWidget> control_;
-  bool pressed_ = false;
-  bool pressedControl_ = false;
-  QString pressedDescription_;
-  bool seen_ = false;
-  const QWidget* window_ = nullptr;
-  QString description_;
-};
 
 // Runs xdotool with `arguments`: input through the X test extension, as a user's.
 bool runXdotool(const QStringList& arguments) {
@@ -280,29 +225,15 @@ bool pointAtControl(const ControlTarget& target, QWidget* control, QWidget* wind
   return false;
 }
 
+// A press that misses the control (the page laid itself out again after the aim) clicks nothing and
+// leads to another aim.
 bool clickControl(const ControlTarget& target, App& app) {
-  QWidget* window = nullptr;
-  QWidget* control = awaitSteadyControl(target, app, window);
-  if (control == nullptr || !pointAtControl(target, control, window)) return false;
-  // The click may close the window it lands on.
-  const QString expected = describeWindow(window);
-  ClickWatcher watcher(control);
-  if (!pressAndRelease()) return false;
-  if (!waitUntil([&] { return watcher.seen(); }, kWindowActionLimitMs)) {
-    reportWindowActionFailure(QStringLiteral("the click on \"%1\" never arrived").arg(target.control));
-    return false;
-  }
-  if (watcher.window() != window) {
-    reportWindowActionFailure(QStringLiteral("the click on \"%1\" landed on %2 instead of %3")
-                                  .arg(target.control, watcher.windowDescription(), expected));
-    return false;
-  }
-  if (!watcher.pressedControl()) {
-    reportWindowActionFailure(QStringLiteral("the press on \"%1\" reached %2 instead")
-                                  .arg(target.control, watcher.pressedDescription()));
-    return false;
-  }
-  return true;
+  const auto aim = [&]() -> QWidget* {
+    QWidget* window = nullptr;
+    QWidget* control = awaitSteadyControl(target, app, window);
+    return control != nullptr && pointAtControl(target, control, window) ? control : nullptr;
+  };
+  return pressAimedControl(target.control, aim, pressAndRelease, kWindowActionLimitMs);
 }
 
 // The control whole in view as the page shows it, without scrolling for it, and staying so while

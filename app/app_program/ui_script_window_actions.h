@@ -17,9 +17,10 @@ class App;
 //                                     with no scrolling by the script: inside every scroll area
 //                                     around it and clear of the tutorial's card
 //   "click <window> <control>"       the control scrolled into view, then a real button press and
-//                                     release at its centre, sent through the window system; fails
-//                                     when another window or a widget of its own window lies on top
-//                                     at that point, or another window receives the click
+//                                     release at its centre, sent through the window system; a press
+//                                     that reaches another widget is swallowed and the control aimed
+//                                     at again; fails when another window or a widget of its own
+//                                     window stays on top at that point until the step's time is up
 //   "type <window> <text>"           keys typed into the focused control, which must be in that window
 //   "resize-window <w>x<h>"          the main window resized to that size
 //   "screenshot <file>"              the whole screen saved as a PNG

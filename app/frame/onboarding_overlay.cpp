@@ -201,7 +201,7 @@ void OnboardingOverlay::setStep(std::optional<OnboardingStep> step) {
   if (step == currentStep_) return;
   if (step && params_.onSaveStage) params_.onSaveStage(onboardingStepName(*step));
   currentStep_ = step;
-  roomMade_ = false;
+  roomMadeFor_.reset();
   rebuild();
 }
 
@@ -376,15 +376,17 @@ void OnboardingOverlay::placeCard() {
   if (!card_) return;
   card_->adjustSize();
   const QSize size = card_->size();
+  // A card rebuilt shorter (its text changed once the engine answered) may float clear of the control.
+  if (roomMadeFor_ != size) roomMadeFor_.reset();
   std::optional<QRect> place =
-      cardPlace(this->size(), size, kMargin, roomMade_ ? std::nullopt : stepControlPlace());
+      cardPlace(this->size(), size, kMargin, roomMadeFor_ ? std::nullopt : stepControlPlace());
   if (!place) {
-    roomMade_ = true;
+    roomMadeFor_ = size;
     place = cardPlace(this->size(), size, kMargin, std::nullopt);
   }
   card_->move(place->topLeft());
   setMask(QRegion(card_->geometry()));
-  setRoom(roomMade_ ? size.height() + 2 * kMargin : 0);
+  setRoom(roomMadeFor_ ? size.height() + 2 * kMargin : 0);
 }
 
 // The step's control in this widget's coordinates, or none.
@@ -416,7 +418,7 @@ std::vector<AppButton*> OnboardingOverlay::buttons() const {
 
 void OnboardingOverlay::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  roomMade_ = false;
+  roomMadeFor_.reset();
   placeCard();
   follower_.schedule();
 }

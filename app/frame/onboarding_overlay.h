@@ -56,7 +56,8 @@ struct OnboardingParams {
 // Every step it reaches is stored through the save-stage callback; closing it ends it for good.
 // The card brings the control its step asks for into view when the step begins and whenever the
 // page's layout moves it; where the card would cover that control it moves to another corner, and
-// where every corner would, it asks the page to end above it (the room signal).
+// where every corner would, it asks the page to end above it (the room signal). A card of another
+// size, or a window of another size, decides that afresh.
 class OnboardingOverlay : public QWidget {
   Q_OBJECT
 
@@ -140,9 +141,10 @@ class OnboardingOverlay : public QWidget {
   QLabel* titleLabel_ = nullptr;
   QLabel* bodyLabel_ = nullptr;
   AppIconButton* closeButton_ = nullptr;
-  // Set once every corner covered the step's control; kept until the step or the size changes, so
-  // that the page made shorter does not bring the card back over the control.
-  bool roomMade_ = false;
+  // The card's size once every corner covered the step's control with it. Kept while the step, the
+  // card's size and the overlay's size stay, so that the page made shorter (which moves the control)
+  // does not bring the card back over the control; a card of another size is placed afresh.
+  std::optional<QSize> roomMadeFor_;
   int room_ = 0;
   StepControlFollower follower_;
 };

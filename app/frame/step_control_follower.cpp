@@ -63,14 +63,20 @@ void StepControlFollower::bringIntoView() {
   }
 }
 
-// Only what may move the control: the control of the name being shown, and the control or a
-// widget around it shown or resized. A user scrolling the page moves nothing of that kind.
+// Only what may move the control: the control of the name being shown, the control or a widget
+// around it shown or resized, and the control moved by its page's layout. A user scrolling the page
+// moves only the widgets around the control, which are not followed for that.
 bool StepControlFollower::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() != QEvent::Show && event->type() != QEvent::Resize) return false;
+  const QEvent::Type type = event->type();
+  if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::Move) return false;
   const QWidget* host = overlay_->parentWidget();
   if (!name_ || host == nullptr || !watched->isWidgetType()) return false;
   auto* widget = static_cast<QWidget*>(watched);
   if (widget == overlay_ || overlay_->isAncestorOf(widget)) return false;
+  if (type == QEvent::Move) {
+    if (widget == last_) schedule();
+    return false;
+  }
   const bool named = widget->objectName() == *name_ && host->isAncestorOf(widget);
   const bool around = last_ && (widget == last_ || widget->isAncestorOf(last_));
   if (named || around) schedule();

@@ -11,10 +11,10 @@
 namespace glowmere {
 
 // Keeps the control a tutorial step asks for in view: whenever a control of that object name
-// appears beside `overlay` (among its parent's widgets), or it or a widget around it is shown or
-// resized, it scrolls every scroll area around the control until the control is in view (the
-// innermost first), then calls `onMoved`, once per turn of the event loop. Widgets of the overlay
-// itself are never the control and never trigger it.
+// appears beside `overlay` (among its parent's widgets), it or a widget around it is shown or
+// resized, or its page's layout moves it, it scrolls every scroll area around the control until the control
+// is in view (the innermost first), then calls `onMoved`, once per turn of the event loop. Widgets of the
+// overlay itself are never the control and never trigger it.
 class StepControlFollower : public QObject {
  public:
   StepControlFollower(QWidget* overlay, std::function<void()> onMoved);

@@ -315,6 +315,79 @@ TEST_F(OnboardingOverlayTest, TheCardLeavesTheStepsControlInViewByMovingOrMaking
   }
 }
 
+// The fixture step's first card, built before the poll finds the fixture, says how to add one and is
+// higher than the control's gap to every corner: the page ends above it. Once a fixture exists the
+// card says so in one line and leaves the control uncovered in its own corner: it floats there again
+// and the page gets its whole height back.
+TEST_F(OnboardingOverlayTest, ACardThatShrankFloatsAgainWhereItLeavesTheStepsControlUncovered) {
+  const QRect place(159, 140, 100, 100);
+  OnboardingOverlay& overlay =
+      mount(false, QStringLiteral("fixture"), pageWithStepControl(QSize(418, 400), place), QSize(500, 400));
+  press(1);  // Continue
+  ASSERT_TRUE(waitForStep(OnboardingStep::fixture));
+  poll();
+  ASSERT_GT(overlay.card()->height(), place.top()) << "the card covers the control in every corner";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.room() > 0; }, kWaitMs));
+
+  storeFixture(QStringLiteral("Strip"));
+  poll();
+  ASSERT_EQ(overlay.body(), "Great! Next let's create a scene.");
+  ASSERT_LE(overlay.card()->height(), overlay.height() - 20 - place.bottom() - 1)
+      << "the short card covers the control in its corner";
+  QWidget* window = scope_.get();
+  auto* control = window->findChild<QPushButton*>(QStringLiteral("listAddButton"));
+  ASSERT_NE(control, nullptr);
+  const auto floatsClear = [&] {
+    const QRect whole(control->mapTo(window, QPoint(0, 0)), control->size());
+    const QRect card(overlay.card()->mapTo(window, QPoint(0, 0)), overlay.card()->size());
+    return overlay.room() == 0 && layoutsSettled(window) && shownIn(control, window) == whole &&
+           !whole.intersects(card);
+  };
+  EXPECT_TRUE(QTest::qWaitFor(floatsClear, kWaitMs)) << "room " << overlay.room();
+  const QRect card = overlay.card()->geometry();
+  EXPECT_EQ(card.width(), OnboardingOverlay::kCardWidth);
+  EXPECT_EQ(card.right(), overlay.width() - 20 - 1);
+  EXPECT_EQ(card.bottom(), overlay.height() - 20 - 1);
+  EXPECT_EQ(rail_->pageBottomInset(), 0);
+}
+
+// A step begun in a large window keeps its control in view when the window is made the smallest,
+// and when the page's content moves the control to its far end.
+TEST_F(OnboardingOverlayTest, TheStepsControlStaysInViewAndUncoveredWhenTheLayoutChanges) {
+  OnboardingOverlay& overlay =
+      mount(false, QStringLiteral("fixture"), pageWithStepControl(QSize(418, 900), QRect(10, 600, 40, 30)),
+            QSize(1280, 720));
+  press(1);  // Continue
+  ASSERT_TRUE(waitForStep(OnboardingStep::fixture));
+  QWidget* window = scope_.get();
+  auto* control = window->findChild<QPushButton*>(QStringLiteral("listAddButton"));
+  ASSERT_NE(control, nullptr);
+  QString hidden;
+  const auto inViewAndUncovered = [&] {
+    const QRect whole(control->mapTo(window, QPoint(0, 0)), control->size());
+    const QRect card(overlay.card()->mapTo(window, QPoint(0, 0)), overlay.card()->size());
+    hidden = shownIn(control, window) != whole ? QStringLiteral("cut")
+             : whole.intersects(card)          ? QStringLiteral("under the card")
+                                               : QString();
+    return hidden.isEmpty() && layoutsSettled(window);
+  };
+  ASSERT_TRUE(QTest::qWaitFor(inViewAndUncovered, kWaitMs)) << hidden.toStdString();
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+  };
+  const std::vector<Change> changes{
+      {"the window made the smallest", [&] { window->resize(500, 400); }},
+      {"the control moved to the page's end", [&] { control->move(370, 860); }},
+      {"the control moved back to the page's start", [&] { control->move(10, 10); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.apply();
+    EXPECT_TRUE(QTest::qWaitFor(inViewAndUncovered, kWaitMs)) << hidden.toStdString();
+  }
+}
+
 TEST_F(OnboardingOverlayTest, AResumeQuestionContinuesOnTheStoredStepsPageOrEndsTheTutorial) {
   OnboardingOverlay& overlay = mount(false, QStringLiteral("addSceneFixture"));
   ASSERT_EQ(overlay.pendingStep(), OnboardingStep::addSceneFixture);

@@ -171,6 +171,63 @@ class PageLayoutTest : public FrameTest {
                            kWaitMs);
   }
 
+  // Resumes the stored tutorial `step` in a new window of `size` and answers its tutorial once the
+  // step has begun, with the scene opened where `sceneOpen`; null, with the failure added, otherwise.
+  OnboardingOverlay* beginStep(const char* step, bool sceneOpen, const QLocale& locale, QSize size) {
+    storeOnboarding(false, QString::fromLatin1(step));
+    App& root = makeApp(locale);
+    root.resize(size);
+    showReady();
+    OnboardingOverlay* overlay = root.home()->overlay();
+    if (!QTest::qWaitFor([&] { return overlay->buttons().size() == 2; }, kWaitMs)) {
+      ADD_FAILURE() << "no resume question";
+      return nullptr;
+    }
+    QTest::mouseClick(overlay->buttons().back(), Qt::LeftButton);  // Continue
+    if (!QTest::qWaitFor([&] { return overlay->currentStep().has_value(); }, kWaitMs) ||
+        onboardingStepName(*overlay->currentStep()) != QString::fromLatin1(step)) {
+      ADD_FAILURE() << "the step did not begin";
+      return nullptr;
+    }
+    if (!sceneOpen) return overlay;
+    auto* scroller = [&]() -> QScrollArea* {
+      if (!QTest::qWaitFor([&] { return root.home()->rail()->selectedIndex() == 0; }, kWaitMs))
+        return nullptr;
+      return root.home()->rail()->topPage()->findChild<QScrollArea*>(QStringLiteral("pageScroller"));
+    }();
+    if (!scroller || !openScene(scroller->widget())) {
+      ADD_FAILURE() << "the scene did not open";
+      return nullptr;
+    }
+    return overlay;
+  }
+
+  // Why the shown control of that name is not whole in view and clear of the tutorial's card in
+  // `root`, or an empty text when it is; `control` is set to it.
+  static QString hiddenPart(App& root, const OnboardingOverlay& overlay, const char* name,
+                            QWidget*& control) {
+    control = nullptr;
+    for (QWidget* candidate : root.findChildren<QWidget*>(QString::fromLatin1(name))) {
+      if (candidate->isVisible()) control = candidate;
+    }
+    if (!control || !overlay.card()) return QStringLiteral("no shown control");
+    const QRect whole(control->mapTo(&root, QPoint(0, 0)), control->size());
+    const QRect card(overlay.card()->mapTo(&root, QPoint(0, 0)), overlay.card()->size());
+    const QRect shown = shownIn(control, &root);
+    if (shown != whole) {
+      return QStringLiteral("only %1,%2 %3x%4 of %5,%6 %7x%8 shown")
+          .arg(shown.x())
+          .arg(shown.y())
+          .arg(shown.width())
+          .arg(shown.height())
+          .arg(whole.x())
+          .arg(whole.y())
+          .arg(whole.width())
+          .arg(whole.height());
+    }
+    return whole.intersects(card) ? QStringLiteral("under the card") : QString();
+  }
+
   std::int64_t sceneId_ = 0;
 };
 
@@ -261,6 +318,8 @@ TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardAtEvery
     const char* control;
     bool sceneOpen;
     bool sceneHasFixture;
+    // The scene step waits for the first scene: the stored one is deleted first.
+    bool sceneGone = false;
   };
   const std::vector<Row> rows{
       {"audio", "inputDevice", false, false},
@@ -269,6 +328,7 @@ TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardAtEvery
       {"addSceneFixture", "addSceneFixture", true, false},
       {"effectMix", "loadFixtureEffectMix", true, true},
       {"activateScene", "activateScene", true, false},
+      {"scene", "addScene", false, false, true},
   };
   for (const Row& row : rows) {
     if (row.sceneHasFixture) {
@@ -278,50 +338,25 @@ TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardAtEvery
       const auto withFixture = settled(api().qxrootApiSceneSceneAddFixture(*scene, fixtures->front().id));
       ASSERT_TRUE(withFixture && settled(api().qxrootApiSceneSceneWrite(*withFixture)));
     }
+    if (row.sceneGone) {
+      const auto scene = settled(api().qxrootApiSceneSceneRead(sceneId_));
+      ASSERT_TRUE(scene && settled(api().qxrootApiSceneSceneDelete(*scene)));
+    }
     for (const auto& [locale, size] : localesAndSizes()) {
       const QString shot = shotName(row.step, size, locale);
       SCOPED_TRACE(shot.toStdString());
-      storeOnboarding(false, QString::fromLatin1(row.step));
-      App& root = makeApp(locale);
-      root.resize(size);
-      showReady();
-      OnboardingOverlay* overlay = root.home()->overlay();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->buttons().size() == 2; }, kWaitMs));
-      QTest::mouseClick(overlay->buttons().back(), Qt::LeftButton);  // Continue
-      ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->currentStep().has_value(); }, kWaitMs));
-      ASSERT_EQ(onboardingStepName(*overlay->currentStep()), QString::fromLatin1(row.step));
-      if (row.sceneOpen) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return root.home()->rail()->selectedIndex() == 0; }, kWaitMs));
-        auto* scroller =
-            root.home()->rail()->topPage()->findChild<QScrollArea*>(QStringLiteral("pageScroller"));
-        ASSERT_TRUE(scroller && openScene(scroller->widget()));
-      }
-      QString hidden = QStringLiteral("no shown control");
+      OnboardingOverlay* overlay = beginStep(row.step, row.sceneOpen, locale, size);
+      ASSERT_NE(overlay, nullptr);
+      App& root = *app();
+      QString hidden;
       QWidget* control = nullptr;
+      // A glimpse between two layouts is not in view.
       const auto inView = [&] {
-        control = nullptr;
-        for (QWidget* candidate : root.findChildren<QWidget*>(QString::fromLatin1(row.control))) {
-          if (candidate->isVisible()) control = candidate;
-        }
-        if (!control || !overlay->card()) return false;
-        const QRect whole(control->mapTo(&root, QPoint(0, 0)), control->size());
-        const QRect card(overlay->card()->mapTo(&root, QPoint(0, 0)), overlay->card()->size());
-        const QRect shown = shownIn(control, &root);
-        hidden = shown != whole ? QStringLiteral("only %1,%2 %3x%4 of %5,%6 %7x%8 shown")
-                                      .arg(shown.x())
-                                      .arg(shown.y())
-                                      .arg(shown.width())
-                                      .arg(shown.height())
-                                      .arg(whole.x())
-                                      .arg(whole.y())
-                                      .arg(whole.width())
-                                      .arg(whole.height())
-                 : whole.intersects(card) ? QStringLiteral("under the card")
-                                          : QString();
-        // A glimpse between two layouts is not in view.
+        hidden = hiddenPart(root, *overlay, row.control, control);
         return hidden.isEmpty() && layoutsSettled(&root);
       };
       ASSERT_TRUE(QTest::qWaitFor(inView, kWaitMs)) << hidden.toStdString();
+      ASSERT_EQ(onboardingStepName(*overlay->currentStep()), QString::fromLatin1(row.step));
       // Nor is a control squeezed below what its content needs: its text or icon shows cut. Asked
       // once the page has settled, as the user sees it: asking a widget what it needs refreshes
       // the sizes its layouts keep.
@@ -339,6 +374,31 @@ TEST_F(PageLayoutTest, EveryTutorialStepsControlIsInViewAndClearOfTheCardAtEvery
       root.grab().save(QStringLiteral(FRAME_SCREENSHOT_DIR "/tutorial/") + shot + QStringLiteral(".png"));
       dropApp();
     }
+  }
+}
+
+// A step begun in a common window keeps its control in view, clear of the card, once the window is
+// made the smallest: on a Settings tab and in the scene editor.
+TEST_F(PageLayoutTest, ATutorialStepsControlStaysInViewWhenTheWindowIsMadeTheSmallest) {
+  const std::vector<std::pair<const char*, const char*>> steps{{"fixture", "listAddButton"},
+                                                               {"activateScene", "activateScene"}};
+  for (const auto& [step, name] : steps) {
+    SCOPED_TRACE(step);
+    OnboardingOverlay* overlay =
+        beginStep(step, std::string(step) == "activateScene", QLocale(QLocale::English), kWindowSizes.back());
+    ASSERT_NE(overlay, nullptr);
+    App& root = *app();
+    QString hidden;
+    QWidget* control = nullptr;
+    const auto inView = [&] {
+      hidden = hiddenPart(root, *overlay, name, control);
+      return hidden.isEmpty() && layoutsSettled(&root);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(inView, kWaitMs)) << hidden.toStdString();
+    root.resize(kWindowSizes.front());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.size() == kWindowSizes.front() && inView(); }, kWaitMs))
+        << hidden.toStdString();
+    dropApp();
   }
 }
 

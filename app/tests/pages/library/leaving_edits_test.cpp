@@ -285,6 +285,10 @@ class LeavingEditsTest : public LibraryStandIn {
     for (TitlePane* title : editor->findChildren<TitlePane*>()) return title->saveButton();
     return nullptr;
   }
+  static AppButton* titleUndo(QWidget* editor) {
+    for (TitlePane* title : editor->findChildren<TitlePane*>()) return title->undoButton();
+    return nullptr;
+  }
   static void pressSaveInAlert() {
     ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }, kLeavingPatience));
     AppButton* save = buttonLabelled(openDialog(), QStringLiteral("Save"));
@@ -357,8 +361,9 @@ TEST_F(LeavingEditsTest, AnEditWaitingOutItsPauseIsStoredWhicheverWayTheUserLeav
 }
 
 // Clicking into a colour's hex field and leaving it with the colour it shows, untouched or typed
-// back, is no edit, in a freshly opened editor and right after a colour edit was saved: Undo and
-// Save stay off, and every way out of the field and the editor goes on without asking.
+// back, is no edit, in a freshly opened editor and right after a colour edit was saved: Save stays
+// off, Undo stays as it was (off in the fresh editor), and every way out of the field and the editor
+// goes on without asking.
 TEST_F(LeavingEditsTest, AHexFieldLeftWithItsOwnColourIsNoEdit) {
   enum class FieldExit { enter, clickOutside, tab, rail, otherItem };
   struct Row {
@@ -411,6 +416,9 @@ TEST_F(LeavingEditsTest, AHexFieldLeftWithItsOwnColourIsNoEdit) {
           auto* line = static_cast<QLineEdit*>(hex->box()->field());
           ASSERT_TRUE(QTest::qWaitFor([&] { return line->isVisible(); }, kLeavingPatience));
           const QString shown = line->text();
+          // Undo goes back through the edits made since the editor opened, saved ones included.
+          const bool undoable = titleUndo(editor)->isEnabled();
+          EXPECT_EQ(undoable, savedFirst);
           QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
           ASSERT_TRUE(QTest::qWaitFor([&] { return line->hasFocus() && line->selectedText() == shown; },
                                       kLeavingPatience));
@@ -432,6 +440,7 @@ TEST_F(LeavingEditsTest, AHexFieldLeftWithItsOwnColourIsNoEdit) {
               PendingReports::nearest(hex)->flushAll();
               EXPECT_FALSE(kind.dirty(editor));
               EXPECT_FALSE(titleSave(editor)->isEnabled());
+              EXPECT_EQ(titleUndo(editor)->isEnabled(), undoable);
               EXPECT_EQ(shown, line->text());
               clickDestination(opened.rail, otherDestination);
               leftOrAsked = [&] { return opened.rail->selectedIndex() == otherDestination || openDialog(); };
