@@ -152,6 +152,11 @@ QCoro::Task<void> VernaLiftController::recoverPendingInstall() {
                             QStringLiteral("The install was left for an administrator to settle: until then "
                                            "the install helper refuses every update of this installation."),
                             UpdateDiagnosticStage::kInstall);
+        keepAdministratorNote(*marker.transactionId);
+      } else if (status.state != NativeInstallTransactionState::unknown &&
+                 status.state != NativeInstallTransactionState::manualActionRequired) {
+        // The helper took this transaction on: no earlier one left for an administrator held the target.
+        dropAdministratorNote();
       }
       failRecoveredInstall(marker, QStringLiteral("Native helper did not confirm a completed install."),
                            marker.appVersion, nullptr, leftForAdministrator);
@@ -180,6 +185,7 @@ QCoro::Task<void> VernaLiftController::resolveCompletedInstall(UpdateInstallReco
   }
   // The transaction is over here (the helper answered it completed, or there is none to ask about):
   // whatever the outcome, the marker goes so that the next check can stage anew.
+  dropAdministratorNote();
   if (!matchesRecoveredTarget(*running, marker)) {
     clearPendingRecoveryMarker();
     failRecoveredInstall(marker, QStringLiteral("Pending install did not complete after relaunch."),
