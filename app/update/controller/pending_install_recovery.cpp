@@ -153,9 +153,9 @@ QCoro::Task<void> VernaLiftController::recoverPendingInstall() {
                                            "the install helper refuses every update of this installation."),
                             UpdateDiagnosticStage::kInstall);
         keepAdministratorNote(*marker.transactionId);
-      } else if (status.state != NativeInstallTransactionState::unknown &&
-                 status.state != NativeInstallTransactionState::manualActionRequired) {
-        // The helper took this transaction on: no earlier one left for an administrator held the target.
+      } else if (status.state == NativeInstallTransactionState::rolledBack) {
+        // The helper took this transaction on (a transaction it never took on reads as expired): no
+        // earlier one left for an administrator held the target.
         dropAdministratorNote();
       }
       failRecoveredInstall(marker, QStringLiteral("Native helper did not confirm a completed install."),

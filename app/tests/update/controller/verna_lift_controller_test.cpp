@@ -572,7 +572,7 @@ TEST_F(UpdaterControllerTest, ResolvesAPendingInstallAtStart) {
          "Bad state: Native helper did not confirm a completed install.", false, true, false, "cleared",
          true},
         {"expired, rejected", statusOf(id, "expired", "rejected"), old,
-         "Bad state: Native helper did not confirm a completed install.", false, true, false, "cleared"},
+         "Bad state: Native helper did not confirm a completed install.", false, true, false, "kept"},
         {"unknown to the helper", statusOf(id, "unknown", "none"), old,
          "Bad state: Native helper did not confirm a completed install.", false, true, false, "kept"},
         {"manual action required", statusOf(id, "manualActionRequired", "rejected"), old,
