@@ -63,7 +63,8 @@ bool VernaLiftController::refusedForAdministrator(std::exception_ptr failure) {
   }
   diagnostics_.record(UpdateDiagnosticLevel::kWarning,
                       QStringLiteral("The install helper refused the install because an earlier install (%1) "
-                                     "was left for an administrator to settle; the system log names it.")
+                                     "was left for an administrator to settle; see the system log "
+                                     "(VernaLift.InstallHelper.ProtocolV1).")
                           .arg(*transactionId),
                       UpdateDiagnosticStage::kInstall);
   return true;

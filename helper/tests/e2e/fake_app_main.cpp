@@ -233,12 +233,13 @@ int Install(const AppConfig& config) {
       RunProtectedInstall(pipe.accept(), requestText);
     } catch (const EndedBeforeReady&) {
       const std::string noted = ReadAdministratorNote();
-      throw std::runtime_error(noted.empty() ? "the helper ended before it answered"
-                                             : "The install helper refused the install because an earlier "
-                                               "install (" +
-                                                   noted +
-                                                   ") was left for an administrator to settle; the system "
-                                                   "log names it.");
+      throw std::runtime_error(noted.empty()
+                                   ? "the helper ended before it answered"
+                                   : "The install helper refused the install because an earlier "
+                                     "install (" +
+                                         noted +
+                                         ") was left for an administrator to settle; see the system log "
+                                         "(VernaLift.InstallHelper.ProtocolV1).");
     }
   } else {
     runner::HelperLink helper(mode, config.helperPath, nonce, ::geteuid());

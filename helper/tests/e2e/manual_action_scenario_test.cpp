@@ -99,8 +99,8 @@ TEST_F(ManualActionScenario, AnInstallAfterAPersonSettledTheFolderGoesAhead) {
             std::vector<std::string>{"failed The install helper refused the install because an "
                                      "earlier install (" +
                                      transactionId_ +
-                                     ") was left for an administrator to settle; the system "
-                                     "log names it."});
+                                     ") was left for an administrator to settle; see the system log "
+                                     "(VernaLift.InstallHelper.ProtocolV1)."});
   EXPECT_EQ(refused.helper, ProcessEnd::Exited(5));
   ASSERT_TRUE(world_.awaitQuiet());
   EXPECT_FALSE(world_.record(refusedId)) << "the refusal made a record";

@@ -696,23 +696,33 @@ TEST_F(UpdaterControllerTest, AnInstallRefusedWhileOneIsLeftForAnAdministratorSa
       "helperRejected", "The install helper reserved another transaction.", {}};
   const QString leftLine = QStringLiteral(
       "The install helper refused the install because an earlier install (%1) was left for an "
-      "administrator to settle; the system log names it.");
+      "administrator to settle; see the system log (VernaLift.InstallHelper.ProtocolV1).");
   const QString earlier = QStringLiteral("0b7e4a4c-2f35-4c1e-9d6a-5b8f1e2d3c4a");
+  const QByteArray notePath = QFile::encodeName(store_.administratorNotePath());
   struct Row {
     const char* name;
-    bool noted;
+    // "noted", "none", or "unreadable" (a FIFO in the note's place).
+    std::string note;
     runner::PlatformError answer;
     bool leftForAdministrator;
+    // A line the report holds.
+    QString reported;
   };
   const Row rows[] = {
-      {"noted, the helper ended before it answered", true, helperExited, true},
-      {"no note, the helper ended before it answered", false, helperExited, false},
-      {"noted, another failure", true, helperRejected, false},
+      {"noted, the helper ended before it answered", "noted", helperExited, true, leftLine.arg(earlier)},
+      {"no note, the helper ended before it answered", "none", helperExited, false,
+       QStringLiteral("Install failed.")},
+      {"noted, another failure", "noted", helperRejected, false, QStringLiteral("Install failed.")},
+      {"an unreadable note, the helper ended before it answered", "unreadable", helperExited, false,
+       QStringLiteral("Administrator note read failed.")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    if (row.noted) {
+    if (row.note == "noted") {
       store_.writeAdministratorNote(earlier);
+    } else if (row.note == "unreadable") {
+      QDir().mkpath(QFileInfo(store_.administratorNotePath()).absolutePath());
+      ASSERT_EQ(::mkfifo(notePath.constData(), 0600), 0);
     }
     handler_.answer("installUpdate", row.answer);
     auto controller = makeController();
@@ -722,9 +732,13 @@ TEST_F(UpdaterControllerTest, AnInstallRefusedWhileOneIsLeftForAnAdministratorSa
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->leftForAdministrator, row.leftForAdministrator);
     ASSERT_TRUE(failed->report);
-    EXPECT_EQ(failed->report->toPlainText().contains(leftLine.arg(earlier)), row.leftForAdministrator)
-        << failed->report->toPlainText().toStdString();
-    EXPECT_EQ(store_.readAdministratorNote(), row.noted ? std::optional<QString>(earlier) : std::nullopt);
+    const QString report = failed->report->toPlainText();
+    EXPECT_TRUE(report.contains(row.reported)) << report.toStdString();
+    EXPECT_EQ(report.contains(leftLine.arg(earlier)), row.leftForAdministrator) << report.toStdString();
+    if (row.note != "unreadable") {
+      EXPECT_EQ(store_.readAdministratorNote(),
+                row.note == "noted" ? std::optional<QString>(earlier) : std::nullopt);
+    }
     controller.reset();
     store_.clearPendingInstall();
     store_.clearAdministratorNote();

@@ -361,9 +361,10 @@ TEST_F(DirectoryPreparedTransactionTest, ACancelThatStopsIsReportedAndKeepsThePa
   expectThePayloadStaysThenTheRecoveryRollsBack(before);
 }
 
-// The flush of the prepared journal fails as an EIO would: the journal exists, so the cancel cannot tell
-// where the stage is and stops, leaving the record and the stage to the recovery. The helper then exits
-// (the prepare runs in a child that ends), and the recovery's journaled rollback ends the transaction.
+// The flush of the prepared journal fails as an EIO would: with a journal written, the cancel is no
+// longer the prepare's to finish and stops, leaving the record and the stage to the recovery. The helper
+// then exits (the prepare runs in a child that ends), and the recovery's journaled rollback ends the
+// transaction.
 TEST_F(DirectoryPreparedTransactionTest, AJournalFlushThatFailsInPrepareIsRolledBackByTheRecovery) {
   const std::string oldProgram = testing::ReadText(world_.target() / testing::kInstallExecutable);
   const std::set<std::string> before = NamesBeside(world_);
