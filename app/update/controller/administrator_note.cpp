@@ -3,6 +3,7 @@
 // the note lets the application show that refusal for what it is until an install shows the target
 // settled.
 #include <exception>
+#include <optional>
 #include <string_view>
 
 #include "channel/verna_lift_error_code.h"
@@ -47,9 +48,10 @@ void VernaLiftController::dropAdministratorNote() {
 }
 
 bool VernaLiftController::refusedForAdministrator(std::exception_ptr failure) {
-  if (!helperEndedUnanswered(failure)) {
-    return false;
-  }
+  return helperEndedUnanswered(failure) && refusedForNotedTransaction(std::nullopt);
+}
+
+bool VernaLiftController::refusedForNotedTransaction(const std::optional<QString>& ownTransactionId) {
   std::optional<QString> transactionId;
   try {
     transactionId = recoveryStore_.readAdministratorNote();
@@ -58,7 +60,7 @@ bool VernaLiftController::refusedForAdministrator(std::exception_ptr failure) {
                         UpdateDiagnosticStage::kInstall, std::current_exception());
     return false;
   }
-  if (!transactionId) {
+  if (!transactionId || transactionId == ownTransactionId) {
     return false;
   }
   diagnostics_.record(UpdateDiagnosticLevel::kWarning,

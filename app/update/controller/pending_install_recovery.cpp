@@ -147,6 +147,11 @@ QCoro::Task<void> VernaLiftController::recoverPendingInstall() {
       // the helper's own verdict says so; a record it could not read refuses no later install.
       const bool leftForAdministrator = status.state == NativeInstallTransactionState::manualActionRequired &&
                                         status.resultCode == NativeInstallTransactionResultCode::rejected;
+      // A transaction the helper never took on reads as expired: while another one is left for an
+      // administrator, that is the helper's refusal of this install.
+      const bool refusedForAnother = status.state == NativeInstallTransactionState::expired &&
+                                     status.resultCode == NativeInstallTransactionResultCode::succeeded &&
+                                     refusedForNotedTransaction(marker.transactionId);
       if (leftForAdministrator) {
         diagnostics_.record(UpdateDiagnosticLevel::kWarning,
                             QStringLiteral("The install was left for an administrator to settle: until then "
@@ -159,7 +164,7 @@ QCoro::Task<void> VernaLiftController::recoverPendingInstall() {
         dropAdministratorNote();
       }
       failRecoveredInstall(marker, QStringLiteral("Native helper did not confirm a completed install."),
-                           marker.appVersion, nullptr, leftForAdministrator);
+                           marker.appVersion, nullptr, leftForAdministrator || refusedForAnother);
       co_return;
     }
   }

@@ -543,6 +543,8 @@ struct RecoveryRow {
   const char* noteAfter;
   // A file is planted in the stage after it was sealed.
   bool stageChanged = false;
+  // What the note names before the start: "earlier", "none" (no note), or "this" (this transaction).
+  const char* noteBefore = "earlier";
 };
 
 ChannelValue::Map statusOf(const std::string& id, const char* state, const char* resultCode) {
@@ -571,6 +573,16 @@ TEST_F(UpdaterControllerTest, ResolvesAPendingInstallAtStart) {
         {"rolled back, succeeded, stage changed", statusOf(id, "rolledBack", "succeeded"), old,
          "Bad state: Native helper did not confirm a completed install.", false, true, false, "cleared",
          true},
+        {"never taken on, another left for an administrator", statusOf(id, "expired", "succeeded"), old,
+         "Bad state: Native helper did not confirm a completed install. (administrator) (refused for "
+         "earlier)",
+         true, true, false, "kept"},
+        {"never taken on, no note", statusOf(id, "expired", "succeeded"), old,
+         "Bad state: Native helper did not confirm a completed install.", true, true, false, "cleared", false,
+         "none"},
+        {"never taken on, the note names this transaction", statusOf(id, "expired", "succeeded"), old,
+         "Bad state: Native helper did not confirm a completed install.", true, true, false, "this", false,
+         "this"},
         {"expired, rejected", statusOf(id, "expired", "rejected"), old,
          "Bad state: Native helper did not confirm a completed install.", false, true, false, "kept"},
         {"unknown to the helper", statusOf(id, "unknown", "none"), old,
@@ -598,7 +610,12 @@ TEST_F(UpdaterControllerTest, ResolvesAPendingInstallAtStart) {
       QFile planted(stage + QStringLiteral("/planted"));
       ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
     }
-    store_.writeAdministratorNote(QStringLiteral("earlier"));
+    if (row.noteBefore != std::string_view("none")) {
+      store_.writeAdministratorNote(row.noteBefore == std::string_view("this") ? *marker->transactionId
+                                                                               : QStringLiteral("earlier"));
+    } else {
+      store_.clearAdministratorNote();
+    }
     handler_.answer("getCurrentVersionInfo", ChannelValue(row.runningVersion));
     if (row.status) {
       handler_.answer("resolvePendingInstallTransactionAfterExit", *row.status);
@@ -612,7 +629,11 @@ TEST_F(UpdaterControllerTest, ResolvesAPendingInstallAtStart) {
     const std::string stateText =
         std::holds_alternative<UpdateInstalling>(state) ? "installing"
         : failed != nullptr
-            ? failedMessage(state).toStdString() + (failed->leftForAdministrator ? " (administrator)" : "")
+            ? failedMessage(state).toStdString() + (failed->leftForAdministrator ? " (administrator)" : "") +
+                  (failed->report && failed->report->toPlainText().contains(QStringLiteral(
+                                         "refused the install because an earlier install (earlier) was left"))
+                       ? " (refused for earlier)"
+                       : "")
         : std::holds_alternative<UpdateIdle>(state) ? "idle"
                                                     : "other";
     EXPECT_EQ(stateText, row.stateAfter);
