@@ -147,14 +147,24 @@ QCoro::Task<void> VernaLiftController::recoverPendingInstall() {
       // the helper's own verdict says so; a record it could not read refuses no later install.
       const bool leftForAdministrator = status.state == NativeInstallTransactionState::manualActionRequired &&
                                         status.resultCode == NativeInstallTransactionResultCode::rejected;
+      // A transaction the helper never took on reads as expired: while another one is left for an
+      // administrator, that is the helper's refusal of this install.
+      const bool refusedForAnother = status.state == NativeInstallTransactionState::expired &&
+                                     status.resultCode == NativeInstallTransactionResultCode::succeeded &&
+                                     refusedForNotedTransaction(marker.transactionId);
       if (leftForAdministrator) {
         diagnostics_.record(UpdateDiagnosticLevel::kWarning,
                             QStringLiteral("The install was left for an administrator to settle: until then "
                                            "the install helper refuses every update of this installation."),
                             UpdateDiagnosticStage::kInstall);
+        keepAdministratorNote(*marker.transactionId);
+      } else if (status.state == NativeInstallTransactionState::rolledBack) {
+        // The helper took this transaction on (a transaction it never took on reads as expired): no
+        // earlier one left for an administrator held the target.
+        dropAdministratorNote();
       }
       failRecoveredInstall(marker, QStringLiteral("Native helper did not confirm a completed install."),
-                           marker.appVersion, nullptr, leftForAdministrator);
+                           marker.appVersion, nullptr, leftForAdministrator || refusedForAnother);
       co_return;
     }
   }
@@ -180,6 +190,7 @@ QCoro::Task<void> VernaLiftController::resolveCompletedInstall(UpdateInstallReco
   }
   // The transaction is over here (the helper answered it completed, or there is none to ask about):
   // whatever the outcome, the marker goes so that the next check can stage anew.
+  dropAdministratorNote();
   if (!matchesRecoveredTarget(*running, marker)) {
     clearPendingRecoveryMarker();
     failRecoveredInstall(marker, QStringLiteral("Pending install did not complete after relaunch."),

@@ -507,7 +507,8 @@ QCoro::Task<void> VernaLiftController::restartAppInBlock() {
     if (markerUnreadable) {
       setAsideUnreadableRecoveryMarker();
     }
-    setState(UpdateFailed{failure, buildProblemReport(failure)});
+    const bool leftForAdministrator = refusedForAdministrator(failure);
+    setState(UpdateFailed{failure, buildProblemReport(failure), leftForAdministrator});
     std::rethrow_exception(failure);
   }
 }
@@ -557,6 +558,8 @@ QCoro::Task<void> VernaLiftController::handOffStage() {
   fields.updateVersion = descriptor.version;
   PersistedInstallTransaction transaction = writePendingRecoveryMarker(recoveryStore_, diagnostics_, fields);
   co_await dispatchVerifiedInstall(std::move(transaction), *client, *stage);
+  // The helper answered this install: no transaction left for an administrator holds the target.
+  dropAdministratorNote();
   setState(UpdateInstalling{});
 }
 

@@ -118,6 +118,15 @@ class VernaLiftController : public QObject {
                             std::optional<QString> appVersion, std::exception_ptr cause = nullptr,
                             bool leftForAdministrator = false);
   void clearPendingRecoveryMarker();
+  // The store's note of the transaction left for an administrator; a failure is a warning.
+  void keepAdministratorNote(const QString& transactionId);
+  void dropAdministratorNote();
+  // The install's `failure` is the helper's refusal while the note names a transaction left for an
+  // administrator: the diagnostics say so.
+  bool refusedForAdministrator(std::exception_ptr failure);
+  // The note names a transaction other than `ownTransactionId`, left for an administrator: the
+  // diagnostics say that the helper refused the install for it.
+  bool refusedForNotedTransaction(const std::optional<QString>& ownTransactionId);
   QCoro::Task<void> resolveCompletedInstall(UpdateInstallRecoveryMarker marker);
   // True when the running version can be read and is the marker's target.
   QCoro::Task<bool> runningVersionIsRecoveredTarget(UpdateInstallRecoveryMarker marker);

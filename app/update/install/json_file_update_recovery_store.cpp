@@ -7,11 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <utility>
 
+#include "update/core/canonical_json_writer.h"
 #include "update/core/json_reader.h"
 #include "update/core/update_error.h"
 #include "update/io/directory_handles.h"
@@ -31,6 +34,9 @@ const QString kRecoveryMarkerTooLarge = QStringLiteral("Recovery marker is too l
 const QString kRecoveryMarkerFolderNotTheUsersOwn =
     QStringLiteral("Recovery marker folder is not the user's own.");
 const QString kRecoveryMarkerFolderNotAFolder = QStringLiteral("Recovery marker folder is not a directory.");
+const QString kAdministratorNoteNotARegularFile = QStringLiteral("Administrator note is not a regular file.");
+const QString kAdministratorNoteTooLarge = QStringLiteral("Administrator note is too large.");
+const QString kAdministratorNoteName = QStringLiteral("left-for-administrator.json");
 const QString kPendingInfix = QStringLiteral(".pending-");
 // A new pending file that a removal of abandoned writes takes before it is locked is made anew, at
 // most this often.
@@ -70,6 +76,20 @@ bool isNoFolder(const QString& folder) {
     return !S_ISDIR(status.st_mode);
   }
   return ::stat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode);
+}
+
+// The JSON object that `bytes` hold; none for text that is not JSON or JSON that is not an object.
+std::optional<JsonValue> jsonObjectOf(const QByteArray& bytes) {
+  std::optional<JsonValue> json;
+  try {
+    json = readJson(bytes);
+  } catch (const UpdateFormatError&) {
+    return std::nullopt;
+  }
+  if (json->type() != JsonValue::Type::Object) {
+    return std::nullopt;
+  }
+  return json;
 }
 
 // A new pending file in `folder`, locked as a write in progress.
@@ -132,31 +152,13 @@ QString JsonFileUpdateRecoveryStore::defaultPath() {
 
 std::optional<UpdateInstallRecoveryMarker> JsonFileUpdateRecoveryStore::readPendingInstall(
     const QString& channel) {
-  if (isNoFolder(QFileInfo(path_).absolutePath())) {
-    throw UpdateFormatError(kRecoveryMarkerFolderNotAFolder);
-  }
-  const SmallStateFileContent file = readSmallStateFile(path_, kRecoveryMarkerMaxBytes);
-  switch (file.outcome) {
-    case SmallStateFileOutcome::missing:
-      return std::nullopt;
-    case SmallStateFileOutcome::notARegularFile:
-      throw UpdateFormatError(kRecoveryMarkerNotARegularFile);
-    case SmallStateFileOutcome::tooLarge:
-      throw UpdateFormatError(kRecoveryMarkerTooLarge);
-    case SmallStateFileOutcome::read:
-      break;
-  }
+  const std::optional<QByteArray> bytes =
+      readBoundedFile(path_, kRecoveryMarkerNotARegularFile, kRecoveryMarkerTooLarge);
   // Text that is not JSON, or JSON that is not an object, is no marker.
-  std::optional<JsonValue> json;
-  try {
-    json = readJson(file.bytes);
-  } catch (const UpdateFormatError&) {
+  if (!bytes || !jsonObjectOf(*bytes)) {
     return std::nullopt;
   }
-  if (json->type() != JsonValue::Type::Object) {
-    return std::nullopt;
-  }
-  UpdateInstallRecoveryMarker marker = UpdateInstallRecoveryMarker::fromFileBytes(file.bytes);
+  UpdateInstallRecoveryMarker marker = UpdateInstallRecoveryMarker::fromFileBytes(*bytes);
   if (marker.channel != channel) {
     return std::nullopt;
   }
@@ -164,14 +166,17 @@ std::optional<UpdateInstallRecoveryMarker> JsonFileUpdateRecoveryStore::readPend
 }
 
 void JsonFileUpdateRecoveryStore::writePendingInstall(const UpdateInstallRecoveryMarker& marker) {
-  const QFileInfo target(path_);
-  const QString folderPath = target.absolutePath();
+  replaceFile(QFileInfo(path_).fileName(), marker.toFileBytes());
+}
+
+void JsonFileUpdateRecoveryStore::replaceFile(const QString& fileName, const QByteArray& bytes) {
+  const QString folderPath = QFileInfo(path_).absolutePath();
+  const QString targetPath = folderPath + QLatin1Char('/') + fileName;
   const FileDescriptor folder = openMarkerFolder(folderPath);
   // Locked until the write ends, renamed or not: no removal of abandoned writes takes it meanwhile.
-  const auto [pending, pendingName] = createLockedPendingFile(folder, folderPath, target.fileName());
+  const auto [pending, pendingName] = createLockedPendingFile(folder, folderPath, fileName);
   const QString pendingPath = folderPath + QLatin1Char('/') + pendingName;
   try {
-    const QByteArray bytes = marker.toFileBytes();
     writeAll(pending, bytes.constData(), bytes.size(), pendingPath);
     if (::fsync(pending.get()) != 0) {
       raiseFileSystemError(QStringLiteral("Cannot flush file"), pendingPath);
@@ -184,10 +189,10 @@ void JsonFileUpdateRecoveryStore::writePendingInstall(const UpdateInstallRecover
     writePointHook_("written");
   }
   if (::renameat(folder.get(), systemPath(pendingName).constData(), folder.get(),
-                 systemPath(target.fileName()).constData()) != 0) {
+                 systemPath(fileName).constData()) != 0) {
     const int error = errno;
     ::unlinkat(folder.get(), systemPath(pendingName).constData(), 0);
-    raiseFileSystemError(QStringLiteral("Cannot replace file"), path_, error);
+    raiseFileSystemError(QStringLiteral("Cannot replace file"), targetPath, error);
   }
   if (writePointHook_) {
     writePointHook_("renamed");
@@ -196,14 +201,68 @@ void JsonFileUpdateRecoveryStore::writePendingInstall(const UpdateInstallRecover
 }
 
 void JsonFileUpdateRecoveryStore::clearPendingInstall() {
-  if (::unlink(systemPath(path_).constData()) != 0) {
+  removeFile(path_);
+}
+
+void JsonFileUpdateRecoveryStore::removeFile(const QString& path) {
+  if (::unlink(systemPath(path).constData()) != 0) {
     if (errno == ENOENT) {
       return;
     }
-    raiseFileSystemError(QStringLiteral("Cannot delete file"), path_);
+    raiseFileSystemError(QStringLiteral("Cannot delete file"), path);
   }
-  const QString folderPath = QFileInfo(path_).absolutePath();
+  const QString folderPath = QFileInfo(path).absolutePath();
   syncFolder(openFile(folderPath, O_RDONLY | O_DIRECTORY), folderPath);
+}
+
+std::optional<QByteArray> JsonFileUpdateRecoveryStore::readBoundedFile(const QString& path,
+                                                                       const QString& notRegular,
+                                                                       const QString& tooLarge) const {
+  if (isNoFolder(QFileInfo(path).absolutePath())) {
+    throw UpdateFormatError(kRecoveryMarkerFolderNotAFolder);
+  }
+  const SmallStateFileContent file = readSmallStateFile(path, kRecoveryMarkerMaxBytes);
+  switch (file.outcome) {
+    case SmallStateFileOutcome::missing:
+      return std::nullopt;
+    case SmallStateFileOutcome::notARegularFile:
+      throw UpdateFormatError(notRegular);
+    case SmallStateFileOutcome::tooLarge:
+      throw UpdateFormatError(tooLarge);
+    case SmallStateFileOutcome::read:
+      break;
+  }
+  return file.bytes;
+}
+
+QString JsonFileUpdateRecoveryStore::administratorNotePath() const {
+  return QFileInfo(path_).absolutePath() + QLatin1Char('/') + kAdministratorNoteName;
+}
+
+std::optional<QString> JsonFileUpdateRecoveryStore::readAdministratorNote() {
+  const std::optional<QByteArray> bytes =
+      readBoundedFile(administratorNotePath(), kAdministratorNoteNotARegularFile, kAdministratorNoteTooLarge);
+  const std::optional<JsonValue> json = bytes ? jsonObjectOf(*bytes) : std::nullopt;
+  if (!json) {
+    return std::nullopt;
+  }
+  const auto id = json->toObject().find(QStringLiteral("transactionId"));
+  if (id == json->toObject().end() || id->second.type() != JsonValue::Type::String ||
+      id->second.toString().isEmpty()) {
+    return std::nullopt;
+  }
+  return id->second.toString();
+}
+
+void JsonFileUpdateRecoveryStore::writeAdministratorNote(const QString& transactionId) {
+  replaceFile(kAdministratorNoteName,
+              writeCanonicalJson(
+                  JsonValue::object({{QStringLiteral("transactionId"), JsonValue::string(transactionId)}})) +
+                  '\n');
+}
+
+void JsonFileUpdateRecoveryStore::clearAdministratorNote() {
+  removeFile(administratorNotePath());
 }
 
 std::optional<QString> JsonFileUpdateRecoveryStore::setAsidePendingInstall() {
@@ -226,12 +285,13 @@ std::vector<QString> JsonFileUpdateRecoveryStore::removeAbandonedWrites() {
     }
     raiseFileSystemError(QStringLiteral("Cannot open directory"), folderPath);
   }
-  const QString prefix = target.fileName() + kPendingInfix;
+  const QString prefixes[] = {target.fileName() + kPendingInfix, kAdministratorNoteName + kPendingInfix};
   const auto now = std::chrono::system_clock::now();
   std::vector<QString> kept;
   for (const QByteArray& name : listDirectoryNames(folder.get(), folderPath)) {
     const QString text = QFile::decodeName(name);
-    if (!text.startsWith(prefix)) {
+    if (std::none_of(std::begin(prefixes), std::end(prefixes),
+                     [&](const QString& prefix) { return text.startsWith(prefix); })) {
       continue;
     }
     const QString path = folderPath + QLatin1Char('/') + text;

@@ -13,7 +13,8 @@ namespace glowmere::update {
 // "verna_lift" (folder 0700, file 0600). A write never leaves a moment without a marker: the new
 // content goes to a fresh file beside it ("pending-install-stable.json.pending-<pid>-<microseconds>",
 // locked by its writer until the write ends, see live_owner_lock.h), is flushed, renamed over the
-// marker, and the folder is flushed.
+// marker, and the folder is flushed. The administrator note is "left-for-administrator.json" beside it,
+// {"transactionId":"<id>"}, written the same way.
 class JsonFileUpdateRecoveryStore : public UpdateRecoveryStore {
  public:
   // Called at the named points of a write ("written": the fresh file is flushed, not yet renamed;
@@ -44,9 +45,26 @@ class JsonFileUpdateRecoveryStore : public UpdateRecoveryStore {
   // system cannot lock, those older than a day.
   std::vector<QString> removeAbandonedWrites() override;
 
+  // Failures as the marker's: "Administrator note is not a regular file.", "Administrator note is too
+  // large.", "Recovery marker folder is not a directory."; a note without a transaction id reads as none.
+  std::optional<QString> readAdministratorNote() override;
+  void writeAdministratorNote(const QString& transactionId) override;
+  void clearAdministratorNote() override;
+
   const QString& path() const { return path_; }
+  // "left-for-administrator.json" in the marker's folder.
+  QString administratorNotePath() const;
 
  private:
+  // Replaces the file `fileName` of the marker's folder by `bytes` through a locked pending file.
+  void replaceFile(const QString& fileName, const QByteArray& bytes);
+  // The bytes of `path` within the marker's bound; none when missing. Fails with `notRegular` or
+  // `tooLarge`.
+  std::optional<QByteArray> readBoundedFile(const QString& path, const QString& notRegular,
+                                            const QString& tooLarge) const;
+  // Unlinks `path` and flushes its folder; a missing file is no failure.
+  void removeFile(const QString& path);
+
   QString path_;
   WritePointHook writePointHook_;
 };

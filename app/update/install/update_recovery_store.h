@@ -8,7 +8,8 @@
 
 namespace glowmere::update {
 
-// Where the pending-install marker is kept. Used from the UI thread only.
+// Where the pending-install marker, and the note of an install left for an administrator, are kept. Used from
+// the UI thread only.
 class UpdateRecoveryStore {
  public:
   virtual ~UpdateRecoveryStore() = default;
@@ -27,6 +28,13 @@ class UpdateRecoveryStore {
   // it, where no running write holds it; gives the paths it could not remove. Fails when the marker's
   // folder cannot be listed; a missing folder holds nothing.
   virtual std::vector<QString> removeAbandonedWrites() = 0;
+
+  // The note naming the transaction that the install helper left for an administrator to settle, kept
+  // from the start that heard it until an install shows the target settled. Read like the marker: a
+  // note that cannot be read fails, one that does not decode reads as none.
+  virtual std::optional<QString> readAdministratorNote() = 0;
+  virtual void writeAdministratorNote(const QString& transactionId) = 0;
+  virtual void clearAdministratorNote() = 0;
 };
 
 }  // namespace glowmere::update

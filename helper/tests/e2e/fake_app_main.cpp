@@ -7,6 +7,10 @@
 //   verna-lift-fake-app                                  started by the helper (VERNA_LIFT_RESTARTED set)
 // app.json: {"installRoot", "executableRelativePath", "helperPath", "version", "buildNumber", "signer",
 //            "handOff": the nine values of "installUpdate"}
+// Like the application, it keeps a note of a transaction that a next start heard left for an
+// administrator ("$HOME/verna-lift-fake-app.left-for-administrator"): while it is there, an install whose
+// helper ends before its ready frame fails with the application's line for that refusal. An install the
+// helper answered, or the status of a transaction that completed or rolled back, removes it.
 // A same-user install starts the helper itself ("--portable-pipe"); a protected one prints
 // "nonce <nonce>" and waits for the helper that the harness starts as root on it, as an elevation prompt
 // would. A staged vendor installer ("innoInstaller" artifact) is asked for as the installer hand-off. Then it
@@ -52,6 +56,7 @@
 #include "update_plugin/native_install_request_text.h"
 #include "update_plugin/persistent_recovery_request.h"
 #include "update_plugin/staged_release.h"
+#include "update_plugin/transaction_status_reply.h"
 
 namespace hoistwarden::e2e {
 namespace {
@@ -151,11 +156,37 @@ void Send(runner::FrameConnection& connection, std::string_view payload) {
   }
 }
 
+// The helper ended before it sent its ready frame.
+struct EndedBeforeReady {};
+
+std::string AdministratorNotePath() {
+  const char* home = std::getenv("HOME");
+  return home == nullptr ? std::string() : std::string(home) + "/verna-lift-fake-app.left-for-administrator";
+}
+
+// The transaction the note names; "" when there is none.
+std::string ReadAdministratorNote() {
+  std::ifstream in(AdministratorNotePath(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAdministratorNote(const std::string& transactionId) {
+  std::ofstream(AdministratorNotePath(), std::ios::binary | std::ios::trunc) << transactionId;
+}
+
+void RemoveAdministratorNote() {
+  ::unlink(AdministratorNotePath().c_str());
+}
+
 // The plugin's install conversation on a pipe it did not start the helper for: the request, Ready,
 // "commitAfterExit" bound to it and the same Ready again.
 void RunProtectedInstall(runner::FrameConnection& connection, const std::string& requestText) {
   Send(connection, requestText);
-  const std::string readyFrame = Receive(connection);
+  const std::optional<std::string> answered = connection.readFrame();
+  if (!answered) {
+    throw EndedBeforeReady{};
+  }
+  const std::string readyFrame = *answered;
   const core::NativeInstallReadyV1 ready = runner::DecodeNativeInstallReadyV1(readyFrame);
   Send(connection,
        runner::EncodeNativeInstallCommandV1(
@@ -198,12 +229,24 @@ int Install(const AppConfig& config) {
   if (mode == runner::InstallMode::kProtected) {
     ProtectedHelperPipe pipe(nonce);
     Say("nonce " + nonce);
-    RunProtectedInstall(pipe.accept(), requestText);
+    try {
+      RunProtectedInstall(pipe.accept(), requestText);
+    } catch (const EndedBeforeReady&) {
+      const std::string noted = ReadAdministratorNote();
+      throw std::runtime_error(noted.empty()
+                                   ? "the helper ended before it answered"
+                                   : "The install helper refused the install because an earlier "
+                                     "install (" +
+                                         noted +
+                                         ") was left for an administrator to settle; see the system log "
+                                         "(VernaLift.InstallHelper.ProtocolV1).");
+    }
   } else {
     runner::HelperLink helper(mode, config.helperPath, nonce, ::geteuid());
     helper.connect();
     runner::RunInstallConversation(helper, handOff.transactionId, requestText);
   }
+  RemoveAdministratorNote();
   Say("handedOver");
   // The harness may act while the helper waits for this process to exit: it holds standard input open
   // until then.
@@ -224,6 +267,15 @@ int AskForStatus(const AppConfig& config, std::string_view operation, const std:
     Send(connection, runner::EncodePersistentRecoveryRequest(request));
     const core::NativeInstallTransactionStatusV1 status =
         runner::DecodeNativeInstallTransactionStatusV1(Receive(connection));
+    // As the application hears it through the plugin.
+    const runner::AppTransactionStatus heard = runner::MapHelperTransactionStatus(status);
+    if (heard.state == runner::app_transaction_state::kManualActionRequired &&
+        heard.resultCode == runner::app_transaction_result::kRejected) {
+      WriteAdministratorNote(transactionId);
+    } else if (heard.state == runner::app_transaction_state::kRolledBack ||
+               heard.state == runner::app_transaction_state::kCompleted) {
+      RemoveAdministratorNote();
+    }
     Say("status " + status.state + "/" + status.resultCode);
     return 0;
   }

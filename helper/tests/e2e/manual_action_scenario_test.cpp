@@ -67,8 +67,9 @@ void SettleAsTheReadmeSays(const std::filesystem::path& target, const std::strin
 // A file is planted in the new release prepared beside the folder while the helper waits for the
 // application's exit: the helper refuses to swap it, and its recovery host cannot prove the release
 // either, so the transaction needs a person. The application's next start hears that final answer; an
-// install until the folder is settled is refused before anything of it is made; after the README's
-// steps the next install completes.
+// install until the folder is settled is refused before anything of it is made, and the application
+// says that the earlier install was left for an administrator; after the README's steps the next
+// install completes.
 TEST_F(ManualActionScenario, AnInstallAfterAPersonSettledTheFolderGoesAhead) {
   const std::filesystem::path prepared =
       world_.target().parent_path() /
@@ -93,7 +94,13 @@ TEST_F(ManualActionScenario, AnInstallAfterAPersonSettledTheFolderGoesAhead) {
   const std::size_t eventsBefore = world_.events().size();
   const std::vector<std::string> leftBefore = world_.leftovers(transactionId_);
   const AppRun refused = RunInstall(world_, refusedId, world_.stage("5d1c7e20-3f4a-4b8c-9d0e-1f2a3b4c5d6e"));
-  EXPECT_EQ(refused.lines, std::vector<std::string>{"failed the helper ended before it answered"});
+  // The helper refuses before its ready frame: the application tells the user that a person must act.
+  EXPECT_EQ(refused.lines,
+            std::vector<std::string>{"failed The install helper refused the install because an "
+                                     "earlier install (" +
+                                     transactionId_ +
+                                     ") was left for an administrator to settle; see the system log "
+                                     "(VernaLift.InstallHelper.ProtocolV1)."});
   EXPECT_EQ(refused.helper, ProcessEnd::Exited(5));
   ASSERT_TRUE(world_.awaitQuiet());
   EXPECT_FALSE(world_.record(refusedId)) << "the refusal made a record";

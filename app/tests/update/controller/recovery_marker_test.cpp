@@ -302,6 +302,50 @@ TEST_F(RecoveryMarkerTest, ReplacesAMarkerWithOneOwnerOnlyFileAndNothingBesideIt
   EXPECT_EQ(status.st_mode & 07777, 0700u);
 }
 
+// The administrator note sits beside the marker, owner-only, written the marker's way and read with its
+// rules: what cannot be read fails, what does not decode is no note, and removing it twice is no error.
+TEST_F(RecoveryMarkerTest, KeepsTheAdministratorNoteBesideTheMarker) {
+  JsonFileUpdateRecoveryStore store(markerPath());
+  const QString note = store.administratorNotePath();
+  EXPECT_EQ(note, QFileInfo(markerPath()).absolutePath() + QStringLiteral("/left-for-administrator.json"));
+  EXPECT_EQ(store.readAdministratorNote(), std::nullopt);
+  store.writeAdministratorNote(QString::fromLatin1(kId));
+  EXPECT_EQ(readFile(note), QByteArray(R"({"transactionId":")") + kId + "\"}\n");
+  EXPECT_EQ(store.readAdministratorNote(), QString::fromLatin1(kId));
+  struct stat status {};
+  ASSERT_EQ(::stat(QFile::encodeName(note).constData(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u);
+  store.clearAdministratorNote();
+  store.clearAdministratorNote();
+  EXPECT_FALSE(QFileInfo::exists(note));
+
+  const QByteArray path = QFile::encodeName(note);
+  struct Row {
+    const char* name;
+    std::function<void()> plant;
+    const char* outcome;
+  };
+  const Row rows[] = {
+      {"not JSON", [&] { writeFile(note, "not json"); }, "none"},
+      {"not an object", [&] { writeFile(note, "[1]"); }, "none"},
+      {"no transaction id", [&] { writeFile(note, R"({"transactionId":""})"); }, "none"},
+      {"an id that is no text", [&] { writeFile(note, R"({"transactionId":5})"); }, "none"},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); },
+       "FormatException: Administrator note is not a regular file."},
+      {"a file over 1 MiB", [&] { writeFile(note, QByteArray(1024 * 1024 + 1, ' ')); },
+       "FormatException: Administrator note is too large."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(path.toStdString());
+    row.plant();
+    std::optional<QString> read;
+    const QString error = updateErrorOf([&] { read = store.readAdministratorNote(); });
+    EXPECT_EQ(read, std::nullopt);
+    EXPECT_EQ(error == QStringLiteral("<no error>") ? std::string("none") : error.toStdString(), row.outcome);
+  }
+}
+
 TEST_F(RecoveryMarkerTest, AWriterKilledMidwayLeavesTheOldOrTheNewMarker) {
   const UpdateInstallRecoveryMarker old = UpdateInstallRecoveryMarker::pendingV3(fields());
   UpdateInstallRecoveryMarker fresh = old;
@@ -334,25 +378,35 @@ TEST_F(RecoveryMarkerTest, AWriterKilledMidwayLeavesTheOldOrTheNewMarker) {
 
 // A write killed before its rename leaves its pending file; the next write removes it, but not the
 // pending file of a write that still runs.
+// Writes of the marker and of the administrator note, each killed once its pending file is flushed.
 TEST_F(RecoveryMarkerTest, TheNextWriteRemovesWhatAKilledWriteLeftButNotARunningOnesFile) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    JsonFileUpdateRecoveryStore killed(markerPath(), [](std::string_view point) {
-      if (point == "written") {
-        ::kill(::getpid(), SIGKILL);
-      }
-    });
-    killed.writePendingInstall(UpdateInstallRecoveryMarker::pendingV3(fields()));
-    ::_exit(0);
+  const std::function<void(JsonFileUpdateRecoveryStore&)> writes[] = {
+      [](JsonFileUpdateRecoveryStore& store) {
+        store.writePendingInstall(UpdateInstallRecoveryMarker::pendingV3(fields()));
+      },
+      [](JsonFileUpdateRecoveryStore& store) { store.writeAdministratorNote(QString::fromLatin1(kId)); },
+  };
+  for (const auto& write : writes) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      JsonFileUpdateRecoveryStore killed(markerPath(), [](std::string_view point) {
+        if (point == "written") {
+          ::kill(::getpid(), SIGKILL);
+        }
+      });
+      write(killed);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status));
   const QDir folder = QFileInfo(markerPath()).absoluteDir();
-  const QStringList pendingFilter{QStringLiteral("pending-install-stable.json.pending-*")};
+  const QStringList pendingFilter{QStringLiteral("pending-install-stable.json.pending-*"),
+                                  QStringLiteral("left-for-administrator.json.pending-*")};
   const QStringList leftovers = folder.entryList(pendingFilter, QDir::Files | QDir::Hidden);
-  ASSERT_EQ(leftovers.size(), 1);
+  ASSERT_EQ(leftovers.size(), 2);
   const QString running = markerPath() + QStringLiteral(".pending-1-2");
   writeFile(running, "{");
   const FileDescriptor runningWrite(::open(QFile::encodeName(running).constData(), O_RDONLY | O_CLOEXEC));
@@ -385,6 +439,11 @@ class ShiftingStore : public UpdateRecoveryStore {
   void clearPendingInstall() override { file_.clearPendingInstall(); }
   std::optional<QString> setAsidePendingInstall() override { return file_.setAsidePendingInstall(); }
   std::vector<QString> removeAbandonedWrites() override { return file_.removeAbandonedWrites(); }
+  std::optional<QString> readAdministratorNote() override { return file_.readAdministratorNote(); }
+  void writeAdministratorNote(const QString& transactionId) override {
+    file_.writeAdministratorNote(transactionId);
+  }
+  void clearAdministratorNote() override { file_.clearAdministratorNote(); }
 
  private:
   JsonFileUpdateRecoveryStore file_;

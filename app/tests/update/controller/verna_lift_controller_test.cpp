@@ -538,8 +538,13 @@ struct RecoveryRow {
   bool stageRemoved;
   bool markerCleared;
   bool checkFollows;
+  // The note of an earlier install left for an administrator, planted before the start: "kept",
+  // "cleared", or "this" (it names this transaction now).
+  const char* noteAfter;
   // A file is planted in the stage after it was sealed.
   bool stageChanged = false;
+  // What the note names before the start: "earlier", "none" (no note), or "this" (this transaction).
+  const char* noteBefore = "earlier";
 };
 
 ChannelValue::Map statusOf(const std::string& id, const char* state, const char* resultCode) {
@@ -554,30 +559,43 @@ TEST_F(UpdaterControllerTest, ResolvesAPendingInstallAtStart) {
   const auto rows = [&](const std::string& id) {
     return std::vector<RecoveryRow>{
         {"prepared, recovery required", statusOf(id, "prepared", "recoveryRequired"), old, "installing",
-         false, false, false},
+         false, false, false, "kept"},
         {"completed, target running", statusOf(id, "completed", "succeeded"), target, "idle", true, true,
-         true},
-        {"target running: the helper is not asked", std::nullopt, target, "idle", true, true, true},
+         true, "cleared"},
+        {"target running: the helper is not asked", std::nullopt, target, "idle", true, true, true,
+         "cleared"},
         {"completed, other build", statusOf(id, "completed", "succeeded"), versionInfo("1.5.0", "149"),
-         "Bad state: Pending install did not complete after relaunch.", false, true, false},
+         "Bad state: Pending install did not complete after relaunch.", false, true, false, "cleared"},
         {"completed, other version", statusOf(id, "completed", "succeeded"), versionInfo("1.4.0", "150"),
-         "Bad state: Pending install did not complete after relaunch.", false, true, false},
+         "Bad state: Pending install did not complete after relaunch.", false, true, false, "cleared"},
         {"rolled back, succeeded", statusOf(id, "rolledBack", "succeeded"), old,
-         "Bad state: Native helper did not confirm a completed install.", true, true, false},
+         "Bad state: Native helper did not confirm a completed install.", true, true, false, "cleared"},
         {"rolled back, succeeded, stage changed", statusOf(id, "rolledBack", "succeeded"), old,
-         "Bad state: Native helper did not confirm a completed install.", false, true, false, true},
+         "Bad state: Native helper did not confirm a completed install.", false, true, false, "cleared",
+         true},
+        {"never taken on, another left for an administrator", statusOf(id, "expired", "succeeded"), old,
+         "Bad state: Native helper did not confirm a completed install. (administrator) (refused for "
+         "earlier)",
+         true, true, false, "kept"},
+        {"never taken on, no note", statusOf(id, "expired", "succeeded"), old,
+         "Bad state: Native helper did not confirm a completed install.", true, true, false, "cleared", false,
+         "none"},
+        {"never taken on, the note names this transaction", statusOf(id, "expired", "succeeded"), old,
+         "Bad state: Native helper did not confirm a completed install.", true, true, false, "this", false,
+         "this"},
         {"expired, rejected", statusOf(id, "expired", "rejected"), old,
-         "Bad state: Native helper did not confirm a completed install.", false, true, false},
+         "Bad state: Native helper did not confirm a completed install.", false, true, false, "kept"},
         {"unknown to the helper", statusOf(id, "unknown", "none"), old,
-         "Bad state: Native helper did not confirm a completed install.", false, true, false},
+         "Bad state: Native helper did not confirm a completed install.", false, true, false, "kept"},
         {"manual action required", statusOf(id, "manualActionRequired", "rejected"), old,
-         "Bad state: Native helper did not confirm a completed install. (administrator)", false, true, false},
+         "Bad state: Native helper did not confirm a completed install. (administrator)", false, true, false,
+         "this"},
         {"manual action required, record unreadable", statusOf(id, "manualActionRequired", "invalidResponse"),
-         old, "Bad state: Native helper did not confirm a completed install.", false, true, false},
+         old, "Bad state: Native helper did not confirm a completed install.", false, true, false, "kept"},
         {"no plugin", std::nullopt, old, "Bad state: Could not verify native install transaction status.",
-         false, false, false},
+         false, false, false, "kept"},
         {"another transaction", statusOf("1f8fad5b-d9cb-469f-a165-70867728950e", "completed", "succeeded"),
-         old, "Bad state: Could not verify native install transaction status.", false, false, false},
+         old, "Bad state: Could not verify native install transaction status.", false, false, false, "kept"},
     };
   };
   const std::size_t rowCount = rows("").size();
@@ -592,6 +610,12 @@ TEST_F(UpdaterControllerTest, ResolvesAPendingInstallAtStart) {
       QFile planted(stage + QStringLiteral("/planted"));
       ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
     }
+    if (row.noteBefore != std::string_view("none")) {
+      store_.writeAdministratorNote(row.noteBefore == std::string_view("this") ? *marker->transactionId
+                                                                               : QStringLiteral("earlier"));
+    } else {
+      store_.clearAdministratorNote();
+    }
     handler_.answer("getCurrentVersionInfo", ChannelValue(row.runningVersion));
     if (row.status) {
       handler_.answer("resolvePendingInstallTransactionAfterExit", *row.status);
@@ -605,13 +629,23 @@ TEST_F(UpdaterControllerTest, ResolvesAPendingInstallAtStart) {
     const std::string stateText =
         std::holds_alternative<UpdateInstalling>(state) ? "installing"
         : failed != nullptr
-            ? failedMessage(state).toStdString() + (failed->leftForAdministrator ? " (administrator)" : "")
+            ? failedMessage(state).toStdString() + (failed->leftForAdministrator ? " (administrator)" : "") +
+                  (failed->report && failed->report->toPlainText().contains(QStringLiteral(
+                                         "refused the install because an earlier install (earlier) was left"))
+                       ? " (refused for earlier)"
+                       : "")
         : std::holds_alternative<UpdateIdle>(state) ? "idle"
                                                     : "other";
     EXPECT_EQ(stateText, row.stateAfter);
     EXPECT_EQ(!QFileInfo::exists(stage), row.stageRemoved);
     EXPECT_EQ(!store_.readPendingInstall(QStringLiteral("stable")).has_value(), row.markerCleared);
     EXPECT_EQ(server_.requestCount() > requestsBefore, row.checkFollows);
+    const std::optional<QString> note = store_.readAdministratorNote();
+    EXPECT_EQ(!note                               ? "cleared"
+              : note == QStringLiteral("earlier") ? "kept"
+              : note == marker->transactionId     ? "this"
+                                                  : "other",
+              std::string(row.noteAfter));
     controller.reset();
     store_.clearPendingInstall();
   }
@@ -658,6 +692,7 @@ TEST_F(UpdaterControllerTest, AManualActionEndsThePendingInstallAndTheNextInstal
   EXPECT_TRUE(failed->report->toPlainText().contains(QStringLiteral("left for an administrator to settle")))
       << failed->report->toPlainText().toStdString();
   EXPECT_FALSE(store_.readPendingInstall(QStringLiteral("stable")).has_value());
+  EXPECT_EQ(store_.readAdministratorNote(), marker->transactionId);
   // The person may need what the helper was given: the stage stays.
   EXPECT_TRUE(QFileInfo::exists(stage));
 
@@ -668,6 +703,75 @@ TEST_F(UpdaterControllerTest, AManualActionEndsThePendingInstallAndTheNextInstal
   EXPECT_EQ(errorOf([&] { return controller->restartApp(); }), "<no error>");
   EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(controller->state()));
   EXPECT_NE(stagingPathOfMarker(), QString());
+}
+
+// While the start's note says that an earlier install was left for an administrator, the helper's
+// refusal (it ends before it answers) shows as that, with Close only; any other failure, or the same
+// refusal without the note, is the ordinary retryable one. An install the helper answered removes the
+// note.
+TEST_F(UpdaterControllerTest, AnInstallRefusedWhileOneIsLeftForAnAdministratorSaysSo) {
+  const runner::PlatformError helperExited{"helperExited",
+                                           "The install helper exited with code 5 before it answered.",
+                                           ChannelValue::Map{{"exitCode", 5}}};
+  const runner::PlatformError helperRejected{
+      "helperRejected", "The install helper reserved another transaction.", {}};
+  const QString leftLine = QStringLiteral(
+      "The install helper refused the install because an earlier install (%1) was left for an "
+      "administrator to settle; see the system log (VernaLift.InstallHelper.ProtocolV1).");
+  const QString earlier = QStringLiteral("0b7e4a4c-2f35-4c1e-9d6a-5b8f1e2d3c4a");
+  const QByteArray notePath = QFile::encodeName(store_.administratorNotePath());
+  struct Row {
+    const char* name;
+    // "noted", "none", or "unreadable" (a FIFO in the note's place).
+    std::string note;
+    runner::PlatformError answer;
+    bool leftForAdministrator;
+    // A line the report holds.
+    QString reported;
+  };
+  const Row rows[] = {
+      {"noted, the helper ended before it answered", "noted", helperExited, true, leftLine.arg(earlier)},
+      {"no note, the helper ended before it answered", "none", helperExited, false,
+       QStringLiteral("Install failed.")},
+      {"noted, another failure", "noted", helperRejected, false, QStringLiteral("Install failed.")},
+      {"an unreadable note, the helper ended before it answered", "unreadable", helperExited, false,
+       QStringLiteral("Administrator note read failed.")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.note == "noted") {
+      store_.writeAdministratorNote(earlier);
+    } else if (row.note == "unreadable") {
+      QDir().mkpath(QFileInfo(store_.administratorNotePath()).absolutePath());
+      ASSERT_EQ(::mkfifo(notePath.constData(), 0600), 0);
+    }
+    handler_.answer("installUpdate", row.answer);
+    auto controller = makeController();
+    awaitTask(controller->downloadUpdate());
+    EXPECT_NE(errorOf([&] { return controller->restartApp(); }), "<no error>");
+    const auto* failed = std::get_if<UpdateFailed>(&controller->state());
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->leftForAdministrator, row.leftForAdministrator);
+    ASSERT_TRUE(failed->report);
+    const QString report = failed->report->toPlainText();
+    EXPECT_TRUE(report.contains(row.reported)) << report.toStdString();
+    EXPECT_EQ(report.contains(leftLine.arg(earlier)), row.leftForAdministrator) << report.toStdString();
+    if (row.note != "unreadable") {
+      EXPECT_EQ(store_.readAdministratorNote(),
+                row.note == "noted" ? std::optional<QString>(earlier) : std::nullopt);
+    }
+    controller.reset();
+    store_.clearPendingInstall();
+    store_.clearAdministratorNote();
+  }
+
+  store_.writeAdministratorNote(earlier);
+  handler_.answer("installUpdate", ChannelValue());
+  auto controller = makeController();
+  awaitTask(controller->downloadUpdate());
+  awaitTask(controller->restartApp());
+  EXPECT_TRUE(std::holds_alternative<UpdateInstalling>(controller->state()));
+  EXPECT_EQ(store_.readAdministratorNote(), std::nullopt);
 }
 
 TEST_F(UpdaterControllerTest, MatchesTheRunningVersionAgainstWhatTheMarkerNames) {

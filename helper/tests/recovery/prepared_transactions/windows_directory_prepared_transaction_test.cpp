@@ -13,22 +13,28 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "core/sha256_hasher.h"
 #include "error_message.h"
 #include "platform/access_check.h"
 #include "platform/process_credentials.h"
 #include "platform/process_start_identity.h"
+#include "platform/test_seam.h"
 #include "recording_event_sink.h"
 #include "recovery/persistent_records/persistent_resolver_claim.h"
 #include "recovery/persistent_records/persistent_transaction_record.h"
 #include "recovery/persistent_records/windows_persistent_recovery_error.h"
 #include "recovery/prepared_transactions/protected_host_world.h"
 #include "recovery/protected_host/windows_recovery_host_error.h"
+#include "recovery/resolution/persistent_transaction_resolution.h"
 #include "recovery/tasks/task_world.h"
 #include "test_build_hook_table.h"
 #include "transactions/archive_restage.h"
 #include "transactions/pinned_directory.h"
+#include "transactions/transaction_journal_messages.h"
 #include "transactions/transaction_journal_record.h"
+#include "transactions/windows_transaction_fault_injector.h"
+#include "transactions/windows_transaction_journal_error.h"
 #include "transactions/zip_fixture.h"
 #include "trust/content_hash_count.h"
 #include "trust/inno_restage_fixture.h"
@@ -129,6 +135,15 @@ class DirectoryPreparedTransactionTest : public ::testing::Test {
   }
 
   std::string taskPath() const { return host_->taskPath(); }
+
+  void expectThePayloadStaysThenTheRecoveryRollsBack(const std::set<std::string>& before) const;
+
+  // The recovery's resolution of the transaction, as its host runs it.
+  core::NativeInstallRecoveryResultV1 resolve() const {
+    const trust::WindowsHelperPolicy policy = world_.policy();
+    PersistentRecoveryContext context(policy, platform::CurrentSystemRoots());
+    return ResolvePersistentTransaction(context, transactionId_, false, -1, nullptr);
+  }
 
   // Tests running side by side need transactions, and so recovery tasks, of their own.
   const std::string transactionId_ = testing::RandomTransactionId();
@@ -285,6 +300,36 @@ INSTANTIATE_TEST_SUITE_P(
                                     {1010, 1011, 1014}}),
     [](const ::testing::TestParamInfo<FailedPrepare>& info) { return info.param.name; });
 
+// Fails the first journal write's flush as FlushFileBuffers failing with EIO would.
+class JournalFlushFailure final : public transactions::WindowsTransactionFaultInjector {
+ public:
+  using transactions::WindowsTransactionFaultInjector::checkpoint;
+  void checkpoint(transactions::TransactionCheckpoint point) override {
+    if (point == transactions::TransactionCheckpoint::nextWritten && !failed) {
+      failed = true;
+      transactions::RequireSystemSuccess(EIO, transactions::journal_message::kJournalFlushFailed);
+    }
+  }
+  bool failed = false;
+};
+
+// After a cancel that stopped, the restaged payload stays beside the target for the recovery; the
+// recovery then rolls the transaction back and nothing of it is left.
+void DirectoryPreparedTransactionTest::expectThePayloadStaysThenTheRecoveryRollsBack(
+    const std::set<std::string>& before) const {
+  const std::set<std::string> left = NamesBeside(world_);
+  EXPECT_TRUE(std::any_of(left.begin(), left.end(), [&](const std::string& name) {
+    return name.starts_with("verna_lift_stage_") && !before.contains(name);
+  })) << ::testing::PrintToString(left);
+  const core::NativeInstallRecoveryResultV1 resolved = resolve();
+  EXPECT_EQ(resolved.resultCode, "rolledBack");
+  EXPECT_EQ(resolved.verifiedOutcome, "oldTarget");
+  ASSERT_TRUE(record());
+  EXPECT_EQ(record()->recordState, "rolledBack");
+  EXPECT_EQ(record()->verifiedOutcome, "oldTarget");
+  EXPECT_EQ(NamesBeside(world_), before) << "nothing of the transaction stays beside the target";
+}
+
 // A cancel of a failed prepare that cannot write its first record reports its failure and leaves the
 // record and the restaged payload for the recovery; the prepare's own error goes on.
 TEST_F(DirectoryPreparedTransactionTest, ACancelThatStopsIsReportedAndKeepsThePayload) {
@@ -313,7 +358,39 @@ TEST_F(DirectoryPreparedTransactionTest, ACancelThatStopsIsReportedAndKeepsThePa
   ASSERT_TRUE(record());
   EXPECT_EQ(record()->recordState, "preparing");
   prepared.reset();
-  EXPECT_NE(NamesBeside(world_), before) << "the restaged payload stays for the recovery";
+  expectThePayloadStaysThenTheRecoveryRollsBack(before);
+}
+
+// The flush of the prepared journal fails as an EIO would: with a journal written, the cancel is no
+// longer the prepare's to finish and stops, leaving the record and the stage to the recovery. The helper
+// then exits (the prepare runs in a child that ends), and the recovery's journaled rollback ends the
+// transaction.
+TEST_F(DirectoryPreparedTransactionTest, AJournalFlushThatFailsInPrepareIsRolledBackByTheRecovery) {
+  const std::string oldProgram = testing::ReadText(world_.target() / testing::kInstallExecutable);
+  const std::set<std::string> before = NamesBeside(world_);
+  testing::ScriptedChild helper([&](const testing::ScriptedChild::Control&) -> std::string {
+    std::unique_ptr<WindowsDirectoryPreparedTransaction> prepared = transaction();
+    testing::RecordingEventSink events;
+    JournalFlushFailure failure;
+    std::string error;
+    {
+      const platform::ScopedTestSeam<transactions::WindowsTransactionFaultInjector> installed(failure);
+      error = host_->prepareWithReadyHost([&] { prepared->prepare(); });
+    }
+    std::string report = (failure.failed ? "failed " : "not failed ") + error + " |";
+    for (const testing::RecordedEvent& event : events.events) {
+      report += " " + std::to_string(event.id);
+    }
+    return report;
+  });
+  const std::string report = helper.finish();
+  EXPECT_TRUE(report.starts_with("failed " + std::string(transactions::journal_message::kJournalFlushFailed)))
+      << report;
+  EXPECT_TRUE(report.ends_with(" 1012")) << "the cancel stopped: " << report;
+  ASSERT_TRUE(record());
+  EXPECT_EQ(record()->recordState, "cancelling");
+  expectThePayloadStaysThenTheRecoveryRollsBack(before);
+  EXPECT_EQ(testing::ReadText(world_.target() / testing::kInstallExecutable), oldProgram);
 }
 
 TEST_F(DirectoryPreparedTransactionTest, CancelAfterAcceptedCommitRollsBackAndRemovesTheTask) {
