@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -25,6 +26,7 @@
 #include "kit/widgets/app_icon.h"
 #include "kit/widgets/plain_text_support.h"
 #include "kit/widgets/tool_panel_builder.h"
+#include "onboarding/onboarding_step.h"
 #include "pages/effect_mix_panes/effect_mix_pane.h"
 #include "pages/effect_mix_panes/layer_editor.h"
 #include "pages/effect_mix_panes/layer_tile.h"
@@ -381,6 +383,43 @@ TEST_F(SceneEditorStandIn, APressAnywhereOnTheLoadOfferOpensTheLoader) {
     EXPECT_NE(glowmere::testing::openDialog()->findChild<LoadEffectMixDialog*>(), nullptr);
     QTest::keyClick(glowmere::testing::openDialog(), Qt::Key_Escape);
     ASSERT_TRUE(eventually([] { return glowmere::testing::openDialog() == nullptr; }));
+  }
+}
+
+// While one scene waits to be played, its play button glows, except while the tutorial asks for
+// an effect mix: then the load offer glows instead, whether the step came before or after the box.
+TEST_F(SceneEditorStandIn, TheLoadOfferGlowsInsteadOfThePlayButtonWhileTheTutorialAsksForAnEffectMix) {
+  const auto forgetStep = qScopeGuard([] { currentOnboardingStep.setValue(std::nullopt); });
+  currentOnboardingStep.setValue(OnboardingStep::effectMix);
+  const engine::Fixture wall = storeFixture(QStringLiteral("Wall"));
+  SceneEditor* editor = openWithoutMix(wall);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_EQ(list()->rows().size(), 1U);
+  const AppIconButton* play = list()->rows()[0]->playButton();
+  const auto offer = [&] {
+    return editor->scenePreview()->box(wall.id)->findChild<AppIconButton*>(
+        QStringLiteral("loadFixtureEffectMix"));
+  };
+  ASSERT_NE(offer(), nullptr);
+  EXPECT_NE(offer()->glowAnimation(), nullptr) << "the box was made at the step";
+  EXPECT_EQ(play->glowAnimation(), nullptr);
+
+  struct Row {
+    std::optional<OnboardingStep> step;
+    bool offerGlows;
+    bool playGlows;
+  };
+  const Row rows[] = {
+      {std::nullopt, false, true},
+      {OnboardingStep::addSceneFixture, false, true},
+      {OnboardingStep::effectMix, true, false},
+      {OnboardingStep::activateScene, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.step ? onboardingStepName(*row.step).toStdString() : "no tutorial");
+    currentOnboardingStep.setValue(row.step);
+    EXPECT_EQ(offer()->glowAnimation() != nullptr, row.offerGlows);
+    EXPECT_EQ(play->glowAnimation() != nullptr, row.playGlows);
   }
 }
 
