@@ -517,9 +517,12 @@ TEST_F(SceneEditorStandIn, RenamingTheOpenSceneReachesTheEditorWithoutItsEdits) 
 }
 
 // The offer at the window's largest and smallest sizes, in both languages, saved for review in the
-// application's theme. Last of the suite: the theme stays installed for the rest of the program.
+// application's theme, glowing as the tutorial's effect-mix step shows it. Last of the suite: the
+// theme stays installed for the rest of the program.
 TEST_F(SceneEditorStandIn, TheLoadOfferShowsItsTextAtEverySizeInBothLanguages) {
   AppMaterial::install(*qApp);
+  const auto forgetStep = qScopeGuard([] { currentOnboardingStep.setValue(std::nullopt); });
+  currentOnboardingStep.setValue(OnboardingStep::effectMix);
   const engine::Fixture wall = storeFixture(QStringLiteral("Wall"));
   SceneEditor* editor = openWithoutMix(wall);
   ASSERT_NE(editor, nullptr);
@@ -536,10 +539,12 @@ TEST_F(SceneEditorStandIn, TheLoadOfferShowsItsTextAtEverySizeInBothLanguages) {
       // The window may hold a minimum size of its own; the picture shows what it then lays out.
       window->resize(size.expandedTo(window->minimumSize()));
       ASSERT_TRUE(eventually([&] { return window->size() == size.expandedTo(window->minimumSize()); }));
-      QWidget* offer =
-          editor->scenePreview()->box(wall.id)->findChild<QWidget*>(QStringLiteral("loadFixtureEffectMix"));
+      auto* offer = editor->scenePreview()->box(wall.id)->findChild<AppIconButton*>(
+          QStringLiteral("loadFixtureEffectMix"));
       ASSERT_NE(offer, nullptr);
-      ASSERT_TRUE(eventually([&] { return offer->isVisible(); }));
+      ASSERT_NE(offer->glowAnimation(), nullptr);
+      // Shot near the glow's height, where it shows.
+      ASSERT_TRUE(eventually([&] { return offer->isVisible() && offer->glowAnimation()->value() > 0.5; }));
       testing::shootScreen(window, QStringLiteral(SCENE_EDITOR_SCREENSHOT_DIR) + '/' + name + ".png",
                            {lookupAppLocalizations(locale).loadEffectMixToFixture()});
     }
