@@ -4,11 +4,13 @@
 #include <QEasingCurve>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cmath>
+#include <utility>
 
 namespace glowmere {
 
@@ -16,21 +18,6 @@ namespace {
 
 // Room around the button for the widest glow: blur 15 plus spread 0.3.
 constexpr int kGlowRoom = 16;
-
-// A circle's shadow round `button`: solid up to its spread edge, fading out over the blur radius.
-void paintGlow(QPainter& painter, const QRectF& button, double v) {
-  const GlowShadow shadow = glowShadowAt(v);
-  const double radius = std::min(button.width(), button.height()) / 2.0 + shadow.spreadRadius;
-  const double outer = radius + shadow.blurRadius;
-  QRadialGradient gradient(button.center(), outer);
-  const QColor solid(255, 255, 255, shadow.alpha);
-  gradient.setColorAt(0.0, solid);
-  gradient.setColorAt(std::max(0.0, (radius - shadow.blurRadius / 2.0) / outer), solid);
-  gradient.setColorAt(1.0, QColor(255, 255, 255, 0));
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(gradient);
-  painter.drawEllipse(button.center(), outer, outer);
-}
 
 // What clips the button anyway: the viewport of the nearest scroll area around it, else its window.
 QWidget* glowHost(QWidget* button) {
@@ -87,6 +74,41 @@ class GlowHalo : public QWidget {
 
 GlowShadow glowShadowAt(double v) {
   return {static_cast<int>(std::round(90.0 * v)), 10.0 * v + 5.0, 0.15 * v + 0.15};
+}
+
+void paintGlow(QPainter& painter, const QRectF& button, double v) {
+  const GlowShadow shadow = glowShadowAt(v);
+  const double radius = std::min(button.width(), button.height()) / 2.0 + shadow.spreadRadius;
+  const double outer = radius + shadow.blurRadius;
+  const double solidUpTo = std::max(0.0, (radius - shadow.blurRadius / 2.0) / outer);
+  const QColor solid(255, 255, 255, shadow.alpha);
+  const QColor clear(255, 255, 255, 0);
+  // The glow keeps the same distance from the button's middle line, which stops half the height short
+  // of each end: half circles round the line's ends, a straight band along it, a single circle round
+  // a square button.
+  const QPointF centre = button.center();
+  const double half = std::max(0.0, button.width() - button.height()) / 2.0;
+  const QRect around =
+      QRectF(centre.x() - half - outer, centre.y() - outer, 2 * (half + outer), 2 * outer).toAlignedRect();
+  // The parts meet on whole pixels, so no edge of one is smoothed over the other.
+  const int bandLeft = qRound(centre.x() - half);
+  const int bandRight = qRound(centre.x() + half);
+  const QRect leftPart(around.topLeft(), QPoint(bandLeft - 1, around.bottom()));
+  const QRect rightPart(QPoint(bandRight, around.top()), around.bottomRight());
+  painter.setPen(Qt::NoPen);
+  for (const auto& [end, part] :
+       {std::pair(centre.x() - half, leftPart), std::pair(centre.x() + half, rightPart)}) {
+    QRadialGradient round(QPointF(end, centre.y()), outer);
+    round.setStops({{0.0, solid}, {solidUpTo, solid}, {1.0, clear}});
+    painter.save();
+    painter.setClipRect(part, Qt::IntersectClip);
+    painter.setBrush(round);
+    painter.drawEllipse(QPointF(end, centre.y()), outer, outer);
+    painter.restore();
+  }
+  QLinearGradient band(0, centre.y() - outer, 0, centre.y() + outer);
+  band.setStops({{0.0, clear}, {0.5 - solidUpTo / 2, solid}, {0.5 + solidUpTo / 2, solid}, {1.0, clear}});
+  painter.fillRect(QRectF(bandLeft, centre.y() - outer, bandRight - bandLeft, 2 * outer), band);
 }
 
 GlowAnimation::GlowAnimation(QObject* parent) : QObject(parent) {

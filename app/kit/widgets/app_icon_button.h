@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+class QPainter;
+
 namespace glowmere {
 
 // The shadow of the pulsing glow at animation value v (0 to 1).
@@ -16,6 +18,10 @@ struct GlowShadow {
   double spreadRadius = 0;
 };
 GlowShadow glowShadowAt(double v);
+
+// The glow at animation value v round `button`, as wide as the button with round ends (a circle round
+// a square one): solid up to its spread edge, fading out over the blur radius.
+void paintGlow(QPainter& painter, const QRectF& button, double v);
 
 // The breathing animation of the glow: 1,600 ms each way through the ease-in curve, forever.
 class GlowAnimation : public QObject {

@@ -46,6 +46,9 @@ ScenePreview::ScenePreview(engine::FixturePreviewApi& previews, Params params, Q
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
   column_->addStretch(1);
+  onboarding_ = currentOnboardingStep.listen([this](const auto&) {
+    for (const auto& [id, box] : boxes_) showLoad(id, box);
+  });
   rebuild();
 }
 
@@ -119,17 +122,26 @@ ScenePreview::Box ScenePreview::makeBox(const engine::Fixture& fixture) {
     showOffer();
     textsFollowLocale(offerText, showOffer);
     offerRow->addWidget(offerText);
-    auto* load = new AppIconButton({.icon = offer, .onTap = [this, id] { params_.onLoad(id); }});
-    load->setObjectName(QStringLiteral("loadFixtureEffectMix"));
+    box.offer = offer;
+    box.load = new AppIconButton({});
+    box.load->setObjectName(QStringLiteral("loadFixtureEffectMix"));
+    showLoad(id, box);
     auto* centred = new QHBoxLayout();
     centred->addStretch(1);
-    centred->addWidget(load);
+    centred->addWidget(box.load);
     centred->addStretch(1);
     body->addLayout(centred, 1);
   }
   box.widget->setLayout(body);
   box.widget->setFixedHeight(kBoxHeight);
   return box;
+}
+
+void ScenePreview::showLoad(const QString& fixtureId, const Box& box) {
+  if (!box.load) return;
+  box.load->setParams({.icon = box.offer,
+                       .onTap = [this, fixtureId] { params_.onLoad(fixtureId); },
+                       .glow = currentOnboardingStep.value() == OnboardingStep::effectMix});
 }
 
 }  // namespace glowmere

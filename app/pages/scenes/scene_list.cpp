@@ -46,7 +46,10 @@ SceneList::SceneList(Params params, MidiBindingEngine engine, QWidget* parent)
   scroll->setWidget(rows_);
   column->addWidget(scroll, 1);
 
-  stepSubscription_ = currentOnboardingStep.listen([this](const auto&) { rebuildAddButton(); });
+  stepSubscription_ = currentOnboardingStep.listen([this](const auto&) {
+    rebuildAddButton();
+    showPlayGlow();
+  });
   title_->setText(AppLocalizations::of(*this).scene(2));
   rebuildAddButton();
   rebuildRows();
@@ -81,6 +84,21 @@ void SceneList::rebuildAddButton() {
                    .glow = params_.scenes.empty() && asksForScene});
 }
 
+bool SceneList::playGlows() const {
+  // The one scene waiting to be played is pointed at, except while the tutorial asks for an
+  // effect mix: that step points at the load offer alone.
+  return params_.scenes.size() == 1 && !params_.activeSceneId &&
+         currentOnboardingStep.value() != OnboardingStep::effectMix;
+}
+
+void SceneList::showPlayGlow() {
+  for (const auto& [id, sceneRow] : rowsById_) {
+    SceneRow::Params rowParams = sceneRow->params();
+    rowParams.glow = playGlows();
+    sceneRow->setParams(std::move(rowParams));
+  }
+}
+
 SceneRow* SceneList::makeRow(const engine::SceneItem& scene) {
   const AppLocalizations& texts = AppLocalizations::of(*this);
   const std::int64_t id = scene.id;
@@ -95,7 +113,7 @@ void SceneList::rebuildRows() {
   // Rows are kept by scene id, so a row keeps its widgets while the list around it changes.
   std::map<std::int64_t, SceneRow*> kept;
   std::vector<QWidget*> ordered;
-  const bool onlyOneWaiting = params_.scenes.size() == 1 && !params_.activeSceneId;
+  const bool glow = playGlows();
   for (const engine::SceneItem& scene : params_.scenes) {
     auto found = rowsById_.find(scene.id);
     SceneRow* sceneRow = nullptr;
@@ -106,7 +124,7 @@ void SceneList::rebuildRows() {
       sceneRow = makeRow(scene);
     }
     sceneRow->setParams(
-        {scene, scene.id == params_.selectedSceneId, scene.id == params_.activeSceneId, onlyOneWaiting});
+        {scene, scene.id == params_.selectedSceneId, scene.id == params_.activeSceneId, glow});
     kept.emplace(scene.id, sceneRow);
     ordered.push_back(sceneRow);
   }

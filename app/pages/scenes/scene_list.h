@@ -23,6 +23,8 @@ class SceneRow;
 // The left area of the Scenes page: a header with the title and the add button, and one row per
 // stored scene. It keeps no state of its own: every action goes to the page through a callback,
 // and the page hands the list new params. Only "Add MIDI Binding" is handled here, by its dialog.
+// The add button and the play button of a lone scene waiting to be played glow to point a newcomer
+// at them, each except at the tutorial steps that ask for another control.
 class SceneList : public QWidget {
   Q_OBJECT
 
@@ -56,6 +58,8 @@ class SceneList : public QWidget {
  private:
   void rebuildAddButton();
   void rebuildRows();
+  bool playGlows() const;
+  void showPlayGlow();
   SceneRow* makeRow(const engine::SceneItem& scene);
   std::int64_t idAt(int index) const;
 

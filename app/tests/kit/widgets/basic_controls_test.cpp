@@ -3,9 +3,12 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "kit/theme/app_material.h"
@@ -131,35 +134,107 @@ TEST(AppIconButton, GlowAnimationLivesOnlyWhileTheGlowIsShown) {
   EXPECT_EQ(button.glowAnimation(), nullptr);
 }
 
-// The glow takes no room: a header as tight as the button keeps it in place, and the glow still
-// shows on the window around the header.
-TEST(AppIconButton, TheGlowKeepsTheButtonInPlaceAndShowsBeyondItsParent) {
-  QWidget window;
-  window.resize(200, 120);
-  window.setAutoFillBackground(true);
-  QPalette black = window.palette();
-  black.setColor(QPalette::Window, Qt::black);
-  window.setPalette(black);
-  auto* header = new QWidget(&window);
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(0, 0, 0, 0);
-  AppIconButton::Params params{new AppIcon({AppIcons::close}), {}, QMargins(5, 5, 5, 5), false};
-  auto* button = new AppIconButton(params);
-  row->addWidget(button);
-  header->adjustSize();
-  header->move(80, 40);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  const QRect still(button->mapTo(&window, QPoint(0, 0)), button->size());
+// The glow painted at a fixed animation value: the same fall-off beyond every side of the button,
+// round its ends, and no brighter in the middle of a wide button than at its ends.
+TEST(AppIconButton, TheGlowFollowsTheButtonsShape) {
+  struct Row {
+    const char* name;
+    QSize size;
+    double v;
+  };
+  const Row rows[] = {
+      {"square, full", QSize(30, 30), 1.0},
+      {"square, halfway", QSize(30, 30), 0.6},
+      {"wide, full", QSize(240, 30), 1.0},
+      {"wide, halfway", QSize(240, 30), 0.6},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const GlowShadow shadow = glowShadowAt(row.v);
+    const QRect button(QPoint(40, 40), row.size);
+    QImage image(button.marginsAdded(QMargins(40, 40, 40, 40)).size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      paintGlow(painter, button, row.v);
+    }
+    const auto alpha = [&](int x, int y) { return image.pixelColor(x, y).alpha(); };
+    const QPoint middle = button.center();
+    EXPECT_NEAR(alpha(middle.x(), middle.y()), shadow.alpha, 1);
+    // Pixels k beyond each side, from the left end's and the top's middle.
+    const int reach = static_cast<int>(std::ceil(shadow.spreadRadius + shadow.blurRadius));
+    for (int k = 1; k <= reach + 2; ++k) {
+      SCOPED_TRACE(k);
+      const int above = alpha(middle.x(), button.top() - k);
+      EXPECT_NEAR(alpha(button.left() - k, middle.y()), above, 2);
+      EXPECT_NEAR(alpha(button.right() + k, middle.y()), above, 2);
+      EXPECT_NEAR(alpha(middle.x(), button.bottom() + k), above, 2);
+      if (k == 1) {
+        EXPECT_GT(above, 0);
+      }
+      if (k > reach) {
+        EXPECT_EQ(above, 0);
+      }
+    }
+    // Round ends: as far from the middle of the left end's half circle, the glow is as strong
+    // straight out as on the diagonal. Pixel centres n - 0.5 out and m - 0.5 out and up lie within
+    // 0.1 of the same distance.
+    const int endX = button.left() + button.height() / 2;
+    const int endY = button.top() + button.height() / 2;
+    for (const auto& [n, m] : {std::pair(11, 8), std::pair(21, 15), std::pair(28, 20)}) {
+      SCOPED_TRACE(n);
+      EXPECT_NEAR(alpha(endX - n, endY - 1), alpha(endX - m, endY - m), 2);
+    }
+    // Behind the middle of a wide button's text, no more than behind the icon at its end.
+    EXPECT_LE(alpha(middle.x(), middle.y()), alpha(endX, middle.y()));
+  }
+}
 
-  params.glow = true;
-  button->setParams(params);
-  header->adjustSize();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return button->glowAnimation()->value() > 0.5; }, 10000));
-  EXPECT_EQ(QRect(button->mapTo(&window, QPoint(0, 0)), button->size()), still);
-  const QPoint beside(still.right() + 6, still.center().y());
-  ASSERT_FALSE(QRect(header->pos(), header->size()).contains(beside));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return qGray(pixelAt(window, beside)) > 20; }, 10000));
+// The glow takes no room: a header as tight as the button keeps it in place, and the glow still
+// shows on the window around the header, beyond both ends of a wide button too.
+TEST(AppIconButton, TheGlowKeepsTheButtonInPlaceAndShowsBeyondItsParent) {
+  for (const bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "icon and text" : "icon");
+    QWidget window;
+    window.resize(480, 120);
+    window.setAutoFillBackground(true);
+    QPalette black = window.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    window.setPalette(black);
+    auto* header = new QWidget(&window);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    QWidget* content = new AppIcon({AppIcons::close});
+    if (wide) {
+      content = new QWidget();
+      content->setAttribute(Qt::WA_TransparentForMouseEvents);
+      auto* line = new QHBoxLayout(content);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->addWidget(new AppIcon({AppIcons::close}));
+      line->addWidget(new QLabel(QStringLiteral("Load an effect mix to this fixture.")));
+    }
+    AppIconButton::Params params{content, {}, QMargins(5, 5, 5, 5), false};
+    auto* button = new AppIconButton(params);
+    row->addWidget(button);
+    header->adjustSize();
+    header->move(80, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect still(button->mapTo(&window, QPoint(0, 0)), button->size());
+    ASSERT_EQ(wide, still.width() > 3 * still.height());
+
+    params.glow = true;
+    button->setParams(params);
+    header->adjustSize();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return button->glowAnimation()->value() > 0.5; }, 10000));
+    EXPECT_EQ(QRect(button->mapTo(&window, QPoint(0, 0)), button->size()), still);
+    for (const QPoint beside :
+         {QPoint(still.left() - 6, still.center().y()), QPoint(still.right() + 6, still.center().y())}) {
+      ASSERT_FALSE(QRect(header->pos(), header->size()).contains(beside));
+      EXPECT_TRUE(QTest::qWaitFor([&] { return qGray(pixelAt(window, beside)) > 20; }, 10000)) << beside.x();
+    }
+  }
 }
 
 TEST(AppListTile, CursorIsTheGivenOneElseTheHandWhenTappable) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -25,6 +26,7 @@
 #include "kit/widgets/app_icon.h"
 #include "kit/widgets/plain_text_support.h"
 #include "kit/widgets/tool_panel_builder.h"
+#include "onboarding/onboarding_step.h"
 #include "pages/effect_mix_panes/effect_mix_pane.h"
 #include "pages/effect_mix_panes/layer_editor.h"
 #include "pages/effect_mix_panes/layer_tile.h"
@@ -384,6 +386,43 @@ TEST_F(SceneEditorStandIn, APressAnywhereOnTheLoadOfferOpensTheLoader) {
   }
 }
 
+// While one scene waits to be played, its play button glows, except while the tutorial asks for
+// an effect mix: then the load offer glows instead, whether the step came before or after the box.
+TEST_F(SceneEditorStandIn, TheLoadOfferGlowsInsteadOfThePlayButtonWhileTheTutorialAsksForAnEffectMix) {
+  const auto forgetStep = qScopeGuard([] { currentOnboardingStep.setValue(std::nullopt); });
+  currentOnboardingStep.setValue(OnboardingStep::effectMix);
+  const engine::Fixture wall = storeFixture(QStringLiteral("Wall"));
+  SceneEditor* editor = openWithoutMix(wall);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_EQ(list()->rows().size(), 1U);
+  const AppIconButton* play = list()->rows()[0]->playButton();
+  const auto offer = [&] {
+    return editor->scenePreview()->box(wall.id)->findChild<AppIconButton*>(
+        QStringLiteral("loadFixtureEffectMix"));
+  };
+  ASSERT_NE(offer(), nullptr);
+  EXPECT_NE(offer()->glowAnimation(), nullptr) << "the box was made at the step";
+  EXPECT_EQ(play->glowAnimation(), nullptr);
+
+  struct Row {
+    std::optional<OnboardingStep> step;
+    bool offerGlows;
+    bool playGlows;
+  };
+  const Row rows[] = {
+      {std::nullopt, false, true},
+      {OnboardingStep::addSceneFixture, false, true},
+      {OnboardingStep::effectMix, true, false},
+      {OnboardingStep::activateScene, false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.step ? onboardingStepName(*row.step).toStdString() : "no tutorial");
+    currentOnboardingStep.setValue(row.step);
+    EXPECT_EQ(offer()->glowAnimation() != nullptr, row.offerGlows);
+    EXPECT_EQ(play->glowAnimation() != nullptr, row.playGlows);
+  }
+}
+
 TEST_F(SceneEditorStandIn, AnEditOfAnotherSceneIsNotPlayedAndSaysSo) {
   const std::vector<engine::Scene> scenes = storeScenes({QStringLiteral("Live"), QStringLiteral("Other")});
   ASSERT_FALSE(awaitVoid(api().qxrootApiSceneSceneActivateById(scenes[0].id())).failure);
@@ -477,32 +516,56 @@ TEST_F(SceneEditorStandIn, RenamingTheOpenSceneReachesTheEditorWithoutItsEdits) 
   EXPECT_EQ(awaitTask(api().qxrootApiSceneSceneRead(scenes[0].id())).value->name(), QStringLiteral("New"));
 }
 
-// The offer at the window's largest and smallest sizes, in both languages, saved for review in the
-// application's theme. Last of the suite: the theme stays installed for the rest of the program.
+// The offer shows its whole text at the window's largest and smallest sizes, in both languages,
+// dark and then glowing as the tutorial's effect-mix step shows it; the glowing offer is saved for
+// review in the application's theme. Last of the suite: the theme stays installed for the rest of
+// the program.
 TEST_F(SceneEditorStandIn, TheLoadOfferShowsItsTextAtEverySizeInBothLanguages) {
   AppMaterial::install(*qApp);
+  const auto forgetStep = qScopeGuard([] { currentOnboardingStep.setValue(std::nullopt); });
   const engine::Fixture wall = storeFixture(QStringLiteral("Wall"));
   SceneEditor* editor = openWithoutMix(wall);
   ASSERT_NE(editor, nullptr);
   QWidget* window = editor->window();
-  for (const QLocale::Language language : {QLocale::English, QLocale::French}) {
-    const QLocale locale(language);
-    harness().switchLocale(locale);
-    for (const QSize size : {QSize(1280, 720), QSize(500, 400)}) {
-      const QString name = QStringLiteral("load_offer_%1x%2_%3")
-                               .arg(size.width())
-                               .arg(size.height())
-                               .arg(locale.name().left(2));
-      SCOPED_TRACE(name.toStdString());
-      // The window may hold a minimum size of its own; the picture shows what it then lays out.
-      window->resize(size.expandedTo(window->minimumSize()));
-      ASSERT_TRUE(eventually([&] { return window->size() == size.expandedTo(window->minimumSize()); }));
-      QWidget* offer =
-          editor->scenePreview()->box(wall.id)->findChild<QWidget*>(QStringLiteral("loadFixtureEffectMix"));
-      ASSERT_NE(offer, nullptr);
-      ASSERT_TRUE(eventually([&] { return offer->isVisible(); }));
-      testing::shootScreen(window, QStringLiteral(SCENE_EDITOR_SCREENSHOT_DIR) + '/' + name + ".png",
-                           {lookupAppLocalizations(locale).loadEffectMixToFixture()});
+  for (const bool glowing : {false, true}) {
+    currentOnboardingStep.setValue(glowing ? std::optional(OnboardingStep::effectMix) : std::nullopt);
+    for (const QLocale::Language language : {QLocale::English, QLocale::French}) {
+      const QLocale locale(language);
+      harness().switchLocale(locale);
+      for (const QSize size : {QSize(1280, 720), QSize(500, 400)}) {
+        const QString name = QStringLiteral("load_offer_%1x%2_%3")
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(locale.name().left(2));
+        SCOPED_TRACE(name.toStdString() + (glowing ? ", glowing" : ""));
+        // The window may hold a minimum size of its own; the picture shows what it then lays out.
+        window->resize(size.expandedTo(window->minimumSize()));
+        ASSERT_TRUE(eventually([&] { return window->size() == size.expandedTo(window->minimumSize()); }));
+        auto* offer = editor->scenePreview()->box(wall.id)->findChild<AppIconButton*>(
+            QStringLiteral("loadFixtureEffectMix"));
+        ASSERT_NE(offer, nullptr);
+        ASSERT_EQ(offer->glowAnimation() != nullptr, glowing);
+        // The new language's text and the new window size reach the offer one layout after the
+        // other, and the window repaints in between: the label must get the room its whole text
+        // needs, and the shot waits for it.
+        auto* text = offer->findChild<QLabel*>();
+        ASSERT_NE(text, nullptr);
+        const auto whole = [&] {
+          const int needs =
+              std::max(text->sizeHint().width(), text->fontMetrics().horizontalAdvance(text->text()));
+          return text->width() >= needs && offer->width() >= offer->minimumSizeHint().width() &&
+                 offer->rect().contains(QRect(text->mapTo(offer, QPoint(0, 0)), text->size()));
+        };
+        EXPECT_TRUE(eventually([&] { return offer->isVisible() && whole(); }))
+            << "the label " << text->width() << " wide for " << text->sizeHint().width() << ", the offer "
+            << offer->width() << " for " << offer->minimumSizeHint().width();
+        if (!glowing) continue;
+        // Shot near the glow's height, where it shows.
+        ASSERT_TRUE(eventually([&] { return offer->glowAnimation()->value() > 0.5; }));
+        EXPECT_TRUE(whole());
+        testing::shootScreen(window, QStringLiteral(SCENE_EDITOR_SCREENSHOT_DIR) + '/' + name + ".png",
+                             {lookupAppLocalizations(locale).loadEffectMixToFixture()});
+      }
     }
   }
 }
