@@ -70,7 +70,8 @@ class PreviewFixtureTest : public engine::testing::StandInTest {
   void TearDown() override {
     window_.reset();
     EXPECT_TRUE(QTest::qWaitFor([] { return PreviewFixtureFixed::sessionsAlive() == 0; }, 10000));
-    EXPECT_EQ(livePreviews(), 0);
+    // The engine deletes a preview on its own thread, after the last session let go of it.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return livePreviews() == 0; }, 10000)) << livePreviews();
     StandInTest::TearDown();
   }
 
