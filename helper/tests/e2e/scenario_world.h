@@ -20,6 +20,7 @@
 #include "core/json_canonical_writer.h"
 #include "core/json_parser.h"
 #include "core/json_value.h"
+#include "half_made_registry_objects.h"
 #include "process_file.h"
 #include "scenario_processes.h"
 #include "stage_builder.h"
@@ -375,7 +376,7 @@ class ScenarioWorld {
 
   // What is left of the transaction: its recovery tasks, and every object of the helper's beside the
   // target (restage control records, archive copies and payload folders, and the transaction's
-  // prepared folder, backup, journal and lock files).
+  // prepared folder, backup, journal and lock files), and what killed registry writers left.
   std::vector<std::string> leftovers(const std::string& transactionId) const {
     std::vector<std::string> found;
     for (const std::string& task : tasksOf(transactionId)) {
@@ -389,42 +390,18 @@ class ScenarioWorld {
         found.push_back(name);
       }
     }
-    for (std::string& registryLeftover : registryLeftovers(transactionId)) {
+    for (std::string& registryLeftover : registryLeftovers()) {
       found.push_back(std::move(registryLeftover));
     }
     return found;
   }
 
-  // What a writer of the protected index or of the transactions' endpoint bindings left: keys under
-  // construction, pending values, and the transaction's key without its record; and keys under
-  // construction directly in the keys above those two and in the hive, where their first creation
-  // builds them.
-  std::vector<std::string> registryLeftovers(const std::string& transactionId) const {
+  // What killed registry writers left anywhere in the registry store (HalfMadeRegistryObjects).
+  std::vector<std::string> registryLeftovers() const {
     std::vector<std::string> found;
-    const std::filesystem::path hive = root() / "var/lib/verna-lift/registry/HKLM/view64";
-    const std::filesystem::path software = hive / "SOFTWARE/VernaLift";
-    for (const std::filesystem::path& above : {hive, hive / "SOFTWARE", software}) {
-      std::error_code error;
-      for (auto entry = std::filesystem::directory_iterator(above, error);
-           !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-        if (entry->path().filename().string().starts_with(".new-key")) {
-          found.push_back("registry " + entry->path().lexically_relative(hive).string());
-        }
-      }
-    }
-    for (const char* subtree : {"Transactions", "TransactionEndpoints"}) {
-      std::error_code error;
-      for (auto entry = std::filesystem::recursive_directory_iterator(software / subtree, error);
-           !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
-        if (name.starts_with(".new-key") || name.ends_with(".value.next")) {
-          found.push_back("registry " + std::string(subtree) + " " + name);
-          entry.disable_recursion_pending();
-        } else if (name == transactionId && entry->is_directory() &&
-                   !std::filesystem::exists(entry->path() / "Record.value")) {
-          found.push_back("registry " + std::string(subtree) + " key without a record " + name);
-        }
-      }
+    for (const std::string& halfMade :
+         testing::HalfMadeRegistryObjects(root() / "var/lib/verna-lift/registry")) {
+      found.push_back("registry " + halfMade);
     }
     return found;
   }
