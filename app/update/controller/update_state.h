@@ -47,7 +47,7 @@ struct UpdateFailed {
   std::exception_ptr error;
   std::shared_ptr<const UpdateProblemReport> report;
   // The install helper left the transaction for an administrator to settle: until then it refuses
-  // every install of this installation, so trying again cannot help.
+  // every install of this installation.
   bool leftForAdministrator = false;
 };
 

@@ -76,13 +76,10 @@ struct ContentOf {
   }
 
   UpdateDialogContent operator()(const UpdateFailed& state) const {
-    // An install left for an administrator is refused until settled: a retry would only meet that.
-    if (state.leftForAdministrator) {
-      return {texts.updateFailed(),
-              {Kind::failed, texts.updateLeftForAdministrator(), {}, describeUpdateError(state.error)},
-              {close()}};
-    }
-    UpdateDialogBody body{Kind::failed, texts.errorOccurredPleaseTryAgain()};
+    // An install left for an administrator says so: no install goes ahead until a person settled the
+    // folder, and Retry is then how the user goes on.
+    UpdateDialogBody body{Kind::failed, state.leftForAdministrator ? texts.updateLeftForAdministrator()
+                                                                   : texts.errorOccurredPleaseTryAgain()};
     body.errorText = describeUpdateError(state.error);
     return {texts.updateFailed(), body, {close(), primary(texts.retry(), UpdateDialogAction::retry)}};
   }

@@ -706,9 +706,8 @@ TEST_F(UpdaterControllerTest, AManualActionEndsThePendingInstallAndTheNextInstal
 }
 
 // While the start's note says that an earlier install was left for an administrator, the helper's
-// refusal (it ends before it answers) shows as that, with Close only; any other failure, or the same
-// refusal without the note, is the ordinary retryable one. An install the helper answered removes the
-// note.
+// refusal (it ends before it answers) shows as that; any other failure, or the same refusal without
+// the note, is the ordinary one. An install the helper answered removes the note.
 TEST_F(UpdaterControllerTest, AnInstallRefusedWhileOneIsLeftForAnAdministratorSaysSo) {
   const runner::PlatformError helperExited{"helperExited",
                                            "The install helper exited with code 5 before it answered.",

@@ -162,7 +162,7 @@ TEST(UpdateDialogContent, EachStateHasItsTitleBodyAndButtonsInEnglish) {
        "The update stopped halfway and was left for an administrator to settle. Until then no update can "
        "be installed.",
        std::nullopt,
-       {{"Close", kSecondary, Action::close}}},
+       {{"Close", kSecondary, Action::close}, {"Retry", kPrimary, Action::retry}}},
       {"idle",
        UpdateIdle{},
        "Update available",
@@ -246,7 +246,7 @@ TEST(UpdateDialogContent, FrenchTextsAndTheUntranslatedVersionPrefix) {
        "La mise à jour s'est arrêtée en cours de route et attend qu'un administrateur la règle. D'ici là, "
        "aucune mise à jour ne peut être installée.",
        std::nullopt,
-       {{"Fermer", kSecondary, Action::close}}},
+       {{"Fermer", kSecondary, Action::close}, {"Réessayer", kPrimary, Action::retry}}},
   };
   for (const ContentRow& row : rows) expectContent(row, fr);
 }
