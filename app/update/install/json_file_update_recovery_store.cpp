@@ -138,6 +138,23 @@ std::optional<QString> setAsideNode(const QString& folderPath, const QString& na
   return folderPath + QLatin1Char('/') + asideName;
 }
 
+// Moves the node `name` of `folderPath` aside as setAsideNode does when it is no regular file (a
+// folder, a FIFO, a link of any kind); gives its new path, or none when nothing was moved.
+std::optional<QString> setAsideUnlessRegularFile(const QString& folderPath, const QString& name) {
+  const QString path = folderPath + QLatin1Char('/') + name;
+  struct stat status {};
+  if (::lstat(systemPath(path).constData(), &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      return std::nullopt;
+    }
+    raiseFileSystemError(QStringLiteral("Cannot read file status"), path);
+  }
+  if (S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return setAsideNode(folderPath, name);
+}
+
 }  // namespace
 
 JsonFileUpdateRecoveryStore::JsonFileUpdateRecoveryStore() : JsonFileUpdateRecoveryStore(defaultPath()) {}
@@ -240,6 +257,10 @@ QString JsonFileUpdateRecoveryStore::administratorNotePath() const {
 }
 
 std::optional<QString> JsonFileUpdateRecoveryStore::readAdministratorNote() {
+  // What is no file in the note's place fails this read once: the next finds the place free.
+  if (setAsideUnlessRegularFile(QFileInfo(path_).absolutePath(), kAdministratorNoteName)) {
+    throw UpdateFormatError(kAdministratorNoteNotARegularFile);
+  }
   const std::optional<QByteArray> bytes =
       readBoundedFile(administratorNotePath(), kAdministratorNoteNotARegularFile, kAdministratorNoteTooLarge);
   const std::optional<JsonValue> json = bytes ? jsonObjectOf(*bytes) : std::nullopt;
@@ -255,6 +276,8 @@ std::optional<QString> JsonFileUpdateRecoveryStore::readAdministratorNote() {
 }
 
 void JsonFileUpdateRecoveryStore::writeAdministratorNote(const QString& transactionId) {
+  // The rename would fail on a folder and drop a link or a FIFO: they are kept aside instead.
+  setAsideUnlessRegularFile(QFileInfo(path_).absolutePath(), kAdministratorNoteName);
   replaceFile(kAdministratorNoteName,
               writeCanonicalJson(
                   JsonValue::object({{QStringLiteral("transactionId"), JsonValue::string(transactionId)}})) +

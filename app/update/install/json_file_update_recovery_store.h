@@ -47,6 +47,9 @@ class JsonFileUpdateRecoveryStore : public UpdateRecoveryStore {
 
   // Failures as the marker's: "Administrator note is not a regular file.", "Administrator note is too
   // large.", "Recovery marker folder is not a directory."; a note without a transaction id reads as none.
+  // A node in the note's place that is no regular file (a folder, a FIFO, a link) is renamed to
+  // "left-for-administrator.json.refused-<pid>-<microseconds>" as setAsidePendingInstall renames the
+  // marker's: a read fails on it once, a write puts the note in its place.
   std::optional<QString> readAdministratorNote() override;
   void writeAdministratorNote(const QString& transactionId) override;
   void clearAdministratorNote() override;

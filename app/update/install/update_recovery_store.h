@@ -31,7 +31,8 @@ class UpdateRecoveryStore {
 
   // The note naming the transaction that the install helper left for an administrator to settle, kept
   // from the start that heard it until an install shows the target settled. Read like the marker: a
-  // note that cannot be read fails, one that does not decode reads as none.
+  // note that cannot be read fails, one that does not decode reads as none. What is no file in its
+  // place is set aside like the marker's: the read that finds it fails, a write puts the note there.
   virtual std::optional<QString> readAdministratorNote() = 0;
   virtual void writeAdministratorNote(const QString& transactionId) = 0;
   virtual void clearAdministratorNote() = 0;

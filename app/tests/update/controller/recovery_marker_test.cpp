@@ -346,6 +346,84 @@ TEST_F(RecoveryMarkerTest, KeepsTheAdministratorNoteBesideTheMarker) {
   }
 }
 
+// What is no file in the note's place keeps its kind and content under a new name beside it, as in the
+// marker's place: a read fails on it once, a write puts the note there, and the note reads back.
+TEST_F(RecoveryMarkerTest, SetsAsideWhatIsNoFileInTheNotesPlace) {
+  JsonFileUpdateRecoveryStore store(markerPath());
+  const QString id = QString::fromLatin1(kId);
+  const QString note = store.administratorNotePath();
+  const QByteArray path = QFile::encodeName(note);
+  const QString elsewhere = folder_.path() + QStringLiteral("/elsewhere.json");
+  const QByteArray goodNote = QByteArray(R"({"transactionId":")") + kId + "\"}\n";
+  struct Node {
+    const char* name;
+    std::function<void()> plant;
+    // Checks the node under its new name.
+    std::function<void(const QString& aside)> check;
+  };
+  const Node nodes[] = {
+      {"a folder with a file in it", [&] { writeFile(note + QStringLiteral("/kept"), "kept"); },
+       [](const QString& aside) { EXPECT_EQ(readFile(aside + QStringLiteral("/kept")), "kept"); }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.constData(), 0600), 0); },
+       [](const QString& aside) {
+         struct stat status {};
+         ASSERT_EQ(::lstat(QFile::encodeName(aside).constData(), &status), 0);
+         EXPECT_TRUE(S_ISFIFO(status.st_mode));
+       }},
+      {"a link to a note",
+       [&] {
+         writeFile(elsewhere, goodNote);
+         ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), path.constData()), 0);
+       },
+       [&](const QString& aside) {
+         EXPECT_EQ(QFileInfo(aside).symLinkTarget(), elsewhere);
+         EXPECT_EQ(readFile(elsewhere), goodNote);
+       }},
+  };
+  struct Operation {
+    const char* name;
+    std::function<void()> run;
+    const char* error;
+    std::optional<QString> noteAfter;
+  };
+  const Operation operations[] = {
+      {"write", [&] { store.writeAdministratorNote(id); }, "<no error>", id},
+      {"read", [&] { store.readAdministratorNote(); },
+       "FormatException: Administrator note is not a regular file.", std::nullopt},
+  };
+  const QDir folder = QFileInfo(note).absoluteDir();
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+  const QStringList asideFilter{QStringLiteral("left-for-administrator.json.refused-*")};
+  const auto everyKind = QDir::AllEntries | QDir::System | QDir::Hidden;
+  for (const Operation& operation : operations) {
+    for (const Node& node : nodes) {
+      SCOPED_TRACE(std::string(operation.name) + " over " + node.name);
+      node.plant();
+      EXPECT_EQ(updateErrorOf(operation.run).toStdString(), operation.error);
+      const QStringList aside = folder.entryList(asideFilter, everyKind);
+      ASSERT_EQ(aside.size(), 1);
+      EXPECT_THAT(aside[0].toStdString(),
+                  ::testing::MatchesRegex("left-for-administrator\\.json\\.refused-[0-9]+-[0-9]+"));
+      node.check(folder.filePath(aside[0]));
+      EXPECT_EQ(store.readAdministratorNote(), operation.noteAfter);
+      store.writeAdministratorNote(id);
+      EXPECT_EQ(store.readAdministratorNote(), id);
+      std::filesystem::remove_all(folder.filePath(aside[0]).toStdString());
+      store.clearAdministratorNote();
+    }
+  }
+
+  // In a folder others may write to, a node in the note's place may not be the user's doing.
+  ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0770), 0);
+  EXPECT_EQ(
+      updateErrorOf([&] { store.writeAdministratorNote(id); }).toStdString(),
+      ("FileSystemException: Recovery marker folder is not the user's own., path = '" + folder.path() + "'")
+          .toStdString());
+  EXPECT_TRUE(QFileInfo::exists(note));
+  EXPECT_TRUE(folder.entryList(asideFilter, everyKind).isEmpty());
+}
+
 TEST_F(RecoveryMarkerTest, AWriterKilledMidwayLeavesTheOldOrTheNewMarker) {
   const UpdateInstallRecoveryMarker old = UpdateInstallRecoveryMarker::pendingV3(fields());
   UpdateInstallRecoveryMarker fresh = old;
