@@ -12,10 +12,12 @@
 // service manager that stops them sends one, and a recovery cut short would leave its install
 // unfinished; the task's programs themselves still end by it. Before starting anything, they remove
 // what registrations and deletions of tasks killed on their way left in the store, with a line for
-// each; `boot` first removes what registry writes of transactions killed on their way left, with a
-// line for each. Exit code 0 when every run was requested (and, for `boot` and `logon`, has ended), 1
-// with a message on standard error naming each task that could not be started (the others are still
-// started), 2 with the usage for other arguments.
+// each; `boot` first removes what registry writes of transactions killed on their way left, `logon` what
+// builds of transaction folders killed on their way left in the user's per-user store, with a line for
+// each. Exit code 0 when every run was requested (and, for `boot` and `logon`, has ended), 1 with a
+// message on standard error naming each task that could not be started (the others are still started)
+// or, when every run was, each leftover that could not be removed (the others are still removed), 2
+// with the usage for other arguments.
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -23,10 +25,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/known_folder.h"
 #include "platform/owned_handle.h"
 #include "platform/system_roots.h"
 #include "platform/termination_request.h"
 #include "recovery/persistent_records/persistent_index_leftovers.h"
+#include "recovery/persistent_records/portable_store_leftovers.h"
 #include "recovery/tasks/scheduled_task.h"
 #include "recovery/tasks/scheduled_task_runner.h"
 
@@ -92,6 +96,21 @@ int RemoveRegistryLeftovers() {
              : Fail("what an interrupted registry write left cannot be removed", leftovers.error);
 }
 
+// Before the user's recovery tasks run; a writer that still runs keeps its folder.
+int RemovePerUserStoreLeftovers() {
+  const hoistwarden::recovery::AbandonedTransactionFolders leftovers =
+      hoistwarden::recovery::RemovePortableStoreLeftovers(hoistwarden::platform::SystemKnownFolders());
+  for (const std::string& folder : leftovers.removed) {
+    std::cout << "removed " << folder << hoistwarden::recovery::kPortableStoreLeftoverRemoved << "\n";
+  }
+  std::cout.flush();
+  for (const std::string& refusal : leftovers.refused) {
+    std::cerr << "verna-lift-tasks: what an interrupted per-user store write left cannot be removed: "
+              << refusal << "\n";
+  }
+  return leftovers.refused.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,7 +128,9 @@ int main(int argc, char** argv) {
     if (scope != TaskStoreScope::user) {
       return Fail("logon tasks run as their user", EPERM);
     }
-    return RunTriggered(scope, hoistwarden::recovery::kTaskTriggerLogon);
+    const int leftovers = RemovePerUserStoreLeftovers();
+    const int runs = RunTriggered(scope, hoistwarden::recovery::kTaskTriggerLogon);
+    return runs != 0 ? runs : leftovers;
   }
   if (argc == 3 && command == "run") {
     hoistwarden::platform::OwnedHandle store;

@@ -27,7 +27,8 @@ namespace hoistwarden::recovery {
 // The store takes no lock: folder creation is race-safe, writes of one pair are serialized by their
 // callers and the two-slot protocol survives a crash at any point. A transaction's folder is published
 // with its first record, built under a temporary name in the generation folder that each open of the
-// store removes once its builder is gone. Refusals are the index errors
+// store removes once its builder is gone, as the user's logon does in every generation folder
+// (portable_store_leftovers.h). Refusals are the index errors
 // (portable_transaction_index_error.h); the file primitives' and exact-user storage errors pass through.
 
 inline constexpr std::string_view kPortableStoreRootName = "verna_lift_portable_transactions_v1";

@@ -9,16 +9,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "fakes/fake_known_folders.h"
 #include "platform/system_roots.h"
 #include "platform/task_store.h"
+#include "platform/writer_tagged_name.h"
 #include "process_file.h"
+#include "recovery/persistent_records/portable_record_samples.h"
+#include "recovery/persistent_records/portable_store_leftovers.h"
+#include "recovery/persistent_records/portable_transaction_store.h"
+#include "recovery/portable_store/portable_transaction_folder_build.h"
 #include "recovery/tasks/scheduled_task.h"
 #include "recovery/tasks/scheduled_task_store.h"
 #include "task_world.h"
@@ -29,9 +38,10 @@ namespace {
 
 #if HOISTWARDEN_TEST_ROOTS
 
-// Runs `program` as RunProgram does, its standard error written to `errorFile`.
+// Runs `program` as RunProgram does, its standard error written to `errorFile` and, when one is named,
+// its standard output to `outputFile`.
 int RunProgramWithErrorsTo(const std::string& program, std::vector<std::string> arguments,
-                           const std::string& errorFile) {
+                           const std::string& errorFile, const std::string& outputFile = "") {
   arguments.insert(arguments.begin(), program);
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
@@ -41,6 +51,9 @@ int RunProgramWithErrorsTo(const std::string& program, std::vector<std::string> 
   posix_spawn_file_actions_t actions;
   ::posix_spawn_file_actions_init(&actions);
   ::posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!outputFile.empty()) {
+    ::posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   pid_t child = 0;
   int status = 0;
   const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
@@ -94,6 +107,20 @@ class RunnerWorld {
  private:
   testing::TaskWorld world_;
 };
+
+// Run as `user`: registers the user's own task `taskPath` running `program` on one trigger of type
+// `trigger`; false when it cannot be.
+bool RegisterUserTask(const testing::ThrowawayUser& user, const std::string& taskPath,
+                      const std::string& program, std::int64_t trigger) {
+  ::unsetenv("XDG_STATE_HOME");
+  const std::string sid = "S-1-22-1-" + std::to_string(user.uid());
+  const std::string triggerUser = trigger == kTaskTriggerLogon ? user.name() : "";
+  platform::OwnedHandle store;
+  return OpenScheduledTaskStore(TaskStoreScope::user, true, store) == 0 &&
+         RegisterScheduledTask(store.get(), taskPath,
+                               testing::RecoveryTaskOf(program, sid, trigger, triggerUser),
+                               testing::UserTaskSddl(sid), platform::SystemUserAccounts()) == 0;
+}
 
 std::int64_t FirstRunPid(const std::filesystem::path& folder) {
   const std::vector<std::string> runs = testing::TaskWorld::runs(folder);
@@ -265,18 +292,9 @@ TEST(ScheduledTaskRunner, LogonStartsTheUsersOwnLogonTasksAsTheUser) {
   // The user's helper copy lies in the user's own folder.
   const std::filesystem::path folder = user.home() / "app";
   const std::string program = testing::InstallUserHost(folder, user.uid(), user.gid());
-  const std::string sid = "S-1-22-1-" + std::to_string(user.uid());
-  const std::string sddl = testing::UserTaskSddl(sid);
   EXPECT_EQ(user.run([&]() -> std::string {
-    ::unsetenv("XDG_STATE_HOME");
-    platform::OwnedHandle store;
-    if (OpenScheduledTaskStore(TaskStoreScope::user, true, store) != 0 ||
-        RegisterScheduledTask(store.get(), "\\VernaLift-Portable-logon",
-                              testing::RecoveryTaskOf(program, sid, kTaskTriggerLogon, user.name()), sddl,
-                              platform::SystemUserAccounts()) != 0 ||
-        RegisterScheduledTask(store.get(), "\\VernaLift-Portable-boot",
-                              testing::RecoveryTaskOf(program, sid, kTaskTriggerBoot), sddl,
-                              platform::SystemUserAccounts()) != 0) {
+    if (!RegisterUserTask(user, "\\VernaLift-Portable-logon", program, kTaskTriggerLogon) ||
+        !RegisterUserTask(user, "\\VernaLift-Portable-boot", program, kTaskTriggerBoot)) {
       return "registration failed";
     }
     return std::to_string(runner.run({"logon"}));
@@ -291,6 +309,174 @@ TEST(ScheduledTaskRunner, LogonStartsTheUsersOwnLogonTasksAsTheUser) {
   // Root has no logon tasks to start, and a user no boot tasks.
   EXPECT_NE(runner.run({"logon"}), 0);
   EXPECT_NE(user.run([&] { return std::to_string(runner.run({"boot"})); }), "0");
+}
+
+// The user's local application-data folder as the runner finds it: XDG_DATA_HOME unset, below the home
+// of the user's account.
+std::filesystem::path LocalAppDataOf(const testing::ThrowawayUser& user) {
+  return user.home() / ".local" / "share";
+}
+
+std::filesystem::path PortableStoreOf(const testing::ThrowawayUser& user) {
+  return LocalAppDataOf(user) / std::string(kPortableStoreRootName);
+}
+
+// The generation folder of the portable policy that trusts `releaseKeyId`.
+std::filesystem::path GenerationOf(const testing::ThrowawayUser& user, const std::string& releaseKeyId) {
+  return PortableStoreOf(user) / ComputePortableIndexBindingSha256(testing::PortablePolicy(releaseKeyId));
+}
+
+// Run as `user`: makes the store and that generation folder as a per-user helper of that policy does.
+void MakeGeneration(const testing::ThrowawayUser& user, const std::string& releaseKeyId) {
+  PortableTransactionFolderStore::open(testing::PortablePolicy(releaseKeyId), -1, true,
+                                       testing::FakeKnownFolders(LocalAppDataOf(user).string()));
+}
+
+// A folder holding a record slot, as a transaction folder build leaves it.
+void MakeBuildFolder(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "record.json") << "{}";
+}
+
+// The name of a transaction folder build whose writer has ended.
+std::string DeadWriterBuildName() {
+  return testing::RunInChild([] { return true; },
+                             [] {
+                               std::string name;
+                               if (platform::NewWriterTaggedName(kTransactionFolderBuildPrefix, name) != 0) {
+                                 throw std::runtime_error("no writer-tagged name");
+                               }
+                               return name;
+                             });
+}
+
+std::string RemovedLine(const std::filesystem::path& folder) {
+  return "removed " + folder.string() + std::string(kPortableStoreLeftoverRemoved);
+}
+
+struct LogonRun {
+  std::string exitCode;
+  std::string output;
+  std::string errors;
+};
+
+// Runs the runner's `logon` as `user`, as the session's autostart does.
+LogonRun LogOnAs(const RunnerWorld& runner, const testing::ThrowawayUser& user) {
+  const std::filesystem::path output = user.home() / "logon.out";
+  const std::filesystem::path errors = user.home() / "logon.err";
+  LogonRun run;
+  run.exitCode = user.run([&] {
+    ::unsetenv("XDG_DATA_HOME");
+    ::unsetenv("XDG_STATE_HOME");
+    return std::to_string(RunProgramWithErrorsTo(runner.runner(), {"logon"}, errors, output));
+  });
+  run.output = testing::ReadProcessFile(output);
+  run.errors = testing::ReadProcessFile(errors);
+  return run;
+}
+
+// The lines of a logon's output that name a folder it removed from the per-user store, sorted.
+std::vector<std::string> RemovedLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.ends_with(kPortableStoreLeftoverRemoved)) {
+      lines.push_back(line);
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// What a per-user helper killed while it built a transaction's folder left, the logon removes before it
+// starts the user's tasks, whatever policy the build was for; a build whose writer still runs, the
+// locators and other folders stay.
+TEST(ScheduledTaskRunner, LogonRemovesWhatKilledPerUserStoreWritesLeftAndStartsItsTasks) {
+  RunnerWorld runner;
+  const testing::ThrowawayUser user;
+  if (!runner.ready() || !user.made()) {
+    GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
+  }
+  const std::filesystem::path folder = user.home() / "app";
+  const std::string program = testing::InstallUserHost(folder, user.uid(), user.gid());
+  const std::string dead = DeadWriterBuildName();
+  ASSERT_TRUE(dead.starts_with(kTransactionFolderBuildPrefix)) << dead;
+  std::string live;
+  ASSERT_EQ(platform::NewWriterTaggedName(kTransactionFolderBuildPrefix, live), 0);
+  const std::filesystem::path generation = GenerationOf(user, "release-2026");
+  const std::vector<std::filesystem::path> kept = {
+      generation / live, generation / "unrelated",
+      PortableStoreOf(user) / std::string(kPortableLocatorAreaName) / dead};
+  ASSERT_EQ(user.run([&] {
+    MakeGeneration(user, "release-2026");
+    MakeBuildFolder(generation / dead);
+    for (const std::filesystem::path& path : kept) {
+      MakeBuildFolder(path);
+    }
+    return std::string(RegisterUserTask(user, "\\VernaLift-Portable-logon", program, kTaskTriggerLogon)
+                           ? "made"
+                           : "registration failed");
+  }),
+            "made");
+  const LogonRun logon = LogOnAs(runner, user);
+  EXPECT_EQ(logon.exitCode, "0");
+  EXPECT_EQ(logon.errors, "");
+  EXPECT_EQ(RemovedLines(logon.output), std::vector<std::string>{RemovedLine(generation / dead)})
+      << logon.output;
+  EXPECT_FALSE(std::filesystem::exists(generation / dead));
+  for (const std::filesystem::path& path : kept) {
+    EXPECT_TRUE(std::filesystem::exists(path / "record.json")) << path;
+  }
+  // The logon ends only once the runs it started have ended.
+  EXPECT_EQ(testing::TaskWorld::runs(folder).size(), 1U);
+}
+
+TEST(ScheduledTaskRunner, LogonWithoutAPerUserStoreRemovesNothing) {
+  RunnerWorld runner;
+  const testing::ThrowawayUser user;
+  if (!runner.ready() || !user.made()) {
+    GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
+  }
+  const LogonRun logon = LogOnAs(runner, user);
+  EXPECT_EQ(logon.exitCode, "0");
+  EXPECT_EQ(logon.output, "");
+  EXPECT_EQ(logon.errors, "");
+  EXPECT_FALSE(std::filesystem::exists(PortableStoreOf(user)));
+}
+
+// A generation folder that someone but the user could change is not swept: the logon names it and fails,
+// and still sweeps the other generation folders.
+TEST(ScheduledTaskRunner, LogonNamesAGenerationFolderOthersCouldChangeAndSweepsTheOthers) {
+  RunnerWorld runner;
+  const testing::ThrowawayUser user;
+  if (!runner.ready() || !user.made()) {
+    GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
+  }
+  const std::string dead = DeadWriterBuildName();
+  const std::filesystem::path first = GenerationOf(user, "release-2026");
+  const std::filesystem::path refused = PortableStoreOf(user) / std::string(64, 'c');
+  const std::filesystem::path second = GenerationOf(user, "release-2027");
+  // Made between the two others: a sweep that stopped at it would miss one of them wherever a listing
+  // keeps the order of creation.
+  ASSERT_EQ(user.run([&] {
+    MakeGeneration(user, "release-2026");
+    MakeBuildFolder(refused / dead);
+    std::filesystem::permissions(refused, std::filesystem::perms::group_write,
+                                 std::filesystem::perm_options::add);
+    MakeGeneration(user, "release-2027");
+    MakeBuildFolder(first / dead);
+    MakeBuildFolder(second / dead);
+    return std::string("made");
+  }),
+            "made");
+  const LogonRun logon = LogOnAs(runner, user);
+  EXPECT_EQ(logon.exitCode, "1");
+  EXPECT_NE(logon.errors.find("cannot be removed: " + refused.string() + ": "), std::string::npos)
+      << logon.errors;
+  std::vector<std::string> removed = {RemovedLine(first / dead), RemovedLine(second / dead)};
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(RemovedLines(logon.output), removed) << logon.output;
+  EXPECT_TRUE(std::filesystem::exists(refused / dead / "record.json"));
 }
 
 #endif
