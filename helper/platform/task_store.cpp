@@ -197,7 +197,9 @@ int RemoveTaskDirectory(int store, const std::string& name) {
 
 // Whether this process can empty the task's directory: it may write the directory, and no entry is a
 // directory of its own. Checked before the task is withdrawn, so that a deletion that could not finish
-// leaves the task whole instead of withdrawn half emptied.
+// leaves the task whole instead of withdrawn half emptied. An entry gone since the listing (a running
+// supervisor's state write renamed over the state) is no obstacle: it must not pass for a task that
+// does not exist.
 int RequireRemovableTask(int task) {
   if (::faccessat(task, ".", W_OK | X_OK, AT_EACCESS) != 0) {
     return errno;
@@ -209,6 +211,9 @@ int RequireRemovableTask(int task) {
   for (const std::string& entry : entries) {
     FileStatus status;
     if (const int error = StatEntry(task, entry, status)) {
+      if (error == ENOENT) {
+        continue;
+      }
       return error;
     }
     if (S_ISDIR(status.mode)) {

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/task_store.h"
 #include "recovery/tasks/scheduled_task.h"
@@ -101,6 +103,38 @@ TEST(ScheduledTaskStore, RegistersCreateOnlyReadsBackAndDeletesTwice) {
   EXPECT_EQ(DeleteScheduledTask(store.get(), kTaskPath), 0);
   platform::OwnedHandle gone;
   EXPECT_EQ(OpenScheduledTask(store.get(), kTaskPath, gone), ENOENT);
+}
+
+// A supervisor that still runs records its run's state while its task is deleted, as when an install
+// removes its recovery task just as the task's host starts: the deletion removes the task all the same,
+// and never takes a state file renamed meanwhile for a task that does not exist.
+TEST(ScheduledTaskStore, DeletesATaskWhoseStateIsRewrittenMeanwhile) {
+  const testing::TaskWorld world;
+  if (!world.ready()) {
+    GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
+  }
+  platform::OwnedHandle store;
+  ASSERT_EQ(OpenScheduledTaskStore(TaskStoreScope::system, true, store), 0);
+  TaskRunState running;
+  running.status = TaskRunStatus::running;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_EQ(RegisterScheduledTask(store.get(), kTaskPath, FullDefinition(), kStoreSystemSddl,
+                                    platform::SystemUserAccounts()),
+              0);
+    platform::OwnedHandle task;
+    ASSERT_EQ(OpenScheduledTask(store.get(), kTaskPath, task), 0);
+    std::atomic<bool> deleted = false;
+    std::thread supervisor([&] {
+      while (!deleted && WriteTaskRunState(task.get(), running) == 0) {
+      }
+    });
+    EXPECT_EQ(DeleteScheduledTask(store.get(), kTaskPath), 0);
+    deleted = true;
+    supervisor.join();
+    platform::OwnedHandle gone;
+    ASSERT_EQ(OpenScheduledTask(store.get(), kTaskPath, gone), ENOENT);
+  }
 }
 
 TEST(ScheduledTaskStore, RefusesTaskPathsThatAreNotOneComponentAndAStoreOthersCanReach) {
