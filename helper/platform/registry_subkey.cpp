@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/file_system_calls.h"
-#include "platform/path_walk_calls.h"
 
 namespace hoistwarden::platform {
 
@@ -23,24 +22,6 @@ int OpenRegistrySubkey(const OwnedRegKey& parent, std::string_view name, OwnedRe
     return error;
   }
   key = OwnedRegKey(std::move(opened));
-  return 0;
-}
-
-int IsRegistrySubkeyOf(const OwnedRegKey& key, const OwnedRegKey& parent, bool& below) {
-  OwnedHandle above;
-  if (const int error = OpenContainingDirectory(key.get(), above)) {
-    return error;
-  }
-  FileStatus aboveStatus;
-  FileStatus parentStatus;
-  if (const int error = StatDescriptor(above.get(), aboveStatus)) {
-    return error;
-  }
-  if (const int error = StatDescriptor(parent.get(), parentStatus)) {
-    return error;
-  }
-  below = aboveStatus.device == parentStatus.device && aboveStatus.inode == parentStatus.inode &&
-          aboveStatus.birthNanoseconds == parentStatus.birthNanoseconds;
   return 0;
 }
 

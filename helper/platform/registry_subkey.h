@@ -13,9 +13,6 @@ namespace hoistwarden::platform {
 // followed: ENOENT when missing, ENOTDIR for a symbolic link or another object, EINVAL for a bad name.
 [[nodiscard]] int OpenRegistrySubkey(const OwnedRegKey& parent, std::string_view name, OwnedRegKey& key);
 
-// Whether `key` lies directly below `parent` now: its containing directory is the parent's.
-[[nodiscard]] int IsRegistrySubkeyOf(const OwnedRegKey& key, const OwnedRegKey& parent, bool& below);
-
 // RegFlushKey: fsync of the key's directory.
 [[nodiscard]] int FlushRegistryKey(const OwnedRegKey& key);
 
