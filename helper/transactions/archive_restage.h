@@ -53,9 +53,13 @@ struct ArchiveRestageState {
   ArchiveRestageState() = default;
   ArchiveRestageState(const ArchiveRestageState&) = delete;
   ArchiveRestageState& operator=(const ArchiveRestageState&) = delete;
-  // While armed, removes what the restage created: the payload directory (only while it is still
-  // the one created), the archive copy and the control record, each step on its own.
+  // While armed, removes what the restage created (removeCreated).
   ~ArchiveRestageState();
+
+  // Removes what the restage created, then disarms: the payload directory (only while it is still the
+  // one created), the archive copy and the control record last, each step on its own; a step that fails
+  // leaves its object to a leftover sweep.
+  void removeCreated() noexcept;
 
   // Runs the fault checkpoint; a failure there disarms the state, so that the disk keeps the state of
   // that moment, as after a crash.
@@ -91,6 +95,9 @@ class ArchiveRestageResult {
   // Disarms the result and removes nothing: payload, control record and archive copy stay for the
   // recovery of a transaction that has not ended, and its leftover sweep once it has.
   void preserve() noexcept;
+  // While armed, removes payload, archive copy and control record at once (a transaction that ended
+  // without them), as the result would when it goes; then disarms. Never throws.
+  void discard() noexcept;
 
  private:
   ArchiveRestageState& state() const;

@@ -33,7 +33,14 @@ void BestEffort(Step&& step) noexcept {
 }  // namespace
 
 ArchiveRestageState::~ArchiveRestageState() {
-  if (armed && parentAuthority.valid()) {
+  if (armed) {
+    removeCreated();
+  }
+}
+
+void ArchiveRestageState::removeCreated() noexcept {
+  armed = false;
+  if (parentAuthority.valid()) {
     rootAuthority.reset();
     if (!payloadDirectoryName.empty()) {
       BestEffort([this] {
@@ -108,6 +115,12 @@ const platform::FileHandle& ArchiveRestageResult::rootAuthority() const {
 void ArchiveRestageResult::preserve() noexcept {
   if (state_) {
     state_->armed = false;
+  }
+}
+
+void ArchiveRestageResult::discard() noexcept {
+  if (state_ && state_->armed) {
+    state_->removeCreated();
   }
 }
 

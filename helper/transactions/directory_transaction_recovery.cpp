@@ -12,6 +12,7 @@
 #include "transactions/pinned_directory.h"
 #include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
+#include "transactions/target_lock_creation.h"
 #include "transactions/transaction_journal.h"
 #include "transactions/transaction_journal_lock_binding.h"
 #include "transactions/windows_transaction_journal_error.h"
@@ -100,6 +101,18 @@ class DirectoryTransactionRecovery::Run {
   explicit Run(DirectoryTransactionRecovery& owner) : owner_(owner), names_(owner.names_) {}
 
   Outcome execute() {
+    const Outcome outcome = resolve();
+    // A lock made again for a roll back that did not happen goes again: the disk stays as found.
+    if (lockRemade_ && lock_.valid()) {
+      DeleteExactHandle(lock_);
+      lock_.reset();
+      flush(parent_);
+    }
+    return outcome;
+  }
+
+ private:
+  Outcome resolve() {
     parent_ = OpenRecoveryDirectory(owner_.parentPath_, owner_.trustedOwner_);
     const bool journalPresent = present(parent_, names_.journalName);
     const bool nextPresent = present(parent_, names_.journalNextName);
@@ -113,13 +126,33 @@ class DirectoryTransactionRecovery::Run {
         return Outcome::retryLater;
       }
       if (journalPresent || nextPresent) {
-        return Outcome::manualActionRequired;
+        return error.code() == ENOENT && owner_.rollBackOnly_ ? remakeLock() : Outcome::manualActionRequired;
       }
       return error.code() == ENOENT ? Outcome::nothingToRecover : Outcome::manualActionRequired;
     }
     if (CompareFileWithText(lock_, names_.transactionId) != 0) {
       return Outcome::manualActionRequired;
     }
+    return resolveLocked();
+  }
+
+  // A journal whose lock is gone, of an owner that never accepted the commit: the target never moved,
+  // so a roll back may take the lock again and go on as with the lock in place. Another process that
+  // made the lock meanwhile wins, and the next run judges its lock.
+  Outcome remakeLock() {
+    try {
+      lock_ = CreateTransactionLock(parent_, names_);
+    } catch (const WindowsTransactionJournalError&) {
+      if (present(parent_, names_.targetLockName)) {
+        return Outcome::retryLater;
+      }
+      throw;
+    }
+    lockRemade_ = true;
+    return resolveLocked();
+  }
+
+  Outcome resolveLocked() {
     journal_.emplace(parent_, names_);
     std::optional<Record> record = journal_->loadDurable();
     if (record) {
@@ -143,7 +176,6 @@ class DirectoryTransactionRecovery::Run {
     return Outcome::nothingToRecover;
   }
 
- private:
   Outcome decide(Record& record) {
     const bool ours = record.schemaVersion == kJournalSchemaVersion &&
                       record.transactionId == names_.transactionId &&
@@ -221,13 +253,15 @@ class DirectoryTransactionRecovery::Run {
     return finish(Outcome::rolledForward);
   }
 
-  // Only from prepared: the owner never accepted the commit, so the target never moved.
+  // Only from prepared: the owner never accepted the commit, so the target never moved. The old
+  // installation in place, by its identity, proves the roll back; a stage gone from both its names
+  // leaves nothing to move back.
   Outcome rollBack(const Record& record) {
     if (record.state != State::prepared || !openStageParent(record)) {
       return Outcome::manualActionRequired;
     }
     const Situation now = observe(record);
-    if (!now.target || now.backup || now.originalStage == now.prepared ||
+    if (!now.target || now.backup || (now.originalStage && now.prepared) ||
         identityOf(parent_, names_.targetName) != record.targetIdentity) {
       return Outcome::manualActionRequired;
     }
@@ -237,7 +271,8 @@ class DirectoryTransactionRecovery::Run {
       }
       move(parent_, names_.preparedName, stageParent_, record.originalStageName);
     }
-    if (!isStage(stageParent_, record.originalStageName, record) ||
+    const bool stageLeft = now.originalStage || now.prepared;
+    if ((stageLeft && !isStage(stageParent_, record.originalStageName, record)) ||
         identityOf(parent_, names_.targetName) != record.targetIdentity) {
       return Outcome::manualActionRequired;
     }
@@ -328,6 +363,7 @@ class DirectoryTransactionRecovery::Run {
   FileHandle stageParent_;
   FileHandle lock_;
   std::optional<WindowsTransactionJournal> journal_;
+  bool lockRemade_ = false;
 };
 
 DirectoryTransactionRecovery::DirectoryTransactionRecovery(DirectoryRecoveryOptions options)

@@ -16,7 +16,7 @@ namespace hoistwarden::transactions {
 
 enum class DirectoryRecoveryOutcome : std::int32_t {
   rolledForward = 0,         // the new version is in place, nothing of the transaction is left
-  rolledBack = 1,            // the old version is in place, the stage is back under its own name
+  rolledBack = 1,            // the old version is in place, the stage back under its own name or gone
   nothingToRecover = 2,      // no journal of this transaction (a stale lock of it was removed)
   retryLater = 3,            // the lock is held, or the owner process still lives
   manualActionRequired = 4,  // anything else; everything is left as it was found
@@ -55,9 +55,10 @@ struct DirectoryRecoveryOptions {
 
 // Finishes (rolls forward) or undoes (rolls back) a directory replacement whose owner died, from
 // the journal, lock and directories it left beside the target. It acts only after the target lock
-// proved to be this transaction's and free, the owner proved dead and the journal proved to be this
-// transaction's; every directory it moves is first proved by identity and, for a payload, by the
-// verifier; each move is followed by the journal state that records it, so an interrupted recovery
+// proved to be this transaction's and free (or, for a roll back whose lock is gone, after it made the
+// lock again, which it removes when it does not roll back), the owner proved dead and the journal proved
+// to be this transaction's; every directory it moves is first proved by identity and, for a payload, by
+// the verifier; each move is followed by the journal state that records it, so an interrupted recovery
 // is recoverable by the next run. A parent that is a link, that is not controlled by root and the
 // trusted owner alone, or that cannot be opened is "recovery parent is not authoritative" or
 // "recovery parent unavailable" inside, manualActionRequired outside. Any situation outside its

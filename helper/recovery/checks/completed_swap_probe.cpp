@@ -19,16 +19,6 @@ using platform::FileHandle;
 using transactions::FileIdentity;
 using transactions::WindowsTransactionJournalError;
 
-// The identity of the directory `name` below `directory`, or none when it cannot be opened as one.
-std::optional<FileIdentity> DirectoryIdentity(const FileHandle& directory, std::string_view name) {
-  try {
-    return transactions::QueryFileIdentityRejectingLinks(transactions::OpenRelativeNt(
-        directory, name, {.access = platform::OpenAccess::read, .kind = platform::OpenKind::directory}));
-  } catch (const WindowsTransactionJournalError&) {
-    return std::nullopt;
-  }
-}
-
 std::optional<FileHandle> OpenStageParent(const transactions::WindowsTransactionJournalRecord& journal) {
   try {
     FileHandle stageParent = transactions::PinDirectoryPath(journal.originalStageParentPath).handle;
@@ -41,6 +31,15 @@ std::optional<FileHandle> OpenStageParent(const transactions::WindowsTransaction
 }
 
 }  // namespace
+
+std::optional<FileIdentity> DirectoryIdentityBelow(const FileHandle& directory, std::string_view name) {
+  try {
+    return transactions::QueryFileIdentityRejectingLinks(transactions::OpenRelativeNt(
+        directory, name, {.access = platform::OpenAccess::read, .kind = platform::OpenKind::directory}));
+  } catch (const WindowsTransactionJournalError&) {
+    return std::nullopt;
+  }
+}
 
 bool HoldsTransactionFiles(const FileHandle& parent, const transactions::JournalFileNames& names) {
   for (const std::string* name :
@@ -72,7 +71,7 @@ CompletedSwap ProbeCompletedSwap(const PersistentTransactionRecord& record,
   } catch (const WindowsTransactionJournalError&) {
     return CompletedSwap::notSettled;
   }
-  const std::optional<FileIdentity> target = DirectoryIdentity(parent, names.targetName);
+  const std::optional<FileIdentity> target = DirectoryIdentityBelow(parent, names.targetName);
   if (!target) {
     return CompletedSwap::notSettled;
   }
@@ -80,7 +79,7 @@ CompletedSwap ProbeCompletedSwap(const PersistentTransactionRecord& record,
   // back whatever became of the stage, which a per-user install leaves to its user.
   if (*target == journal.targetIdentity &&
       VerifyOldInstallation(parent, journal, record, policy, callerPidfd, roots) &&
-      DirectoryIdentity(parent, names.targetName) == target) {
+      DirectoryIdentityBelow(parent, names.targetName) == target) {
     return CompletedSwap::rolledBack;
   }
   const std::optional<FileHandle> stageParent = OpenStageParent(journal);
@@ -97,7 +96,7 @@ CompletedSwap ProbeCompletedSwap(const PersistentTransactionRecord& record,
   const transactions::PayloadIdentity& expected = journal.expectedPayloadIdentity;
   const bool completed = *target == journal.stageIdentity &&
                          VerifyPayloadAtName(parent, names.targetName, expected) &&
-                         DirectoryIdentity(parent, names.targetName) == target;
+                         DirectoryIdentityBelow(parent, names.targetName) == target;
   return completed ? CompletedSwap::completed : CompletedSwap::notSettled;
 }
 

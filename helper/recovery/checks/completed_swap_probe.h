@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "platform/file_handle.h"
 #include "platform/system_roots.h"
 #include "recovery/persistent_records/persistent_transaction_record.h"
+#include "transactions/file_identity.h"
 #include "transactions/transaction_journal_record.h"
 #include "trust/windows_helper_policy.h"
 
@@ -16,6 +19,10 @@ enum class CompletedSwap : std::int32_t {
   completed = 1,   // the stage became the target
   rolledBack = 2,  // the old installation is in place, whatever became of the stage
 };
+
+// The identity of the directory `name` below `directory`, or none when it cannot be opened as one.
+std::optional<transactions::FileIdentity> DirectoryIdentityBelow(const platform::FileHandle& directory,
+                                                                 std::string_view name);
 
 // Whether any of the transaction's own files is left beside its target below `parent`: the prepared
 // stage, the backup, the journal or a journal state being written. Errors of the checks pass.

@@ -1,10 +1,7 @@
 #include "recovery/checks/transaction_lock_probe.h"
 
-#include <exception>
-#include <utility>
-
-#include "transactions/secure_file_mutations.h"
 #include "transactions/secure_file_primitives.h"
+#include "transactions/target_lock_creation.h"
 #include "transactions/transaction_journal_lock_binding.h"
 #include "transactions/windows_transaction_journal_error.h"
 
@@ -13,7 +10,6 @@ namespace {
 
 using platform::FileHandle;
 using platform::OpenAccess;
-using platform::OpenDisposition;
 using platform::OpenKind;
 using transactions::JournalFileNames;
 using transactions::RelativeOpenRequest;
@@ -26,11 +22,6 @@ constexpr RelativeOpenRequest kLockOpen{
 
 bool IsBusy(const WindowsTransactionJournalError& error) noexcept {
   return error.kind() == WindowsTransactionJournalErrorKind::busy;
-}
-
-void FlushParentAndVolume(const FileHandle& parent) {
-  transactions::FlushHandle(parent);
-  transactions::VolumeDurabilityBarrier(parent);
 }
 
 TransactionLockProbe ProbeExistingLock(const FileHandle& parent, const JournalFileNames& names) {
@@ -56,35 +47,6 @@ TransactionLockProbe ProbeExistingLock(const FileHandle& parent, const JournalFi
   return probe;
 }
 
-void RemoveStaleLockNext(const FileHandle& parent, const JournalFileNames& names) {
-  if (!transactions::OpenRelativeChecked(parent, names.lockNextName)) {
-    return;
-  }
-  FileHandle stale = transactions::OpenRelativeNt(parent, names.lockNextName, kLockOpen);
-  transactions::DeleteExactHandle(stale);
-  stale.reset();
-  FlushParentAndVolume(parent);
-}
-
-FileHandle CreateBoundLock(const FileHandle& parent, const JournalFileNames& names) {
-  RemoveStaleLockNext(parent, names);
-  RelativeOpenRequest create = kLockOpen;
-  create.disposition = OpenDisposition::createNew;
-  FileHandle lock = transactions::OpenRelativeNt(parent, names.lockNextName, create);
-  try {
-    transactions::WriteTransactionLockBinding(lock, names.transactionId);
-    transactions::RenameRelativeByHandle(lock, parent, names.targetLockName, false,
-                                         platform::SystemEntryRenamer(), platform::SystemClock());
-    FlushParentAndVolume(parent);
-  } catch (const std::exception&) {
-    transactions::DeleteExactHandle(lock);
-    lock.reset();
-    FlushParentAndVolume(parent);
-    throw;
-  }
-  return lock;
-}
-
 }  // namespace
 
 TransactionLockProbe ProbeTransactionLock(const FileHandle& parent, const JournalFileNames& names,
@@ -102,7 +64,7 @@ TransactionLockProbe ProbeTransactionLock(const FileHandle& parent, const Journa
     return probe;
   }
   try {
-    probe.lock = CreateBoundLock(parent, names);
+    probe.lock = transactions::CreateTransactionLock(parent, names);
   } catch (const WindowsTransactionJournalError& error) {
     if (IsBusy(error)) {
       probe.state = TransactionLockProbe::busy;

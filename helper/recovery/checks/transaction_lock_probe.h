@@ -23,10 +23,8 @@ struct TransactionLockProbe {
 };
 
 // Probes the target lock of the transaction `names` describe, below `parent`. When there is none and
-// `create` is set, makes it: a stale lock-next file is deleted first, then the id is written to a new
-// lock-next file that is renamed to the lock name without replacing, the parent and its volume flushed
-// after each step. Two recovering processes cannot both create it: the loser finds the winner's lock
-// and compares it. File failures become states; other errors pass.
+// `create` is set, makes it (CreateTransactionLock): two recovering processes cannot both make it, and
+// the loser finds the winner's lock and compares it. File failures become states; other errors pass.
 TransactionLockProbe ProbeTransactionLock(const platform::FileHandle& parent,
                                           const transactions::JournalFileNames& names, bool create);
 

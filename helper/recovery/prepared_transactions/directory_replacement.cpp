@@ -8,7 +8,7 @@ namespace hoistwarden::recovery {
 
 transactions::PreparedTransactionCallbacks PersistentRecordCallbacks(PersistentTransactionIndex& index,
                                                                      const std::string& transactionId,
-                                                                     std::function<void()> afterRolledBack) {
+                                                                     RollBackHooks rollBack) {
   return {
       .onCommitJournalRemoved =
           [&index, &transactionId] {
@@ -23,9 +23,10 @@ transactions::PreparedTransactionCallbacks PersistentRecordCallbacks(PersistentT
             MarkPersistentCleanupPending(index, transactionId, "rolledBackCleanupPending", "oldTarget");
           },
       .onCancelLockReleased =
-          [&index, &transactionId, afterRolledBack = std::move(afterRolledBack)] {
+          [&index, &transactionId, rollBack = std::move(rollBack)] {
+            rollBack.removeLeftovers();
             RecordPersistentTerminalOutcome(index, transactionId, "rolledBack", "oldTarget");
-            afterRolledBack();
+            rollBack.afterRolledBack();
           },
   };
 }

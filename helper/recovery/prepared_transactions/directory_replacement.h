@@ -23,11 +23,19 @@ struct DirectoryReplacement {
   int caller;
 };
 
+// What a cancel runs around its terminal record.
+struct RollBackHooks {
+  // Once the lock is released, while the record still says rolledBackCleanupPending: removes what the
+  // transaction left beside the target, so that a cancel cut short leaves it to the recovery; never throws.
+  std::function<void()> removeLeftovers;
+  // Once the cancel's outcome is recorded; never throws.
+  std::function<void()> afterRolledBack;
+};
+
 // The directory transaction's callbacks that carry the persistent record along: cleanup pending once the
-// journal is gone, then the terminal outcome once the lock is released. `afterRolledBack` runs once a
-// cancel's outcome is recorded.
+// journal is gone, then the terminal outcome once the lock is released.
 transactions::PreparedTransactionCallbacks PersistentRecordCallbacks(PersistentTransactionIndex& index,
                                                                      const std::string& transactionId,
-                                                                     std::function<void()> afterRolledBack);
+                                                                     RollBackHooks rollBack);
 
 }  // namespace hoistwarden::recovery

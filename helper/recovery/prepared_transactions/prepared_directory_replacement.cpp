@@ -75,16 +75,14 @@ transactions::DirectoryTransactionOptions PreparedDirectoryReplacement::director
       .ownerProcessId = processes_.executorProcessId,
       .expectedPayloadIdentity = expected,
       .verifier = verifier_,
-      .callbacks = PersistentRecordCallbacks(index_, transactionId_, hooks_.removeRecoveryTask),
+      .callbacks = PersistentRecordCallbacks(index_, transactionId_,
+                                             {.removeLeftovers = [this] { removeRestageLeftovers(); },
+                                              .afterRolledBack = hooks_.removeRecoveryTask}),
       .ownerStartIdentity = processes_.executorStartIdentity,
       .onDirectoryFlushed = hooks_.onDirectoryFlushed,
       // The restage's control record and archive copy go once the journal holds the payload; from then
       // on only a sweep removes the payload a cancel moves back.
-      .beforeStageMove =
-          [this] {
-            stageReleased_ = true;
-            restage_.release();
-          },
+      .beforeStageMove = [this] { restage_.release(); },
       .processes = platform::SystemProcessStartIdentities(),
       .renamer = platform::SystemEntryRenamer(),
       .clock = platform::SystemClock(),
@@ -148,11 +146,13 @@ void PreparedDirectoryReplacement::cancelFailedPrepare() noexcept {
     return;
   }
   ended_ = true;
-  // A restage that still holds its objects removes them itself when it goes; a released one left the
-  // payload the cancel moved back under its restage name.
-  if (stageReleased_) {
-    SweepRestageLeftoversBeside(index_, target_);
-  }
+}
+
+void PreparedDirectoryReplacement::removeRestageLeftovers() noexcept {
+  // A restage that still holds its objects removes them itself; a released one left the payload the
+  // cancel moved back under its restage name, which the sweep removes.
+  restage_.discard();
+  SweepRestageLeftoversBeside(index_, target_);
 }
 
 void PreparedDirectoryReplacement::commitAndRelaunch(const DirectoryRelaunchMessages& messages) {
@@ -167,8 +167,6 @@ void PreparedDirectoryReplacement::cancel() {
   BeginPersistentCancel(index_, transactionId_);
   directory_.cancel();
   ended_ = true;
-  // The cancel moved the payload back under its restage name, where nothing else would remove it.
-  SweepRestageLeftoversBeside(index_, target_);
 }
 
 }  // namespace hoistwarden::recovery

@@ -50,13 +50,15 @@ class PreparedDirectoryReplacement {
   void cancel();
   // Runs `prepare`, the owner's steps of a prepare. When one fails after the record was made (a failed
   // createRecord included, once the record it published is found), the cancel path runs to its end
-  // (cancelling, rolledBackCleanupPending, rolledBack with oldTarget, the task removed, the payload swept)
-  // and the first error goes on; a cancel that cannot finish is reported (event 1012 and a log line)
-  // and leaves the record and the payload for recovery.
+  // (cancelling, rolledBackCleanupPending with the payload removed, rolledBack with oldTarget, the task
+  // removed) and the first error goes on; a cancel that cannot finish is reported (event 1012 and a log
+  // line) and leaves the record and the payload for recovery.
   std::string finishPrepare(const std::function<std::string()>& prepare);
 
  private:
   void cancelFailedPrepare() noexcept;
+  // Removes what the restage left beside the target, as a cancel's record says rolledBackCleanupPending.
+  void removeRestageLeftovers() noexcept;
   // Whether the record of this prepare, made with `readinessNonce`, exists or cannot be ruled out.
   bool ownRecordMayExist(const std::string& readinessNonce) const noexcept;
 
@@ -74,7 +76,6 @@ class PreparedDirectoryReplacement {
   transactions::WindowsDirectoryTransaction directory_;
   trust::VerifiedRelaunchPlan relaunchPlan_;
   bool recordCreated_ = false;
-  bool stageReleased_ = false;
   bool ended_ = false;
 };
 

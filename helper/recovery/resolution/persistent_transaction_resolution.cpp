@@ -92,12 +92,18 @@ class Resolution {
   }
   const std::string& transactionId() const { return record_.transactionId; }
 
+  // Settled, the transaction needs nothing its restage (or an earlier one) left beside the target any
+  // more: that goes before the record turns terminal, so that a run cut short leaves the record for the
+  // next run, which removes it then.
+  void sweepRestageLeftovers() const { SweepRestageLeftoversBeside(index_, record_.targetPathHint); }
+
   // Moves the record through its cleanup to its terminal state; `cleanup` removes what is left
   // between the two.
   template <typename Cleanup>
   Result settle(const Direction& direction, Cleanup&& cleanup) {
     MarkPersistentCleanupPending(index_, transactionId(), direction.cleanupPending, direction.verified);
     cleanup();
+    sweepRestageLeftovers();
     RecordPersistentTerminalOutcome(index_, transactionId(), direction.terminal, direction.verified);
     return result(direction.terminal, direction.verified);
   }
@@ -157,7 +163,12 @@ class Resolution {
         .liveness = liveness,
         .rollBackOnly = !accepted,
         .onJournalRemoved = PersistentCleanupPendingAdapter(context_, transactionId()),
-        .onLockReleased = PersistentTerminalOutcomeAdapter(context_, transactionId()),
+        .onLockReleased =
+            [this, terminal = PersistentTerminalOutcomeAdapter(context_, transactionId())](
+                transactions::DirectoryRecoveryOutcome outcome) {
+              sweepRestageLeftovers();
+              terminal(outcome);
+            },
         .volumeBarrier = true};
     if (!accepted) {
       options.beforeResolve = [this] { BeginPersistentCancel(index_, transactionId()); };
@@ -209,22 +220,26 @@ class Resolution {
     if (lock.state == TransactionLockProbe::busy) {
       return retryLater();
     }
-    if (lock.state == TransactionLockProbe::foreign) {
-      return rollBackBesideForeignLock(*parent, names);
-    }
-    if (lock.state != TransactionLockProbe::bound) {
+    if (lock.state != TransactionLockProbe::bound && lock.state != TransactionLockProbe::foreign) {
       return manualAction();
     }
-    const std::string_view before = record_.recordState;
-    if (before != record_state::kCommitAccepted) {
+    const bool bound = lock.state == TransactionLockProbe::bound;
+    // Short of an accepted commit, with none of its files beside the target, the transaction never moved
+    // the target: it rolls back whatever the target holds now, the old installation or what a later
+    // transaction put there. Another transaction's lock stays as that transaction has it.
+    if (beforeCommit() && !HoldsTransactionFiles(*parent, names) &&
+        targetNeverMoved(*parent, journal, bound)) {
       BeginPersistentCancel(index_, transactionId());
+      return settle(kBack, [&] {
+        if (bound) {
+          ReleaseLock(lock, *parent);
+        }
+      });
     }
-    const CompletedSwap swap =
-        ProbeCompletedSwap(record_, context_.policy(), true, callerPidfd_, index_.roots());
-    const bool forward = before == record_state::kCommitAccepted && swap == CompletedSwap::completed;
-    const bool back = swap == CompletedSwap::rolledBack && beforeCommit();
-    if (forward || back) {
-      return settle(forward ? kForward : kBack, [&] { ReleaseLock(lock, *parent); });
+    if (bound && record_.recordState == record_state::kCommitAccepted &&
+        ProbeCompletedSwap(record_, context_.policy(), true, callerPidfd_, index_.roots()) ==
+            CompletedSwap::completed) {
+      return settle(kForward, [&] { ReleaseLock(lock, *parent); });
     }
     if (lock.created) {
       ReleaseLock(lock, *parent);
@@ -232,23 +247,20 @@ class Resolution {
     return manualAction();
   }
 
+  // Whether the target agrees that this transaction never moved it: it is not this transaction's stage,
+  // and it is there unless another transaction, which may be moving it, holds its lock.
+  bool targetNeverMoved(const platform::FileHandle& parent,
+                        const transactions::WindowsTransactionJournalRecord& journal, bool bound) const {
+    const std::optional<transactions::FileIdentity> target =
+        DirectoryIdentityBelow(parent, journal.targetName);
+    return target ? !(*target == journal.stageIdentity) : !bound;
+  }
+
   // Whether the record is still short of an accepted commit: until then the target never moved.
   bool beforeCommit() const {
     const std::string_view state = record_.recordState;
     return state == record_state::kPreparing || state == record_state::kPrepared ||
            state == record_state::kCancelling;
-  }
-
-  // Another transaction's lock holds the target and no journal of this one is left: this one never
-  // moved the target before its commit was accepted, so it rolls back; that lock and the target stay
-  // as the other transaction has them.
-  Result rollBackBesideForeignLock(const platform::FileHandle& parent,
-                                   const transactions::JournalFileNames& names) {
-    if (!beforeCommit() || HoldsTransactionFiles(parent, names)) {
-      return manualAction();
-    }
-    BeginPersistentCancel(index_, transactionId());
-    return settle(kBack, [] {});
   }
 
   // The swap or installer run is done; only the last cleanup and the terminal record are missing.
@@ -286,6 +298,7 @@ class Resolution {
           ReleaseLock(lock, *parent);
         }
       }
+      sweepRestageLeftovers();
       RecordPersistentTerminalOutcome(index_, transactionId(), direction.terminal, direction.verified);
       return result(direction.terminal, direction.verified);
     } catch (const std::exception&) {
@@ -304,6 +317,7 @@ class Resolution {
       }
     } catch (const std::exception&) {
     }
+    sweepRestageLeftovers();
     return result(record_.recordState, completed ? outcome::kNewTarget : outcome::kOldTarget);
   }
 
@@ -407,11 +421,6 @@ Result ResolvePersistentTransaction(PersistentRecoveryContext& context, std::str
   }
   try {
     const Result result = Resolution(context, *record, callerPidfd, retryLater).resolve();
-    if (result.resultCode == core::wire_result_code::kCompleted ||
-        result.resultCode == core::wire_result_code::kRolledBack) {
-      // Settled: what its restage (or an earlier one) left beside the target is nobody's any more.
-      SweepRestageLeftoversBeside(context.ensureIndex(), record->targetPathHint);
-    }
     if (result.resultCode != core::wire_result_code::kManualActionRequired) {
       return result;
     }

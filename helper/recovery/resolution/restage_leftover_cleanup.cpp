@@ -91,8 +91,14 @@ std::optional<transactions::PinnedDirectory> RecordedRestageParentAbove(
 bool HoldsOpenTransaction(const PersistentTransactionIndex& index, std::string_view transactionId) noexcept {
   try {
     const std::optional<PersistentTransactionRecord> record = index.readRecord(transactionId);
-    return record && record->recordState != record_state::kCompleted &&
-           record->recordState != record_state::kRolledBack;
+    if (!record) {
+      return false;
+    }
+    // From the cleanup of its outcome on, the swap or its undoing is done and the restage is not needed.
+    const std::string_view state = record->recordState;
+    return state != record_state::kCompleted && state != record_state::kRolledBack &&
+           state != record_state::kCompletedCleanupPending &&
+           state != record_state::kRolledBackCleanupPending;
   } catch (const std::exception&) {
     // Unreadable is not proven over: the objects stay for a sweep that can read the record.
     return true;

@@ -8,8 +8,9 @@
 
 namespace hoistwarden::recovery {
 
-// Whether `index` holds a record of the transaction that is neither completed nor rolled back: such a
-// transaction may still need its restage objects. A record that cannot be read counts as open.
+// Whether `index` holds a record of the transaction that is not yet settled (neither completed nor
+// rolled back, nor in the cleanup of either): such a transaction may still need its restage objects. A
+// record that cannot be read counts as open.
 bool HoldsOpenTransaction(const PersistentTransactionIndex& index, std::string_view transactionId) noexcept;
 
 // The open-transaction test of a new restage: asks the index of `policy` for the caller `callerPidfd`

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,6 +187,64 @@ TEST_F(DirectoryTransactionRecoveryTest, RollsBackOnlyFromPrepared) {
   EXPECT_TRUE(exists(names_.backupName));
   EXPECT_TRUE(exists(names_.journalName));
 }
+
+// A prepared journal whose owner never accepted the commit, with a piece of the transaction gone since.
+struct PieceGone {
+  const char* name;
+  bool stageGone;
+  bool lockGone;
+  bool stageChanged;
+  bool rollBackOnly;
+  Outcome outcome;
+};
+
+void PrintTo(const PieceGone& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class PieceGoneRecoveryTest : public DirectoryTransactionRecoveryTest,
+                              public ::testing::WithParamInterface<PieceGone> {};
+
+// The old target in place, by its identity, proves the roll back: a stage gone from both its names
+// leaves nothing to move back, and a lock that is gone is made again for it. When nothing rolls back, the
+// disk stays as it was found: a lock made for the roll back goes again.
+TEST_P(PieceGoneRecoveryTest, RollsBackWithTheOldTargetInPlaceAndOtherwiseLeavesTheDiskAsFound) {
+  const PieceGone& row = GetParam();
+  stopAt(Checkpoint::afterStageMoveFlush, 1, false);
+  if (row.stageGone) {
+    std::filesystem::remove_all(site_.pathOf(names_.preparedName));
+  }
+  if (row.lockGone) {
+    std::filesystem::remove(site_.pathOf(names_.targetLockName));
+  }
+  if (row.stageChanged) {
+    std::ofstream(site_.pathOf(names_.preparedName) / "payload.txt") << "tampered";
+  }
+  const std::set<std::string> found = site_.entries();
+  EXPECT_EQ(recover(row.rollBackOnly), row.outcome);
+  EXPECT_EQ(testing::ReadTree(site_.targetPath()), testing::kOldTree);
+  if (row.outcome == Outcome::rolledBack) {
+    std::set<std::string> left{"app"};
+    if (!row.stageGone) {
+      left.insert(site_.stagePath().filename().string());
+    }
+    EXPECT_EQ(site_.entries(), left);
+  } else {
+    EXPECT_EQ(site_.entries(), found);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PieceGoneRecoveryTest,
+    ::testing::Values(
+        PieceGone{"StageGone", true, false, false, true, Outcome::rolledBack},
+        PieceGone{"LockGone", false, true, false, true, Outcome::rolledBack},
+        PieceGone{"StageAndLockGone", true, true, false, true, Outcome::rolledBack},
+        PieceGone{"LockGoneStageChanged", false, true, true, true, Outcome::manualActionRequired},
+        // An accepted commit may roll forward only by the table, which needs the lock.
+        PieceGone{"LockGoneCommitAccepted", false, true, false, false, Outcome::manualActionRequired},
+        PieceGone{"StageGoneCommitAccepted", true, false, false, false, Outcome::manualActionRequired}),
+    [](const ::testing::TestParamInfo<PieceGone>& info) { return info.param.name; });
 
 TEST_F(DirectoryTransactionRecoveryTest, RefusesAPayloadOrJournalThatIsNotTheExpectedOne) {
   stopAt(Checkpoint::afterStageMoveFlush, 1, false);

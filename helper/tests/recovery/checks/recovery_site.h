@@ -52,7 +52,7 @@ class RecoverySite {
  public:
   RecoverySite(const SigningWorld& world, const std::filesystem::path& base,
                const std::filesystem::path& newProgram = "/bin/true")
-      : base_(base), policy_(SignedPayloadPolicy()), roots_(platform::CurrentSystemRoots()) {
+      : world_(world), base_(base), policy_(SignedPayloadPolicy()), roots_(platform::CurrentSystemRoots()) {
     // The installed program runs until it is stopped, so that it can stand for the running application.
     ready_ = WriteSignedPayload(world, targetPath(), "/bin/sleep") &&
              WriteSignedPayload(world, stagePath(), newProgram);
@@ -90,42 +90,19 @@ class RecoverySite {
   // journal text.
   std::string advance(SitePhase phase,
                       std::optional<std::pair<transactions::TransactionCheckpoint, int>> crash = {}) {
-    const transactions::PinnedDirectory parent = transactions::PinDirectoryPath(parentPath().string());
-    const platform::FileHandle stage = transactions::PinDirectoryPath(stagePath().string()).handle;
-    trust::AuthenticodeWindowsPayloadVerifier verifier(expected_);
-    std::unique_ptr<CrashingInjector> injector;
-    std::optional<platform::ScopedTestSeam<transactions::WindowsTransactionFaultInjector>> installed;
-    if (crash) {
-      injector = std::make_unique<CrashingInjector>(crash->first, crash->second);
-      installed.emplace(*injector);
-    }
-    transactions::WindowsDirectoryTransaction transaction(
-        {.targetParent = parent,
-         .targetName = "app",
-         .stageRoot = stage,
-         .transactionId = kTransactionId,
-         .ownerProcessId = platform::CurrentProcessId(),
-         .expectedPayloadIdentity = expected_,
-         .verifier = verifier,
-         .ownerStartIdentity = kDeadOwnerStartIdentity,
-         .processes = platform::SystemProcessStartIdentities(),
-         .renamer = platform::SystemEntryRenamer(),
-         .clock = platform::SystemClock()});
-    const std::string journal = transaction.initialJournalSnapshot();
-    if (phase == SitePhase::created) {
-      return journal;
-    }
-    try {
-      transaction.prepare();
-      if (phase == SitePhase::committed) {
-        transaction.acceptCommit();
-        transaction.commit();
-      } else if (phase == SitePhase::cancelled) {
-        transaction.cancel();
-      }
-    } catch (const InjectedCrash&) {
-    }
-    return journal;
+    return run(kTransactionId, stagePath(), expected_, phase, crash);
+  }
+
+  // Another transaction, `transactionId`, installs a stage of its own, `stageName` beside the target,
+  // over the target to its end: the target then holds that stage's tree and nothing of that
+  // transaction is left.
+  void installOther(std::string_view transactionId, const std::string& stageName) const {
+    const std::filesystem::path stage = parentPath() / stageName;
+    EXPECT_TRUE(WriteSignedPayload(world_, stage, "/bin/true"));
+    WriteText(stage / "version.txt", std::string(transactionId) + "\n");
+    WriteText(stage / ".verna_lift_install_identity.json",
+              ReadText(targetPath() / ".verna_lift_install_identity.json"));
+    run(transactionId, stage, PayloadIdentityNow(stage), SitePhase::committed, {});
   }
 
   // A record of this site's transaction bound to `journal`, in `state` with `outcome` and `relaunch`.
@@ -155,6 +132,48 @@ class RecoverySite {
   static constexpr std::int64_t kDeadOwnerStartIdentity = 1;
 
  private:
+  std::string run(std::string_view transactionId, const std::filesystem::path& stagePath,
+                  const transactions::PayloadIdentity& expected, SitePhase phase,
+                  std::optional<std::pair<transactions::TransactionCheckpoint, int>> crash) const {
+    const transactions::PinnedDirectory parent = transactions::PinDirectoryPath(parentPath().string());
+    const platform::FileHandle stage = transactions::PinDirectoryPath(stagePath.string()).handle;
+    trust::AuthenticodeWindowsPayloadVerifier verifier(expected);
+    std::unique_ptr<CrashingInjector> injector;
+    std::optional<platform::ScopedTestSeam<transactions::WindowsTransactionFaultInjector>> installed;
+    if (crash) {
+      injector = std::make_unique<CrashingInjector>(crash->first, crash->second);
+      installed.emplace(*injector);
+    }
+    transactions::WindowsDirectoryTransaction transaction(
+        {.targetParent = parent,
+         .targetName = "app",
+         .stageRoot = stage,
+         .transactionId = transactionId,
+         .ownerProcessId = platform::CurrentProcessId(),
+         .expectedPayloadIdentity = expected,
+         .verifier = verifier,
+         .ownerStartIdentity = kDeadOwnerStartIdentity,
+         .processes = platform::SystemProcessStartIdentities(),
+         .renamer = platform::SystemEntryRenamer(),
+         .clock = platform::SystemClock()});
+    const std::string journal = transaction.initialJournalSnapshot();
+    if (phase == SitePhase::created) {
+      return journal;
+    }
+    try {
+      transaction.prepare();
+      if (phase == SitePhase::committed) {
+        transaction.acceptCommit();
+        transaction.commit();
+      } else if (phase == SitePhase::cancelled) {
+        transaction.cancel();
+      }
+    } catch (const InjectedCrash&) {
+    }
+    return journal;
+  }
+
+  const SigningWorld& world_;
   std::filesystem::path base_;
   trust::WindowsHelperPolicy policy_;
   platform::SystemRoots roots_;
@@ -183,6 +202,30 @@ inline const Disk kJournalTargetActivated{
     std::pair{transactions::TransactionCheckpoint::afterPersistTargetActivated, 1}};
 inline const Disk kJournalCompleted{"journal completed, backup left", SitePhase::committed,
                                     std::pair{transactions::TransactionCheckpoint::afterPersistCompleted, 1}};
+// The prepared journal beside the target, with a piece of the transaction gone since: the old
+// installation in place still proves a roll back.
+inline const Disk kJournalPreparedStageGone{
+    "journal prepared, the stage gone", SitePhase::prepared, {}, [](const RecoverySite& site) {
+      std::filesystem::remove_all(site.parentPath() / site.names().preparedName);
+    }};
+inline const Disk kJournalPreparedLockGone{
+    "journal prepared, the lock gone", SitePhase::prepared, {}, [](const RecoverySite& site) {
+      std::filesystem::remove(site.lockPath());
+    }};
+inline const Disk kJournalPreparedStageAndLockGone{
+    "journal prepared, the stage and the lock gone", SitePhase::prepared, {}, [](const RecoverySite& site) {
+      std::filesystem::remove_all(site.parentPath() / site.names().preparedName);
+      std::filesystem::remove(site.lockPath());
+    }};
+// A stage that changed is no proof of anything: the lock made for the roll back goes again.
+inline const Disk kJournalPreparedLockGoneStageChanged{
+    "journal prepared, the lock gone, the stage changed",
+    SitePhase::prepared,
+    {},
+    [](const RecoverySite& site) {
+      std::filesystem::remove(site.lockPath());
+      WriteText(site.parentPath() / site.names().preparedName / "extra.txt", "x");
+    }};
 inline const Disk kNewTree{"no journal, the new tree", SitePhase::committed, {}};
 inline const Disk kNewTreeLocked{
     "no journal, the new tree, lock left", SitePhase::committed, {}, [](const RecoverySite& site) {
@@ -216,6 +259,13 @@ inline const Disk kForeignLockPreparedLeft{
       WriteText(site.lockPath(), std::string(kOtherTransactionId));
       std::filesystem::create_directory(site.parentPath() / site.names().preparedName);
     }};
+// A second install of the target completed after this one's helper died before it took the target's
+// lock, and released that lock.
+inline const Disk kOtherInstallCompleted{
+    "another transaction installed over the target, nothing of this one run",
+    SitePhase::created,
+    {},
+    [](const RecoverySite& site) { site.installOther(kOtherTransactionId, "app.other"); }};
 inline const Disk kParentGone{
     "the target's parent gone", SitePhase::prepared, {}, [](const RecoverySite& site) {
       std::filesystem::remove_all(site.parentPath());

@@ -54,6 +54,12 @@ class ProtectedHostWorld {
 
   const std::filesystem::path& root() const { return world_.signing().systemRoot(); }
 
+  // Serves the transaction `transactionId` from now on, in the place of the one it was made for.
+  void rebind(std::string transactionId) { transactionId_ = std::move(transactionId); }
+
+  // Lets every host, started or to come, end at once.
+  void releaseHosts() const { TaskWorld::release(hostFolder_); }
+
   // Makes `folder` below the test root, each folder on the way mode 0755.
   void makeFolders(const std::filesystem::path& folder) const {
     std::filesystem::create_directories(folder);

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "child_process.h"
-#include "core/sha256_hasher.h"
 #include "error_message.h"
 #include "platform/access_check.h"
 #include "platform/process_credentials.h"
@@ -24,6 +23,7 @@
 #include "recovery/persistent_records/persistent_resolver_claim.h"
 #include "recovery/persistent_records/persistent_transaction_record.h"
 #include "recovery/persistent_records/windows_persistent_recovery_error.h"
+#include "recovery/prepared_transactions/directory_prepared_transaction_fixture.h"
 #include "recovery/prepared_transactions/protected_host_world.h"
 #include "recovery/protected_host/windows_recovery_host_error.h"
 #include "recovery/resolution/persistent_transaction_resolution.h"
@@ -48,112 +48,6 @@ namespace {
 using testing::ErrorMessage;
 using testing::InstallRequestWorld;
 
-constexpr const char* kManifest = R"({"version":"1.5.0"})";
-
-std::string Sha256(std::string_view bytes) {
-  return core::Sha256Hex<std::runtime_error>(bytes, core::Sha256FailureMessages::Uniform("sha256"));
-}
-
-// A protected directory replacement of the installed application by a restaged signed ZIP whose program
-// is the new build, with a SYSTEM task store, its runner and a recovery host program below the test root.
-class DirectoryPreparedTransactionTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (::geteuid() != 0) {
-      GTEST_SKIP() << testing::kNeedsRootMessage;
-    }
-    ASSERT_TRUE(world_.ready());
-    host_.emplace(world_, transactionId_);
-    const std::filesystem::path root = world_.signing().systemRoot();
-
-    // The new build: the same program signed again with a marker appended before signing.
-    const std::filesystem::path plain = root / "new-build";
-    std::filesystem::copy_file("/bin/sleep", plain);
-    std::ofstream(plain, std::ios::app) << "new build";
-    ASSERT_TRUE(world_.signing().sign(plain.string(), (root / "new-build.signed").string()));
-    newProgram_ = testing::ReadText(root / "new-build.signed");
-
-    // The application's stage: the caller's own folder in a folder of the caller's.
-    stage_ = root / "stages" / "verna_lift_stage_x";
-    host_->makeFolders(stage_);
-    ::chown(stage_.parent_path().c_str(), world_.user().uid(), world_.user().gid());
-    ::chown(stage_.c_str(), world_.user().uid(), world_.user().gid());
-    artifact_ = testing::BuildZipFixture({{"bin/", "", 0, testing::kUnixDirectoryEntry},
-                                          {"bin/glowmere", newProgram_, 0, 0100755U << 16},
-                                          {"data.txt", "payload data\n", 0, testing::kUnixRegularFile}});
-    std::ofstream(stage_ / ".verna_lift_artifact.zip", std::ios::binary) << artifact_;
-  }
-
-  core::NativeInstallRequestV1 request() const {
-    core::NativeInstallRequestV1 request = world_.request();
-    request.signedDescriptor.canonicalSha256 = Sha256(kManifest);
-    request.stage.provenanceSha256 = std::string(64, 'e');
-    request.stage.artifactSha256 = Sha256(artifact_);
-    request.stage.artifactLength = static_cast<std::int64_t>(artifact_.size());
-    return request;
-  }
-
-  // The restage and the transaction over it, as the authorizer makes them.
-  std::unique_ptr<WindowsDirectoryPreparedTransaction> transaction(
-      std::uint32_t hostTimeout = testing::kReadyHostTimeoutMilliseconds) {
-    const core::NativeInstallRequestV1 sent = request();
-    platform::CredentialSnapshot caller;
-    EXPECT_EQ(platform::CredentialsOfProcess(world_.caller(), caller), 0);
-    const transactions::PinnedDirectory parent =
-        transactions::PinDirectoryPath(world_.installRoot().string());
-    transactions::ArchiveRestageResult restage =
-        transactions::RestageSignedArchive({.stage = transactions::PinDirectoryPath(stage_.string()).handle,
-                                            .restageParent = parent,
-                                            .transactionId = transactionId_,
-                                            .packageId = sent.packageId,
-                                            .descriptorSha256 = sent.signedDescriptor.canonicalSha256,
-                                            .artifactSha256 = sent.stage.artifactSha256,
-                                            .artifactLength = sent.stage.artifactLength,
-                                            .releaseManifestText = kManifest,
-                                            .authority = transactions::RestageAuthority::installerProtected,
-                                            .caller = &caller,
-                                            .limits = transactions::kArchiveRestageHardBounds,
-                                            .clock = platform::SystemClock()});
-    transactions::PayloadIdentity expected = trust::BuildExpectedPayloadIdentity(
-        sent, restage.payloadSeal().seal, restage.payloadSealSha256(), world_.policy());
-    return std::make_unique<WindowsDirectoryPreparedTransaction>(
-        DirectoryReplacement{.target = world_.target().string(),
-                             .restage = std::move(restage),
-                             .transactionId = transactionId_,
-                             .expected = std::move(expected),
-                             .policy = world_.policy(),
-                             .caller = world_.caller()},
-        host_->endpoint(), hostTimeout);
-  }
-
-  std::optional<PersistentTransactionRecord> record() const { return host_->record(); }
-
-  std::string prepareWithReadyHost(WindowsDirectoryPreparedTransaction& transaction) {
-    std::string journal;
-    EXPECT_EQ(host_->prepareWithReadyHost([&] { journal = transaction.prepare(); }), testing::kNoError);
-    return journal;
-  }
-
-  std::string taskPath() const { return host_->taskPath(); }
-
-  void expectThePayloadStaysThenTheRecoveryRollsBack(const std::set<std::string>& before) const;
-
-  // The recovery's resolution of the transaction, as its host runs it.
-  core::NativeInstallRecoveryResultV1 resolve() const {
-    const trust::WindowsHelperPolicy policy = world_.policy();
-    PersistentRecoveryContext context(policy, platform::CurrentSystemRoots());
-    return ResolvePersistentTransaction(context, transactionId_, false, -1, nullptr);
-  }
-
-  // Tests running side by side need transactions, and so recovery tasks, of their own.
-  const std::string transactionId_ = testing::RandomTransactionId();
-  InstallRequestWorld world_;
-  std::optional<testing::ProtectedHostWorld> host_;
-  std::filesystem::path stage_;
-  std::string newProgram_;
-  std::string artifact_;
-};
-
 TEST_F(DirectoryPreparedTransactionTest, PreparesCommitsAndRelaunchesTheNewBuildOnce) {
   // Every check of the new program takes over its first capture; the relaunch proves it on its own.
   const testing::ContentHashCount programHashes(
@@ -177,15 +71,6 @@ TEST_F(DirectoryPreparedTransactionTest, PreparesCommitsAndRelaunchesTheNewBuild
   EXPECT_EQ(programHashes.count(), 2);
 }
 
-// The names in the installation's folder.
-std::set<std::string> NamesBeside(const InstallRequestWorld& world) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(world.installRoot())) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 // A prepare that fails after the record exists: how, the error it raises and the events from its
 // failure on.
 struct FailedPrepare {
@@ -202,26 +87,6 @@ struct FailedPrepare {
 void PrintTo(const FailedPrepare& failed, std::ostream* out) {
   *out << failed.name;
 }
-
-// Sets HOISTWARDEN_TEST_FAIL_AT while it lives.
-class FailAt {
- public:
-  explicit FailAt(const char* point) : set_(point != nullptr) {
-    if (set_) {
-      ::setenv("HOISTWARDEN_TEST_FAIL_AT", point, 1);
-    }
-  }
-  FailAt(const FailAt&) = delete;
-  FailAt& operator=(const FailAt&) = delete;
-  ~FailAt() {
-    if (set_) {
-      ::unsetenv("HOISTWARDEN_TEST_FAIL_AT");
-    }
-  }
-
- private:
-  bool set_;
-};
 
 class FailedPrepareTest : public DirectoryPreparedTransactionTest,
                           public ::testing::WithParamInterface<FailedPrepare> {};
@@ -290,14 +155,14 @@ INSTANTIATE_TEST_SUITE_P(
                                     "transactionIndexFlush",
                                     persistent_message::kTransactionClaimFlushFailed,
                                     {1010, 1011}},
-                      // The stage was moved to its prepared name: the cancel moves it back, and the sweep
-                      // after it removes it (1014).
+                      // The stage was moved to its prepared name: the cancel moves it back, and its sweep
+                      // removes it (1014) before the record says rolled back.
                       FailedPrepare{"PreparedRecordWriteFails",
                                     testing::kReadyHostTimeoutMilliseconds,
                                     false,
                                     "preparedRecordWrite",
                                     persistent_message::kRecordFlushFailed,
-                                    {1010, 1011, 1014}}),
+                                    {1010, 1014, 1011}}),
     [](const ::testing::TestParamInfo<FailedPrepare>& info) { return info.param.name; });
 
 // Fails the first journal write's flush as FlushFileBuffers failing with EIO would.
@@ -312,23 +177,6 @@ class JournalFlushFailure final : public transactions::WindowsTransactionFaultIn
   }
   bool failed = false;
 };
-
-// After a cancel that stopped, the restaged payload stays beside the target for the recovery; the
-// recovery then rolls the transaction back and nothing of it is left.
-void DirectoryPreparedTransactionTest::expectThePayloadStaysThenTheRecoveryRollsBack(
-    const std::set<std::string>& before) const {
-  const std::set<std::string> left = NamesBeside(world_);
-  EXPECT_TRUE(std::any_of(left.begin(), left.end(), [&](const std::string& name) {
-    return name.starts_with("verna_lift_stage_") && !before.contains(name);
-  })) << ::testing::PrintToString(left);
-  const core::NativeInstallRecoveryResultV1 resolved = resolve();
-  EXPECT_EQ(resolved.resultCode, "rolledBack");
-  EXPECT_EQ(resolved.verifiedOutcome, "oldTarget");
-  ASSERT_TRUE(record());
-  EXPECT_EQ(record()->recordState, "rolledBack");
-  EXPECT_EQ(record()->verifiedOutcome, "oldTarget");
-  EXPECT_EQ(NamesBeside(world_), before) << "nothing of the transaction stays beside the target";
-}
 
 // A cancel of a failed prepare that cannot write its first record reports its failure and leaves the
 // record and the restaged payload for the recovery; the prepare's own error goes on.

@@ -67,6 +67,19 @@ std::pair<const char*, const char*> RecordShape(std::string_view state) {
   return {"none", state == "commitAccepted" ? "launchPending" : "notRequested"};
 }
 
+// The names beside the site's target that belong to its transaction: its journal, journal state being
+// written, prepared stage, backup and lock-next.
+std::set<std::string> TransactionFilesBeside(const RecoverySite& site) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(site.parentPath())) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(testing::kTransactionId) != std::string::npos) {
+      names.insert(name);
+    }
+  }
+  return names;
+}
+
 class ResolutionTest : public testing::RecoverySiteTest {
  protected:
   // A fresh site whose transaction's disk is `disk`, with a record in `state`, which is returned; the
@@ -79,6 +92,21 @@ class ResolutionTest : public testing::RecoverySiteTest {
     site_->index().createRecord(record);
     disk.after(*site_);
     return record;
+  }
+
+  // Resolves the transaction of a fresh site that `row` describes, which never moved the target: the
+  // resolution answers the row's code (rolled back, with the old target, or left to a person), the record
+  // says so, and the target stays as it was found.
+  void resolveLeavingTheTarget(const CodeRow& row) {
+    startAt(row.disk, row.state);
+    const transactions::PayloadIdentity target = testing::PayloadIdentityNow(site_->targetPath());
+    PersistentRecoveryContext context(site_->policy(), site_->roots());
+    const core::NativeInstallRecoveryResultV1 result =
+        ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, nullptr);
+    EXPECT_EQ(result.resultCode, row.code);
+    EXPECT_EQ(result.verifiedOutcome, row.code == std::string("rolledBack") ? "oldTarget" : "none");
+    EXPECT_EQ(site_->storedState(), row.code);
+    EXPECT_EQ(testing::PayloadIdentityNow(site_->targetPath()), target);
   }
 };
 
@@ -120,6 +148,19 @@ TEST_F(ResolutionTest, DecidesFromTheJournalTheRecordAndTheDisk) {
       {kOldTreeStageChanged, "prepared", "rolledBack", "oldTarget", "rolledBack", false},
       {kOldTreeStageChanged, "cancelling", "rolledBack", "oldTarget", "rolledBack", false},
       {kOldTreeStageChanged, "commitAccepted", "manualActionRequired", "none", "manualActionRequired", false},
+      // With the prepared journal beside the target too, the old installation in place proves the roll
+      // back with the stage or the lock gone; a lock made again for it goes again when nothing rolls back.
+      {kJournalPreparedStageGone, "prepared", "rolledBack", "oldTarget", "rolledBack", false},
+      {kJournalPreparedStageGone, "cancelling", "rolledBack", "oldTarget", "rolledBack", false},
+      {kJournalPreparedStageGone, "commitAccepted", "manualActionRequired", "none", "manualActionRequired",
+       true},
+      {kJournalPreparedLockGone, "preparing", "rolledBack", "oldTarget", "rolledBack", false},
+      {kJournalPreparedLockGone, "prepared", "rolledBack", "oldTarget", "rolledBack", false},
+      {kJournalPreparedLockGone, "commitAccepted", "manualActionRequired", "none", "manualActionRequired",
+       false},
+      {kJournalPreparedStageAndLockGone, "cancelling", "rolledBack", "oldTarget", "rolledBack", false},
+      {kJournalPreparedLockGoneStageChanged, "prepared", "manualActionRequired", "none",
+       "manualActionRequired", false},
       {kParentGone, "cancelling", "manualActionRequired", "none", "manualActionRequired", false, false},
   };
   for (const Row& row : rows) {
@@ -135,6 +176,9 @@ TEST_F(ResolutionTest, DecidesFromTheJournalTheRecordAndTheDisk) {
     EXPECT_FALSE(retry);
     EXPECT_EQ(site_->storedState(), row.stateAfter);
     EXPECT_EQ(std::filesystem::exists(site_->lockPath()), row.lockAfter);
+    if (row.code == std::string("rolledBack") || row.code == std::string("completed")) {
+      EXPECT_EQ(TransactionFilesBeside(*site_), std::set<std::string>{});
+    }
   }
 }
 
@@ -153,16 +197,31 @@ TEST_F(ResolutionTest, AnotherTransactionsLockStaysAndThisOneRollsBackUntilItsCo
   };
   for (const CodeRow& row : rows) {
     SCOPED_TRACE(std::string(row.disk.name) + ", record " + row.state);
-    startAt(row.disk, row.state);
-    const transactions::PayloadIdentity target = testing::PayloadIdentityNow(site_->targetPath());
-    PersistentRecoveryContext context(site_->policy(), site_->roots());
-    const core::NativeInstallRecoveryResultV1 result =
-        ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, nullptr);
-    EXPECT_EQ(result.resultCode, row.code);
-    EXPECT_EQ(result.verifiedOutcome, row.code == std::string("rolledBack") ? "oldTarget" : "none");
-    EXPECT_EQ(site_->storedState(), row.code);
+    resolveLeavingTheTarget(row);
     EXPECT_EQ(testing::ReadText(site_->lockPath()), kOtherTransactionId);
-    EXPECT_EQ(testing::PayloadIdentityNow(site_->targetPath()), target);
+  }
+}
+
+// A transaction whose helper died before it took the target's lock never moved the target, whatever
+// came after it: once a second install of the target completed, it still rolls back until its commit was
+// accepted, leaves nothing of its own, and that install's tree stays; the next install goes ahead.
+TEST_F(ResolutionTest, AnInstallThatNeverTookTheLockRollsBackAfterASecondInstallCompleted) {
+  const std::vector<CodeRow> rows = {
+      {kOtherInstallCompleted, "preparing", "rolledBack"},
+      {kOtherInstallCompleted, "prepared", "rolledBack"},
+      {kOtherInstallCompleted, "cancelling", "rolledBack"},
+      // Its commit may have moved the target before the second install came.
+      {kOtherInstallCompleted, "commitAccepted", "manualActionRequired"},
+  };
+  for (const CodeRow& row : rows) {
+    SCOPED_TRACE(std::string("record ") + row.state);
+    resolveLeavingTheTarget(row);
+    EXPECT_FALSE(std::filesystem::exists(site_->lockPath()));
+    EXPECT_EQ(TransactionFilesBeside(*site_), std::set<std::string>{});
+
+    site_->installOther("3c9e5f7a-2b4d-4e6f-9a1c-5d7e9f1b3a5c", "app.next");
+    EXPECT_EQ(testing::ReadText(site_->targetPath() / "version.txt"),
+              "3c9e5f7a-2b4d-4e6f-9a1c-5d7e9f1b3a5c\n");
   }
 }
 
@@ -245,6 +304,7 @@ TEST_F(ResolutionTest, ASettledTransactionLeavesNoRestageObjectBesideItsTarget) 
       {kNothingMoved, "preparing", "rolledBack"},
       {kJournalPrepared, "commitAccepted", "completed"},
       {kOldTree, "rolledBack", "rolledBack"},
+      {kOtherInstallCompleted, "preparing", "rolledBack"},
       // Left for a person: so is everything the transaction may still need.
       {kNewTree, "prepared", "manualActionRequired"},
   };

@@ -13,7 +13,8 @@
 namespace hoistwarden::recovery {
 namespace {
 
-TEST(RestageLeftoverCleanupTest, ATransactionOwnsItsRestageUntilItIsCompletedOrRolledBack) {
+// From the cleanup of its outcome on, a transaction needs its restage no more: the cleanup removes it.
+TEST(RestageLeftoverCleanupTest, ATransactionOwnsItsRestageUntilTheCleanupOfItsOutcome) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << testing::kNeedsRootForIndexMessage;
   }
@@ -29,8 +30,8 @@ TEST(RestageLeftoverCleanupTest, ATransactionOwnsItsRestageUntilItIsCompletedOrR
                                  {"prepared", true},
                                  {"commitAccepted", true},
                                  {"cancelling", true},
-                                 {"completedCleanupPending", true},
-                                 {"rolledBackCleanupPending", true},
+                                 {"completedCleanupPending", false},
+                                 {"rolledBackCleanupPending", false},
                                  {"manualActionRequired", true},
                                  {"completed", false},
                                  {"rolledBack", false}};
