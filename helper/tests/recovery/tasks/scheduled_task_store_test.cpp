@@ -1,5 +1,6 @@
 #include "recovery/tasks/scheduled_task_store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,7 +108,9 @@ TEST(ScheduledTaskStore, RegistersCreateOnlyReadsBackAndDeletesTwice) {
 
 // A supervisor that still runs records its run's state while its task is deleted, as when an install
 // removes its recovery task just as the task's host starts: the deletion removes the task all the same,
-// and never takes a state file renamed meanwhile for a task that does not exist.
+// and never takes a state file renamed meanwhile for a task that does not exist. A run writes its state
+// at most three times; this one rewrites it without pause until the task is withdrawn, then stops after
+// the write under way.
 TEST(ScheduledTaskStore, DeletesATaskWhoseStateIsRewrittenMeanwhile) {
   const testing::TaskWorld world;
   if (!world.ready()) {
@@ -117,6 +120,8 @@ TEST(ScheduledTaskStore, DeletesATaskWhoseStateIsRewrittenMeanwhile) {
   ASSERT_EQ(OpenScheduledTaskStore(TaskStoreScope::system, true, store), 0);
   TaskRunState running;
   running.status = TaskRunStatus::running;
+  // The task's directory in the store, named by the path without its leading backslash.
+  const char* const published = kTaskPath + 1;
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_EQ(RegisterScheduledTask(store.get(), kTaskPath, FullDefinition(), kStoreSystemSddl,
@@ -126,7 +131,8 @@ TEST(ScheduledTaskStore, DeletesATaskWhoseStateIsRewrittenMeanwhile) {
     ASSERT_EQ(OpenScheduledTask(store.get(), kTaskPath, task), 0);
     std::atomic<bool> deleted = false;
     std::thread supervisor([&] {
-      while (!deleted && WriteTaskRunState(task.get(), running) == 0) {
+      while (!deleted && ::faccessat(store.get(), published, F_OK, AT_SYMLINK_NOFOLLOW) == 0 &&
+             WriteTaskRunState(task.get(), running) == 0) {
       }
     });
     EXPECT_EQ(DeleteScheduledTask(store.get(), kTaskPath), 0);
