@@ -6,9 +6,11 @@
 #include <variant>
 #include <vector>
 
+#include "await_task.h"
 #include "gallery/layout_faults.h"
 #include "kit/theme/app_material.h"
 #include "kit/widgets/dialog_test_support.h"
+#include "update/core/update_error.h"
 #include "update/install/json_file_update_recovery_store.h"
 #include "update/ui/app_update_dialog.h"
 #include "update_ui_fixture.h"
@@ -113,6 +115,44 @@ TEST_F(UpdateDialogGallery, AnInstallLeftForAnAdministratorAtBothWindowSizesInBo
                    .width = AppUpdateDialogListener::kDialogWidth,
                    .growToContent = true});
     shootAtBothSizes("update_left_for_administrator", language, faults);
+  }
+  EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+}
+
+// A retry in the session whose install the helper refused while an earlier one is left for an
+// administrator: the refused install's marker stands in the way until the next start, and the dialog,
+// open since the offer, says what lets updates through.
+TEST_F(UpdateDialogGallery, ARetryRefusedWhileAnInstallIsLeftForAnAdministratorInBothLanguages) {
+  JsonFileUpdateRecoveryStore store(folders_.data() +
+                                    QStringLiteral("/glowmere/verna_lift/pending-install-stable.json"));
+  handler_.answer(
+      "installUpdate",
+      runner::PlatformError{"helperExited", "The install helper exited with code 5 before it answered.",
+                            runner::ChannelValue::Map{{"exitCode", 5}}});
+  QStringList faults;
+  for (const Language& language : languages()) {
+    store.clearPendingInstall();
+    store.writeAdministratorNote(QStringLiteral("0b7e2f4c-5d1a-4e8b-9c3f-2a6d8e1f0c57"));
+    VernaLiftController& controller = restart(language);
+    ASSERT_TRUE(std::holds_alternative<UpdateAvailable>(controller.state()));
+    ASSERT_TRUE(QTest::qWaitFor([] { return updateDialog() != nullptr; }, 5000));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      awaitTask([&]() -> QCoro::Task<void> {
+        co_await controller.checkForUpdates();
+        co_await controller.downloadUpdate();
+        try {
+          co_await controller.restartApp();
+        } catch (const std::exception&) {
+          // The refusal is the state shown below.
+        }
+      }());
+    }
+    const auto* failed = std::get_if<UpdateFailed>(&controller.state());
+    ASSERT_NE(failed, nullptr);
+    ASSERT_TRUE(failed->leftForAdministrator);
+    ASSERT_EQ(describeUpdateError(failed->error),
+              QStringLiteral("Bad state: A pending install must be recovered before another install."));
+    shootAtBothSizes("update_retry_left_for_administrator", language, faults);
   }
   EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
 }

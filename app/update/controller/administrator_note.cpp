@@ -51,15 +51,33 @@ bool VernaLiftController::refusedForAdministrator(std::exception_ptr failure) {
   return helperEndedUnanswered(failure) && refusedForNotedTransaction(std::nullopt);
 }
 
-bool VernaLiftController::refusedForNotedTransaction(const std::optional<QString>& ownTransactionId) {
-  std::optional<QString> transactionId;
+bool VernaLiftController::pendingInstallHeldForAdministrator() {
+  const std::optional<QString> transactionId = notedTransaction();
+  if (!transactionId) {
+    return false;
+  }
+  diagnostics_.record(UpdateDiagnosticLevel::kWarning,
+                      QStringLiteral("The install waits for the pending install that the install helper "
+                                     "refused while an earlier install (%1) is left for an administrator to "
+                                     "settle; once it is settled, a restart of the application lets updates "
+                                     "through.")
+                          .arg(*transactionId),
+                      UpdateDiagnosticStage::kInstall);
+  return true;
+}
+
+std::optional<QString> VernaLiftController::notedTransaction() {
   try {
-    transactionId = recoveryStore_.readAdministratorNote();
+    return recoveryStore_.readAdministratorNote();
   } catch (...) {
     diagnostics_.record(UpdateDiagnosticLevel::kWarning, QStringLiteral("Administrator note read failed."),
                         UpdateDiagnosticStage::kInstall, std::current_exception());
-    return false;
+    return std::nullopt;
   }
+}
+
+bool VernaLiftController::refusedForNotedTransaction(const std::optional<QString>& ownTransactionId) {
+  const std::optional<QString> transactionId = notedTransaction();
   if (!transactionId || transactionId == ownTransactionId) {
     return false;
   }

@@ -483,9 +483,11 @@ QCoro::Task<void> VernaLiftController::restartAppInBlock() {
   // ends in UpdateFailed: the user sees why "Restart now" did not restart.
   std::exception_ptr failure;
   bool markerUnreadable = false;
+  bool pendingInstallFirst = false;
   try {
     try {
       if (recoveryStore_.readPendingInstall(kUpdateChannel)) {
+        pendingInstallFirst = true;
         throw UpdateStateError(QStringLiteral("A pending install must be recovered before another install."));
       }
     } catch (const UpdateFormatError&) {
@@ -507,7 +509,10 @@ QCoro::Task<void> VernaLiftController::restartAppInBlock() {
     if (markerUnreadable) {
       setAsideUnreadableRecoveryMarker();
     }
-    const bool leftForAdministrator = refusedForAdministrator(failure);
+    // A pending install met while an earlier one is left for an administrator is the marker of the
+    // install the helper refused for it: the same words, since only a restart after the settling helps.
+    const bool leftForAdministrator =
+        pendingInstallFirst ? pendingInstallHeldForAdministrator() : refusedForAdministrator(failure);
     setState(UpdateFailed{failure, buildProblemReport(failure), leftForAdministrator});
     std::rethrow_exception(failure);
   }

@@ -127,6 +127,11 @@ class VernaLiftController : public QObject {
   // The note names a transaction other than `ownTransactionId`, left for an administrator: the
   // diagnostics say that the helper refused the install for it.
   bool refusedForNotedTransaction(const std::optional<QString>& ownTransactionId);
+  // An install met the pending marker of one the helper refused while the note names a transaction
+  // left for an administrator: the diagnostics say that only a restart after the settling goes on.
+  bool pendingInstallHeldForAdministrator();
+  // The transaction the note names, or none; a note that cannot be read is a warning and none.
+  std::optional<QString> notedTransaction();
   QCoro::Task<void> resolveCompletedInstall(UpdateInstallRecoveryMarker marker);
   // True when the running version can be read and is the marker's target.
   QCoro::Task<bool> runningVersionIsRecoveredTarget(UpdateInstallRecoveryMarker marker);

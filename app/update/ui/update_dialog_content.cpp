@@ -77,7 +77,8 @@ struct ContentOf {
 
   UpdateDialogContent operator()(const UpdateFailed& state) const {
     // An install left for an administrator says so: no install goes ahead until a person settled the
-    // folder, and Retry is then how the user goes on.
+    // folder. Retry downloads again, but the refused install's pending marker stays until the next start,
+    // so within this session it ends here again; a restart after the settling lets the install through.
     UpdateDialogBody body{Kind::failed, state.leftForAdministrator ? texts.updateLeftForAdministrator()
                                                                    : texts.errorOccurredPleaseTryAgain()};
     body.errorText = describeUpdateError(state.error);

@@ -707,7 +707,9 @@ TEST_F(UpdaterControllerTest, AManualActionEndsThePendingInstallAndTheNextInstal
 
 // While the start's note says that an earlier install was left for an administrator, the helper's
 // refusal (it ends before it answers) shows as that; any other failure, or the same refusal without
-// the note, is the ordinary one. An install the helper answered removes the note.
+// the note, is the ordinary one. The refused install's marker stays until the next start, so a retry in
+// the same session is refused before the hand-off: while the note is there, that shows as the same. An
+// install the helper answered removes the note.
 TEST_F(UpdaterControllerTest, AnInstallRefusedWhileOneIsLeftForAnAdministratorSaysSo) {
   const runner::PlatformError helperExited{"helperExited",
                                            "The install helper exited with code 5 before it answered.",
@@ -717,6 +719,10 @@ TEST_F(UpdaterControllerTest, AnInstallRefusedWhileOneIsLeftForAnAdministratorSa
   const QString leftLine = QStringLiteral(
       "The install helper refused the install because an earlier install (%1) was left for an "
       "administrator to settle; see the system log (VernaLift.InstallHelper.ProtocolV1).");
+  const QString waitingLine = QStringLiteral(
+      "The install waits for the pending install that the install helper refused while an earlier install "
+      "(%1) is left for an administrator to settle; once it is settled, a restart of the application lets "
+      "updates through.");
   const QString earlier = QStringLiteral("0b7e4a4c-2f35-4c1e-9d6a-5b8f1e2d3c4a");
   const QByteArray notePath = QFile::encodeName(store_.administratorNotePath());
   struct Row {
@@ -727,14 +733,19 @@ TEST_F(UpdaterControllerTest, AnInstallRefusedWhileOneIsLeftForAnAdministratorSa
     bool leftForAdministrator;
     // A line the report holds.
     QString reported;
+    // Whether the retry in the same session, refused for the pending install, says the same.
+    bool retryLeftForAdministrator;
   };
   const Row rows[] = {
-      {"noted, the helper ended before it answered", "noted", helperExited, true, leftLine.arg(earlier)},
+      {"noted, the helper ended before it answered", "noted", helperExited, true, leftLine.arg(earlier),
+       true},
       {"no note, the helper ended before it answered", "none", helperExited, false,
-       QStringLiteral("Install failed.")},
-      {"noted, another failure", "noted", helperRejected, false, QStringLiteral("Install failed.")},
+       QStringLiteral("Install failed."), false},
+      // The note still says that the helper refuses every install until a person acted.
+      {"noted, another failure", "noted", helperRejected, false, QStringLiteral("Install failed."), true},
+      // The read set the FIFO aside: the retry finds no note.
       {"an unreadable note, the helper ended before it answered", "unreadable", helperExited, false,
-       QStringLiteral("Administrator note read failed.")},
+       QStringLiteral("Administrator note read failed."), false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -759,6 +770,21 @@ TEST_F(UpdaterControllerTest, AnInstallRefusedWhileOneIsLeftForAnAdministratorSa
       EXPECT_EQ(store_.readAdministratorNote(),
                 row.note == "noted" ? std::optional<QString>(earlier) : std::nullopt);
     }
+
+    // Retry: a check and a new download, then the install.
+    ManualUpdateCheckResult result{};
+    awaitTask([&]() -> QCoro::Task<void> { result = co_await controller->checkForUpdates(); }());
+    ASSERT_EQ(result, ManualUpdateCheckResult::ManualUpdateCheckAvailable);
+    awaitTask(controller->downloadUpdate());
+    EXPECT_EQ(errorOf([&] { return controller->restartApp(); }),
+              "Bad state: A pending install must be recovered before another install.");
+    const auto* retried = std::get_if<UpdateFailed>(&controller->state());
+    ASSERT_NE(retried, nullptr);
+    EXPECT_EQ(retried->leftForAdministrator, row.retryLeftForAdministrator);
+    ASSERT_TRUE(retried->report);
+    EXPECT_EQ(retried->report->toPlainText().contains(waitingLine.arg(earlier)),
+              row.retryLeftForAdministrator)
+        << retried->report->toPlainText().toStdString();
     controller.reset();
     store_.clearPendingInstall();
     store_.clearAdministratorNote();

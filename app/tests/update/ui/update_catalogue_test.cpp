@@ -32,9 +32,10 @@ TEST(UpdateCatalogue, EveryUpdateTextInEnglishAndFrench) {
        "An error occurred. Please try again.", "Une erreur s'est produite. Veuillez réessayer."},
       {"updateLeftForAdministrator", &AppLocalizations::updateLeftForAdministrator,
        "The update stopped halfway and was left for an administrator to settle. Until then no update can be "
-       "installed.",
+       "installed. Once it is settled, restart Glowmere to install updates.",
        "La mise à jour s'est arrêtée en cours de route et attend qu'un administrateur la règle. D'ici là, "
-       "aucune mise à jour ne peut être installée."},
+       "aucune mise à jour ne peut être installée. Une fois le problème réglé, redémarrez Glowmere pour "
+       "installer des mises à jour."},
       {"updateMustBeInstalledFromFreshDownload", &AppLocalizations::updateMustBeInstalledFromFreshDownload,
        "This update must be installed from a fresh download.",
        "Cette mise à jour doit être installée à partir d'un nouveau téléchargement."},

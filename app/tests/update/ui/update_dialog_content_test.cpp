@@ -160,7 +160,7 @@ TEST(UpdateDialogContent, EachStateHasItsTitleBodyAndButtonsInEnglish) {
        "Update failed",
        Kind::failed,
        "The update stopped halfway and was left for an administrator to settle. Until then no update can "
-       "be installed.",
+       "be installed. Once it is settled, restart Glowmere to install updates.",
        std::nullopt,
        {{"Close", kSecondary, Action::close}, {"Retry", kPrimary, Action::retry}}},
       {"idle",
@@ -244,7 +244,8 @@ TEST(UpdateDialogContent, FrenchTextsAndTheUntranslatedVersionPrefix) {
        "Échec de la mise à jour",
        Kind::failed,
        "La mise à jour s'est arrêtée en cours de route et attend qu'un administrateur la règle. D'ici là, "
-       "aucune mise à jour ne peut être installée.",
+       "aucune mise à jour ne peut être installée. Une fois le problème réglé, redémarrez Glowmere pour "
+       "installer des mises à jour.",
        std::nullopt,
        {{"Fermer", kSecondary, Action::close}, {"Réessayer", kPrimary, Action::retry}}},
   };
