@@ -17,7 +17,10 @@ QRect placeIn(const QWidget& widget, const QWidget& window) {
 std::optional<QString> hiddenPartOf(const QWidget& control) {
   const QWidget& window = *control.window();
   const QRect whole = placeIn(control, window);
-  for (const QWidget* above = control.parentWidget(); above != nullptr; above = above->parentWidget()) {
+  // The walk ends at the control's own window: a dialog's parent is the window it stands over, which
+  // does not contain it.
+  for (const QWidget* above = control.isWindow() ? nullptr : control.parentWidget(); above != nullptr;
+       above = above == &window ? nullptr : above->parentWidget()) {
     const QRect around = placeIn(*above, window);
     if (!around.contains(whole)) {
       return QStringLiteral("only %1 of %2 lies inside %3")
