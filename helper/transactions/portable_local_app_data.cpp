@@ -47,9 +47,10 @@ std::vector<std::string_view> SplitElements(std::string_view relative) {
   return elements;
 }
 
-// Opens one folder of the walk, creating it first when it does not exist.
-platform::FileHandle OpenOrCreateFolder(const platform::FileHandle& parent, std::string_view element,
-                                        std::uint32_t user) {
+// Opens one folder of the walk. One that does not exist is created first, or, with openExisting, is an
+// invalid handle.
+platform::FileHandle OpenFolder(const platform::FileHandle& parent, std::string_view element,
+                                std::uint32_t user, LocalAppDataDisposition disposition) {
   const RelativeOpenRequest open{.access = platform::OpenAccess::read, .kind = platform::OpenKind::directory};
   try {
     return OpenRelativeNoReparse(parent, element, open);
@@ -57,6 +58,9 @@ platform::FileHandle OpenOrCreateFolder(const platform::FileHandle& parent, std:
     if (error.code() != ENOENT) {
       throw;
     }
+  }
+  if (disposition == LocalAppDataDisposition::openExisting) {
+    return {};
   }
   RelativeOpenRequest create = open;
   create.disposition = platform::OpenDisposition::createNew;
@@ -74,7 +78,8 @@ platform::FileHandle OpenOrCreateFolder(const platform::FileHandle& parent, std:
 }  // namespace
 
 platform::FileHandle ResolvePortableLocalAppData(const platform::KnownFolders& knownFolders,
-                                                 std::string* finalPath) {
+                                                 std::string* finalPath,
+                                                 LocalAppDataDisposition disposition) {
   const std::optional<std::string> known = knownFolders.localAppData();
   if (!known || known->empty()) {
     throw WindowsPortableUserStorageError(portable_storage_message::kLocalAppDataUnavailable);
@@ -105,7 +110,10 @@ platform::FileHandle ResolvePortableLocalAppData(const platform::KnownFolders& k
     throw WindowsPortableUserStorageError(portable_storage_message::kPathIncomplete);
   }
   for (std::size_t index = 0; index < elements.size(); ++index) {
-    held = OpenOrCreateFolder(held, elements[index], user);
+    held = OpenFolder(held, elements[index], user, disposition);
+    if (!held.valid()) {
+      return held;
+    }
     if (!IsPlainDirectory(held, user, index + 1 == elements.size())) {
       throw WindowsPortableUserStorageError(portable_storage_message::kAncestorNotPlain);
     }

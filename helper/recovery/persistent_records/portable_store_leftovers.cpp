@@ -50,8 +50,12 @@ AbandonedTransactionFolders RemovePortableStoreLeftovers(
   try {
     const PortableIndexUser user = ReadPortableIndexUser();
     std::string localAppDataPath;
-    const platform::FileHandle localAppData =
-        transactions::ResolvePortableLocalAppData(knownFolders, &localAppDataPath);
+    // Looking creates nothing: a user without the folders has no store to sweep.
+    const platform::FileHandle localAppData = transactions::ResolvePortableLocalAppData(
+        knownFolders, &localAppDataPath, transactions::LocalAppDataDisposition::openExisting);
+    if (!localAppData.valid()) {
+      return leftovers;
+    }
     place = localAppDataPath + "/" + place;
     const platform::FileHandle root =
         OpenPortableIndexDirectory(localAppData, kPortableStoreRootName,

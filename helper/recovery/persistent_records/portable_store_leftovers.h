@@ -16,8 +16,8 @@ inline constexpr std::string_view kPortableStoreLeftoverRemoved =
 // that `knownFolders` names: RemoveAbandonedTransactionFolders in each folder of the store root named by 64
 // lower-case hex digits, opened with the store's exact-user checks; the locators and anything else there
 // are left alone. Removed folders are named by their path, refusals "<path>: <reason>"; a generation
-// folder that fails the checks is refused and the others are still swept. A missing store is nothing to
-// do. Never throws.
+// folder that fails the checks is refused and the others are still swept. A missing store, or a missing
+// folder on the way to it, is nothing to do: no folder is made. Never throws.
 AbandonedTransactionFolders RemovePortableStoreLeftovers(const platform::KnownFolders& knownFolders) noexcept;
 
 }  // namespace hoistwarden::recovery

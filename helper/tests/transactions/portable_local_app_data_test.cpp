@@ -74,6 +74,28 @@ TEST_F(PortableLocalAppDataTest, WalksToTheFolderCreatingWhatIsMissingAndHoldsIt
   EXPECT_TRUE(fs::is_directory(folder / "records"));
 }
 
+// Only looking, a folder missing anywhere on the way is nothing to open, and nothing is made; a folder
+// that is there opens as with the default.
+TEST_F(PortableLocalAppDataTest, OnlyLookingMakesNothingAndOpensWhatIsThere) {
+  makeFolder("data", 0, 0755);
+  const fs::path folder = scratch_.path() / "data" / "local" / "share";
+  for (const fs::path& missing : {scratch_.path() / "data" / "local", folder}) {
+    SCOPED_TRACE(missing.string());
+    std::string finalPath = "untouched";
+    EXPECT_FALSE(ResolvePortableLocalAppData(FakeKnownFolders(folder.string()), &finalPath,
+                                             LocalAppDataDisposition::openExisting)
+                     .valid());
+    EXPECT_EQ(finalPath, "untouched");
+    EXPECT_FALSE(fs::exists(missing));
+    fs::create_directory(missing);
+  }
+  std::string finalPath;
+  EXPECT_TRUE(ResolvePortableLocalAppData(FakeKnownFolders(folder.string()), &finalPath,
+                                          LocalAppDataDisposition::openExisting)
+                  .valid());
+  EXPECT_EQ(finalPath, folder.string());
+}
+
 TEST_F(PortableLocalAppDataTest, RefusesPathsThatNameNoLocalFolder) {
   const std::string scratch = scratch_.path().string();
   const struct {

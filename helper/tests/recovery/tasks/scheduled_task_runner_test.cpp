@@ -360,13 +360,19 @@ struct LogonRun {
   std::string errors;
 };
 
-// Runs the runner's `logon` as `user`, as the session's autostart does.
-LogonRun LogOnAs(const RunnerWorld& runner, const testing::ThrowawayUser& user) {
+// Runs the runner's `logon` as `user`, as the session's autostart does; with `dataHome`, the user's
+// XDG_DATA_HOME names that folder.
+LogonRun LogOnAs(const RunnerWorld& runner, const testing::ThrowawayUser& user,
+                 const std::filesystem::path& dataHome = {}) {
   const std::filesystem::path output = user.home() / "logon.out";
   const std::filesystem::path errors = user.home() / "logon.err";
   LogonRun run;
   run.exitCode = user.run([&] {
-    ::unsetenv("XDG_DATA_HOME");
+    if (dataHome.empty()) {
+      ::unsetenv("XDG_DATA_HOME");
+    } else {
+      ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    }
     ::unsetenv("XDG_STATE_HOME");
     return std::to_string(RunProgramWithErrorsTo(runner.runner(), {"logon"}, errors, output));
   });
@@ -431,17 +437,35 @@ TEST(ScheduledTaskRunner, LogonRemovesWhatKilledPerUserStoreWritesLeftAndStartsI
   EXPECT_EQ(testing::TaskWorld::runs(folder).size(), 1U);
 }
 
+// A user without a per-user store has nothing to sweep: the logon makes no folder on the way to one,
+// even where it could not (a data folder below a folder that is root's), and succeeds.
 TEST(ScheduledTaskRunner, LogonWithoutAPerUserStoreRemovesNothing) {
   RunnerWorld runner;
   const testing::ThrowawayUser user;
   if (!runner.ready() || !user.made()) {
     GTEST_SKIP() << testing::kTaskWorldNeedsRoot;
   }
-  const LogonRun logon = LogOnAs(runner, user);
-  EXPECT_EQ(logon.exitCode, "0");
-  EXPECT_EQ(logon.output, "");
-  EXPECT_EQ(logon.errors, "");
-  EXPECT_FALSE(std::filesystem::exists(PortableStoreOf(user)));
+  const std::filesystem::path rootOwned = user.home() / "shared";
+  std::filesystem::create_directory(rootOwned);
+  ASSERT_EQ(::chmod(rootOwned.c_str(), 0755), 0);
+  struct Row {
+    const char* name;
+    std::filesystem::path dataHome;
+    // The first folder of the way that was not there.
+    std::filesystem::path firstMissing;
+  };
+  const Row rows[] = {
+      {"below the home", {}, user.home() / ".local"},
+      {"below a folder that is root's", rootOwned / "data" / "share", rootOwned / "data"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const LogonRun logon = LogOnAs(runner, user, row.dataHome);
+    EXPECT_EQ(logon.exitCode, "0");
+    EXPECT_EQ(logon.output, "");
+    EXPECT_EQ(logon.errors, "");
+    EXPECT_FALSE(std::filesystem::exists(row.firstMissing));
+  }
 }
 
 // A generation folder that someone but the user could change is not swept: the logon names it and fails,
