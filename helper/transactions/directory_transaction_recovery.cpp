@@ -102,7 +102,10 @@ class DirectoryTransactionRecovery::Run {
 
   Outcome execute() {
     const Outcome outcome = resolve();
-    // A lock made again for a roll back that did not happen goes again: the disk stays as found.
+    // A lock made again for a roll back that the checks decided against goes again: the disk stays as
+    // found. A check that fails with an error does not reach here, and the lock stays: it holds this
+    // transaction's id, keeps installs of the target away from the transaction left for a person, and a
+    // later run takes it as this transaction's.
     if (lockRemade_ && lock_.valid()) {
       DeleteExactHandle(lock_);
       lock_.reset();

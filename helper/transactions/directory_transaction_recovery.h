@@ -56,13 +56,15 @@ struct DirectoryRecoveryOptions {
 // Finishes (rolls forward) or undoes (rolls back) a directory replacement whose owner died, from
 // the journal, lock and directories it left beside the target. It acts only after the target lock
 // proved to be this transaction's and free (or, for a roll back whose lock is gone, after it made the
-// lock again, which it removes when it does not roll back), the owner proved dead and the journal proved
-// to be this transaction's; every directory it moves is first proved by identity and, for a payload, by
-// the verifier; each move is followed by the journal state that records it, so an interrupted recovery
-// is recoverable by the next run. A parent that is a link, that is not controlled by root and the
-// trusted owner alone, or that cannot be opened is "recovery parent is not authoritative" or
-// "recovery parent unavailable" inside, manualActionRequired outside. Any situation outside its
-// fixed table is left for a person.
+// lock again: it removes that lock when its checks decide against the roll back, and leaves it, holding
+// this transaction's id, when a check fails with an error, so that the transaction left for a person
+// keeps installs of the target away and a later run takes the lock as this transaction's), the owner
+// proved dead and the journal proved to be this transaction's; every directory it moves is first
+// proved by identity and, for a payload, by the verifier; each move is followed by the journal state that
+// records it, so an interrupted recovery is recoverable by the next run. A parent that is a link, that is not
+// controlled by root and the trusted owner alone, or that cannot be opened is "recovery parent is not
+// authoritative" or "recovery parent unavailable" inside, manualActionRequired outside. Any situation outside
+// its fixed table is left for a person.
 class DirectoryTransactionRecovery {
  public:
   using OutcomeCallback = RecoveryOutcomeCallback;

@@ -216,6 +216,10 @@ class Resolution {
     if (!parent) {
       return manualAction();
     }
+    // A lock made here goes again when the rules below leave the transaction to a person. A check that
+    // fails with an error leaves it, holding this transaction's id: the transaction goes to a person too
+    // (after a passing failure, to the next run, which takes the lock as its own), and the lock keeps
+    // installs of the target waiting until the person removed it.
     TransactionLockProbe lock = ProbeTransactionLock(*parent, names, true);
     if (lock.state == TransactionLockProbe::busy) {
       return retryLater();

@@ -206,8 +206,8 @@ class PieceGoneRecoveryTest : public DirectoryTransactionRecoveryTest,
                               public ::testing::WithParamInterface<PieceGone> {};
 
 // The old target in place, by its identity, proves the roll back: a stage gone from both its names
-// leaves nothing to move back, and a lock that is gone is made again for it. When nothing rolls back, the
-// disk stays as it was found: a lock made for the roll back goes again.
+// leaves nothing to move back, and a lock that is gone is made again for it. When the checks decide
+// against the roll back, the disk stays as it was found: a lock made for the roll back goes again.
 TEST_P(PieceGoneRecoveryTest, RollsBackWithTheOldTargetInPlaceAndOtherwiseLeavesTheDiskAsFound) {
   const PieceGone& row = GetParam();
   stopAt(Checkpoint::afterStageMoveFlush, 1, false);
@@ -245,6 +245,43 @@ INSTANTIATE_TEST_SUITE_P(
         PieceGone{"LockGoneCommitAccepted", false, true, false, false, Outcome::manualActionRequired},
         PieceGone{"StageGoneCommitAccepted", true, false, false, false, Outcome::manualActionRequired}),
     [](const ::testing::TestParamInfo<PieceGone>& info) { return info.param.name; });
+
+// A lock made again for a roll back stays when a check on the way fails with an error: the transaction
+// is left for a person, and the lock, holding its id, keeps installs of the target away until the
+// person acted. Once the disk is whole again, the next run takes that lock as the transaction's own.
+TEST_F(DirectoryTransactionRecoveryTest, ALockMadeForTheRollBackStaysWhenACheckFailsWithAnError) {
+  struct Row {
+    const char* name;
+    std::string linked;  // the name beside the target that is made a link
+  };
+  const Row rows[] = {
+      {"the target a link", "app"},
+      {"a link at the backup's name", names_.backupName},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    stopAt(Checkpoint::afterStageMoveFlush, 1, false);
+    std::filesystem::remove(site_.pathOf(names_.targetLockName));
+    const std::filesystem::path link = site_.pathOf(row.linked);
+    const std::filesystem::path moved = site_.parentPath() / "moved";
+    if (std::filesystem::exists(link)) {
+      std::filesystem::rename(link, moved);
+      std::filesystem::create_directory_symlink("moved", link);
+    } else {
+      std::filesystem::create_directory_symlink("app", link);
+    }
+    EXPECT_EQ(recover(true), Outcome::manualActionRequired);
+    EXPECT_EQ(testing::ReadFileText(site_.pathOf(names_.targetLockName)), testing::kTransactionId);
+
+    std::filesystem::remove(link);
+    if (std::filesystem::exists(moved)) {
+      std::filesystem::rename(moved, link);
+    }
+    EXPECT_EQ(recover(true), Outcome::rolledBack);
+    EXPECT_EQ(testing::ReadTree(site_.targetPath()), testing::kOldTree);
+    EXPECT_EQ(site_.entries(), (std::set<std::string>{"app", site_.stagePath().filename().string()}));
+  }
+}
 
 TEST_F(DirectoryTransactionRecoveryTest, RefusesAPayloadOrJournalThatIsNotTheExpectedOne) {
   stopAt(Checkpoint::afterStageMoveFlush, 1, false);

@@ -149,7 +149,8 @@ TEST_F(ResolutionTest, DecidesFromTheJournalTheRecordAndTheDisk) {
       {kOldTreeStageChanged, "cancelling", "rolledBack", "oldTarget", "rolledBack", false},
       {kOldTreeStageChanged, "commitAccepted", "manualActionRequired", "none", "manualActionRequired", false},
       // With the prepared journal beside the target too, the old installation in place proves the roll
-      // back with the stage or the lock gone; a lock made again for it goes again when nothing rolls back.
+      // back with the stage or the lock gone; a lock made again for it goes again when the checks decide
+      // against the roll back.
       {kJournalPreparedStageGone, "prepared", "rolledBack", "oldTarget", "rolledBack", false},
       {kJournalPreparedStageGone, "cancelling", "rolledBack", "oldTarget", "rolledBack", false},
       {kJournalPreparedStageGone, "commitAccepted", "manualActionRequired", "none", "manualActionRequired",
@@ -222,6 +223,61 @@ TEST_F(ResolutionTest, AnInstallThatNeverTookTheLockRollsBackAfterASecondInstall
     site_->installOther("3c9e5f7a-2b4d-4e6f-9a1c-5d7e9f1b3a5c", "app.next");
     EXPECT_EQ(testing::ReadText(site_->targetPath() / "version.txt"),
               "3c9e5f7a-2b4d-4e6f-9a1c-5d7e9f1b3a5c\n");
+  }
+}
+
+// Nothing of the transaction ran, and the target is gone since.
+testing::Disk TargetGone(const char* name, std::optional<std::string_view> lockHolder) {
+  return {name, SitePhase::created, {}, [lockHolder](const RecoverySite& site) {
+            std::filesystem::remove_all(site.targetPath());
+            if (lockHolder) {
+              testing::WriteText(site.lockPath(), std::string(*lockHolder));
+            }
+          }};
+}
+
+// Short of an accepted commit, with none of its files beside the target, a transaction whose target is
+// gone never moved it only while another transaction, which may be moving it, holds the lock: beside a
+// free lock or its own, a person must say where the installation went. A check that fails with an error
+// leaves the transaction to a person too, and the lock made for it stays, holding its id, so that no
+// install of the target goes ahead before the person acted.
+TEST_F(ResolutionTest, AnAbsentTargetRollsBackOnlyBesideAnotherTransactionsLock) {
+  const testing::Disk foreignLock =
+      TargetGone("the target gone, another transaction's lock", kOtherTransactionId);
+  const testing::Disk freeLock = TargetGone("the target gone, the lock free", std::nullopt);
+  const testing::Disk ownLock =
+      TargetGone("the target gone, the transaction's own lock", testing::kTransactionId);
+  const testing::Disk linkAtPrepared{
+      "a link at the prepared stage's name", SitePhase::created, {}, [](const RecoverySite& site) {
+        std::filesystem::create_directory_symlink("app.stage", site.parentPath() / site.names().preparedName);
+      }};
+  struct LockRow {
+    const testing::Disk& disk;
+    const char* code;
+    // What the lock holds afterwards; none when it is gone.
+    std::optional<std::string_view> lockAfter;
+  };
+  const std::vector<LockRow> rows = {
+      {foreignLock, "rolledBack", kOtherTransactionId},
+      {freeLock, "manualActionRequired", std::nullopt},
+      {ownLock, "manualActionRequired", testing::kTransactionId},
+      {linkAtPrepared, "manualActionRequired", testing::kTransactionId},
+  };
+  for (const LockRow& row : rows) {
+    SCOPED_TRACE(row.disk.name);
+    startAt(row.disk, "prepared");
+    PersistentRecoveryContext context(site_->policy(), site_->roots());
+    bool retry = true;
+    const core::NativeInstallRecoveryResultV1 result =
+        ResolvePersistentTransaction(context, testing::kTransactionId, false, -1, &retry);
+    EXPECT_EQ(result.resultCode, row.code);
+    EXPECT_FALSE(retry);
+    EXPECT_EQ(site_->storedState(), row.code);
+    if (row.lockAfter) {
+      EXPECT_EQ(testing::ReadText(site_->lockPath()), *row.lockAfter);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(site_->lockPath()));
+    }
   }
 }
 
