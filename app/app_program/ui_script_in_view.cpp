@@ -1,5 +1,7 @@
 #include "app_program/ui_script_in_view.h"
 
+#include <QAbstractButton>
+
 namespace glowmere {
 
 namespace {
@@ -10,6 +12,21 @@ QString describeRect(const QRect& rect) {
 
 QRect placeIn(const QWidget& widget, const QWidget& window) {
   return {widget.mapTo(&window, QPoint(0, 0)), widget.size()};
+}
+
+// Room a button keeps between its text and its edges.
+constexpr int kButtonTextInset = 4;
+
+// The size below which the control shows its content cut. A button's text may take its padding: a
+// dialog's row of buttons is lower than a button's own hint, and its text still shows whole.
+QSize neededSize(const QWidget& control) {
+  const auto* button = qobject_cast<const QAbstractButton*>(&control);
+  if (button == nullptr || button->text().isEmpty()) {
+    return control.minimumSizeHint();
+  }
+  const int icon = button->icon().isNull() ? 0 : button->iconSize().width();
+  return {button->fontMetrics().horizontalAdvance(button->text()) + icon + 2 * kButtonTextInset,
+          button->fontMetrics().height()};
 }
 
 }  // namespace
@@ -28,7 +45,7 @@ std::optional<QString> hiddenPartOf(const QWidget& control) {
                QString::fromLatin1(above->metaObject()->className()));
     }
   }
-  const QSize needs = control.minimumSizeHint();
+  const QSize needs = neededSize(control);
   if (whole.width() < needs.width() || whole.height() < needs.height()) {
     return QStringLiteral("it is cut to %1 of the %2x%3 its content needs")
         .arg(describeRect(whole))
