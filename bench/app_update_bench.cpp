@@ -1,5 +1,5 @@
 // The application's whole self-update on the protected road, with a release of about 100 MiB: from
-// "Install and restart" in version A (its download done) to the first window of version B that the
+// "Restart now" in version A (its download done) to the first window of version B that the
 // install helper relaunches, beside copying the same tree B with `cp -a` over a copy of the installation
 // and starting B directly until its first window, in the same run: the two in turn, each on a world of
 // its own, reporting the median and the minimum of each. Both ends are the same event: the X server
@@ -161,7 +161,7 @@ void ReportArtifactSize(benchmark::State& state, const AppUpdateWorld& world) {
   }
 }
 
-// One update on a new world (an installation is updated once): the time from "Install and restart" to
+// One update on a new world (an installation is updated once): the time from "Restart now" to
 // B's first window; nothing, with the run skipped, when the update did not get there.
 std::optional<double> TimeUpdate(benchmark::State& state) {
   UpdateWorld update;

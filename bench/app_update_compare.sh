@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The application's whole self-update on the protected road with a release of about 100 MiB, from
-# "Install and restart" in version A to the first window of version B that the install helper
+# "Restart now" in version A to the first window of version B that the install helper
 # relaunches, beside `cp -a` of the same tree B over a copy of the installation followed by starting B
 # directly until its first window, in the same run (app_update_bench): seven rounds of one of each in
 # turn. Both end when the X server maps a top-level window of B. Prints the median and the minimum of
@@ -36,6 +36,6 @@ fi
 awk -v b="$artifact_bytes" 'BEGIN { printf "release artifact:    %.1f MiB (ZIP)\n", b / 1048576 }'
 echo "load average:        $load_before before, $load_after after"
 echo "cp -a + start B:     median ${peer_median} ms, minimum ${peer_min} ms to B's first window"
-echo "update, Install and restart: median ${update_median} ms, minimum ${update_min} ms to B's first window"
+echo "update, Restart now: median ${update_median} ms, minimum ${update_min} ms to B's first window"
 awk -v u="$update_median" -v p="$peer_median" -v um="$update_min" -v pm="$peer_min" \
   'BEGIN { printf "update time / cp -a + start time: %.2fx of the medians, %.2fx of the minimums (target: within 3x)\n", u / p, um / pm }'

@@ -73,7 +73,7 @@ void reportFailureText(const update::VernaLiftController& controller) {
   }
 }
 
-// "Install and restart" as the update dialog runs it, not awaited: once the helper holds the stage,
+// "Restart now" as the update dialog runs it, not awaited: once the helper holds the stage,
 // the updater plugin asks the application to exit, so the modules are kept loaded before that exit
 // can come. A failure ends the application.
 QCoro::Task<void> install(update::VernaLiftController& controller, std::function<void()> requestExit) {
@@ -136,7 +136,7 @@ void runUiScript(const QString& scriptFile, App& app, std::function<void()> requ
         }
       }
     } else if (action == QStringLiteral("download")) {
-      // The dialog's download, to the state that offers "Install and restart".
+      // The dialog's download, to the state that offers "Restart now".
       update::VernaLiftController* controller = awaitController(root);
       if (controller != nullptr) {
         done = finish(controller->downloadUpdate(), kActionLimitMs) &&

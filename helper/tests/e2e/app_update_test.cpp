@@ -50,7 +50,7 @@ TEST_F(AppUpdateTest, InstalledApplicationStartsForTheUserAndQuits) {
 }
 
 // The application finds the release the packaging step published on the local server, verifies its
-// index and descriptor, and downloads and verifies its artifact until "Install and restart" is offered.
+// index and descriptor, and downloads and verifies its artifact until "Restart now" is offered.
 TEST_F(AppUpdateTest, FindsAndDownloadsThePublishedRelease) {
   ASSERT_TRUE(world_.publishNextRelease());
   Program app(world_.reaper(), world_.appStart("await-home\ncheck\ndownload\nquit\n"));
@@ -68,7 +68,7 @@ void PrintTo(AppUpdateWorld::Road road, std::ostream* out) {
 
 namespace {
 
-// Runs "Install and restart" of the published release as a user would, with `environment` added to
+// Runs "Restart now" of the published release as a user would, with `environment` added to
 // the application's (and so to the helper's); returns the script's lines and how the application ended.
 std::pair<std::vector<std::string>, std::optional<ProcessEnd>> InstallNextRelease(
     AppUpdateWorld& world, const std::vector<std::pair<std::string, std::string>>& environment = {}) {
@@ -148,10 +148,10 @@ class AppUpdateOnARoad : public AppUpdateRoadTest,
   AppUpdateOnARoad() : AppUpdateRoadTest(GetParam()) {}
 };
 
-// "Install and restart" as a user runs it: the application hands the stage to its helper (through
+// "Restart now" as a user runs it: the application hands the stage to its helper (through
 // pkexec for a protected installation) and exits; the helper swaps the tree and starts the new build
 // once, which resolves the install; nothing of the update is left.
-TEST_P(AppUpdateOnARoad, InstallAndRestartStartsTheNewBuildOnce) {
+TEST_P(AppUpdateOnARoad, RestartNowStartsTheNewBuildOnce) {
   ASSERT_TRUE(world_.publishNextRelease());
   const auto [lines, end] = InstallNextRelease(world_);
   EXPECT_EQ(lines, kInstalled);
