@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDialog>
 #include <QFrame>
 #include <QPushButton>
@@ -11,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "app_program/widget_test_application.h"
 #include "kit/widgets/app_button.h"
 #include "kit/widgets/dialog_buttons.h"
-#include "private_display.h"
 
 namespace glowmere {
 namespace {
@@ -26,11 +25,7 @@ std::string describe(const std::optional<QString>& hidden) {
 // own window, whose parent (for a dialog, the window it stands over) does not contain it. A dialog's
 // row of buttons is lower than a button's own hint, and its buttons still show their text whole.
 TEST(UiScriptInViewTest, ChecksAControlInsideItsOwnWindowWhetherMainOrDialog) {
-  const testing::PrivateDisplay display;
-  char name[] = "ui_script_in_view_test";
-  char* argv[] = {name, nullptr};
-  int argc = 1;
-  const QApplication application(argc, argv);
+  const testing::WidgetTestApplication application;
 
   QWidget main;
   main.resize(400, 300);

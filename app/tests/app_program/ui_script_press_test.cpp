@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
 #include <limits>
 
-#include "private_display.h"
+#include "app_program/widget_test_application.h"
 
 namespace glowmere {
 namespace {
@@ -17,11 +16,7 @@ namespace {
 // button moves away and another takes its place. The press that reaches the other button clicks
 // nothing and the button is aimed at again, until the step's time is up.
 TEST(UiScriptPressTest, APressThatMissesTheMovedControlClicksNothingAndTheControlIsAimedAgain) {
-  const testing::PrivateDisplay display;
-  char name[] = "ui_script_press_test";
-  char* argv[] = {name, nullptr};
-  int argc = 1;
-  const QApplication application(argc, argv);
+  const testing::WidgetTestApplication application;
   struct Row {
     const char* name;
     int movesAfterAim;  // how many aims the button moves after
